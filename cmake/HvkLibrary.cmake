@@ -1,0 +1,99 @@
+# Helpers that keep the tree's structure: one static library per source folder, placed on a
+# layer; a library may link only to libraries on lower layers, so an upward or cyclic link
+# fails at configure time. Tests live in tests/<same folder> and form one executable per
+# library.
+
+# hvk_library(NAME LAYER n [QT comp...] [DEPS lib...] [PUBLIC_LIBS lib...])
+# Sources are the .cpp files of the calling folder (not recursive).
+function(hvk_library name)
+  cmake_parse_arguments(ARG "" "LAYER" "QT;DEPS;PUBLIC_LIBS;SOURCES" ${ARGN})
+  if(NOT DEFINED ARG_LAYER)
+    message(FATAL_ERROR "hvk_library(${name}): LAYER missing")
+  endif()
+  if(ARG_SOURCES)
+    set(srcs ${ARG_SOURCES})
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
+  set_property(GLOBAL PROPERTY HVK_LAYER_${name} ${ARG_LAYER})
+  foreach(dep IN LISTS ARG_DEPS)
+    get_property(dep_layer GLOBAL PROPERTY HVK_LAYER_${dep})
+    if(NOT DEFINED dep_layer OR dep_layer STREQUAL "")
+      message(FATAL_ERROR "${name} links to ${dep}, which is not defined yet (order or cycle)")
+    endif()
+    if(NOT dep_layer LESS ARG_LAYER)
+      message(FATAL_ERROR "${name} (layer ${ARG_LAYER}) may not link upward to ${dep} (layer ${dep_layer})")
+    endif()
+    target_link_libraries(${name} PUBLIC ${dep})
+  endforeach()
+  if(ARG_QT)
+    find_package(Qt6 REQUIRED COMPONENTS ${ARG_QT})
+    foreach(comp IN LISTS ARG_QT)
+      target_link_libraries(${name} PUBLIC Qt6::${comp})
+    endforeach()
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  endif()
+  if(ARG_PUBLIC_LIBS)
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS})
+  endif()
+  target_compile_definitions(${name} PUBLIC
+    HVK_VERSION_MAJOR=${HVK_VERSION_MAJOR}
+    HVK_VERSION_MINOR=${HVK_VERSION_MINOR}
+    HVK_VERSION_BUILD=${HVK_VERSION_BUILD})
+  hvk_library_tests(${name})
+endfunction()
+
+# Builds tests/<folder of the library>/*.cpp into <name>Tests when that folder exists.
+function(hvk_library_tests name)
+  if(NOT HVK_TESTS)
+    return()
+  endif()
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(test_dir ${PROJECT_SOURCE_DIR}/tests/${rel})
+  file(GLOB test_srcs CONFIGURE_DEPENDS ${test_dir}/*.cpp)
+  if(NOT test_srcs)
+    return()
+  endif()
+  add_executable(${name}Tests ${test_srcs})
+  target_include_directories(${name}Tests PRIVATE ${test_dir} ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name}Tests PRIVATE ${name} GTest::gtest GTest::gmock GTest::gtest_main)
+  get_target_property(uses_moc ${name} AUTOMOC)
+  if(uses_moc)
+    set_target_properties(${name}Tests PROPERTIES AUTOMOC ON)
+  endif()
+  target_compile_definitions(${name}Tests PRIVATE
+    HVK_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    HVK_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name}Tests
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HVK_WAVE_OUT=null"
+               LABELS ${name})
+endfunction()
+
+# hvk_test_libs(NAME lib...): extra links for a library's test executable (fakes, Qt Test).
+function(hvk_test_libs name)
+  if(TARGET ${name}Tests)
+    target_link_libraries(${name}Tests PRIVATE ${ARGN})
+  endif()
+endfunction()
+
+# hvk_fuzzer(NAME DEPS lib...): fuzz/<NAME>.cpp defines LLVMFuzzerTestOneInput; its seed corpus
+# is fuzz/corpus/<NAME>/. An ordinary build makes <NAME>Replay, which runs the seed corpus as a
+# test; a build with HVK_FUZZ=ON (clang) makes the real libFuzzer binary <NAME>.
+function(hvk_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  set(src ${PROJECT_SOURCE_DIR}/fuzz/${name}.cpp)
+  set(corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+  if(HVK_FUZZ)
+    add_executable(${name} ${src})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    set_property(GLOBAL APPEND PROPERTY HVK_FUZZERS ${name})
+  elseif(HVK_TESTS)
+    add_executable(${name}Replay ${src} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+    target_link_libraries(${name}Replay PRIVATE ${ARG_DEPS})
+    add_test(NAME ${name}.corpus COMMAND ${name}Replay ${corpus})
+  endif()
+endfunction()
