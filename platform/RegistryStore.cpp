@@ -1,0 +1,944 @@
+#include "RegistryStore.h"
+#include "Win32Error.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sqlite3.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace hvk::platform {
+
+struct RegKeyObject {
+    int store;      // index into g_Stores
+    int64_t id;     // row of the key
+    uint32_t access;
+};
+
+namespace {
+
+constexpr int kUserStore = 0;
+constexpr int kMachineStore = 1;
+constexpr int kNoStore = -1;
+constexpr int64_t kRootId = 1;
+constexpr uint32_t kWriteBits = kKeySetValue | kKeyCreateSubKey | kKeyCreateLink | kKeyDelete;
+
+// Predefined handles: never dereferenced, recognised by value.
+constexpr uintptr_t kPredefined[] = {0x80000000u, 0x80000001u, 0x80000002u, 0x80000003u, 0x80000004u,
+                                     0x80000050u, 0x80000060u, 0x80000005u, 0x80000006u};
+
+RegKey Predefined(uintptr_t v) { return reinterpret_cast<RegKey>(v); }
+
+int PredefinedStore(RegKey key)
+{
+    const auto v = reinterpret_cast<uintptr_t>(key);
+    if (v == 0x80000001u)
+        return kUserStore;
+    if (v == 0x80000002u)
+        return kMachineStore;
+    return kNoStore;
+}
+
+std::atomic<int> g_FailAfter{0};
+std::atomic<int> g_MachineReadOnly{-1};
+
+// Counts one write; true when the test hook makes it fail.
+bool InjectedFault()
+{
+    int n = g_FailAfter.load();
+    while (n > 0) {
+        if (g_FailAfter.compare_exchange_weak(n, n - 1))
+            return n == 1;
+    }
+    return false;
+}
+
+std::string Fold(std::string_view s)
+{
+    std::string f(s);
+    for (char& c : f)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return f;
+}
+
+uint32_t FromSqlite(int rc)
+{
+    if (rc == SQLITE_CONSTRAINT_FOREIGNKEY)
+        return kErrKeyDeleted; // the key written to was deleted meanwhile
+    switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW:
+        return kErrSuccess;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return kErrBusy;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return kErrAccessDenied;
+    case SQLITE_FULL:
+        return kErrDiskFull;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return kErrFileCorrupt;
+    case SQLITE_NOMEM:
+        return kErrNotEnoughMemory;
+    case SQLITE_CANTOPEN:
+        return kErrPathNotFound;
+    case SQLITE_IOERR:
+        return kErrWriteFault;
+    default:
+        return kErrInternalError;
+    }
+}
+
+std::string StorePath(int store)
+{
+    if (const char* root = std::getenv("HVK_CONFIG_ROOT"); root && *root)
+        return std::string(root) + (store == kUserStore ? "/user/registry.db" : "/machine/registry.db");
+    if (store == kMachineStore)
+        return "/etc/xdg/Varnel/HalvernPlayer/registry.db";
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::string(home) + "/.config";
+    else
+        base = "/tmp";
+    return base + "/Varnel/HalvernPlayer/registry.db";
+}
+
+bool MakeDirs(const std::string& dir, mode_t mode)
+{
+    if (dir.empty())
+        return true;
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    const auto slash = dir.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !MakeDirs(dir.substr(0, slash), mode))
+        return false;
+    return ::mkdir(dir.c_str(), mode) == 0 || errno == EEXIST;
+}
+
+const char* const kSchema =
+    "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY,"
+    " parent INTEGER REFERENCES keys(id) ON DELETE CASCADE, name TEXT NOT NULL, fold TEXT NOT NULL);"
+    "CREATE UNIQUE INDEX IF NOT EXISTS keys_child ON keys(parent, fold);"
+    "INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES(1, NULL, '', '');"
+    "CREATE TABLE IF NOT EXISTS vals(key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
+    " name TEXT NOT NULL, fold TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL,"
+    " PRIMARY KEY(key, fold));";
+
+// One file-backed root. Every access holds the recursive lock; a transaction keeps holding it
+// from Begin to Commit, so the calls of other threads wait for the whole tree write.
+struct Store {
+    std::recursive_mutex mu;
+    sqlite3* db = nullptr;
+    std::string path;
+    pid_t pid = 0;
+    bool readOnly = false;
+    bool empty = false; // no file and none can be made: reads find nothing, writes are denied
+    int txDepth = 0;
+    bool txFailed = false;
+    std::map<const char*, sqlite3_stmt*> stmts;
+
+    void Drop(bool close)
+    {
+        if (close && db) {
+            for (auto& [sql, st] : stmts)
+                sqlite3_finalize(st);
+            sqlite3_close_v2(db);
+        }
+        // After fork the inherited connection belongs to the parent: it is abandoned, not closed,
+        // because closing it could disturb the parent's locks and journal.
+        stmts.clear();
+        db = nullptr;
+        empty = false;
+        path.clear();
+    }
+
+    bool ForcedReadOnly(int store) const
+    {
+        return store == kMachineStore && g_MachineReadOnly.load() == 1;
+    }
+
+    uint32_t Ensure(int store)
+    {
+        const std::string want = StorePath(store);
+        const pid_t me = ::getpid();
+        if ((db || empty) && pid != me)
+            Drop(false);
+        if ((db || empty) && txDepth == 0 &&
+            (want != path || readOnly != ComputeReadOnly(store, want)))
+            Drop(true);
+        if (db || empty)
+            return kErrSuccess;
+        path = want;
+        pid = me;
+        readOnly = ComputeReadOnly(store, want);
+        const auto slash = want.find_last_of('/');
+        const std::string dir = want.substr(0, slash);
+        if (!readOnly) {
+            if (!MakeDirs(dir, store == kUserStore ? 0700 : 0755))
+                readOnly = true;
+        }
+        if (!readOnly && ::access(want.c_str(), F_OK) != 0) {
+            const int fd = ::open(want.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0)
+                readOnly = true;
+            else
+                ::close(fd);
+        }
+        if (::access(want.c_str(), F_OK) != 0) {
+            empty = true;
+            return kErrSuccess;
+        }
+        const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+        int rc = sqlite3_open_v2(want.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            const uint32_t err = FromSqlite(rc);
+            sqlite3_close_v2(db);
+            db = nullptr;
+            path.clear();
+            return err;
+        }
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, 10000);
+        sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+        if (!readOnly) {
+            rc = sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+            rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK) {
+                rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+                sqlite3_exec(db, rc == SQLITE_OK ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+        } else {
+            rc = sqlite3_exec(db, "SELECT 1 FROM keys LIMIT 1", nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK && rc != SQLITE_NOTADB && rc != SQLITE_CORRUPT) {
+                // A read-only file without our tables: nothing in it.
+                Drop(true);
+                path = want;
+                empty = true;
+                return kErrSuccess;
+            }
+        }
+        if (rc != SQLITE_OK) {
+            const uint32_t err = FromSqlite(rc);
+            Drop(true);
+            return err;
+        }
+        return kErrSuccess;
+    }
+
+    bool ComputeReadOnly(int store, const std::string& file) const
+    {
+        if (store != kMachineStore)
+            return false;
+        const int forced = g_MachineReadOnly.load();
+        if (forced >= 0)
+            return forced == 1;
+        if (::access(file.c_str(), F_OK) == 0)
+            return ::access(file.c_str(), W_OK) != 0;
+        // No file yet: writable when its folder is (or can be made).
+        std::string dir = file.substr(0, file.find_last_of('/'));
+        while (!dir.empty() && ::access(dir.c_str(), F_OK) != 0)
+            dir = dir.substr(0, dir.find_last_of('/'));
+        return dir.empty() ? true : ::access(dir.c_str(), W_OK) != 0;
+    }
+
+    sqlite3_stmt* Prepare(const char* sql)
+    {
+        auto it = stmts.find(sql);
+        if (it != stmts.end()) {
+            sqlite3_reset(it->second);
+            sqlite3_clear_bindings(it->second);
+            return it->second;
+        }
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+            return nullptr;
+        stmts.emplace(sql, st);
+        return st;
+    }
+
+    uint32_t Exec(const char* sql) { return FromSqlite(sqlite3_exec(db, sql, nullptr, nullptr, nullptr)); }
+};
+
+Store g_Stores[2];
+
+struct Locked {
+    Store& s;
+    std::lock_guard<std::recursive_mutex> lock;
+    explicit Locked(int store) : s(g_Stores[store]), lock(g_Stores[store].mu) {}
+};
+
+// Keeps the statement usable for the next call whatever the outcome.
+struct StmtReset {
+    sqlite3_stmt* st;
+    ~StmtReset()
+    {
+        if (st)
+            sqlite3_reset(st);
+    }
+};
+
+void BindText(sqlite3_stmt* st, int i, std::string_view s)
+{
+    // A null pointer would bind SQL NULL; an empty name is the text "".
+    sqlite3_bind_text(st, i, s.data() ? s.data() : "", static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+// A write of several statements: its own transaction, or a savepoint inside an open one.
+class WriteScope {
+public:
+    explicit WriteScope(Store& s) : m_S(s) {}
+    uint32_t Begin()
+    {
+        m_Nested = m_S.txDepth > 0;
+        const uint32_t err = m_S.Exec(m_Nested ? "SAVEPOINT hvkop" : "BEGIN IMMEDIATE");
+        m_Open = err == kErrSuccess;
+        return err;
+    }
+    uint32_t End(uint32_t err)
+    {
+        if (!m_Open)
+            return err;
+        m_Open = false;
+        if (m_Nested) {
+            if (err != kErrSuccess)
+                m_S.Exec("ROLLBACK TO hvkop");
+            m_S.Exec("RELEASE hvkop");
+            return err;
+        }
+        if (err == kErrSuccess) {
+            err = m_S.Exec("COMMIT");
+            if (err == kErrSuccess)
+                return err;
+        }
+        m_S.Exec("ROLLBACK");
+        return err;
+    }
+    ~WriteScope() { End(kErrInternalError); }
+
+private:
+    Store& m_S;
+    bool m_Nested = false;
+    bool m_Open = false;
+};
+
+// Resolves a handle to its store and key row.
+uint32_t Resolve(RegKey key, int* store, int64_t* id, uint32_t* access)
+{
+    if (!key)
+        return kErrInvalidHandle;
+    if (RegIsPredefinedKey(key)) {
+        *store = PredefinedStore(key);
+        *id = kRootId;
+        *access = kKeyAllAccess;
+        return kErrSuccess;
+    }
+    *store = key->store;
+    *id = key->id;
+    *access = key->access;
+    return kErrSuccess;
+}
+
+bool KeyAlive(Store& s, int64_t id)
+{
+    sqlite3_stmt* st = s.Prepare("SELECT 1 FROM keys WHERE id=?");
+    if (!st)
+        return false;
+    StmtReset r{st};
+    sqlite3_bind_int64(st, 1, id);
+    return sqlite3_step(st) == SQLITE_ROW;
+}
+
+// Looks one child up; 0 with id set, 2 when missing, or another error.
+uint32_t FindChild(Store& s, int64_t parent, std::string_view name, int64_t* child)
+{
+    sqlite3_stmt* st = s.Prepare("SELECT id FROM keys WHERE parent=? AND fold=?");
+    if (!st)
+        return FromSqlite(sqlite3_errcode(s.db));
+    StmtReset r{st};
+    sqlite3_bind_int64(st, 1, parent);
+    BindText(st, 2, Fold(name));
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+        *child = sqlite3_column_int64(st, 0);
+        return kErrSuccess;
+    }
+    return rc == SQLITE_DONE ? kErrFileNotFound : FromSqlite(rc);
+}
+
+std::vector<std::string_view> SplitPath(const char* path)
+{
+    std::vector<std::string_view> parts;
+    if (!path)
+        return parts;
+    std::string_view p(path);
+    size_t start = 0;
+    while (start <= p.size()) {
+        const size_t end = p.find('\\', start);
+        const std::string_view part = p.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (!part.empty())
+            parts.push_back(part);
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    return parts;
+}
+
+// Walks a path below a key; 2 when a part is missing.
+uint32_t Walk(Store& s, int64_t from, const char* path, int64_t* result)
+{
+    int64_t id = from;
+    for (std::string_view part : SplitPath(path)) {
+        const uint32_t err = FindChild(s, id, part, &id);
+        if (err != kErrSuccess)
+            return err;
+    }
+    *result = id;
+    return kErrSuccess;
+}
+
+RegKey MakeHandle(int store, int64_t id, uint32_t access)
+{
+    return new RegKeyObject{store, id, access};
+}
+
+std::string_view ValueName(const char* name) { return name ? std::string_view(name) : std::string_view(); }
+
+} // namespace
+
+RegKey RegClassesRoot() { return Predefined(kPredefined[0]); }
+RegKey RegCurrentUser() { return Predefined(kPredefined[1]); }
+RegKey RegLocalMachine() { return Predefined(kPredefined[2]); }
+RegKey RegUsers() { return Predefined(kPredefined[3]); }
+RegKey RegPerformanceData() { return Predefined(kPredefined[4]); }
+RegKey RegPerformanceText() { return Predefined(kPredefined[5]); }
+RegKey RegPerformanceNlsText() { return Predefined(kPredefined[6]); }
+RegKey RegCurrentConfig() { return Predefined(kPredefined[7]); }
+RegKey RegDynData() { return Predefined(kPredefined[8]); }
+
+bool RegIsPredefinedKey(RegKey key)
+{
+    const auto v = reinterpret_cast<uintptr_t>(key);
+    for (uintptr_t p : kPredefined)
+        if (v == p)
+            return true;
+    return false;
+}
+
+std::string RegStoreFile(RegKey root)
+{
+    const int store = PredefinedStore(root);
+    return store == kNoStore ? std::string() : StorePath(store);
+}
+
+uint32_t RegOpenKey(RegKey parent, const char* subKey, uint32_t access, RegKey* result)
+{
+    if (!result)
+        return kErrInvalidParameter;
+    *result = nullptr;
+    int store;
+    int64_t id;
+    uint32_t parentAccess;
+    if (uint32_t err = Resolve(parent, &store, &id, &parentAccess); err != kErrSuccess)
+        return err;
+    if (store == kNoStore)
+        return SplitPath(subKey).empty() ? (*result = MakeHandle(kNoStore, kRootId, access), kErrSuccess)
+                                         : kErrFileNotFound;
+    Locked l(store);
+    if (uint32_t err = l.s.Ensure(store); err != kErrSuccess)
+        return err;
+    if (l.s.empty)
+        return SplitPath(subKey).empty() ? (*result = MakeHandle(store, kRootId, access), kErrSuccess)
+                                         : kErrFileNotFound;
+    if (!KeyAlive(l.s, id))
+        return kErrKeyDeleted;
+    int64_t target;
+    if (uint32_t err = Walk(l.s, id, subKey, &target); err != kErrSuccess)
+        return err;
+    if (l.s.readOnly && (access & kWriteBits))
+        return kErrAccessDenied;
+    *result = MakeHandle(store, target, access);
+    return kErrSuccess;
+}
+
+uint32_t RegCreateKey(RegKey parent, const char* subKey, uint32_t access, RegKey* result, bool* created)
+{
+    if (!result)
+        return kErrInvalidParameter;
+    *result = nullptr;
+    if (created)
+        *created = false;
+    int store;
+    int64_t id;
+    uint32_t parentAccess;
+    if (uint32_t err = Resolve(parent, &store, &id, &parentAccess); err != kErrSuccess)
+        return err;
+    if (store == kNoStore)
+        return kErrAccessDenied;
+    Locked l(store);
+    if (uint32_t err = l.s.Ensure(store); err != kErrSuccess)
+        return err;
+    if (l.s.empty || (l.s.readOnly && (access & kWriteBits)))
+        return kErrAccessDenied;
+    if (!KeyAlive(l.s, id))
+        return kErrKeyDeleted;
+    const auto parts = SplitPath(subKey);
+    size_t found = 0;
+    int64_t cur = id;
+    for (; found < parts.size(); ++found) {
+        int64_t next;
+        const uint32_t err = FindChild(l.s, cur, parts[found], &next);
+        if (err == kErrFileNotFound)
+            break;
+        if (err != kErrSuccess)
+            return err;
+        cur = next;
+    }
+    if (found < parts.size()) {
+        if (l.s.readOnly)
+            return kErrAccessDenied;
+        if (!(parentAccess & kKeyCreateSubKey))
+            return kErrAccessDenied;
+        WriteScope w(l.s);
+        uint32_t err = w.Begin();
+        for (size_t i = found; err == kErrSuccess && i < parts.size(); ++i) {
+            if (InjectedFault()) {
+                err = kErrWriteFault;
+                break;
+            }
+            sqlite3_stmt* st = l.s.Prepare("INSERT INTO keys(parent, name, fold) VALUES(?,?,?)");
+            if (!st) {
+                err = FromSqlite(sqlite3_errcode(l.s.db));
+                break;
+            }
+            StmtReset r{st};
+            sqlite3_bind_int64(st, 1, cur);
+            BindText(st, 2, parts[i]);
+            BindText(st, 3, Fold(parts[i]));
+            const int rc = sqlite3_step(st);
+            if (rc != SQLITE_DONE) {
+                err = FromSqlite(rc);
+                break;
+            }
+            cur = sqlite3_last_insert_rowid(l.s.db);
+        }
+        err = w.End(err);
+        if (err != kErrSuccess)
+            return err;
+        if (created)
+            *created = true;
+    }
+    *result = MakeHandle(store, cur, access);
+    return kErrSuccess;
+}
+
+uint32_t RegCloseKey(RegKey key)
+{
+    if (key && !RegIsPredefinedKey(key))
+        delete key;
+    return kErrSuccess;
+}
+
+uint32_t RegGetValue(RegKey key, const char* name, uint32_t* type, std::vector<uint8_t>* data)
+{
+    int store;
+    int64_t id;
+    uint32_t access;
+    if (uint32_t err = Resolve(key, &store, &id, &access); err != kErrSuccess)
+        return err;
+    if (!(access & kKeyQueryValue))
+        return kErrAccessDenied;
+    if (store == kNoStore)
+        return kErrFileNotFound;
+    Locked l(store);
+    if (uint32_t err = l.s.Ensure(store); err != kErrSuccess)
+        return err;
+    if (l.s.empty)
+        return kErrFileNotFound;
+    sqlite3_stmt* st = l.s.Prepare("SELECT type, data FROM vals WHERE key=? AND fold=?");
+    if (!st)
+        return FromSqlite(sqlite3_errcode(l.s.db));
+    StmtReset r{st};
+    sqlite3_bind_int64(st, 1, id);
+    BindText(st, 2, Fold(ValueName(name)));
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE)
+        return KeyAlive(l.s, id) ? kErrFileNotFound : kErrKeyDeleted;
+    if (rc != SQLITE_ROW)
+        return FromSqlite(rc);
+    if (type)
+        *type = static_cast<uint32_t>(sqlite3_column_int64(st, 0));
+    if (data) {
+        const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, 1));
+        const int n = sqlite3_column_bytes(st, 1);
+        data->assign(p, p + n);
+    }
+    return kErrSuccess;
+}
+
+uint32_t RegQueryValue(RegKey key, const char* name, uint32_t* type, uint8_t* data, uint32_t* size)
+{
+    if (data && !size)
+        return kErrInvalidParameter;
+    std::vector<uint8_t> bytes;
+    uint32_t t = 0;
+    const uint32_t err = RegGetValue(key, name, &t, &bytes);
+    if (err != kErrSuccess)
+        return err;
+    if (type)
+        *type = t;
+    const auto n = static_cast<uint32_t>(bytes.size());
+    if (!size)
+        return kErrSuccess;
+    if (data) {
+        if (*size < n) {
+            *size = n;
+            return kErrMoreData;
+        }
+        if (n)
+            std::memcpy(data, bytes.data(), n);
+    }
+    *size = n;
+    return kErrSuccess;
+}
+
+uint32_t RegSetValue(RegKey key, const char* name, uint32_t type, const uint8_t* data, uint32_t size)
+{
+    if (size && !data)
+        return kErrInvalidParameter;
+    int store;
+    int64_t id;
+    uint32_t access;
+    if (uint32_t err = Resolve(key, &store, &id, &access); err != kErrSuccess)
+        return err;
+    if (!(access & kKeySetValue) || store == kNoStore)
+        return kErrAccessDenied;
+    Locked l(store);
+    if (uint32_t err = l.s.Ensure(store); err != kErrSuccess)
+        return err;
+    if (l.s.empty || l.s.readOnly)
+        return kErrAccessDenied;
+    if (InjectedFault())
+        return kErrWriteFault;
+    sqlite3_stmt* st = l.s.Prepare(
+        "INSERT INTO vals(key, name, fold, type, data) VALUES(?,?,?,?,?)"
+        " ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data");
+    if (!st)
+        return FromSqlite(sqlite3_errcode(l.s.db));
+    StmtReset r{st};
+    const std::string_view n = ValueName(name);
+    sqlite3_bind_int64(st, 1, id);
+    BindText(st, 2, n);
+    BindText(st, 3, Fold(n));
+    sqlite3_bind_int64(st, 4, type);
+    static const uint8_t kNothing = 0;
+    sqlite3_bind_blob(st, 5, size ? data : &kNothing, static_cast<int>(size), SQLITE_STATIC);
+    return FromSqlite(sqlite3_step(st));
+}
+
+uint32_t RegDeleteValue(RegKey key, const char* name)
+{
+    int store;
+    int64_t id;
+    uint32_t access;
+    if (uint32_t err = Resolve(key, &store, &id, &access); err != kErrSuccess)
+        return err;
+    if (!(access & kKeySetValue) || store == kNoStore)
+        return kErrAccessDenied;
+    Locked l(store);
+    if (uint32_t err = l.s.Ensure(store); err != kErrSuccess)
+        return err;
+    if (l.s.empty || l.s.readOnly)
+        return kErrAccessDenied;
+    if (InjectedFault())
+        return kErrWriteFault;
+    sqlite3_stmt* st = l.s.Prepare("DELETE FROM vals WHERE key=? AND fold=?");
+    if (!st)
+        return FromSqlite(sqlite3_errcode(l.s.db));
+    StmtReset r{st};
+    sqlite3_bind_int64(st, 1, id);
+    BindText(st, 2, Fold(ValueName(name)));
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE)
+        return FromSqlite(rc);
+    return sqlite3_changes(l.s.db) > 0 ? kErrSuccess : kErrFileNotFound;
+}
+
+uint32_t RegQueryInfoKey(RegKey key, RegKeyInfo* info)
+{
+    if (!info)
+        return kErrInvalidParameter;
+    *info = RegKeyInfo{};
+    int store;
+    int64_t id;
+    uint32_t access;
+    if (uint32_t err = Resolve(key, &store, &id, &access); err != kErrSuccess)
+        return err;
+    if (!(access & kKeyQueryValue))
+        return kErrAccessDenied;
+    if (store == kNoStore)
+        return kErrSuccess;
+    Locked l(store);
+    if (uint32_t err = l.s.Ensure(store); err != kErrSuccess)
+        return err;
+    if (l.s.empty)
+        return kErrSuccess;
+    if (!KeyAlive(l.s, id))
+        return kErrKeyDeleted;
+    sqlite3_stmt* st = l.s.Prepare("SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0) FROM keys WHERE parent=?");
+    if (!st)
+        return FromSqlite(sqlite3_errcode(l.s.db));
+    {
+        StmtReset r{st};
+        sqlite3_bind_int64(st, 1, id);
+        if (int rc = sqlite3_step(st); rc != SQLITE_ROW)
+            return FromSqlite(rc);
+        info->subKeys = static_cast<uint32_t>(sqlite3_column_int64(st, 0));
+        info->maxSubKeyLen = static_cast<uint32_t>(sqlite3_column_int64(st, 1));
+    }
+    st = l.s.Prepare("SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0),"
+                     " coalesce(max(length(data)), 0) FROM vals WHERE key=?");
+    if (!st)
+        return FromSqlite(sqlite3_errcode(l.s.db));
+    StmtReset r{st};
+    sqlite3_bind_int64(st, 1, id);
+    if (int rc = sqlite3_step(st); rc != SQLITE_ROW)
+        return FromSqlite(rc);
+    info->values = static_cast<uint32_t>(sqlite3_column_int64(st, 0));
+    info->maxValueNameLen = static_cast<uint32_t>(sqlite3_column_int64(st, 1));
+    info->maxValueLen = static_cast<uint32_t>(sqlite3_column_int64(st, 2));
+    return kErrSuccess;
+}
+
+uint32_t RegEnumKey(RegKey key, uint32_t index, std::string* name)
+{
+    if (!name)
+        return kErrInvalidParameter;
+    int store;
+    int64_t id;
+    uint32_t access;
+    if (uint32_t err = Resolve(key, &store, &id, &access); err != kErrSuccess)
+        return err;
+    if (!(access & kKeyEnumerateSubKeys))
+        return kErrAccessDenied;
+    if (store == kNoStore)
+        return kErrNoMoreItems;
+    Locked l(store);
+    if (uint32_t err = l.s.Ensure(store); err != kErrSuccess)
+        return err;
+    if (l.s.empty)
+        return kErrNoMoreItems;
+    sqlite3_stmt* st = l.s.Prepare("SELECT name FROM keys WHERE parent=? ORDER BY fold LIMIT 1 OFFSET ?");
+    if (!st)
+        return FromSqlite(sqlite3_errcode(l.s.db));
+    StmtReset r{st};
+    sqlite3_bind_int64(st, 1, id);
+    sqlite3_bind_int64(st, 2, index);
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE)
+        return kErrNoMoreItems;
+    if (rc != SQLITE_ROW)
+        return FromSqlite(rc);
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    name->assign(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+    return kErrSuccess;
+}
+
+uint32_t RegEnumValue(RegKey key, uint32_t index, std::string* name, uint32_t* type, std::vector<uint8_t>* data)
+{
+    int store;
+    int64_t id;
+    uint32_t access;
+    if (uint32_t err = Resolve(key, &store, &id, &access); err != kErrSuccess)
+        return err;
+    if (!(access & kKeyQueryValue))
+        return kErrAccessDenied;
+    if (store == kNoStore)
+        return kErrNoMoreItems;
+    Locked l(store);
+    if (uint32_t err = l.s.Ensure(store); err != kErrSuccess)
+        return err;
+    if (l.s.empty)
+        return kErrNoMoreItems;
+    sqlite3_stmt* st = l.s.Prepare("SELECT name, type, data FROM vals WHERE key=? ORDER BY rowid LIMIT 1 OFFSET ?");
+    if (!st)
+        return FromSqlite(sqlite3_errcode(l.s.db));
+    StmtReset r{st};
+    sqlite3_bind_int64(st, 1, id);
+    sqlite3_bind_int64(st, 2, index);
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE)
+        return kErrNoMoreItems;
+    if (rc != SQLITE_ROW)
+        return FromSqlite(rc);
+    if (name) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        name->assign(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+    }
+    if (type)
+        *type = static_cast<uint32_t>(sqlite3_column_int64(st, 1));
+    if (data) {
+        const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, 2));
+        data->assign(p, p + sqlite3_column_bytes(st, 2));
+    }
+    return kErrSuccess;
+}
+
+namespace {
+uint32_t DeleteKeyImpl(RegKey parent, const char* subKey, bool tree)
+{
+    int store;
+    int64_t id;
+    uint32_t access;
+    if (uint32_t err = Resolve(parent, &store, &id, &access); err != kErrSuccess)
+        return err;
+    if (store == kNoStore)
+        return kErrFileNotFound;
+    Locked l(store);
+    if (uint32_t err = l.s.Ensure(store); err != kErrSuccess)
+        return err;
+    if (l.s.empty)
+        return kErrFileNotFound;
+    int64_t target;
+    if (uint32_t err = Walk(l.s, id, subKey, &target); err != kErrSuccess)
+        return err;
+    if (l.s.readOnly || target == kRootId)
+        return kErrAccessDenied;
+    if (!tree) {
+        sqlite3_stmt* st = l.s.Prepare("SELECT 1 FROM keys WHERE parent=? LIMIT 1");
+        if (!st)
+            return FromSqlite(sqlite3_errcode(l.s.db));
+        StmtReset r{st};
+        sqlite3_bind_int64(st, 1, target);
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW)
+            return kErrAccessDenied;
+        if (rc != SQLITE_DONE)
+            return FromSqlite(rc);
+    }
+    if (InjectedFault())
+        return kErrWriteFault;
+    WriteScope w(l.s);
+    uint32_t err = w.Begin();
+    if (err == kErrSuccess) {
+        // The references cascade: values and every key below go with the key.
+        sqlite3_stmt* st = l.s.Prepare("DELETE FROM keys WHERE id=?");
+        if (!st) {
+            err = FromSqlite(sqlite3_errcode(l.s.db));
+        } else {
+            StmtReset r{st};
+            sqlite3_bind_int64(st, 1, target);
+            err = FromSqlite(sqlite3_step(st));
+        }
+    }
+    return w.End(err);
+}
+} // namespace
+
+uint32_t RegDeleteKey(RegKey parent, const char* subKey) { return DeleteKeyImpl(parent, subKey, false); }
+uint32_t RegDeleteTree(RegKey parent, const char* subKey) { return DeleteKeyImpl(parent, subKey, true); }
+
+RegTransaction::RegTransaction(RegKey anyKeyOfStore)
+{
+    int store = kNoStore;
+    int64_t id;
+    uint32_t access;
+    if (Resolve(anyKeyOfStore, &store, &id, &access) != kErrSuccess)
+        store = kNoStore;
+    m_Store = store;
+}
+
+RegTransaction::~RegTransaction()
+{
+    if (m_Active)
+        Rollback();
+}
+
+uint32_t RegTransaction::Begin()
+{
+    if (m_Active || m_Store == kNoStore)
+        return m_Active ? kErrSuccess : kErrInvalidHandle;
+    Store& s = g_Stores[m_Store];
+    s.mu.lock();
+    uint32_t err = s.Ensure(m_Store);
+    if (err == kErrSuccess && s.txDepth == 0) {
+        s.txFailed = false;
+        // A read-only or empty store gets no transaction: its writes are refused anyway.
+        if (s.db && !s.readOnly)
+            err = s.Exec("BEGIN IMMEDIATE");
+    }
+    if (err != kErrSuccess) {
+        s.mu.unlock();
+        return err;
+    }
+    m_Outermost = s.txDepth == 0;
+    ++s.txDepth;
+    m_Active = true;
+    return kErrSuccess;
+}
+
+uint32_t RegTransaction::Commit()
+{
+    if (!m_Active)
+        return kErrInvalidParameter;
+    Store& s = g_Stores[m_Store];
+    m_Active = false;
+    uint32_t err = kErrSuccess;
+    if (--s.txDepth == 0 && s.db && !s.readOnly) {
+        if (s.txFailed) {
+            s.Exec("ROLLBACK");
+            err = kErrOperationAborted;
+        } else {
+            err = s.Exec("COMMIT");
+            if (err != kErrSuccess)
+                s.Exec("ROLLBACK");
+        }
+    }
+    s.mu.unlock();
+    return err;
+}
+
+void RegTransaction::Rollback()
+{
+    if (!m_Active)
+        return;
+    Store& s = g_Stores[m_Store];
+    m_Active = false;
+    if (--s.txDepth == 0) {
+        if (s.db && !s.readOnly)
+            s.Exec("ROLLBACK");
+    } else {
+        s.txFailed = true;
+    }
+    s.mu.unlock();
+}
+
+namespace regtest {
+void FailWriteAfter(int n) { g_FailAfter.store(n > 0 ? n : 0); }
+void SetMachineReadOnly(int mode) { g_MachineReadOnly.store(mode); }
+void CloseStores()
+{
+    for (Store& s : g_Stores) {
+        std::lock_guard<std::recursive_mutex> lock(s.mu);
+        if (s.txDepth == 0)
+            s.Drop(s.pid == ::getpid());
+    }
+}
+} // namespace regtest
+
+} // namespace hvk::platform
