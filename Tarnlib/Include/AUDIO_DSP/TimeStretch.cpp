@@ -1,0 +1,161 @@
+#include "TimeStretch.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Fft.h"
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+}
+
+double CTimeStretch::ClampSpeed(double x) {
+  if (!std::isfinite(x)) return 1.0;
+  return std::clamp(x, kMinSpeed, kMaxSpeed);
+}
+
+void CTimeStretch::Init(const TimeStretchSetup& setup) {
+  m_ready = 0;
+  m_buf = {};
+  m_tail = {};
+  m_window = {};
+  m_ref = {};
+  m_fft = {};
+  m_twiddle = {};
+  m_ip = {};
+  if (setup.rate <= 0 || setup.channels < 1) return;
+  m_channels = setup.channels;
+  if (setup.rate <= 11025) {
+    m_2L = 200;
+    m_2S = 112;
+  } else if (setup.rate <= 22050) {
+    m_2L = 400;
+    m_2S = 224;
+  } else {
+    m_2L = 800;
+    m_2S = 448;
+  }
+  m_L = m_2L / 2;
+  m_B = m_2S + 3 * m_L;
+  m_outLen = m_L * m_channels;
+  m_Nc = 256;
+  while (m_Nc < m_2L + m_2S - 1) m_Nc *= 2;
+  m_buf.assign(m_B, 0.0);
+  m_tail.assign(m_L, 0.0);
+  m_window.assign(m_L, 0.0);
+  m_ref.assign(m_2L, 0.0);
+  m_fft.assign(2 * m_Nc, 0.0);
+  m_twiddle.assign(m_Nc, 0.0);
+  m_ip.assign(FftIpLen(m_Nc), 0);
+  for (int i = 0; i < m_L; ++i) m_window[i] = 0.5 - 0.5 * std::cos(2 * kPi * i / (m_2L - 1));
+  m_ready = 1;
+  m_busy = 0;
+  SetSpeed(setup.speed);
+  Reset();
+}
+
+bool CTimeStretch::SetSpeed(double x) {
+  if (!m_ready || m_busy) return false;
+  x = ClampSpeed(x);
+  // Round to nearest; an exact half rounds towards zero.
+  const double v = m_L * x;
+  int sa = int(std::floor(v));
+  if (v - sa > 0.5) ++sa;
+  m_Sa = std::max(sa, 1);
+  m_speed = x;
+  m_inLen = m_Sa * m_channels;
+  m_delay = (m_B + ((m_B - m_Sa) / m_Sa) * (m_L - m_Sa) - m_Sa) * m_channels;
+  return true;
+}
+
+void CTimeStretch::Reset() {
+  if (!m_ready) return;
+  std::fill(m_buf.begin(), m_buf.end(), 0.0);
+  std::fill(m_tail.begin(), m_tail.end(), 0.0);
+  std::fill(m_ref.begin(), m_ref.end(), 0.0);
+  std::fill(m_fft.begin(), m_fft.end(), 0.0);
+  m_bestLag = m_B - m_L;
+  m_countdown = m_B - m_Sa;
+  m_busy = 0;
+}
+
+// First lag 0..2S-1 with the largest linear cross-correlation of the reference with the
+// buffer: every compared sample is a real, in-range buffer sample.
+int CTimeStretch::FindBestLag() {
+  const int nc = m_Nc;
+  double* z = m_fft.data();
+  const int avail = std::min(m_B, nc);
+  for (int n = 0; n < nc; ++n) {
+    z[2 * n] = n < m_2L ? m_ref[n] : 0.0;
+    z[2 * n + 1] = n < avail ? m_buf[n] : 0.0;
+  }
+  FftComplex(2 * nc, 1, z, m_ip.data(), m_twiddle.data());
+  // conj(R) B per bin, doubled for the packed inverse; bins 0 and nc/2 are real products.
+  const int half = nc / 2;
+  const double dc = 2.0 * z[0] * z[1];
+  const double ny = 2.0 * z[2 * half] * z[2 * half + 1];
+  for (int k = 1; k < half; ++k) {
+    const int j = nc - k;
+    const double ar = z[2 * k], ai = z[2 * k + 1], br = z[2 * j], bi = z[2 * j + 1];
+    const double rr = 0.5 * (ar + br), ri = 0.5 * (ai - bi);   // R
+    const double xr = 0.5 * (ai + bi), xi = -0.5 * (ar - br);  // B
+    z[2 * k] = 2.0 * (rr * xr + ri * xi);
+    z[2 * k + 1] = 2.0 * (rr * xi - ri * xr);
+  }
+  z[0] = dc;
+  z[1] = ny;
+  FftReal(nc, -1, z, m_ip.data(), m_twiddle.data());
+  int best = 0;
+  for (int l = 1; l < m_2S; ++l)
+    if (z[l] > z[best]) best = l;
+  return best;
+}
+
+void CTimeStretch::ProcessHop(const float* in, float* out) {
+  if (!m_ready || !in || !out) return;
+  const int ch = m_channels;
+  std::copy(m_buf.begin() + m_Sa, m_buf.end(), m_buf.begin());
+  double* dst = m_buf.data() + (m_B - m_Sa);
+  if (ch == 1) {
+    for (int i = 0; i < m_Sa; ++i) dst[i] = in[i];
+  } else {
+    for (int i = 0; i < m_Sa; ++i) {
+      double s = 0.0;
+      for (int c = 0; c < ch; ++c) s += in[i * ch + c];
+      dst[i] = s / ch;
+    }
+  }
+  m_busy = 1;
+  auto put = [&](int k, double v) {
+    for (int c = 0; c < ch; ++c) out[k * ch + c] = float(v);
+  };
+  if (m_countdown >= m_Sa) {
+    std::fill(out, out + m_L * ch, 0.0f);
+  } else {
+    int a = 0;
+    if (m_countdown >= 0) {
+      for (int k = 0; k < m_L; ++k) put(k, m_buf[k]);
+    } else {
+      m_busy = 0;
+      a = FindBestLag();
+      for (int k = 0; k < m_L; ++k) put(k, m_tail[k] + m_window[k] * m_buf[a + k]);
+    }
+    if (m_countdown >= 0) a = 0;
+    for (int k = 0; k < m_L; ++k) m_tail[k] = m_buf[a + m_L + k] * m_window[m_L - 1 - k];
+    std::copy(m_buf.begin() + a + m_L, m_buf.begin() + a + 3 * m_L, m_ref.begin());
+  }
+  m_bestLag = 0;
+  if (m_countdown >= 0) m_countdown -= m_Sa;
+}
+
+void CTimeStretch::Flush(float* out) const {
+  if (!m_ready || !out) return;
+  int o = 0;
+  for (int i = m_bestLag + m_L; i < m_B; ++i)
+    for (int c = 0; c < m_channels; ++c) out[o++] = float(m_buf[i]);
+}
+
+int CTimeStretch::GetFlushLen() const {
+  if (!m_ready) return 0;
+  return std::max(m_B - m_bestLag - m_L, 0) * m_channels;
+}
