@@ -16,7 +16,7 @@ public:
     // The text; an id resolves to its string (empty when the table lacks it or the id is
     // 65536 or more).
     std::string Resolve() const;
-    bool IsEmpty() const { return m_isText ? m_text.empty() : m_id <= 0; }
+    bool IsEmpty() const { return m_isText ? m_text.empty() : Resolve().empty(); }
 
 private:
     std::string m_text;
