@@ -1,0 +1,470 @@
+#include "HvkBase.h"
+
+#include "CMPfFile.h"
+#include "HvkBytes.h"
+#include "HvkErr.h"
+#include "IMPfFile.h"
+#include "MessError.h"
+#include "OneErrInfo.h"
+#include "STLHelper.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <new>
+
+
+namespace {
+
+// The docket kind of an object that has read no docket.
+constexpr int32_t kNoDocketKind = 2;
+
+std::string Fmt(const char* f, long long a) { return FormatStr(f, a); }
+
+} // namespace
+
+// State of one Open: the two regions read into memory and what the history needs later.
+struct CHvkBase::OpenCtx {
+    uint32_t v = 0;
+    uint64_t fileLen = 0;
+    uint64_t aStart = kHvkHeaderSize; // head region
+    std::vector<uint8_t> a;
+    uint64_t bStart = 0; // data trailer, reserve, tail, head block, checksum block
+    std::vector<uint8_t> b;
+    HvkEditorInfo* pEditor = nullptr;
+    std::string markText; // raw bodies for the bookmark history
+    std::string infoText;
+};
+
+// Reader per chunk kind, in no particular order; kinds absent here are located and checked,
+// and their bodies left to readers of their own.
+const CHvkBase::ReaderDesc CHvkBase::kReaders[] = {
+    {HvkChunkWfmt, &CHvkBase::ReadLegacy}, {HvkChunkChnl, &CHvkBase::ReadLegacy},
+    {HvkChunkCrpt, &CHvkBase::ReadLegacy}, {HvkChunkMeta, &CHvkBase::ReadMeta},
+    {HvkChunkInfo, &CHvkBase::ReadInfo},   {HvkChunkMark, &CHvkBase::ReadMark},
+    {HvkChunkVdeo, &CHvkBase::ReadVdeo},   {HvkChunkPtci, &CHvkBase::ReadPtci},
+};
+
+CHvkBase::CHvkBase() : m_meta(this), m_fnote(this), m_tabl(this) {
+    m_dock.Reset();
+    m_dock.m_nKind = kNoDocketKind;
+    Clear();
+}
+
+CHvkBase::~CHvkBase() { Clear(); }
+
+void CHvkBase::SetPresetVersion(uint32_t major, uint32_t minor) {
+    m_bPresetVersion = true;
+    m_nMajor = major;
+    m_nMinor = minor;
+}
+
+void CHvkBase::Clear() {
+    if (!m_bPresetVersion) m_nMajor = m_nMinor = 0;
+    m_chunks.clear();
+    m_nDataStart = m_nDataLen = 0;
+    m_nSamplesPerSec = m_nAvgBytesPerSec = 0;
+    m_nBlockAlign = 0;
+    m_meta.Reset();
+    m_dock.Reset();
+    m_dock.m_nKind = kNoDocketKind;
+    m_fnote.Clear();
+    m_fixNota.Clear();
+    m_fixNota.m_nFormat = 1;
+    m_strPath.clear();
+    m_bHistChanged = false;
+    m_dwChnlMask = m_nChnlCount = 0;
+    if (m_ownFile) {
+        try {
+            m_ownFile->Close();
+        } catch (COneErrInfo* e) {
+            delete e;
+        }
+        m_ownFile.reset();
+    }
+    m_pFile = nullptr;
+}
+
+void CHvkBase::Close() {
+    if (m_pFile) {
+        try {
+            m_pFile->Close();
+        } catch (COneErrInfo* e) {
+            delete e;
+        }
+    }
+    m_bPresetVersion = false;
+    Clear();
+}
+
+bool CHvkBase::FindChunk(std::string_view id, int32_t instance, int64_t* pOffset, int64_t* pSize) const {
+    if (pOffset) *pOffset = 0;
+    if (pSize) *pSize = 0;
+    if (id.size() < 4) return false;
+    for (const auto& e : m_chunks) {
+        if (e.IsId(id) && e.instance == instance) {
+            if (pOffset) *pOffset = e.offset;
+            if (pSize) *pSize = e.size;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CHvkBase::ParseChunkTable(const uint8_t* bytes, size_t length) {
+    if (!bytes) return;
+    for (size_t at = 0; length - at >= kHvkChunkEntrySize; at += kHvkChunkEntrySize) {
+        HvkChunkEntry e = HvkChunkEntry::Parse(bytes + at);
+        if (e.IsId("head")) break;
+        m_chunks.push_back(e);
+    }
+}
+
+void CHvkBase::SetCsumBlock(const uint8_t* bytes, size_t length) {
+    if (!bytes || length != kHvkCsumBlockSize) return;
+    m_csum.head = HvkLe::U32(bytes);
+    m_csum.data = HvkLe::U32(bytes + 4);
+    m_csum.tail = HvkLe::U32(bytes + 8);
+}
+
+void CHvkBase::SetFNote(const structHvkFNote& notes) {
+    std::lock_guard<std::recursive_mutex> lock(m_cs);
+    m_fnote.Set(notes);
+}
+
+void CHvkBase::SetVideoStrms(const HvkVideoStrmList& list) {
+    std::lock_guard<std::recursive_mutex> lock(m_cs);
+    m_meta.SetVideoStrms(list);
+}
+
+void CHvkBase::SetTabl(const CHvkTabl& tabl) {
+    std::lock_guard<std::recursive_mutex> lock(m_cs);
+    m_tabl.m_nAudioLen = tabl.m_nAudioLen;
+}
+
+bool CHvkBase::Open(IMPfFile* pFile, const std::string& path, uint32_t flags, HvkEditorInfo* pEditor,
+                    CMessError* pErr) {
+    COneErrInfo rec;
+    bool ok = Open(pFile, path, flags, pEditor, &rec);
+    if (!ok && pErr) pErr->SetFromOneErr("FR3UQLM1FASOA9G", &rec);
+    return ok;
+}
+
+bool CHvkBase::Open(IMPfFile* pFile, const std::string& path, uint32_t flags, HvkEditorInfo* pEditor,
+                    COneErrInfo* pErrIn) {
+    CHvkErrRec local;
+    COneErrInfo* pErr = local.Use(pErrIn);
+    Clear();
+    m_chunks.reserve(10);
+    if (pFile) {
+        m_pFile = pFile;
+    } else {
+        m_ownFile.emplace();
+        m_pFile = &*m_ownFile;
+    }
+    m_nOpenFlags = flags;
+    if (!m_pFile->IsOpen() && !m_pFile->Open(path, flags, pErr)) {
+        HvkErrPoint(pErr, "R3SW0GGDOTY8V8G");
+        return false;
+    }
+    OpenCtx ctx;
+    ctx.pEditor = pEditor;
+    bool ok = false;
+    try {
+        ok = OpenBody(ctx, pErr);
+    } catch (COneErrInfo* e) {
+        std::unique_ptr<COneErrInfo> own(e);
+        pErr->CopyFrom(*e);
+        HvkErrPoint(pErr, "H6I8DJ0T4FXKQLU");
+    } catch (const std::bad_alloc&) {
+        HvkErrSet(pErr, "Q3KIATMJLVMWLRY", 8);
+    }
+    if (!ok) return false;
+    m_strPath = path;
+    return true;
+}
+
+bool CHvkBase::OpenBody(OpenCtx& ctx, COneErrInfo* pErr) {
+    const uint64_t L = m_pFile->GetLength();
+    ctx.fileLen = L;
+    if (L < kHvkHeaderSize) {
+        HvkErrSet(pErr, "QHBNMA6FSBLPV8V", HvkErrNotRecording, Fmt("len=%lld", (long long)L));
+        return false;
+    }
+    if (!m_bPresetVersion) {
+        uint8_t hdr[kHvkHeaderSize];
+        try {
+            m_pFile->Seek(0, IMPfFile::begin);
+            m_pFile->ReadExact(hdr, sizeof hdr);
+        } catch (COneErrInfo* e) {
+            std::unique_ptr<COneErrInfo> own(e);
+            pErr->CopyFrom(*e);
+            HvkErrPoint(pErr, "MAT4D2X5UAF4MPO");
+            uint32_t sys = e->GetCode();
+            if (sys == 6 || sys == 33 || sys == 59) {
+                pErr->SetCode(HvkErrUnavailable);
+                pErr->ClearText();
+            }
+            return false;
+        }
+        if (!HvkEqualNoCase(reinterpret_cast<const char*>(hdr), kHvkSignature, 8)) {
+            HvkErrSet(pErr, "AC0Y0RL4JFB0A9S", HvkErrNotRecording, CSTLHelper::HexDump(hdr, sizeof hdr, 5, int(sizeof hdr)));
+            return false;
+        }
+        m_nMajor = HvkLe::U32(hdr + 8);
+        m_nMinor = HvkLe::U32(hdr + 12);
+    }
+    if (m_nMajor > kHvkMaxMajor) {
+        HvkErrSet(pErr, "V7PS4EG9ZXJGC2S", HvkErrNewerVersion, FormatStr("%d > %d", int(m_nMajor), int(kHvkMaxMajor)));
+        return false;
+    }
+    // Minor numbers above 99 would make the version number ambiguous.
+    if (m_nMinor > 99) {
+        HvkErrSet(pErr, "2FAHF915G1K3WP4", HvkErrDamaged, Fmt("minor=%lld", (long long)m_nMinor));
+        return false;
+    }
+    ctx.v = GetVersion();
+    const uint64_t C = ctx.v >= kHvkV2100 ? kHvkCsumBlockSize : 0;
+    if (L < kHvkHeaderSize + C + kHvkTrailerSize) {
+        HvkErrSet(pErr, "ONKPF6MGBNNJ38V", HvkErrDamaged, Fmt("filelen=%lld", (long long)L));
+        return false;
+    }
+
+    uint8_t trailer[kHvkTrailerSize];
+    m_pFile->Seek(int64_t(L - kHvkTrailerSize - C), IMPfFile::begin);
+    m_pFile->ReadExact(trailer, sizeof trailer);
+    const HvkHeadEntry head = HvkHeadEntry::ParseTrailer(trailer);
+    const int64_t H = head.offset, S = head.size;
+    // The head block must end the file (before the checksum block), hold whole entries and
+    // stay of a size a real chunk table can have.
+    const bool headOk = S > 0 && H >= int64_t(kHvkHeaderSize) && uint64_t(H) <= L && L - uint64_t(H) == C + uint64_t(S) &&
+                        S >= int64_t(kHvkHeadEntrySize) && (S - int64_t(kHvkHeadEntrySize)) % int64_t(kHvkChunkEntrySize) == 0 &&
+                        S <= kHvkMaxHeadBlock;
+    if (!headOk) {
+        HvkErrSet(pErr, "H346QRURHG0E40A", HvkErrDamaged,
+                  FormatStr("filelen=%lld headsize=%lld headoffset=%lld", (long long)L, (long long)S, (long long)H));
+        return false;
+    }
+    {
+        std::vector<uint8_t> block(static_cast<size_t>(S));
+        m_pFile->Seek(H, IMPfFile::begin);
+        m_pFile->ReadExact(block.data(), uint32_t(S));
+        ParseChunkTable(block.data(), block.size());
+    }
+    if (C) {
+        uint8_t sums[kHvkCsumBlockSize];
+        m_pFile->Seek(int64_t(L - C), IMPfFile::begin);
+        m_pFile->ReadExact(sums, sizeof sums);
+        SetCsumBlock(sums, sizeof sums);
+    }
+
+    // The first "data" entry places the audio; it must lie between the head region and the
+    // head block.
+    int64_t dOff = 0, dSize = 0;
+    if (!FindChunk("data", 0, &dOff, &dSize)) {
+        // Any instance: the instance number is not read.
+        for (const auto& e : m_chunks)
+            if (e.IsId("data")) {
+                dOff = e.offset, dSize = e.size;
+                break;
+            }
+    }
+    uint64_t dEnd = 0;
+    if (dOff < int64_t(kHvkHeaderSize) || dSize < int64_t(kHvkChunkFrameSize) ||
+        !HvkAddU64(uint64_t(dOff), uint64_t(dSize), dEnd) || dEnd > uint64_t(H)) {
+        HvkErrSet(pErr, "1WG1T569HIXR70E", HvkErrDamaged, FormatStr("size=%lld offset=%lld", (long long)dSize, (long long)dOff));
+        HvkErrExt(pErr, "chunk=data");
+        return false;
+    }
+    m_nDataLen = uint64_t(dSize) - kHvkChunkFrameSize;
+    m_nDataStart = uint64_t(dOff) + kHvkChunkHeadSize;
+
+    // Region A: everything between the file header and the data chunk; region B: from the
+    // data chunk's trailer to the end of the file.
+    const uint64_t aLen = uint64_t(dOff) - kHvkHeaderSize;
+    ctx.bStart = m_nDataStart + m_nDataLen;
+    const uint64_t bLen = L - ctx.bStart;
+    if (aLen > uint64_t(kHvkMaxRegion) || bLen > uint64_t(kHvkMaxRegion)) {
+        HvkErrSet(pErr, "BHAKNAJ6ISUGMKU", HvkErrDamaged, FormatStr("head=%lld tail=%lld", (long long)aLen, (long long)bLen));
+        return false;
+    }
+    ctx.a.resize(size_t(aLen));
+    if (aLen) {
+        m_pFile->Seek(int64_t(ctx.aStart), IMPfFile::begin);
+        m_pFile->ReadExact(ctx.a.data(), uint32_t(aLen));
+    }
+    ctx.b.resize(size_t(bLen));
+    if (bLen) {
+        m_pFile->Seek(int64_t(ctx.bStart), IMPfFile::begin);
+        m_pFile->ReadExact(ctx.b.data(), uint32_t(bLen));
+    }
+
+    m_meta.Reset();
+    if (!ReadChunks(ctx, pErr)) return false;
+    if (!FixOldBookPositions(pErr)) {
+        HvkErrPoint(pErr, "S3YL4IK261XCNX6");
+        return false;
+    }
+    return true;
+}
+
+bool CHvkBase::ReadChunks(OpenCtx& ctx, COneErrInfo* pErr) {
+    for (HvkChunkKind kind : kHvkReadOrder) {
+        const HvkChunkDesc& d = *HvkChunkDescOf(kind);
+        const int instances = kind == HvkChunkVdeo ? kHvkMaxVdeoInstances : 1;
+        for (int inst = 0; inst < instances; ++inst) {
+            int64_t off = 0, size = 0;
+            if (!FindChunk(d.id, inst, &off, &size)) {
+                if (kind == HvkChunkVdeo) continue;
+                if (HvkChunkRequired(d, ctx.v)) {
+                    HvkErrSet(pErr, "LIX5DVBCU6J27BQ", HvkErrDamaged, Fmt("size=%lld", 0));
+                    HvkErrExt(pErr, std::string("chunk=") + d.id);
+                    return false;
+                }
+                // Files before the position table kept no audio length of their own.
+                if (kind == HvkChunkTabl && ctx.v < 300)
+                    m_tabl.SetAudioLen(m_nChnlCount ? m_nDataLen / m_nChnlCount : 0);
+                continue;
+            }
+            if (!ReadOneChunk(ctx, kind, off, size, pErr)) {
+                HvkErrExt(pErr, std::string("chunk=") + d.id);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool CHvkBase::ReadOneChunk(OpenCtx& ctx, HvkChunkKind kind, int64_t offset, int64_t size, COneErrInfo* pErr) {
+    const HvkChunkDesc& d = *HvkChunkDescOf(kind);
+    // The chunk must lie wholly inside one of the two regions read.
+    const uint8_t* bytes = nullptr;
+    uint64_t end = 0;
+    if (offset >= 0 && size >= 0 && HvkAddU64(uint64_t(offset), uint64_t(size), end)) {
+        const uint64_t off = uint64_t(offset);
+        if (off >= ctx.aStart && end <= ctx.aStart + ctx.a.size())
+            bytes = ctx.a.data() + (off - ctx.aStart);
+        else if (off >= ctx.bStart && end <= ctx.bStart + ctx.b.size())
+            bytes = ctx.b.data() + (off - ctx.bStart);
+    }
+    if (!bytes || (size > 0 && !HvkCheckFraming(d.id, bytes, size_t(size)))) {
+        HvkErrSet(pErr, "ZC8S0VHUISXILJ3", HvkErrDamaged, FormatStr("size=%lld offset=%lld", (long long)size, (long long)offset));
+        return false;
+    }
+    for (const auto& r : kReaders) {
+        if (r.kind != kind) continue;
+        if (!(this->*r.read)(ctx, bytes, size_t(size), pErr)) {
+            HvkErrPoint(pErr, "IQHTUFROUIQO1YD");
+            return false;
+        }
+        break;
+    }
+    return true;
+}
+
+void CHvkBase::TakeWaveFields() {
+    const auto& w = m_meta.m_audio.wfmt;
+    if (w.size() < 14) {
+        m_nSamplesPerSec = m_nAvgBytesPerSec = 0;
+        m_nBlockAlign = 0;
+        return;
+    }
+    m_nSamplesPerSec = HvkLe::U32(w.data() + 4);
+    m_nAvgBytesPerSec = HvkLe::U32(w.data() + 8);
+    m_nBlockAlign = HvkLe::U16(w.data() + 12);
+}
+
+bool CHvkBase::ReadMeta(OpenCtx&, const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
+    if (!m_meta.ReadChunk(chunk, size, &m_dock, &m_fixNota, pErr)) return false;
+    if (GetVersion() >= kHvkV2100) {
+        const auto& w = m_meta.m_audio.wfmt;
+        if (!HvkIsSaneWaveFormat(w.data(), w.size())) {
+            HvkErrSet(pErr, "DTZFC9GXNWSJ016", HvkErrNotRecording, Fmt("wfmt=%lld", (long long)w.size()));
+            return false;
+        }
+        TakeWaveFields();
+        m_dwChnlMask = m_meta.m_audio.dwChnlMask;
+        m_nChnlCount = m_meta.m_audio.nChnlCount;
+    }
+    return true;
+}
+
+bool CHvkBase::ReadInfo(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
+    if (!m_fnote.Read(chunk, size, pErr)) return false;
+    ctx.infoText.assign(reinterpret_cast<const char*>(chunk + kHvkChunkHeadSize), size - kHvkChunkFrameSize);
+    return true;
+}
+
+bool CHvkBase::ReadMark(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo*) {
+    if (size >= kHvkChunkFrameSize)
+        ctx.markText.assign(reinterpret_cast<const char*>(chunk + kHvkChunkHeadSize), size - kHvkChunkFrameSize);
+    return true;
+}
+
+bool CHvkBase::ReadVdeo(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
+    HvkVideoStrm strm;
+    if (!ReadVdeoChunk(ctx.v, strm, chunk, size, pErr)) return false;
+    m_meta.m_video.items.push_back(std::move(strm));
+    return true;
+}
+
+bool CHvkBase::ReadLegacy(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
+    std::string_view id(reinterpret_cast<const char*>(chunk), size >= 4 ? 4 : 0);
+    const HvkChunkKind kind = HvkChunkKindOf(id);
+    // Protection descriptions count from 5.00 on.
+    if (size && kind == HvkChunkCrpt && ctx.v < 500) return true;
+    if (!size) return true;
+    if (!ReadLegacyChunk(id, chunk, size, pErr)) return false;
+    if (kind == HvkChunkWfmt) {
+        const auto& w = m_meta.m_audio.wfmt;
+        if (!HvkIsSaneWaveFormat(w.data(), w.size())) {
+            HvkErrSet(pErr, "W31WLE7BRL5UQZO", HvkErrNotRecording, Fmt("wfmt=%lld", (long long)w.size()));
+            return false;
+        }
+        TakeWaveFields();
+    } else if (kind == HvkChunkChnl) {
+        m_dwChnlMask = m_meta.m_audio.dwChnlMask;
+        m_nChnlCount = m_meta.m_audio.nChnlCount;
+    }
+    return true;
+}
+
+bool CHvkBase::ReadPtci(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
+    // Part-time channels exist from 20.00; an older file holding the chunk is not one of ours.
+    if (ctx.v < 2000) return ReadLegacyChunk("ptci", chunk, size, pErr);
+    return true;
+}
+
+uint64_t CHvkBase::SecToDataPos(const uint8_t* wfmt, size_t wfmtLen, double seconds) const {
+    if (!wfmt || wfmtLen < 14) return 0;
+    const uint32_t avg = HvkLe::U32(wfmt + 8);
+    const uint16_t align = HvkLe::U16(wfmt + 12);
+    const double t = seconds * double(avg) + 0.49;
+    uint64_t pos = 0;
+    if (t >= 18446744073709549568.0)
+        pos = UINT64_MAX;
+    else if (t > 0)
+        pos = uint64_t(t);
+    if (align >= 2) pos -= pos % align;
+    return std::min(pos, m_tabl.GetAudioLen());
+}
+
+uint64_t CHvkBase::LengthMs() const {
+    if (!m_nAvgBytesPerSec) return 0;
+    return uint64_t(double(m_tabl.GetAudioLen()) / double(m_nAvgBytesPerSec) * 1000.0 + 0.49);
+}
+
+bool CHvkBase::FixOldBookPositions(COneErrInfo*) {
+    // Only seal marks of bookmark sets from 5.00 to 12.99 need new positions; without a
+    // bookmark set there is nothing to move.
+    return true;
+}
+
+bool HvkIsSaneWaveFormat(const uint8_t* wfmt, size_t len) {
+    if (!wfmt || len < 16) return false;
+    // PCM has no extra bytes; every other format carries its extra size at byte 16.
+    if (HvkLe::U16(wfmt) == 1) return true;
+    if (len < 18) return false;
+    const uint16_t extra = HvkLe::U16(wfmt + 16);
+    return size_t(extra) <= len - 18;
+}

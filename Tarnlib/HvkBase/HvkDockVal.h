@@ -1,0 +1,63 @@
+// The values of one docket: ten field texts and the notes, their stored labelled text form,
+// its parser, and the date form of date fields.
+#pragma once
+#include <cstdint>
+#include <string>
+
+class CHvkDockDef;
+
+// Calendar date and time in the members of the system's date record.
+struct HvkSysTime {
+    uint16_t wYear = 0;
+    uint16_t wMonth = 0;
+    uint16_t wDayOfWeek = 0;
+    uint16_t wDay = 0;
+    uint16_t wHour = 0;
+    uint16_t wMinute = 0;
+    uint16_t wSecond = 0;
+    uint16_t wMilliseconds = 0;
+};
+
+constexpr int kHvkDockSlots = 10; // field slots 0-9
+constexpr int kHvkDockValues = 11; // slots plus the notes (value 10)
+constexpr int kHvkDockNotes = 10;
+
+class CHvkDockVal {
+public:
+    explicit CHvkDockVal(int kind = 0) : m_nKind(kind) {}
+
+    void Clear();
+
+    // Stored form "Label: value\r\n" per listed value. With a definition its names label the
+    // values and empty used fields are listed too (unless filledOnly); without one the
+    // default labels of the kind are used. The position arrays receive the byte offsets of each
+    // value and each line (-1 for values not listed).
+    std::string FormatText(const CHvkDockDef* pDef, bool filledOnly, char lead = 0, int* pValStart = nullptr,
+                           int* pLineStart = nullptr) const;
+    void ParseText(const std::string& text, int kind);
+
+    std::string GetComment() const { return m_str[kHvkDockNotes]; }
+    bool GetDate(int slot, HvkSysTime* pDate) const;
+    std::string GetFieldText(int slot, int type) const;
+
+    bool IsEmpty(int slot) const;
+    void SetText(int slot, const char* text);
+    void SetDate(int slot, const HvkSysTime* pDate);
+    std::string GetDateText(int slot) const;
+    std::string GetPlainText(int slot) const;
+    void TrimAll();
+
+    static std::string FormatDate(const HvkSysTime* pDate);
+    static bool ParseDate(const std::string& text, HvkSysTime* pDate);
+    // The date in the user's short date form (LC_TIME of the environment).
+    static std::string FormatLocalDate(const HvkSysTime* pDate);
+    // Label i (0-10) of the stored form for a docket kind.
+    static const char* DefaultLabel(int kind, int i);
+
+    int m_nKind;
+    std::string m_str[kHvkDockValues];
+    int m_nSealReq = 0;
+};
+
+// Removes white space from both ends. Bytes of multi-byte UTF-8 sequences are never white space.
+std::string HvkTrim(const std::string& s);
