@@ -30,7 +30,9 @@ __attribute__((noinline)) CTracePoint::CTracePoint(const char* path, size_t len,
 
 CTracePoint::~CTracePoint()
 {
-    m_state = kEnded;
+    // Volatile: the object dies here, so a plain store would be dropped as dead, yet stack
+    // readers look at these bytes afterwards.
+    *static_cast<volatile uint32_t*>(&m_state) = kEnded;
     // Scopes end in reverse order on one thread, so this is the newest record.
     t_newest = m_older;
 }

@@ -1,0 +1,98 @@
+#include "TracePoint.h"
+
+#include <gtest/gtest.h>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+template <class T>
+T ReadAt(const void* p, size_t offset)
+{
+    T v;
+    std::memcpy(&v, static_cast<const char*>(p) + offset, sizeof v);
+    return v;
+}
+
+const CTracePoint* g_seen = nullptr;
+
+__attribute__((noinline)) void Throws()
+{
+    HVK_TRACE();
+    g_seen = CTracePoint::Current();
+    throw std::runtime_error("x");
+}
+
+TEST(TracePoint, FieldsSitAtTheOffsetsReadersUse)
+{
+    static const char kPath[] = "C:\\src\\Tarnlib\\Thing.cpp";
+    CTracePoint tp(kPath, sizeof kPath - 1, 321);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(&tp) % 8);
+    EXPECT_EQ(CTracePoint::kLive, ReadAt<uint32_t>(&tp, 0));
+    EXPECT_EQ(321u, ReadAt<uint32_t>(&tp, 4));
+    EXPECT_NE(nullptr, ReadAt<const void*>(&tp, 8));
+    EXPECT_EQ(0u, ReadAt<uint64_t>(&tp, 16));
+    EXPECT_EQ(kPath, ReadAt<const char*>(&tp, 24));
+    EXPECT_EQ(sizeof kPath - 1, ReadAt<uint32_t>(&tp, 32));
+    EXPECT_TRUE(CTracePoint::LooksLikeRecord(&tp));
+    EXPECT_STREQ("Thing.cpp", tp.FileNamePart());
+}
+
+TEST(TracePoint, ScopeLeftByExceptionLeavesTheChain)
+{
+    const CTracePoint* before = CTracePoint::Current();
+    EXPECT_THROW(Throws(), std::runtime_error);
+    ASSERT_NE(nullptr, g_seen);
+    EXPECT_NE(before, g_seen);
+    EXPECT_EQ(before, CTracePoint::Current());
+}
+
+TEST(TracePoint, ThreadChainIsNewestFirstAndUnwinds)
+{
+    const CTracePoint* base = CTracePoint::Current();
+    {
+        HVK_TRACE();
+        const CTracePoint* outer = CTracePoint::Current();
+        {
+            HVK_TRACE();
+            const CTracePoint* inner = CTracePoint::Current();
+            EXPECT_EQ(outer, inner->Older());
+            EXPECT_EQ(CTracePoint::kLive, inner->State());
+        }
+        EXPECT_EQ(outer, CTracePoint::Current());
+    }
+    EXPECT_EQ(base, CTracePoint::Current());
+}
+
+TEST(TracePoint, EndedRecordKeepsItsMagic)
+{
+    alignas(8) unsigned char slot[sizeof(CTracePoint)];
+    auto* tp = new (slot) CTracePoint("a.cpp", 5, 1);
+    tp->~CTracePoint();
+    EXPECT_EQ(CTracePoint::kEnded, ReadAt<uint32_t>(slot, 0));
+    EXPECT_TRUE(CTracePoint::LooksLikeRecord(slot));
+}
+
+TEST(TracePoint, LongPathKeepsItsEndWithinTheLimit)
+{
+    const std::string path = std::string(400, 'd') + "/File.cpp";
+    CTracePoint tp(path.c_str(), path.size(), 7);
+    EXPECT_EQ(CTracePoint::kMaxNameLen, tp.NameLength());
+    EXPECT_TRUE(CTracePoint::LooksLikeRecord(&tp));
+    EXPECT_STREQ("File.cpp", tp.FileNamePart());
+}
+
+TEST(TracePoint, RejectsBytesThatAreNoRecord)
+{
+    alignas(8) unsigned char junk[40] = {};
+    EXPECT_FALSE(CTracePoint::LooksLikeRecord(junk));
+    const uint32_t live = CTracePoint::kLive;
+    std::memcpy(junk, &live, 4);
+    const char* name = "abc";
+    std::memcpy(junk + 24, &name, 8);
+    const uint32_t wrongLen = 5;
+    std::memcpy(junk + 32, &wrongLen, 4);
+    EXPECT_FALSE(CTracePoint::LooksLikeRecord(junk));
+}
+
+} // namespace
