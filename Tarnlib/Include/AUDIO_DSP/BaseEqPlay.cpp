@@ -38,12 +38,14 @@ void CBaseEqPlay::Convert(const uint8_t* data, uint32_t n, bool end) {
   if (!m_filter || !m_filter->IsReady() || !m_fmt) return;
   const uint32_t s = m_fmt->wBitsPerSample / 8;
   const uint32_t blockBytes = m_blockLen * s;
+  uint32_t padBytes = 0;
   if (n > 0 && data) {
     uint32_t add = n;
     if (end && m_use) {
       const uint32_t rest = (m_inHeld + n) % blockBytes;
       if (rest) add += blockBytes - rest;  // pad the last block so its samples come out
     }
+    padBytes = add - n;
     if (m_in.size() < size_t(m_inHeld) + add) m_in.resize(size_t(m_inHeld) + add);
     std::memcpy(m_in.data() + m_inHeld, data, n);
     std::memset(m_in.data() + m_inHeld + n, EightBit() ? 128 : 0, add - n);
@@ -66,6 +68,25 @@ void CBaseEqPlay::Convert(const uint8_t* data, uint32_t n, bool end) {
     if (pos) {
       std::memmove(m_in.data(), m_in.data() + pos, m_inHeld - pos);
       m_inHeld -= pos;
+    }
+    if (end) {
+      // The last `delay` samples are still inside the filter: push them out with silence,
+      // then drop the padding, so the stream ends exactly where its input ended.
+      while (m_pending > 0) {
+        const uint32_t m = std::min(m_pending, m_blockLen);
+        m_pending -= m;
+        std::fill(m_block.begin(), m_block.end(), 0.0f);
+        m_filter->ProcessBlock(m_block.data());
+        if (m_skip >= m) {
+          m_skip -= m;
+        } else {
+          Emit(m_block.data() + m_skip, m - m_skip);
+          m_skip = 0;
+        }
+      }
+      m_outHeld -= std::min(m_outHeld, padBytes);
+      // A stream that continues after the end starts time-aligned again.
+      m_skip = m_delay;
     }
   } else {
     while (m_pending > 0) {
