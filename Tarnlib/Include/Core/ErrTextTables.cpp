@@ -182,9 +182,9 @@ ErrTextFound SystemText(uint32_t code)
 
 ErrTextFound MmText(uint32_t code)
 {
-    const unsigned id = MmErrStrId(code);
-    // The multimedia driver texts are the string table's.
-    if (id != 0) {
+    // The wave driver's texts (general and wave codes) are the string table's; joystick and
+    // compression-manager codes have none there and fall to their names.
+    if ((code >= 1 && code <= 21) || (code >= 32 && code <= 35)) {
         std::string t = MmErrText(code);
         if (t != "Unknown error." && !t.empty())
             return {t, "Winmm.dll"};
