@@ -192,9 +192,27 @@ bool XMLBase::LoadFromText(const char* text)
     }
     Clear();
     SetLibraryDefaults();
-    m_document = mxmlLoadString(nullptr, text, MXML_NO_CALLBACK);
-    if (!m_document)
+    // Parse under a holder node: the library leaks a top-level element whose attributes fail
+    // to parse, but frees whatever hangs below a node of ours.
+    mxml_node_t* holder = mxmlNewElement(MXML_NO_PARENT, "holder");
+    if (!holder)
         return false;
+    if (!mxmlLoadString(holder, text, MXML_NO_CALLBACK) || !mxmlGetFirstChild(holder)) {
+        mxmlDelete(holder);
+        return false;
+    }
+    // Below a holder the declaration is a sibling of what follows it; put those back under
+    // the declaration, the shape a load without holder gives (declaration, then root).
+    m_document = mxmlGetFirstChild(holder);
+    const char* firstName = mxmlGetType(m_document) == MXML_ELEMENT ? mxmlGetElement(m_document) : nullptr;
+    if (firstName && std::strncmp(firstName, "?xml", 4) == 0) {
+        while (mxml_node_t* next = mxmlGetNextSibling(m_document)) {
+            mxmlRemove(next);
+            mxmlAdd(m_document, MXML_ADD_AFTER, MXML_ADD_TO_PARENT, next);
+        }
+    }
+    mxmlRemove(m_document);
+    mxmlDelete(holder);
     mxml_node_t* first = mxmlGetFirstChild(m_document);
     if (!first)
         return false;
