@@ -35,7 +35,8 @@ void CryptData_SetKey(CryptDataCtx* ctx, std::string_view keyText);
 
 // Enciphers or deciphers length bytes from in to out (the same operation; in may equal out).
 // An unkeyed context is first keyed with the default key text. Nothing happens for a null
-// buffer or a length of 0 or less. Only reads a keyed context, so threads may share one.
+// buffer or a length of 0 or less. Only reads a keyed context, so threads may share one once
+// it is keyed; keying (explicit or this lazy one) must not overlap other use of the context.
 void CryptData_Crypt(CryptDataCtx* ctx, const void* in, void* out, int32_t length);
 void CryptData_CryptInPlace(CryptDataCtx* ctx, void* buffer, int32_t length);
 

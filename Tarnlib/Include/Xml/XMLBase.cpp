@@ -458,6 +458,21 @@ bool XMLBase::GetFileTime(mxml_node_t* parent, const char* name, uint64_t* fileT
     return fileTime && GetPair(parent, name, "FTLow", "FTHigh", fileTime);
 }
 
+bool XMLBase::AddFileTime(mxml_node_t* parent, const char* name, const hvk::platform::FILETIME& fileTime)
+{
+    return AddFileTime(parent, name, uint64_t(fileTime.dwHighDateTime) << 32 | fileTime.dwLowDateTime);
+}
+
+bool XMLBase::GetFileTime(mxml_node_t* parent, const char* name, hvk::platform::FILETIME* fileTime) const
+{
+    uint64_t v = 0;
+    if (!fileTime || !GetFileTime(parent, name, &v))
+        return false;
+    fileTime->dwLowDateTime = uint32_t(v);
+    fileTime->dwHighDateTime = uint32_t(v >> 32);
+    return true;
+}
+
 bool XMLBase::SetAttrInt(mxml_node_t* node, const char* attr, int32_t value)
 {
     HVK_TRACE();

@@ -14,6 +14,8 @@
 // arguments, missing elements or attributes, malformed hex and texts that cannot be stored.
 // A wrapper belongs to one thread at a time.
 #pragma once
+#include "WinTime.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -80,6 +82,8 @@ public:
     // File times are FILETIME counts (100 ns units since 1601, UTC).
     bool AddFileTime(mxml_node_t* parent, const char* name, uint64_t fileTime);
     bool GetFileTime(mxml_node_t* parent, const char* name, uint64_t* fileTime) const;
+    bool AddFileTime(mxml_node_t* parent, const char* name, const hvk::platform::FILETIME& fileTime);
+    bool GetFileTime(mxml_node_t* parent, const char* name, hvk::platform::FILETIME* fileTime) const;
 
     // Sets or replaces an attribute written with "%i".
     static bool SetAttrInt(mxml_node_t* node, const char* attr, int32_t value);

@@ -228,6 +228,15 @@ TEST(XMLBase, Int64AndFileTimes)
         EXPECT_EQ(ft, fileTimes[i]);
     }
 
+    hvk::platform::FILETIME st{};
+    EXPECT_TRUE(back.GetFileTime(back.GetRoot(), "F3", &st));
+    EXPECT_EQ(st.dwLowDateTime, 0xFFFFFFFFu);
+    EXPECT_EQ(st.dwHighDateTime, 1u);
+    ASSERT_TRUE(back.AddFileTime(back.GetRoot(), "F4", hvk::platform::FILETIME{5, 0x80000000u}));
+    uint64_t packed = 0;
+    EXPECT_TRUE(back.GetFileTime(back.GetRoot(), "F4", &packed));
+    EXPECT_EQ(packed, 0x8000000000000005ull);
+
     // Either attribute missing fails; an unsigned spelling still gives its 32 bits.
     ASSERT_TRUE(back.LoadFromText("<?xml version=\"1.0\"?><R><A N64Low=\"1\"/><B FTLow=\"4294967295\" "
                                   "FTHigh=\"2\"/></R>"));
