@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -170,6 +171,29 @@ TEST(CryptData, EveryCallStartsTheKeyStreamAfresh)
     CryptData_CryptInPlace(&ctx, halves.data() + 50, 50);
     EXPECT_TRUE(std::equal(halves.begin(), halves.begin() + 50, plain.begin()));
     EXPECT_FALSE(std::equal(halves.begin() + 50, halves.end(), plain.begin() + 50));
+}
+
+TEST(CryptData, ThreadsShareOneKeyedContext)
+{
+    CryptDataCtx ctx;
+    CryptData_Init(&ctx);
+    CryptData_SetKey(&ctx, "shared");
+    const Bytes plain = Plain(4096);
+    const Bytes want = Expected("shared", plain);
+    std::vector<std::thread> threads;
+    std::vector<int> good(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            Bytes out(plain.size());
+            for (int round = 0; round < 200; ++round) {
+                CryptData_Crypt(&ctx, plain.data(), out.data(), int32_t(out.size()));
+                good[t] += out == want;
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(good, std::vector<int>(4, 200));
 }
 
 TEST(CryptData, EmptyOrInvalidCallsChangeNothing)
