@@ -1,6 +1,11 @@
 #include "TracePoint.h"
 
+#include "ReleaseModeDebug.h"
+
+#include <cerrno>
 #include <cstring>
+#include <sys/uio.h>
+#include <unistd.h>
 
 namespace {
 thread_local const CTracePoint* t_newest = nullptr;
@@ -52,18 +57,77 @@ const CTracePoint* CTracePoint::Current() noexcept
     return t_newest;
 }
 
+bool CTracePoint::SafeRead(const void* addr, void* out, size_t n) noexcept
+{
+    if (n == 0)
+        return true;
+    if (!addr || !out)
+        return false;
+    // The kernel reports unreadable pages as EFAULT instead of a fault in our process.
+    iovec local{out, n};
+    iovec remote{const_cast<void*>(addr), n};
+    ssize_t got;
+    do {
+        got = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+    } while (got < 0 && errno == EINTR);
+    return got == static_cast<ssize_t>(n);
+}
+
+namespace {
+
+struct RecordBytes {
+    uint32_t state;
+    uint32_t line;
+    uint64_t code;
+    uint64_t data;
+    const char* file;
+    uint32_t nameLen;
+    char name[CTracePoint::kMaxNameLen + 1];
+};
+
+bool ReadRecord(const void* p, RecordBytes& r) noexcept
+{
+    unsigned char raw[40];
+    if (!p || !CTracePoint::SafeRead(p, raw, sizeof raw))
+        return false;
+    std::memcpy(&r.state, raw + 0, 4);
+    std::memcpy(&r.line, raw + 4, 4);
+    std::memcpy(&r.code, raw + 8, 8);
+    std::memcpy(&r.data, raw + 16, 8);
+    std::memcpy(&r.file, raw + 24, 8);
+    std::memcpy(&r.nameLen, raw + 32, 4);
+    if (r.state != CTracePoint::kLive && r.state != CTracePoint::kEnded)
+        return false;
+    if (r.nameLen < 1 || r.nameLen > CTracePoint::kMaxNameLen || !r.file)
+        return false;
+    if (!CTracePoint::SafeRead(r.file, r.name, r.nameLen + 1))
+        return false;
+    return r.name[r.nameLen] == '\0' && std::strlen(r.name) == r.nameLen;
+}
+
+} // namespace
+
 bool CTracePoint::LooksLikeRecord(const void* p) noexcept
 {
-    if (!p)
+    RecordBytes r;
+    return ReadRecord(p, r);
+}
+
+bool CTracePoint::Describe(const void* slot, int32_t flags, const char* label,
+                           CReleaseModeDebug* sink)
+{
+    RecordBytes r;
+    if (!ReadRecord(slot, r))
         return false;
-    uint32_t state, nameLen;
-    const char* file;
-    std::memcpy(&state, static_cast<const char*>(p) + 0, 4);
-    std::memcpy(&file, static_cast<const char*>(p) + 24, 8);
-    std::memcpy(&nameLen, static_cast<const char*>(p) + 32, 4);
-    if (state != kLive && state != kEnded)
-        return false;
-    if (nameLen < 1 || nameLen > kMaxNameLen || !file)
-        return false;
-    return file[nameLen] == '\0' && std::strlen(file) == nameLen;
+    const char* part = r.name;
+    for (const char* q = r.name; *q; ++q)
+        if ((*q == '\\' || *q == '/') && q[1])
+            part = q + 1;
+    if (sink) {
+        sink->Print(flags, "%s%s %s %u %X.%08X D=%llu=%llX", label ? label : "",
+                    r.state == kLive ? "Enter" : "Leave", part, r.line,
+                    static_cast<unsigned>(r.code >> 32), static_cast<unsigned>(r.code & 0xFFFFFFFFu),
+                    static_cast<unsigned long long>(r.data), static_cast<unsigned long long>(r.data));
+    }
+    return true;
 }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class CReleaseModeDebug;
+
 class CTracePoint {
 public:
     static constexpr uint32_t kLive = 0xA4B32A1Cu;
@@ -33,8 +35,17 @@ public:
     // Newest live record of the calling thread, or null.
     static const CTracePoint* Current() noexcept;
     // True when the 40 bytes at p hold a live or ended record whose file name passes the
-    // length check. p must be readable for 40 bytes.
+    // length check. Unreadable memory (at p or behind the name pointer) gives false, never a
+    // fault, so stack readers may probe any slot.
     static bool LooksLikeRecord(const void* p) noexcept;
+    // When a record begins at slot, prints through sink (flags passed on)
+    // "%s%s %s %u %X.%08X D=%llu=%llX": label, "Enter" (live) or "Leave" (ended), file-name
+    // part, line, the code address as two 32-bit halves, the data value twice; returns true.
+    // Otherwise prints nothing and returns false.
+    static bool Describe(const void* slot, int32_t flags, const char* label,
+                         CReleaseModeDebug* sink);
+    // Copies n bytes from addr into out; false when any of them cannot be read.
+    static bool SafeRead(const void* addr, void* out, size_t n) noexcept;
 
 private:
     uint32_t m_state;          // offset 0

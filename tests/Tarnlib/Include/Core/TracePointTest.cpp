@@ -1,6 +1,8 @@
 #include "TracePoint.h"
+#include "CoreTestLog.h"
 
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -93,6 +95,41 @@ TEST(TracePoint, RejectsBytesThatAreNoRecord)
     const uint32_t wrongLen = 5;
     std::memcpy(junk + 32, &wrongLen, 4);
     EXPECT_FALSE(CTracePoint::LooksLikeRecord(junk));
+}
+
+TEST(TracePoint, DescribePrintsLiveAndEndedRecords)
+{
+    CollectSink sink;
+    {
+        CTracePoint tp("C:\\src\\Video.cpp", 16, 88);
+        ASSERT_TRUE(CTracePoint::Describe(&tp, 0, "TP: ", &sink));
+        ASSERT_EQ(1u, sink.texts.size());
+        const auto code = reinterpret_cast<uintptr_t>(tp.CodeAddress());
+        char want[128];
+        std::snprintf(want, sizeof want, "TP: Enter Video.cpp 88 %X.%08X D=0=0",
+                      static_cast<unsigned>(code >> 32), static_cast<unsigned>(code & 0xFFFFFFFF));
+        EXPECT_EQ(want, sink.texts[0]);
+    }
+    alignas(8) unsigned char slot[sizeof(CTracePoint)];
+    auto* tp = new (slot) CTracePoint("b.cpp", 5, 9);
+    tp->~CTracePoint();
+    EXPECT_TRUE(CTracePoint::Describe(slot, 0, "", &sink));
+    EXPECT_EQ(0u, sink.texts.back().find("Leave b.cpp 9 "));
+}
+
+TEST(TracePoint, ProbingUnreadableMemoryIsSafe)
+{
+    CollectSink sink;
+    alignas(8) unsigned char fake[40] = {};
+    const uint32_t live = CTracePoint::kLive;
+    std::memcpy(fake, &live, 4);
+    const char* wild = reinterpret_cast<const char*>(uintptr_t{0x10});
+    std::memcpy(fake + 24, &wild, 8);
+    const uint32_t len = 3;
+    std::memcpy(fake + 32, &len, 4);
+    EXPECT_FALSE(CTracePoint::Describe(fake, 0, "", &sink));
+    EXPECT_FALSE(CTracePoint::LooksLikeRecord(reinterpret_cast<const void*>(uintptr_t{0x18})));
+    EXPECT_TRUE(sink.texts.empty());
 }
 
 } // namespace
