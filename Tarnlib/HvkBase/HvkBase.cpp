@@ -1,6 +1,5 @@
 #include "HvkBase.h"
 
-#include "CMPfFile.h"
 #include "HvkBytes.h"
 #include "HvkErr.h"
 #include "IMPfFile.h"

@@ -10,7 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#if __has_include("MPfFile.h")
+#include "MPfFile.h"
+#else
 #include "CMPfFile.h"
+#endif
 #include "HvkChunk.h"
 #include "HvkDock.h"
 #include "HvkFNote.h"
@@ -121,7 +125,9 @@ private:
 public:
     // Members in the order of their declaration in the format's own description.
     IMPfFile* m_pFile = nullptr;
-    std::optional<CMPfFile> m_ownFile; // set when the object opened the file itself
+    // Final, so that destroying it by its own type is plainly safe.
+    struct OwnFile final : CMPfFile {};
+    std::optional<OwnFile> m_ownFile; // set when the object opened the file itself
     CHvkMeta m_meta;
     CHvkDock m_dock;
     CHvkFNote m_fnote;
