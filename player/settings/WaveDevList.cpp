@@ -1,0 +1,53 @@
+#include "WaveDevList.h"
+
+#include <mutex>
+
+namespace {
+
+char Lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix)
+{
+    if (prefix.size() > text.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (Lower(text[i]) != Lower(prefix[i]))
+            return false;
+    return true;
+}
+
+std::mutex g_listLock;
+std::shared_ptr<const IWaveDevList> g_list;
+
+} // namespace
+
+bool MatchDevName(std::span<const WaveDevInfo> devices, std::string& name)
+{
+    const WaveDevInfo* match = nullptr;
+    for (const WaveDevInfo& d : devices)
+        if (StartsWithNoCase(d.identity, name))
+            match = &d;
+    if (!match)
+        for (const WaveDevInfo& d : devices)
+            if (!d.displayName.empty() && StartsWithNoCase(name, d.displayName))
+                match = &d;
+    if (!match)
+        return false;
+    name = match->identity;
+    return true;
+}
+
+void SetWaveDevList(std::shared_ptr<const IWaveDevList> list)
+{
+    std::lock_guard<std::mutex> g(g_listLock);
+    g_list = std::move(list);
+}
+
+std::shared_ptr<const IWaveDevList> GetWaveDevList()
+{
+    std::lock_guard<std::mutex> g(g_listLock);
+    return g_list;
+}
