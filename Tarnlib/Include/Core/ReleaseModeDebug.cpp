@@ -1,6 +1,7 @@
 #include "ReleaseModeDebug.h"
 
 #include "EscapeNonPrintable.h"
+#include "FormatLocale.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -18,10 +19,14 @@ void CReleaseModeDebug::Print(int32_t flags, const char* format, ...)
         return;
     // Heap, not stack: worker threads may run on small stacks.
     auto buf = std::make_unique<char[]>(kPrintBufSize);
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(buf.get(), kPrintBufSize, format, args);
-    va_end(args);
+    int n;
+    {
+        CFormatLocaleScope loc;
+        va_list args;
+        va_start(args, format);
+        n = std::vsnprintf(buf.get(), kPrintBufSize, format, args);
+        va_end(args);
+    }
     if (n < 0)
         buf[0] = '\0';
     buf[kPrintBufSize - 1] = '\0';

@@ -1,6 +1,7 @@
 #include "STLHelper.h"
 
 #include "CodePage.h"
+#include "FormatLocale.h"
 #include "StringTable.h"
 #include "TracePoint.h"
 #include "Win32Error.h"
@@ -178,6 +179,7 @@ bool Fail(uint32_t* err, uint32_t code)
 // Counts, then formats once; n < 0 for a format the run time rejects.
 int CountV(const char* format, va_list args)
 {
+    CFormatLocaleScope loc;
     va_list copy;
     va_copy(copy, args);
     const int n = std::vsnprintf(nullptr, 0, format, copy);
@@ -190,6 +192,7 @@ bool FormatInto(std::string& out, const char* format, va_list args)
     out.clear();
     if (!format)
         return false;
+    CFormatLocaleScope loc;
     const int n = CountV(format, args);
     if (n < 0)
         return false;
@@ -455,6 +458,7 @@ std::u16string CSTLHelper::FormatVW(const wchar_t* format, va_list args)
     HVK_TRACE();
     if (!format)
         return {};
+    CFormatLocaleScope loc;
     // swprintf has no counting mode: grow until the text fits, within a sane bound.
     std::wstring buf;
     for (size_t cap = 256; cap <= (size_t(1) << 24); cap *= 2) {

@@ -2,6 +2,7 @@
 #include "StringTable.h"
 
 #include <gtest/gtest.h>
+#include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -147,6 +148,28 @@ TEST(Format, WideArgumentThatCannotBeConvertedIsReportedNotWritten)
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(kFormatErrText, CSTLHelper::Format("%ls", bad));
     EXPECT_THROW(FormatStr("%ls", bad), std::runtime_error);
+}
+
+TEST(Format, WideArgumentsAreWrittenAsUtf8WhateverTheLocale)
+{
+    EXPECT_EQ("caf\xC3\xA9", CSTLHelper::Format("%ls", L"caf\u00E9"));
+    EXPECT_EQ("caf\xC3\xA9", FormatStr("%ls", L"caf\u00E9"));
+}
+
+TEST(Format, NumbersIgnoreTheUserLocale)
+{
+    const char* names[] = {"fr_FR.UTF-8", "fr_FR.utf8", "de_DE.UTF-8", "fr_FR"};
+    const char* set = nullptr;
+    for (const char* n : names)
+        if ((set = std::setlocale(LC_NUMERIC, n)))
+            break;
+    if (!set)
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    const std::string a = CSTLHelper::Format("%.2f", 1.5);
+    const std::string b = FormatStr("%.2f", 1.5);
+    std::setlocale(LC_NUMERIC, "C");
+    EXPECT_EQ("1.50", a);
+    EXPECT_EQ("1.50", b);
 }
 
 TEST(LoadStr, FormatsTheTableTextAndMissingIdGivesEmpty)
