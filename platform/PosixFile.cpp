@@ -267,6 +267,63 @@ uint32_t WriteAt(int fd, uint64_t offset, const void* buffer, size_t count, size
     return done == count ? 0u : uint32_t(kErrDiskFull);
 }
 
+uint32_t ReadNext(int fd, void* buffer, size_t count, size_t* got)
+{
+    size_t done = 0;
+    auto* p = static_cast<char*>(buffer);
+    uint32_t rc = 0;
+    while (done < count) {
+        ssize_t n = ::read(fd, p + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            rc = Fail();
+            break;
+        }
+        if (n == 0)
+            break;
+        done += size_t(n);
+    }
+    if (got)
+        *got = done;
+    return rc;
+}
+
+uint32_t WriteNext(int fd, const void* buffer, size_t count, size_t* put)
+{
+    size_t done = 0;
+    const auto* p = static_cast<const char*>(buffer);
+    while (done < count) {
+        ssize_t n = ::write(fd, p + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (put)
+                *put = done;
+            return Fail();
+        }
+        if (n == 0)
+            break;
+        done += size_t(n);
+    }
+    if (put)
+        *put = done;
+    return done == count ? 0u : uint32_t(kErrDiskFull);
+}
+
+uint32_t SeekFile(int fd, int64_t offset, int origin, uint64_t* newPos)
+{
+    const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
+    if (whence < 0)
+        return kErrInvalidParameter;
+    off_t r = ::lseek(fd, off_t(offset), whence);
+    if (r < 0)
+        return errno == EINVAL ? 131u : Fail();  // 131: a negative seek
+    if (newPos)
+        *newPos = uint64_t(r);
+    return 0;
+}
+
 uint32_t GetFileSize(int fd, uint64_t* size)
 {
     struct stat st;

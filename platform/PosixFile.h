@@ -60,6 +60,12 @@ uint32_t ReadAt(int fd, uint64_t offset, void* buffer, size_t count, size_t* got
 // Writes count bytes at offset; *put is what was written before a failure.
 uint32_t WriteAt(int fd, uint64_t offset, const void* buffer, size_t count, size_t* put);
 
+// The same through the descriptor's own file pointer (shared by every holder of the descriptor).
+uint32_t ReadNext(int fd, void* buffer, size_t count, size_t* got);
+uint32_t WriteNext(int fd, const void* buffer, size_t count, size_t* put);
+// Moves the file pointer (origin 0 begin, 1 current, 2 end); 131 for a negative position.
+uint32_t SeekFile(int fd, int64_t offset, int origin, uint64_t* newPos);
+
 uint32_t GetFileSize(int fd, uint64_t* size);
 uint32_t SetFileSize(int fd, uint64_t size);
 uint32_t SyncFile(int fd);

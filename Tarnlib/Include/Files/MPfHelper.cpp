@@ -1,4 +1,4 @@
-#include "CMPfHelper.h"
+#include "MPfHelper.h"
 
 #include <cstdio>
 #include <ctime>

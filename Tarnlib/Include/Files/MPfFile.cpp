@@ -1,7 +1,8 @@
-#include "CMPfFile.h"
+#include "MPfFile.h"
 
-#include "CMPfHelper.h"
+#include "MPfHelper.h"
 #include "ErrDescr.h"
+#include "FileFlagMap.h"
 #include "OneErrInfo.h"
 #include "PathUtil.h"
 #include "ReleaseModeDebug.h"
@@ -41,34 +42,6 @@ void FillRecord(COneErrInfo* err, const char* site, const char* function, const 
     ErPr_ERR_DESCR d;
     FillDescr(d, function, argument, code, line);
     err->SetFromDescr(site, &d, nullptr, nullptr);
-}
-
-pf::FileOpenSpec SpecFromFlags(uint32_t flags)
-{
-    pf::FileOpenSpec s;
-    switch (flags & FileOpenFlags::modeAccessMask) {
-    case FileOpenFlags::modeRead: s.access = pf::FileAccess::Read; break;
-    case FileOpenFlags::modeWrite: s.access = pf::FileAccess::Write; break;
-    case FileOpenFlags::modeReadWrite: s.access = pf::FileAccess::ReadWrite; break;
-    default: s.access = pf::FileAccess::None; break;
-    }
-    switch (flags & FileOpenFlags::shareMask) {
-    case FileOpenFlags::shareDenyWrite: s.share = pf::kShareRead; break;
-    case FileOpenFlags::shareDenyRead: s.share = pf::kShareWrite; break;
-    case FileOpenFlags::shareDenyNone: s.share = pf::kShareReadWrite; break;
-    default: s.share = pf::kShareNone; break;
-    }
-    if (flags & FileOpenFlags::modeCreate)
-        s.disposition = (flags & FileOpenFlags::modeNoTruncate) ? pf::FileDisposition::OpenAlways
-                                                                 : pf::FileDisposition::CreateAlways;
-    else
-        s.disposition = pf::FileDisposition::OpenExisting;
-    s.writeThrough = (flags & FileOpenFlags::osWriteThrough) != 0;
-    s.randomAccess = (flags & FileOpenFlags::osRandomAccess) != 0;
-    s.sequential = (flags & FileOpenFlags::osSequentialScan) != 0;
-    // No-buffering needs sector-aligned buffers and offsets under O_DIRECT; the page cache
-    // serves the same callers without that hazard.
-    return s;
 }
 
 // yyyyMMddhhmmssmmm of the local time.
@@ -150,7 +123,7 @@ bool CMPfFile::Open(const std::string& path, uint32_t flags, COneErrInfo* err)
     m_fileName = pf::FileNamePart(full);
 
     uint32_t code = 0;
-    int fd = pf::OpenFile(m_fullPath, SpecFromFlags(flags), &code);
+    int fd = pf::OpenFile(m_fullPath, OpenSpecFromFlags(flags), &code);
     if (fd < 0) {
         FillRecord(err, "ZIJZJ4LEBRO2XV0", "CreateFile", m_fullPath, code, __LINE__);
         return false;

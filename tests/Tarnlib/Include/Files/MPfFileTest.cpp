@@ -1,6 +1,6 @@
-#include "CMPfFile.h"
+#include "MPfFile.h"
 
-#include "CMPfHelper.h"
+#include "MPfHelper.h"
 #include "OneErrInfo.h"
 #include "TempDir.h"
 
