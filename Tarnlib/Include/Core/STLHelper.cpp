@@ -141,6 +141,23 @@ void EncodeUtf8Lenient(std::u16string_view in, std::string& out)
     }
 }
 
+// Best-fit letters for windows-1252 output: Latin Extended-A without its own byte becomes
+// its base letter ('.' marks characters windows-1252 has, '?' those without a fit).
+constexpr char kBestFitLatinExtA[] =
+    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi??JjKkkLlLlLlLlLlNnNnNnnNnOoOoOo..RrRrRrSsSsSs..TtTtTtUuUuUuUuUuUuWwYy.ZzZz..s";
+static_assert(sizeof kBestFitLatinExtA == 129);
+
+void BestFitFor1252(std::u16string& text)
+{
+    for (char16_t& c : text) {
+        if (c >= 0x100 && c < 0x180) {
+            const char f = kBestFitLatinExtA[c - 0x100];
+            if (f != '.' && f != '?')
+                c = static_cast<unsigned char>(f);
+        }
+    }
+}
+
 std::u16string WideErrText(uint32_t code)
 {
     char buf[64];
@@ -256,8 +273,11 @@ bool CSTLHelper::TryToMultiByte(std::u16string_view text, unsigned codePage, std
             return true;
         }
         if (codePage == CP_WINDOWS1252) {
+            std::u16string fitted(text);
+            BestFitFor1252(fitted);
             std::string utf8;
-            EncodeUtf8Lenient(text, utf8);
+            EncodeUtf8Lenient(fitted, utf8);
+            Wipe(fitted);
             // The UTF-8 made here is well-formed, so only unmapped characters become '?'.
             hvk::platform::Utf8ToCp1252(utf8, out, '?');
             Wipe(utf8);

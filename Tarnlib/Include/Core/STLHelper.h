@@ -10,7 +10,8 @@
 //  - the Try forms return false (with a Win32 code) and leave no marker text behind. Anything
 //    that writes a file, an XML chunk, a request or a setting uses these.
 // Invalid UTF-8 is not a failure: each bad sequence becomes U+FFFD (or '?' in windows-1252),
-// and characters a code page lacks become '?'.
+// and characters a code page lacks become their best fit (windows-1252: the base letter of
+// an accented Latin letter) or '?'.
 #pragma once
 #include <cstdarg>
 #include <cstdint>

@@ -83,6 +83,14 @@ TEST(Conversion, Windows1252BoundaryMapsAndDefaults)
     EXPECT_EQ(u"caf\u00E9", MultiByteToWide("caf\xE9", CP_WINDOWS1252));
 }
 
+TEST(Conversion, Windows1252TakesBestFitLetters)
+{
+    // "Łódź Ĳ": the Polish letters fall back to their base letters, the ligature has no fit.
+    std::string bytes;
+    ASSERT_TRUE(TryUtf8ToCp1252("\xC5\x81\xC3\xB3""d\xC5\xBA \xC4\xB2 \xC5\x92", bytes));
+    EXPECT_EQ("L\xF3" "dz ? \x8C", bytes);
+}
+
 TEST(Conversion, FailureIsReportedByTryFormsAndMarkedOnlyInPlainForms)
 {
     // An unknown code page is the failure the conversions can meet here.
