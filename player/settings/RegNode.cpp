@@ -2,7 +2,9 @@
 #include "RegTreeNames.h"
 #include "RegValue.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <string_view>
 
 CRegNode::CRegNode() = default;
@@ -174,16 +176,17 @@ bool OutOfOrder(const CRegValue* a, const CRegValue* b)
 
 void CRegNode::Sort()
 {
-    bool exchanged = true;
-    while (exchanged) {
-        exchanged = false;
-        for (RegValueLink* l = m_First; l && l->next; l = l->next) {
-            if (OutOfOrder(l->value, l->next->value)) {
-                std::swap(l->value, l->next->value);
-                exchanged = true;
-            }
-        }
-    }
+    // A stable sort gives the order of repeated neighbour exchanges that never swap equals,
+    // without their quadratic cost on large trees.
+    std::vector<CRegValue*> values;
+    values.reserve(static_cast<size_t>(std::max(m_Count, 0)));
+    for (RegValueLink* l = m_First; l; l = l->next)
+        values.push_back(l->value);
+    std::stable_sort(values.begin(), values.end(),
+                     [](const CRegValue* x, const CRegValue* y) { return OutOfOrder(y, x); });
+    size_t i = 0;
+    for (RegValueLink* l = m_First; l; l = l->next)
+        l->value = values[i++];
     for (RegValueLink* l = m_First; l; l = l->next)
         if (l->value)
             l->value->Sort();

@@ -431,3 +431,29 @@ TEST_F(RegTreeStorage, TextDumpHidesSecrets)
     EXPECT_NE(text.find("\"FWEBPASSWORD\" = (secret, 7 bytes)\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\"ServerToken\" = (secret, 4 bytes)\r\n"), std::string::npos) << text;
 }
+
+// The fuzz seeds are streams of this format made by an independent script (DES by OpenSSL);
+// their first byte picks the key text.
+TEST_F(RegTreeStorage, FuzzSeedsLoad)
+{
+    auto load = [](const char* file, CRegNode& n) {
+        const std::string path = std::string(HVK_TEST_SOURCE_DIR) + "/fuzz/corpus/RegStreamLoad/" + file;
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f)
+            return int64_t(-100);
+        const int key = std::fgetc(f);
+        const int64_t r = n.TransferFile(0, f, key == 1 ? "fuzzkey1" : nullptr, key == 1 ? 8 : 0);
+        std::fclose(f);
+        return r;
+    };
+    CRegNode des;
+    ASSERT_EQ(load("des-item", des), 60);
+    EXPECT_EQ(des.Find("Secret")->GetBin(0)->bytes, (Bytes{'h', 'e', 'l', 'l', 'o'}));
+    EXPECT_STREQ(des.Find(nullptr)->GetStr(0), "default");
+    CRegNode all;
+    ASSERT_EQ(load("all-kinds", all), 133);
+    EXPECT_EQ(all.FindPath("Play\\Speed", 0)->GetInt(0), 3);
+    EXPECT_EQ(all.Find("Nums")->GetInt(2), -3);
+    CRegNode bad;
+    EXPECT_EQ(load("negative-count", bad), -1);
+}
