@@ -490,7 +490,7 @@ CRegNode* COptProf::GetActiveProfile()
     // The first profile in tree order takes over; without any, a default profile 0 is made.
     for (CRegValue* v : Values(m_common.get())) {
         int vid = 0;
-        if (Kind(v) == 0 && vid != kGenProfileId && ParseId(v->GetName(), vid) && vid != kGenProfileId) {
+        if (Kind(v) == 0 && ParseId(v->GetName(), vid) && vid != kGenProfileId) {
             SetActiveProf(vid);
             return KeyNode(v);
         }

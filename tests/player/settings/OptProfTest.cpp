@@ -83,6 +83,61 @@ TEST_F(OptProfTest, DeletedActiveProfileFallsBackToTheFirstInTreeOrder)
     EXPECT_EQ(opt.GetProfIdByName("Court C"), -1);
 }
 
+struct StartCase {
+    const char* title;
+    int startupProf;           // the stored "StartupProf"
+    bool choiceOn;             // the start-choice option is true
+    const char* profileSwitch; // -profile argument, or null
+    int expectedActive;
+};
+
+class StartChoice : public OptStoreEnv, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartChoice, PicksTheStartProfile)
+{
+    const StartCase& c = GetParam();
+    CRegNode profiles;
+    AddProfile(profiles, 3, "Court A");
+    AddProfile(profiles, 5, "Court B");
+    AddProfile(profiles, 8, "Court C");
+    profiles.Add(std::make_unique<CRegValue>("ActiveProf", 3));
+    profiles.Add(std::make_unique<CRegValue>("StartupProf", c.startupProf));
+    CRegNode* gen = SubKey(profiles, "999999");
+    SubKey(*gen, "Options")->Add(std::make_unique<CRegValue>("ChooseStart", c.choiceOn ? 1 : 0));
+    ASSERT_EQ(profiles.WriteReg(Hkcu(), kProfiles.c_str()), 0u);
+
+    CMainOpt opt;
+    if (c.profileSwitch) {
+        const char* argv[] = {"hvplayer", "-profile", c.profileSwitch};
+        opt.ParseCmdLine(3, argv);
+    }
+    ASSERT_TRUE(opt.ReadRegOpt(kProduct, Hkcu(), "ChooseStart"));
+    EXPECT_EQ(opt.GetActiveProfId(), c.expectedActive);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartChoice,
+                         ::testing::Values(StartCase{"StartupProfile", 5, true, nullptr, 5},
+                                           StartCase{"KeepLastActive", -2, true, nullptr, 3},
+                                           StartCase{"MissingStartupProfile", 9, true, nullptr, 3},
+                                           StartCase{"ChoiceOff", 5, false, nullptr, 3},
+                                           StartCase{"NamedOnCommandLine", 5, true, "court c", 8},
+                                           StartCase{"UnknownNameFallsBack", 5, true, "Nowhere", 5},
+                                           StartCase{"GeneralProfileNeverActive", 5, true,
+                                                     "General profile (999999)", 5}),
+                         [](const ::testing::TestParamInfo<StartCase>& i) { return std::string(i.param.title); });
+
+class FailingAfterRead : public CMainOpt {
+public:
+    bool AfterRead() override { return false; }
+};
+
+TEST_F(OptProfTest, FailedAfterReadFailsTheLoad)
+{
+    FailingAfterRead opt;
+    EXPECT_FALSE(opt.ReadRegOpt(kProduct, Hkcu()));
+    EXPECT_EQ(g_MessErr.GetPoint().rfind("SCOHYQF4BJ67U91:", 0), 0u) << g_MessErr.GetPoint();
+}
+
 TEST_F(OptProfTest, SwitchingProfilesSwitchesTheirOptionsAndTheGeneralProfileWins)
 {
     CRegNode profiles;
