@@ -57,6 +57,7 @@ const CodeText kWin32Texts[] = {
     {161, "The specified path is invalid."},
     {170, "The requested resource is in use."},
     {183, "Cannot create a file when that file already exists."},
+    {193, "%1 is not a valid Win32 application."},
     {206, "The filename or extension is too long."},
     {234, "More data is available."},
     {258, "The wait operation timed out."},

@@ -9,8 +9,8 @@ class CFileException;
 class CMessError;
 struct LOGFONT;
 
-// System message of a Win32 code (inserts %1.. filled from args when given); "Unknown
-// error." for code 0 and for unknown codes.
+// System message of a Win32 code; inserts %1..%99 are filled from args (a null-terminated
+// array) when given, else left as written. "Unknown error." for code 0 and unknown codes.
 std::string SysErrText(uint32_t code, const char* const* args = nullptr);
 // The text the kind-1 lookup chain finds ("SysErr.0x%08X" when no source knows the code).
 std::string SysCodeText(uint32_t code);

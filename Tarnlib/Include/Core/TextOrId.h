@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 class CTextOrId {
 public:
@@ -10,6 +11,7 @@ public:
     CTextOrId(std::nullptr_t) {}
     CTextOrId(const char* text) : m_text(text ? text : ""), m_isText(true) {}
     CTextOrId(const std::string& text) : m_text(text), m_isText(true) {}
+    CTextOrId(std::string_view text) : m_text(text), m_isText(true) {}
     CTextOrId(int id) : m_id(id) {}
     CTextOrId(unsigned id) : m_id(static_cast<int>(id)) {}
 

@@ -99,6 +99,9 @@ TEST_F(ErrTexts, SysErrTextOfZeroAndUnknownCodes)
     EXPECT_EQ("Unknown error.", SysErrText(0x12345));
     EXPECT_EQ("The system cannot find the file specified.", SysErrText(2));
     EXPECT_EQ("Access is denied.", SysErrText(0x80070005u));
+    const char* args[] = {"tool.exe", nullptr};
+    EXPECT_EQ("tool.exe is not a valid Win32 application.", SysErrText(193, args));
+    EXPECT_EQ("%1 is not a valid Win32 application.", SysErrText(193));
     SetStrLanguage(StrLanguage::French);
     EXPECT_EQ("Erreur inconnue.", SysErrText(0));
 }
