@@ -2,6 +2,7 @@
 
 #include "HvkDock.h"
 #include "HvkErr.h"
+#include "StringTable.h"
 
 #include <cstdio>
 #include <ctime>
@@ -10,6 +11,19 @@ namespace {
 
 const char* const kNames0[6] = {"Docket No.", "Judge", "Plaintiff Attorney", "Plaintiff", "Defense Attorney", "Defendant"};
 const char* const kNames1[6] = {"Case No.", "Officer", "Subject Name", "Occurrence", "Incident Date", "Legal Rep. Name"};
+
+// String-table ids of the default names; the English texts stand in while the program's
+// table has none (the libraries run without the player's resources).
+constexpr unsigned kIdsNames0 = 60440;
+constexpr unsigned kIdsNotes = 60446;
+constexpr unsigned kIdsField = 60447;
+constexpr unsigned kIdsNames1 = 60648;
+constexpr unsigned kIdsOfficer = 60649;
+
+const char* Str(unsigned id, const char* english) {
+    const char* s = FindStr(id);
+    return s && *s ? s : english;
+}
 
 constexpr int kHistEntries = 12;
 
@@ -38,11 +52,19 @@ CHvkDockDef::CHvkDockDef(int baseKind) : m_nBaseKind(baseKind) { SetDefaults(); 
 
 std::string CHvkDockDef::DefaultSlotName(int kind, int slot) {
     if (slot >= 0 && slot < 6) {
-        if (kind == 0) return kNames0[slot];
-        if (kind == 1) return kNames1[slot];
+        if (kind == 0) return Str(kIdsNames0 + unsigned(slot), kNames0[slot]);
+        if (kind == 1) return Str(kIdsNames1 + unsigned(slot), kNames1[slot]);
     }
-    return "Field " + std::to_string(slot + 1);
+    // "Field %d" with the 1-based slot number.
+    std::string f = Str(kIdsField, "Field %d");
+    size_t at = f.find("%d");
+    if (at == std::string::npos) return f;
+    return f.replace(at, 2, std::to_string(slot + 1));
 }
+
+const char* CHvkDockDef::NotesTitle() { return Str(kIdsNotes, "Notes"); }
+
+const char* CHvkDockDef::DefaultLockedName() { return Str(kIdsOfficer, "Officer"); }
 
 void CHvkDockDef::Reset() {
     m_nKind = m_nBaseKind;

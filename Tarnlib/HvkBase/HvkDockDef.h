@@ -91,8 +91,8 @@ public:
 
     // The default name of a slot (0-9) for a docket kind, and the default notes title.
     static std::string DefaultSlotName(int kind, int slot);
-    static const char* NotesTitle() { return "Notes"; }
-    static const char* DefaultLockedName() { return "Officer"; }
+    static const char* NotesTitle();
+    static const char* DefaultLockedName();
 
     int32_t m_nBaseKind;
     int32_t m_nKind = 0;

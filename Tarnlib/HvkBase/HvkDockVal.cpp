@@ -1,6 +1,7 @@
 #include "HvkDockVal.h"
 
 #include "HvkDockDef.h"
+#include "StringTable.h"
 
 #include <charconv>
 #include <clocale>
@@ -164,6 +165,11 @@ std::string CHvkDockVal::FormatText(const CHvkDockDef* pDef, bool filledOnly, ch
         out += "\r\n";
     }
     return out;
+}
+
+void CHvkDockVal::ParseText(unsigned strId, int kind) {
+    const char* s = FindStr(strId);
+    ParseText(std::string(s ? s : ""), kind);
 }
 
 void CHvkDockVal::ParseText(const std::string& text, int kind) {

@@ -35,6 +35,8 @@ public:
     std::string FormatText(const CHvkDockDef* pDef, bool filledOnly, char lead = 0, int* pValStart = nullptr,
                            int* pLineStart = nullptr) const;
     void ParseText(const std::string& text, int kind);
+    // The same for a string-table text.
+    void ParseText(unsigned strId, int kind);
 
     std::string GetComment() const { return m_str[kHvkDockNotes]; }
     bool GetDate(int slot, HvkSysTime* pDate) const;
