@@ -143,9 +143,9 @@ void CHvkBase::SetTabl(const CHvkTabl& tabl) {
 
 bool CHvkBase::Open(IMPfFile* pFile, const std::string& path, uint32_t flags, HvkEditorInfo* pEditor,
                     CMessError* pErr) {
-    COneErrInfo rec;
-    bool ok = Open(pFile, path, flags, pEditor, &rec);
-    if (!ok && pErr) pErr->SetFromOneErr("FR3UQLM1FASOA9G", &rec);
+    CHvkErrRec rec;
+    bool ok = Open(pFile, path, flags, pEditor, rec.Get());
+    if (!ok && pErr) pErr->SetFromOneErr("FR3UQLM1FASOA9G", rec.Get());
     return ok;
 }
 
@@ -260,14 +260,11 @@ bool CHvkBase::OpenBody(OpenCtx& ctx, COneErrInfo* pErr) {
     // The first "data" entry places the audio; it must lie between the head region and the
     // head block.
     int64_t dOff = 0, dSize = 0;
-    if (!FindChunk("data", 0, &dOff, &dSize)) {
-        // Any instance: the instance number is not read.
-        for (const auto& e : m_chunks)
-            if (e.IsId("data")) {
-                dOff = e.offset, dSize = e.size;
-                break;
-            }
-    }
+    for (const auto& e : m_chunks)
+        if (e.IsId("data")) {
+            dOff = e.offset, dSize = e.size;
+            break;
+        }
     uint64_t dEnd = 0;
     if (dOff < int64_t(kHvkHeaderSize) || dSize < int64_t(kHvkChunkFrameSize) ||
         !HvkAddU64(uint64_t(dOff), uint64_t(dSize), dEnd) || dEnd > uint64_t(H)) {

@@ -38,3 +38,5 @@ void HvkTakeOver(CMessError* pErr, const char* site, const COneErrInfo* rec) {
 void HvkMessError(CMessError* pErr, const char* site, uint32_t code, const std::string& ext) {
     if (pErr) pErr->SetError(site, code, {}, ext.empty() ? CTextOrId() : CTextOrId(ext));
 }
+
+CHvkErrRec::CHvkErrRec() : m_rec(CMessError::GetDefaultChannel()) {}

@@ -34,9 +34,10 @@ void HvkTakeOver(CMessError* pErr, const char* site, const COneErrInfo* rec);
 // Records an error of the system kind into an error object.
 void HvkMessError(CMessError* pErr, const char* site, uint32_t code, const std::string& ext = {});
 
-// A record to use when the caller gave none.
+// A record to use when the caller gave none; it logs through the program's common sink.
 class CHvkErrRec {
 public:
+    CHvkErrRec();
     COneErrInfo* Get() { return &m_rec; }
     COneErrInfo* Use(COneErrInfo* given) { return given ? given : &m_rec; }
 
