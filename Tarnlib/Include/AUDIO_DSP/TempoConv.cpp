@@ -127,10 +127,10 @@ void CTempoConv::Convert(const uint8_t* data, uint32_t n, uint8_t* dst, uint32_t
       m_started = 1;
       const int drop = std::min(m_skipLeft, m_outHop);
       m_skipLeft -= drop;
-      if (m_outHop - drop > 0) {
-        AppendSamples(m_outBlock.data() + drop, m_outHop - drop);
-        m_srcBytes += hopBytes;
-      }
+      AppendSamples(m_outBlock.data() + drop, m_outHop - drop);
+      // Every consumed byte counts once, also while the start delay is skipped, so the
+      // source lengths handed out add up to the input.
+      m_srcBytes += hopBytes;
     }
     if (flush) {
       const int fl = m_stretch.GetFlushLen();
@@ -139,10 +139,14 @@ void CTempoConv::Convert(const uint8_t* data, uint32_t n, uint8_t* dst, uint32_t
       const int drop = std::min(m_skipLeft, fl);
       m_skipLeft -= drop;
       AppendSamples(m_flushBlock.data() + drop, fl - drop);
-      m_srcBytes += uint64_t(fl - drop) * s;
       AppendOut(m_in.data() + consumed, m_inHeld - consumed);
       m_srcBytes += m_inHeld - consumed;
       consumed = m_inHeld;
+      // Flushed once: the stretch starts afresh, so a repeated end call adds nothing and
+      // audio that follows is aligned again.
+      m_stretch.Reset();
+      m_skipLeft = m_stretch.GetDelay();
+      m_started = 0;
     }
   } else {
     // Plain method: drop or repeat whole frames evenly over the new data.
@@ -216,7 +220,11 @@ void CTempoConv::Convert(const uint8_t* data, uint32_t n, uint8_t* dst, uint32_t
 double CTempoConv::GetDelaySec() const {
   const int delay = m_pitch ? m_stretch.GetDelay() : 0;
   const int64_t samples = int64_t(delay) + std::max(m_inHop, m_outHop);
-  return WFmtBytesToSec(&m_fmt, samples * BytesPerSample(), -1);
+  // The stretch's delay is counted in output samples; above speed 1 it stands for more
+  // input than that, and the input is what callers read ahead for.
+  const int64_t inputSamples =
+      m_speed == 1.0 ? 0 : int64_t(std::ceil(m_speed * delay)) + m_inHop;
+  return WFmtBytesToSec(&m_fmt, std::max(samples, inputSamples) * BytesPerSample(), -1);
 }
 
 void CTempoConv::CalcBufLens(uint32_t& blockBytes, uint32_t& outputBytes, double x1, double x2) const {
