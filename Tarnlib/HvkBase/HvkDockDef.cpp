@@ -314,7 +314,7 @@ void CHvkDockDef::UseFieldsWithValues(const CHvkDockVal* pVal) {
 
 void CHvkDockDef::FillValues(CHvkDockVal* pVal) const {
     if (!pVal) return;
-    HvkSysTime today;
+    HvkSysTime today{};
     {
         std::time_t now = std::time(nullptr);
         std::tm tm{};

@@ -52,7 +52,7 @@ std::string CHvkDockVal::FormatDate(const HvkSysTime* pDate) {
 }
 
 bool CHvkDockVal::ParseDate(const std::string& text, HvkSysTime* pDate) {
-    HvkSysTime t;
+    HvkSysTime t{};
     if (pDate) {
         t = *pDate;
         t.wYear = t.wMonth = t.wDayOfWeek = t.wDay = t.wHour = t.wMinute = 0;
@@ -124,7 +124,7 @@ void CHvkDockVal::SetDate(int slot, const HvkSysTime* pDate) {
 
 std::string CHvkDockVal::GetDateText(int slot) const {
     if (slot < 0 || slot >= kHvkDockSlots) return {};
-    HvkSysTime t;
+    HvkSysTime t{};
     if (ParseDate(m_str[slot], &t)) return FormatLocalDate(&t);
     return m_str[slot];
 }

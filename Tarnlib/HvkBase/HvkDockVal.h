@@ -4,19 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "WinTime.h"
+
 class CHvkDockDef;
 
-// Calendar date and time in the members of the system's date record.
-struct HvkSysTime {
-    uint16_t wYear = 0;
-    uint16_t wMonth = 0;
-    uint16_t wDayOfWeek = 0;
-    uint16_t wDay = 0;
-    uint16_t wHour = 0;
-    uint16_t wMinute = 0;
-    uint16_t wSecond = 0;
-    uint16_t wMilliseconds = 0;
-};
+// Calendar date as the system's date record holds it.
+using HvkSysTime = hvk::platform::SYSTEMTIME;
 
 constexpr int kHvkDockSlots = 10; // field slots 0-9
 constexpr int kHvkDockValues = 11; // slots plus the notes (value 10)

@@ -307,7 +307,7 @@ TEST(HvkDockDef, ValuesFromDefinition) {
     EXPECT_EQ(v.m_str[0], "C-");
     EXPECT_EQ(v.m_str[9], "");
     EXPECT_EQ(v.m_str[10], "remarks");
-    HvkSysTime today;
+    HvkSysTime today{};
     EXPECT_TRUE(CHvkDockVal::ParseDate(v.m_str[4], &today)) << v.m_str[4];
 
     v.m_str[8] = "extra";
@@ -421,7 +421,7 @@ TEST(HvkDockVal, DisplayFormWithDefinition) {
     EXPECT_EQ(valStart[0], int(std::string("\tCase No.: ").size()));
     EXPECT_EQ(lineStart[0], 1);
     EXPECT_EQ(valStart[5], -1);
-    HvkSysTime t;
+    HvkSysTime t{};
     t.wYear = 2015, t.wMonth = 12, t.wDay = 31;
     EXPECT_NE(shown.find("Incident Date: " + CHvkDockVal::FormatLocalDate(&t) + "\r\n"), std::string::npos) << shown;
     std::string filled = v.FormatText(&def, true);
@@ -439,7 +439,7 @@ TEST(HvkDockVal, Dates) {
         {"0/7/2014*", false, 0, 0, 0},       {"garbage*", false, 0, 0, 0},      {"", false, 0, 0, 0},
     };
     for (const Row& r : rows) {
-        HvkSysTime t;
+        HvkSysTime t{};
         t.wHour = 5;
         t.wSecond = 9;
         EXPECT_EQ(CHvkDockVal::ParseDate(r.text, &t), r.ok) << r.text;
@@ -451,7 +451,7 @@ TEST(HvkDockVal, Dates) {
         }
     }
     CHvkDockVal v;
-    HvkSysTime t;
+    HvkSysTime t{};
     t.wYear = 2015, t.wMonth = 12, t.wDay = 31;
     v.SetDate(2, &t);
     EXPECT_EQ(v.m_str[2], "12/31/2015*");
