@@ -217,6 +217,8 @@ bool IsRegKeyWritable(hvk::platform::RegKey root, const std::string& path)
 COptProf::COptProf() : m_common(std::make_unique<CRegNode>()), m_cmdLine(std::make_unique<CRegNode>())
 {
     (void)g_optStringsRegistered;
+    RegisterSecretNames();
+    m_common->SetCompareMode(0);
     m_cmdLine->SetCompareMode(0);
 }
 
@@ -355,6 +357,7 @@ bool COptProf::WriteRegOpt(CMessError* err, bool force)
 
 std::string COptProf::ReadRegOptText(RegKey root, const std::string& path, bool sort, bool skipProfiles)
 {
+    RegisterSecretNames();
     std::string text;
     NamedMutex mutex(GetMutexName(root, path));
     NamedMutexLock held(mutex, kMutexWaitMs);

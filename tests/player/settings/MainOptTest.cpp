@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
+#include <atomic>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -413,6 +415,36 @@ TEST(OptAccess, RecentListKeepsTheTextOnceAtTheFront)
     EXPECT_EQ(o.GetOptStrList("FindItems"), (std::vector<std::string>{"y"}));
     o.AddOptStrMru("FindItems", "z", 0, true);
     EXPECT_EQ(o.GetOptStrList("FindItems"), (std::vector<std::string>{"y"}));
+}
+
+// Playback, video and export threads read options while the user interface changes them.
+TEST(OptAccess, ReadersAndAWriterAtOnce)
+{
+    Opts o;
+    std::atomic<bool> bad{false};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&] {
+            for (int i = 0; i < 3000; ++i) {
+                const int32_t level = o.GetOptInt("PlayLevel");
+                if (level != 40960 && (level < 1000 || level > 1100))
+                    bad = true;
+                if (o.GetOptIntArray("PlayChLevPlaying").size() != 32)
+                    bad = true;
+                (void)o.GetOptStr("FoldLastUse");
+            }
+        });
+    for (int i = 0; i < 1000; ++i) {
+        o.SetOptInt("PlayLevel", 1000 + i % 100);
+        o.SetActiveProf(i % 3);
+        if (i % 100 == 0) {
+            std::string dump;
+            CMainOpt::DumpOptions(o, dump);
+        }
+    }
+    for (std::thread& r : readers)
+        r.join();
+    EXPECT_FALSE(bad);
 }
 
 // Command line.
