@@ -4,6 +4,7 @@
 #include "MessError.h"
 #include "NamedMutex.h"
 #include "OptTable.h"
+#include "RegAccess.h"
 #include "RegNode.h"
 #include "RegValue.h"
 #include "StringTable.h"
@@ -200,17 +201,17 @@ std::string Bracket(const std::string& s)
     return BracketLine(s.c_str());
 }
 
+} // namespace
+
 bool IsRegKeyWritable(hvk::platform::RegKey root, const std::string& path)
 {
-    hvk::platform::RegKey key = nullptr;
-    const uint32_t rc = hvk::platform::RegCreateKey(root, path.c_str(),
-                                                    hvk::platform::kKeyRead | hvk::platform::kKeyWrite, &key);
-    if (rc == 0)
-        hvk::platform::RegCloseKey(key);
-    return rc != 5;
+    // A private error object that does not log: a read-only store is an answer, not an error.
+    CMessError quiet(1);
+    CRegAccess access(&quiet);
+    if (access.Open(root, path.c_str(), KEY_READ | KEY_WRITE))
+        return true;
+    return quiet.GetCode() != 5;
 }
-
-} // namespace
 
 // ---- construction ------------------------------------------------------------------------
 

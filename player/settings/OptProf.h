@@ -19,6 +19,10 @@ class CMessError;
 class CRegNode;
 class CRegValue;
 
+// False only when the key cannot be opened for writing because access is denied; the open
+// creates the key when it is missing.
+bool IsRegKeyWritable(hvk::platform::RegKey root, const std::string& path);
+
 class COptProf {
 public:
     using RegKey = hvk::platform::RegKey;
