@@ -121,6 +121,16 @@ void CFile64::Close()
         throw new CFileException(CFileException::OsErrorToCause(code), int32_t(code), path);
 }
 
+void CFile64::Abort()
+{
+    if (IsOpen() && m_bOwnsHandle)
+        pf::CloseFile(m_fd);
+    m_fd = -1;
+    m_bCloseOnDelete = false;
+    m_bOwnsHandle = false;
+    m_strFileName.clear();
+}
+
 uint64_t CFile64::Seek64(int64_t offset, int origin)
 {
     uint64_t pos = 0;
@@ -232,33 +242,6 @@ void CFile64::Detach()
     m_fd = -1;
     m_bOwnsHandle = false;
     m_strFileName.clear();
-}
-
-CFileStream::~CFileStream() = default;
-
-bool CFileStream::Open(const std::string& path, uint32_t flags, CFileException* e)
-{
-    Close();
-    if (path.size() >= size_t(PATH_MAX)) {
-        if (e) {
-            e->m_cause = CFileException::badPath;
-            e->m_lOsError = int32_t(pf::kErrFilenameExcedRange);
-            e->m_strFileName = path;
-        }
-        return false;
-    }
-    m_strFileName = MakeFullPath(path);
-    uint32_t code = 0;
-    int fd = pf::OpenFile(path, OpenSpecFromFlags(flags), &code);
-    if (fd < 0) {
-        FillException(e, code, path);
-        m_strFileName.clear();
-        return false;
-    }
-    m_fd = fd;
-    m_bOwnsHandle = true;
-    m_bCloseOnDelete = true;
-    return true;
 }
 
 std::string MakeFullPath(const std::string& path)

@@ -43,6 +43,8 @@ public:
     // Closes the descriptor when this object owns it; empties the path in every case; throws
     // after closing when the system reports an error.
     virtual void Close();
+    // Closes without reporting anything (for clean-up paths).
+    virtual void Abort();
     virtual std::string GetFilePath() const { return m_strFileName; }
     std::string GetFileName() const;
 
@@ -80,15 +82,6 @@ protected:
     bool m_bCloseOnDelete = false;
     bool m_bOwnsHandle = false;
     std::string m_strFileName;
-};
-
-// The analyser's file: opens the path as given (the full form is stored), refusing paths of
-// PATH_MAX characters or more with cause badPath.
-class CFileStream : public CFile64 {
-public:
-    CFileStream() = default;
-    ~CFileStream() override;
-    bool Open(const std::string& path, uint32_t flags, CFileException* e = nullptr) override;
 };
 
 // The full form of a path; the path itself when that cannot be made.

@@ -1,4 +1,4 @@
-#include "File64.h"
+#include "FileStream.h"
 
 #include "FileException.h"
 #include "TempDir.h"
