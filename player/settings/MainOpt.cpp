@@ -463,7 +463,8 @@ std::string CMainOpt::GetOptValueText(const char* name, int32_t value)
         if (COptProf::GetOptBin(d->name, bytes, kLogFontBytes) != kLogFontBytes)
             return {};
         const LOGFONT f = LogFontFromBytes(bytes);
-        return LogFontText(&f, 0);
+        // One line: the form with blanks between the fields, without the last blank.
+        return Trim(LogFontText(&f, 1));
     }
     return {};
 }

@@ -359,6 +359,8 @@ TEST_F(OptProfTest, OptionDumpAnnotatesValuesAndHidesSecrets)
     const uint8_t pass[] = {'s', 'e', 'c', 'r', 't'};
     opt.SetOptBin("SecurPassRec", pass, 5);
     opt.SetOptInt("LmtrCAttack", 2, true);
+    const std::vector<uint8_t> font = opt.GetOptBin("PrintLogFont");
+    opt.SetOptBin("PrintLogFont", font.data(), static_cast<int>(font.size()));
 
     std::string dump;
     CMainOpt::DumpOptions(opt, dump);
@@ -370,6 +372,11 @@ TEST_F(OptProfTest, OptionDumpAnnotatesValuesAndHidesSecrets)
     EXPECT_NE(dump.find("\"PlayChnls\" = 6 (0b110)\r\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("secret, 5 bytes"), std::string::npos) << dump;
     EXPECT_EQ(dump.find("secrt"), std::string::npos) << dump;
+    const size_t fontLine = dump.find("\"PrintLogFont\"");
+    ASSERT_NE(fontLine, std::string::npos) << dump;
+    const std::string line = dump.substr(fontLine, dump.find("\r\n", fontLine) - fontLine);
+    EXPECT_NE(line.find("] ("), std::string::npos) << line;
+    EXPECT_NE(line.find("Courier New", line.find("] (")), std::string::npos) << line;
     EXPECT_EQ(dump.find("73 65 63"), std::string::npos) << dump;
     // The listing leaves the active profile as it was.
     EXPECT_EQ(opt.GetActiveProfId(), 0);
