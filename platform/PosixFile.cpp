@@ -183,13 +183,22 @@ int OpenFile(const std::string& path, const FileOpenSpec& spec, uint32_t* err)
     }
 
     if (spec.access != FileAccess::None && (readable || !wantWrite)) {
-        if (flock(fd, LOCK_EX) != 0) {
-            *err = Fail();
-            ::close(fd);
-            return -1;
+        // The gate only serialises the check-and-mark of concurrent opens. Someone holding an
+        // flock on the file for good (a lock file) must not hang the open: after a second the
+        // check runs without the gate.
+        bool gated = false;
+        for (int i = 0; i < 1000; ++i) {
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                gated = true;
+                break;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                break;
+            usleep(1000);
         }
         uint32_t shareErr = ApplyShare(fd, wantRead, wantWrite, spec.share, readable);
-        flock(fd, LOCK_UN);
+        if (gated)
+            flock(fd, LOCK_UN);
         if (shareErr) {
             *err = shareErr;
             ::close(fd);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -280,6 +281,30 @@ TEST_F(PosixFileTest, FileTimesAreFileTimeUnits)
     const uint64_t minute = 600000000ull;
     EXPECT_NEAR(double(w), double(now), double(minute));
     EXPECT_NEAR(double(c), double(now), double(minute));
+}
+
+} // namespace
+
+namespace {
+
+TEST(PosixFileGate, HeldFlockDoesNotHangOpen)
+{
+    char tmpl[] = "/tmp/hvk-gate-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string p = std::string(tmpl) + "/lockfile";
+    int holder = ::open(p.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    FileOpenSpec spec;
+    spec.access = FileAccess::Read;
+    uint32_t err = 0;
+    int fd = OpenFile(p, spec, &err);
+    EXPECT_GE(fd, 0) << err;
+    if (fd >= 0)
+        ::close(fd);
+    ::close(holder);
+    ::unlink(p.c_str());
+    ::rmdir(tmpl);
 }
 
 } // namespace
