@@ -14,6 +14,17 @@ constexpr double kPi = 3.14159265358979323846;
 
 namespace {
 
+// Bit reversal of one byte, for the permutation of transforms up to 65536 points.
+constexpr unsigned char kRev8[256] = {
+#define R2(n) n, n + 2 * 64, n + 1 * 64, n + 3 * 64
+#define R4(n) R2(n), R2(n + 2 * 16), R2(n + 1 * 16), R2(n + 3 * 16)
+#define R6(n) R4(n), R4(n + 2 * 4), R4(n + 1 * 4), R4(n + 3 * 4)
+    R6(0), R6(2), R6(1), R6(3)
+#undef R6
+#undef R4
+#undef R2
+};
+
 void EnsureTable(int need, int* ip, double* w) {
   if (ip[0] >= need) return;
   const double step = 2.0 * kPi / need;
@@ -34,42 +45,84 @@ void EnsureTable(int need, int* ip, double* w) {
 // Iterative radix-2 decimation in time over m complex points; table of size t.
 void Transform(double* a, int m, int sign, const double* w, int t) {
   if (m < 2) return;
-  for (int i = 1, j = 0; i < m; ++i) {
-    int bit = m >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
+  int bits = 0;
+  while ((1 << bits) < m) ++bits;
+  for (int i = 1; i < m - 1; ++i) {
+    const unsigned r16 = (unsigned(kRev8[i & 255]) << 8) | kRev8[(i >> 8) & 255];
+    const int j = int(r16 >> (16 - bits));
     if (i < j) {
       std::swap(a[2 * i], a[2 * j]);
       std::swap(a[2 * i + 1], a[2 * j + 1]);
     }
   }
-  for (int i = 0; i < 2 * m; i += 4) {
-    const double xr = a[i + 2], xi = a[i + 3];
-    a[i + 2] = a[i] - xr;
-    a[i + 3] = a[i + 1] - xi;
-    a[i] += xr;
-    a[i + 1] += xi;
-  }
   const double sg = sign >= 0 ? 1.0 : -1.0;
   if (m >= 4) {
-    // Length-4 stage: twiddles 1 and +-i.
+    // Lengths 2 and 4 in one pass: twiddles 1 and +-i only.
     for (int i = 0; i < 2 * m; i += 8) {
       double* p = a + i;
-      double xr = p[4], xi = p[5];
-      p[4] = p[0] - xr;
-      p[5] = p[1] - xi;
-      p[0] += xr;
-      p[1] += xi;
-      // (p[6], p[7]) times (0, sg)
-      xr = -sg * p[7];
-      xi = sg * p[6];
-      p[6] = p[2] - xr;
-      p[7] = p[3] - xi;
-      p[2] += xr;
-      p[3] += xi;
+      const double a0r = p[0] + p[2], a0i = p[1] + p[3];
+      const double a1r = p[0] - p[2], a1i = p[1] - p[3];
+      const double a2r = p[4] + p[6], a2i = p[5] + p[7];
+      const double a3r = p[4] - p[6], a3i = p[5] - p[7];
+      // a3 times (0, sg)
+      const double x3r = -sg * a3i, x3i = sg * a3r;
+      p[0] = a0r + a2r;
+      p[1] = a0i + a2i;
+      p[4] = a0r - a2r;
+      p[5] = a0i - a2i;
+      p[2] = a1r + x3r;
+      p[3] = a1i + x3i;
+      p[6] = a1r - x3r;
+      p[7] = a1i - x3i;
+    }
+  } else {
+    const double xr = a[2], xi = a[3];
+    a[2] = a[0] - xr;
+    a[3] = a[1] - xi;
+    a[0] += xr;
+    a[1] += xi;
+  }
+  // Remaining stages two at a time (radix 2^2): stage 2q then 4q in one pass over the data.
+  int len = 8;
+  for (; 2 * len <= m; len <<= 2) {
+    const int q = len >> 1;  // half of the first stage's length
+    const int s1 = t / len, s2 = t / (2 * len);
+    for (int i = 0; i < m; i += 2 * len) {
+      double* p0 = a + 2 * i;
+      double* p1 = p0 + 2 * q;
+      double* p2 = p0 + 4 * q;
+      double* p3 = p0 + 6 * q;
+      for (int k = 0; k < q; ++k) {
+        const double w1r = w[2 * k * s1], w1i = sg * w[2 * k * s1 + 1];
+        const double w2r = w[2 * k * s2], w2i = sg * w[2 * k * s2 + 1];
+        // w3 = w2 * (sg i)
+        const double w3r = -sg * w2i, w3i = sg * w2r;
+        const int r = 2 * k;
+        // First stage: pairs (p0, p1) and (p2, p3) with w1.
+        double xr = p1[r] * w1r - p1[r + 1] * w1i, xi = p1[r] * w1i + p1[r + 1] * w1r;
+        const double b0r = p0[r] + xr, b0i = p0[r + 1] + xi;
+        const double b1r = p0[r] - xr, b1i = p0[r + 1] - xi;
+        xr = p3[r] * w1r - p3[r + 1] * w1i;
+        xi = p3[r] * w1i + p3[r + 1] * w1r;
+        const double b2r = p2[r] + xr, b2i = p2[r + 1] + xi;
+        const double b3r = p2[r] - xr, b3i = p2[r + 1] - xi;
+        // Second stage: (b0, b2) with w2, (b1, b3) with w3.
+        xr = b2r * w2r - b2i * w2i;
+        xi = b2r * w2i + b2i * w2r;
+        p0[r] = b0r + xr;
+        p0[r + 1] = b0i + xi;
+        p2[r] = b0r - xr;
+        p2[r + 1] = b0i - xi;
+        xr = b3r * w3r - b3i * w3i;
+        xi = b3r * w3i + b3i * w3r;
+        p1[r] = b1r + xr;
+        p1[r + 1] = b1i + xi;
+        p3[r] = b1r - xr;
+        p3[r + 1] = b1i - xi;
+      }
     }
   }
-  for (int len = 8; len <= m; len <<= 1) {
+  for (; len <= m; len <<= 1) {
     const int half = len >> 1;
     const int stride = t / len;
     for (int i = 0; i < m; i += len) {

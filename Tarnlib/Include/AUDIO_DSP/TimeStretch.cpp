@@ -38,13 +38,13 @@ void CTimeStretch::Init(const TimeStretchSetup& setup) {
   m_L = m_2L / 2;
   m_B = m_2S + 3 * m_L;
   m_outLen = m_L * m_channels;
-  m_Nc = 256;
-  while (m_Nc < m_2L + m_2S - 1) m_Nc *= 2;
+  m_Nc = 64;
+  while (m_Nc < m_L + m_2S - 1) m_Nc *= 2;
   m_buf.assign(m_B, 0.0);
   m_tail.assign(m_L, 0.0);
   m_window.assign(m_L, 0.0);
   m_ref.assign(m_2L, 0.0);
-  m_fft.assign(2 * m_Nc, 0.0);
+  m_fft.assign(4 * m_Nc, 0.0);
   m_twiddle.assign(m_Nc, 0.0);
   m_ip.assign(FftIpLen(m_Nc), 0);
   for (int i = 0; i < m_L; ++i) m_window[i] = 0.5 - 0.5 * std::cos(2 * kPi * i / (m_2L - 1));
@@ -80,34 +80,46 @@ void CTimeStretch::Reset() {
 }
 
 // First lag 0..2S-1 with the largest linear cross-correlation of the reference with the
-// buffer: every compared sample is a real, in-range buffer sample.
+// buffer: every compared sample is a real, in-range buffer sample. The reference is split in
+// halves A and B, each correlated with the buffer segment it meets (B with the buffer from L
+// on), so the transforms need only L + 2S - 1 points; the two cross spectra add up before
+// one inverse transform.
 int CTimeStretch::FindBestLag() {
   const int nc = m_Nc;
-  double* z = m_fft.data();
-  const int avail = std::min(m_B, nc);
+  const int L = m_L;
+  double* z1 = m_fft.data();
+  double* z2 = z1 + 2 * nc;
   for (int n = 0; n < nc; ++n) {
-    z[2 * n] = n < m_2L ? m_ref[n] : 0.0;
-    z[2 * n + 1] = n < avail ? m_buf[n] : 0.0;
+    z1[2 * n] = n < L ? m_ref[n] : 0.0;
+    z1[2 * n + 1] = n < L ? m_ref[L + n] : 0.0;
+    z2[2 * n] = n < m_B ? m_buf[n] : 0.0;
+    z2[2 * n + 1] = L + n < m_B ? m_buf[L + n] : 0.0;
   }
-  FftComplex(2 * nc, 1, z, m_ip.data(), m_twiddle.data());
-  // conj(R) B per bin, doubled for the packed inverse; bins 0 and nc/2 are real products.
+  FftComplex(2 * nc, 1, z1, m_ip.data(), m_twiddle.data());
+  FftComplex(2 * nc, 1, z2, m_ip.data(), m_twiddle.data());
   const int half = nc / 2;
-  const double dc = 2.0 * z[0] * z[1];
-  const double ny = 2.0 * z[2 * half] * z[2 * half + 1];
+  // Bins 0 and nc/2 are real for each of the four signals.
+  const double dc = 2.0 * (z1[0] * z2[0] + z1[1] * z2[1]);
+  const double ny = 2.0 * (z1[2 * half] * z2[2 * half] + z1[2 * half + 1] * z2[2 * half + 1]);
   for (int k = 1; k < half; ++k) {
     const int j = nc - k;
-    const double ar = z[2 * k], ai = z[2 * k + 1], br = z[2 * j], bi = z[2 * j + 1];
-    const double rr = 0.5 * (ar + br), ri = 0.5 * (ai - bi);   // R
-    const double xr = 0.5 * (ai + bi), xi = -0.5 * (ar - br);  // B
-    z[2 * k] = 2.0 * (rr * xr + ri * xi);
-    z[2 * k + 1] = 2.0 * (rr * xi - ri * xr);
+    const double pr = z1[2 * k], pi = z1[2 * k + 1], qr = z1[2 * j], qi = z1[2 * j + 1];
+    const double ur = z2[2 * k], ui = z2[2 * k + 1], vr = z2[2 * j], vi = z2[2 * j + 1];
+    // Separated spectra of the halves (A: real parts, B: imaginary parts).
+    const double rar = 0.5 * (pr + qr), rai = 0.5 * (pi - qi);
+    const double rbr = 0.5 * (pi + qi), rbi = -0.5 * (pr - qr);
+    const double bar = 0.5 * (ur + vr), bai = 0.5 * (ui - vi);
+    const double bbr = 0.5 * (ui + vi), bbi = -0.5 * (ur - vr);
+    // 2 (conj(RA) BA + conj(RB) BB), packed for the inverse real transform.
+    z1[2 * k] = 2.0 * (rar * bar + rai * bai + rbr * bbr + rbi * bbi);
+    z1[2 * k + 1] = 2.0 * (rar * bai - rai * bar + rbr * bbi - rbi * bbr);
   }
-  z[0] = dc;
-  z[1] = ny;
-  FftReal(nc, -1, z, m_ip.data(), m_twiddle.data());
+  z1[0] = dc;
+  z1[1] = ny;
+  FftReal(nc, -1, z1, m_ip.data(), m_twiddle.data());
   int best = 0;
   for (int l = 1; l < m_2S; ++l)
-    if (z[l] > z[best]) best = l;
+    if (z1[l] > z1[best]) best = l;
   return best;
 }
 

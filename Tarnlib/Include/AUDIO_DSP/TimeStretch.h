@@ -43,7 +43,7 @@ public:
 private:
   unsigned char m_ready = 0;
   unsigned char m_busy = 0;
-  int m_Nc = 0;  // correlation transform length, >= 2L + 2S - 1 so that no lag wraps
+  int m_Nc = 0;  // correlation transform length, >= L + 2S - 1 so that no lag wraps
   int m_2L = 0, m_L = 0, m_2S = 0;
   int m_inLen = 0, m_outLen = 0;
   int m_B = 0;
@@ -57,7 +57,7 @@ private:
   std::vector<double> m_tail;    // L
   std::vector<double> m_window;  // L
   std::vector<double> m_ref;     // 2L
-  std::vector<double> m_fft;     // 2 Nc
+  std::vector<double> m_fft;     // two complex frames of Nc points
   std::vector<double> m_twiddle;
   std::vector<int> m_ip;
 };
