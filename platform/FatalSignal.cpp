@@ -51,6 +51,10 @@ void OnFault(int sig, siginfo_t* si, void* uctx)
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(sig, &dfl, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr); // the signal is blocked while its handler runs
     raise(sig);
     _exit(128 + sig);
 }
