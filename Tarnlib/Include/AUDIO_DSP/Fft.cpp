@@ -42,8 +42,10 @@ void EnsureTable(int need, int* ip, double* w) {
   ip[0] = need;
 }
 
-// Iterative radix-2 decimation in time over m complex points; table of size t.
-void Transform(double* a, int m, int sign, const double* w, int t) {
+// Iterative radix-2 decimation in time over m complex points; table of size t. The sign is a
+// template argument so that the butterflies carry no multiplications by it.
+template <int kSign>
+void TransformT(double* a, int m, const double* w, int t) {
   if (m < 2) return;
   int bits = 0;
   while ((1 << bits) < m) ++bits;
@@ -55,7 +57,7 @@ void Transform(double* a, int m, int sign, const double* w, int t) {
       std::swap(a[2 * i + 1], a[2 * j + 1]);
     }
   }
-  const double sg = sign >= 0 ? 1.0 : -1.0;
+  constexpr double sg = kSign;
   if (m >= 4) {
     // Lengths 2 and 4 in one pass: twiddles 1 and +-i only.
     for (int i = 0; i < 2 * m; i += 8) {
@@ -140,6 +142,13 @@ void Transform(double* a, int m, int sign, const double* w, int t) {
       }
     }
   }
+}
+
+void Transform(double* a, int m, int sign, const double* w, int t) {
+  if (sign >= 0)
+    TransformT<1>(a, m, w, t);
+  else
+    TransformT<-1>(a, m, w, t);
 }
 
 }  // namespace
