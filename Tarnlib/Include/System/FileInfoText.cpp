@@ -2,6 +2,7 @@
 
 #include "AppInfo.h"
 #include "ModuleList.h"
+#include "PathUtil.h"
 #include "STLHelper.h"
 #include "TimeText.h"
 
@@ -311,6 +312,24 @@ bool GetAssocApp(CMessError* err, const std::string& ext, std::string* progName,
     return true;
 }
 
+PathParts SplitFolderPath(const std::string& path)
+{
+    PathParts out;
+    out.FullPath = path;
+    if (path.empty())
+        return out;
+    const bool windowsForm = path.find('\\') != std::string::npos || (path.size() >= 2 && path[1] == ':');
+    const char sep = windowsForm ? '\\' : '/';
+    const bool hasSep = path.back() == '/' || path.back() == '\\';
+    const PathParts whole = SplitPath(hasSep ? path : path + sep);
+    out.Drive = whole.Drive;
+    out.Dir = path.substr(out.Drive.size());
+    out.FolderBs = whole.FolderBs;
+    out.FolderNoBs = whole.FolderNoBs;
+    out.FolderRootBs = whole.FolderRootBs;
+    return out;
+}
+
 std::string GetFolderContentText(const std::string& folder, int limit)
 {
     std::string out = "Folder Content (begin) ==================\r\n";
@@ -320,8 +339,7 @@ std::string GetFolderContentText(const std::string& folder, int limit)
         std::string dir = todo.back();
         todo.pop_back();
         ++visited;
-        if (dir.empty() || dir.back() != '/')
-            dir += '/';
+        dir = SplitFolderPath(dir).FolderBs;
         struct stat st;
         const uint32_t attr = ::stat(dir.c_str(), &st) == 0 ? 0x10u : 0xFFFFFFFFu;
         out += FormatStr("0x%08x [%s]\r\n", attr, dir.c_str());

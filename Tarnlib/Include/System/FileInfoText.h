@@ -9,6 +9,7 @@
 #include <string>
 
 class CMessError;
+struct PathParts;
 
 struct VersionFields {
     std::array<std::string, 12> field;
@@ -48,6 +49,10 @@ std::string GroupDigits(uint64_t value);
 // its dot). False only for an empty extension or missing outputs; an unknown type leaves
 // both outputs unchanged.
 bool GetAssocApp(CMessError* err, const std::string& ext, std::string* progName, std::string* progFile);
+
+// The parts of a path taken as a folder as a whole: the drive, the rest as Dir, the folder
+// forms of the whole path; no name or extension.
+PathParts SplitFolderPath(const std::string& path);
 
 // Listing of a folder and its sub-folders (depth first, at most limit + 1 folders; negative:
 // all), with attributes, sizes, dates and version summaries.

@@ -355,3 +355,27 @@ TEST_F(DebugProtTest, ErrorObjectsWriteTheirBlocksIntoTheLog)
     const std::string text = Log();
     EXPECT_NE(text.find("ERRORINFO>> Point: TESTSITE0000001\r\n  Code: 5 (0x5) Access refused"), std::string::npos) << text;
 }
+
+namespace {
+std::string StatusExtra(void* owner)
+{
+    return *static_cast<std::string*>(owner);
+}
+} // namespace
+
+TEST_F(DebugProtTest, HeartbeatWritesStatusLines)
+{
+    std::string extra = "v3/0";
+    CDebugProt log;
+    log.Setup("1F2C", true, true, 300, 10, 0, 0, true, "HvkTest", "hide_gen.log", StatusExtra, &extra, nullptr);
+    ASSERT_TRUE(log.Start(dir_.File("debug.txt").c_str(), "", false));
+    log.SetProgress(42);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2300)); // two heartbeats: one line
+    log.Write("after the beats\r\n");
+    log.Stop(true);
+    const std::string text = Log();
+    // Lag (window timer behind the heartbeat), per-processor load, free memory, the extra text.
+    const std::regex status(std::string("1F2C ") + kStamp + " CPU:\\(42%\\)-?[0-9]+,[0-9/:?err]+,[0-9]{2}_[0-9]{2},v3/0 "
+                            "\\(42%\\)-?[0-9]+,[0-9/:?err]+,[0-9]{2}_[0-9]{2},v3/0\r\n");
+    EXPECT_TRUE(std::regex_search(text, status)) << text;
+}

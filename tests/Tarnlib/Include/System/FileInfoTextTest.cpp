@@ -1,5 +1,6 @@
 #include "FileInfoText.h"
 #include "ModuleList.h"
+#include "PathUtil.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -134,4 +135,21 @@ TEST(FileInfoText, AssociatedProgramFromTheDesktopDefaults)
     unsetenv("XDG_CONFIG_HOME");
     unsetenv("XDG_DATA_HOME");
     std::system(("rm -rf '" + home + "'").c_str());
+}
+
+TEST(FileInfoText, FolderPathParts)
+{
+    const PathParts w = SplitFolderPath("C:\\Rec\\Day1");
+    EXPECT_EQ(w.Drive, "C:");
+    EXPECT_EQ(w.Dir, "\\Rec\\Day1");
+    EXPECT_EQ(w.FolderBs, "C:\\Rec\\Day1\\");
+    EXPECT_EQ(w.FolderNoBs, "C:\\Rec\\Day1");
+    EXPECT_TRUE(w.Name.empty());
+    EXPECT_TRUE(w.NameExt.empty());
+    const PathParts n = SplitFolderPath("/home/rec.d");
+    EXPECT_EQ(n.Drive, "");
+    EXPECT_EQ(n.Dir, "/home/rec.d");
+    EXPECT_EQ(n.FolderBs, "/home/rec.d/");
+    EXPECT_TRUE(n.Ext.empty());
+    EXPECT_EQ(SplitFolderPath("/").FolderRootBs, "/");
 }
