@@ -1,6 +1,8 @@
 #include "FatalSignal.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/uio.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -98,9 +100,26 @@ bool SafeRead(const void* addr, void* out, size_t n)
 {
     if (!addr)
         return false;
+    if (n == 0)
+        return true;
     struct iovec local = {out, n};
     struct iovec remote = {const_cast<void*>(addr), n};
-    return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(n);
+    const ssize_t got = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+    if (got == static_cast<ssize_t>(n))
+        return true;
+    if (got >= 0 || errno == EFAULT)
+        return false;
+    // Where the call is refused (a sandbox), the kernel still checks the bytes when they
+    // are written into a pipe: EFAULT marks an unreadable address.
+    if (n > 4096)
+        return false;
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
+        return false;
+    bool ok = write(fds[1], addr, n) == static_cast<ssize_t>(n) && read(fds[0], out, n) == static_cast<ssize_t>(n);
+    close(fds[0]);
+    close(fds[1]);
+    return ok;
 }
 
 void SignalText::PutN(const char* s, size_t n)
