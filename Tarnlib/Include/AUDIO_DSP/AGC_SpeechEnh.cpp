@@ -270,9 +270,10 @@ void CAGC_SpeechEnh::Analyse() {
     double& S = m_smooth[j];
     S = 0.85 * S + 0.15 * Y;
     if (S < curMin[j]) curMin[j] = S;
-    const double noise = m_noise[j];
-    const double gamma = Y / noise;
-    double xi = 0.99 * (m_prevEnh[j] / noise) + 0.01 * std::max(gamma - 1.0, 0.0);
+    // Divisions are the cost of this loop: each denominator is formed once.
+    const double invNoise = 1.0 / m_noise[j];
+    const double gamma = Y * invNoise;
+    double xi = 0.99 * (m_prevEnh[j] * invNoise) + 0.01 * std::max(gamma - 1.0, 0.0);
     if (xi < 0.1) xi = 0.1;
     if (j >= m_bandLo && j < m_bandHi) m_bandSum[j % ch] += gamma * m_bandFactor;
     double& q = m_q[j];
@@ -283,12 +284,13 @@ void CAGC_SpeechEnh::Analyse() {
     }
     double G = 0.0;
     if (q != 1.0) {
-      const double xq = xi / (1.0 - q);
-      const double r = xq / (1.0 + xq);
+      // With xi' = xi / (1 - q): xi' / (1 + xi') = xi / d and 1 / (1 + xi') = (1 - q) / d.
+      const double invD = 1.0 / (1.0 - q + xi);
+      const double r = xi * invD;
       const double nu = std::min(r * gamma, 30.0);
       G = r * FastPow2(0.5f * ExpIntApprox(float(nu)) * 1.442695f);
       if (q > 0.0) {
-        const double lambda = ((1.0 - q) / q) * FastPow2(float(nu) * 1.442695f) / (1.0 + xq);
+        const double lambda = (1.0 - q) * (1.0 - q) * invD / q * FastPow2(float(nu) * 1.442695f);
         if (lambda < 1e20) G = G * lambda / (1.0 + lambda);
       }
     }
