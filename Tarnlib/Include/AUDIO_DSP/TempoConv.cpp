@@ -243,7 +243,7 @@ void CTempoConv::CalcBufLens(uint32_t& blockBytes, uint32_t& outputBytes, double
     const uint32_t h2 = uint32_t(t.GetInHopLen()) * s, o2 = uint32_t(t.GetOutHopLen()) * s;
     const uint32_t d = std::max({blockBytes, h1, h2});
     blockBytes = d;
-    outputBytes = std::max({d, d / h2 * o2, d / h1 * o1});
+    outputBytes = h1 && h2 ? std::max({d, d / h2 * o2, d / h1 * o1}) : d;
     return;
   }
   const uint32_t a = Align();
