@@ -1,0 +1,51 @@
+// One area of a seal map: the format's on/off area (positions, event ids and times at both
+// ends) in the model's own form, plus what is known of its content.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+constexpr uint64_t kAreaOpen = ~0ull;
+constexpr uint32_t kAreaOpenMs = 0xFFFFFFFFu;
+
+enum SealAreaState : int32_t {
+    SAS_MARKS = 0,        // built from seal marks
+    SAS_UNSEAL = 1,       // not produced by the model
+    SAS_SEALED = 2,       // closed, data sealed
+    SAS_UNKNOWN = 3,      // closed, met unsealed
+    SAS_OPEN_PLAIN = 4,   // open at the end, last marker unsealed
+    SAS_OPEN_SEALED = 5,  // open at the end, last marker sealed
+};
+
+struct BookArea {
+    uint64_t BeginDataPos = 0;
+    uint64_t BeginPos = 0;
+    int32_t BeginId = 0;
+    uint32_t BeginMs = 0;
+    uint64_t EndDataPos = 0;
+    uint64_t EndPos = 0;
+    int32_t EndId = 0;
+    uint32_t EndMs = 0;
+    int32_t State = 0;
+
+    bool IsOpen() const { return EndDataPos == kAreaOpen; }
+    bool HasData(uint64_t d) const { return d >= BeginDataPos && (IsOpen() || d < EndDataPos); }
+    void SetBegin(uint64_t d, uint64_t p, uint32_t ms) { BeginDataPos = d; BeginPos = p; BeginMs = ms; }
+    void SetEnd(uint64_t d, uint64_t p, uint32_t ms) { EndDataPos = d; EndPos = p; EndMs = ms; }
+    void SetOpen() { EndDataPos = kAreaOpen; EndPos = kAreaOpen; EndMs = kAreaOpenMs; }
+};
+
+// One segment of a re-sealing plan.
+struct SealRange {
+    uint64_t From = 0;
+    uint64_t To = 0;
+    int32_t Seal = 0; // 1 must be sealed, 0 must be unsealed
+};
+
+struct SealSegment {
+    uint64_t From = 0;
+    uint64_t To = 0;
+    int64_t WantedBegin = -1;
+    int64_t WantedEnd = -1;
+    int64_t Split = -1;
+    std::vector<SealRange> Ranges;
+};

@@ -1,0 +1,92 @@
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "BookItem.h"
+
+TEST(BookItem, DefaultsAndKindNames)
+{
+    CBookItem it;
+    EXPECT_EQ(it.Color, 0xFFFFFFFFu);
+    EXPECT_EQ(it.PlayMode, 2);
+    EXPECT_TRUE(it.PublNote.empty() && it.PrivNote.empty() && it.Speaker.empty() && it.AttachName.empty());
+    for (const CBookCutEntry& e : it.Cuts.Entries) {
+        EXPECT_EQ(e.AreaMode, -1);
+        EXPECT_TRUE(e.Intervals.empty());
+    }
+    it.Id = MakeBookId(6, 18);
+    EXPECT_EQ(it.Kind(), 6u);
+    EXPECT_EQ(it.Num(), 18u);
+    EXPECT_EQ(it.GetKindName(), "Begin Seal Recording");
+
+    const struct { uint32_t kind; const char* name; } names[] = {
+        {0, ""}, {1, "Start Recording"}, {2, "Resume"}, {3, "Stop Recording"}, {4, "Pause"}, {5, ""},
+        {7, "End Seal Recording"}, {8, "Recording is muted"}, {9, "Recording is un-muted"}, {10, "Attached File"},
+        {11, "Motion is not detected"}, {12, "Motion is detected"}, {13, "Begin Redaction"},
+        {14, "End Redaction"}, {15, ""},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(BookKindName(n.kind), n.name) << n.kind;
+}
+
+TEST(BookItem, EqualityIgnoresIdChangedColorAttachFlags)
+{
+    CBookItem a;
+    a.Speaker = "Judge";
+    a.PublNote = "note";
+    a.Pos = 1000;
+    CBookItem b = a;
+    b.Id = 77;
+    b.Changed = 1;
+    b.Color = 5;
+    b.AttachFlags = 2;
+    EXPECT_TRUE(a.IsEqual(&b));
+    EXPECT_FALSE(a.IsEqual(nullptr));
+
+    struct Case { const char* what; void (*change)(CBookItem&); };
+    const Case cases[] = {
+        {"speaker case", [](CBookItem& x) { x.Speaker = "judge"; }},
+        {"pos", [](CBookItem& x) { x.Pos++; }},
+        {"data pos", [](CBookItem& x) { x.DataPos = 1; }},
+        {"flags", [](CBookItem& x) { x.Flags = 8; }},
+        {"local time", [](CBookItem& x) { x.CrTimeLoc = 1; }},
+        {"no pos", [](CBookItem& x) { x.NoPos = 1; }},
+        {"play mode", [](CBookItem& x) { x.PlayMode = 3; }},
+        {"cut entry", [](CBookItem& x) { x.Cuts.Entries[31].Width = 4; }},
+        {"ext flag", [](CBookItem& x) { x.Cuts.ExtFlag = 7; }},
+    };
+    for (const Case& c : cases) {
+        CBookItem x = a;
+        c.change(x);
+        EXPECT_FALSE(a.IsEqual(&x)) << c.what;
+    }
+    // Any nonzero extended flag means the same.
+    CBookItem x = a, y = a;
+    x.Cuts.ExtFlag = 1;
+    y.Cuts.ExtFlag = 9;
+    EXPECT_TRUE(x.IsEqual(&y));
+}
+
+TEST(BookItem, NanIntervalNeverEqualAndCopiesAreDeep)
+{
+    CBookCutSet s;
+    CBookInterval iv;
+    iv.Val1 = std::nan("");
+    s.Entries[0].Intervals.push_back(iv);
+    EXPECT_FALSE(CBookItem::CutsEqual(s, s));
+
+    CBookItem a;
+    CBookInterval j;
+    j.AreaKind = 2;
+    j.Rects.push_back({500, 1, 2, 3, 4});
+    a.Cuts.Entries[3].Intervals.push_back(j);
+    CBookItem b;
+    b.Assign(&a);
+    b.Cuts.Entries[3].Intervals[0].Rects[0].Left = 9;
+    EXPECT_EQ(a.Cuts.Entries[3].Intervals[0].Rects[0].Left, 1);
+    EXPECT_FALSE(CBookItem::CutsEqual(a.Cuts, b.Cuts));
+    CBookItem::CopyCuts(b.Cuts, &a.Cuts);
+    EXPECT_TRUE(CBookItem::CutsEqual(a.Cuts, b.Cuts));
+    b.ResetCuts();
+    EXPECT_TRUE(b.Cuts.Entries[3].Intervals.empty());
+}
