@@ -243,6 +243,15 @@ public:
     void LogSealMap(const char* title, const BookArea* areas, int count);
     void LogSealMapLocked(const char* title);
 
+    // ---- merging and trimming
+    // Replaces the items by those of a model read from the footer of a recording in progress,
+    // up to what has arrived, and merges the seal map with the footer's marks (merge flag).
+    void CopyOnline(CWorkBook* other, uint64_t audioEnd, uint64_t footerDataPos, uint64_t dataEnd, bool merge);
+    // Adds the items of another model as bookmarks placed by their clock times.
+    void ImportBook(CWorkBook* other, bool replace, bool toPrivate, int64_t limitPos);
+    // Trims the items for a copy of the recording that ends at the position and data position.
+    void CutItemsAt(int64_t pos, int64_t dataPos);
+
     // ---- positions and times
     double PosToSec(int64_t pos) const;
     static double Round01(double sec);
@@ -278,6 +287,8 @@ protected:
     std::string ShortTextNoLock(const CBookItem& it, bool noPrivate) const;
     void SetError(const char* site, uint32_t code);
     void MarkBookChange() { BookChanged = AnyChanged = ViewChanged = 1; }
+    void MergeFooterMarks(uint64_t x, uint64_t e, uint32_t eMs);
+    void TrimLearnedMap(uint64_t x, uint64_t e, uint32_t eMs);
     uint32_t AppendNew(CBookItem&& item);
     IBookSoundImage* SoundImage() { return m_host ? m_host->GetSoundImage() : nullptr; }
     static BookTime NowUtc();
