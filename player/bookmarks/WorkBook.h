@@ -24,6 +24,8 @@
 #include "SealArea.h"
 #include "XMLBase.h"
 
+class CHvkBook;
+class CHvkBookMark;
 class CMessError;
 
 // Rate record of the recording's audio.
@@ -242,6 +244,22 @@ public:
     std::string SealMapText(const char* title, const BookArea* areas, int count) const;
     void LogSealMap(const char* title, const BookArea* areas, int count);
     void LogSealMapLocked(const char* title);
+
+    // ---- the recording's bookmark set
+    // Write flags: user items with public notes and speakers, user items with private notes
+    // and speakers, system items.
+    static constexpr uint32_t WB_USER_PUBL = 1;
+    static constexpr uint32_t WB_USER_PRIV = 2;
+    static constexpr uint32_t WB_SYSTEM = 4;
+    // Replaces every item by the set's marks whose kinds pass the mask (-1: all).
+    void ReadBook(const CHvkBook& set, uint32_t kindMask);
+    // Replaces the set's marks by the items the flags select; the ids of changed items go to
+    // the set's changed ids. A null set does nothing.
+    void WriteBook(CHvkBook* set, uint32_t flags);
+    static void ItemToRecord(const CBookItem* item, CHvkBookMark& rec, uint32_t flags);
+    static void RecordToItem(const CHvkBookMark& rec, CBookItem& item);
+    void WriteBookItem(const CHvkBookMark* rec, CHvkBook* set);
+    uint32_t AddRecordItem(const CHvkBookMark* rec);
 
     // ---- merging and trimming
     // Replaces the items by those of a model read from the footer of a recording in progress,

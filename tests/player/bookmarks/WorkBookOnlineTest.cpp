@@ -1,3 +1,6 @@
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "BookTestUtil.h"
@@ -173,4 +176,42 @@ TEST(WorkBookOnline, CutItemsAtTheEndOfACopy)
     const std::vector<BookArea> map = wb.GetSealMapCopy();
     ASSERT_EQ(map.size(), 1u);
     EXPECT_TRUE(map[0].IsOpen());
+}
+
+// A footer reader refreshes the model while the user edits and the play loop feeds markers.
+TEST(WorkBookOnline, RefreshWhileEditingFromAnotherThread)
+{
+    BookLock fileLock;
+    CWorkBook wb;
+    wb.SetLock(&fileLock);
+    SetRate(wb);
+    wb.UseSortLock = 1;
+    CWorkBook foot;
+    std::vector<CBookItem> items;
+    for (uint32_t i = 1; i <= 200; ++i)
+        items.push_back(MakeItem(i % 7 == 0 ? uint32_t(BK_SEAL_BEGIN) : 0u, i, int64_t(i) * kBps, 0, int64_t(i) * 10));
+    FooterOf(foot, items);
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        for (int pass = 0; pass < 200; ++pass) {
+            wb.CopyOnline(&foot, uint64_t(pass) * kBps, uint64_t(pass) * 10, uint64_t(pass) * 10 + 100, true);
+            wb.FillSealMap(pass % 2 ? "audi#crp" : "audi#pln", uint64_t(pass) * kBps, uint64_t(pass) * 10 + 5);
+        }
+        stop = true;
+    });
+    int edits = 0;
+    while (!stop) {
+        const uint32_t id = wb.GetItemId(wb.GetCount() / 2);
+        wb.SetItemNote(id, "edit", false);
+        wb.AddBookmark(kBps * 3, 0, false, nullptr, 0);
+        wb.GetIndexVisible(id);
+        wb.GetSealPlan(nullptr, 0);
+        std::vector<SealSegment> plan;
+        wb.GetSealPlan(&plan, 2000);
+        wb.IsPosVisible(kBps * 50);
+        ++edits;
+    }
+    reader.join();
+    EXPECT_GT(edits, 0);
+    EXPECT_LE(wb.GetCount(), 201);
 }
