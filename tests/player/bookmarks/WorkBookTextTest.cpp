@@ -186,3 +186,41 @@ TEST(WorkBookText, SealMapDump)
     EXPECT_EQ(wb.SealMapText("t", areas, 2),
               "t:\r\n0. 10 - 40, seal  [APos 20 - 50][ms 30 - 60]\r\n1. 0 - 0, unkn_S_x  [APos 0 - 0][ms 0 - 0]\r\n");
 }
+
+TEST(WorkBookText, ItemInfoAndTextPresence)
+{
+    CWorkBook wb;
+    SetRate(wb);
+    BookTextPresence tp;
+    wb.GetTextPresence(&tp, false);
+    EXPECT_EQ(tp.NoItems, 1);
+
+    wb.AddItem(MakeItem(BK_START, 1, 0, ClockAt(10, 0, 0)));
+    wb.AddItem(MakeItem(BK_STOP, 2, 60 * kBps, ClockAt(10, 1, 0)));
+    CBookItem b = MakeItem(0, 3, 30 * kBps);
+    b.PublNote = "  ";
+    b.PrivNote = "private\r\nsecond";
+    b.Speaker = "Judge";
+    const uint32_t id = wb.AddItem(b);
+    CBookItem r = MakeItem(0, 4, 0);
+    r.Flags = BOOKF_RESTRICTION;
+    const uint32_t rid = wb.AddItem(r);
+
+    wb.GetTextPresence(&tp, false);
+    EXPECT_EQ(tp.NoItems, 0);
+    EXPECT_EQ(tp.NoEventsLoaded, 0);
+    EXPECT_EQ(tp.NoRecEvents, 0);
+    EXPECT_EQ(tp.NoSpeaker, 0);
+    EXPECT_EQ(tp.NoPublNote, 1); // blanks only
+    EXPECT_EQ(tp.NoPrivNote, 0);
+
+    BookItemInfo info;
+    ASSERT_TRUE(wb.GetItemInfo(id, &info, false, 0));
+    EXPECT_EQ(info.Text, "  ");
+    EXPECT_EQ(info.Text2, "private");
+    EXPECT_EQ(info.Speaker, "Judge");
+    EXPECT_FALSE(info.ClockText.empty());
+    ASSERT_TRUE(wb.GetItemInfo(rid, &info, false, 0));
+    EXPECT_EQ(info.ClockText, "Restriction");
+    EXPECT_FALSE(wb.GetItemInfo(MakeBookId(0, 77), &info, false, 0));
+}
