@@ -46,6 +46,9 @@ void CWorkBook::CopyOnline(CWorkBook* m, uint64_t e, uint64_t x, uint64_t d, boo
                 HasSealMarks = 1;
                 SealMarks.push_back(it);
             }
+            // The recorder numbers its new items on from ours: never hand out one of its numbers.
+            if (static_cast<int32_t>(it.Num()) > NextNum)
+                NextNum = static_cast<int32_t>(it.Num());
             Items.push_back(std::move(it));
         }
         ViewChanged = 1;

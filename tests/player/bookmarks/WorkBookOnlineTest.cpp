@@ -57,8 +57,10 @@ TEST(WorkBookOnline, GrowingRecordingCopiesWhatHasArrived)
     EXPECT_EQ(wb.GetCount(), 4);
     EXPECT_NE(wb.GetIndex(att.Id), -1);
 
-    // Local edits in between are replaced by the footer's items.
-    wb.AddBookmark(3 * kBps, 0, true, nullptr, 0);
+    // Local edits in between are replaced by the footer's items; a new id never repeats one
+    // of the footer's numbers.
+    const uint32_t mine = wb.AddBookmark(3 * kBps, 0, true, nullptr, 0);
+    EXPECT_GT(BookNumOf(mine), 4u);
     wb.CopyOnline(&foot, 10 * kBps, 0, 7000, false);
     EXPECT_EQ(wb.GetCount(), 4);
 }
