@@ -53,7 +53,7 @@ TEST(WorkKey, SetPasswordNeedsAVerifiedKeyAndKeepsTheContentKey)
 TEST(WorkKey, MetadataRoundTripAndStateText)
 {
     CHvkMeta meta;
-    HvkCryptInfo info = Block("pw", nullptr);
+    HvkCryptInfo info = Block("pw", "");
     info.bytes[HvkCryptInfo::kHaveRec] = 7;  // any non-zero byte is "on"
     meta.SetCrypt(info);
     CWorkKey key;
