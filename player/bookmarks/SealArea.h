@@ -49,3 +49,17 @@ struct SealSegment {
     int64_t Split = -1;
     std::vector<SealRange> Ranges;
 };
+
+// What playback uses of the seal map while it plays and reads the data: it reports every
+// in-band seal marker it meets and asks where sealed stretches lie. The bookmark model
+// implements it; playback holds only this.
+class IBookSealMap {
+public:
+    virtual ~IBookSealMap() = default;
+    virtual void FillSealMap(const char tag[8], uint64_t pos, uint64_t dataPos) = 0;
+    virtual int GetCutAtPos(uint64_t dataPos, int32_t* state) = 0;
+    virtual uint64_t GetSealStart(uint64_t dataPos) = 0;
+    virtual uint64_t GetSealEnd(uint64_t dataPos) = 0;
+    virtual bool HasCutInRange(int64_t fromMs, int64_t toMs) = 0;
+    virtual int64_t AddPlayTimeMs(int64_t startMs, int64_t playMs) = 0;
+};

@@ -99,7 +99,7 @@ protected:
     BookLock m_csItem; // B
 };
 
-class CWorkBook : public CWorkBookBase {
+class CWorkBook : public CWorkBookBase, public IBookSealMap {
 public:
     explicit CWorkBook(CMessError* err = nullptr, IBookHost* host = nullptr);
     ~CWorkBook() override;
@@ -203,18 +203,18 @@ public:
     void UpdateSealMarks(const SealSegment& seg, uint64_t dataEnd);
     int BuildSealAreas(const std::vector<CBookItem>& items, std::vector<BookArea>* out, bool* unmatched) const;
     void RebuildSealMap();
-    void FillSealMap(const char tag[8], uint64_t pos, uint64_t dataPos);
+    void FillSealMap(const char tag[8], uint64_t pos, uint64_t dataPos) override;
     int CheckSealState();
     int GetSealPlan(std::vector<SealSegment>* out, uint64_t dataEnd);
-    int GetCutAtPos(uint64_t dataPos, int32_t* state);
-    uint64_t GetSealStart(uint64_t dataPos);
-    uint64_t GetSealEnd(uint64_t dataPos);
+    int GetCutAtPos(uint64_t dataPos, int32_t* state) override;
+    uint64_t GetSealStart(uint64_t dataPos) override;
+    uint64_t GetSealEnd(uint64_t dataPos) override;
     uint64_t GetSealBound(uint64_t dataPos, bool start) { return start ? GetSealStart(dataPos) : GetSealEnd(dataPos); }
     uint64_t GetLastSealEndIn(uint64_t from, uint64_t to);
     int64_t FindSealStartMs(int64_t fromMs, int64_t toMs);
     uint32_t GetSealEndMs(int64_t ms, bool begin = false);
-    bool HasCutInRange(int64_t fromMs, int64_t toMs);
-    int64_t AddPlayTimeMs(int64_t startMs, int64_t playMs);
+    bool HasCutInRange(int64_t fromMs, int64_t toMs) override;
+    int64_t AddPlayTimeMs(int64_t startMs, int64_t playMs) override;
     bool IsInExpArea(uint64_t pos);
     int IsPosVisible(int64_t pos);
     bool HasSealBetween(uint32_t id);
