@@ -1,0 +1,54 @@
+// Export and import of the settings for the player's commands: the file dialogs (through a
+// hook the user interface installs) and the two operations over CExpOptFile.
+#pragma once
+#include "ExpOptFile.h"
+
+#include <memory>
+#include <string>
+
+// What a transfer dialog shows; the user interface fills it in and answers with a path.
+struct ExpOptDialogSpec {
+    bool save = true;
+    std::string defaultExt;   // empty: none
+    std::string fileName;
+    std::string filter;       // pairs of description and pattern, each ended by '|'
+    std::string initialFolder;
+    std::string title;
+    std::string privatePath;  // where the dialog keeps its view state
+};
+
+class IExpOptDialogs {
+public:
+    virtual ~IExpOptDialogs() = default;
+    // The chosen path, empty when the user cancels.
+    virtual std::string AskPath(const ExpOptDialogSpec& spec, void* parent) = 0;
+};
+
+class CExpOpt {
+public:
+    CExpOpt(int kind, CMessError* err);
+    ~CExpOpt();
+    CExpOpt(const CExpOpt&) = delete;
+    CExpOpt& operator=(const CExpOpt&) = delete;
+
+    std::string AskExportPath(void* parent);
+    std::string AskImportPath(void* parent);
+    bool WriteFile(const std::string& path, const CRegNode* tree, bool remember,
+                   IExpOptCheck* check);
+    bool ReadFile(const std::string& path, std::unique_ptr<CRegNode>* place, IExpOptCheck* check);
+
+    int DroppedSecrets() const { return m_droppedSecrets; }
+    CMessError* GetErr() const { return m_err; }
+
+    static void SetDialogs(IExpOptDialogs* dialogs);
+    // The header of this program: scope of the installation, version, product key, magic.
+    static ExpOptHeader ProgramHeader();
+
+private:
+    ExpOptDialogSpec BaseSpec(bool save);
+
+    std::unique_ptr<CMessError> m_own;
+    CMessError* m_err;
+    int m_kind;
+    int m_droppedSecrets = 0;
+};
