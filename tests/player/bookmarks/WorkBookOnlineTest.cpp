@@ -194,14 +194,16 @@ TEST(WorkBookOnline, RefreshWhileEditingFromAnotherThread)
         items.push_back(MakeItem(i % 7 == 0 ? uint32_t(BK_SEAL_BEGIN) : 0u, i, int64_t(i) * kBps, 0, int64_t(i) * 10));
     FooterOf(foot, items);
     std::atomic<bool> stop{false};
+    std::atomic<int> edits{0};
     std::thread reader([&] {
+        while (edits.load() == 0)
+            std::this_thread::yield();
         for (int pass = 0; pass < 200; ++pass) {
             wb.CopyOnline(&foot, uint64_t(pass) * kBps, uint64_t(pass) * 10, uint64_t(pass) * 10 + 100, true);
             wb.FillSealMap(pass % 2 ? "audi#crp" : "audi#pln", uint64_t(pass) * kBps, uint64_t(pass) * 10 + 5);
         }
         stop = true;
     });
-    int edits = 0;
     while (!stop) {
         const uint32_t id = wb.GetItemId(wb.GetCount() / 2);
         wb.SetItemNote(id, "edit", false);
@@ -214,6 +216,6 @@ TEST(WorkBookOnline, RefreshWhileEditingFromAnotherThread)
         ++edits;
     }
     reader.join();
-    EXPECT_GT(edits, 0);
+    EXPECT_GT(edits.load(), 0);
     EXPECT_LE(wb.GetCount(), 201);
 }

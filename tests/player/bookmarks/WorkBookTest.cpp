@@ -319,6 +319,9 @@ TEST(WorkBook, EditsAndReadsFromTwoThreads)
             wb.DeleteItems(&ids[size_t(i / 2)], 1);
         }
     }
+    // Let the reader finish a few passes over the full list before it stops.
+    for (const int seen = reads.load(); reads.load() < seen + 3;)
+        std::this_thread::yield();
     stop = true;
     reader.join();
     EXPECT_GT(reads.load(), 0);
