@@ -3,6 +3,10 @@
 #include <cmath>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 }
@@ -42,6 +46,108 @@ void EnsureTable(int need, int* ip, double* w) {
   ip[0] = need;
 }
 
+#if defined(__SSE2__)
+// The same butterflies with one complex value per SSE2 register. Every lane computes the
+// scalar expression with the same operands in the same order (a + (-b) is a - b, products
+// commute exactly), so the results are bit for bit those of the scalar form.
+template <int kSign>
+void TransformT(double* a, int m, const double* w, int t) {
+  if (m < 2) return;
+  int bits = 0;
+  while ((1 << bits) < m) ++bits;
+  for (int i = 1; i < m - 1; ++i) {
+    const unsigned r16 = (unsigned(kRev8[i & 255]) << 8) | kRev8[(i >> 8) & 255];
+    const int j = int(r16 >> (16 - bits));
+    if (i < j) {
+      const __m128d x = _mm_loadu_pd(a + 2 * i), y = _mm_loadu_pd(a + 2 * j);
+      _mm_storeu_pd(a + 2 * i, y);
+      _mm_storeu_pd(a + 2 * j, x);
+    }
+  }
+  const __m128d negLo = _mm_set_pd(0.0, -0.0), negHi = _mm_set_pd(-0.0, 0.0);
+  // Multiplication by (0, sg): (re, im) -> (-sg im, sg re).
+  const __m128d rotMask = kSign > 0 ? negLo : negHi;
+  auto rot = [&](__m128d x) { return _mm_xor_pd(_mm_shuffle_pd(x, x, 1), rotMask); };
+  // x times (wr, wi), given wrr = (wr, wr) and wii = (-wi, wi).
+  auto cmul = [](__m128d x, __m128d wrr, __m128d wii) {
+    return _mm_add_pd(_mm_mul_pd(x, wrr), _mm_mul_pd(_mm_shuffle_pd(x, x, 1), wii));
+  };
+  if (m >= 4) {
+    for (int i = 0; i < 2 * m; i += 8) {
+      double* p = a + i;
+      const __m128d q0 = _mm_loadu_pd(p), q1 = _mm_loadu_pd(p + 2);
+      const __m128d q2 = _mm_loadu_pd(p + 4), q3 = _mm_loadu_pd(p + 6);
+      const __m128d a0 = _mm_add_pd(q0, q1), a1 = _mm_sub_pd(q0, q1);
+      const __m128d a2 = _mm_add_pd(q2, q3), a3 = _mm_sub_pd(q2, q3);
+      const __m128d x3 = rot(a3);
+      _mm_storeu_pd(p, _mm_add_pd(a0, a2));
+      _mm_storeu_pd(p + 4, _mm_sub_pd(a0, a2));
+      _mm_storeu_pd(p + 2, _mm_add_pd(a1, x3));
+      _mm_storeu_pd(p + 6, _mm_sub_pd(a1, x3));
+    }
+  } else {
+    const __m128d x0 = _mm_loadu_pd(a), x1 = _mm_loadu_pd(a + 2);
+    _mm_storeu_pd(a + 2, _mm_sub_pd(x0, x1));
+    _mm_storeu_pd(a, _mm_add_pd(x0, x1));
+  }
+  // Twiddle (wr, sg * wi) as the two registers cmul takes.
+  auto twiddle = [&](const double* tw, __m128d& wrr, __m128d& wii) {
+    const __m128d v = _mm_loadu_pd(tw);
+    wrr = _mm_unpacklo_pd(v, v);
+    const __m128d hi = _mm_unpackhi_pd(v, v);
+    wii = _mm_xor_pd(hi, kSign > 0 ? negLo : negHi);
+  };
+  int len = 8;
+  for (; 2 * len <= m; len <<= 2) {
+    const int q = len >> 1;
+    const int s1 = t / len, s2 = t / (2 * len);
+    // Twiddles outer, blocks inner: each twiddle is set up once per stage pair.
+    for (int k = 0; k < q; ++k) {
+      __m128d w1rr, w1ii, w2rr, w2ii;
+      twiddle(w + 2 * k * s1, w1rr, w1ii);
+      twiddle(w + 2 * k * s2, w2rr, w2ii);
+      // w3 = w2 (sg i) = (-sg w2i, sg w2r) with w2i = sg wi: (-wi, sg wr).
+      const double w2r = w[2 * k * s2], w2iRaw = w[2 * k * s2 + 1];
+      const double w3r = -w2iRaw, w3i = kSign * w2r;
+      const __m128d w3rr = _mm_set1_pd(w3r), w3ii = _mm_set_pd(w3i, -w3i);
+      for (int i = 0; i < m; i += 2 * len) {
+        double* p0 = a + 2 * (i + k);
+        double* p1 = p0 + 2 * q;
+        double* p2 = p0 + 4 * q;
+        double* p3 = p0 + 6 * q;
+        const __m128d v0 = _mm_loadu_pd(p0), v1 = _mm_loadu_pd(p1);
+        const __m128d v2 = _mm_loadu_pd(p2), v3 = _mm_loadu_pd(p3);
+        __m128d x = cmul(v1, w1rr, w1ii);
+        const __m128d b0 = _mm_add_pd(v0, x), b1 = _mm_sub_pd(v0, x);
+        x = cmul(v3, w1rr, w1ii);
+        const __m128d b2 = _mm_add_pd(v2, x), b3 = _mm_sub_pd(v2, x);
+        x = cmul(b2, w2rr, w2ii);
+        _mm_storeu_pd(p0, _mm_add_pd(b0, x));
+        _mm_storeu_pd(p2, _mm_sub_pd(b0, x));
+        x = cmul(b3, w3rr, w3ii);
+        _mm_storeu_pd(p1, _mm_add_pd(b1, x));
+        _mm_storeu_pd(p3, _mm_sub_pd(b1, x));
+      }
+    }
+  }
+  for (; len <= m; len <<= 1) {
+    const int half = len >> 1;
+    const int stride = t / len;
+    for (int k = 0; k < half; ++k) {
+      __m128d wrr, wii;
+      twiddle(w + 2 * k * stride, wrr, wii);
+      for (int i = 0; i < m; i += len) {
+        double* lo = a + 2 * (i + k);
+        double* hi = lo + 2 * half;
+        const __m128d x = cmul(_mm_loadu_pd(hi), wrr, wii);
+        const __m128d l = _mm_loadu_pd(lo);
+        _mm_storeu_pd(hi, _mm_sub_pd(l, x));
+        _mm_storeu_pd(lo, _mm_add_pd(l, x));
+      }
+    }
+  }
+}
+#else
 // Iterative radix-2 decimation in time over m complex points; table of size t. The sign is a
 // template argument so that the butterflies carry no multiplications by it.
 template <int kSign>
@@ -143,6 +249,8 @@ void TransformT(double* a, int m, const double* w, int t) {
     }
   }
 }
+
+#endif
 
 void Transform(double* a, int m, int sign, const double* w, int t) {
   if (sign >= 0)
