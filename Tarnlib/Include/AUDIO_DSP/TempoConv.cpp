@@ -88,12 +88,15 @@ void CTempoConv::AppendSamples(const float* v, int count) {
   const uint32_t s = BytesPerSample();
   if (m_out.size() < m_outHeld + size_t(count) * s) m_out.resize(m_outHeld + size_t(count) * s);
   uint8_t* d = m_out.data() + m_outHeld;
-  for (int i = 0; i < count; ++i) {
-    const float x = v[i];
-    if (EightBit()) {
+  if (EightBit()) {
+    for (int i = 0; i < count; ++i) {
+      const float x = v[i];
       const int q = x >= 127.0f ? 127 : x <= -128.0f ? -128 : int(x);
       d[i] = uint8_t(q + 128);
-    } else {
+    }
+  } else {
+    for (int i = 0; i < count; ++i) {
+      const float x = v[i];
       const int q = x >= 32767.0f ? 32767 : x <= -32768.0f ? -32768 : int(x);
       d[2 * i] = uint8_t(q);
       d[2 * i + 1] = uint8_t(unsigned(q) >> 8);

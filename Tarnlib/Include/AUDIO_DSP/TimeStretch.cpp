@@ -89,11 +89,23 @@ int CTimeStretch::FindBestLag() {
   const int L = m_L;
   double* z1 = m_fft.data();
   double* z2 = z1 + 2 * nc;
-  for (int n = 0; n < nc; ++n) {
-    z1[2 * n] = n < L ? m_ref[n] : 0.0;
-    z1[2 * n + 1] = n < L ? m_ref[L + n] : 0.0;
-    z2[2 * n] = n < m_B ? m_buf[n] : 0.0;
-    z2[2 * n + 1] = L + n < m_B ? m_buf[L + n] : 0.0;
+  // Packed by ranges rather than with a test per sample: L reference samples, then zeros;
+  // the buffer segments as far as the buffer reaches.
+  for (int n = 0; n < L; ++n) {
+    z1[2 * n] = m_ref[n];
+    z1[2 * n + 1] = m_ref[L + n];
+  }
+  std::fill(z1 + 2 * std::min(L, nc), z1 + 2 * nc, 0.0);
+  const double* b = m_buf.data();
+  const int nA = std::min(nc, m_B), nB = std::min(nc, std::max(m_B - L, 0));
+  const int nAB = std::min(nA, nB);
+  for (int n = 0; n < nAB; ++n) {
+    z2[2 * n] = b[n];
+    z2[2 * n + 1] = b[L + n];
+  }
+  for (int n = nAB; n < nc; ++n) {
+    z2[2 * n] = n < nA ? b[n] : 0.0;
+    z2[2 * n + 1] = n < nB ? b[L + n] : 0.0;
   }
   FftComplex(2 * nc, 1, z1, m_ip.data(), m_twiddle.data());
   FftComplex(2 * nc, 1, z2, m_ip.data(), m_twiddle.data());
