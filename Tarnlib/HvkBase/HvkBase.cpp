@@ -42,9 +42,11 @@ const CHvkBase::ReaderDesc CHvkBase::kReaders[] = {
     {HvkChunkCrpt, &CHvkBase::ReadLegacy}, {HvkChunkMeta, &CHvkBase::ReadMeta},
     {HvkChunkInfo, &CHvkBase::ReadInfo},   {HvkChunkMark, &CHvkBase::ReadMark},
     {HvkChunkVdeo, &CHvkBase::ReadVdeo},   {HvkChunkPtci, &CHvkBase::ReadPtci},
+    {HvkChunkTabl, &CHvkBase::ReadTablChunk}, {HvkChunkBist, &CHvkBase::ReadBist},
+    {HvkChunkSign, &CHvkBase::ReadSignChunk}, {HvkChunkRinf, &CHvkBase::ReadRinfChunk},
 };
 
-CHvkBase::CHvkBase() : m_meta(this), m_fnote(this), m_tabl(this) {
+CHvkBase::CHvkBase() : m_meta(this), m_fnote(this), m_tabl(this), m_sign(this), m_rinf(this) {
     m_dock.Reset();
     m_dock.m_nKind = kNoDocketKind;
     Clear();
@@ -70,7 +72,12 @@ void CHvkBase::Clear() {
     m_fnote.Clear();
     m_fixNota.Clear();
     m_fixNota.m_nFormat = 1;
+    m_book.Clear();
+    m_sign.Clear();
+    m_rinf.Clear();
     m_strPath.clear();
+    m_pHist.reset();
+    m_bOnline = false;
     m_bHistChanged = false;
     m_dwChnlMask = m_nChnlCount = 0;
     if (m_ownFile) {
@@ -138,7 +145,34 @@ void CHvkBase::SetVideoStrms(const HvkVideoStrmList& list) {
 
 void CHvkBase::SetTabl(const CHvkTabl& tabl) {
     std::lock_guard<std::recursive_mutex> lock(m_cs);
-    m_tabl.m_nAudioLen = tabl.m_nAudioLen;
+    m_tabl.Set(tabl.Data());
+}
+
+void CHvkBase::SetBook(const CHvkBook& book) {
+    std::lock_guard<std::recursive_mutex> lock(m_cs);
+    const int32_t ver = m_book.nEditVer;
+    m_book.Replace(book);
+    m_book.nEditVer = ver;
+}
+
+void CHvkBase::SetPtc(const HvkPtcList& items) {
+    std::lock_guard<std::recursive_mutex> lock(m_cs);
+    m_ptc.Assign(items);
+}
+
+void CHvkBase::SetRInf(const structHvkRInf& rec) {
+    std::lock_guard<std::recursive_mutex> lock(m_cs);
+    m_rinf.Set(rec);
+}
+
+void CHvkBase::SetSign(const structHvkSign& sign) {
+    std::lock_guard<std::recursive_mutex> lock(m_cs);
+    m_sign.Replace(sign);
+}
+
+void CHvkBase::SetMeta(const CHvkMeta& meta) {
+    std::lock_guard<std::recursive_mutex> lock(m_cs);
+    m_meta.Copy(meta);
 }
 
 bool CHvkBase::Open(IMPfFile* pFile, const std::string& path, uint32_t flags, HvkEditorInfo* pEditor,
@@ -162,6 +196,11 @@ bool CHvkBase::Open(IMPfFile* pFile, const std::string& path, uint32_t flags, Hv
         m_pFile = &*m_ownFile;
     }
     m_nOpenFlags = flags;
+    // A save that was cut short left the old tail beside the file: put it back first.
+    if (!path.empty() && !HvkRecoverTail(path, pErr)) {
+        HvkErrPoint(pErr, "J4WQ0ZK8XT2MRNB");
+        return false;
+    }
     if (!m_pFile->IsOpen() && !m_pFile->Open(path, flags, pErr)) {
         HvkErrPoint(pErr, "R3SW0GGDOTY8V8G");
         return false;
@@ -297,6 +336,12 @@ bool CHvkBase::OpenBody(OpenCtx& ctx, COneErrInfo* pErr) {
 
     m_meta.Reset();
     if (!ReadChunks(ctx, pErr)) return false;
+    if (!m_pHist && ctx.v >= 1300) {
+        if (!CreateHist(ctx, pErr)) return false;
+        m_pHist->SetBookText(ctx.markText);
+        m_pHist->SetInfoText(ctx.infoText);
+        if (!CommitHist(pErr)) return false;
+    }
     if (!FixOldBookPositions(pErr)) {
         HvkErrPoint(pErr, "S3YL4IK261XCNX6");
         return false;
@@ -391,10 +436,74 @@ bool CHvkBase::ReadInfo(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErr
     return true;
 }
 
-bool CHvkBase::ReadMark(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo*) {
-    if (size >= kHvkChunkFrameSize)
-        ctx.markText.assign(reinterpret_cast<const char*>(chunk + kHvkChunkHeadSize), size - kHvkChunkFrameSize);
+bool CHvkBase::ReadMark(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
+    if (!ReadMarkChunk(chunk, size, pErr)) return false;
+    ctx.markText.assign(reinterpret_cast<const char*>(chunk + kHvkChunkHeadSize), size - kHvkChunkFrameSize);
     return true;
+}
+
+bool CHvkBase::ReadMarkChunk(const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
+    return CHvkBook::ReadChunk(GetVersion(), GetWaveFields(), chunk, size, m_book, pErr);
+}
+
+bool CHvkBase::ReadTabl(const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
+    const uint32_t v = GetVersion();
+    if (v < kHvkV2100) m_csum = HvkCsumBlock();
+    return CHvkTabl::ReadChunk(v, m_nChnlCount, chunk, size, &m_tabl.m_tabl, &m_csum.head, &m_csum.data, &m_csum.tail,
+                               pErr);
+}
+
+bool CHvkBase::ReadTablChunk(OpenCtx&, const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
+    if (GetVersion() >= kHvkV2100) {
+        // The checksum block of these files is not in the table chunk.
+        const HvkCsumBlock keep = m_csum;
+        const bool ok = CHvkTabl::ReadChunk(GetVersion(), m_nChnlCount, chunk, size, &m_tabl.m_tabl, nullptr, nullptr,
+                                            nullptr, pErr);
+        m_csum = keep;
+        return ok;
+    }
+    return ReadTabl(chunk, size, pErr);
+}
+
+bool CHvkBase::ReadSignChunk(OpenCtx&, const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
+    return m_sign.ReadChunk(chunk, size, pErr);
+}
+
+bool CHvkBase::ReadRinfChunk(OpenCtx&, const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
+    return m_rinf.ReadChunk(chunk, size, pErr);
+}
+
+bool CHvkBase::CreateHist(OpenCtx& ctx, COneErrInfo* pErr) {
+    HvkEditorInfo ed;
+    if (ctx.pEditor) ed = *ctx.pEditor;
+    m_pHist = std::make_unique<CHvkBIst>(ctx.v, GetWaveFields(), ed, pErr);
+    return true;
+}
+
+// Commits the differences found on opening as an entry of an unknown editor.
+bool CHvkBase::CommitHist(COneErrInfo* pErr) {
+    if (!m_pHist->CheckPending()) return false;
+    if (m_pHist->IsChanged()) {
+        if (!m_pHist->WriteBIstChunk(nullptr)) {
+            HvkErrPoint(pErr, "T0KQ8ZW3XM6JRNB");
+            return false;
+        }
+        m_bHistChanged = true;
+    }
+    return true;
+}
+
+bool CHvkBase::ReadBist(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
+    if (ctx.v < 1300) return true;
+    CreateHist(ctx, pErr);
+    if (!m_pHist->ReadChunk(chunk, size)) return false;
+    structHvkFNote notes;
+    m_fnote.GetWithFlag(&notes);
+    m_pHist->SetInfo(notes);
+    CHvkBook copy;
+    GetBookInto(copy);
+    m_pHist->SetBook(copy);
+    return CommitHist(pErr);
 }
 
 bool CHvkBase::ReadVdeo(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
@@ -428,7 +537,18 @@ bool CHvkBase::ReadLegacy(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneE
 bool CHvkBase::ReadPtci(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
     // Part-time channels exist from 20.00; an older file holding the chunk is not one of ours.
     if (ctx.v < 2000) return ReadLegacyChunk("ptci", chunk, size, pErr);
+    if (!ReadPtciChunk(chunk, size, pErr)) return false;
+    uint32_t b = 0;
+    for (const auto& it : m_ptc.Items()) b |= uint32_t(it.nChnlMask);
+    m_dwChnlMask += b;
+    m_nChnlCount = uint32_t(__builtin_popcount(m_dwChnlMask));
+    for (const auto& it : m_ptc.Items())
+        if (it.nVideoStrm >= 0 && it.pVideo) m_meta.m_video.items.push_back(*it.pVideo);
     return true;
+}
+
+bool CHvkBase::ReadPtciChunk(const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
+    return CHvkPtc::ReadChunk(GetVersion(), GetWaveFields(), chunk, size, m_ptc.m_items, pErr);
 }
 
 uint64_t CHvkBase::SecToDataPos(const uint8_t* wfmt, size_t wfmtLen, double seconds) const {
@@ -450,10 +570,55 @@ uint64_t CHvkBase::LengthMs() const {
     return uint64_t(double(m_tabl.GetAudioLen()) / double(m_nAvgBytesPerSec) * 1000.0 + 0.49);
 }
 
-bool CHvkBase::FixOldBookPositions(COneErrInfo*) {
-    // Only seal marks of bookmark sets from 5.00 to 12.99 need new positions; without a
-    // bookmark set there is nothing to move.
+bool CHvkBase::FixOldBookPositions(COneErrInfo* pErr) {
+    // Seal marks of files from 5.00 to 12.99 hold data positions; they get audio positions.
+    const uint32_t v = GetVersion();
+    if (v < 500 || v >= 1300 || !m_book.bHasSealMarks) return true;
+    HvkAudioDesc audio;
+    m_meta.Get(&audio);
+    structHvkBook copy;
+    m_book.Get(&copy);
+    for (auto& m : copy.marks) {
+        const uint32_t k = m.Kind();
+        if (k != 6 && k != 7) continue;
+        double sec = 0;
+        if (!XPosToSec(uint64_t(m.nDataPos), audio, &sec, pErr)) {
+            HvkErrPoint(pErr, "5MZQ0WK7XT1JRNB");
+            return false;
+        }
+        m.nPos = int64_t(SecToDataPos(audio.wfmt.data(), audio.wfmt.size(), sec));
+    }
+    m_book.Set(copy);
     return true;
+}
+
+bool CHvkBase::BuildBmLst(uint32_t v, const HvkWaveFields& w, CHvkBook* pBook, structHvkFNote* pNotes,
+                          std::string& out, COneErrInfo* pErr) {
+    const bool book = pBook && pBook->HasChanges();
+    const bool notes = pNotes && pNotes->bChanged;
+    if (!book && !notes) return true;
+    XMLBase xml;
+    auto fail = [&](const char* site) {
+        HvkErrGeneric(pErr, site, HvkErrChunk);
+        return false;
+    };
+    if (!xml.Create("Root") || !xml.GetRoot()) return fail("W2KQ9ZT0XM4JRNB");
+    if (book) {
+        XMLNode lst = xml.AddElement(xml.GetRoot(), "bmLst");
+        if (!lst || !CHvkBook::BuildChangeList(v, w, *pBook, xml, lst, pErr)) return fail("0QZK3WT7XM1JRNB");
+    }
+    if (notes && !CHvkFNote::BuildXml(v, *pNotes, xml, xml.GetRoot(), pErr)) return fail("Z7WQ1KT4XM0JRNB");
+    const char* text = xml.SaveToText(v < kHvkV2100);
+    if (!text) return fail("K5TQ0ZW8XM3JRNB");
+    out = text;
+    if (book) pBook->ClearChanges();
+    if (notes) pNotes->bChanged = false;
+    return true;
+}
+
+bool CHvkBase::BuildBmLst(std::string& out, COneErrInfo* pErr) {
+    std::lock_guard<std::recursive_mutex> lock(m_cs);
+    return BuildBmLst(GetVersion(), GetWaveFields(), &m_book, &m_fnote.m_notes, out, pErr);
 }
 
 bool HvkIsSaneWaveFormat(const uint8_t* wfmt, size_t len) {

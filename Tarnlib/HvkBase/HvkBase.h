@@ -3,6 +3,7 @@
 // six reads and hands each chunk to the reader its kind's descriptor names.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -10,21 +11,22 @@
 #include <string_view>
 #include <vector>
 
-#if __has_include("MPfFile.h")
 #include "MPfFile.h"
-#else
-#include "CMPfFile.h"
-#endif
+#include "HvkBIst.h"
+#include "HvkBook.h"
 #include "HvkChunk.h"
 #include "HvkDock.h"
 #include "HvkFNote.h"
 #include "HvkFixNota.h"
 #include "HvkMeta.h"
+#include "HvkPtc.h"
+#include "HvkRInf.h"
+#include "HvkSign.h"
 #include "HvkTabl.h"
+#include "HvkWrite.h"
 
 class COneErrInfo;
 class CMessError;
-struct HvkEditorInfo;
 
 // Limits on what a file may ask the reader to hold in memory; larger values mean a damaged file.
 constexpr int64_t kHvkMaxHeadBlock = int64_t(16) << 20; // chunk table
@@ -101,6 +103,77 @@ public:
     void SetVideoStrms(const HvkVideoStrmList& list);
     void SetTabl(const CHvkTabl& tabl);
 
+    // Head of a recording still being written (no tail yet); the footer is read with
+    // ReadFooter_Online. Bytes 6 and 7 are never read: the recorder holds locks on them.
+    bool OpenHead(IMPfFile* pFile, const std::string& path, uint32_t flags, uint32_t posStep, COneErrInfo* pErr);
+    static bool ScanHeadRegion(HvkChunkSlots& slots, const uint8_t* bytes, size_t length, int64_t fileOffset,
+                               COneErrInfo* pErr);
+    // Results of ReadFooter_Online.
+    enum Result_OnlineFooter : int { FootNew = 1, FootGrown = 2, FootNone = 0, FootLockError = -1, FootLocked = -2,
+                                     FootLockPoint = -3 };
+    int ReadFooter_Online(IMPfFile* pStrm, IMPfFile* pWork, HvkFooterState& st, uint64_t* pDataLen, bool lockPoint,
+                          std::unique_ptr<structHvkTabl>* pTabl, std::unique_ptr<structHvkFNote>* pNotes,
+                          std::unique_ptr<CHvkBook>* pBook, std::unique_ptr<HvkPtcList>* pPtc, COneErrInfo* pLog);
+    bool ReadStrm2Foot_Online(const uint8_t* body, const uint8_t* header, HvkFooterChunks& out, COneErrInfo* pLog,
+                              HvkDataRecord* pData);
+    // Path of the footer stream of a recording: the sibling file "<path>:footer".
+    static std::string FooterStreamPath(const std::string& path);
+
+    // Writing (see HvkWrite.h).
+    void SetChunkEntry(std::string_view id, int32_t instance, int64_t size, int64_t offset);
+    static void BuildHead(std::vector<HvkChunkEntry>& table, std::vector<uint8_t>& out, int64_t headOffset);
+    void BuildCsumBlock(std::vector<uint8_t>& out) const;
+    static bool WriteMeta(uint32_t version, const CHvkMeta& meta, const CHvkDock& dock, const CHvkFixNota& fix,
+                          std::vector<HvkChunkEntry>& table, std::vector<uint8_t>& out, COneErrInfo* pErr);
+    static bool WriteChunks(const HvkTailSource& src, int64_t tailOffset, std::vector<HvkChunkEntry>& table,
+                            HvkCsumBlock* pCsum, HvkChunkSet& set, const HvkSignFn& sign, void* pWork, COneErrInfo* pErr);
+    bool BuildTail(int64_t tailOffset, HvkChunkSet* pSet, const HvkSignFn& sign, void* pWork, COneErrInfo* pErr);
+    // A new recording without audio of its own, written under a temporary name and renamed
+    // into place when complete; the object stays open on it.
+    bool WriteFile(const std::string& path, uint32_t version, const CHvkMeta& meta, const CHvkDock& dock,
+                   const structHvkFixNota* pFix, COneErrInfo* pErr);
+    // Saves the tail in place. The old tail is kept in a journal beside the file until the new
+    // one is complete, so an interrupted save leaves a readable recording.
+    bool RewriteTail(const HvkSignFn& sign, void* pWork, COneErrInfo* pErr);
+    // The tail again after the audio data has grown; reserve bytes are left before it.
+    uint32_t WriteFooter(uint32_t reserve, COneErrInfo* pErr);
+    // Appends audio (with any in-band records) to the data chunk and writes the tail behind
+    // it, all through the journal.
+    bool AppendAudio(const uint8_t* bytes, size_t n, COneErrInfo* pErr);
+    static void WriteOldVdeoChunk(uint32_t version, const HvkVideoStrm& strm, int32_t instance,
+                                  std::vector<uint8_t>& out);
+    std::string DumpChunkTable() const;
+    // True when the recorder still holds the in-progress lock (byte 7) of the open file, or the
+    // object was opened by OpenHead: such a file is never written.
+    bool IsRecordingInProgress();
+    // Test hook: called between the steps of a tail rewrite (1 journal written, 2 length set,
+    // 3 half the tail written, 4 tail written and flushed); a throw there stands for a crash.
+    std::function<void(int)> m_testStepHook;
+
+    // Play time of a data position, walking the in-band records from the nearest table point.
+    bool XPosToSec(uint64_t dataPos, const HvkAudioDesc& audio, double* pSec, COneErrInfo* pErr);
+
+    // XML text with the changed bookmarks and/or the changed file notes; true and the text
+    // untouched when nothing changed.
+    static bool BuildBmLst(uint32_t version, const HvkWaveFields& w, CHvkBook* pBook, structHvkFNote* pNotes,
+                           std::string& out, COneErrInfo* pErr);
+    bool BuildBmLst(std::string& out, COneErrInfo* pErr);
+
+    HvkWaveFields GetWaveFields() const { return {m_nSamplesPerSec, m_nAvgBytesPerSec, m_nBlockAlign}; }
+    void GetRInf(structHvkRInf* pTarget) const { m_rinf.Get(pTarget); }
+    const CHvkBook& GetBook() const { return m_book; }
+    void GetBookInto(CHvkBook& target) const { target.Replace(m_book); }
+    const CHvkSign& GetSign() const { return m_sign; }
+    const CHvkPtc& GetPtc() const { return m_ptc; }
+    CHvkBIst* GetHist() const { return m_pHist.get(); }
+    void ClearBook() { m_book.Clear(); }
+    // Replaces the bookmarks as CHvkBook::Replace does, keeping the recording's own edit version.
+    void SetBook(const CHvkBook& book);
+    void SetPtc(const HvkPtcList& items);
+    void SetRInf(const structHvkRInf& rec);
+    void SetSign(const structHvkSign& sign);
+    void SetMeta(const CHvkMeta& meta);
+
 private:
     struct OpenCtx;
     using ChunkReader = bool (CHvkBase::*)(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr);
@@ -121,6 +194,19 @@ private:
     bool ReadVdeo(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr);
     bool ReadLegacy(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr);
     bool ReadPtci(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr);
+    bool ReadTablChunk(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr);
+    bool ReadBist(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr);
+    bool ReadSignChunk(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr);
+    bool ReadRinfChunk(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr);
+    bool CreateHist(OpenCtx& ctx, COneErrInfo* pErr);
+    bool CommitHist(COneErrInfo* pErr);
+    bool WriteTailSafely(int64_t offset, const std::vector<uint8_t>& block, COneErrInfo* pErr);
+    HvkTailSource TailSource();
+
+public:
+    bool ReadTabl(const uint8_t* chunk, size_t size, COneErrInfo* pErr);
+    bool ReadMarkChunk(const uint8_t* chunk, size_t size, COneErrInfo* pErr);
+    bool ReadPtciChunk(const uint8_t* chunk, size_t size, COneErrInfo* pErr);
 
 public:
     // Members in the order of their declaration in the format's own description.
@@ -133,6 +219,13 @@ public:
     CHvkFNote m_fnote;
     CHvkFixNota m_fixNota;
     CHvkTabl m_tabl;
+    CHvkBook m_book;
+    CHvkSign m_sign;
+    CHvkRInf m_rinf;
+    CHvkPtc m_ptc;
+    std::unique_ptr<CHvkBIst> m_pHist;
+    bool m_bOnline = false; // opened by OpenHead: the end of the data is not known
+    bool m_bWritable = false; // reopened for writing by a save
     std::recursive_mutex m_cs;
     bool m_bHistChanged = false;
     uint32_t m_nSamplesPerSec = 0;

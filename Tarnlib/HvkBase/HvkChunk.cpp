@@ -118,3 +118,13 @@ std::vector<uint8_t> HvkFrameChunk(std::string_view id, int32_t instance, const 
     w.Text("#end");
     return std::move(w.Buf());
 }
+
+int64_t HvkSamplesToBytes(const HvkWaveFields& w, int64_t samples) {
+    if (!w.nSamplesPerSec) return 0;
+    return int64_t(double(samples) / double(w.nSamplesPerSec) * double(w.nAvgBytesPerSec) + 0.49);
+}
+
+int64_t HvkBytesToSamples(const HvkWaveFields& w, int64_t bytes) {
+    if (!w.nAvgBytesPerSec) return 0;
+    return int64_t(double(bytes) / double(w.nAvgBytesPerSec) * double(w.nSamplesPerSec) + 0.49);
+}

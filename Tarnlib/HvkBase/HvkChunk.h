@@ -111,3 +111,15 @@ bool HvkCheckFraming(std::string_view id, const uint8_t* bytes, size_t size);
 std::vector<uint8_t> HvkFrameChunk(std::string_view id, int32_t instance, const void* body, size_t bodySize);
 // Case-insensitive comparison of n ASCII characters.
 bool HvkEqualNoCase(const char* a, const char* b, size_t n);
+
+// The rate record of a recording: what the chunk readers need to turn sample counts into
+// audio byte positions and back.
+struct HvkWaveFields {
+    uint32_t nSamplesPerSec = 0;
+    uint32_t nAvgBytesPerSec = 0;
+    uint16_t nBlockAlign = 0;
+};
+// Samples stored in a chunk to audio bytes: trunc(samples / rate * byte rate + 0.49); 0 for rate 0.
+int64_t HvkSamplesToBytes(const HvkWaveFields& w, int64_t samples);
+// And back, with the rates exchanged.
+int64_t HvkBytesToSamples(const HvkWaveFields& w, int64_t bytes);

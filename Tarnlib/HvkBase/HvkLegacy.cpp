@@ -162,27 +162,9 @@ bool CHvkBase::WriteLegacyChunks(uint32_t v, int64_t firstOffset, const CHvkMeta
     }
     if (v >= 600) {
         for (size_t i = 0; i < video.items.size(); ++i) {
-            const HvkVideoStrm& s = video.items[i];
-            CHvkByteWriter w;
-            w.I32(s.nResX);
-            w.I32(s.nResY);
-            w.U32(s.dwFourCC);
-            w.U16(uint16_t(s.nBits));
-            w.I32(s.nQual);
-            w.CString(ToCp1252(s.strCodec));
-            w.CString(ToCp1252(s.strDrvFile));
-            w.CString(ToCp1252(s.strVerFile));
-            w.CString(ToCp1252(s.strVerProd));
-            // The reader of these versions always expects the 40-byte header and the rate, so
-            // a short bitmap information is padded rather than left out.
-            uint8_t hdr[kBmiHeaderSize] = {};
-            std::memcpy(hdr, s.bmi.data(), std::min(s.bmi.size(), kBmiHeaderSize));
-            w.Bytes(hdr, sizeof hdr);
-            w.I32(s.nRate);
-            if (v >= 901 && s.bmi.size() > kBmiHeaderSize)
-                w.Bytes(s.bmi.data() + kBmiHeaderSize, s.bmi.size() - kBmiHeaderSize);
-            if (v >= 2000) w.U32(s.bVptc ? 1 : 0);
-            chunks.push_back({"vdeo", int32_t(i), HvkFrameChunk("vdeo", int32_t(i), w.Buf().data(), w.Size())});
+            std::vector<uint8_t> bytes;
+            WriteOldVdeoChunk(v, video.items[i], int32_t(i), bytes);
+            chunks.push_back({"vdeo", int32_t(i), std::move(bytes)});
         }
     }
     {
@@ -206,4 +188,26 @@ bool CHvkBase::WriteLegacyChunks(uint32_t v, int64_t firstOffset, const CHvkMeta
         out.insert(out.end(), c.bytes.begin(), c.bytes.end());
     }
     return true;
+}
+
+void CHvkBase::WriteOldVdeoChunk(uint32_t v, const HvkVideoStrm& s, int32_t instance, std::vector<uint8_t>& out) {
+    CHvkByteWriter w;
+    w.I32(s.nResX);
+    w.I32(s.nResY);
+    w.U32(s.dwFourCC);
+    w.U16(uint16_t(s.nBits));
+    w.I32(s.nQual);
+    w.CString(ToCp1252(s.strCodec));
+    w.CString(ToCp1252(s.strDrvFile));
+    w.CString(ToCp1252(s.strVerFile));
+    w.CString(ToCp1252(s.strVerProd));
+    // The reader of these versions always expects the 40-byte header and the rate, so a short
+    // bitmap information is padded rather than left out.
+    uint8_t hdr[kBmiHeaderSize] = {};
+    std::memcpy(hdr, s.bmi.data(), std::min(s.bmi.size(), kBmiHeaderSize));
+    w.Bytes(hdr, sizeof hdr);
+    w.I32(s.nRate);
+    if (v >= 901 && s.bmi.size() > kBmiHeaderSize) w.Bytes(s.bmi.data() + kBmiHeaderSize, s.bmi.size() - kBmiHeaderSize);
+    if (v >= 2000) w.U32(s.bVptc ? 1 : 0);
+    out = HvkFrameChunk("vdeo", instance, w.Buf().data(), w.Size());
 }
