@@ -1,0 +1,274 @@
+#include "HvkSign.h"
+#include "WorkSign.h"
+
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Made {
+    X509* cert = nullptr;
+    EVP_PKEY* key = nullptr;
+    ~Made()
+    {
+        X509_free(cert);
+        EVP_PKEY_free(key);
+    }
+    CSignCert Holder() const { return CSignCert(cert, key); }
+};
+
+void AddExt(X509* cert, X509* issuer, int nid, const char* value)
+{
+    X509V3_CTX ctx;
+    X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    ASSERT_NE(ext, nullptr);
+    X509_add_ext(cert, ext, -1);
+    X509_EXTENSION_free(ext);
+}
+
+// issuer null: self-signed.
+void Make(Made& m, const char* cn, const Made* issuer, bool ca, long serial, long toDays = 365)
+{
+    m.key = EVP_EC_gen("P-256");
+    ASSERT_NE(m.key, nullptr);
+    m.cert = X509_new();
+    X509_set_version(m.cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(m.cert), serial);
+    X509_gmtime_adj(X509_getm_notBefore(m.cert), -2 * 86400L * (toDays < 0 ? 60 : 1));
+    X509_gmtime_adj(X509_getm_notAfter(m.cert), toDays * 86400L);
+    X509_NAME* name = X509_get_subject_name(m.cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
+    X509_set_issuer_name(m.cert, issuer ? X509_get_subject_name(issuer->cert) : name);
+    X509_set_pubkey(m.cert, m.key);
+    X509* ic = issuer ? issuer->cert : m.cert;
+    if (ca) {
+        AddExt(m.cert, ic, NID_basic_constraints, "critical,CA:TRUE");
+        AddExt(m.cert, ic, NID_key_usage, "critical,keyCertSign,cRLSign");
+    }
+    ASSERT_GT(X509_sign(m.cert, issuer ? issuer->key : m.key, EVP_sha256()), 0);
+}
+
+class WorkSignTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/hvk-wsign-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_root = tmpl;
+        setenv("HVK_CONFIG_ROOT", m_root.c_str(), 1);
+        fs::create_directories(m_root / "sysdir");
+        setenv("SSL_CERT_DIR", (m_root / "sysdir").c_str(), 1);
+        setenv("SSL_CERT_FILE", (m_root / "trusted.pem").c_str(), 1);
+        Make(m_ca, "Court CA", nullptr, true, 1);
+        Make(m_clerk, "Clerk", &m_ca, false, 2);
+        Make(m_judge, "Judge", &m_ca, false, 3);
+        Trust(m_ca);
+        for (int i = 0; i < 200000; ++i)
+            m_media.push_back(uint8_t(i * 7));
+        m_marks.assign(300, 0x42);
+    }
+    void TearDown() override
+    {
+        unsetenv("HVK_CONFIG_ROOT");
+        unsetenv("SSL_CERT_DIR");
+        unsetenv("SSL_CERT_FILE");
+        fs::remove_all(m_root);
+    }
+    // The system CA store of the test.
+    void Trust(const Made& ca)
+    {
+        FILE* f = std::fopen((m_root / "trusted.pem").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        PEM_write_X509(f, ca.cert);
+        std::fclose(f);
+    }
+    static void Feed(CWorkSign& s, const std::vector<uint8_t>& b, bool verify)
+    {
+        // In pieces, as the file is read.
+        for (size_t at = 0; at < b.size(); at += 65535) {
+            size_t n = std::min<size_t>(65535, b.size() - at);
+            ASSERT_TRUE(verify ? s.AddVerifyData(b.data() + at, n) : s.AddData(b.data() + at, n));
+        }
+    }
+    static structHvkSign Sign(const Made& dataSigner, const Made& tailSigner,
+                              const std::vector<uint8_t>& media, const std::vector<uint8_t>& marks)
+    {
+        CWorkSign a, b;
+        EXPECT_TRUE(a.StartDataSign(dataSigner.Holder()));
+        Feed(a, media, false);
+        EXPECT_TRUE(a.FinishSign());
+        EXPECT_TRUE(b.StartDataSign(tailSigner.Holder()));
+        EXPECT_TRUE(b.FinishSign());
+        EXPECT_TRUE(b.StartTailSign());
+        Feed(b, marks, false);
+        EXPECT_TRUE(b.FinishSign());
+        structHvkSign da, db;
+        a.GetRecord(da);
+        b.GetRecord(db);
+        return {da.data, db.tail};
+    }
+    bool Check(const structHvkSign& rec, const std::vector<uint8_t>& media,
+               const std::vector<uint8_t>& marks, SignCheckResult& d, SignCheckResult& t)
+    {
+        CWorkSign v;
+        v.SetRecord(rec);
+        EXPECT_TRUE(v.IsSigned());
+        EXPECT_TRUE(v.OpenVerifyMsg(CWorkSign::kData));
+        Feed(v, media, true);
+        EXPECT_TRUE(v.FinishVerify(d, false, 15));
+        EXPECT_TRUE(v.OpenVerifyMsg(CWorkSign::kTail));
+        Feed(v, marks, true);
+        EXPECT_TRUE(v.FinishVerify(t, false, 15));
+        std::string text;
+        return BuildSignReport(d, t, true, text);
+    }
+
+    fs::path m_root;
+    Made m_ca, m_clerk, m_judge;
+    std::vector<uint8_t> m_media, m_marks;
+};
+
+TEST_F(WorkSignTest, GoodSignatureFromATrustedSigner)
+{
+    structHvkSign rec = Sign(m_clerk, m_clerk, m_media, m_marks);
+    SignCheckResult d, t;
+    EXPECT_TRUE(Check(rec, m_media, m_marks, d, t));
+    EXPECT_FALSE(d.bSignBad);
+    EXPECT_TRUE(d.bChainOk && d.bChainNoErr);
+    EXPECT_EQ(d.strSigner, "Clerk/Court CA");
+    EXPECT_NE(t.nSignTime, 0u);
+    std::string text;
+    ASSERT_TRUE(BuildSignReport(d, t, true, text));
+    EXPECT_EQ(text.rfind("The digital signature has been verified.\r\nThe signer is Clerk/Court CA.\r\n"
+                         "The file was signed on ", 0), 0u) << text;
+    EXPECT_NE(text.find("\r\n\r\nThe media data has not been modified.\r\n\r\n"
+                        "The certificate used for the signature is trusted."), std::string::npos) << text;
+    CWorkSign held;
+    held.SetRecord(rec);
+    EXPECT_EQ(held.GetSignerText(), "Clerk/Court CA");
+}
+
+TEST_F(WorkSignTest, TamperedMediaOrBookmarksAreTold)
+{
+    structHvkSign rec = Sign(m_clerk, m_clerk, m_media, m_marks);
+    struct Case {
+        bool media, marks;
+        const char* block;
+    } cases[] = {
+        {true, false, "The media data has been modified.\r\nThe bookmarks have not been modified."},
+        {false, true, "The media data has not been modified.\r\nThe bookmarks have been modified."},
+        {true, true, "The media data has been modified.\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> media = m_media, marks = m_marks;
+        if (c.media)
+            media[123456] ^= 1;
+        if (c.marks)
+            marks[7] = 'X';
+        SignCheckResult d, t;
+        EXPECT_FALSE(Check(rec, media, marks, d, t));
+        EXPECT_EQ(d.bSignBad, c.media);
+        EXPECT_EQ(t.bSignBad, c.marks);
+        std::string text;
+        BuildSignReport(d, t, true, text);
+        EXPECT_NE(text.find(c.block), std::string::npos) << text;
+    }
+}
+
+TEST_F(WorkSignTest, SignaturesOfDifferentSignersAreRejected)
+{
+    structHvkSign rec = Sign(m_clerk, m_judge, m_media, m_marks);
+    SignCheckResult d, t;
+    EXPECT_FALSE(Check(rec, m_media, m_marks, d, t));
+    EXPECT_FALSE(d.bSignBad);
+    EXPECT_FALSE(t.bSignBad);
+    std::string text;
+    BuildSignReport(d, t, false, text);
+    EXPECT_EQ(text.rfind("The digital signature has not been verified.", 0), 0u) << text;
+    EXPECT_NE(text.find("different signers"), std::string::npos);
+}
+
+TEST_F(WorkSignTest, UntrustedExpiredOrSelfMadeSignersAreNeverVerified)
+{
+    Made self, old, otherCa;
+    Make(self, "Myself", nullptr, false, 9);
+    Make(old, "Retired", &m_ca, false, 10, -1);
+    Make(otherCa, "Other CA", nullptr, true, 11);
+    Made foreign;
+    Make(foreign, "Stranger", &otherCa, false, 12);
+    struct Case {
+        const Made* signer;
+        uint32_t status;
+    } cases[] = {{&self, WSIGN_E_UNTRUSTEDROOT}, {&old, WSIGN_E_EXPIRED}, {&foreign, WSIGN_E_CHAINING}};
+    for (const Case& c : cases) {
+        structHvkSign rec = Sign(*c.signer, *c.signer, m_media, m_marks);
+        SignCheckResult d, t;
+        EXPECT_FALSE(Check(rec, m_media, m_marks, d, t));
+        EXPECT_FALSE(d.bSignBad);
+        EXPECT_FALSE(d.bChainNoErr);
+        char code[16];
+        std::snprintf(code, sizeof code, "(0x%X)", c.status);
+        EXPECT_NE(d.strChainErr.find(code), std::string::npos) << d.strChainErr;
+        std::string text;
+        BuildSignReport(d, t, false, text);
+        EXPECT_EQ(text.rfind("The digital signature has not been verified.", 0), 0u) << text;
+        BuildSignReport(d, t, true, text);
+        EXPECT_NE(text.find("The certificate used for the signature is not trusted.\r\n" + d.strChainErr),
+                  std::string::npos) << text;
+    }
+}
+
+TEST_F(WorkSignTest, SigningNeedsAPrivateKeyAndPersonalCertificatesComeFromP12Files)
+{
+    CWorkSign s;
+    EXPECT_FALSE(s.StartDataSign(CSignCert(m_clerk.cert, nullptr)));
+    EXPECT_FALSE(s.IsSigned());
+
+    fs::create_directories(WorkSignPersonalFolder());
+    PKCS12* p12 = PKCS12_create("", "clerk", m_clerk.key, m_clerk.cert, nullptr, 0, 0, 0, 0, 0);
+    ASSERT_NE(p12, nullptr);
+    FILE* f = std::fopen((fs::path(WorkSignPersonalFolder()) / "clerk.p12").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    i2d_PKCS12_fp(f, p12);
+    std::fclose(f);
+    PKCS12_free(p12);
+    CSignCert found = WorkSignFindPersonal(CSignCert(m_clerk.cert, nullptr));
+    ASSERT_FALSE(found.IsEmpty());
+    EXPECT_NE(found.Key(), nullptr);
+    EXPECT_TRUE(WorkSignFindPersonal(CSignCert(m_judge.cert, nullptr)).IsEmpty());
+    EXPECT_TRUE(s.StartDataSign(found));
+}
+
+TEST(SignBuf, GrowsAndFreesAsAsked)
+{
+    CSignBuf b;
+    b.SetLength(10);
+    EXPECT_EQ(b.Capacity(), 10u);
+    b.Reserve(12);  // grows by half the capacity
+    EXPECT_EQ(b.Capacity(), 15u);
+    b.Reserve(40);  // more missing than half the capacity: exactly what is asked
+    EXPECT_EQ(b.Capacity(), 40u);
+    const uint8_t x[3] = {1, 2, 3};
+    b.Append(x, 3);
+    EXPECT_EQ(b.Length(), 13u);
+    EXPECT_EQ(b.Data()[12], 3);
+    EXPECT_EQ(b.Data()[0], 0);
+    b.SetLength(0);
+    EXPECT_EQ(b.Capacity(), 0u);
+}
+
+}  // namespace
