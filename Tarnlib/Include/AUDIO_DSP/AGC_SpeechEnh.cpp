@@ -63,6 +63,7 @@ void CAGC_SpeechEnh::Free() {
   m_ip = {};
   m_spec = {};
   m_noise = {};
+  m_invNoise = {};
   m_prevEnh = {};
   m_smooth = {};
   m_q = {};
@@ -105,6 +106,7 @@ void CAGC_SpeechEnh::Init(const SpeechEnhSetup& setup) {
   m_ip.assign(FftIpLen(m_N), 0);
   m_spec.assign(2 * size_t(m_E), 0.0);
   m_noise.assign(m_E, 0.0);
+  m_invNoise.assign(m_E, 0.0);
   m_prevEnh.assign(m_E, 0.0);
   m_smooth.assign(m_E, 0.0);
   m_q.assign(m_E, 0.0);
@@ -149,6 +151,7 @@ void CAGC_SpeechEnh::ResetNoiseEst() {
   std::fill(m_minima.begin(), m_minima.end(), 1e100);
   std::fill(m_q.begin(), m_q.end(), 0.5);
   std::fill(m_noise.begin(), m_noise.end(), 1e-100);
+  std::fill(m_invNoise.begin(), m_invNoise.end(), 1.0 / 1e-100);
   m_minCur = kMinArrays - 1;
 }
 
@@ -270,12 +273,12 @@ void CAGC_SpeechEnh::Analyse() {
     double& S = m_smooth[j];
     S = 0.85 * S + 0.15 * Y;
     if (S < curMin[j]) curMin[j] = S;
-    // Divisions are the cost of this loop: each denominator is formed once.
-    const double invNoise = 1.0 / m_noise[j];
+    // Divisions are the cost of this loop: the noise's inverse is kept with the noise.
+    const double invNoise = m_invNoise[j];
     const double gamma = Y * invNoise;
     double xi = 0.99 * (m_prevEnh[j] * invNoise) + 0.01 * std::max(gamma - 1.0, 0.0);
     if (xi < 0.1) xi = 0.1;
-    if (j >= m_bandLo && j < m_bandHi) m_bandSum[j % ch] += gamma * m_bandFactor;
+    if (j >= m_bandLo && j < m_bandHi) m_bandSum[ch == 2 ? j & 1 : 0] += gamma * m_bandFactor;
     double& q = m_q[j];
     q = 0.95 * q + (gamma < 1.0 ? 0.05 : 0.0);
     if (gamma <= 0.0) {
@@ -305,6 +308,7 @@ void CAGC_SpeechEnh::Analyse() {
       double mn = m_minima[j];
       for (int a = 1; a < kMinArrays; ++a) mn = std::min(mn, m_minima[size_t(a) * m_E + j]);
       m_noise[j] = std::max(2.0 * mn, 1e-15);
+      m_invNoise[j] = 1.0 / m_noise[j];
     }
     m_minCur = (m_minCur + 1) % kMinArrays;  // the oldest array becomes the current one
     std::fill_n(m_minima.begin() + size_t(m_minCur) * m_E, m_E, 1e100);

@@ -80,6 +80,7 @@ private:
   std::vector<int> m_ip;
   std::vector<double> m_spec;
   std::vector<double> m_noise, m_prevEnh, m_smooth, m_q;
+  std::vector<double> m_invNoise;  // 1 / noise, formed when the noise changes
   std::vector<double> m_minima;  // 12 x E
   int m_minCur = 0;
   std::vector<double> m_window;
