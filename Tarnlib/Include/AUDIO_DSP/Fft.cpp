@@ -55,14 +55,17 @@ void TransformT(double* a, int m, const double* w, int t) {
   if (m < 2) return;
   int bits = 0;
   while ((1 << bits) < m) ++bits;
-  for (int i = 1; i < m - 1; ++i) {
+  // Even i only: the reverse of i + 1 is the reverse of i plus m / 2.
+  auto swapAt = [a](int i, int j) {
+    const __m128d x = _mm_loadu_pd(a + 2 * i), y = _mm_loadu_pd(a + 2 * j);
+    _mm_storeu_pd(a + 2 * i, y);
+    _mm_storeu_pd(a + 2 * j, x);
+  };
+  for (int i = 0; i < m; i += 2) {
     const unsigned r16 = (unsigned(kRev8[i & 255]) << 8) | kRev8[(i >> 8) & 255];
     const int j = int(r16 >> (16 - bits));
-    if (i < j) {
-      const __m128d x = _mm_loadu_pd(a + 2 * i), y = _mm_loadu_pd(a + 2 * j);
-      _mm_storeu_pd(a + 2 * i, y);
-      _mm_storeu_pd(a + 2 * j, x);
-    }
+    if (i < j) swapAt(i, j);
+    if (i + 1 < j + m / 2) swapAt(i + 1, j + m / 2);
   }
   const __m128d negLo = _mm_set_pd(0.0, -0.0), negHi = _mm_set_pd(-0.0, 0.0);
   // Multiplication by (0, sg): (re, im) -> (-sg im, sg re).
