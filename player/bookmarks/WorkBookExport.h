@@ -1,0 +1,32 @@
+// Texts of the bookmark model for exports and copies: the plain text of the clipboard and the
+// bookmark history, and the "cue " and "LIST"/"adtl" chunks of WAV exports. User text that goes
+// into them has its control characters (other than tab, CR and LF) replaced by blanks, so a
+// note cannot break the rows and columns of what reads the text.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CWorkBook;
+
+// Flag bits of the export texts.
+constexpr uint32_t BOOKTXT_PUBL = 0x01; // public notes (with docket display forms)
+constexpr uint32_t BOOKTXT_PRIV = 0x02; // private notes
+constexpr uint32_t BOOKTXT_EVENTS = 0x04; // recording events, seal and mute marks
+constexpr uint32_t BOOKTXT_CLOCK = 0x08; // clock time (WAV: date and time)
+constexpr uint32_t BOOKTXT_DATE = 0x10; // clock date
+constexpr uint32_t BOOKTXT_POS = 0x20; // time position in the recording
+constexpr uint32_t BOOKTXT_SPEAKER = 0x40;
+
+// The text with every control character but tab, CR and LF replaced by a blank.
+std::string ExportSafeText(std::string_view text);
+
+// Plain text of the items, one line each. selected: only these ids (null: all).
+std::string GetBookText(CWorkBook& book, uint32_t flags, bool speakerJoin, bool extras,
+                        const std::vector<uint32_t>* selected = nullptr);
+
+// "cue " and "LIST"/"adtl" chunks into buffer (null: only the size); the number of bytes, 0
+// when no bit but the clock bit is set or the model is empty.
+size_t BuildWavCueChunks(CWorkBook& book, uint8_t* buffer, uint32_t flags, const uint32_t* sampleRate);

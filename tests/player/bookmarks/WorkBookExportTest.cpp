@@ -1,0 +1,97 @@
+// Export texts of the bookmark model: the clipboard text and the WAV cue chunks.
+#include "WorkBookExport.h"
+
+#include "BookTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+CBookItem Note(uint32_t num, int64_t pos, const char* publ, const char* priv = "", const char* speaker = "") {
+    CBookItem it = MakeItem(BK_BOOKMARK, num, pos);
+    it.PublNote = publ;
+    it.PrivNote = priv;
+    it.Speaker = speaker;
+    return it;
+}
+
+uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+
+TEST(WorkBookExport, BookTextJoinsLinesAfterTheTime) {
+    CWorkBook wb;
+    SetRate(wb);
+    wb.AddItem(Note(1, 75 * int64_t(kBps), "first line\r\nsecond line"));
+    const std::string text = GetBookText(wb, BOOKTXT_PUBL | BOOKTXT_POS, false, false);
+    EXPECT_EQ(text.substr(text.find(" ~ ")), " ~ first line second line\r\n");
+    EXPECT_NE(text.find("1:15"), std::string::npos) << text;
+}
+
+TEST(WorkBookExport, BookTextSpeakerAndPrivateForms) {
+    struct Case {
+        uint32_t flags;
+        bool join;
+        const char* want;
+    } cases[] = {
+        {BOOKTXT_PUBL | BOOKTXT_PRIV, false, "pub / priv\r\n"},
+        {BOOKTXT_PUBL | BOOKTXT_SPEAKER, true, "Judge: pub\r\n"},
+        {BOOKTXT_PUBL | BOOKTXT_SPEAKER, false, "Judge ~ pub\r\n"},
+        {BOOKTXT_PRIV, false, "priv\r\n"},
+        {BOOKTXT_EVENTS, false, ""}, // a bookmark is not an event
+    };
+    for (const Case& c : cases) {
+        CWorkBook wb;
+        SetRate(wb);
+        wb.AddItem(Note(1, 0, "pub", "priv", "Judge"));
+        EXPECT_EQ(GetBookText(wb, c.flags, c.join, false), c.want) << c.flags;
+    }
+}
+
+TEST(WorkBookExport, ControlCharactersOfUserTextAreReplaced) {
+    CWorkBook wb;
+    SetRate(wb);
+    wb.AddItem(Note(1, 0, "a\x01" "b\x02" "c\td"));
+    EXPECT_EQ(GetBookText(wb, BOOKTXT_PUBL, false, false), "a b c\td\r\n");
+    EXPECT_EQ(ExportSafeText(std::string("x\0y\x1f\x7fz\r\n", 8)), "x y  z\r\n");
+}
+
+TEST(WorkBookExport, WavChunksSizeLayoutAndLastOffset) {
+    CWorkBook wb;
+    SetRate(wb);
+    wb.AddItem(Note(1, 1 * int64_t(kBps), "ab")); // label "ab\0": sub-chunk 7 bytes, padded
+    wb.AddItem(Note(2, 2 * int64_t(kBps), "abc"));
+    const uint32_t rate = kBps / 2;
+    const size_t size = BuildWavCueChunks(wb, nullptr, BOOKTXT_PUBL, &rate);
+    std::vector<uint8_t> buf(size + 16, 0xEE);
+    ASSERT_EQ(BuildWavCueChunks(wb, buf.data(), BOOKTXT_PUBL, &rate), size);
+    EXPECT_EQ(buf[size], 0xEE); // nothing written past the size
+    ASSERT_EQ(std::memcmp(buf.data(), "cue ", 4), 0);
+    EXPECT_EQ(Le32(&buf[4]), 4u + 2 * 24);
+    EXPECT_EQ(Le32(&buf[8]), 2u);
+    EXPECT_EQ(Le32(&buf[12 + 20]), rate); // first cue: 1 s
+    EXPECT_EQ(Le32(&buf[12 + 24 + 20]), 2 * rate - 1); // the model's last item: one below
+    const size_t list = 8 + 52;
+    ASSERT_EQ(std::memcmp(&buf[list], "LIST", 4), 0);
+    ASSERT_EQ(std::memcmp(&buf[list + 8], "adtl", 4), 0);
+    const size_t labl = list + 12;
+    EXPECT_EQ(Le32(&buf[labl + 4]), 7u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&buf[labl + 12]), "ab");
+    EXPECT_EQ(buf[labl + 15], 0); // pad byte
+    EXPECT_EQ(std::memcmp(&buf[labl + 16], "labl", 4), 0);
+    EXPECT_EQ(Le32(&buf[list + 4]), size - list - 8);
+}
+
+TEST(WorkBookExport, WavChunksNeedANoteBitAndItems) {
+    CWorkBook wb;
+    SetRate(wb);
+    const uint32_t rate = 8000;
+    EXPECT_EQ(BuildWavCueChunks(wb, nullptr, BOOKTXT_PUBL, &rate), 0u);
+    wb.AddItem(Note(1, 0, "x"));
+    EXPECT_EQ(BuildWavCueChunks(wb, nullptr, BOOKTXT_CLOCK, &rate), 0u);
+    EXPECT_GT(BuildWavCueChunks(wb, nullptr, BOOKTXT_PUBL, nullptr), 0u);
+}
+
+} // namespace
