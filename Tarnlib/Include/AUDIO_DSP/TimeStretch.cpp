@@ -5,6 +5,10 @@
 
 #include "Fft.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 }
@@ -113,6 +117,29 @@ int CTimeStretch::FindBestLag() {
   // Bins 0 and nc/2 are real for each of the four signals.
   const double dc = 2.0 * (z1[0] * z2[0] + z1[1] * z2[1]);
   const double ny = 2.0 * (z1[2 * half] * z2[2 * half] + z1[2 * half + 1] * z2[2 * half + 1]);
+#if defined(__SSE2__)
+  // One bin per register pair; lane by lane the expressions of the scalar form below, in the
+  // same order, so the scores are the same to the bit.
+  const __m128d hh = _mm_set1_pd(0.5), hm = _mm_set_pd(-0.5, 0.5);
+  const __m128d negHi = _mm_set_pd(-0.0, 0.0), two = _mm_set1_pd(2.0);
+  for (int k = 1; k < half; ++k) {
+    const int j = nc - k;
+    const __m128d P = _mm_loadu_pd(z1 + 2 * k), Q = _mm_loadu_pd(z1 + 2 * j);
+    const __m128d U = _mm_loadu_pd(z2 + 2 * k), V = _mm_loadu_pd(z2 + 2 * j);
+    const __m128d S = _mm_add_pd(P, Q), D = _mm_sub_pd(P, Q);
+    const __m128d Su = _mm_add_pd(U, V), Du = _mm_sub_pd(U, V);
+    const __m128d RA = _mm_mul_pd(hh, _mm_move_sd(D, S)), RB = _mm_mul_pd(hm, _mm_shuffle_pd(S, D, 1));
+    const __m128d BA = _mm_mul_pd(hh, _mm_move_sd(Du, Su)), BB = _mm_mul_pd(hm, _mm_shuffle_pd(Su, Du, 1));
+    const __m128d t1 = _mm_mul_pd(RA, BA), t2 = _mm_mul_pd(RB, BB);
+    const __m128d t3 = _mm_mul_pd(RA, _mm_shuffle_pd(BA, BA, 1));
+    const __m128d t4 = _mm_mul_pd(RB, _mm_shuffle_pd(BB, BB, 1));
+    const __m128d X = _mm_unpacklo_pd(t1, t3), Y = _mm_unpackhi_pd(t1, t3);
+    const __m128d Z = _mm_unpacklo_pd(t2, t4), W = _mm_unpackhi_pd(t2, t4);
+    __m128d r = _mm_add_pd(X, _mm_xor_pd(Y, negHi));
+    r = _mm_add_pd(_mm_add_pd(r, Z), _mm_xor_pd(W, negHi));
+    _mm_storeu_pd(z1 + 2 * k, _mm_mul_pd(two, r));
+  }
+#else
   for (int k = 1; k < half; ++k) {
     const int j = nc - k;
     const double pr = z1[2 * k], pi = z1[2 * k + 1], qr = z1[2 * j], qi = z1[2 * j + 1];
@@ -126,6 +153,7 @@ int CTimeStretch::FindBestLag() {
     z1[2 * k] = 2.0 * (rar * bar + rai * bai + rbr * bbr + rbi * bbi);
     z1[2 * k + 1] = 2.0 * (rar * bai - rai * bar + rbr * bbi - rbi * bbr);
   }
+#endif
   z1[0] = dc;
   z1[1] = ny;
   FftReal(nc, -1, z1, m_ip.data(), m_twiddle.data());
