@@ -1,0 +1,130 @@
+#include "WorkBookExpRange.h"
+
+#include "OneErrInfo.h"
+#include "StdClasses2.h"
+#include "TimeText.h"
+#include "WorkBook.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+// The export works on a model only the exporting thread holds, and edits its lists directly.
+struct ExpAccess : CWorkBook {
+    static constexpr auto items = &ExpAccess::Items;
+    static constexpr auto sealMarks = &ExpAccess::SealMarks;
+    static constexpr auto sealMap = &ExpAccess::SealMap;
+    static constexpr auto listLock = &ExpAccess::m_csList;
+};
+
+constexpr const char* kBeginPartial = "Begin Partial Recording";
+constexpr const char* kEndPartial = "End Partial Recording";
+
+int64_t PosOfSec(const CWorkBook& b, double sec) {
+    const double p = std::trunc(double(b.Rate.BytesPerSec) * sec + 0.49);
+    if (p <= 0) return 0;
+    const uint64_t align = b.Rate.BlockAlign ? b.Rate.BlockAlign : 1;
+    return int64_t(RoundDown(uint64_t(p), align));
+}
+
+BookTime LocalNow(BookTime utc) {
+    BookTime loc = utc;
+    FileTimeUtcToLocal(utc, loc);
+    return loc;
+}
+
+CBookItem NewItem(CWorkBook& b, uint32_t kind, int64_t pos, const std::string& text) {
+    CBookItem it;
+    it.Id = MakeBookId(kind, uint32_t(++b.NextNum));
+    it.Pos = it.DataPos = pos;
+    it.PublNote = text;
+    it.CrTimeUtc = FileTimeNow();
+    it.CrTimeLoc = LocalNow(it.CrTimeUtc);
+    return it;
+}
+
+// A partial-recording mark with the clock time of its place.
+CBookItem PartialMark(CWorkBook& b, uint32_t kind, int64_t pos, BookTime clock) {
+    CBookItem it = NewItem(b, kind, pos, kind == BK_START ? kBeginPartial : kEndPartial);
+    it.CrTimeLoc = clock;
+    it.CrTimeUtc = clock + uint64_t(int64_t(b.GetTimeZoneBias()) * int64_t(kFileTimeUnitsPerSecond));
+    return it;
+}
+
+template <class Pred>
+void RemoveIf(std::vector<CBookItem>& v, Pred p) {
+    v.erase(std::remove_if(v.begin(), v.end(), p), v.end());
+}
+
+} // namespace
+
+void GetExpBook(CWorkBook& b, const BookExpPos* range, int64_t dataEnd, int sealMode, bool clearSealMarks,
+                bool dropAttachments) {
+    std::vector<CBookItem>& items = b.*ExpAccess::items;
+    const std::vector<BookArea>& sealMap = b.*ExpAccess::sealMap;
+    if (!range || range->begins.empty() || range->ends.empty()) {
+        items.clear();
+        b.ExpAreas.clear();
+        return;
+    }
+    if (clearSealMarks) (b.*ExpAccess::sealMarks).clear();
+    const double B = range->begins.front(), E = range->ends.back();
+    int64_t PE = dataEnd;
+    if (E >= 0) {
+        PE = PosOfSec(b, E);
+        BookTime clock = 0;
+        const bool haveClock = b.HasEvents && b.PosToClockTime(E, &clock, -1, -1);
+        RemoveIf(items, [&](const CBookItem& it) {
+            const uint32_t k = it.Kind();
+            return it.Pos > PE || (it.Pos == PE && (k == BK_START || k == BK_RESUME || k == BK_STOP || k == BK_MOTION_ON));
+        });
+        if (haveClock && !b.HasEventNear(PE, BK_STOP)) items.push_back(PartialMark(b, BK_STOP, PE, clock));
+        for (const BookArea& a : sealMap)
+            if (a.BeginPos < uint64_t(PE) && uint64_t(PE) <= a.EndPos)
+                items.push_back(NewItem(b, BK_SEAL_END, PE, BookKindName(BK_SEAL_END)));
+    }
+    if (B > 0) {
+        const int64_t PB = PosOfSec(b, B);
+        BookTime clock = 0;
+        const bool haveClock = b.HasEvents && b.PosToClockTime(B, &clock, -1, 1);
+        RemoveIf(items, [&](const CBookItem& it) {
+            const uint32_t k = it.Kind();
+            return it.Pos < PB || (it.Pos == PB && (k == BK_STOP || k == BK_PAUSE || k == BK_MOTION_OFF));
+        });
+        if (haveClock && !b.HasEventNear(PB, BK_START)) items.push_back(PartialMark(b, BK_START, PB, clock));
+        for (const BookArea& a : sealMap)
+            if (a.BeginPos <= uint64_t(PB) && uint64_t(PB) < a.EndPos)
+                items.push_back(NewItem(b, BK_SEAL_BEGIN, PB, BookKindName(BK_SEAL_BEGIN)));
+        for (CBookItem& it : items)
+            if (!it.NoPos) it.Pos -= PB;
+    }
+    RemoveIf(items, [&](const CBookItem& it) {
+        if (it.Kind() == BK_ATTACH && (dropAttachments || (sealMode == 2 && (it.Flags & BOOKF_SEAL_ATTACH)))) return true;
+        return it.NoPos != 0;
+    });
+    if (!sealMap.empty()) {
+        for (CBookItem& it : items)
+            if (it.Kind() == BK_SEAL_BEGIN || it.Kind() == BK_SEAL_END) it.DataPos = it.Pos;
+        b.ExpAreas.clear();
+        b.BuildSealAreas(items, &b.ExpAreas, nullptr);
+        if (sealMode == 3)
+            RemoveIf(items, [](const CBookItem& it) { return it.Kind() == BK_SEAL_BEGIN || it.Kind() == BK_SEAL_END; });
+    }
+    b.SortItemArray(items);
+    if (!sealMap.empty()) {
+        b.ExpAreas.clear();
+        b.BuildSealAreas(items, &b.ExpAreas, nullptr);
+    }
+}
+
+bool HasStopEventIn(CWorkBook& b, uint64_t from, uint64_t to) {
+    std::lock_guard<BookLock> lock(b.*ExpAccess::listLock);
+    // The stop-event positions, first at or after from.
+    for (int64_t p : b.EventMap) {
+        if (uint64_t(p) < from) continue;
+        return uint64_t(p) == from || uint64_t(p) < to;
+    }
+    return false;
+}
