@@ -1,4 +1,5 @@
 #include "MainOpt.h"
+#include "MainOptFolders.h"
 
 #include "AppInfo.h"
 #include "ErrTexts.h"
@@ -100,6 +101,13 @@ bool DeviceMatches(std::string& name)
     return MatchDevName(devs, name);
 }
 
+// The password leaves no copy behind in freed memory.
+void WipeText(std::string& text)
+{
+    std::fill(text.begin(), text.end(), '\0');
+    text.clear();
+}
+
 } // namespace
 
 CMainOpt::CMainOpt() : m_devSchemes(std::make_unique<CWDevSchemes>(0, this))
@@ -109,8 +117,7 @@ CMainOpt::CMainOpt() : m_devSchemes(std::make_unique<CWDevSchemes>(0, this))
 
 CMainOpt::~CMainOpt()
 {
-    // The password leaves no copy behind in freed memory.
-    std::fill(m_password.begin(), m_password.end(), '\0');
+    WipeText(m_password);
 }
 
 void CMainOpt::CopyFrom(const COptProf& other)
@@ -131,7 +138,18 @@ void CMainOpt::DumpOptions(COptProf& options, std::string& out)
 
 bool CMainOpt::AfterRead()
 {
+    Guard g(Lock());
+    WipeText(m_password);
+    m_password = ReadSecurPass(*this);
     return true;
+}
+
+void CMainOpt::SetSecurPass(bool enable, const std::string& password)
+{
+    Guard g(Lock());
+    ::SetSecurPass(*this, enable, password);
+    WipeText(m_password);
+    m_password = ReadSecurPass(*this);
 }
 
 // Validity.

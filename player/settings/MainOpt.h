@@ -21,6 +21,11 @@ public:
     // holds no password and whose secret options show only their size.
     static void DumpOptions(COptProf& options, std::string& out);
 
+    // Stores "SecurEnab" and the enciphered password, and keeps the plain text for this run.
+    void SetSecurPass(bool enable, const std::string& password);
+    // The recording password in plain text, as last loaded or set.
+    const std::string& GetSecurPass() const { return m_password; }
+
     void AnnotateDump(std::string& dump) override;
     std::string GetOptValueText(const char* name, int32_t value) override;
     bool IsUserOptIfCommonRO(const char* name) override;

@@ -85,6 +85,26 @@ TEST_F(FoldersTest, SavedPasswordIsEncipheredAndFollowsTheSwitch)
     EXPECT_EQ(GetSecurPassKeyText(), "UP6XQT2ZWR8MKV4");
 }
 
+TEST_F(FoldersTest, PasswordTextFollowsEverySetAndLoad)
+{
+    {
+        CMainOpt o;
+        ASSERT_TRUE(o.ReadRegOpt(kProduct, hvk::platform::RegCurrentUser()));
+        EXPECT_EQ(o.GetSecurPass(), "");
+        o.SetSecurPass(true, "s3cret");
+        EXPECT_EQ(o.GetSecurPass(), "s3cret");
+        ASSERT_TRUE(o.WriteRegOpt());
+    }
+    CMainOpt loaded;
+    ASSERT_TRUE(loaded.ReadRegOpt(kProduct, hvk::platform::RegCurrentUser()));
+    EXPECT_EQ(loaded.GetSecurPass(), "s3cret");
+    CMainOpt copy;
+    copy.CopyFrom(loaded);
+    EXPECT_EQ(copy.GetSecurPass(), "s3cret");
+    loaded.SetSecurPass(false, "s3cret");
+    EXPECT_EQ(loaded.GetSecurPass(), "");
+}
+
 TEST_F(FoldersTest, NoteFontDefaultsToTheGuiFont)
 {
     CMainOpt o;
