@@ -4,7 +4,7 @@
 #include <utility>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -45,6 +45,83 @@ void EnsureTable(int need, int* ip, double* w) {
   }
   ip[0] = need;
 }
+
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define HVK_FFT_AVX 1
+// Stages from length 8 on with two complex values per AVX register (bins k and k + 1), where
+// the processor has AVX. No fused multiply-add: the lanes compute what the SSE2 form does.
+#define HVK_AVX __attribute__((target("avx")))
+
+HVK_AVX inline __m256d AvxPair(const double* lo, const double* hi) {
+  return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(lo)), _mm_loadu_pd(hi), 1);
+}
+
+HVK_AVX inline __m256d AvxCmul(__m256d x, __m256d wrr, __m256d wii) {
+  return _mm256_add_pd(_mm256_mul_pd(x, wrr), _mm256_mul_pd(_mm256_permute_pd(x, 5), wii));
+}
+
+template <int kSign>
+HVK_AVX void StagesAvx(double* a, int m, const double* w, int t, int len) {
+  // Negates the real lanes for sign +1, the imaginary ones for -1: (wi, wi) -> (-sg wi, sg wi).
+  const __m256d sg = kSign > 0 ? _mm256_set_pd(0.0, -0.0, 0.0, -0.0) : _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
+  const __m256d neg = _mm256_set1_pd(-0.0);
+  for (; 2 * len <= m; len <<= 2) {
+    const int q = len >> 1;
+    const int s1 = t / len, s2 = t / (2 * len);
+    for (int k = 0; k < q; k += 2) {
+      const __m256d r1 = AvxPair(w + 2 * k * s1, w + 2 * (k + 1) * s1);
+      const __m256d r2 = AvxPair(w + 2 * k * s2, w + 2 * (k + 1) * s2);
+      const __m256d w1rr = _mm256_movedup_pd(r1), w1ii = _mm256_xor_pd(_mm256_permute_pd(r1, 15), sg);
+      const __m256d w2rr = _mm256_movedup_pd(r2), w2ii = _mm256_xor_pd(_mm256_permute_pd(r2, 15), sg);
+      // w3 = w2 (sg i) = (-wi, sg wr) of the raw table value.
+      const __m256d w3rr = _mm256_xor_pd(_mm256_permute_pd(r2, 15), neg);
+      const __m256d w3ii = _mm256_xor_pd(_mm256_movedup_pd(r2), sg);
+      for (int i = 0; i < m; i += 2 * len) {
+        double* p0 = a + 2 * (i + k);
+        double* p1 = p0 + 2 * q;
+        double* p2 = p0 + 4 * q;
+        double* p3 = p0 + 6 * q;
+        const __m256d v0 = _mm256_loadu_pd(p0), v1 = _mm256_loadu_pd(p1);
+        const __m256d v2 = _mm256_loadu_pd(p2), v3 = _mm256_loadu_pd(p3);
+        __m256d x = AvxCmul(v1, w1rr, w1ii);
+        const __m256d b0 = _mm256_add_pd(v0, x), b1 = _mm256_sub_pd(v0, x);
+        x = AvxCmul(v3, w1rr, w1ii);
+        const __m256d b2 = _mm256_add_pd(v2, x), b3 = _mm256_sub_pd(v2, x);
+        x = AvxCmul(b2, w2rr, w2ii);
+        _mm256_storeu_pd(p0, _mm256_add_pd(b0, x));
+        _mm256_storeu_pd(p2, _mm256_sub_pd(b0, x));
+        x = AvxCmul(b3, w3rr, w3ii);
+        _mm256_storeu_pd(p1, _mm256_add_pd(b1, x));
+        _mm256_storeu_pd(p3, _mm256_sub_pd(b1, x));
+      }
+    }
+  }
+  for (; len <= m; len <<= 1) {
+    const int half = len >> 1;
+    const int stride = t / len;
+    for (int k = 0; k < half; k += 2) {
+      const __m256d r = AvxPair(w + 2 * k * stride, w + 2 * (k + 1) * stride);
+      const __m256d wrr = _mm256_movedup_pd(r), wii = _mm256_xor_pd(_mm256_permute_pd(r, 15), sg);
+      for (int i = 0; i < m; i += len) {
+        double* lo = a + 2 * (i + k);
+        double* hi = lo + 2 * half;
+        const __m256d x = AvxCmul(_mm256_loadu_pd(hi), wrr, wii);
+        const __m256d l = _mm256_loadu_pd(lo);
+        _mm256_storeu_pd(hi, _mm256_sub_pd(l, x));
+        _mm256_storeu_pd(lo, _mm256_add_pd(l, x));
+      }
+    }
+  }
+  _mm256_zeroupper();
+}
+
+bool DetectAvx() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx");
+}
+// A transform run before this is set (from another static initialiser) takes the SSE2 path.
+const bool kHasAvx = DetectAvx();
+#endif
 
 #if defined(__SSE2__)
 // The same butterflies with one complex value per SSE2 register. Every lane computes the
@@ -101,6 +178,12 @@ void TransformT(double* a, int m, const double* w, int t) {
     wii = _mm_xor_pd(hi, kSign > 0 ? negLo : negHi);
   };
   int len = 8;
+#if defined(HVK_FFT_AVX)
+  if (kHasAvx && m >= 8) {
+    StagesAvx<kSign>(a, m, w, t, len);
+    return;
+  }
+#endif
   for (; 2 * len <= m; len <<= 2) {
     const int q = len >> 1;
     const int s1 = t / len, s2 = t / (2 * len);
