@@ -1,0 +1,654 @@
+#include "WorkFile.h"
+
+#include "ErrTexts.h"
+#include "MPfFile.h"
+#include "MessError.h"
+#include "OneErrInfo.h"
+#include "ReleaseModeDebug.h"
+#include "STLHelper.h"
+#include "WorkStrings.h"
+#include "WorkWnd.h"
+
+#include <sys/stat.h>
+
+#include <bit>
+#include <chrono>
+#include <cstdarg>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr uint32_t kOpenReadShareRead = 32;      // read, others may read
+constexpr uint32_t kOpenReadShareAll = 64;       // read, others may read and write
+constexpr uint32_t kOpenReadWriteExclusive = 2;  // read and write, no sharing
+constexpr uint64_t kEndless = uint64_t(std::numeric_limits<int64_t>::max());
+
+uint64_t TickCount() {
+    using namespace std::chrono;
+    return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// Closes a trial or local file object on every path.
+struct FileCloser {
+    CMPfFile& f;
+    ~FileCloser() { f.CloseEx(&g_ReleaseModeDebProt); }
+};
+
+} // namespace
+
+CWorkFile::CWorkFile(QObject* view, bool network, const std::string& url)
+    : play(std::make_unique<CWorkPlayState>()),
+      info(&g_MessErr),
+      tabl(&g_MessErr),
+      meta(&g_MessErr),
+      rinf(&g_MessErr),
+      pView(view),
+      m_pLog(&g_ReleaseModeDebProt) {
+    info.SetLock(&csModels);
+    tabl.SetLock(&csModels);
+    pWnd = std::make_unique<CWorkWnd>(this);
+    if (network) {
+        m_strUrl = url;
+        if (auto f = GetWorkNetFileFactory()) pIFile = f(url);
+    }
+    dwOpenTick = TickCount();
+}
+
+CWorkFile::~CWorkFile() {
+    // The window first, so no timer or posted message reaches a half-destroyed object.
+    pWnd.reset();
+    StopOnlineRead();
+    hvk.Close();
+    strFileName.clear();
+    ClearVideoTabl();
+    pIFile.reset();
+}
+
+void CWorkFile::SetLogSink(CReleaseModeDebug* sink) { m_pLog = sink ? sink : &g_ReleaseModeDebProt; }
+
+void CWorkFile::Log(const char* format, ...) const {
+    va_list args;
+    va_start(args, format);
+    const std::string s = FormatStrV(format, args);
+    va_end(args);
+    m_pLog->Output(0, s.c_str());
+}
+
+void CWorkFile::OnImapiLog(uint32_t result, const char* function) {
+    const std::string text = m_pDiscErrors ? m_pDiscErrors->GetErrorText(result) : std::string();
+    Log("Imapi: %#x, %s, func=%s\r\n", result, text.c_str(), function ? function : "");
+}
+
+void CWorkFile::OnBurnProgress(int) {}
+
+void CWorkFile::PostToView(uint32_t msg, intptr_t w, intptr_t l) const { PostWorkMsg(pView, msg, w, l); }
+
+bool CWorkFile::CheckWritable(const char* site, CMessError* err) const {
+    if (!bOnline && !bLocked && !bReadOnly && !pIFile) return true;
+    CMessError& e = err ? *err : g_MessErr;
+    e.SetError(site, 5, WorkStr(IDS_WF_READ_ONLY), SafeUrlText(strFileName));
+    return false;
+}
+
+// ---- opening ----------------------------------------------------------------------------
+
+bool CWorkFile::IsFileLocked(const std::string& path, int* locked) {
+    if (!locked) {
+        g_MessErr.SetError("WF:IFL1", 87);
+        return false;
+    }
+    *locked = 0;
+    CMPfFile f;
+    COneErrInfo oe;
+    if (!f.Open(path, kOpenReadShareAll, &oe)) {
+        g_MessErr.SetFromOneErr("WF:IFL2", &oe);
+        return false;
+    }
+    FileCloser closer{f};
+    try {
+        if (f.GetLength() < 8) {
+            g_MessErr.SetError("WF:IFL3", 38);
+            return false;
+        }
+        // The recorder keeps byte 7 locked while it writes; a refused shared lock is its lock.
+        if (f.LockRange(7, 1, IMPfFile::lockFailImmediately))
+            f.UnlockRange(7, 1);
+        else
+            *locked = 1;
+    } catch (COneErrInfo* e) {
+        const uint32_t code = e->GetCode();
+        if (code == 6 || code == 33 || code == 59)
+            *locked = 1;
+        else {
+            g_MessErr.SetFromOneErr("WF:IFL4", e);
+            delete e;
+            return false;
+        }
+        delete e;
+    }
+    return true;
+}
+
+bool CWorkFile::OpenFailed(const std::string& path) {
+    g_MessErr.AddTextExt(path);
+    const std::string shown = SafeUrlText(path);
+    if (g_MessErr.GetText().empty() || (g_MessErr.GetKind() == 255 && g_MessErr.GetCode() == 2)) {
+        g_MessErr.SetText(WorkStrF(IDS_WF_CANNOT_OPEN, shown.c_str()) + "\r\n\r\n" + WorkStr(IDS_WF_OBTAIN_COPY));
+    } else {
+        g_MessErr.SetText(WorkStrF(IDS_WF_CANNOT_OPEN, shown.c_str()) + "\r\n\r\n" + g_MessErr.GetText());
+    }
+    hvk.Close();
+    return false;
+}
+
+bool CWorkFile::OpenWFile(const std::string& path, bool follow, int intervalMs, bool closeAfterRead) {
+    Log("OpenWFile>>(online=%d, strm2read=%dms, strm2close=%d, file=[%s])\r\n", int(follow), intervalMs,
+        int(closeAfterRead), path.c_str());
+    nStrm2ReadInterval = intervalMs;
+    bStrm2ReadClose = closeAfterRead;
+    bOnlineRefresh = 0, bOnlineRefreshed = 0;
+    bOnline = bLocked = false;
+    g_MessErr.Clear();
+    std::lock_guard fileLock(csFile);
+    try {
+        int locked = 0;
+        if (!IsFileLocked(path, &locked)) {
+            g_MessErr.AddPoint("WF:OWF1");
+            return OpenFailed(path);
+        }
+        if (locked) {
+            bOnline = bLocked = true;
+        } else {
+            CMPfFile trial;
+            COneErrInfo oe;
+            if (trial.Open(path, kOpenReadShareRead, &oe)) {
+                bOnline = follow;
+                trial.CloseEx(&g_ReleaseModeDebProt);
+            } else {
+                if (!IsFileLocked(path, &locked)) {
+                    g_MessErr.AddPoint("WF:OWF2");
+                    return OpenFailed(path);
+                }
+                if (!locked) {
+                    g_MessErr.SetError("WF:OWF3", 32, WorkStr(IDS_WF_RECORDING_ELSEWHERE));
+                    return OpenFailed(path);
+                }
+                bOnline = bLocked = true;
+            }
+        }
+        if (!bOnline) {
+            struct stat st {};
+            const bool attr = ::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+            bool accFailed = false;
+            uint32_t accErr = 0;
+            bReadOnly = attr;
+            if (!attr) {
+                CMPfFile rw;
+                COneErrInfo oe;
+                if (rw.Open(path, kOpenReadWriteExclusive, &oe))
+                    rw.CloseEx(&g_ReleaseModeDebProt);
+                else
+                    accFailed = true, accErr = oe.GetCode(), bReadOnly = true;
+            }
+            if (bReadOnly)
+                Log("OpenWFile: ReadOnly(att=%s mirr=%s acc=%s[err=%d])\r\n", attr ? "t" : "f", "f",
+                    accFailed ? "t" : "f", int(accErr));
+        }
+        CMPfFile f;
+        COneErrInfo oe;
+        if (!f.Open(path, bOnline ? kOpenReadShareAll : kOpenReadShareRead, &oe)) {
+            g_MessErr.SetFromOneErr("WF:OWF4", &oe);
+            return OpenFailed(path);
+        }
+        FileCloser closer{f};
+        const uint64_t len = f.GetLength();
+        if (len < 16) {
+            uint8_t le[8];
+            for (int i = 0; i < 8; ++i) le[i] = uint8_t(len >> (8 * i));
+            g_MessErr.SetError("WF:OWF5", 2, {}, BinToHexText(le, 8));
+            return OpenFailed(path);
+        }
+        uint8_t head[16] = {};
+        f.Seek(0, IMPfFile::begin);
+        f.ReadExact(head, 6);
+        f.Seek(8, IMPfFile::begin);
+        f.ReadExact(head + 8, 8);
+        if (strncasecmp(reinterpret_cast<const char*>(head), "ORLTWQ", 6) != 0) {
+            f.Seek(0, IMPfFile::begin);
+            f.ReadExact(head, 16);
+            g_MessErr.SetError("WF:OWF6", 2, {}, BinToHexText(head, 16));
+            return OpenFailed(path);
+        }
+        nVerMajor = Le32(head + 8);
+        nVerMinor = Le32(head + 12);
+        if (nVerMajor > 21) {
+            g_MessErr.SetError("WF:OWF7", 1, WorkStr(IDS_WF_NEWER_VERSION), FormatStr("%d.%.2d", nVerMajor, nVerMinor),
+                               48);
+            return OpenFailed(path);
+        }
+        const uint32_t v = nVerMajor * 100 + nVerMinor;
+        if (bOnline && v < 600) bOnline = false; // too old to be followed: read as it stands
+        f.CloseEx(&g_ReleaseModeDebProt);
+        if (bOnline) {
+            if (!ReadWFileOnline(path)) return OpenFailed(path);
+            if (nStrm2ReadInterval != 0) StartOnlineRead();
+        } else {
+            if (!ReadWFile(path)) return OpenFailed(path);
+            int32_t cnt = 0;
+            if (v >= 1400) bNotExported = meta.GetExportCount(&cnt) && cnt == 0;
+        }
+    } catch (COneErrInfo* e) {
+        g_MessErr.SetFromOneErr("WF:OWF9", e);
+        delete e;
+        return OpenFailed(path);
+    }
+    strFileName = hvk.GetFile() ? hvk.GetFile()->GetFilePath() : path;
+    Log("OpenWFile<<\r\n");
+    return true;
+}
+
+bool CWorkFile::LoadWave() {
+    HvkAudioDesc a;
+    hvk.GetMeta().Get(&a);
+    pWaveFmt = a.wfmt;
+    if (pWaveFmt.size() < 16 || Le16(&pWaveFmt[0]) == 0 || Le16(&pWaveFmt[12]) == 0 || Le32(&pWaveFmt[8]) == 0) {
+        g_MessErr.SetError("WF:RWF2", 2, {}, CMessError::WfmtText(pWaveFmt.data(), pWaveFmt.size()));
+        return false;
+    }
+    if (Le16(&pWaveFmt[0]) == 1) {
+        pWaveFmt.resize(18, 0);
+        pWaveFmt[16] = pWaveFmt[17] = 0;
+    }
+    nChnlMask = a.dwChnlMask;
+    nChnlCnt = int(a.nChnlCount);
+    if (nVerMajor * 100 + nVerMinor < 2000 || nDecChnlMask == 0) {
+        nDecChnlMask = nChnlMask;
+        nDecCnt = std::popcount(nDecChnlMask);
+    }
+    if (!a.chnls.empty()) {
+        chnlNames.clear();
+        for (const auto& c : a.chnls) chnlNames.push_back(c.strName), chnlNames.push_back(c.strDesc);
+    }
+    return true;
+}
+
+void CWorkFile::LoadVideoTabl(uint32_t version) {
+    std::unique_lock lock(csVideoTabl, std::defer_lock);
+    if (bOnline) lock.lock();
+    for (auto& p : videoTabl) p.reset();
+    if (version < 300) return;
+    HvkVideoStrmList list;
+    hvk.GetMeta().GetVideoStrms(&list);
+    for (size_t i = 0; i < list.items.size() && i < videoTabl.size(); ++i) {
+        auto p = std::make_unique<WorkVideoPrm>();
+        p->nIndex = int(i);
+        p->SetFromMeta(version, list.items[i]);
+        videoTabl[i] = std::move(p);
+    }
+}
+
+bool CWorkFile::ReadWFile(const std::string& path) {
+    nDataOffset = 0;
+    {
+        std::lock_guard lock(csPos);
+        nDataEnd = 0;
+        tabl.SetLength(0);
+    }
+    play->dCurSec = 0;
+    nOpenMode = kOpenReadShareRead;
+    if (!hvk.Open(pIFile.get(), path, nOpenMode, nullptr, &g_MessErr)) {
+        g_MessErr.AddPoint("WF:RWF1");
+        return false;
+    }
+    nDataOffset = hvk.GetDataStart();
+    if (!LoadWave()) return false;
+    const uint32_t v = hvk.GetVersion();
+    if (v >= 300) tabl.LoadTabl(hvk.GetTabl());
+    meta.LoadMeta(hvk.GetMeta());
+    {
+        CHvkFNote notes;
+        structHvkFNote n;
+        hvk.GetFNote(&n);
+        notes.Set(n);
+        info.LoadFNote(notes);
+    }
+    {
+        std::lock_guard lock(csPos);
+        nDataEnd = hvk.GetDataLength();
+        if (v < 300 || tabl.GetLength() == 0) tabl.SetLength(hvk.GetTabl().GetAudioLen());
+    }
+    {
+        std::lock_guard lock(csVideoShown);
+        nShownVideoMask = 0;
+    }
+    LoadVideoTabl(v);
+    {
+        CHvkRInf r;
+        structHvkRInf s;
+        hvk.GetRInf(&s);
+        r.Set(s);
+        rinf.LoadRInf(r);
+    }
+    return true;
+}
+
+bool CWorkFile::ReadWFileOnline(const std::string& path) {
+    nDataOffset = 0;
+    {
+        std::lock_guard lock(csPos);
+        nDataEnd = 0;
+        tabl.SetLength(0);
+    }
+    play->dCurSec = 0;
+    {
+        std::lock_guard lock(csVideoShown);
+        nShownVideoMask = 0;
+    }
+    ClearVideoTabl();
+    if (!(pIFile && pIFile->IsOpen())) nOpenMode = kOpenReadShareAll;
+    COneErrInfo oe;
+    if (!hvk.OpenHead(pIFile.get(), path, nOpenMode, 1, &oe)) {
+        g_MessErr.SetFromOneErr("WF:RWO1", &oe);
+        return false;
+    }
+    nDataOffset = hvk.GetDataStart();
+    if (!LoadWave()) return false;
+    nDecChnlMask = hvk.GetChnlMask();
+    nDecCnt = std::popcount(nDecChnlMask);
+    const uint32_t v = hvk.GetVersion();
+    if (v >= 300) tabl.LoadTabl(hvk.GetTabl());
+    meta.LoadMeta(hvk.GetMeta());
+    LoadVideoTabl(v);
+    return true;
+}
+
+bool CWorkFile::OpenIWFile(bool hidePath) {
+    Log("OpenIWFile>>\r\n");
+    nStrm2ReadInterval = 0;
+    bOnlineRefresh = 0, bOnlineRefreshed = 0;
+    bOnline = bLocked = false;
+    bReadOnly = true;
+    g_MessErr.Clear();
+    std::string shown = SafeUrlText(pIFile ? pIFile->GetFilePath() : m_strUrl);
+    if (hidePath) {
+        const size_t q = shown.find_first_of("?#");
+        const size_t slash = shown.rfind('/', q == std::string::npos ? shown.size() : q);
+        if (slash != std::string::npos) shown = shown.substr(slash + 1);
+    }
+    std::lock_guard fileLock(csFile);
+    auto fail = [&] {
+        g_MessErr.AddTextExt(shown);
+        if (g_MessErr.GetText().empty())
+            g_MessErr.SetText(WorkStrF(IDS_WF_CANNOT_OPEN, shown.c_str()) + "\r\n\r\n" + WorkStr(IDS_WF_OBTAIN_COPY));
+        else
+            g_MessErr.SetText(WorkStrF(IDS_WF_CANNOT_OPEN, shown.c_str()) + "\r\n\r\n" + g_MessErr.GetText());
+        hvk.Close();
+        return false;
+    };
+    if (!pIFile) {
+        g_MessErr.SetError("WF:OIW1", 87);
+        return fail();
+    }
+    bool busy = false;
+    try {
+        const uint64_t len = pIFile->GetLength();
+        if (len < 16) {
+            uint8_t le[8];
+            for (int i = 0; i < 8; ++i) le[i] = uint8_t(len >> (8 * i));
+            g_MessErr.SetError("WF:OIW2", 2, {}, BinToHexText(le, 8));
+            return fail();
+        }
+        uint8_t head[16] = {};
+        try {
+            pIFile->Seek(0, IMPfFile::begin);
+            pIFile->ReadExact(head, 16);
+        } catch (COneErrInfo* e) {
+            if (e->GetCode() != IWorkNetFile::kBusyCode) throw;
+            Log("OpenIWFile Read Err:\r\n%s", e->GetText().c_str());
+            Log("OpenIWFile: try to procees locked file\r\n");
+            delete e;
+            busy = true;
+        }
+        if (busy) {
+            // The recorder still writes it on the server: its footers are read by the follow-up
+            // code; until that is installed the recording cannot be opened.
+            g_MessErr.SetError("WF:OIW3", IWorkNetFile::kBusyCode, WorkStr(IDS_WF_RECORDING_ELSEWHERE));
+            return fail();
+        }
+        if (strncasecmp(reinterpret_cast<const char*>(head), "ORLTWQ", 6) != 0) {
+            g_MessErr.SetError("WF:OIW4", 2, {}, BinToHexText(head, 16));
+            return fail();
+        }
+        nVerMajor = Le32(head + 8);
+        nVerMinor = Le32(head + 12);
+        if (nVerMajor > 21) {
+            g_MessErr.SetError("WF:OIW5", 1, WorkStr(IDS_WF_NEWER_VERSION), FormatStr("%d.%.2d", nVerMajor, nVerMinor),
+                               48);
+            return fail();
+        }
+        if (!ReadWFile(pIFile->GetFilePath())) return fail();
+        bReadOnly = true;
+    } catch (COneErrInfo* e) {
+        g_MessErr.SetFromOneErr("WF:OIW9", e);
+        delete e;
+        return fail();
+    }
+    strFileName = pIFile->GetFilePath();
+    Log("OpenIWFile<<\r\n");
+    return true;
+}
+
+// ---- reader thread ----------------------------------------------------------------------
+
+void CWorkFile::SetOnlinePass(OnlinePass pass) {
+    std::lock_guard lock(m_onlineMx);
+    m_onlinePass = std::move(pass);
+}
+
+void CWorkFile::StartOnlineRead() {
+    StopOnlineRead();
+    bOnlineStop = false;
+    m_onlineThread = std::thread([this] { OnlineThreadBody(); });
+}
+
+void CWorkFile::StopOnlineRead() {
+    {
+        std::lock_guard lock(m_onlineMx);
+        bOnlineStop = true;
+    }
+    m_onlineCv.notify_all();
+    if (m_onlineThread.joinable()) m_onlineThread.join();
+}
+
+void CWorkFile::OnlineThreadBody() {
+    std::unique_lock lock(m_onlineMx);
+    while (!bOnlineStop) {
+        m_onlineCv.wait_for(lock, std::chrono::milliseconds(std::max(nStrm2ReadInterval, 1)),
+                            [this] { return bOnlineStop.load() || bOnlineRefresh.load() != 0; });
+        if (bOnlineStop) break;
+        if (bOnlineHold) continue;
+        OnlinePass pass = m_onlinePass;
+        lock.unlock();
+        try {
+            if (pass) pass(*this);
+        } catch (COneErrInfo* e) {
+            g_MessErr.SetFromOneErr("WF:OFT1", e);
+            delete e;
+            PlayStopPost();
+        } catch (...) {
+            g_MessErr.SetFromException("WF:OFT2");
+            PlayStopPost();
+        }
+        lock.lock();
+    }
+}
+
+// ---- positions and ends -----------------------------------------------------------------
+
+uint64_t CWorkFile::SecToPos(double sec) const {
+    if (pWaveFmt.size() < 16) return 0;
+    const uint32_t avg = Le32(&pWaveFmt[8]);
+    const uint16_t align = std::max<uint16_t>(Le16(&pWaveFmt[12]), 1);
+    double b = sec * avg;
+    uint64_t pos = b <= 0 ? 0 : b >= 1.8e19 ? std::numeric_limits<uint64_t>::max() : uint64_t(b);
+    pos -= pos % align;
+    std::lock_guard lock(csPos);
+    return std::min(pos, tabl.GetLength());
+}
+
+double CWorkFile::PosToSec(uint64_t pos) const {
+    if (pWaveFmt.size() < 16) return 0;
+    const uint32_t avg = Le32(&pWaveFmt[8]);
+    return avg ? double(pos) / avg : 0.0;
+}
+
+uint64_t CWorkFile::GetTablLength() const {
+    std::lock_guard lock(csPos);
+    return tabl.GetLength();
+}
+
+uint64_t CWorkFile::GetEndPos(bool real) const {
+    if (bOnline && !real) return kEndless;
+    return GetTablLength();
+}
+
+uint64_t CWorkFile::GetDataEnd(bool real) const {
+    if (bOnline && !real) return kEndless;
+    std::lock_guard lock(csPos);
+    return nDataEnd;
+}
+
+bool CWorkFile::TablPosToSec(uint64_t* pos, double* sec) {
+    tabl.FindByPos(pos, sec);
+    return true;
+}
+
+bool CWorkFile::TablSecToPos(double* sec, uint64_t* pos) {
+    tabl.FindBySec(sec, pos);
+    return true;
+}
+
+// ---- video streams ----------------------------------------------------------------------
+
+bool CWorkFile::HasVideoStreams() const { return GetVideoCnt() > 0; }
+
+int CWorkFile::GetVideoCnt() const {
+    std::lock_guard lock(csVideoTabl);
+    int n = 0;
+    for (const auto& p : videoTabl) n += p != nullptr;
+    return n;
+}
+
+int CWorkFile::GetActiveVideoCnt() const {
+    std::lock_guard lock(csVideoTabl);
+    int n = 0;
+    for (const auto& p : videoTabl) n += p && p->nState == 0;
+    return n;
+}
+
+const WorkVideoPrm* CWorkFile::GetVideoPrm(int index) const {
+    if (index < 0 || index >= 32) return nullptr;
+    std::lock_guard lock(csVideoTabl);
+    return videoTabl[size_t(index)].get();
+}
+
+void CWorkFile::ClearVideoTabl() {
+    std::lock_guard lock(csVideoTabl);
+    for (auto& p : videoTabl) p.reset();
+}
+
+int CWorkFile::GetShownVideoMask() const {
+    std::lock_guard lock(csVideoShown);
+    return nShownVideoMask;
+}
+
+bool CWorkFile::IsVideoShown(int index) const {
+    if (index < 0 || index >= 32) return false;
+    std::lock_guard lock(csVideoShown);
+    return (nShownVideoMask >> index) & 1;
+}
+
+bool CWorkFile::AddVideoStream(int index, const WorkVideoPrm* prm) {
+    if (!bOnline && !pIFile) return true;
+    if (index < 0 || index >= 32) return false;
+    bool created = false;
+    {
+        std::lock_guard lock(csVideoTabl);
+        if (prm && !videoTabl[size_t(index)] && !videoOut[size_t(index)]) {
+            videoTabl[size_t(index)] = std::make_unique<WorkVideoPrm>(*prm);
+            created = true;
+        }
+    }
+    // No lock is held and nothing waits: the view creates the output when the message arrives.
+    if (created) PostToView(WMUSER_VideoStream, index, 0);
+    PostToView(WMUSER_VideoStream, -1, 0);
+    return true;
+}
+
+// ---- small operations -------------------------------------------------------------------
+
+std::string CWorkFile::GetWFileName() const {
+    std::string s = hvk.GetFile() ? hvk.GetFile()->GetFilePath() : strFileName;
+    if (IsUrl(s)) {
+        const size_t p = s.find(".hvk");
+        if (p != std::string::npos && p > 0) s.resize(p + 4);
+    }
+    return s;
+}
+
+int CWorkFile::GetVerLevel() const {
+    const uint32_t v = nVerMajor * 100 + nVerMinor;
+    return v < 500 ? 1 : v < 1000 ? 2 : v < 1700 ? 3 : 5;
+}
+
+std::string CWorkFile::GetVerText() const { return FormatStr("%d.%.2d", nVerMajor, nVerMinor); }
+
+bool CWorkFile::IsUrl(const std::string& text) { return text.size() > 4 && strncasecmp(text.c_str(), "http", 4) == 0; }
+
+bool CWorkFile::GetFileSize(uint64_t* size, CMessError* err) {
+    std::lock_guard lock(csFile);
+    try {
+        IMPfFile* f = hvk.GetFile();
+        if (size) *size = f ? f->GetLength() : 0;
+        return true;
+    } catch (COneErrInfo* e) {
+        (err ? *err : g_MessErr).SetFromOneErr("WF:GFS1", e);
+        delete e;
+        return false;
+    }
+}
+
+uint32_t CWorkFile::ReadFileAt(uint64_t pos, uint32_t count, uint8_t* out) {
+    std::lock_guard lock(csFile);
+    IMPfFile* f = hvk.GetFile();
+    if (!f) return 0;
+    f->Seek(int64_t(pos), IMPfFile::begin);
+    return f->Read(out, count);
+}
+
+void CWorkFile::SetWPassword(const std::string& pw) {
+    bPassword = true;
+    strPassword = pw;
+}
+
+void CWorkFile::ClearModified() { info.ClearChanged(); }
+
+void CWorkFile::PlayStopPost() {
+    if (!play->bPlaying || play->bStopping) return;
+    if (play->bVideoPlay) {
+        for (auto* out : videoOut)
+            if (out) try {
+                    out->Stop();
+                } catch (...) {
+                    g_MessErr.SetFromException("WF:PSP1");
+                }
+    }
+    for (auto& f : play->decStop)
+        if (f) *f = true;
+    play->bStopRequested = true;
+    PostToView(WMUSER_PlayStop);
+}

@@ -1,0 +1,32 @@
+// The work file's window messages as posted Qt events carrying (message, wParam, lParam).
+// Worker threads only post; nothing waits for the user-interface thread.
+#pragma once
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+
+#include <cstdint>
+
+constexpr uint32_t WMUSER_PlayStop = 1049;
+constexpr uint32_t WMUSER_SkipArea = 1072;
+constexpr uint32_t WMUSER_PlayedPos = 1088;
+constexpr uint32_t WMUSER_FNoteUpdate = 1089;
+constexpr uint32_t WMUSER_BookUpdate = 1090;
+constexpr uint32_t WMUSER_VideoStream = 1098;
+
+class WorkMsgEvent : public QEvent {
+public:
+    static QEvent::Type EventType() {
+        static const int t = QEvent::registerEventType();
+        return QEvent::Type(t);
+    }
+    WorkMsgEvent(uint32_t msg, intptr_t w, intptr_t l) : QEvent(EventType()), nMsg(msg), wParam(w), lParam(l) {}
+    uint32_t nMsg;
+    intptr_t wParam;
+    intptr_t lParam;
+};
+
+// Posts to the target's thread; a null target drops the message.
+inline void PostWorkMsg(QObject* target, uint32_t msg, intptr_t w = 0, intptr_t l = 0) {
+    if (target) QCoreApplication::postEvent(target, new WorkMsgEvent(msg, w, l));
+}

@@ -1,0 +1,41 @@
+// The hidden window of a work file: lives on the user-interface thread, receives the posted
+// messages of playback and runs its timers (1 automatic pause, 4 restart check).
+#pragma once
+#include "WorkMsg.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <mutex>
+
+class CWorkFile;
+
+class CWorkWnd : public QObject {
+public:
+    using Handler = std::function<void(uint32_t msg, intptr_t w, intptr_t l)>;
+    explicit CWorkWnd(CWorkFile* owner);
+    ~CWorkWnd() override;
+
+    // Messages 1072 and 1088 and the timers (msg 0, timer id as wParam) go to the handler
+    // that playback installs; none is installed until playback exists.
+    void SetHandler(Handler h);
+    // Callable from any thread: the timer is started or stopped on the window's thread.
+    void SetTimer(int id, int ms);
+    void KillTimer(int id);
+    bool IsTimerActive(int id) const;
+
+    CWorkFile* GetOwner() const { return m_pOwner; }
+    std::recursive_mutex cs;
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    void Dispatch(uint32_t msg, intptr_t w, intptr_t l);
+
+    CWorkFile* m_pOwner;
+    Handler m_handler;
+    std::map<int, QTimer*> m_timers;
+};

@@ -1,0 +1,333 @@
+// Opening recordings in every state the work file knows, the refusal of changes to recordings
+// that cannot be written, and destruction while the reader thread runs.
+#include "MPfFile.h"
+#include "MessError.h"
+#include "OneErrInfo.h"
+#include "Tarnlib/HvkBase/HvkTestFile.h"
+#include "WorkFile.h"
+#include "WorkMsg.h"
+#include "WorkWnd.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+using namespace hvktest;
+
+namespace {
+
+QCoreApplication& App() {
+    static int argc = 1;
+    static char name[] = "WorkfileTests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+// Counts the messages posted to the view.
+class FakeView : public QObject {
+public:
+    std::atomic<int> videoMsgs{0}, stopMsgs{0}, other{0};
+    bool event(QEvent* e) override {
+        if (e->type() != WorkMsgEvent::EventType()) return QObject::event(e);
+        auto* m = static_cast<WorkMsgEvent*>(e);
+        if (m->nMsg == WMUSER_VideoStream)
+            ++videoMsgs;
+        else if (m->nMsg == WMUSER_PlayStop)
+            ++stopMsgs;
+        else
+            ++other;
+        return true;
+    }
+};
+
+std::string TempPath(const char* name) {
+    return (std::filesystem::temp_directory_path() / (std::string("wfile-") + std::to_string(getpid()) + "-" + name))
+        .string();
+}
+
+std::string Write(const char* name, const Bytes& b) {
+    const std::string p = TempPath(name);
+    chmod(p.c_str(), 0644);
+    std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()), b.size());
+    return p;
+}
+
+// A network file over a local file; "busy" makes every read report the server's lock.
+class FakeNetFile : public IWorkNetFile {
+public:
+    explicit FakeNetFile(std::string path, std::string url) : m_path(std::move(path)), m_url(std::move(url)) {
+        COneErrInfo e;
+        m_file.Open(m_path, 32, &e);
+    }
+    static inline std::atomic<bool> busy{false};
+    bool Open(const std::string&, uint32_t, COneErrInfo*) override { return m_file.IsOpen(); }
+    std::string GetFileName() const override { return m_url.substr(m_url.rfind('/') + 1); }
+    std::string GetFilePath() const override { return m_url; }
+    void GetFileTimes(uint64_t* a, uint64_t* b, uint64_t* c) override { m_file.GetFileTimes(a, b, c); }
+    uint64_t Seek(int64_t o, int origin) override { return m_file.Seek(o, origin); }
+    uint64_t SeekToBegin() override { return m_file.SeekToBegin(); }
+    uint64_t SeekToEnd() override { return m_file.SeekToEnd(); }
+    uint64_t GetPosition() override { return m_file.GetPosition(); }
+    uint64_t GetLength() override { return m_file.GetLength(); }
+    void SetLength(uint64_t) override {}
+    bool IsOpen() const override { return m_file.IsOpen(); }
+    uint32_t Read(void* b, uint32_t n) override {
+        if (busy) {
+            auto* e = new COneErrInfo;
+            e->SetError("NET", int(kBusyCode), "invalid server response", "");
+            throw e;
+        }
+        return m_file.Read(b, n);
+    }
+    uint32_t ReadExact(void* b, uint32_t n) override {
+        if (Read(b, n) != n) {
+            auto* e = new COneErrInfo;
+            e->SetError("NET", 38, "", "");
+            throw e;
+        }
+        return n;
+    }
+    void Write(const void*, uint32_t) override {}
+    bool LockRange(uint64_t, uint64_t, int32_t) override { return false; }
+    void UnlockRange(uint64_t, uint64_t) override {}
+    void Flush() override {}
+    void Close() override {}
+    std::string GetUrl() const override { return m_url; }
+    void SetProxy(bool, uint32_t) override {}
+    void SetKnownLength(uint64_t) override {}
+    int InitCache(uint64_t, uint64_t, bool, const std::string&) override { return 0; }
+    void SetReadBlock(uint32_t b) override { m_block = b; }
+    uint32_t GetReadBlock() const override { return m_block; }
+
+private:
+    std::string m_path, m_url;
+    CMPfFile m_file;
+    uint32_t m_block = 0;
+};
+
+std::string g_netBacking;
+std::unique_ptr<IWorkNetFile> MakeFakeNet(const std::string& url) { return std::make_unique<FakeNetFile>(g_netBacking, url); }
+
+enum class Kind { Local, Net };
+
+struct OpenCase {
+    const char* name;
+    Kind kind;
+    std::function<Bytes()> build;
+    // Runs before the open with the path; returns what must stay alive during it.
+    std::function<std::shared_ptr<void>(const std::string&)> arrange;
+    bool ok;
+    bool online, locked, readOnly;
+    const char* textPart; // part of the error text (failures) or "" 
+    const char* extPart;
+};
+
+std::shared_ptr<void> Nothing(const std::string&) { return nullptr; }
+
+// The recorder: holds the file open for writing and keeps bytes 6 and 7 locked.
+std::shared_ptr<void> RecorderHolds(const std::string& p) {
+    auto f = std::make_shared<CMPfFile>();
+    COneErrInfo e;
+    EXPECT_TRUE(f->Open(p, 0x0002 | 0x0040, &e));
+    EXPECT_TRUE(f->LockRange(6, 2, IMPfFile::lockExclusive | IMPfFile::lockFailImmediately));
+    return f;
+}
+// Another program writes it without the recorder's lock.
+std::shared_ptr<void> WriterWithoutLock(const std::string& p) {
+    auto f = std::make_shared<CMPfFile>();
+    COneErrInfo e;
+    EXPECT_TRUE(f->Open(p, 0x0002 | 0x0040, &e));
+    return f;
+}
+std::shared_ptr<void> MakeReadOnly(const std::string& p) {
+    chmod(p.c_str(), 0444);
+    return nullptr;
+}
+std::shared_ptr<void> NetBusy(const std::string&) {
+    FakeNetFile::busy = true;
+    return std::shared_ptr<void>(nullptr, [](void*) { FakeNetFile::busy = false; });
+}
+
+Bytes Valid() { return Minimal2100(800).Build(); }
+
+const OpenCase kOpenCases[] = {
+    {"Complete", Kind::Local, Valid, Nothing, true, false, false, false, "", ""},
+    {"ReadOnlyAttribute", Kind::Local, Valid, MakeReadOnly, true, false, false, true, "", ""},
+    {"LockedByRecorder", Kind::Local, Valid, RecorderHolds, true, true, true, false, "", ""},
+    {"WrittenWithoutRecorderLock", Kind::Local, Valid, WriterWithoutLock, false, false, false, false,
+     "Another application is recording this file", ""},
+    {"Damaged15Bytes", Kind::Local, [] { return Bytes(15, 0x41); }, Nothing, false, false, false, false,
+     "cannot open the file", "0F000000 00000000"},
+    {"WrongSignature", Kind::Local,
+     [] {
+         Bytes b = Valid();
+         b[0] = 'X';
+         return b;
+     },
+     Nothing, false, false, false, false, "cannot open the file", "58"},
+    {"NewerMajor", Kind::Local,
+     [] {
+         TestFile t = Minimal2100();
+         t.major = 22;
+         t.minor = 0;
+         return t.Build();
+     },
+     Nothing, false, false, false, false, "latest version", "22.00"},
+    {"NetworkComplete", Kind::Net, Valid, Nothing, true, false, false, true, "", ""},
+    {"NetworkBusy", Kind::Net, Valid, NetBusy, false, false, false, true, "Another application is recording", ""},
+    {"NetworkDamaged", Kind::Net, [] { return Bytes(20, 0); }, Nothing, false, false, false, true,
+     "cannot open the file", ""},
+};
+
+class OpenStates : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(OpenStates, StateAndResult) {
+    App();
+    const OpenCase& c = GetParam();
+    const std::string path = Write(c.name, c.build());
+    auto keep = c.arrange(path);
+    FakeView view;
+    bool ok;
+    std::unique_ptr<CWorkFile> wf;
+    if (c.kind == Kind::Net) {
+        g_netBacking = path;
+        SetWorkNetFileFactory(MakeFakeNet);
+        wf = std::make_unique<CWorkFile>(&view, true, "https://clerk:hunter2@court.example/rec/a.hvk?token=s3cr3t");
+        ok = wf->OpenIWFile(false);
+        SetWorkNetFileFactory(nullptr);
+    } else {
+        wf = std::make_unique<CWorkFile>(&view);
+        ok = wf->OpenWFile(path, false, 0, false);
+    }
+    const std::string text = g_MessErr.GetText(), ext = g_MessErr.GetTextExt();
+    EXPECT_EQ(ok, c.ok) << text << " / " << ext;
+    EXPECT_NE(text.find(c.textPart), std::string::npos) << text;
+    EXPECT_NE(ext.find(c.extPart), std::string::npos) << ext;
+    // Credentials and secret query values never reach a shown text.
+    EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
+    EXPECT_EQ(text.find("s3cr3t"), std::string::npos) << text;
+    EXPECT_EQ(ext.find("hunter2"), std::string::npos) << ext;
+    if (ok) {
+        EXPECT_EQ(wf->bOnline, c.online);
+        EXPECT_EQ(wf->bLocked, c.locked);
+        EXPECT_EQ(wf->bReadOnly, c.readOnly);
+        CMessError err;
+        const bool writable = wf->CheckWritable("T", &err);
+        EXPECT_EQ(writable, !c.online && !c.locked && !c.readOnly && c.kind == Kind::Local);
+        if (!writable) {
+            EXPECT_NE(err.GetText().find("listen-only"), std::string::npos);
+        }
+        EXPECT_FALSE(wf->IsOnlineReaderRunning());
+        EXPECT_EQ(wf->GetEndPos(true), wf->GetTablLength());
+        if (c.online) {
+            EXPECT_EQ(wf->GetEndPos(false), uint64_t(INT64_MAX));
+            EXPECT_EQ(wf->GetDataEnd(false), uint64_t(INT64_MAX));
+        } else {
+            EXPECT_EQ(wf->GetDataEnd(false), 800u);
+        }
+    }
+    wf.reset();
+    keep.reset();
+    chmod(path.c_str(), 0644);
+    std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkFile, OpenStates, ::testing::ValuesIn(kOpenCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WorkFile, DestroyedWhileReaderRunsAndPosts) {
+    App();
+    const std::string path = Write("reader", Valid());
+    auto recorder = RecorderHolds(path);
+    FakeView view;
+    std::atomic<int> passes{0};
+    for (int round = 0; round < 5; ++round) {
+        auto wf = std::make_unique<CWorkFile>(&view);
+        wf->SetOnlinePass([&](CWorkFile& w) {
+            ++passes;
+            WorkVideoPrm prm;
+            w.AddVideoStream(passes % 32, &prm); // posts to the view, never waits for it
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        });
+        ASSERT_TRUE(wf->OpenWFile(path, false, 1, false)) << g_MessErr.GetText();
+        ASSERT_TRUE(wf->IsOnlineReaderRunning());
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        const auto t0 = std::chrono::steady_clock::now();
+        wf.reset(); // the UI thread does not run its event loop meanwhile: nothing may wait for it
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    }
+    EXPECT_GT(passes.load(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_GT(view.videoMsgs.load(), 0);
+    recorder.reset();
+    std::remove(path.c_str());
+}
+
+TEST(WorkFile, HiddenWindowTimersAndPlayStop) {
+    App();
+    FakeView view;
+    CWorkFile wf(&view);
+    std::atomic<int> ticks{0};
+    wf.GetWnd()->SetHandler([&](uint32_t msg, intptr_t w, intptr_t) {
+        if (msg == 0 && w == 4) ++ticks;
+    });
+    std::thread([&] { wf.GetWnd()->SetTimer(4, 1); }).join(); // from a worker
+    for (int i = 0; i < 200 && ticks == 0; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GT(ticks.load(), 0);
+    wf.GetWnd()->KillTimer(4);
+
+    wf.PlayStopPost(); // not playing: nothing
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.stopMsgs.load(), 0);
+    wf.play->bPlaying = true;
+    std::thread([&] { wf.PlayStopPost(); }).join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.stopMsgs.load(), 1);
+    EXPECT_TRUE(wf.play->bStopRequested);
+}
+
+TEST(WorkFile, SmallOperations) {
+    EXPECT_FALSE(CWorkFile::IsUrl("http"));
+    EXPECT_TRUE(CWorkFile::IsUrl("HTTPS://x"));
+    CWorkFile wf(nullptr);
+    struct {
+        uint32_t major, minor;
+        int level;
+    } levels[] = {{4, 99, 1}, {5, 0, 2}, {9, 99, 2}, {10, 0, 3}, {16, 99, 3}, {17, 0, 5}};
+    for (auto l : levels) {
+        wf.nVerMajor = l.major, wf.nVerMinor = l.minor;
+        EXPECT_EQ(wf.GetVerLevel(), l.level) << l.major << "." << l.minor;
+    }
+    wf.nVerMajor = 21, wf.nVerMinor = 5;
+    EXPECT_EQ(wf.GetVerText(), "21.05");
+}
+
+TEST(SafeUrlText, DropsCredentialsAndSecrets) {
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"https://u:p@host/a.hvk", "https://host/a.hvk"},
+        {"https://host/a.hvk?id=3&token=abc&Password=x#f", "https://host/a.hvk?id=3&token=***&Password=***#f"},
+        {"http://host/p@th/a.hvk", "http://host/p@th/a.hvk"},
+        {"/local/a.hvk", "/local/a.hvk"},
+    };
+    for (auto c : cases) EXPECT_EQ(SafeUrlText(c.in), c.out) << c.in;
+}
+
+} // namespace
