@@ -507,6 +507,11 @@ bool CHvkBase::ReadBist(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErr
 }
 
 bool CHvkBase::ReadVdeo(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
+    // Files below 21.00 describe at most eight video streams.
+    if (ctx.v < kHvkV2100 && m_meta.m_video.items.size() >= 8) {
+        HvkErrSet(pErr, "9QWZ3KT0XM5JRNB", HvkErrDamaged, "vdeo > 8");
+        return false;
+    }
     HvkVideoStrm strm;
     if (!ReadVdeoChunk(ctx.v, strm, chunk, size, pErr)) return false;
     m_meta.m_video.items.push_back(std::move(strm));

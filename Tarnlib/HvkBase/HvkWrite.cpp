@@ -239,7 +239,8 @@ bool CHvkBase::WriteChunks(const HvkTailSource& src, int64_t tailOffset, std::ve
         r.clear();
         if (v >= kHvkV2100) {
             if (!CHvkTabl::BuildChunk(*src.pTabl, r, pErr)) return fail("K7QZ0WT3XM8JRNB");
-        } else if (v >= 300) {
+        } else if (v >= 300 && !(src.pTabl->items.empty() && src.pTabl->nAudioLen == 0 && src.pTabl->nPosStep == 0)) {
+            // An empty table is left out as in the XML form: with step 0 the chunk would not read back.
             CHvkTabl::BuildOldChunk(v, src.channels, *src.pTabl, pCsum ? pCsum->head : 0, pCsum ? pCsum->data : 0, r,
                                     &tailPosInTabl);
         }

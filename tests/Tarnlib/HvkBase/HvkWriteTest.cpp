@@ -382,4 +382,11 @@ TEST(HvkWrite, OldVideoStreamsInTailBelow600) {
     meta.m_video.items.resize(9);
     EXPECT_FALSE(b.WriteFile(dir.File("v9.hvk"), 2000, meta, dock, nullptr, &err));
     EXPECT_TRUE(b.WriteFile(dir.File("v9b.hvk"), 2100, meta, dock, nullptr, &err)) << err.GetText();
+    // Nor are more than eight read from such a file.
+    meta.m_video.items.resize(8);
+    ASSERT_TRUE(b.WriteFile(dir.File("v8.hvk"), 2000, meta, dock, nullptr, &err)) << err.GetText();
+    CHvkBase r;
+    COneErrInfo e2;
+    ASSERT_TRUE(r.Open(nullptr, dir.File("v8.hvk"), 64, nullptr, &e2)) << e2.GetText();
+    EXPECT_EQ(r.GetMeta().m_video.items.size(), 8u);
 }
