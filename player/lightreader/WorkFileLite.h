@@ -1,0 +1,40 @@
+// A recording read for searching: the container reader with the three things a search looks
+// at, the bookmark model (with the docket definition), the file notes and the metadata. It
+// plays nothing, starts no thread, takes no work-file lock and never writes the file. Used by
+// one thread from creation to deletion.
+#pragma once
+#include <string>
+
+#include "HvkBase.h"
+#include "HvkFNote.h"
+#include "HvkMeta.h"
+#include "WorkBook.h"
+
+class CMessError;
+
+class CWorkFileLite : public CHvkBase {
+public:
+    // pErr: the error object of the opening and of the models; the application's when null.
+    explicit CWorkFileLite(CMessError* pErr = nullptr);
+    ~CWorkFileLite();
+
+    // Reads the whole recording (read access, sharing not restricted) and loads the models;
+    // false with the error recorded and the reader closed. The file stays open until the
+    // object is destroyed.
+    bool Open(const std::string& path);
+
+    CWorkBook& Book() { return m_book; }
+    // The file notes: the free text and the name/value entries.
+    const structHvkFNote& Notes() const { return m_notes; }
+    // The notes as one searchable text: the free text, then one "name: value" line per entry.
+    std::string GetNotesText() const;
+    const CHvkMeta& Meta() const { return m_metaModel; }
+
+private:
+    void LoadModels();
+
+    CWorkBook m_book;
+    structHvkFNote m_notes; // the notes model: the record itself, read-only here
+    CHvkMeta m_metaModel;
+    CMessError* m_pErr;
+};
