@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -82,6 +83,75 @@ TEST(TimeStretch, SimilaritySearchIsTheLinearCorrelationOverInRangeSamples) {
       if (++checked == 5) break;
     }
     EXPECT_EQ(checked, 5);
+  }
+}
+
+// The transform-based search against the direct correlation on every hop of signals that
+// stress it differently: periodic ones with many near-equal peaks, sharp pulses, silence
+// (all scores zero: the first lag wins), and material in 16-bit sample units as the play
+// loop feeds it. Hops whose two best direct scores are too close to separate are skipped.
+struct SearchSignal {
+  const char* name;
+  std::vector<float> (*make)(size_t n, double rate);
+};
+
+const SearchSignal kSearchSignals[] = {
+    {"noise", [](size_t n, double) { return Noise(n, 0.5, 7); }},
+    {"tone", [](size_t n, double rate) { return Tone(440.0, rate, n, 0.5); }},
+    {"loud tone", [](size_t n, double rate) { return Tone(1234.5, rate, n, 30000.0); }},
+    {"pulses", [](size_t n, double rate) {
+       std::vector<float> v(n, 0.0f);
+       for (size_t i = 0; i < n; i += size_t(rate / 137.0)) v[i] = 20000.0f;
+       return v;
+     }},
+    {"silence then tone", [](size_t n, double rate) {
+       std::vector<float> v = Tone(300.0, rate, n, 0.3);
+       std::fill(v.begin(), v.begin() + std::ptrdiff_t(n / 2), 0.0f);
+       return v;
+     }},
+    {"chirp bursts", [](size_t n, double rate) {
+       std::vector<float> v(n);
+       double ph = 0;
+       for (size_t i = 0; i < n; ++i) {
+         const double t = double(i) / rate;
+         ph += 2 * 3.14159265358979 * (100.0 + 400.0 * std::fmod(t, 0.37)) / rate;
+         v[i] = std::fmod(t, 0.5) < 0.3 ? float(8000.0 * std::sin(ph)) : 0.0f;
+       }
+       return v;
+     }},
+};
+
+TEST(TimeStretch, FastSearchEqualsDirectSearchOnEveryHop) {
+  for (const auto& sig : kSearchSignals) {
+    for (int rate : {8000, 16000, 44100}) {
+      for (double speed : {0.5, 1.5, 3.0}) {
+        CTimeStretch ts;
+        ts.Init(StretchSetup(rate, 1, speed));
+        const int L = ts.GetOverlap(), S2 = ts.GetSearchLen();
+        const auto in = sig.make(size_t(ts.GetInHopLen()) * 120, rate);
+        std::vector<float> out(ts.GetOutHopLen());
+        int compared = 0;
+        for (size_t pos = 0; pos + ts.GetInHopLen() <= in.size(); pos += ts.GetInHopLen()) {
+          ts.ProcessHop(in.data() + pos, out.data());
+          const auto& buf = ts.Buffer();
+          const auto& ref = ts.Reference();
+          std::vector<double> v(S2, 0.0);
+          double scale = 0;
+          for (int l = 0; l < S2; ++l) {
+            for (int n = 0; n < 2 * L; ++n) v[l] += ref[n] * buf[n + l];
+            scale = std::max(scale, std::fabs(v[l]));
+          }
+          const int best = int(std::max_element(v.begin(), v.end()) - v.begin());
+          double second = -std::numeric_limits<double>::infinity();
+          for (int l = 0; l < S2; ++l)
+            if (l != best) second = std::max(second, v[l]);
+          if (scale > 0 && v[best] - second < 1e-9 * scale) continue;
+          ASSERT_EQ(ts.FindBestLag(), best) << sig.name << " rate " << rate << " speed " << speed;
+          ++compared;
+        }
+        EXPECT_GT(compared, 3) << sig.name << " rate " << rate << " speed " << speed;
+      }
+    }
   }
 }
 
