@@ -42,12 +42,14 @@ struct FileCloser {
 
 CWorkFile::CWorkFile(QObject* view, bool network, const std::string& url)
     : play(std::make_unique<CWorkPlayState>()),
+      book(&g_MessErr),
       info(&g_MessErr),
       tabl(&g_MessErr),
       meta(&g_MessErr),
       rinf(&g_MessErr),
       pView(view),
       m_pLog(&g_ReleaseModeDebProt) {
+    book.SetLock(&csModels);
     info.SetLock(&csModels);
     tabl.SetLock(&csModels);
     pWnd = std::make_unique<CWorkWnd>(this);
@@ -263,6 +265,11 @@ bool CWorkFile::LoadWave() {
         pWaveFmt.resize(18, 0);
         pWaveFmt[16] = pWaveFmt[17] = 0;
     }
+    BookRate rate;
+    rate.SamplesPerSec = Le32(&pWaveFmt[4]);
+    rate.BytesPerSec = Le32(&pWaveFmt[8]);
+    rate.BlockAlign = Le16(&pWaveFmt[12]);
+    book.SetWaveFmt(&rate);
     nChnlMask = a.dwChnlMask;
     nChnlCnt = int(a.nChnlCount);
     if (nVerMajor * 100 + nVerMinor < 2000 || nDecChnlMask == 0) {
@@ -316,6 +323,8 @@ bool CWorkFile::ReadWFile(const std::string& path) {
         notes.Set(n);
         info.LoadFNote(notes);
     }
+    book.ReadBook(hvk.GetBook(), uint32_t(-1));
+    if (v >= 500 && book.HasSealMarks) book.RebuildSealMap();
     {
         std::lock_guard lock(csPos);
         nDataEnd = hvk.GetDataLength();
@@ -633,9 +642,13 @@ uint32_t CWorkFile::ReadFileAt(uint64_t pos, uint32_t count, uint8_t* out) {
 void CWorkFile::SetWPassword(const std::string& pw) {
     bPassword = true;
     strPassword = pw;
+    book.SetUnlocked(true);
 }
 
-void CWorkFile::ClearModified() { info.ClearChanged(); }
+void CWorkFile::ClearModified() {
+    info.ClearChanged();
+    book.BookChanged = book.AnyChanged = book.SealChanged = 0;
+}
 
 void CWorkFile::PlayStopPost() {
     if (!play->bPlaying || play->bStopping) return;

@@ -3,6 +3,7 @@
 // Created by the view for each file; empty until OpenWFile or OpenIWFile succeeds.
 #pragma once
 #include "HvkBase.h"
+#include "WorkBook.h"
 #include "WorkInfo.h"
 #include "WorkMeta.h"
 #include "WorkPlayState.h"
@@ -116,6 +117,7 @@ public:
     uint32_t nDecChnlMask = 0;
     int nDecCnt = 0;
     CWorkInfo::Lock csModels;
+    CWorkBook book;
     CWorkInfo info;
     CWorkTabl tabl;
     CWorkMeta meta;
