@@ -270,6 +270,8 @@ bool CWorkFile::LoadWave() {
     rate.BytesPerSec = Le32(&pWaveFmt[8]);
     rate.BlockAlign = Le16(&pWaveFmt[12]);
     book.SetWaveFmt(&rate);
+    const PtcRate prate{rate.SamplesPerSec, rate.BytesPerSec, uint16_t(rate.BlockAlign)};
+    ptc.SetWaveFmt(&prate);
     nChnlMask = a.dwChnlMask;
     nChnlCnt = int(a.nChnlCount);
     if (nVerMajor * 100 + nVerMinor < 2000 || nDecChnlMask == 0) {
@@ -341,6 +343,13 @@ bool CWorkFile::ReadWFile(const std::string& path) {
         hvk.GetRInf(&s);
         r.Set(s);
         rinf.LoadRInf(r);
+    }
+    if (v >= 2000) {
+        ptc.LoadPtc(hvk.GetPtc(), false);
+        if (ptc.GetCount() > 0 && hvk.GetChnlMask() > nDecChnlMask) {
+            nDecChnlMask = hvk.GetChnlMask();
+            nDecCnt = std::popcount(nDecChnlMask);
+        }
     }
     return true;
 }

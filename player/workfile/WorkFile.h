@@ -7,6 +7,7 @@
 #include "WorkInfo.h"
 #include "WorkMeta.h"
 #include "WorkPlayState.h"
+#include "WorkPtc.h"
 #include "WorkRInf.h"
 #include "WorkServices.h"
 #include "WorkTabl.h"
@@ -120,6 +121,7 @@ public:
     CWorkBook book;
     CWorkInfo info;
     CWorkTabl tabl;
+    CWorkPtc ptc;
     CWorkMeta meta;
     CWorkRInf rinf;
     mutable std::mutex csVideoShown;

@@ -145,3 +145,84 @@ TEST(WorkRInf, SessionsLookupsAndRoundTrip) {
 }
 
 } // namespace
+
+// ---- part-time channels ------------------------------------------------------------------
+
+#include "HvkPtc.h"
+#include "WorkPtc.h"
+
+namespace {
+
+HvkPtcItem PtcRec(int32_t mask, int type, std::vector<HvkPtcPos> pos) {
+    HvkPtcItem it;
+    it.nChnlMask = mask;
+    it.nType = type;
+    it.strName = "agent" + std::to_string(mask);
+    it.strChnlName = "ch" + std::to_string(mask);
+    it.strDesc = "desc" + std::to_string(mask);
+    it.nVideoStrm = mask == 4 ? 1 : -1;
+    if (mask == 4) {
+        it.pVideo = std::make_unique<HvkVideoStrm>();
+        it.pVideo->nResX = 320;
+    }
+    it.positions = std::move(pos);
+    return it;
+}
+
+TEST(WorkPtc, LoadSaveRoundTripAndActivity) {
+    CHvkPtc rec;
+    rec.Set({PtcRec(2, 3, {{1, 100, 1000, true}, {2, 300, 3000, false}}), PtcRec(4, 4, {{3, 200, 2000, true}})});
+    CWorkPtc m;
+    const PtcRate rate{8000, 16000, 2};
+    m.SetWaveFmt(&rate);
+    m.LoadPtc(rec, false);
+    ASSERT_EQ(m.GetCount(), 2u);
+    struct {
+        uint64_t dataPos;
+        uint32_t mask;
+    } at[] = {{999, 0}, {1000, 2}, {2500, 6}, {3000, 4}, {999999, 4}};
+    for (auto c : at) EXPECT_EQ(m.GetChnlMaskAt(c.dataPos), c.mask) << c.dataPos;
+    EXPECT_EQ(m.GetChnlMaskAtData(150), 2u);
+    EXPECT_EQ(m.GetVideoStrm(4), 1);
+    EXPECT_EQ(m.GetVideoStrm(8), -1);
+    EXPECT_EQ(m.GetChnlName(2), "agent2");
+    std::vector<std::string> names, labels;
+    EXPECT_EQ(m.GetChnlNames(&names, nullptr, &labels, nullptr), 6);
+    EXPECT_EQ(labels, (std::vector<std::string>{"desc2", "agent4"}));
+
+    CHvkPtc out;
+    m.SavePtc(&out);
+    ASSERT_EQ(out.Items().size(), 2u);
+    EXPECT_TRUE(out.Items()[0].SameAs(rec.Items()[0]));
+    EXPECT_TRUE(out.Items()[1].SameAs(rec.Items()[1]));
+    ASSERT_TRUE(out.Items()[1].pVideo);
+    EXPECT_EQ(out.Items()[1].pVideo->nResX, 320);
+}
+
+TEST(WorkPtc, MergeKeepsHeadsAndExtendsEvents) {
+    CWorkPtc m;
+    const PtcRate rate{8000, 16000, 2};
+    m.SetWaveFmt(&rate);
+    CHvkPtc first;
+    first.Set({PtcRec(2, 3, {{1, 100, 1000, true}})});
+    m.LoadPtc(first, false);
+    CHvkPtc footer;
+    HvkPtcItem renamed = PtcRec(2, 3, {{1, 100, 1000, true}, {2, 300, 3000, false}});
+    renamed.strName = "other";
+    footer.Set({renamed, PtcRec(8, 4, {{5, 10, 10, true}})});
+    m.LoadPtc(footer, true);
+    EXPECT_EQ(m.GetCount(), 2u);
+    EXPECT_EQ(m.GetChnlName(2), "agent2");
+    EXPECT_EQ(m.GetChnlMaskAt(3500), 8u); // channel 2 closed by the merged deactivation
+    m.AddPos(8, 6, 20, 5000, false);
+    EXPECT_EQ(m.GetChnlMaskAt(5000), 0u);
+    CPtcItem dup;
+    dup.nChnlMask = 8;
+    m.AddItem(dup);
+    EXPECT_EQ(m.GetCount(), 2u);
+    m.LoadPtc(CHvkPtc(), false);
+    EXPECT_EQ(m.GetCount(), 0u);
+    EXPECT_EQ(m.GetChnlNames(nullptr, nullptr, nullptr, nullptr), 0);
+}
+
+} // namespace
