@@ -367,6 +367,24 @@ void FftReal(int n, int sign, double* a, int* ip, double* w) {
     const double r0 = a[0], i0 = a[1];
     a[0] = r0 + i0;
     a[1] = r0 - i0;
+#if defined(__SSE2__)
+    // The split step with one bin per register; lane by lane the scalar expressions below.
+    const __m128d hh = _mm_set1_pd(0.5), hm = _mm_set_pd(-0.5, 0.5);
+    const __m128d negLo = _mm_set_pd(0.0, -0.0), negHi = _mm_set_pd(-0.0, 0.0);
+    for (int k = 1; k <= m / 2; ++k) {
+      const int j = m - k;
+      const __m128d Z = _mm_loadu_pd(a + 2 * k), Y = _mm_loadu_pd(a + 2 * j);
+      const __m128d S = _mm_add_pd(Z, Y), D = _mm_sub_pd(Z, Y);
+      const __m128d E = _mm_mul_pd(hh, _mm_move_sd(D, S));
+      const __m128d O = _mm_mul_pd(hm, _mm_shuffle_pd(S, D, 1));
+      const __m128d W = _mm_loadu_pd(w + 2 * k * stride);
+      const __m128d wii = _mm_xor_pd(_mm_unpackhi_pd(W, W), negLo);
+      const __m128d T = _mm_add_pd(_mm_mul_pd(O, _mm_unpacklo_pd(W, W)),
+                                   _mm_mul_pd(_mm_shuffle_pd(O, O, 1), wii));
+      _mm_storeu_pd(a + 2 * j, _mm_xor_pd(_mm_sub_pd(E, T), negHi));
+      _mm_storeu_pd(a + 2 * k, _mm_add_pd(E, T));
+    }
+#else
     for (int k = 1; k <= m / 2; ++k) {
       const int j = m - k;
       const double zr = a[2 * k], zi = a[2 * k + 1], yr = a[2 * j], yi = a[2 * j + 1];
@@ -380,10 +398,30 @@ void FftReal(int n, int sign, double* a, int* ip, double* w) {
       a[2 * k] = er + tr;
       a[2 * k + 1] = ei + ti;
     }
+#endif
   } else {
     const double x0 = a[0], xm = a[1];
     a[0] = 0.5 * (x0 + xm);
     a[1] = 0.5 * (x0 - xm);
+#if defined(__SSE2__)
+    const __m128d hh = _mm_set1_pd(0.5);
+    const __m128d negLo = _mm_set_pd(0.0, -0.0), negHi = _mm_set_pd(-0.0, 0.0);
+    for (int k = 1; k <= m / 2; ++k) {
+      const int j = m - k;
+      const __m128d X = _mm_loadu_pd(a + 2 * k), Y = _mm_loadu_pd(a + 2 * j);
+      const __m128d S = _mm_add_pd(X, Y), D = _mm_sub_pd(X, Y);
+      const __m128d E = _mm_mul_pd(hh, _mm_move_sd(D, S));
+      const __m128d Dd = _mm_mul_pd(hh, _mm_move_sd(S, D));
+      const __m128d W = _mm_loadu_pd(w + 2 * k * stride);
+      // conj(W): (wr, -wi) times Dd, as (-(-wi), -wi) = (wi, -wi) with the raw wi.
+      const __m128d wii = _mm_xor_pd(_mm_unpackhi_pd(W, W), negHi);
+      const __m128d O = _mm_add_pd(_mm_mul_pd(Dd, _mm_unpacklo_pd(W, W)),
+                                   _mm_mul_pd(_mm_shuffle_pd(Dd, Dd, 1), wii));
+      const __m128d Os = _mm_shuffle_pd(O, O, 1);
+      _mm_storeu_pd(a + 2 * k, _mm_add_pd(E, _mm_xor_pd(Os, negLo)));
+      _mm_storeu_pd(a + 2 * j, _mm_add_pd(Os, _mm_xor_pd(E, negHi)));
+    }
+#else
     for (int k = 1; k <= m / 2; ++k) {
       const int j = m - k;
       const double xr = a[2 * k], xi = a[2 * k + 1], yr = a[2 * j], yi = a[2 * j + 1];
@@ -398,6 +436,7 @@ void FftReal(int n, int sign, double* a, int* ip, double* w) {
       a[2 * j] = er + oi;
       a[2 * j + 1] = -ei + orr;
     }
+#endif
     Transform(a, m, -1, w, t);
   }
 }
