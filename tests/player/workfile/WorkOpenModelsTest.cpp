@@ -1,0 +1,122 @@
+// A recording written by the project's writer opens with every sub-model filled, and the
+// models write back records equal to the ones the file holds.
+#include "HvkBase.h"
+#include "HvkBook.h"
+#include "HvkPtc.h"
+#include "MessError.h"
+#include "OneErrInfo.h"
+#include "WorkFile.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+std::vector<uint8_t> Pcm8k() {
+    std::vector<uint8_t> b(18, 0);
+    auto put16 = [&](size_t at, uint16_t v) { b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8); };
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+    };
+    put16(0, 1), put16(2, 1), put32(4, 8000), put32(8, 16000), put16(12, 2), put16(14, 16);
+    return b;
+}
+
+struct Written {
+    structHvkTabl tabl;
+    structHvkFNote notes;
+    structHvkRInf rinf;
+    HvkPtcList ptc;
+};
+
+bool MakeRecording(const std::string& path, Written& w, COneErrInfo& err) {
+    CHvkMeta meta;
+    meta.Reset();
+    meta.m_audio.wfmt = Pcm8k();
+    meta.m_audio.strFmtName = "PCM";
+    meta.m_audio.dwChnlMask = 3;
+    meta.m_audio.FixChannels();
+    meta.m_props.strNameApp = "recorder";
+    meta.m_props.nCntExp = 0;
+    CHvkBase b;
+    CHvkDock dock;
+    if (!b.WriteFile(path, 2100, meta, dock, nullptr, &err)) return false;
+    w.tabl.nAudioLen = 8000;
+    w.tabl.nPosStep = 1;
+    w.tabl.items = {{0, 0}, {1000, 16000}};
+    CHvkTabl tabl;
+    tabl.Set(w.tabl);
+    b.SetTabl(tabl);
+    CHvkBook book;
+    CHvkBookMark m;
+    m.nId = 1, m.nPos = 320, m.strPublNote = "judge enters", m.ftCrUtc = 0x01D0000012345678ull;
+    book.marks = {m};
+    b.SetBook(book);
+    w.notes.strNote = "file note";
+    w.notes.items = {{"Case", "42"}, {"Room", ""}};
+    b.SetFNote(w.notes);
+    HvkRInfSess s;
+    s.nPosBgn = 0, s.nPosEnd = 32000, s.nCtrlSum = 9;
+    s.audio.push_back({1, 1, "mic", 0, 0, ""});
+    w.rinf.strSubFold = "court4";
+    w.rinf.sessions = {s};
+    b.SetRInf(w.rinf);
+    HvkPtcItem p;
+    p.nType = 3, p.strName = "remote", p.nChnlMask = 4;
+    p.positions = {{5, 1600, 3200, true}};
+    w.ptc = {p};
+    b.SetPtc(w.ptc);
+    std::vector<uint8_t> audio(32000, 0x11);
+    return b.AppendAudio(audio.data(), audio.size(), &err);
+}
+
+TEST(WorkFileOpen, EverySubModelFilledAndWrittenBackEqual) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("wfile-models-" + std::to_string(getpid()) + ".hvk")).string();
+    Written w;
+    COneErrInfo err;
+    ASSERT_TRUE(MakeRecording(path, w, err)) << err.GetText();
+
+    auto wf = std::make_unique<CWorkFile>(nullptr);
+    ASSERT_TRUE(wf->OpenWFile(path, false, 0, false)) << g_MessErr.GetText() << g_MessErr.GetTextExt();
+    EXPECT_FALSE(wf->bOnline);
+    EXPECT_EQ(wf->nChnlMask, 3u);
+    EXPECT_EQ(wf->nChnlCnt, 2);
+    EXPECT_EQ(wf->book.GetCount(), 1);
+    EXPECT_EQ(wf->info.GetText(), "file note");
+    EXPECT_EQ(wf->tabl.GetCount(), 2u);
+    EXPECT_EQ(wf->GetTablLength(), 8000u);
+    EXPECT_EQ(wf->SecToPos(100.0), 8000u); // never beyond the audio end
+    EXPECT_EQ(wf->SecToPos(0.10003), 1600u);
+    EXPECT_EQ(wf->rinf.GetCount(), 1u);
+    EXPECT_EQ(wf->ptc.GetCount(), 1u);
+    EXPECT_EQ(wf->nDecChnlMask & 4u, 4u); // the part-time channel is decoded too
+    EXPECT_TRUE(wf->bNotExported);
+    uint64_t pos = 16001;
+    double sec = 0;
+    wf->TablPosToSec(&pos, &sec);
+    EXPECT_EQ(pos, 16000u);
+    EXPECT_DOUBLE_EQ(sec, 1.0);
+
+    CHvkTabl tabl;
+    wf->tabl.SaveTabl(&tabl);
+    EXPECT_EQ(tabl.Data(), w.tabl);
+    CHvkFNote notes;
+    wf->info.SaveFNote(&notes);
+    EXPECT_TRUE(notes.IsEqual(w.notes));
+    CHvkRInf rinf;
+    wf->rinf.SaveRInf(&rinf);
+    EXPECT_EQ(rinf.Data(), w.rinf);
+    CHvkPtc ptc;
+    wf->ptc.SavePtc(&ptc);
+    ASSERT_EQ(ptc.Items().size(), 1u);
+    EXPECT_TRUE(ptc.Items()[0].SameAs(w.ptc[0]));
+    wf.reset();
+    std::remove(path.c_str());
+}
+
+} // namespace
