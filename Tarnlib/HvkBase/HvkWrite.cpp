@@ -345,6 +345,7 @@ bool CHvkBase::WriteTailSafely(int64_t tailOffset, const std::vector<uint8_t>& j
     if (!FileStep(pErr, "X3WQ0ZK9TM5JRNB", [&] { oldLen = m_pFile->GetLength(); })) return false;
     const uint64_t from = std::min<uint64_t>(uint64_t(tailOffset), oldLen);
     const std::string jpath = HvkJournalPath(path);
+    CMPfFile jf;
     if (journal) {
         std::vector<uint8_t> old(size_t(oldLen - from));
         if (!FileStep(pErr, "5QZK1WT0XM8JRNB", [&] {
@@ -361,17 +362,20 @@ bool CHvkBase::WriteTailSafely(int64_t tailOffset, const std::vector<uint8_t>& j
         w.U32(CalcChecksum(old.data(), uint32_t(old.size()), 0));
         w.Bytes(old.data(), old.size());
         w.Text(kJournalEnd);
-        CMPfFile jf;
         if (!jf.Open(jpath, kFlagsCreate, pErr)) {
             HvkErrPoint(pErr, "M8WQ3ZK0XT6JRNB");
             return false;
         }
+        // Held while the journal exists, so that no other opening restores it meanwhile.
+        if (!jf.LockRange(0, 1, IMPfFile::lockExclusive | IMPfFile::lockFailImmediately)) {
+            HvkErrSet(pErr, "4TQZ8WK0XM2JRNB", HvkErrChunk, "journal in use: " + jpath);
+            return false;
+        }
         const bool ok = FileStep(pErr, "2KQZ9WT0XM1JRNB", [&] {
-            jf.SetLength(0);
-            WriteAll(jf, 0, w.Buf().data(), w.Size());
-            jf.Flush();
-            jf.Close();
-        });
+                            jf.SetLength(0);
+                            WriteAll(jf, 0, w.Buf().data(), w.Size());
+                            jf.Flush();
+                        });
         if (!ok) {
             std::error_code ec;
             std::filesystem::remove(jpath, ec);
@@ -393,6 +397,7 @@ bool CHvkBase::WriteTailSafely(int64_t tailOffset, const std::vector<uint8_t>& j
         // Put the old tail back at once; what cannot be put back now is put back on the next open.
         if (journal) {
             m_pFile->Close();
+            jf.Close();
             COneErrInfo ignore;
             HvkRecoverTail(path, &ignore);
             m_pFile->Open(path, kFlagsWrite, &ignore);
@@ -402,6 +407,7 @@ bool CHvkBase::WriteTailSafely(int64_t tailOffset, const std::vector<uint8_t>& j
     if (journal) {
         std::error_code ec;
         std::filesystem::remove(jpath, ec);
+        jf.Close();
     }
     return true;
 }
@@ -411,10 +417,12 @@ bool HvkRecoverTail(const std::string& path, COneErrInfo* pErr) {
     std::error_code ec;
     if (!std::filesystem::exists(jpath, ec)) return true;
     std::vector<uint8_t> j;
+    CMPfFile jf;
     {
-        CMPfFile jf;
         COneErrInfo e;
-        if (!jf.Open(jpath, FileOpenFlags::modeRead | FileOpenFlags::shareDenyNone, &e)) return true;
+        if (!jf.Open(jpath, FileOpenFlags::modeReadWrite | FileOpenFlags::shareDenyNone, &e)) return true;
+        // A save still running holds its journal: leave it alone.
+        if (!jf.LockRange(0, 1, IMPfFile::lockExclusive | IMPfFile::lockFailImmediately)) return true;
         const bool ok = FileStep(&e, "9ZQW0KT4XM2JRNB", [&] {
             const uint64_t n = jf.GetLength();
             if (n > uint64_t(kHvkMaxRegion) + 64) return;

@@ -390,3 +390,30 @@ TEST(HvkWrite, OldVideoStreamsInTailBelow600) {
     ASSERT_TRUE(r.Open(nullptr, dir.File("v8.hvk"), 64, nullptr, &e2)) << e2.GetText();
     EXPECT_EQ(r.GetMeta().m_video.items.size(), 8u);
 }
+
+// Another opening during a save leaves the saver's journal alone.
+TEST(HvkWrite, RunningSaveKeepsItsJournal) {
+    TempDir dir;
+    const std::string path = dir.File("r.hvk");
+    COneErrInfo err;
+    ASSERT_TRUE(MakeFile(path, 2100, err));
+    CHvkBase b;
+    ASSERT_TRUE(b.Open(nullptr, path, 64, nullptr, &err));
+    CHvkBook book;
+    b.GetBookInto(book);
+    book.marks.push_back(Mark(9, 10, "added"));
+    b.SetBook(book);
+    bool journalKept = false;
+    b.m_testStepHook = [&](int s) {
+        if (s != 2) return;
+        CHvkBase other;
+        COneErrInfo e;
+        other.Open(nullptr, path, 64, nullptr, &e); // may fail on the half-set length; must not restore
+        journalKept = fs::exists(HvkJournalPath(path));
+    };
+    ASSERT_TRUE(b.RewriteTail(nullptr, nullptr, &err)) << err.GetText();
+    EXPECT_TRUE(journalKept);
+    CHvkBase r;
+    ASSERT_TRUE(r.Open(nullptr, path, 64, nullptr, &err));
+    EXPECT_EQ(r.GetBook().marks.size(), 3u);
+}
