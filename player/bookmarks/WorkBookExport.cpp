@@ -1,10 +1,13 @@
 #include "WorkBookExport.h"
 
 #include "DebugProtText.h"
+#include "HvkDockVal.h"
+#include "PathUtil.h"
 #include "TimeText.h"
 #include "WorkBook.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +50,13 @@ void Put32(uint8_t*& p, uint32_t v) {
 void PutId(uint8_t*& p, const char* id) {
     std::memcpy(p, id, 4);
     p += 4;
+}
+
+bool HvkEqualNoCaseStr(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
 }
 
 } // namespace
@@ -111,6 +121,74 @@ std::string GetBookText(CWorkBook& book, uint32_t flags, bool speakerJoin, bool 
             head += body;
         }
         if (!head.empty()) out += ExportSafeText(head) + "\r\n";
+    }
+    return out;
+}
+
+std::string GetPdfText(CWorkBook& book, uint32_t flags, const std::vector<PdfExpPrm>* names) {
+    std::vector<CBookItem> items = book.GetItemsCopy();
+    std::stable_sort(items.begin(), items.end(),
+                     [&](const CBookItem& a, const CBookItem& b) { return book.CompareItemsNoLock(&a, &b) < 0; });
+    const std::string sep(1, '\x01');
+    auto safeTrim = [](const std::string& s) { return ExportSafeText(Trim(s)); };
+    std::string out, lastDate;
+    for (const CBookItem& it : items) {
+        const uint32_t kind = it.Kind();
+        if (kind == BK_BOOKMARK || kind == BK_DOCKET) {
+            if (!(flags & (PDFTXT_PUBL | PDFTXT_PRIV))) continue;
+        } else if (!(flags & PDFTXT_OTHER)) {
+            continue;
+        }
+        const std::string time = SecToTimeText(Round01(book.PosToSec(it.Pos)), 0, 4);
+        const BookTime t = book.GetItemClockTimeOf(&it);
+        const std::string clock = FileTimeToText(t, FTT_NOLOCAL | FTT_TIME);
+        const std::string date = FileTimeToText(t, FTT_NOLOCAL | FTT_DATE);
+        if (t && !HvkEqualNoCaseStr(date, lastDate)) {
+            out += "\x02" + date + "\r\n";
+            lastDate = date;
+        }
+        const std::string publ = safeTrim(it.PublNote);
+        switch (kind) {
+        case BK_ATTACH: {
+            std::string name;
+            if (names)
+                for (const PdfExpPrm& n : *names)
+                    if (n.id == it.Id) name = ExportSafeText(n.name);
+            const PathParts parts = SplitPath(it.AttachName);
+            std::string note = it.GetKindName();
+            if (!publ.empty()) {
+                std::string p = publ;
+                ReplaceCrLf(p, "  ");
+                note += ": " + p;
+            }
+            out += "\x05" + time + sep + clock + sep + name + sep + ExportSafeText(parts.Name + parts.Ext) + sep + note + "\r\n";
+            break;
+        }
+        case BK_REDACT_BEGIN:
+            out += "\x04" + time + sep + clock + sep + sep + it.GetKindName() + (publ.empty() ? "" : ": " + publ) + "\r\n";
+            break;
+        case BK_DOCKET: {
+            if (!(flags & PDFTXT_PUBL)) break;
+            CHvkDockVal val;
+            // The values are made safe before parsing: the display form's own lead characters stay.
+            val.ParseText(publ, it.DockType);
+            out += "\x03" + time + sep + clock + "\r\n" + val.FormatText(&book.GetDocketDef(), false, '\x01') + "\r\n";
+            break;
+        }
+        case BK_BOOKMARK: {
+            const std::string speaker = safeTrim(it.Speaker);
+            const std::string priv = (flags & PDFTXT_PRIV) ? safeTrim(it.PrivNote) : std::string();
+            const std::string pub = (flags & PDFTXT_PUBL) ? publ : std::string();
+            if (speaker.empty() && priv.empty() && pub.empty()) break;
+            out += "\x04" + time + sep + clock + sep + speaker + sep + (speaker.empty() ? "" : " ") + pub;
+            if (!pub.empty() || priv.empty()) out += "\r\n";
+            if (!priv.empty()) out += "Private: " + priv + "\r\n";
+            break;
+        }
+        default:
+            out += "\x04" + time + sep + clock + sep + sep + publ + "\r\n";
+            break;
+        }
     }
     return out;
 }

@@ -27,6 +27,21 @@ std::string ExportSafeText(std::string_view text);
 std::string GetBookText(CWorkBook& book, uint32_t flags, bool speakerJoin, bool extras,
                         const std::vector<uint32_t>* selected = nullptr);
 
+// Name under which an attachment was exported, for the PDF text.
+struct PdfExpPrm {
+    uint32_t id = 0;
+    std::string name;
+};
+// Flag bits of the PDF text.
+constexpr uint32_t PDFTXT_PUBL = 0x01;
+constexpr uint32_t PDFTXT_PRIV = 0x02;
+constexpr uint32_t PDFTXT_OTHER = 0x04;
+
+// The marked-up text the PDF component lays out: character 2 starts a date heading, 3, 4 and
+// 5 a docket, ordinary and attachment row, character 1 separates the columns. User text is
+// made safe first, so a note cannot forge the markup.
+std::string GetPdfText(CWorkBook& book, uint32_t flags, const std::vector<PdfExpPrm>* names = nullptr);
+
 // "cue " and "LIST"/"adtl" chunks into buffer (null: only the size); the number of bytes, 0
 // when no bit but the clock bit is set or the model is empty.
 size_t BuildWavCueChunks(CWorkBook& book, uint8_t* buffer, uint32_t flags, const uint32_t* sampleRate);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -92,6 +93,53 @@ TEST(WorkBookExport, WavChunksNeedANoteBitAndItems) {
     wb.AddItem(Note(1, 0, "x"));
     EXPECT_EQ(BuildWavCueChunks(wb, nullptr, BOOKTXT_CLOCK, &rate), 0u);
     EXPECT_GT(BuildWavCueChunks(wb, nullptr, BOOKTXT_PUBL, nullptr), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(WorkBookExport, PdfRowsOfBookmarks) {
+    struct Case {
+        const char* publ;
+        const char* priv;
+        const char* speaker;
+        const char* want; // after time and clock fields
+    } cases[] = {
+        {"", "secret", "", "\x01\x01Private: secret\r\n"}, // no break before "Private: "
+        {"said", "", "Judge", "\x01Judge\x01 said\r\n"},
+        {"said", "secret", "", "\x01\x01said\r\nPrivate: secret\r\n"},
+        {"a\x01" "b\x04" "c", "", "", "\x01\x01" "a b c\r\n"}, // user text cannot forge markup
+        {"", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        CWorkBook wb;
+        SetRate(wb);
+        wb.AddItem(Note(1, 0, c.publ, c.priv, c.speaker));
+        const std::string pdf = GetPdfText(wb, PDFTXT_PUBL | PDFTXT_PRIV);
+        if (!*c.want) {
+            EXPECT_EQ(pdf, "");
+            continue;
+        }
+        ASSERT_FALSE(pdf.empty());
+        EXPECT_EQ(pdf[0], '\x04');
+        const size_t clockSep = pdf.find('\x01');
+        ASSERT_NE(clockSep, std::string::npos);
+        EXPECT_EQ(pdf.substr(clockSep + 1), c.want) << c.publ;
+    }
+}
+
+TEST(WorkBookExport, PdfDateHeadingOncePerDay) {
+    CWorkBook wb;
+    SetRate(wb);
+    wb.AddItem(MakeItem(BK_START, 1, 0, ClockAt(10, 0, 0)));
+    wb.AddItem(Note(2, 10 * int64_t(kBps), "one"));
+    wb.AddItem(Note(3, 20 * int64_t(kBps), "two"));
+    wb.AddItem(MakeItem(BK_STOP, 4, 60 * int64_t(kBps), ClockAt(10, 1, 0)));
+    const std::string pdf = GetPdfText(wb, PDFTXT_PUBL);
+    EXPECT_EQ(std::count(pdf.begin(), pdf.end(), '\x02'), 1) << pdf;
+    EXPECT_EQ(pdf.find("Start"), std::string::npos); // events only with their own bit
+    EXPECT_NE(GetPdfText(wb, PDFTXT_OTHER).find('\x04'), std::string::npos);
 }
 
 } // namespace
