@@ -20,7 +20,6 @@ namespace {
 
 const HvkWaveFields kWave{8000, 16000, 2};
 
-Bytes Body(const std::vector<uint8_t>& chunk) { return Bytes(chunk.begin() + 12, chunk.end() - 8); }
 
 } // namespace
 
@@ -415,8 +414,12 @@ TEST(HvkFooter, LockOutcomesWithTwoDescriptors) {
         int expect;
     } const outcomes[] = {{true, true, false, -3}, {false, false, true, -2}, {true, false, false, 0}};
     for (const auto& o : outcomes) {
-        if (o.holdPoint) ASSERT_TRUE(recMain.LockRange(6, 1, IMPfFile::lockExclusive | IMPfFile::lockFailImmediately));
-        if (o.holdStrm) ASSERT_TRUE(recFoot.LockRange(0, 17, IMPfFile::lockExclusive | IMPfFile::lockFailImmediately));
+        if (o.holdPoint) {
+            ASSERT_TRUE(recMain.LockRange(6, 1, IMPfFile::lockExclusive | IMPfFile::lockFailImmediately));
+        }
+        if (o.holdStrm) {
+            ASSERT_TRUE(recFoot.LockRange(0, 17, IMPfFile::lockExclusive | IMPfFile::lockFailImmediately));
+        }
         CMPfFile strm, work;
         HvkFooterState st;
         uint64_t dataLen = 0;
@@ -433,4 +436,52 @@ TEST(HvkFooter, LockOutcomesWithTwoDescriptors) {
     // Nothing is written into a recording in progress.
     EXPECT_FALSE(b.RewriteTail(nullptr, nullptr, &err));
     std::filesystem::remove_all(dir);
+}
+
+// The demonstration recording the build makes (skipped when it has not been built).
+TEST(HvkSample, CourtSampleOpens) {
+    const char* candidates[] = {"../../sample/court-sample.hvk", "sample/court-sample.hvk", "build/sample/court-sample.hvk"};
+    std::string path;
+    for (const char* c : candidates)
+        if (std::filesystem::exists(c)) path = c;
+    if (path.empty()) GTEST_SKIP() << "no sample recording built";
+    CHvkBase b;
+    COneErrInfo err;
+    ASSERT_TRUE(b.Open(nullptr, path, 64, nullptr, &err)) << err.GetText();
+    EXPECT_EQ(b.GetChnlCount(), 3u);
+    CHvkDock dock;
+    b.GetDock(&dock);
+    EXPECT_EQ(dock.m_nKind, 1);
+    ASSERT_EQ(b.GetBook().marks.size(), 4u);
+    EXPECT_EQ(HvkMarkKind(b.GetBook().marks[0].nId), 5u);
+    EXPECT_FALSE(b.GetBook().marks[1].strPrivNote.empty());
+    structHvkFNote n;
+    b.GetFNote(&n);
+    EXPECT_EQ(n.items.size(), 2u);
+    double sec = 0;
+    ASSERT_TRUE(b.XPosToSec(b.GetDataLength() / 2, b.GetMeta().m_audio, &sec, &err));
+    EXPECT_NEAR(sec, double(b.LengthMs()) / 2000.0, 0.01);
+}
+
+TEST(HvkBmLst, ChangeListOfBookmarksAndNotes) {
+    CHvkBook set;
+    CHvkBookMark m;
+    m.nId = 4;
+    set.marks = {m};
+    set.changedIds = {4};
+    set.deletions = {{7, 1234}};
+    structHvkFNote notes;
+    notes.strNote = "n";
+    notes.bChanged = true;
+    std::string out = "untouched";
+    COneErrInfo err;
+    ASSERT_TRUE(CHvkBase::BuildBmLst(1900, kWave, nullptr, nullptr, out, &err));
+    EXPECT_EQ(out, "untouched");
+    ASSERT_TRUE(CHvkBase::BuildBmLst(1900, kWave, &set, &notes, out, &err));
+    EXPECT_NE(out.find("windows-1252"), std::string::npos);
+    EXPECT_NE(out.find("<bmLst>"), std::string::npos);
+    EXPECT_NE(out.find("DELETE=\"1\""), std::string::npos);
+    EXPECT_NE(out.find("<fl>"), std::string::npos);
+    EXPECT_FALSE(set.HasChanges());
+    EXPECT_FALSE(notes.bChanged);
 }
