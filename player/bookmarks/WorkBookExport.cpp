@@ -70,8 +70,10 @@ std::string ExportSafeText(std::string_view text) {
     return out;
 }
 
-std::string GetBookText(CWorkBook& book, uint32_t flags, bool speakerJoin, bool extras,
-                        const std::vector<uint32_t>* selected) {
+namespace {
+
+// The items a text takes: selected, passing the flag table, visible; sorted.
+std::vector<CBookItem> TakenItems(CWorkBook& book, uint32_t flags, const std::vector<uint32_t>* selected) {
     std::vector<CBookItem> all = book.GetItemsCopy();
     std::vector<CBookItem> taken;
     taken.reserve(all.size());
@@ -83,24 +85,60 @@ std::string GetBookText(CWorkBook& book, uint32_t flags, bool speakerJoin, bool 
     }
     std::stable_sort(taken.begin(), taken.end(),
                      [&](const CBookItem& a, const CBookItem& b) { return book.CompareItemsNoLock(&a, &b) < 0; });
+    return taken;
+}
+
+std::string NoteOf(CWorkBook& book, const CBookItem& it, uint32_t flags) {
+    const uint32_t kind = it.Kind();
+    std::string note;
+    if ((flags & BOOKTXT_PUBL) || ((flags & BOOKTXT_EVENTS) && IsMarkKind(kind))) {
+        note = Trim(book.NoteTextOf(&it, false));
+        if (kind == BK_ATTACH || kind == BK_REDACT_BEGIN) {
+            std::string named = it.GetKindName();
+            if (!note.empty()) named += ": " + note;
+            note = std::move(named);
+        }
+    }
+    return note;
+}
+
+} // namespace
+
+void GetPrintColumns(CWorkBook& book, uint32_t flags, bool speakerJoin, std::vector<std::string>* timeCol,
+                     std::vector<std::string>* clockCol, std::vector<std::string>* textCol,
+                     std::vector<std::string>* speakerCol, std::vector<int>* colors,
+                     const std::vector<uint32_t>* selected) {
+    if ((!timeCol && !clockCol && !textCol && !speakerCol) || !flags) return;
+    for (const CBookItem& it : TakenItems(book, flags, selected)) {
+        if (timeCol && (flags & BOOKTXT_POS)) timeCol->push_back(SecToTimeText(Round01(book.PosToSec(it.Pos)), 0, 4));
+        if (clockCol && (flags & (BOOKTXT_CLOCK | BOOKTXT_DATE))) {
+            const BookTime t = book.GetItemClockTimeOf(&it);
+            clockCol->push_back(t ? ClockText(t, flags) : std::string());
+        }
+        const std::string speaker = (flags & BOOKTXT_SPEAKER) ? Trim(it.Speaker) : std::string();
+        if (textCol) {
+            const std::string note = NoteOf(book, it, flags);
+            const std::string priv = (flags & BOOKTXT_PRIV) ? Trim(it.PrivNote) : std::string();
+            std::string body = note + (!note.empty() && !priv.empty() ? " / " : "") + priv;
+            if (speakerJoin && !speaker.empty()) body = speaker + ": " + body;
+            textCol->push_back(ExportSafeText(body));
+        }
+        if (speakerCol) speakerCol->push_back(ExportSafeText(speaker));
+        if (colors) colors->push_back(int(it.Color));
+    }
+}
+
+std::string GetBookText(CWorkBook& book, uint32_t flags, bool speakerJoin, bool extras,
+                        const std::vector<uint32_t>* selected) {
     std::string out;
-    for (const CBookItem& it : taken) {
-        const uint32_t kind = it.Kind();
+    for (const CBookItem& it : TakenItems(book, flags, selected)) {
         std::string head;
         if (flags & BOOKTXT_POS) head = SecToTimeText(Round01(book.PosToSec(it.Pos)), 0, 4);
         if (flags & (BOOKTXT_CLOCK | BOOKTXT_DATE)) {
             if (!head.empty()) head += " ~ ";
             if (const BookTime t = book.GetItemClockTimeOf(&it)) head += ClockText(t, flags);
         }
-        std::string note;
-        if ((flags & BOOKTXT_PUBL) || ((flags & BOOKTXT_EVENTS) && IsMarkKind(kind))) {
-            note = Trim(book.NoteTextOf(&it, false));
-            if (kind == BK_ATTACH || kind == BK_REDACT_BEGIN) {
-                std::string named = it.GetKindName();
-                if (!note.empty()) named += ": " + note;
-                note = std::move(named);
-            }
-        }
+        const std::string note = NoteOf(book, it, flags);
         const std::string priv = (flags & BOOKTXT_PRIV) ? Trim(it.PrivNote) : std::string();
         std::string body = note + (!note.empty() && !priv.empty() ? " / " : "") + priv;
         if (flags & BOOKTXT_SPEAKER) {

@@ -27,6 +27,13 @@ std::string ExportSafeText(std::string_view text);
 std::string GetBookText(CWorkBook& book, uint32_t flags, bool speakerJoin, bool extras,
                         const std::vector<uint32_t>* selected = nullptr);
 
+// Columns of a printed list, one entry per taken item (same choice and order as the plain
+// text); any column may be null. Nothing when all four are null or flags are 0.
+void GetPrintColumns(CWorkBook& book, uint32_t flags, bool speakerJoin, std::vector<std::string>* timeCol,
+                     std::vector<std::string>* clockCol, std::vector<std::string>* textCol,
+                     std::vector<std::string>* speakerCol, std::vector<int>* colors,
+                     const std::vector<uint32_t>* selected = nullptr);
+
 // Name under which an attachment was exported, for the PDF text.
 struct PdfExpPrm {
     uint32_t id = 0;

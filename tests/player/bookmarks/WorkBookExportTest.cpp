@@ -143,3 +143,26 @@ TEST(WorkBookExport, PdfDateHeadingOncePerDay) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(WorkBookExport, PrintColumnsFollowTheFlags) {
+    CWorkBook wb;
+    SetRate(wb);
+    CBookItem it = Note(1, 75 * int64_t(kBps), "pub", "priv", "Judge");
+    it.Color = 0x123456;
+    wb.AddItem(it);
+    std::vector<std::string> time, clock, text, speaker;
+    std::vector<int> colors;
+    GetPrintColumns(wb, BOOKTXT_PUBL | BOOKTXT_PRIV | BOOKTXT_SPEAKER, true, &time, &clock, &text, &speaker, &colors);
+    EXPECT_TRUE(time.empty()); // no time bit
+    EXPECT_TRUE(clock.empty());
+    ASSERT_EQ(text.size(), 1u);
+    EXPECT_EQ(text[0], "Judge: pub / priv");
+    EXPECT_EQ(speaker, std::vector<std::string>{"Judge"});
+    EXPECT_EQ(colors, std::vector<int>{0x123456});
+    GetPrintColumns(wb, 0, true, &time, &clock, &text, &speaker, &colors);
+    EXPECT_EQ(text.size(), 1u); // flags 0: nothing
+}
+
+} // namespace
