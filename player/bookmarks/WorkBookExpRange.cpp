@@ -58,6 +58,49 @@ void RemoveIf(std::vector<CBookItem>& v, Pred p) {
     v.erase(std::remove_if(v.begin(), v.end(), p), v.end());
 }
 
+bool IsSealKind(uint32_t k) { return k == BK_SEAL_BEGIN || k == BK_SEAL_END; }
+
+// Milliseconds of an item's time: rounded to 0.1 ms, then to whole ms.
+int64_t ItemMs(const CWorkBook& b, const CBookItem& it) {
+    const double tenths = std::trunc(b.PosToSec(it.Pos) * 10000 + 0.49);
+    return int64_t(std::trunc(tenths / 10 + 0.49));
+}
+
+// Cuts the sealed areas (the export areas) out of the items and closes the gaps.
+void CutSealedAreas(CWorkBook& b, std::vector<CBookItem>& items, int64_t exportEnd) {
+    std::vector<CBookItem> marks;
+    if (b.HasEvents) {
+        for (const BookArea& a : b.ExpAreas) {
+            BookTime t = 0;
+            if (a.BeginPos != 0 && b.PosToClockTime(a.BeginMs / 1000.0, &t, -1, -1))
+                marks.push_back(PartialMark(b, BK_STOP, int64_t(a.BeginPos), t));
+            if (a.EndPos != kAreaOpen && int64_t(a.EndPos) < exportEnd && b.PosToClockTime(a.EndMs / 1000.0, &t, -1, 1))
+                marks.push_back(PartialMark(b, BK_START, int64_t(a.EndPos), t));
+        }
+    }
+    for (const BookArea& a : b.ExpAreas) {
+        RemoveIf(items, [&](const CBookItem& it) {
+            const uint32_t k = it.Kind();
+            if (IsSealKind(k)) return true;
+            if (CWorkBook::IsEvent(k)) return a.BeginPos <= uint64_t(it.Pos) && uint64_t(it.Pos) <= a.EndPos;
+            if (k == BK_ATTACH && !(it.Flags & BOOKF_SEAL_ATTACH)) return false;
+            const int64_t ms = ItemMs(b, it);
+            return ms >= int64_t(a.BeginMs) && (a.EndMs == kAreaOpenMs || ms < int64_t(a.EndMs));
+        });
+    }
+    items.insert(items.end(), marks.begin(), marks.end());
+    for (auto a = b.ExpAreas.rbegin(); a != b.ExpAreas.rend(); ++a) {
+        if (a->EndPos == kAreaOpen) continue;
+        const int64_t begin = int64_t(a->BeginPos), end = int64_t(a->EndPos);
+        for (CBookItem& it : items) {
+            if (it.Pos >= end)
+                it.Pos -= end - begin;
+            else if (it.Kind() == BK_ATTACH && it.Pos > begin)
+                it.Pos = begin;
+        }
+    }
+}
+
 } // namespace
 
 void GetExpBook(CWorkBook& b, const BookExpPos* range, int64_t dataEnd, int sealMode, bool clearSealMarks,
@@ -72,8 +115,9 @@ void GetExpBook(CWorkBook& b, const BookExpPos* range, int64_t dataEnd, int seal
     if (clearSealMarks) (b.*ExpAccess::sealMarks).clear();
     const double B = range->begins.front(), E = range->ends.back();
     int64_t PE = dataEnd;
+    int64_t exportEnd = dataEnd;
     if (E >= 0) {
-        PE = PosOfSec(b, E);
+        PE = exportEnd = PosOfSec(b, E);
         BookTime clock = 0;
         const bool haveClock = b.HasEvents && b.PosToClockTime(E, &clock, -1, -1);
         RemoveIf(items, [&](const CBookItem& it) {
@@ -97,6 +141,7 @@ void GetExpBook(CWorkBook& b, const BookExpPos* range, int64_t dataEnd, int seal
         for (const BookArea& a : sealMap)
             if (a.BeginPos <= uint64_t(PB) && uint64_t(PB) < a.EndPos)
                 items.push_back(NewItem(b, BK_SEAL_BEGIN, PB, BookKindName(BK_SEAL_BEGIN)));
+        exportEnd = PE - PB;
         for (CBookItem& it : items)
             if (!it.NoPos) it.Pos -= PB;
     }
@@ -111,6 +156,7 @@ void GetExpBook(CWorkBook& b, const BookExpPos* range, int64_t dataEnd, int seal
         b.BuildSealAreas(items, &b.ExpAreas, nullptr);
         if (sealMode == 3)
             RemoveIf(items, [](const CBookItem& it) { return it.Kind() == BK_SEAL_BEGIN || it.Kind() == BK_SEAL_END; });
+        if (sealMode == 2 || sealMode == 4) CutSealedAreas(b, items, exportEnd);
     }
     b.SortItemArray(items);
     if (!sealMap.empty()) {

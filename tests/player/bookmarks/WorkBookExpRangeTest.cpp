@@ -132,3 +132,57 @@ TEST(WorkBookExpRange, StopEventInRange) {
 }
 
 } // namespace
+
+namespace {
+
+// A sealed area from 20 s to 30 s: seal marks in the items and the map.
+void Sealed(Fixture& f) {
+    CBookItem b = MakeItem(BK_SEAL_BEGIN, 10, 20 * S, 0, 20 * S);
+    CBookItem e = MakeItem(BK_SEAL_END, 11, 30 * S, 0, 30 * S);
+    f.wb.AddItem(b);
+    f.wb.AddItem(e);
+    BookArea a;
+    a.BeginPos = a.BeginDataPos = 20 * S;
+    a.EndPos = a.EndDataPos = 30 * S;
+    a.BeginMs = 20000;
+    a.EndMs = 30000;
+    f.wb.SetSealMap({a});
+}
+
+TEST(WorkBookExpRange, ModeTwoCutsTheSealedArea) {
+    Fixture f;
+    Sealed(f);
+    f.Add(BK_ATTACH, 1, 25 * S); // unsealed attachment inside: moves to the area's begin
+    f.Add(BK_BOOKMARK, 2, 25 * S); // inside: goes
+    f.Add(BK_BOOKMARK, 3, 40 * S); // after: moves back by 10 s
+    { const BookExpPos r = Range(0, 50); GetExpBook(f.wb, &r, 60 * S, 2, true, false); }
+    const std::vector<CBookItem> items = f.Items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].Kind(), uint32_t(BK_ATTACH));
+    EXPECT_EQ(items[0].Pos, 20 * S);
+    EXPECT_EQ(items[1].Pos, 30 * S);
+}
+
+TEST(WorkBookExpRange, ModeThreeDropsSealMarksOnly) {
+    Fixture f;
+    Sealed(f);
+    f.Add(BK_BOOKMARK, 2, 25 * S);
+    { const BookExpPos r = Range(0, 50); GetExpBook(f.wb, &r, 60 * S, 3, true, false); }
+    const std::vector<CBookItem> items = f.Items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].Pos, 25 * S);
+}
+
+TEST(WorkBookExpRange, RangeInsideASealedAreaGetsBothSealMarks) {
+    Fixture f;
+    Sealed(f);
+    { const BookExpPos r = Range(22, 28); GetExpBook(f.wb, &r, 60 * S, 0, true, false); }
+    const std::vector<CBookItem> items = f.Items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].Kind(), uint32_t(BK_SEAL_BEGIN));
+    EXPECT_EQ(items[0].Pos, 0);
+    EXPECT_EQ(items[1].Kind(), uint32_t(BK_SEAL_END));
+    EXPECT_EQ(items[1].Pos, 6 * S);
+}
+
+} // namespace
