@@ -5,6 +5,7 @@
 #include "HvkBase.h"
 #include "WorkBook.h"
 #include "WorkInfo.h"
+#include "WorkKey.h"
 #include "WorkMeta.h"
 #include "WorkPlayState.h"
 #include "WorkPtc.h"
@@ -138,6 +139,13 @@ public:
     std::unique_ptr<IWorkNetFile> pIFile;
     QObject* pView = nullptr;
     mutable std::recursive_mutex csFile;
+
+    // ---- password protection (WorkFilePassword.cpp) ----
+    CWorkKey key;  // loaded from the metadata's crypt description on open
+    // Result codes WKEY_* (WorkKey.h); a right password unlocks the sealed content.
+    int CheckWPassword(const std::string& password);
+    bool IsKeyProtected() const;
+    // ---- end of password protection ----
 
     CWorkWnd* GetWnd() const { return pWnd.get(); }
 
