@@ -433,6 +433,53 @@ TEST(HvkFooter, LockOutcomesWithTwoDescriptors) {
         if (o.holdPoint) recMain.UnlockRange(6, 1);
         if (o.holdStrm) recFoot.UnlockRange(0, 17);
     }
+    // A published footer: a data record chunk, a bookmark chunk and their head block.
+    {
+        const int64_t B = 5000;
+        Bytes data;
+        hvktest::PutStr(data, "data#bgn");
+        hvktest::Put32(data, 0);
+        hvktest::Put64(data, uint64_t(b.GetDataStart() - 12));
+        hvktest::Put64(data, 420);
+        hvktest::Put64(data, 77);
+        hvktest::PutStr(data, "data#end");
+        const Bytes mark = hvktest::Chunk("mark", std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><Root><bm IDMARK=\"3\"/></Root>"));
+        Bytes body = data;
+        body.insert(body.end(), mark.begin(), mark.end());
+        CHvkBase tmp;
+        std::vector<HvkChunkEntry> table(2);
+        table[0].SetId("data"), table[0].offset = B, table[0].size = int64_t(data.size());
+        table[1].SetId("mark"), table[1].offset = B + int64_t(data.size()), table[1].size = int64_t(mark.size());
+        std::vector<uint8_t> head;
+        CHvkBase::BuildHead(table, head, B + int64_t(body.size()));
+        body.insert(body.end(), head.begin(), head.end());
+        Bytes foot(17, 0);
+        hvktest::Poke32(foot, 0, 6);
+        hvktest::Poke64(foot, 5, uint64_t(B));
+        hvktest::Poke32(foot, 13, uint32_t(body.size()));
+        foot.insert(foot.end(), body.begin(), body.end());
+        std::ofstream(CHvkBase::FooterStreamPath(path), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(foot.data()), std::streamsize(foot.size()));
+        CMPfFile strm, work;
+        HvkFooterState st;
+        uint64_t dataLen = 0;
+        std::unique_ptr<structHvkTabl> t;
+        std::unique_ptr<structHvkFNote> n;
+        std::unique_ptr<CHvkBook> bk;
+        std::unique_ptr<HvkPtcList> p;
+        COneErrInfo log;
+        EXPECT_EQ(b.ReadFooter_Online(&strm, &work, st, &dataLen, false, &t, &n, &bk, &p, &log), 1) << log.GetText();
+        ASSERT_TRUE(bk);
+        ASSERT_EQ(bk->marks.size(), 1u);
+        EXPECT_EQ(bk->marks[0].nId, 3);
+        // The same stamp again, finished: nothing is read.
+        foot[4] = 1;
+        std::ofstream(CHvkBase::FooterStreamPath(path), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(foot.data()), std::streamsize(foot.size()));
+        bk.reset();
+        EXPECT_EQ(b.ReadFooter_Online(&strm, &work, st, &dataLen, false, &t, &n, &bk, &p, &log), 0);
+        EXPECT_FALSE(bk);
+    }
     // Nothing is written into a recording in progress.
     EXPECT_FALSE(b.RewriteTail(nullptr, nullptr, &err));
     std::filesystem::remove_all(dir);
