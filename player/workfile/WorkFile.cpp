@@ -614,6 +614,7 @@ std::string CWorkFile::GetWFileName() const {
     if (IsUrl(s)) {
         const size_t p = s.find(".hvk");
         if (p != std::string::npos && p > 0) s.resize(p + 4);
+        s = SafeUrlText(s); // shown in titles and lists: never with credentials
     }
     return s;
 }

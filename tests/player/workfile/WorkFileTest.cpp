@@ -231,6 +231,11 @@ TEST_P(OpenStates, StateAndResult) {
         }
         EXPECT_FALSE(wf->IsOnlineReaderRunning());
         EXPECT_EQ(wf->GetEndPos(true), wf->GetTablLength());
+        if (c.kind == Kind::Net) {
+            EXPECT_EQ(wf->GetWFileName(), "https://court.example/rec/a.hvk");
+        } else {
+            EXPECT_EQ(wf->GetWFileName(), path);
+        }
         if (c.online) {
             EXPECT_EQ(wf->GetEndPos(false), uint64_t(INT64_MAX));
             EXPECT_EQ(wf->GetDataEnd(false), uint64_t(INT64_MAX));
