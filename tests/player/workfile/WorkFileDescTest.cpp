@@ -45,7 +45,9 @@ TEST(WorkFileDesc, ReportOfSampleRecordings) {
         EXPECT_TRUE(Has(text, "\t------ Head info ------\r\n"));
         EXPECT_TRUE(Has(text, "Enable Access: off\r\n"));
         EXPECT_TRUE(text.ends_with("\t------ End info ------\r\n"));
-        if (!c.docketDump) EXPECT_TRUE(Has(text, "\t------ Docket/Case fields ------\r\n\t------ Audio info"));
+        if (!c.docketDump) {
+            EXPECT_TRUE(Has(text, "\t------ Docket/Case fields ------\r\n\t------ Audio info"));
+        }
 
         const std::string noLoc = GetDescText(wf, true);
         EXPECT_TRUE(Has(noLoc, "\r\nLocation: \r\n"));
