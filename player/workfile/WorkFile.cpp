@@ -317,6 +317,7 @@ bool CWorkFile::ReadWFile(const std::string& path) {
     if (!LoadWave()) return false;
     const uint32_t v = hvk.GetVersion();
     if (v >= 300) tabl.LoadTabl(hvk.GetTabl());
+    if (v >= 500) key.FromMeta(&hvk.GetMeta());
     meta.LoadMeta(hvk.GetMeta());
     {
         CHvkFNote notes;
@@ -379,6 +380,7 @@ bool CWorkFile::ReadWFileOnline(const std::string& path) {
     nDecCnt = std::popcount(nDecChnlMask);
     const uint32_t v = hvk.GetVersion();
     if (v >= 300) tabl.LoadTabl(hvk.GetTabl());
+    if (v >= 500) key.FromMeta(&hvk.GetMeta());
     meta.LoadMeta(hvk.GetMeta());
     LoadVideoTabl(v);
     return true;

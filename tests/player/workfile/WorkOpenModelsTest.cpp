@@ -96,6 +96,7 @@ TEST(WorkFileOpen, EverySubModelFilledAndWrittenBackEqual) {
     EXPECT_EQ(wf->ptc.GetCount(), 1u);
     EXPECT_EQ(wf->nDecChnlMask & 4u, 4u); // the part-time channel is decoded too
     EXPECT_TRUE(wf->bNotExported);
+    EXPECT_FALSE(wf->IsKeyProtected());
     uint64_t pos = 16001;
     double sec = 0;
     wf->TablPosToSec(&pos, &sec);
