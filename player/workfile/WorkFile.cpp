@@ -202,7 +202,8 @@ bool CWorkFile::OpenWFile(const std::string& path, bool follow, int intervalMs, 
         }
         CMPfFile f;
         COneErrInfo oe;
-        if (!f.Open(path, bOnline ? kOpenReadShareAll : kOpenReadShareRead, &oe)) {
+        // The recorder keeps its file open for writing: share writing with it while it does.
+        if (!f.Open(path, bOnline || bLocked ? kOpenReadShareAll : kOpenReadShareRead, &oe)) {
             g_MessErr.SetFromOneErr("WF:OWF4", &oe);
             return OpenFailed(path);
         }
@@ -308,7 +309,8 @@ bool CWorkFile::ReadWFile(const std::string& path) {
         tabl.SetLength(0);
     }
     play->dCurSec = 0;
-    nOpenMode = kOpenReadShareRead;
+    // A file the recorder still holds (too old to be followed) is read beside its writer.
+    nOpenMode = bLocked ? kOpenReadShareAll : kOpenReadShareRead;
     if (!hvk.Open(pIFile.get(), path, nOpenMode, nullptr, &g_MessErr)) {
         g_MessErr.AddPoint("WF:RWF1");
         return false;

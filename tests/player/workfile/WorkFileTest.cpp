@@ -166,6 +166,8 @@ const OpenCase kOpenCases[] = {
     {"Complete", Kind::Local, Valid, Nothing, true, false, false, false, "", ""},
     {"ReadOnlyAttribute", Kind::Local, Valid, MakeReadOnly, true, false, false, true, "", ""},
     {"LockedByRecorder", Kind::Local, Valid, RecorderHolds, true, true, true, false, "", ""},
+    {"LockedByRecorderTooOldToFollow", Kind::Local, [] { return Legacy(5, 99).Build(); }, RecorderHolds, true, false,
+     true, false, "", ""},
     {"WrittenWithoutRecorderLock", Kind::Local, Valid, WriterWithoutLock, false, false, false, false,
      "Another application is recording this file", ""},
     {"Damaged15Bytes", Kind::Local, [] { return Bytes(15, 0x41); }, Nothing, false, false, false, false,
@@ -240,7 +242,7 @@ TEST_P(OpenStates, StateAndResult) {
             EXPECT_EQ(wf->GetEndPos(false), uint64_t(INT64_MAX));
             EXPECT_EQ(wf->GetDataEnd(false), uint64_t(INT64_MAX));
         } else {
-            EXPECT_EQ(wf->GetDataEnd(false), 800u);
+            EXPECT_EQ(wf->GetDataEnd(false), std::string(c.name) == "LockedByRecorderTooOldToFollow" ? 96u : 800u);
         }
     }
     wf.reset();
