@@ -276,12 +276,6 @@ struct Store {
 
 Store g_Stores[2];
 
-struct Locked {
-    Store& s;
-    std::lock_guard<std::recursive_mutex> lock;
-    explicit Locked(int store) : s(g_Stores[store]), lock(g_Stores[store].mu) {}
-};
-
 // Keeps the statement usable for the next call whatever the outcome.
 struct StmtReset {
     sqlite3_stmt* st;
@@ -351,6 +345,47 @@ uint32_t Resolve(RegKey key, int* store, int64_t* id, uint32_t* access)
     *id = key->id;
     *access = key->access;
     return kErrSuccess;
+}
+
+// A call on one key: its handle resolved and its store open under the store's lock.
+struct KeyCall {
+    int store = kNoStore;
+    int64_t id = 0;
+    uint32_t access = 0;
+    Store* s = nullptr; // null: no store, or an empty one
+    std::unique_lock<std::recursive_mutex> lock;
+};
+
+// Resolves the handle, checks it grants `need` (none when 0), and opens its store.
+// Without a store or with an empty one it answers `absent` and leaves c->s null.
+uint32_t OpenCall(RegKey key, uint32_t need, uint32_t absent, KeyCall* c)
+{
+    if (uint32_t err = Resolve(key, &c->store, &c->id, &c->access); err != kErrSuccess)
+        return err;
+    if (need && !(c->access & need))
+        return kErrAccessDenied;
+    if (c->store == kNoStore)
+        return absent;
+    Store& s = g_Stores[c->store];
+    c->lock = std::unique_lock<std::recursive_mutex>(s.mu);
+    if (uint32_t err = s.Ensure(c->store); err != kErrSuccess)
+        return err;
+    if (s.empty)
+        return absent;
+    c->s = &s;
+    return kErrSuccess;
+}
+
+void ColumnText(sqlite3_stmt* st, int i, std::string* out)
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+    out->assign(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, i)));
+}
+
+void ColumnBlob(sqlite3_stmt* st, int i, std::vector<uint8_t>* out)
+{
+    const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, i));
+    out->assign(p, p + sqlite3_column_bytes(st, i));
 }
 
 bool KeyAlive(Store& s, int64_t id)
@@ -451,28 +486,21 @@ uint32_t RegOpenKey(RegKey parent, const char* subKey, uint32_t access, RegKey* 
     if (!result)
         return kErrInvalidParameter;
     *result = nullptr;
-    int store;
-    int64_t id;
-    uint32_t parentAccess;
-    if (uint32_t err = Resolve(parent, &store, &id, &parentAccess); err != kErrSuccess)
+    KeyCall c;
+    if (uint32_t err = OpenCall(parent, 0, kErrSuccess, &c); err != kErrSuccess)
         return err;
-    if (store == kNoStore)
-        return SplitPath(subKey).empty() ? (*result = MakeHandle(kNoStore, kRootId, access), kErrSuccess)
+    if (!c.s)
+        return SplitPath(subKey).empty() ? (*result = MakeHandle(c.store, kRootId, access), kErrSuccess)
                                          : kErrFileNotFound;
-    Locked l(store);
-    if (uint32_t err = l.s.Ensure(store); err != kErrSuccess)
-        return err;
-    if (l.s.empty)
-        return SplitPath(subKey).empty() ? (*result = MakeHandle(store, kRootId, access), kErrSuccess)
-                                         : kErrFileNotFound;
-    if (!KeyAlive(l.s, id))
+    Store& s = *c.s;
+    if (!KeyAlive(s, c.id))
         return kErrKeyDeleted;
     int64_t target;
-    if (uint32_t err = Walk(l.s, id, subKey, &target); err != kErrSuccess)
+    if (uint32_t err = Walk(s, c.id, subKey, &target); err != kErrSuccess)
         return err;
-    if (l.s.readOnly && (access & kWriteBits))
+    if (s.readOnly && (access & kWriteBits))
         return kErrAccessDenied;
-    *result = MakeHandle(store, target, access);
+    *result = MakeHandle(c.store, target, access);
     return kErrSuccess;
 }
 
@@ -483,26 +511,20 @@ uint32_t RegCreateKey(RegKey parent, const char* subKey, uint32_t access, RegKey
     *result = nullptr;
     if (created)
         *created = false;
-    int store;
-    int64_t id;
-    uint32_t parentAccess;
-    if (uint32_t err = Resolve(parent, &store, &id, &parentAccess); err != kErrSuccess)
+    KeyCall c;
+    if (uint32_t err = OpenCall(parent, 0, kErrAccessDenied, &c); err != kErrSuccess)
         return err;
-    if (store == kNoStore)
+    Store& s = *c.s;
+    if (s.readOnly && (access & kWriteBits))
         return kErrAccessDenied;
-    Locked l(store);
-    if (uint32_t err = l.s.Ensure(store); err != kErrSuccess)
-        return err;
-    if (l.s.empty || (l.s.readOnly && (access & kWriteBits)))
-        return kErrAccessDenied;
-    if (!KeyAlive(l.s, id))
+    if (!KeyAlive(s, c.id))
         return kErrKeyDeleted;
     const auto parts = SplitPath(subKey);
     size_t found = 0;
-    int64_t cur = id;
+    int64_t cur = c.id;
     for (; found < parts.size(); ++found) {
         int64_t next;
-        const uint32_t err = FindChild(l.s, cur, parts[found], &next);
+        const uint32_t err = FindChild(s, cur, parts[found], &next);
         if (err == kErrFileNotFound)
             break;
         if (err != kErrSuccess)
@@ -510,20 +532,20 @@ uint32_t RegCreateKey(RegKey parent, const char* subKey, uint32_t access, RegKey
         cur = next;
     }
     if (found < parts.size()) {
-        if (l.s.readOnly)
+        if (s.readOnly)
             return kErrAccessDenied;
-        if (!(parentAccess & kKeyCreateSubKey))
+        if (!(c.access & kKeyCreateSubKey))
             return kErrAccessDenied;
-        WriteScope w(l.s);
+        WriteScope w(s);
         uint32_t err = w.Begin();
         for (size_t i = found; err == kErrSuccess && i < parts.size(); ++i) {
             if (InjectedFault()) {
                 err = kErrWriteFault;
                 break;
             }
-            sqlite3_stmt* st = l.s.Prepare("INSERT INTO keys(parent, name, fold) VALUES(?,?,?)");
+            sqlite3_stmt* st = s.Prepare("INSERT INTO keys(parent, name, fold) VALUES(?,?,?)");
             if (!st) {
-                err = FromSqlite(sqlite3_errcode(l.s.db));
+                err = FromSqlite(sqlite3_errcode(s.db));
                 break;
             }
             StmtReset r{st};
@@ -535,7 +557,7 @@ uint32_t RegCreateKey(RegKey parent, const char* subKey, uint32_t access, RegKey
                 err = FromSqlite(rc);
                 break;
             }
-            cur = sqlite3_last_insert_rowid(l.s.db);
+            cur = sqlite3_last_insert_rowid(s.db);
         }
         err = w.End(err);
         if (err != kErrSuccess)
@@ -543,7 +565,7 @@ uint32_t RegCreateKey(RegKey parent, const char* subKey, uint32_t access, RegKey
         if (created)
             *created = true;
     }
-    *result = MakeHandle(store, cur, access);
+    *result = MakeHandle(c.store, cur, access);
     return kErrSuccess;
 }
 
@@ -556,38 +578,25 @@ uint32_t RegCloseKey(RegKey key)
 
 uint32_t RegGetValue(RegKey key, const char* name, uint32_t* type, std::vector<uint8_t>* data)
 {
-    int store;
-    int64_t id;
-    uint32_t access;
-    if (uint32_t err = Resolve(key, &store, &id, &access); err != kErrSuccess)
+    KeyCall c;
+    if (uint32_t err = OpenCall(key, kKeyQueryValue, kErrFileNotFound, &c); err != kErrSuccess)
         return err;
-    if (!(access & kKeyQueryValue))
-        return kErrAccessDenied;
-    if (store == kNoStore)
-        return kErrFileNotFound;
-    Locked l(store);
-    if (uint32_t err = l.s.Ensure(store); err != kErrSuccess)
-        return err;
-    if (l.s.empty)
-        return kErrFileNotFound;
-    sqlite3_stmt* st = l.s.Prepare("SELECT type, data FROM vals WHERE key=? AND fold=?");
+    Store& s = *c.s;
+    sqlite3_stmt* st = s.Prepare("SELECT type, data FROM vals WHERE key=? AND fold=?");
     if (!st)
-        return FromSqlite(sqlite3_errcode(l.s.db));
+        return FromSqlite(sqlite3_errcode(s.db));
     StmtReset r{st};
-    sqlite3_bind_int64(st, 1, id);
+    sqlite3_bind_int64(st, 1, c.id);
     BindText(st, 2, Fold(ValueName(name)));
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_DONE)
-        return KeyAlive(l.s, id) ? kErrFileNotFound : kErrKeyDeleted;
+        return KeyAlive(s, c.id) ? kErrFileNotFound : kErrKeyDeleted;
     if (rc != SQLITE_ROW)
         return FromSqlite(rc);
     if (type)
         *type = static_cast<uint32_t>(sqlite3_column_int64(st, 0));
-    if (data) {
-        const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, 1));
-        const int n = sqlite3_column_bytes(st, 1);
-        data->assign(p, p + n);
-    }
+    if (data)
+        ColumnBlob(st, 1, data);
     return kErrSuccess;
 }
 
@@ -621,28 +630,22 @@ uint32_t RegSetValue(RegKey key, const char* name, uint32_t type, const uint8_t*
 {
     if (size && !data)
         return kErrInvalidParameter;
-    int store;
-    int64_t id;
-    uint32_t access;
-    if (uint32_t err = Resolve(key, &store, &id, &access); err != kErrSuccess)
+    KeyCall c;
+    if (uint32_t err = OpenCall(key, kKeySetValue, kErrAccessDenied, &c); err != kErrSuccess)
         return err;
-    if (!(access & kKeySetValue) || store == kNoStore)
-        return kErrAccessDenied;
-    Locked l(store);
-    if (uint32_t err = l.s.Ensure(store); err != kErrSuccess)
-        return err;
-    if (l.s.empty || l.s.readOnly)
+    Store& s = *c.s;
+    if (s.readOnly)
         return kErrAccessDenied;
     if (InjectedFault())
         return kErrWriteFault;
-    sqlite3_stmt* st = l.s.Prepare(
+    sqlite3_stmt* st = s.Prepare(
         "INSERT INTO vals(key, name, fold, type, data) VALUES(?,?,?,?,?)"
         " ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data");
     if (!st)
-        return FromSqlite(sqlite3_errcode(l.s.db));
+        return FromSqlite(sqlite3_errcode(s.db));
     StmtReset r{st};
     const std::string_view n = ValueName(name);
-    sqlite3_bind_int64(st, 1, id);
+    sqlite3_bind_int64(st, 1, c.id);
     BindText(st, 2, n);
     BindText(st, 3, Fold(n));
     sqlite3_bind_int64(st, 4, type);
@@ -653,30 +656,24 @@ uint32_t RegSetValue(RegKey key, const char* name, uint32_t type, const uint8_t*
 
 uint32_t RegDeleteValue(RegKey key, const char* name)
 {
-    int store;
-    int64_t id;
-    uint32_t access;
-    if (uint32_t err = Resolve(key, &store, &id, &access); err != kErrSuccess)
+    KeyCall c;
+    if (uint32_t err = OpenCall(key, kKeySetValue, kErrAccessDenied, &c); err != kErrSuccess)
         return err;
-    if (!(access & kKeySetValue) || store == kNoStore)
-        return kErrAccessDenied;
-    Locked l(store);
-    if (uint32_t err = l.s.Ensure(store); err != kErrSuccess)
-        return err;
-    if (l.s.empty || l.s.readOnly)
+    Store& s = *c.s;
+    if (s.readOnly)
         return kErrAccessDenied;
     if (InjectedFault())
         return kErrWriteFault;
-    sqlite3_stmt* st = l.s.Prepare("DELETE FROM vals WHERE key=? AND fold=?");
+    sqlite3_stmt* st = s.Prepare("DELETE FROM vals WHERE key=? AND fold=?");
     if (!st)
-        return FromSqlite(sqlite3_errcode(l.s.db));
+        return FromSqlite(sqlite3_errcode(s.db));
     StmtReset r{st};
-    sqlite3_bind_int64(st, 1, id);
+    sqlite3_bind_int64(st, 1, c.id);
     BindText(st, 2, Fold(ValueName(name)));
     const int rc = sqlite3_step(st);
     if (rc != SQLITE_DONE)
         return FromSqlite(rc);
-    return sqlite3_changes(l.s.db) > 0 ? kErrSuccess : kErrFileNotFound;
+    return sqlite3_changes(s.db) > 0 ? kErrSuccess : kErrFileNotFound;
 }
 
 uint32_t RegQueryInfoKey(RegKey key, RegKeyInfo* info)
@@ -684,39 +681,30 @@ uint32_t RegQueryInfoKey(RegKey key, RegKeyInfo* info)
     if (!info)
         return kErrInvalidParameter;
     *info = RegKeyInfo{};
-    int store;
-    int64_t id;
-    uint32_t access;
-    if (uint32_t err = Resolve(key, &store, &id, &access); err != kErrSuccess)
+    KeyCall c;
+    // Without a store the key is there and holds nothing.
+    if (uint32_t err = OpenCall(key, kKeyQueryValue, kErrSuccess, &c); err != kErrSuccess || !c.s)
         return err;
-    if (!(access & kKeyQueryValue))
-        return kErrAccessDenied;
-    if (store == kNoStore)
-        return kErrSuccess;
-    Locked l(store);
-    if (uint32_t err = l.s.Ensure(store); err != kErrSuccess)
-        return err;
-    if (l.s.empty)
-        return kErrSuccess;
-    if (!KeyAlive(l.s, id))
+    Store& s = *c.s;
+    if (!KeyAlive(s, c.id))
         return kErrKeyDeleted;
-    sqlite3_stmt* st = l.s.Prepare("SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0) FROM keys WHERE parent=?");
+    sqlite3_stmt* st = s.Prepare("SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0) FROM keys WHERE parent=?");
     if (!st)
-        return FromSqlite(sqlite3_errcode(l.s.db));
+        return FromSqlite(sqlite3_errcode(s.db));
     {
         StmtReset r{st};
-        sqlite3_bind_int64(st, 1, id);
+        sqlite3_bind_int64(st, 1, c.id);
         if (int rc = sqlite3_step(st); rc != SQLITE_ROW)
             return FromSqlite(rc);
         info->subKeys = static_cast<uint32_t>(sqlite3_column_int64(st, 0));
         info->maxSubKeyLen = static_cast<uint32_t>(sqlite3_column_int64(st, 1));
     }
-    st = l.s.Prepare("SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0),"
+    st = s.Prepare("SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0),"
                      " coalesce(max(length(data)), 0) FROM vals WHERE key=?");
     if (!st)
-        return FromSqlite(sqlite3_errcode(l.s.db));
+        return FromSqlite(sqlite3_errcode(s.db));
     StmtReset r{st};
-    sqlite3_bind_int64(st, 1, id);
+    sqlite3_bind_int64(st, 1, c.id);
     if (int rc = sqlite3_step(st); rc != SQLITE_ROW)
         return FromSqlite(rc);
     info->values = static_cast<uint32_t>(sqlite3_column_int64(st, 0));
@@ -729,100 +717,67 @@ uint32_t RegEnumKey(RegKey key, uint32_t index, std::string* name)
 {
     if (!name)
         return kErrInvalidParameter;
-    int store;
-    int64_t id;
-    uint32_t access;
-    if (uint32_t err = Resolve(key, &store, &id, &access); err != kErrSuccess)
+    KeyCall c;
+    if (uint32_t err = OpenCall(key, kKeyEnumerateSubKeys, kErrNoMoreItems, &c); err != kErrSuccess)
         return err;
-    if (!(access & kKeyEnumerateSubKeys))
-        return kErrAccessDenied;
-    if (store == kNoStore)
-        return kErrNoMoreItems;
-    Locked l(store);
-    if (uint32_t err = l.s.Ensure(store); err != kErrSuccess)
-        return err;
-    if (l.s.empty)
-        return kErrNoMoreItems;
-    sqlite3_stmt* st = l.s.Prepare("SELECT name FROM keys WHERE parent=? ORDER BY fold LIMIT 1 OFFSET ?");
+    Store& s = *c.s;
+    sqlite3_stmt* st = s.Prepare("SELECT name FROM keys WHERE parent=? ORDER BY fold LIMIT 1 OFFSET ?");
     if (!st)
-        return FromSqlite(sqlite3_errcode(l.s.db));
+        return FromSqlite(sqlite3_errcode(s.db));
     StmtReset r{st};
-    sqlite3_bind_int64(st, 1, id);
+    sqlite3_bind_int64(st, 1, c.id);
     sqlite3_bind_int64(st, 2, index);
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_DONE)
         return kErrNoMoreItems;
     if (rc != SQLITE_ROW)
         return FromSqlite(rc);
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    name->assign(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+    ColumnText(st, 0, name);
     return kErrSuccess;
 }
 
 uint32_t RegEnumValue(RegKey key, uint32_t index, std::string* name, uint32_t* type, std::vector<uint8_t>* data)
 {
-    int store;
-    int64_t id;
-    uint32_t access;
-    if (uint32_t err = Resolve(key, &store, &id, &access); err != kErrSuccess)
+    KeyCall c;
+    if (uint32_t err = OpenCall(key, kKeyQueryValue, kErrNoMoreItems, &c); err != kErrSuccess)
         return err;
-    if (!(access & kKeyQueryValue))
-        return kErrAccessDenied;
-    if (store == kNoStore)
-        return kErrNoMoreItems;
-    Locked l(store);
-    if (uint32_t err = l.s.Ensure(store); err != kErrSuccess)
-        return err;
-    if (l.s.empty)
-        return kErrNoMoreItems;
-    sqlite3_stmt* st = l.s.Prepare("SELECT name, type, data FROM vals WHERE key=? ORDER BY rowid LIMIT 1 OFFSET ?");
+    Store& s = *c.s;
+    sqlite3_stmt* st = s.Prepare("SELECT name, type, data FROM vals WHERE key=? ORDER BY rowid LIMIT 1 OFFSET ?");
     if (!st)
-        return FromSqlite(sqlite3_errcode(l.s.db));
+        return FromSqlite(sqlite3_errcode(s.db));
     StmtReset r{st};
-    sqlite3_bind_int64(st, 1, id);
+    sqlite3_bind_int64(st, 1, c.id);
     sqlite3_bind_int64(st, 2, index);
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_DONE)
         return kErrNoMoreItems;
     if (rc != SQLITE_ROW)
         return FromSqlite(rc);
-    if (name) {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        name->assign(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, 0)));
-    }
+    if (name)
+        ColumnText(st, 0, name);
     if (type)
         *type = static_cast<uint32_t>(sqlite3_column_int64(st, 1));
-    if (data) {
-        const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, 2));
-        data->assign(p, p + sqlite3_column_bytes(st, 2));
-    }
+    if (data)
+        ColumnBlob(st, 2, data);
     return kErrSuccess;
 }
 
 namespace {
 uint32_t DeleteKeyImpl(RegKey parent, const char* subKey, bool tree)
 {
-    int store;
-    int64_t id;
-    uint32_t access;
-    if (uint32_t err = Resolve(parent, &store, &id, &access); err != kErrSuccess)
+    KeyCall c;
+    if (uint32_t err = OpenCall(parent, 0, kErrFileNotFound, &c); err != kErrSuccess)
         return err;
-    if (store == kNoStore)
-        return kErrFileNotFound;
-    Locked l(store);
-    if (uint32_t err = l.s.Ensure(store); err != kErrSuccess)
-        return err;
-    if (l.s.empty)
-        return kErrFileNotFound;
+    Store& s = *c.s;
     int64_t target;
-    if (uint32_t err = Walk(l.s, id, subKey, &target); err != kErrSuccess)
+    if (uint32_t err = Walk(s, c.id, subKey, &target); err != kErrSuccess)
         return err;
-    if (l.s.readOnly || target == kRootId)
+    if (s.readOnly || target == kRootId)
         return kErrAccessDenied;
     if (!tree) {
-        sqlite3_stmt* st = l.s.Prepare("SELECT 1 FROM keys WHERE parent=? LIMIT 1");
+        sqlite3_stmt* st = s.Prepare("SELECT 1 FROM keys WHERE parent=? LIMIT 1");
         if (!st)
-            return FromSqlite(sqlite3_errcode(l.s.db));
+            return FromSqlite(sqlite3_errcode(s.db));
         StmtReset r{st};
         sqlite3_bind_int64(st, 1, target);
         const int rc = sqlite3_step(st);
@@ -833,13 +788,13 @@ uint32_t DeleteKeyImpl(RegKey parent, const char* subKey, bool tree)
     }
     if (InjectedFault())
         return kErrWriteFault;
-    WriteScope w(l.s);
+    WriteScope w(s);
     uint32_t err = w.Begin();
     if (err == kErrSuccess) {
         // The references cascade: values and every key below go with the key.
-        sqlite3_stmt* st = l.s.Prepare("DELETE FROM keys WHERE id=?");
+        sqlite3_stmt* st = s.Prepare("DELETE FROM keys WHERE id=?");
         if (!st) {
-            err = FromSqlite(sqlite3_errcode(l.s.db));
+            err = FromSqlite(sqlite3_errcode(s.db));
         } else {
             StmtReset r{st};
             sqlite3_bind_int64(st, 1, target);
