@@ -6,6 +6,7 @@
 #include "WorkBook.h"
 #include "WorkInfo.h"
 #include "WorkKey.h"
+#include "WorkSign.h"
 #include "WorkMeta.h"
 #include "WorkPlayState.h"
 #include "WorkPtc.h"
@@ -146,6 +147,14 @@ public:
     int CheckWPassword(const std::string& password);
     bool IsKeyProtected() const;
     // ---- end of password protection ----
+    // ---- signature (WorkFileSign.cpp) ----
+    CWorkSign sign;
+    // Takes the signature chunk read on open (version 11.00 and later).
+    void LoadWSign();
+    // 1 examined, 0 cancelled or nothing to examine, -1 failed (error in g_MessErr).
+    int VerifyWSign(SignCheckResult& d, SignCheckResult& t, const std::function<bool()>& cancel = {},
+                    bool onlineTrust = false, int timeoutSec = 15);
+    // ---- end of signature ----
 
     CWorkWnd* GetWnd() const { return pWnd.get(); }
 

@@ -1,4 +1,8 @@
+#include "HvkBase.h"
 #include "HvkSign.h"
+#include "MessError.h"
+#include "OneErrInfo.h"
+#include "WorkFile.h"
 #include "WorkSign.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +13,12 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <QCoreApplication>
+
+#include <unistd.h>
+
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -251,6 +260,92 @@ TEST_F(WorkSignTest, SigningNeedsAPrivateKeyAndPersonalCertificatesComeFromP12Fi
     EXPECT_NE(found.Key(), nullptr);
     EXPECT_TRUE(WorkSignFindPersonal(CSignCert(m_judge.cert, nullptr)).IsEmpty());
     EXPECT_TRUE(s.StartDataSign(found));
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Signs an open recording as the signing pass does: the file through "data#end", then the
+// tail chunks in their order.
+structHvkSign SignOpen(CWorkFile& wf, const std::string& path, const Made& signer)
+{
+    std::vector<uint8_t> file = FileBytes(path);
+    std::vector<uint8_t> media(file.begin(), file.begin() + long(wf.nDataOffset + wf.GetDataEnd(true) + 8));
+    std::vector<uint8_t> tail;
+    for (const char* id : {"info", "mark", "bist", "rinf", "tabl"}) {
+        int64_t off = 0, size = 0;
+        if (wf.hvk.FindChunk(id, 0, &off, &size) && size > 0)
+            tail.insert(tail.end(), file.begin() + off, file.begin() + off + size);
+    }
+    CWorkSign s;
+    EXPECT_TRUE(s.StartDataSign(signer.Holder()));
+    EXPECT_TRUE(s.AddData(media.data(), media.size()));
+    EXPECT_TRUE(s.FinishSign());
+    EXPECT_TRUE(s.StartTailSign());
+    EXPECT_TRUE(s.AddTailData(tail.data(), tail.size()));
+    EXPECT_TRUE(s.FinishSign());
+    structHvkSign rec;
+    s.GetRecord(rec);
+    return rec;
+}
+
+TEST_F(WorkSignTest, OpenRecordingVerifiedAndTamperedAudioFound)
+{
+    static int argc = 1;
+    static char name[] = "WorkfileTests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    const std::string path = (m_root / ("signed-" + std::to_string(getpid()) + ".hvk")).string();
+    {
+        CHvkMeta meta;
+        meta.Reset();
+        std::vector<uint8_t> wfx(18, 0);
+        wfx[0] = 1, wfx[2] = 1, wfx[4] = 0x40, wfx[5] = 0x1F, wfx[8] = 0x80, wfx[9] = 0x3E, wfx[12] = 2, wfx[14] = 16;
+        meta.m_audio.wfmt = wfx;
+        meta.m_audio.strFmtName = "PCM";
+        meta.m_audio.dwChnlMask = 1;
+        meta.m_audio.FixChannels();
+        CHvkBase b;
+        CHvkDock dock;
+        COneErrInfo err;
+        ASSERT_TRUE(b.WriteFile(path, 2100, meta, dock, nullptr, &err)) << err.GetText();
+        std::vector<uint8_t> audio(32000, 0x11);
+        ASSERT_TRUE(b.AppendAudio(audio.data(), audio.size(), &err)) << err.GetText();
+    }
+    structHvkSign rec;
+    uint64_t audioAt = 0;
+    {
+        CWorkFile wf(nullptr);
+        ASSERT_TRUE(wf.OpenWFile(path, false, 0, false)) << g_MessErr.GetText();
+        rec = SignOpen(wf, path, m_clerk);
+        wf.sign.SetRecord(rec);
+        SignCheckResult d, t;
+        ASSERT_EQ(wf.VerifyWSign(d, t), 1) << g_MessErr.GetText();
+        std::string text;
+        EXPECT_TRUE(BuildSignReport(d, t, true, text)) << text;
+        int calls = 0;
+        EXPECT_EQ(wf.VerifyWSign(d, t, [&] { return ++calls > 0; }), 0);
+        audioAt = wf.nDataOffset + 100;
+    }
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(long(audioAt));
+        f.put(0x12);
+    }
+    CWorkFile wf(nullptr);
+    ASSERT_TRUE(wf.OpenWFile(path, false, 0, false)) << g_MessErr.GetText();
+    wf.sign.SetRecord(rec);
+    SignCheckResult d, t;
+    ASSERT_EQ(wf.VerifyWSign(d, t), 1);
+    EXPECT_TRUE(d.bSignBad);
+    EXPECT_FALSE(t.bSignBad);
+    std::string text;
+    EXPECT_FALSE(BuildSignReport(d, t, true, text));
+    EXPECT_NE(text.find("The media data has been modified.\r\nThe bookmarks have not been modified."),
+              std::string::npos) << text;
 }
 
 TEST(SignBuf, GrowsAndFreesAsAsked)
