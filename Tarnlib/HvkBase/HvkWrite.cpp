@@ -487,8 +487,9 @@ bool CHvkBase::RewriteTail(const HvkSignFn& sign, void* pWork, COneErrInfo* pErr
         m_pFile->Close();
         if (!m_pFile->Open(path, kFlagsWrite, pErr)) {
             HvkErrPoint(pErr, "4ZWQ9KT0XM7JRNB");
+            // Back to the mode it had; the error of the write open is the one reported.
             COneErrInfo ignore;
-            if (!m_pFile->Open(path, m_nOpenFlags, &ignore)) fprintf(stderr, "REOPEN %s %u [%s]\n", path.c_str(), m_nOpenFlags, ignore.GetText().c_str());
+            m_pFile->Open(path, m_nOpenFlags, &ignore);
             return false;
         }
     }
