@@ -33,4 +33,7 @@ bool Utf16ToUtf8(std::u16string_view in, std::string& out);
 // True when the bytes are well-formed UTF-8.
 bool IsValidUtf8(std::string_view in);
 
+// Appends the UTF-8 bytes of one code point (the caller passes a valid scalar value).
+void AppendUtf8(std::string& out, char32_t cp);
+
 } // namespace hvk::platform

@@ -105,25 +105,6 @@ void DecodeUtf8Lenient(std::string_view in, std::u16string& out)
     }
 }
 
-void AppendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
 void EncodeUtf8Lenient(std::u16string_view in, std::string& out)
 {
@@ -137,7 +118,7 @@ void EncodeUtf8Lenient(std::u16string_view in, std::string& out)
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = kReplacement;
         }
-        AppendUtf8(out, c);
+        hvk::platform::AppendUtf8(out, c);
     }
 }
 
@@ -193,6 +174,21 @@ bool Fail(uint32_t* err, uint32_t code)
     return false;
 }
 
+// Runs a conversion into out; running out of memory wipes out and reports kErrOutOfMemory.
+template <class Out, class Convert>
+bool Guarded(Out& out, uint32_t* err, Convert&& convert)
+{
+    try {
+        return convert();
+    } catch (const std::bad_alloc&) {
+        Wipe(out);
+        return Fail(err, kErrOutOfMemory);
+    } catch (const std::length_error&) {
+        Wipe(out);
+        return Fail(err, kErrOutOfMemory);
+    }
+}
+
 // Counts, then formats once; n < 0 for a format the run time rejects.
 int CountV(const char* format, va_list args)
 {
@@ -239,7 +235,7 @@ bool CSTLHelper::TryToWide(std::string_view text, unsigned codePage, std::u16str
     out.clear();
     if (text.empty())
         return true;
-    try {
+    return Guarded(out, err, [&] {
         if (IsUtf8CodePage(codePage)) {
             DecodeUtf8Lenient(text, out);
             return true;
@@ -251,13 +247,7 @@ bool CSTLHelper::TryToWide(std::string_view text, unsigned codePage, std::u16str
             return true;
         }
         return Fail(err, kErrInvalidParameter);
-    } catch (const std::bad_alloc&) {
-        Wipe(out);
-        return Fail(err, kErrOutOfMemory);
-    } catch (const std::length_error&) {
-        Wipe(out);
-        return Fail(err, kErrOutOfMemory);
-    }
+    });
 }
 
 bool CSTLHelper::TryToMultiByte(std::u16string_view text, unsigned codePage, std::string& out,
@@ -267,7 +257,7 @@ bool CSTLHelper::TryToMultiByte(std::u16string_view text, unsigned codePage, std
     out.clear();
     if (text.empty())
         return true;
-    try {
+    return Guarded(out, err, [&] {
         if (IsUtf8CodePage(codePage)) {
             EncodeUtf8Lenient(text, out);
             return true;
@@ -284,13 +274,7 @@ bool CSTLHelper::TryToMultiByte(std::u16string_view text, unsigned codePage, std
             return true;
         }
         return Fail(err, kErrInvalidParameter);
-    } catch (const std::bad_alloc&) {
-        Wipe(out);
-        return Fail(err, kErrOutOfMemory);
-    } catch (const std::length_error&) {
-        Wipe(out);
-        return Fail(err, kErrOutOfMemory);
-    }
+    });
 }
 
 std::u16string CSTLHelper::ToWide(const char* text, unsigned codePage, unsigned)
