@@ -22,15 +22,6 @@ namespace hvk::platform {
 
 namespace {
 
-std::string ReadAll(const char* path)
-{
-    std::ifstream in(path);
-    std::ostringstream ss;
-    if (in)
-        ss << in.rdbuf();
-    return ss.str();
-}
-
 std::string Unquote(std::string_view v)
 {
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
@@ -64,6 +55,15 @@ std::string MountField(std::string_view f)
 
 } // namespace
 
+std::string ReadSystemFile(const char* path)
+{
+    std::ifstream in(path);
+    std::ostringstream ss;
+    if (in)
+        ss << in.rdbuf();
+    return ss.str();
+}
+
 std::string ParseOsReleaseName(std::string_view text)
 {
     std::string name, version, pretty;
@@ -93,9 +93,9 @@ std::string ParseOsReleaseName(std::string_view text)
 OsRelease ReadOsRelease()
 {
     OsRelease r;
-    std::string text = ReadAll("/etc/os-release");
+    std::string text = ReadSystemFile("/etc/os-release");
     if (text.empty())
-        text = ReadAll("/usr/lib/os-release");
+        text = ReadSystemFile("/usr/lib/os-release");
     r.prettyName = ParseOsReleaseName(text);
     struct utsname u;
     if (uname(&u) == 0) {
@@ -161,7 +161,7 @@ std::vector<std::string> ParseFixedMounts(std::string_view mountinfo)
 std::vector<VolumeId> FixedVolumes(size_t max)
 {
     std::vector<VolumeId> out;
-    for (const std::string& mp : ParseFixedMounts(ReadAll("/proc/self/mountinfo"))) {
+    for (const std::string& mp : ParseFixedMounts(ReadSystemFile("/proc/self/mountinfo"))) {
         if (out.size() >= max)
             break;
         struct statvfs sv;

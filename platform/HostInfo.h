@@ -14,6 +14,9 @@ struct OsRelease {
     std::string machine; // uname machine, e.g. "x86_64"
 };
 
+// Whole text of a small system file (/proc/cpuinfo, /etc/os-release); empty when unreadable.
+std::string ReadSystemFile(const char* path);
+
 // PRETTY_NAME (else NAME and VERSION) of an os-release text, quotes removed.
 std::string ParseOsReleaseName(std::string_view text);
 OsRelease ReadOsRelease();

@@ -20,15 +20,6 @@
 
 namespace {
 
-std::string ReadAll(const char* path)
-{
-    std::ifstream in(path);
-    std::ostringstream ss;
-    if (in)
-        ss << in.rdbuf();
-    return ss.str();
-}
-
 std::string Trim(std::string s)
 {
     const size_t b = s.find_first_not_of(" \t\r\n");
@@ -105,23 +96,8 @@ std::string SearchPath(const std::string& name)
 
 std::string SecToTimeText(double seconds, int decimals, int minWidth)
 {
-    static constexpr double kAddend[4] = {499.999, 49.9999, 4.99999, 0.499999};
-    if (decimals < 0)
-        decimals = 0;
-    if (decimals > 3)
-        decimals = 3;
-    const double v = std::trunc(seconds * 1000.0 + kAddend[decimals]);
-    const uint32_t ms = v <= 0 ? 0u : v >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
-    char p[15];
-    MsToClockPattern(ms, p);
-    int start = 0;
-    while (start < 9 && !(p[start] >= '1' && p[start] <= '9'))
-        ++start;
-    const int widest = 10 - minWidth;
-    if (widest < start)
-        start = widest < 0 ? 0 : widest;
-    const int end = decimals == 0 ? 10 : 11 + decimals;
-    return std::string(p + start, static_cast<size_t>(end - start));
+    // At least minWidth characters before the point: the clock text from that column on.
+    return SecToClockText(seconds, decimals, 10 - minWidth);
 }
 
 std::string GetPcId()
@@ -131,7 +107,7 @@ std::string GetPcId()
 
 std::string GetWinVerRegText()
 {
-    const std::string text = ReadAll("/etc/os-release");
+    const std::string text = hvk::platform::ReadSystemFile("/etc/os-release");
     const hvk::platform::OsRelease r = hvk::platform::ReadOsRelease();
     const std::string id = OsReleaseValue(text, "ID");
     const std::string ver = OsReleaseValue(text, "VERSION_ID");
@@ -166,7 +142,7 @@ std::string CpuTextFromCpuInfo(std::string_view cpuinfo)
 
 std::string GetCpuText()
 {
-    return CpuTextFromCpuInfo(ReadAll("/proc/cpuinfo"));
+    return CpuTextFromCpuInfo(hvk::platform::ReadSystemFile("/proc/cpuinfo"));
 }
 
 std::string GetRamText()
