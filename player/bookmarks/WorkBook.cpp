@@ -491,44 +491,27 @@ void CWorkBook::DeleteCadBookmarks()
 
 // ---------------------------------------------------------------- changing
 
-void CWorkBook::SetItemText(uint32_t id, const char* text)
+void CWorkBook::SetItemString(uint32_t id, std::string CBookItem::*field, const char* text, int32_t changed)
 {
     NonNullText(text);
     LockLOB lk(*this);
     const int i = IndexOfNoLock(id);
-    if (i < 0 || Items[static_cast<size_t>(i)].Speaker == text)
+    if (i < 0 || Items[static_cast<size_t>(i)].*field == text)
         return;
     CBookItem& it = Items[static_cast<size_t>(i)];
-    it.Speaker = text;
-    it.Changed = 1;
+    it.*field = text;
+    it.Changed = changed;
     MarkBookChange();
 }
+
+void CWorkBook::SetItemText(uint32_t id, const char* text) { SetItemString(id, &CBookItem::Speaker, text, 1); }
 
 void CWorkBook::SetItemNote(uint32_t id, const char* text, bool keepUnchanged)
 {
-    NonNullText(text);
-    LockLOB lk(*this);
-    const int i = IndexOfNoLock(id);
-    if (i < 0 || Items[static_cast<size_t>(i)].PublNote == text)
-        return;
-    CBookItem& it = Items[static_cast<size_t>(i)];
-    it.PublNote = text;
-    it.Changed = keepUnchanged ? 0 : 1;
-    MarkBookChange();
+    SetItemString(id, &CBookItem::PublNote, text, keepUnchanged ? 0 : 1);
 }
 
-void CWorkBook::SetItemPrivNote(uint32_t id, const char* text)
-{
-    NonNullText(text);
-    LockLOB lk(*this);
-    const int i = IndexOfNoLock(id);
-    if (i < 0 || Items[static_cast<size_t>(i)].PrivNote == text)
-        return;
-    CBookItem& it = Items[static_cast<size_t>(i)];
-    it.PrivNote = text;
-    it.Changed = 1;
-    MarkBookChange();
-}
+void CWorkBook::SetItemPrivNote(uint32_t id, const char* text) { SetItemString(id, &CBookItem::PrivNote, text, 1); }
 
 void CWorkBook::SetItemColor(uint32_t id, uint32_t color)
 {

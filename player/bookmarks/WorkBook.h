@@ -305,6 +305,9 @@ protected:
     std::string ShortTextNoLock(const CBookItem& it, bool noPrivate) const;
     void SetError(const char* site, uint32_t code);
     void MarkBookChange() { BookChanged = AnyChanged = ViewChanged = 1; }
+    // Sets one text of an item to `text` with the item's change mark `changed`; an unknown item
+    // or the text it already has changes nothing.
+    void SetItemString(uint32_t id, std::string CBookItem::*field, const char* text, int32_t changed);
     void MergeFooterMarks(uint64_t x, uint64_t e, uint32_t eMs);
     void TrimLearnedMap(uint64_t x, uint64_t e, uint32_t eMs);
     uint32_t AppendNew(CBookItem&& item);
