@@ -254,45 +254,53 @@ uint32_t ReadAt(int fd, uint64_t offset, void* buffer, size_t count, size_t* got
     return 0;
 }
 
-uint32_t WriteAt(int fd, uint64_t offset, const void* buffer, size_t count, size_t* put)
+namespace {
+
+// Repeats a read or write until count bytes are moved, end of file or an error other than an
+// interruption; done holds what was moved. Returns 0 or the error.
+template <class Io>
+uint32_t Transfer(size_t count, size_t& done, Io&& io)
 {
-    size_t done = 0;
-    const auto* p = static_cast<const char*>(buffer);
     while (done < count) {
-        ssize_t n = ::pwrite(fd, p + done, count - done, off_t(offset + done));
+        const ssize_t n = io(done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            if (put)
-                *put = done;
             return Fail();
         }
         if (n == 0)
             break;
         done += size_t(n);
     }
+    return 0;
+}
+
+// A write that moves less than asked without an error ran out of room.
+template <class Io>
+uint32_t WriteAll(size_t count, size_t* put, Io&& io)
+{
+    size_t done = 0;
+    const uint32_t rc = Transfer(count, done, io);
     if (put)
         *put = done;
+    if (rc)
+        return rc;
     return done == count ? 0u : uint32_t(kErrDiskFull);
+}
+
+} // namespace
+
+uint32_t WriteAt(int fd, uint64_t offset, const void* buffer, size_t count, size_t* put)
+{
+    const auto* p = static_cast<const char*>(buffer);
+    return WriteAll(count, put, [&](size_t at) { return ::pwrite(fd, p + at, count - at, off_t(offset + at)); });
 }
 
 uint32_t ReadNext(int fd, void* buffer, size_t count, size_t* got)
 {
     size_t done = 0;
     auto* p = static_cast<char*>(buffer);
-    uint32_t rc = 0;
-    while (done < count) {
-        ssize_t n = ::read(fd, p + done, count - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            rc = Fail();
-            break;
-        }
-        if (n == 0)
-            break;
-        done += size_t(n);
-    }
+    const uint32_t rc = Transfer(count, done, [&](size_t at) { return ::read(fd, p + at, count - at); });
     if (got)
         *got = done;
     return rc;
@@ -300,24 +308,8 @@ uint32_t ReadNext(int fd, void* buffer, size_t count, size_t* got)
 
 uint32_t WriteNext(int fd, const void* buffer, size_t count, size_t* put)
 {
-    size_t done = 0;
     const auto* p = static_cast<const char*>(buffer);
-    while (done < count) {
-        ssize_t n = ::write(fd, p + done, count - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (put)
-                *put = done;
-            return Fail();
-        }
-        if (n == 0)
-            break;
-        done += size_t(n);
-    }
-    if (put)
-        *put = done;
-    return done == count ? 0u : uint32_t(kErrDiskFull);
+    return WriteAll(count, put, [&](size_t at) { return ::write(fd, p + at, count - at); });
 }
 
 uint32_t SeekFile(int fd, int64_t offset, int origin, uint64_t* newPos)
