@@ -115,30 +115,28 @@ void CIntermReusFile::Throw(int cause, int32_t osError) const
     throw new CFileException(cause, osError, m_strFileName);
 }
 
-void CIntermReusFile::Lock(AreaLock& lock, const char* place) const
+void CIntermReusFile::TimedLock(AreaLock& lock, const char* place, const char* what) const
 {
     if (lock.try_lock())
         return;
     const auto t0 = Clock::now();
     lock.lock();
     const int64_t ms = MsSince(t0);
+    // The warning sink is set once, before use: it may be read without the area lock.
     if (ms > kLongMs && !Silent(m_warning))
-        m_warning->Print(0, "Thr %X. %s: %s - %u ms", ThreadId(), place, "CritSect.Lock()", unsigned(ms));
+        m_warning->Print(0, "Thr %X. %s: %s - %u ms", ThreadId(), place, what, unsigned(ms));
+}
+
+void CIntermReusFile::Lock(AreaLock& lock, const char* place) const
+{
+    TimedLock(lock, place, "CritSect.Lock()");
 }
 
 void CIntermReusFile::LockFile(std::unique_lock<std::mutex>& lock, const char* place) const
 {
-    if (lock.try_lock())
-        return;
-    const auto t0 = Clock::now();
-    lock.lock();
-    const int64_t ms = MsSince(t0);
-    // The warning sink is read without the area lock: it is set once, before use.
-    if (ms > kLongMs && !Silent(m_warning))
-        m_warning->Print(0, "Thr %X. %s: %s - %u ms", ThreadId(), place,
-                         std::strcmp(place, "CIntermReusFile::-uReadWriteNow") == 0 ? "m_CritSectIRF_file.Lock()"
-                                                                                    : "cslFile.Lock()",
-                         unsigned(ms));
+    TimedLock(lock, place,
+              std::strcmp(place, "CIntermReusFile::-uReadWriteNow") == 0 ? "m_CritSectIRF_file.Lock()"
+                                                                         : "cslFile.Lock()");
 }
 
 int32_t CIntermReusFile::NextTag()

@@ -93,6 +93,8 @@ private:
     bool AreaIsEmpty(int32_t area) const;
     void Lock(AreaLock& lock, const char* place) const;
     void LockFile(std::unique_lock<std::mutex>& lock, const char* place) const;
+    // Takes the lock, warning when the wait was long; `what` names the lock in the warning.
+    void TimedLock(AreaLock& lock, const char* place, const char* what) const;
     [[noreturn]] void Throw(int cause, int32_t osError) const;
 
     uint8_t* AllocArea() const;
