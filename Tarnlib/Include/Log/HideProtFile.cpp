@@ -277,6 +277,31 @@ uint32_t CHideProtFile::ReadTail(uint32_t count, std::string* text)
     return err;
 }
 
+namespace {
+
+// Copies the bytes [from, end) of src to dst from offset to on, each chunk flushed; stops
+// early at the end of src.
+uint32_t CopyChunks(LogFile& src, uint64_t from, uint64_t end, LogFile& dst, uint64_t to)
+{
+    std::vector<char> buf(kChunk);
+    while (from < end) {
+        size_t got = 0;
+        if (uint32_t e = src.ReadAt(from, buf.data(), static_cast<size_t>(std::min<uint64_t>(kChunk, end - from)), got))
+            return e;
+        if (got == 0)
+            break;
+        if (uint32_t e = dst.WriteAt(to, buf.data(), got))
+            return e;
+        if (uint32_t e = dst.Flush())
+            return e;
+        from += got;
+        to += got;
+    }
+    return 0;
+}
+
+} // namespace
+
 uint32_t CopyFileRange(LogFile& src, LogFile& dst, uint64_t offset, uint64_t count)
 {
     if (!src.IsOpen() || !dst.IsOpen())
@@ -290,21 +315,7 @@ uint32_t CopyFileRange(LogFile& src, LogFile& dst, uint64_t offset, uint64_t cou
     uint64_t at = 0;
     if (uint32_t e = dst.GetLength(at))
         return e;
-    std::vector<char> buf(kChunk);
-    while (offset < end) {
-        size_t got = 0;
-        if (uint32_t e = src.ReadAt(offset, buf.data(), static_cast<size_t>(std::min<uint64_t>(kChunk, end - offset)), got))
-            return e;
-        if (got == 0)
-            break;
-        if (uint32_t e = dst.WriteAt(at, buf.data(), got))
-            return e;
-        if (uint32_t e = dst.Flush())
-            return e;
-        offset += got;
-        at += got;
-    }
-    return 0;
+    return CopyChunks(src, offset, end, dst, at);
 }
 
 uint32_t CopyHideToLog(const std::string& hidePath, const std::string& logPath, bool multiAccess,
@@ -429,21 +440,8 @@ uint32_t CutFileFront(LogFile& file, uint64_t offset)
         return e;
     if (offset > length)
         return pf::kErrInvalidData;
-    std::vector<char> buf(kChunk);
-    uint64_t from = offset, to = 0;
-    while (from < length) {
-        size_t got = 0;
-        if (uint32_t e = file.ReadAt(from, buf.data(), static_cast<size_t>(std::min<uint64_t>(kChunk, length - from)), got))
-            return e;
-        if (got == 0)
-            break;
-        if (uint32_t e = file.WriteAt(to, buf.data(), got))
-            return e;
-        if (uint32_t e = file.Flush())
-            return e;
-        from += got;
-        to += got;
-    }
+    if (uint32_t e = CopyChunks(file, offset, length, file, 0))
+        return e;
     return file.SetLength(length - offset);
 }
 
