@@ -175,6 +175,18 @@ void CHvkBase::SetMeta(const CHvkMeta& meta) {
     m_meta.Copy(meta);
 }
 
+void CHvkBase::BeginOpen(IMPfFile* pFile, uint32_t flags) {
+    Clear();
+    m_chunks.reserve(10);
+    if (pFile) {
+        m_pFile = pFile;
+    } else {
+        m_ownFile.emplace();
+        m_pFile = &*m_ownFile;
+    }
+    m_nOpenFlags = flags;
+}
+
 bool CHvkBase::Open(IMPfFile* pFile, const std::string& path, uint32_t flags, HvkEditorInfo* pEditor,
                     CMessError* pErr) {
     CHvkErrRec rec;
@@ -187,15 +199,7 @@ bool CHvkBase::Open(IMPfFile* pFile, const std::string& path, uint32_t flags, Hv
                     COneErrInfo* pErrIn) {
     CHvkErrRec local;
     COneErrInfo* pErr = local.Use(pErrIn);
-    Clear();
-    m_chunks.reserve(10);
-    if (pFile) {
-        m_pFile = pFile;
-    } else {
-        m_ownFile.emplace();
-        m_pFile = &*m_ownFile;
-    }
-    m_nOpenFlags = flags;
+    BeginOpen(pFile, flags);
     // A save that was cut short left the old tail beside the file: put it back first.
     if (!path.empty() && !HvkRecoverTail(path, pErr)) {
         HvkErrPoint(pErr, "J4WQ0ZK8XT2MRNB");

@@ -175,6 +175,8 @@ public:
     void SetMeta(const CHvkMeta& meta);
 
 private:
+    // Starts an open afresh on the caller's file, or on a file of our own when none is given.
+    void BeginOpen(IMPfFile* pFile, uint32_t flags);
     struct OpenCtx;
     using ChunkReader = bool (CHvkBase::*)(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr);
     struct ReaderDesc {

@@ -124,15 +124,7 @@ bool CHvkBase::OpenHead(IMPfFile* pFile, const std::string& path, uint32_t flags
                         COneErrInfo* pErrIn) {
     CHvkErrRec local;
     COneErrInfo* pErr = local.Use(pErrIn);
-    Clear();
-    m_chunks.reserve(10);
-    if (pFile) {
-        m_pFile = pFile;
-    } else {
-        m_ownFile.emplace();
-        m_pFile = &*m_ownFile;
-    }
-    m_nOpenFlags = flags;
+    BeginOpen(pFile, flags);
     if (!m_pFile->IsOpen() && !m_pFile->Open(path, flags, pErr)) {
         HvkErrPoint(pErr, "6WQZ1KT0XM9JRNB");
         return false;
