@@ -1,3 +1,4 @@
+#include "MutexHolder.h"
 #include "NamedMutex.h"
 #include "Win32Error.h"
 
@@ -37,28 +38,7 @@ protected:
         std::filesystem::remove_all(m_dir);
     }
 
-    // A child process that takes the mutex, tells the parent through a pipe and holds it
-    // until it is killed.
-    pid_t SpawnHolder(const std::string& name)
-    {
-        int fds[2];
-        EXPECT_EQ(pipe(fds), 0);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            NamedMutex m(name);
-            const char ok = m.Lock(1000) == 0 ? 'y' : 'n';
-            (void)!write(fds[1], &ok, 1);
-            for (;;)
-                pause();
-        }
-        close(fds[1]);
-        char c = 0;
-        EXPECT_EQ(read(fds[0], &c, 1), 1);
-        close(fds[0]);
-        EXPECT_EQ(c, 'y');
-        return pid;
-    }
+    pid_t SpawnHolder(const std::string& name) { return hvktest::SpawnMutexHolder(name); }
 
     std::filesystem::path m_dir;
     std::string m_old;

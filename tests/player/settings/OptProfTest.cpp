@@ -1,4 +1,5 @@
 #include "MainOpt.h"
+#include "MutexHolder.h"
 #include "NamedMutex.h"
 #include "OptStoreEnv.h"
 #include "RegNode.h"
@@ -265,23 +266,15 @@ TEST_F(OptProfTest, MutexNames)
 // A process that holds the options mutex makes another's load and save wait 5 s and fail.
 TEST_F(OptProfTest, HeldMutexFailsLoadAndSaveWithTimeout)
 {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
     const std::string name = COptProf::GetMutexName(Hkcu(), kProfiles);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        hvk::platform::NamedMutex m(name);
-        const char ok = m.Lock(1000) == 0 ? 'y' : 'n';
-        (void)!write(fds[1], &ok, 1);
-        for (;;)
-            pause();
+    const pid_t pid = hvktest::SpawnMutexHolder(name);
+    if (HasFailure()) {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        FAIL() << "the holder did not get the mutex";
     }
-    close(fds[1]);
-    char c = 0;
-    ASSERT_EQ(read(fds[0], &c, 1), 1);
-    close(fds[0]);
-    ASSERT_EQ(c, 'y');
 
     CMainOpt opt;
     const auto t0 = std::chrono::steady_clock::now();
