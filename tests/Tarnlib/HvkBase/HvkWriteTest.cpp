@@ -4,6 +4,7 @@
 #include "HvkBase.h"
 #include "HvkBytes.h"
 #include "HvkErr.h"
+#include "HvkTestFile.h"
 #include "MemFile.h"
 #include "OneErrInfo.h"
 
@@ -18,25 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> Pcm(uint16_t channels, uint32_t rate) {
-    std::vector<uint8_t> b(18, 0);
-    auto put16 = [&](size_t at, uint16_t v) { b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8); };
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-    };
-    put16(0, 1);
-    put16(2, channels);
-    put32(4, rate);
-    put32(8, rate * 2u * channels);
-    put16(12, uint16_t(2 * channels));
-    put16(14, 16);
-    return b;
-}
-
 CHvkMeta MakeMeta(uint32_t mask = 7) {
     CHvkMeta meta;
     meta.Reset();
-    meta.m_audio.wfmt = Pcm(1, 8000);
+    meta.m_audio.wfmt = hvktest::PcmFormat(1, 8000);
     meta.m_audio.strFmtName = "PCM";
     meta.m_audio.dwChnlMask = mask;
     meta.m_audio.FixChannels();
