@@ -18,6 +18,21 @@ using hvktest::Bytes;
 
 namespace {
 
+// The out-parameters of one online footer read, kept for the next read of the same footer.
+struct FooterRead {
+    CMPfFile strm, work;
+    HvkFooterState st;
+    uint64_t dataLen = 0;
+    std::unique_ptr<structHvkTabl> t;
+    std::unique_ptr<structHvkFNote> n;
+    std::unique_ptr<CHvkBook> bk;
+    std::unique_ptr<HvkPtcList> p;
+    COneErrInfo log;
+    int Read(CHvkBase& b, bool lockPoint) {
+        return b.ReadFooter_Online(&strm, &work, st, &dataLen, lockPoint, &t, &n, &bk, &p, &log);
+    }
+};
+
 const HvkWaveFields kWave{8000, 16000, 2};
 
 
@@ -420,16 +435,9 @@ TEST(HvkFooter, LockOutcomesWithTwoDescriptors) {
         if (o.holdStrm) {
             ASSERT_TRUE(recFoot.LockRange(0, 17, IMPfFile::lockExclusive | IMPfFile::lockFailImmediately));
         }
-        CMPfFile strm, work;
-        HvkFooterState st;
-        uint64_t dataLen = 0;
-        std::unique_ptr<structHvkTabl> t;
-        std::unique_ptr<structHvkFNote> n;
-        std::unique_ptr<CHvkBook> bk;
-        std::unique_ptr<HvkPtcList> p;
-        COneErrInfo log;
+        FooterRead f;
         // An empty body under a new stamp: nothing usable, but no lock in the way.
-        EXPECT_EQ(b.ReadFooter_Online(&strm, &work, st, &dataLen, o.lockPoint, &t, &n, &bk, &p, &log), o.expect);
+        EXPECT_EQ(f.Read(b, o.lockPoint), o.expect);
         if (o.holdPoint) recMain.UnlockRange(6, 1);
         if (o.holdStrm) recFoot.UnlockRange(0, 17);
     }
@@ -460,25 +468,18 @@ TEST(HvkFooter, LockOutcomesWithTwoDescriptors) {
         foot.insert(foot.end(), body.begin(), body.end());
         std::ofstream(CHvkBase::FooterStreamPath(path), std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(foot.data()), std::streamsize(foot.size()));
-        CMPfFile strm, work;
-        HvkFooterState st;
-        uint64_t dataLen = 0;
-        std::unique_ptr<structHvkTabl> t;
-        std::unique_ptr<structHvkFNote> n;
-        std::unique_ptr<CHvkBook> bk;
-        std::unique_ptr<HvkPtcList> p;
-        COneErrInfo log;
-        EXPECT_EQ(b.ReadFooter_Online(&strm, &work, st, &dataLen, false, &t, &n, &bk, &p, &log), 1) << log.GetText();
-        ASSERT_TRUE(bk);
-        ASSERT_EQ(bk->marks.size(), 1u);
-        EXPECT_EQ(bk->marks[0].nId, 3);
+        FooterRead f;
+        EXPECT_EQ(f.Read(b, false), 1) << f.log.GetText();
+        ASSERT_TRUE(f.bk);
+        ASSERT_EQ(f.bk->marks.size(), 1u);
+        EXPECT_EQ(f.bk->marks[0].nId, 3);
         // The same stamp again, finished: nothing is read.
         foot[4] = 1;
         std::ofstream(CHvkBase::FooterStreamPath(path), std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(foot.data()), std::streamsize(foot.size()));
-        bk.reset();
-        EXPECT_EQ(b.ReadFooter_Online(&strm, &work, st, &dataLen, false, &t, &n, &bk, &p, &log), 0);
-        EXPECT_FALSE(bk);
+        f.bk.reset();
+        EXPECT_EQ(f.Read(b, false), 0);
+        EXPECT_FALSE(f.bk);
     }
     // Nothing is written into a recording in progress.
     EXPECT_FALSE(b.RewriteTail(nullptr, nullptr, &err));
