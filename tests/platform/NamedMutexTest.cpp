@@ -49,6 +49,7 @@ TEST_F(NamedMutexTest, SecondProcessTimesOutThenGetsItWhenHolderDies)
 {
     const std::string name = "HKLM_SOFTWARE_A_B_PROFILES_HVKOPT";
     const pid_t holder = SpawnHolder(name);
+    ASSERT_GT(holder, 0);
 
     NamedMutex m(name);
     const auto t0 = std::chrono::steady_clock::now();
@@ -68,6 +69,7 @@ TEST_F(NamedMutexTest, SecondProcessTimesOutThenGetsItWhenHolderDies)
 TEST_F(NamedMutexTest, DifferentNamesDoNotBlockEachOther)
 {
     const pid_t holder = SpawnHolder("A\\B");
+    ASSERT_GT(holder, 0);
     NamedMutex other("A_B");
     EXPECT_EQ(other.Lock(0), 0u);
     kill(holder, SIGKILL);
