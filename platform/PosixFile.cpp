@@ -128,7 +128,7 @@ uint64_t ToFileTime(const struct timespec& ts)
 
 } // namespace
 
-int OpenFile(const std::string& path, const FileOpenSpec& spec, uint32_t* err)
+int OpenFile(const std::string& path, const FileOpenSpec& req, uint32_t* err)
 {
     uint32_t dummy = 0;
     if (!err)
@@ -138,33 +138,33 @@ int OpenFile(const std::string& path, const FileOpenSpec& spec, uint32_t* err)
         *err = kErrPathNotFound;
         return -1;
     }
-    bool wantRead = spec.access == FileAccess::Read || spec.access == FileAccess::ReadWrite;
-    bool wantWrite = spec.access == FileAccess::Write || spec.access == FileAccess::ReadWrite;
+    bool wantRead = req.access == FileAccess::Read || req.access == FileAccess::ReadWrite;
+    bool wantWrite = req.access == FileAccess::Write || req.access == FileAccess::ReadWrite;
 
-    int flags = spec.inheritable ? 0 : O_CLOEXEC;
-    switch (spec.disposition) {
+    int flags = req.inheritable ? 0 : O_CLOEXEC;
+    switch (req.disposition) {
     case FileDisposition::OpenExisting: break;
     case FileDisposition::OpenAlways:
     case FileDisposition::CreateAlways: flags |= O_CREAT; break;
     case FileDisposition::CreateNew: flags |= O_CREAT | O_EXCL; break;
     }
-    if (spec.writeThrough)
+    if (req.writeThrough)
         flags |= O_DSYNC;
 
     int fd = -1;
     bool readable = wantRead;
-    if (spec.access == FileAccess::None) {
+    if (req.access == FileAccess::None) {
         // Attributes only; no data access, so no share markers either.
         fd = ::open(path.c_str(), flags | O_PATH);
-    } else if (spec.access == FileAccess::Write) {
+    } else if (req.access == FileAccess::Write) {
         // A readable descriptor can hold the shared marker locks; write-only descriptors would
         // have to take exclusive ones. Fall back to write-only when reading is not permitted.
-        fd = ::open(path.c_str(), flags | O_RDWR, spec.permissions);
+        fd = ::open(path.c_str(), flags | O_RDWR, req.permissions);
         readable = fd >= 0;
         if (fd < 0 && errno == EACCES)
-            fd = ::open(path.c_str(), flags | O_WRONLY, spec.permissions);
+            fd = ::open(path.c_str(), flags | O_WRONLY, req.permissions);
     } else {
-        fd = ::open(path.c_str(), flags | (wantWrite ? O_RDWR : O_RDONLY), spec.permissions);
+        fd = ::open(path.c_str(), flags | (wantWrite ? O_RDWR : O_RDONLY), req.permissions);
     }
     if (fd < 0) {
         *err = errno == ENOENT ? MissingCode(path) : Fail();
@@ -182,7 +182,7 @@ int OpenFile(const std::string& path, const FileOpenSpec& spec, uint32_t* err)
         return -1;
     }
 
-    if (spec.access != FileAccess::None && (readable || !wantWrite)) {
+    if (req.access != FileAccess::None && (readable || !wantWrite)) {
         // The gate only serialises the check-and-mark of concurrent opens. Someone holding an
         // flock on the file for good (a lock file) must not hang the open: after a second the
         // check runs without the gate.
@@ -196,7 +196,7 @@ int OpenFile(const std::string& path, const FileOpenSpec& spec, uint32_t* err)
                 break;
             usleep(1000);
         }
-        uint32_t shareErr = ApplyShare(fd, wantRead, wantWrite, spec.share, readable);
+        uint32_t shareErr = ApplyShare(fd, wantRead, wantWrite, req.share, readable);
         if (gated)
             flock(fd, LOCK_UN);
         if (shareErr) {
@@ -205,14 +205,14 @@ int OpenFile(const std::string& path, const FileOpenSpec& spec, uint32_t* err)
             return -1;
         }
     }
-    if (spec.disposition == FileDisposition::CreateAlways && st.st_size != 0 && ftruncate(fd, 0) != 0) {
+    if (req.disposition == FileDisposition::CreateAlways && st.st_size != 0 && ftruncate(fd, 0) != 0) {
         *err = Fail();
         ::close(fd);
         return -1;
     }
-    if (spec.sequential)
+    if (req.sequential)
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    else if (spec.randomAccess)
+    else if (req.randomAccess)
         posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     return fd;
 }

@@ -49,7 +49,7 @@ struct FileOpenSpec {
 
 // Opens a file. Returns the descriptor, or -1 with *err set. A folder cannot be opened as a
 // file (5, as Windows answers).
-int OpenFile(const std::string& path, const FileOpenSpec& spec, uint32_t* err);
+int OpenFile(const std::string& path, const FileOpenSpec& req, uint32_t* err);
 
 // Closes a descriptor (its locks go with it).
 uint32_t CloseFile(int fd);

@@ -46,42 +46,42 @@ ExpOptDialogSpec CExpOpt::BaseSpec(bool save)
 {
     const ExpOptHeader h = ProgramHeader();
     CExpOptFile file(m_kind, h, m_err);
-    ExpOptDialogSpec spec;
-    spec.save = save;
-    spec.privatePath = "ExpOpt";
+    ExpOptDialogSpec req;
+    req.save = save;
+    req.privatePath = "ExpOpt";
     CRegAccess reg(m_err);
     if (reg.Open(HKEY_CURRENT_USER, (h.keyPath + "\\OptionVersion").c_str(), KEY_QUERY_VALUE)) {
-        reg.GetStr("ExpOptPath", &spec.initialFolder, false);
-        reg.GetStr(file.NameValue().c_str(), &spec.fileName, false);
+        reg.GetStr("ExpOptPath", &req.initialFolder, false);
+        reg.GetStr(file.NameValue().c_str(), &req.fileName, false);
     }
     if (save) {
-        if (spec.fileName.empty())
-            spec.fileName = file.DefaultFileName();
-        spec.defaultExt = "cfg";
-        spec.filter = m_kind == 2 ? "Case Field Settings file (*.xml)|*.xml|"
+        if (req.fileName.empty())
+            req.fileName = file.DefaultFileName();
+        req.defaultExt = "cfg";
+        req.filter = m_kind == 2 ? "Case Field Settings file (*.xml)|*.xml|"
                                   : "Configuration file (*.cfg)|*.cfg|";
-        spec.title = "Export";
+        req.title = "Export";
     } else {
-        spec.filter = std::string(m_kind == 2 ? "Case Field Settings files (*.xml)|*.xml|"
+        req.filter = std::string(m_kind == 2 ? "Case Field Settings files (*.xml)|*.xml|"
                                               : "Configuration files (*.cfg)|*.cfg|") +
                       "All files (*.*)|*.*|";
-        spec.title = "Import";
+        req.title = "Import";
     }
-    return spec;
+    return req;
 }
 
 std::string CExpOpt::AskExportPath(void* parent)
 {
-    const ExpOptDialogSpec spec = BaseSpec(true);
+    const ExpOptDialogSpec req = BaseSpec(true);
     IExpOptDialogs* d = g_expOptDialogs.load();
-    return d ? d->AskPath(spec, parent) : std::string();
+    return d ? d->AskPath(req, parent) : std::string();
 }
 
 std::string CExpOpt::AskImportPath(void* parent)
 {
-    const ExpOptDialogSpec spec = BaseSpec(false);
+    const ExpOptDialogSpec req = BaseSpec(false);
     IExpOptDialogs* d = g_expOptDialogs.load();
-    return d ? d->AskPath(spec, parent) : std::string();
+    return d ? d->AskPath(req, parent) : std::string();
 }
 
 bool CExpOpt::WriteFile(const std::string& path, const CRegNode* tree, bool remember,

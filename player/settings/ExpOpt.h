@@ -21,7 +21,7 @@ class IExpOptDialogs {
 public:
     virtual ~IExpOptDialogs() = default;
     // The chosen path, empty when the user cancels.
-    virtual std::string AskPath(const ExpOptDialogSpec& spec, void* parent) = 0;
+    virtual std::string AskPath(const ExpOptDialogSpec& req, void* parent) = 0;
 };
 
 class CExpOpt {

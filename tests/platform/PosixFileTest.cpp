@@ -34,12 +34,12 @@ protected:
     int Open(const std::string& path, FileAccess access, unsigned share,
              FileDisposition disp = FileDisposition::OpenAlways, uint32_t* errOut = nullptr)
     {
-        FileOpenSpec spec;
-        spec.access = access;
-        spec.share = share;
-        spec.disposition = disp;
+        FileOpenSpec req;
+        req.access = access;
+        req.share = share;
+        req.disposition = disp;
         uint32_t err = 0;
-        int fd = OpenFile(path, spec, &err);
+        int fd = OpenFile(path, req, &err);
         if (errOut)
             *errOut = err;
         if (fd >= 0)
@@ -295,10 +295,10 @@ TEST(PosixFileGate, HeldFlockDoesNotHangOpen)
     int holder = ::open(p.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(flock(holder, LOCK_EX), 0);
-    FileOpenSpec spec;
-    spec.access = FileAccess::Read;
+    FileOpenSpec req;
+    req.access = FileAccess::Read;
     uint32_t err = 0;
-    int fd = OpenFile(p, spec, &err);
+    int fd = OpenFile(p, req, &err);
     EXPECT_GE(fd, 0) << err;
     if (fd >= 0)
         ::close(fd);

@@ -31,7 +31,7 @@ void BaseEqFIR::Free() {
 
 // Unpacks a packed real spectrum of the first channel into N/2 + 1 bins, copied to every
 // channel when there are two.
-void BaseEqFIR::UnpackToSpectrum(const double* packed, double* spec) {
+void BaseEqFIR::UnpackToSpectrum(const double* packed, double* spectrum) {
   const int ch = m_channels;
   const int half = m_N / 2;
   for (int k = 0; k <= half; ++k) {
@@ -47,8 +47,8 @@ void BaseEqFIR::UnpackToSpectrum(const double* packed, double* spec) {
       im = packed[2 * k + 1];
     }
     for (int c = 0; c < ch; ++c) {
-      spec[2 * (k * ch + c)] = re;
-      spec[2 * (k * ch + c) + 1] = im;
+      spectrum[2 * (k * ch + c)] = re;
+      spectrum[2 * (k * ch + c) + 1] = im;
     }
   }
 }

@@ -47,7 +47,7 @@ protected:
   int m_sizeFactor = 0;
 
 private:
-  void UnpackToSpectrum(const double* packed, double* spec);
+  void UnpackToSpectrum(const double* packed, double* spectrum);
 
   int m_ready = 0;
   int m_use = 1;

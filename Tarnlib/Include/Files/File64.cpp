@@ -169,12 +169,12 @@ uint32_t CFile64::CreateUniqueFile(const std::string& folder, const std::string&
         return pf::kErrBadPathname;
     }
     const std::string sep = (folder.empty() || folder.back() == '/') ? "" : "/";
-    pf::FileOpenSpec spec;
-    spec.access = pf::FileAccess::ReadWrite;
-    spec.share = ((flags & uniqueShareRead) ? pf::kShareRead : 0u) | ((flags & uniqueShareWrite) ? pf::kShareWrite : 0u);
-    spec.disposition = pf::FileDisposition::CreateNew;
-    spec.sequential = (flags & uniqueSequential) != 0;
-    spec.permissions = 0600;
+    pf::FileOpenSpec req;
+    req.access = pf::FileAccess::ReadWrite;
+    req.share = ((flags & uniqueShareRead) ? pf::kShareRead : 0u) | ((flags & uniqueShareWrite) ? pf::kShareWrite : 0u);
+    req.disposition = pf::FileDisposition::CreateNew;
+    req.sequential = (flags & uniqueSequential) != 0;
+    req.permissions = 0600;
 
     uint32_t lastCode = pf::kErrFileExists;
     int failures = 0;
@@ -197,10 +197,10 @@ uint32_t CFile64::CreateUniqueFile(const std::string& folder, const std::string&
                                                                  : m_strFileName.substr(0, slash);
             fd = pf::CreateDeleteOnCloseFile(dir, m_strFileName.substr(slash + 1), pf::TempFileKind::Auto, &code);
         } else {
-            fd = pf::OpenFile(m_strFileName, spec, &code);
+            fd = pf::OpenFile(m_strFileName, req, &code);
         }
         if (fd >= 0) {
-            if (spec.sequential)
+            if (req.sequential)
                 posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
             m_fd = fd;
             m_bOwnsHandle = true;

@@ -310,9 +310,9 @@ TEST_F(ExpOptTest, ImportIntoAPlaceOrRefusedByTheCheck)
 
 class FakeDialogs : public IExpOptDialogs {
 public:
-    std::string AskPath(const ExpOptDialogSpec& spec, void*) override
+    std::string AskPath(const ExpOptDialogSpec& req, void*) override
     {
-        last = spec;
+        last = req;
         return answer;
     }
     ExpOptDialogSpec last;
