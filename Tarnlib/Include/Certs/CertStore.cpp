@@ -1,6 +1,6 @@
 #include "CertStore.h"
 
-#include "SpecialFolder.h"
+#include "XdgFolders.h"
 #include "Win32Error.h"
 
 #include <openssl/pem.h>

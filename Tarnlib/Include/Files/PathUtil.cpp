@@ -3,7 +3,7 @@
 #include "MessError.h"
 #include "DriveType.h"
 #include "PosixFile.h"
-#include "SpecialFolder.h"
+#include "XdgFolders.h"
 
 #include <cstring>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "SpecialFolder.h"
+#include "XdgFolders.h"
 
 #include <cstdlib>
 #include <fstream>
