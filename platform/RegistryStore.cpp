@@ -713,6 +713,25 @@ uint32_t RegQueryInfoKey(RegKey key, RegKeyInfo* info)
     return kErrSuccess;
 }
 
+namespace {
+// Steps an enumeration query (key id, row offset) to its index-th row: success leaves the
+// statement on that row in *row, which resets it when the caller is done.
+uint32_t StepNthRow(KeyCall& c, const char* sql, uint32_t index, StmtReset* row)
+{
+    Store& s = *c.s;
+    sqlite3_stmt* st = s.Prepare(sql);
+    if (!st)
+        return FromSqlite(sqlite3_errcode(s.db));
+    row->st = st;
+    sqlite3_bind_int64(st, 1, c.id);
+    sqlite3_bind_int64(st, 2, index);
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE)
+        return kErrNoMoreItems;
+    return rc == SQLITE_ROW ? kErrSuccess : FromSqlite(rc);
+}
+} // namespace
+
 uint32_t RegEnumKey(RegKey key, uint32_t index, std::string* name)
 {
     if (!name)
@@ -720,19 +739,11 @@ uint32_t RegEnumKey(RegKey key, uint32_t index, std::string* name)
     KeyCall c;
     if (uint32_t err = OpenCall(key, kKeyEnumerateSubKeys, kErrNoMoreItems, &c); err != kErrSuccess)
         return err;
-    Store& s = *c.s;
-    sqlite3_stmt* st = s.Prepare("SELECT name FROM keys WHERE parent=? ORDER BY fold LIMIT 1 OFFSET ?");
-    if (!st)
-        return FromSqlite(sqlite3_errcode(s.db));
-    StmtReset r{st};
-    sqlite3_bind_int64(st, 1, c.id);
-    sqlite3_bind_int64(st, 2, index);
-    const int rc = sqlite3_step(st);
-    if (rc == SQLITE_DONE)
-        return kErrNoMoreItems;
-    if (rc != SQLITE_ROW)
-        return FromSqlite(rc);
-    ColumnText(st, 0, name);
+    StmtReset r{nullptr};
+    if (uint32_t err = StepNthRow(c, "SELECT name FROM keys WHERE parent=? ORDER BY fold LIMIT 1 OFFSET ?", index, &r);
+        err != kErrSuccess)
+        return err;
+    ColumnText(r.st, 0, name);
     return kErrSuccess;
 }
 
@@ -741,18 +752,12 @@ uint32_t RegEnumValue(RegKey key, uint32_t index, std::string* name, uint32_t* t
     KeyCall c;
     if (uint32_t err = OpenCall(key, kKeyQueryValue, kErrNoMoreItems, &c); err != kErrSuccess)
         return err;
-    Store& s = *c.s;
-    sqlite3_stmt* st = s.Prepare("SELECT name, type, data FROM vals WHERE key=? ORDER BY rowid LIMIT 1 OFFSET ?");
-    if (!st)
-        return FromSqlite(sqlite3_errcode(s.db));
-    StmtReset r{st};
-    sqlite3_bind_int64(st, 1, c.id);
-    sqlite3_bind_int64(st, 2, index);
-    const int rc = sqlite3_step(st);
-    if (rc == SQLITE_DONE)
-        return kErrNoMoreItems;
-    if (rc != SQLITE_ROW)
-        return FromSqlite(rc);
+    StmtReset r{nullptr};
+    if (uint32_t err = StepNthRow(c, "SELECT name, type, data FROM vals WHERE key=? ORDER BY rowid LIMIT 1 OFFSET ?",
+                                  index, &r);
+        err != kErrSuccess)
+        return err;
+    sqlite3_stmt* st = r.st;
     if (name)
         ColumnText(st, 0, name);
     if (type)
