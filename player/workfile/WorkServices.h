@@ -9,6 +9,7 @@
 #include <vector>
 
 struct HvkVideoStrm;
+class CWorkBook;
 
 // Parameters of one video stream of the work file's stream table.
 struct WorkVideoPrm {
@@ -49,6 +50,12 @@ struct IWorkNetFile : IMPfFile {
     virtual int InitCache(uint64_t dataStart, uint64_t cacheSize, bool cachePlay, const std::string& folder) = 0;
     virtual void SetReadBlock(uint32_t bytes) = 0;
     virtual uint32_t GetReadBlock() const = 0;
+    // Called before a position look-up starts reading, so the reader waits for fresh data.
+    virtual void ResetReadEvent() = 0;
+    // Read-ahead requests: the sealed areas of the model beyond their first block, each
+    // attachment record and the data end (positions are data positions; dataStart is the
+    // file offset of the first data byte).
+    virtual void QueueAreas(const CWorkBook* book, uint64_t dataStart, uint64_t dataEnd, uint32_t readBlock) = 0;
 };
 
 // Creates the network file for a URL; installed by the network subsystem or a test.

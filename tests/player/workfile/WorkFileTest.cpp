@@ -1,5 +1,6 @@
 // Opening recordings in every state the work file knows, the refusal of changes to recordings
 // that cannot be written, and destruction while the reader thread runs.
+#include "FakeNetFile.h"
 #include "MPfFile.h"
 #include "MessError.h"
 #include "OneErrInfo.h"
@@ -63,59 +64,6 @@ std::string Write(const char* name, const Bytes& b) {
     std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()), b.size());
     return p;
 }
-
-// A network file over a local file; "busy" makes every read report the server's lock.
-class FakeNetFile : public IWorkNetFile {
-public:
-    explicit FakeNetFile(std::string path, std::string url) : m_path(std::move(path)), m_url(std::move(url)) {
-        COneErrInfo e;
-        m_file.Open(m_path, 32, &e);
-    }
-    static inline std::atomic<bool> busy{false};
-    bool Open(const std::string&, uint32_t, COneErrInfo*) override { return m_file.IsOpen(); }
-    std::string GetFileName() const override { return m_url.substr(m_url.rfind('/') + 1); }
-    std::string GetFilePath() const override { return m_url; }
-    void GetFileTimes(uint64_t* a, uint64_t* b, uint64_t* c) override { m_file.GetFileTimes(a, b, c); }
-    uint64_t Seek(int64_t o, int origin) override { return m_file.Seek(o, origin); }
-    uint64_t SeekToBegin() override { return m_file.SeekToBegin(); }
-    uint64_t SeekToEnd() override { return m_file.SeekToEnd(); }
-    uint64_t GetPosition() override { return m_file.GetPosition(); }
-    uint64_t GetLength() override { return m_file.GetLength(); }
-    void SetLength(uint64_t) override {}
-    bool IsOpen() const override { return m_file.IsOpen(); }
-    uint32_t Read(void* b, uint32_t n) override {
-        if (busy) {
-            auto* e = new COneErrInfo;
-            e->SetError("NET", int(kBusyCode), "invalid server response", "");
-            throw e;
-        }
-        return m_file.Read(b, n);
-    }
-    uint32_t ReadExact(void* b, uint32_t n) override {
-        if (Read(b, n) != n) {
-            auto* e = new COneErrInfo;
-            e->SetError("NET", 38, "", "");
-            throw e;
-        }
-        return n;
-    }
-    void Write(const void*, uint32_t) override {}
-    bool LockRange(uint64_t, uint64_t, int32_t) override { return false; }
-    void UnlockRange(uint64_t, uint64_t) override {}
-    void Flush() override {}
-    void Close() override {}
-    std::string GetUrl() const override { return m_url; }
-    void SetProxy(bool, uint32_t) override {}
-    void SetKnownLength(uint64_t) override {}
-    int InitCache(uint64_t, uint64_t, bool, const std::string&) override { return 0; }
-    void SetReadBlock(uint32_t b) override { m_block = b; }
-    uint32_t GetReadBlock() const override { return m_block; }
-
-private:
-    std::string m_path, m_url;
-    CMPfFile m_file;
-    uint32_t m_block = 0;
-};
 
 std::string g_netBacking;
 std::unique_ptr<IWorkNetFile> MakeFakeNet(const std::string& url) { return std::make_unique<FakeNetFile>(g_netBacking, url); }
