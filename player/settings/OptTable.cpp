@@ -1,5 +1,7 @@
 #include "OptTable.h"
 
+#include "ProgramGlobals.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -208,13 +210,13 @@ constexpr OptDef kOptions[] = {
     Int("VideoXWndStatBar", 15).BitSet(),
     Int("VideoXWndStretch").BitSet(),
     // Foot control
-    Dbl("FCBackSpeed", 1.5).Range(0.5, 3.0),
+    Dbl("FCBackSpeed", 1.5).Range(g_FCBackSpeedMin, g_FCBackSpeedMax),
     Int("FCBackStep", 5),
     Int("FCDevMainID"),
     Text("FCDevName"),
     Bool("FCEnable", false),
     Int("FCForwBack"),
-    Dbl("FCForwSpeed", 1.5).Range(0.5, 3.0),
+    Dbl("FCForwSpeed", 1.5).Range(g_FCForwSpeedMin, g_FCForwSpeedMax),
     Int("FCForwStep", 5),
     Int("FCMaskSupp"),
     Int("FCNumbPedal", 3).Range(2, 3),
