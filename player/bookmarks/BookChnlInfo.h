@@ -33,8 +33,9 @@ public:
     // Bitwise OR of the masks of the channels with an area that overlaps [from, to).
     virtual uint32_t GetActiveMask(uint64_t from, uint64_t to) const = 0;
 
-    // Moves the channel's events at position from to position to, marked by the new id.
-    virtual void MoveEvent(size_t chnl, uint64_t from, uint64_t to, uint32_t newId) = 0;
+    // Moves the channel's activation (start) or deactivation (!start) at position from to
+    // position to, marked by the new id from then on.
+    virtual void MoveEvent(size_t chnl, uint64_t from, bool start, uint64_t to, uint32_t newId) = 0;
     // In every channel removes the events after pos and the activations at pos.
     virtual void CutEventsAfter(uint64_t pos) = 0;
     // In every channel removes the events before pos.
