@@ -1,6 +1,8 @@
 #include "WorkBookExport.h"
 
 #include "DebugProtText.h"
+#include "HvkBook.h"
+#include "HvkDCutBase.h"
 #include "HvkDockVal.h"
 #include "PathUtil.h"
 #include "TimeText.h"
@@ -138,7 +140,13 @@ std::string GetBookText(CWorkBook& book, uint32_t flags, bool speakerJoin, bool 
             if (!head.empty()) head += " ~ ";
             if (const BookTime t = book.GetItemClockTimeOf(&it)) head += ClockText(t, flags);
         }
-        const std::string note = NoteOf(book, it, flags);
+        std::string note = NoteOf(book, it, flags);
+        if (extras && it.Kind() == BK_REDACT_BEGIN) {
+            // The history shows how the redaction plays: its mode and cut areas as stored.
+            CHvkDCutBase cut;
+            it.CutsToRecord(cut);
+            note += " " + BuildPlayList(it.PlayMode, cut);
+        }
         const std::string priv = (flags & BOOKTXT_PRIV) ? Trim(it.PrivNote) : std::string();
         std::string body = note + (!note.empty() && !priv.empty() ? " / " : "") + priv;
         if (flags & BOOKTXT_SPEAKER) {

@@ -2,6 +2,8 @@
 #include "WorkBookExport.h"
 
 #include "BookTestUtil.h"
+#include "HvkBook.h"
+#include "HvkDCutBase.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +50,45 @@ TEST(WorkBookExport, BookTextSpeakerAndPrivateForms) {
         SetRate(wb);
         wb.AddItem(Note(1, 0, "pub", "priv", "Judge"));
         EXPECT_EQ(GetBookText(wb, c.flags, c.join, false), c.want) << c.flags;
+    }
+}
+
+// With the extras a redaction's line carries its play list, which reads back to the item's
+// play mode and cut set; without them the line is the note alone.
+TEST(WorkBookExport, RedactionPlayListWithTheExtras) {
+    const struct {
+        int32_t mode;
+        const char* tag;
+    } cases[] = {{1, "<play_play>"}, {2, "<play_skip>"}, {3, "<play_black>"}, {4, "<play_dist>"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        CWorkBook wb;
+        SetRate(wb);
+        CBookItem r = MakeItem(BK_REDACT_BEGIN, 1, 0);
+        r.PublNote = "Witness name";
+        r.PlayMode = c.mode;
+        r.Cuts.AudioMask = 5;
+        r.Cuts.AudioFlag = 1;
+        r.Cuts.Entries[0].Use = true;
+        r.Cuts.Entries[0].AreaMode = 1;
+        r.Cuts.Entries[0].Width = 40;
+        r.Cuts.Entries[0].Height = 30;
+        wb.AddItem(r);
+        const std::string plain = BookKindName(BK_REDACT_BEGIN) + ": Witness name";
+        EXPECT_EQ(GetBookText(wb, BOOKTXT_PUBL, false, false), plain + "\r\n");
+
+        const std::string text = GetBookText(wb, BOOKTXT_PUBL, false, true);
+        ASSERT_TRUE(text.starts_with(plain + " " + c.tag + "<play_dist_prm")) << text;
+        ASSERT_TRUE(text.ends_with(">\r\n")) << text;
+        std::string list = text.substr(plain.size() + 1, text.size() - plain.size() - 3);
+        int32_t mode = 0;
+        CHvkDCutBase cut;
+        ParsePlayList(list, mode, cut);
+        EXPECT_EQ(mode, c.mode);
+        EXPECT_EQ(cut.dwAudioMask, 5u);
+        EXPECT_TRUE(cut.entries[0].bUse);
+        EXPECT_EQ(cut.entries[0].nWidth, 40);
+        EXPECT_TRUE(list.empty()) << list;
     }
 }
 
