@@ -1,5 +1,7 @@
 #include "WorkBookExpRange.h"
 
+#include "BookChnlInfo.h"
+
 #include "OneErrInfo.h"
 #include "StdClasses2.h"
 #include "TimeText.h"
@@ -21,6 +23,7 @@ struct ExpAccess : CWorkBook {
 
 constexpr const char* kBeginPartial = "Begin Partial Recording";
 constexpr const char* kEndPartial = "End Partial Recording";
+constexpr const char* kPartial = "(partial)";
 
 int64_t PosOfSec(const CWorkBook& b, double sec) {
     const double p = std::trunc(double(b.Rate.BytesPerSec) * sec + 0.49);
@@ -51,6 +54,34 @@ CBookItem PartialMark(CWorkBook& b, uint32_t kind, int64_t pos, BookTime clock) 
     it.CrTimeLoc = clock;
     it.CrTimeUtc = clock + uint64_t(int64_t(b.GetTimeZoneBias()) * int64_t(kFileTimeUnitsPerSecond));
     return it;
+}
+
+// Part-time channel bookmarks carry the activation (4) or deactivation (8) bit.
+constexpr uint32_t kChnlBookFlags = 4 | 8;
+
+std::string PublNoteOfId(const std::vector<CBookItem>& items, uint32_t id) {
+    for (const CBookItem& it : items)
+        if (it.Id == id) return it.PublNote;
+    return {};
+}
+
+// A bookmark where an end of the range cuts a channel's activity area, and the channel's event
+// at that area's end (atEnd) or begin moved onto it. Only the first area the place cuts counts.
+void MarkCutChannels(CWorkBook& b, std::vector<CBookItem>& items, IBookChnlInfo& chnls, int64_t place, bool atEnd) {
+    const uint64_t p = uint64_t(place);
+    for (size_t c = 0; c < chnls.GetChnlCount(); ++c) {
+        for (const BookChnlArea& a : chnls.GetChnlAreas(c)) {
+            if (!(a.nBeginPos < p && p < a.nEndPos)) continue;
+            std::string text = PublNoteOfId(items, atEnd ? a.nEndId : a.nBeginId);
+            if (atEnd && text.empty()) text = chnls.GetDeactivationText(c);
+            if (text.find(kPartial) == std::string::npos) text += std::string("\r\n") + kPartial;
+            CBookItem it = NewItem(b, BK_BOOKMARK, place, text);
+            it.Flags = atEnd ? 8 : 4;
+            items.push_back(it);
+            chnls.MoveEvent(c, atEnd ? a.nEndPos : a.nBeginPos, !atEnd, p, it.Id);
+            break;
+        }
+    }
 }
 
 template <class Pred>
@@ -104,7 +135,7 @@ void CutSealedAreas(CWorkBook& b, std::vector<CBookItem>& items, int64_t exportE
 } // namespace
 
 void GetExpBook(CWorkBook& b, const BookExpPos* range, int64_t dataEnd, int sealMode, bool clearSealMarks,
-                bool dropAttachments) {
+                bool dropAttachments, IBookChnlInfo* chnls) {
     std::vector<CBookItem>& items = b.*ExpAccess::items;
     const std::vector<BookArea>& sealMap = b.*ExpAccess::sealMap;
     if (!range || range->begins.empty() || range->ends.empty()) {
@@ -113,6 +144,10 @@ void GetExpBook(CWorkBook& b, const BookExpPos* range, int64_t dataEnd, int seal
         return;
     }
     if (clearSealMarks) (b.*ExpAccess::sealMarks).clear();
+    if (chnls)
+        RemoveIf(items, [&](const CBookItem& it) {
+            return it.Kind() == BK_BOOKMARK && (it.Flags & kChnlBookFlags) && !chnls->HasEventId(it.Id);
+        });
     const double B = range->begins.front(), E = range->ends.back();
     int64_t PE = dataEnd;
     int64_t exportEnd = dataEnd;
@@ -120,10 +155,12 @@ void GetExpBook(CWorkBook& b, const BookExpPos* range, int64_t dataEnd, int seal
         PE = exportEnd = PosOfSec(b, E);
         BookTime clock = 0;
         const bool haveClock = b.HasEvents && b.PosToClockTime(E, &clock, -1, -1);
+        if (chnls) MarkCutChannels(b, items, *chnls, PE, true);
         RemoveIf(items, [&](const CBookItem& it) {
             const uint32_t k = it.Kind();
             return it.Pos > PE || (it.Pos == PE && (k == BK_START || k == BK_RESUME || k == BK_STOP || k == BK_MOTION_ON));
         });
+        if (chnls) chnls->CutEventsAfter(uint64_t(PE));
         if (haveClock && !b.HasEventNear(PE, BK_STOP)) items.push_back(PartialMark(b, BK_STOP, PE, clock));
         for (const BookArea& a : sealMap)
             if (a.BeginPos < uint64_t(PE) && uint64_t(PE) <= a.EndPos)
@@ -133,10 +170,12 @@ void GetExpBook(CWorkBook& b, const BookExpPos* range, int64_t dataEnd, int seal
         const int64_t PB = PosOfSec(b, B);
         BookTime clock = 0;
         const bool haveClock = b.HasEvents && b.PosToClockTime(B, &clock, -1, 1);
+        if (chnls) MarkCutChannels(b, items, *chnls, PB, false);
         RemoveIf(items, [&](const CBookItem& it) {
             const uint32_t k = it.Kind();
             return it.Pos < PB || (it.Pos == PB && (k == BK_STOP || k == BK_PAUSE || k == BK_MOTION_OFF));
         });
+        if (chnls) chnls->CutEventsBefore(uint64_t(PB));
         if (haveClock && !b.HasEventNear(PB, BK_START)) items.push_back(PartialMark(b, BK_START, PB, clock));
         for (const BookArea& a : sealMap)
             if (a.BeginPos <= uint64_t(PB) && uint64_t(PB) < a.EndPos)
@@ -144,6 +183,7 @@ void GetExpBook(CWorkBook& b, const BookExpPos* range, int64_t dataEnd, int seal
         exportEnd = PE - PB;
         for (CBookItem& it : items)
             if (!it.NoPos) it.Pos -= PB;
+        if (chnls) chnls->ShiftEvents(uint64_t(PB));
     }
     RemoveIf(items, [&](const CBookItem& it) {
         if (it.Kind() == BK_ATTACH && (dropAttachments || (sealMode == 2 && (it.Flags & BOOKF_SEAL_ATTACH)))) return true;

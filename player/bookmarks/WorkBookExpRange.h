@@ -6,6 +6,7 @@
 #include <vector>
 
 class CWorkBook;
+class IBookChnlInfo;
 
 // The export's interval set in seconds.
 struct BookExpPos {
@@ -15,9 +16,11 @@ struct BookExpPos {
 
 // Seal handling: 2 and 4 cut sealed areas out (2 also drops sealed attachments), 3 removes the
 // seal marks and keeps the areas in place, other values keep both. dataEnd: the export end
-// when the interval set gives none (a negative last end).
+// when the interval set gives none (a negative last end). chnls: the export's own copy of the
+// part-time channels, or null; their events are cut and shifted along with the bookmarks, and
+// a channel active across an end of the range gets a "(partial)" bookmark there.
 void GetExpBook(CWorkBook& book, const BookExpPos* range, int64_t dataEnd, int sealMode, bool clearSealMarks,
-                bool dropAttachments);
+                bool dropAttachments, IBookChnlInfo* chnls = nullptr);
 
 // Whether a stop event lies at from, or in [from, to).
 bool HasStopEventIn(CWorkBook& book, uint64_t from, uint64_t to);
