@@ -1,9 +1,11 @@
 #include "WorkFileLite.h"
 
 #include "FileOpenFlags.h"
+#include "FindInBook.h"
 #include "HvkBook.h"
 #include "HvkDock.h"
 #include "HvkDockDef.h"
+#include "HvkDockVal.h"
 #include "MessError.h"
 #include "STLHelper.h"
 
@@ -50,4 +52,89 @@ std::string CWorkFileLite::GetNotesText() const {
         text += e.strName + ": " + e.strValue;
     }
     return text;
+}
+
+void CWorkFileLite::Search(const FFindPrm* prm, int wholeWords, std::vector<CFFindRes>* out) {
+    if (!prm || !out) return;
+    out->clear();
+    BookFindPrm fp;
+    const int alg = static_cast<int>(prm->nPhonAlg);
+    const int dockCnt = prm->DockCount();
+    fp.Fields[0].Parse(alg, prm->strText.c_str(), 0);
+    bool noWords = fp.Fields[0].Words.empty();
+    for (int i = 0; i < dockCnt; ++i) {
+        fp.Fields[1 + i].Parse(alg, prm->strDockFld[i].c_str(), 0);
+        noWords = noWords && fp.Fields[1 + i].Words.empty();
+    }
+    fp.nDateMode = static_cast<int>(prm->nDateMode);
+    fp.stDate1 = prm->stDate1;
+    fp.stDate2 = prm->stDate2;
+    const bool useDate = prm->nDateMode == 1 || prm->nDateMode == 2;
+    CMatchField& text = fp.Fields[0];
+
+    // The notes, matched with the words still missing; a hit adds the notes place when asked.
+    auto matchNotes = [&](int* b, int* e) {
+        const std::string notes = GetNotesText();
+        return !notes.empty() && text.Match(notes, -1, -1, 1, b, e) && text.AllFound;
+    };
+    auto notesHit = [&](int b, int e) {
+        CFFindRes r;
+        r.pos = CFindPos(-1, FP_FILENOTES, b, e);
+        out->push_back(std::move(r));
+    };
+
+    const std::vector<CBookItem> items = m_book.GetItemsCopy();
+    if (items.empty()) {
+        if (useDate) return;
+        if (!text.Words.empty() && fp.FieldsFound()) {
+            int b = -1, e = -1;
+            if (matchNotes(&b, &e)) notesHit(b, e);
+        } else if (noWords) {
+            out->push_back(CFFindRes()); // listed without a place
+        }
+        return;
+    }
+
+    fp.posFrom = CFindPos(static_cast<int32_t>(items.front().Id), FP_NONE, -1, -1);
+    fp.posTo = CFindPos(static_cast<int32_t>(items.back().Id), FP_END, -1, -1);
+    CFFindRes whole;
+    const int answer = FindInBookItems(m_book, items, fp, 0, 0, wholeWords, &whole);
+    if (answer < 0 || !fp.FieldsFound()) return;
+    if (!text.AllFound) {
+        // Words not in the bookmarks may be in the notes; those found stay found.
+        int b = -1, e = -1;
+        if (answer == 0) {
+            if (matchNotes(&b, &e)) notesHit(b, e);
+        } else if (matchNotes(nullptr, nullptr)) {
+            out->push_back(std::move(whole));
+        }
+        return;
+    }
+    out->push_back(std::move(whole));
+
+    // One hit per docket: a docket item with the items up to the next docket.
+    const CHvkDockDef& def = m_book.GetDocketDef();
+    for (size_t first = 0; first < items.size(); ++first) {
+        if (items[first].Kind() != BK_DOCKET) continue;
+        size_t last = first;
+        while (last + 1 < items.size() && items[last + 1].Kind() != BK_DOCKET) ++last;
+        fp.ResetFound();
+        fp.posFrom = CFindPos(static_cast<int32_t>(items[first].Id), FP_NONE, -1, -1);
+        fp.posTo = CFindPos(static_cast<int32_t>(items[last].Id), FP_END, -1, -1);
+        CFFindRes r;
+        if (FindInBookItems(m_book, items, fp, 0, 0, wholeWords, &r) >= 0 && text.AllFound && fp.FieldsFound()) {
+            CHvkDockVal val;
+            val.ParseText(items[first].PublNote, items[first].DockType);
+            CHvkDockFldPrm fields[kHvkDockSlots];
+            const int count = def.GetFields(fields, nullptr, nullptr, false);
+            r.nDockCnt = static_cast<uint32_t>(count);
+            for (int i = 0; i < count && i < kFFindDockFields; ++i) {
+                r.nDockUse[i] = fields[i].nUse;
+                r.strDockLabel[i] = fields[i].strName;
+                r.strDockValue[i] = val.GetPlainText(i);
+            }
+            out->push_back(std::move(r));
+        }
+        first = last;
+    }
 }

@@ -4,7 +4,10 @@
 // one thread from creation to deletion.
 #pragma once
 #include <string>
+#include <vector>
 
+#include "FFindPrm.h"
+#include "FFindRes.h"
 #include "HvkBase.h"
 #include "HvkFNote.h"
 #include "HvkMeta.h"
@@ -29,6 +32,13 @@ public:
     // The notes as one searchable text: the free text, then one "name: value" line per entry.
     std::string GetNotesText() const;
     const CHvkMeta& Meta() const { return m_metaModel; }
+
+    // Matches the criteria against the bookmarks, dockets and file notes and replaces the list
+    // by the hits: first the whole-recording hit (a bookmark or the notes), then one hit per
+    // matching docket. wholeWords goes to the bookmark search; the notes are always matched
+    // by whole words. Path, end time and duration are left to the caller. Nothing happens
+    // without criteria or list.
+    void Search(const FFindPrm* prm, int wholeWords, std::vector<CFFindRes>* out);
 
 private:
     void LoadModels();
