@@ -33,6 +33,7 @@ const StrTableEntry kDescStrings[] = {
     {60216, "\t------ End info ------\r\n", nullptr},
     {60218, "\t------ Docket/Case fields ------\r\n", nullptr},
     {60222, "\t------ Recording sessions ------\r\n", nullptr},
+    {60223, "Signature: %s\r\n", nullptr},
     {60274, "is absent", nullptr},
     {60277, "off", nullptr},
     {60278, "on", nullptr},
@@ -57,6 +58,27 @@ void FileTimes(const std::string& path, uint64_t& created, uint64_t& modified) {
     if (sx.stx_mask & STATX_MTIME) modified = ft(sx.stx_mtime);
 }
 
+// Compression of a stream from its bitmap information: the four-character code when it is
+// printable, "RGB" for uncompressed frames, else the number.
+std::string CompressionText(const std::vector<uint8_t>& bmi) {
+    if (bmi.size() < 20) return "???";
+    const uint32_t code = uint32_t(bmi[16]) | (uint32_t(bmi[17]) << 8) | (uint32_t(bmi[18]) << 16) | (uint32_t(bmi[19]) << 24);
+    if (code == 0) return "RGB";
+    std::string text(bmi.begin() + 16, bmi.begin() + 20);
+    for (char c : text)
+        if (c < 0x20 || c > 0x7E) return FormatStr("0x%08X", code);
+    return text;
+}
+
+// What the video stream table knows of a stream: frame size and rate, compression, depth and
+// whether it is active.
+std::string VideoPrmText(const WorkVideoPrm& v) {
+    const int bits = v.bmi.size() >= 16 ? int(v.bmi[14] | (v.bmi[15] << 8)) : 0;
+    return FormatStr("Frame size: %dx%d\r\nFrame rate: %d\r\nCompression: %s\r\nBits per pixel: %d\r\nState: %s\r\n",
+                     int(v.nWidth), int(v.nHeight), int(v.nRate), CompressionText(v.bmi).c_str(), bits,
+                     v.nState == 0 ? "active" : "inactive");
+}
+
 } // namespace
 
 namespace workdesc {
@@ -76,7 +98,8 @@ std::string GeneralInfoText(CWorkFile& wf, bool leaveLocationOut) {
     if (wf.bReadOnly) mode += " " + LoadStr(60465);
     return LoadStr(60201) + LoadStr(60202, (parts.Name + parts.Ext).c_str(), leaveLocationOut ? "" : folder.c_str(),
                                     sizeText.c_str(), length.c_str(), FileTimeToText(created, FTT_LONGDATE).c_str(),
-                                    FileTimeToText(modified, FTT_LONGDATE).c_str(), wf.GetVerText().c_str(), mode.c_str());
+                                    FileTimeToText(modified, FTT_LONGDATE).c_str(), wf.GetVerText().c_str(), mode.c_str()) +
+           LoadStr(60223, wf.sign.GetSignerText().c_str());
 }
 
 std::string MetaInfoText(CWorkFile& wf) {
@@ -103,7 +126,8 @@ std::string AudioInfoText(CWorkFile& wf) {
     FormatDetailsText(w.data(), w.size(), details);
     auto u16 = [&](size_t at) { return int(w[at] | (w[at + 1] << 8)); };
     auto u32 = [&](size_t at) { return int(uint32_t(w[at]) | (uint32_t(w[at + 1]) << 8) | (uint32_t(w[at + 2]) << 16) | (uint32_t(w[at + 3]) << 24)); };
-    out += LoadStr(60196, wf.nChnlCnt, "", (long long)end, (tag + " " + details).c_str(), u16(0), u16(2), u32(4), u32(8),
+    const int count = wf.nChnlCnt + int(wf.ptc.GetCount());
+    out += LoadStr(60196, count, "", (long long)end, (tag + " " + details).c_str(), u16(0), u16(2), u32(4), u32(8),
                    u16(12), u16(14));
     return out;
 }
@@ -119,12 +143,14 @@ std::string VideoInfoText(CWorkFile& wf) {
     for (int j = 0; j < n; ++j) {
         const auto& e = wf.videoTabl[size_t(j)];
         if (!e) continue;
-        out += LoadStr(60208, j + 1) + FormatStr("%dx%d, %d\r\n", e->nWidth, e->nHeight, e->nRate);
+        out += LoadStr(60208, j + 1) + VideoPrmText(*e);
     }
     return out;
 }
 
-std::string SecurInfoText(CWorkFile& wf) { return LoadStr(60211) + LoadStr(60213, LoadStr(wf.bPassword ? 60278 : 60277).c_str()); }
+std::string SecurInfoText(CWorkFile& wf) {
+    return LoadStr(60211) + wf.key.GetStateText() + LoadStr(60213, LoadStr(wf.bPassword ? 60278 : 60277).c_str());
+}
 std::string NotesInfoText(CWorkFile& wf) { return LoadStr(60199) + wf.info.GetInfoText(); }
 std::string BookInfoText(CWorkFile& wf) { return LoadStr(60197) + wf.book.GetStatText(); }
 std::string TablInfoText(CWorkFile& wf) { return LoadStr(60205) + wf.tabl.GetInfoText(); }

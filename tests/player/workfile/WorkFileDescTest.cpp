@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,6 +52,84 @@ TEST(WorkFileDesc, ReportOfSampleRecordings) {
 
         const std::string noLoc = GetDescText(wf, true);
         EXPECT_TRUE(Has(noLoc, "\r\nLocation: \r\n"));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The demonstration recording the build writes (tools/mksample).
+std::string CourtSample() { return std::string(HVK_TEST_BINARY_DIR) + "/sample/court-sample.hvk"; }
+
+// The text between a heading and the next heading (or the end).
+std::string Section(const std::string& text, const std::string& heading) {
+    const size_t at = text.find("\t------ " + heading + " ------\r\n");
+    if (at == std::string::npos) return "(no section " + heading + ")";
+    const size_t body = text.find("\r\n", at) + 2;
+    return text.substr(body, text.find("\t------", body) - body);
+}
+
+class SampleDesc : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(CourtSample())) GTEST_SKIP() << "no sample recording built";
+        ASSERT_TRUE(wf.OpenWFile(CourtSample(), false, 0, false)) << g_MessErr.GetText();
+    }
+    CWorkFile wf{nullptr};
+};
+
+TEST_F(SampleDesc, SignatureAndProtectionState) {
+    std::string text = GetDescText(wf, false);
+    EXPECT_TRUE(Has(text, "Open mode: offline\r\nSignature: is absent\r\n\t------ Metadata ------\r\n")) << text;
+    EXPECT_EQ(Section(text, "Security info"), "Recording/Override password: off/off\r\nEnable Access: off\r\n");
+
+    HvkCryptInfo block;
+    CWorkKey::MakeBlock(std::string(64, 'K'), "secret", "override", block);
+    wf.key.FromCrypt(block);
+    EXPECT_EQ(Section(GetDescText(wf, false), "Security info"), "Recording/Override password: on/on\r\nEnable Access: off\r\n");
+    ASSERT_EQ(wf.CheckWPassword("secret"), WKEY_RIGHT);
+    EXPECT_EQ(Section(GetDescText(wf, false), "Security info"), "Recording/Override password: on/on\r\nEnable Access: on\r\n");
+}
+
+TEST_F(SampleDesc, AudioAndVideoSections) {
+    const std::string text = GetDescText(wf, false);
+    const std::string audio = Section(text, "Audio info");
+    EXPECT_TRUE(audio.starts_with("Count/use channels: 3/")) << audio;
+    EXPECT_TRUE(Has(audio, "\r\nFormat info: 1,1,22050,44100,2,16\r\n")) << audio;
+    EXPECT_EQ(Section(text, "Video info"), "is absent\r\n");
+    EXPECT_FALSE(Has(text, "Part-time Channel"));
+
+    // A bitmap information block: 40 bytes, depth at 14, compression at 16.
+    auto bmi = [](uint16_t bits, const char* fourcc) {
+        std::vector<uint8_t> b(40, 0);
+        b[14] = uint8_t(bits), b[15] = uint8_t(bits >> 8);
+        for (int i = 0; i < 4; ++i) b[size_t(16 + i)] = uint8_t(fourcc[i]);
+        return b;
+    };
+    const struct {
+        const char* name;
+        int32_t state;
+        std::vector<uint8_t> bmi;
+        const char* want;
+    } cases[] = {
+        {"compressed, active", 0, bmi(24, "H264"),
+         "Frame size: 640x480\r\nFrame rate: 25\r\nCompression: H264\r\nBits per pixel: 24\r\nState: active\r\n"},
+        {"uncompressed, inactive", 1, bmi(32, "\0\0\0\0"),
+         "Frame size: 640x480\r\nFrame rate: 25\r\nCompression: RGB\r\nBits per pixel: 32\r\nState: inactive\r\n"},
+        {"unprintable code", 0, bmi(16, "\x01\x02\x03\x04"),
+         "Frame size: 640x480\r\nFrame rate: 25\r\nCompression: 0x04030201\r\nBits per pixel: 16\r\nState: active\r\n"},
+        {"bitmap information cut short", 0, std::vector<uint8_t>(10, 0xFF),
+         "Frame size: 640x480\r\nFrame rate: 25\r\nCompression: ???\r\nBits per pixel: 0\r\nState: active\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto prm = std::make_unique<WorkVideoPrm>();
+        prm->nIndex = 0, prm->nState = c.state, prm->nWidth = 640, prm->nHeight = 480, prm->nRate = 25, prm->bmi = c.bmi;
+        wf.videoTabl[0] = std::move(prm);
+        const std::string t = GetDescText(wf, false);
+        EXPECT_FALSE(Has(t, "Video info"));
+        EXPECT_EQ(Section(t, "Video Stream 1"), c.want);
     }
 }
 
