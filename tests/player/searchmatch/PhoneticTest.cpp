@@ -40,7 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CodeCase{1, "Rogier", "RJR"}, CodeCase{1, "Hochmeier", "HKMR"}, CodeCase{1, "Schmidt", "XMT"},
                       CodeCase{1, "Jose", "HS"}, CodeCase{1, "Caesar", "SSR"}, CodeCase{1, "Gough", "KF"},
                       CodeCase{1, "Xavier", "SFR"}, CodeCase{1, "Knight", "NT"}, CodeCase{1, "FRANÇOISE", "FRNSS"}, CodeCase{1, "SEÑOR", "SNR"},
-                      CodeCase{1, "ab", ""}, CodeCase{1, "", ""}));
+                      CodeCase{1, "Jankelowicz", "JNKLTS"}, CodeCase{1, "Filipowicz", "FLPTS"},
+                      CodeCase{1, "Bacchus", "PKS"}, CodeCase{1, "Gallegos", "KLKS"}, CodeCase{1, "Arnow", "ARN"},
+                      CodeCase{1, "Edge", "AJ"}, CodeCase{1, "ab", ""}, CodeCase{1, "", ""}));
 
 INSTANTIATE_TEST_SUITE_P(None, PhoneticCode, ::testing::Values(CodeCase{0, "Smith", ""}, CodeCase{3, "Smith", ""}));
 
