@@ -61,7 +61,8 @@ std::string TempPath(const char* tag)
         .string();
 }
 
-// A recording of one session: a bookmark, a docket with a bookmark after it, a second docket.
+// A recording of one session: a bookmark, a docket with a bookmark after it, two dockets in a
+// row.
 bool Write(const std::string& path, bool withItems)
 {
     CHvkMeta meta;
@@ -86,6 +87,7 @@ bool Write(const std::string& path, bool withItems)
                       Mark(5, 3, 1600, DocketText("Case4711", "bail hearing")),
                       Mark(0, 4, 3200, "witness sworn"),
                       Mark(5, 5, 4800, DocketText("Case4712", "plea")),
+                      Mark(5, 7, 6400, DocketText("Case4713", "sentencing")),
                       Mark(3, 6, 16000)};
         b.SetBook(book);
     }
@@ -167,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"NotesAndFieldMissing", true, "adjourned", "9999", 0, 0, {}},
         SearchCase{"NoHit", true, "zebra", "", 0, 0, {}},
         SearchCase{"EmptyListsEveryDocket", true, "", "", 0, 0,
-                   {"1/0/-1", "3/0/-1 dock 6 Case4711", "5/0/-1 dock 6 Case4712"}},
+                   {"1/0/-1", "3/0/-1 dock 6 Case4711", "5/0/-1 dock 6 Case4712", "7/0/-1 dock 6 Case4713"}},
+        SearchCase{"DocketsInARowApart", true, "sentencing", "", 0, 0, {"7/15/0", "7/15/0 dock 6 Case4713"}},
         SearchCase{"DayOfTheSession", true, "witness", "", 1, 1, {"4/2/0", "4/2/0 dock 6 Case4711"}},
         SearchCase{"OtherDay", true, "witness", "", 1, 2, {}},
         SearchCase{"BareEmpty", false, "", "", 0, 0, {"-1/0/-1"}},
