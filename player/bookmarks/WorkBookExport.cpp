@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -74,7 +75,14 @@ std::string ExportSafeText(std::string_view text) {
 
 namespace {
 
-// The items a text takes: selected, passing the flag table, visible; sorted.
+// Each text is built from one state of the list: the list lock is held for the whole run.
+struct ListAccess : CWorkBook {
+    static constexpr auto listLock = &ListAccess::m_csList;
+};
+std::lock_guard<BookLock> HoldList(CWorkBook& book) { return std::lock_guard<BookLock>(book.*ListAccess::listLock); }
+
+// The items a text takes: selected, passing the flag table, visible; sorted. The caller holds
+// the list lock, so the copy's indexes are the model's.
 std::vector<CBookItem> TakenItems(CWorkBook& book, uint32_t flags, const std::vector<uint32_t>* selected) {
     std::vector<CBookItem> all = book.GetItemsCopy();
     std::vector<CBookItem> taken;
@@ -111,6 +119,7 @@ void GetPrintColumns(CWorkBook& book, uint32_t flags, bool speakerJoin, std::vec
                      std::vector<std::string>* speakerCol, std::vector<int>* colors,
                      const std::vector<uint32_t>* selected) {
     if ((!timeCol && !clockCol && !textCol && !speakerCol) || !flags) return;
+    const auto hold = HoldList(book);
     for (const CBookItem& it : TakenItems(book, flags, selected)) {
         if (timeCol && (flags & BOOKTXT_POS)) timeCol->push_back(SecToTimeText(Round01(book.PosToSec(it.Pos)), 0, 4));
         if (clockCol && (flags & (BOOKTXT_CLOCK | BOOKTXT_DATE))) {
@@ -132,6 +141,7 @@ void GetPrintColumns(CWorkBook& book, uint32_t flags, bool speakerJoin, std::vec
 
 std::string GetBookText(CWorkBook& book, uint32_t flags, bool speakerJoin, bool extras,
                         const std::vector<uint32_t>* selected) {
+    const auto hold = HoldList(book);
     std::string out;
     for (const CBookItem& it : TakenItems(book, flags, selected)) {
         std::string head;
@@ -172,6 +182,7 @@ std::string GetBookText(CWorkBook& book, uint32_t flags, bool speakerJoin, bool 
 }
 
 std::string GetPdfText(CWorkBook& book, uint32_t flags, const std::vector<PdfExpPrm>* names) {
+    const auto hold = HoldList(book);
     std::vector<CBookItem> items = book.GetItemsCopy();
     std::stable_sort(items.begin(), items.end(),
                      [&](const CBookItem& a, const CBookItem& b) { return book.CompareItemsNoLock(&a, &b) < 0; });
@@ -241,6 +252,7 @@ std::string GetPdfText(CWorkBook& book, uint32_t flags, const std::vector<PdfExp
 
 size_t BuildWavCueChunks(CWorkBook& book, uint8_t* buffer, uint32_t flags, const uint32_t* sampleRate) {
     if (!(flags & ~BOOKTXT_CLOCK)) return 0;
+    const auto hold = HoldList(book);
     const std::vector<CBookItem> items = book.GetItemsCopy();
     if (items.empty()) return 0;
     struct Cue {
