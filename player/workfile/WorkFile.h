@@ -154,7 +154,119 @@ public:
     // 1 examined, 0 cancelled or nothing to examine, -1 failed (error in g_MessErr).
     int VerifyWSign(SignCheckResult& d, SignCheckResult& t, const std::function<bool()>& cancel = {},
                     bool onlineTrust = false, int timeoutSec = 15);
+    // Signs the recording with the personal certificate equal to the given one and saves it:
+    // 1 signed, 0 cancelled, -1 failed (error in g_MessErr). The held signature is replaced
+    // only when the signed save succeeded.
+    int SignAllData(const CSignCert& cert, const std::function<bool()>& cancel = {},
+                    const std::string& passphrase = {});
+    // Signing callback of the container during a signed save: signs the tail chunks just built.
+    bool SignTail(HvkChunkSet& set, COneErrInfo* pErr);
+    CWorkSign* m_pSignPending = nullptr;  // the signature being made by SignAllData
     // ---- end of signature ----
+    // ---- saving footers (WorkFileSave.cpp) ----
+    // Set by server editing while the recording held on the web access server is edited.
+    bool bWebEditing = false;
+    // A save ran while editing: the view sends the server its copy.
+    bool bSavedWhileEditing = false;
+    // Notes, bookmarks or the signature changed since the last save.
+    bool IsModified() const;
+    // Writes the changed models into the recording's tail; the change marks stay set on failure.
+    bool SaveWFile(bool sign = false);
+    // The footers behind data end + reserve (room for a record about to be appended).
+    bool WriteFinRec(uint64_t reserve);
+    // Fills the container's chunk records from the models; writes nothing to the file.
+    void WriteFooters(uint64_t audioEnd, bool webEditing);
+    // Append counters (under csAppend): base audio end, audio appended, base data end, bytes
+    // appended.
+    enum : size_t { kAppBaseAudio = 0, kAppAudio = 1, kAppBaseData = 2, kAppData = 3 };
+    uint64_t GetAppendTotal() const;
+    // A local recording opened for reading is reopened for writing (and the container told)
+    // for the length of a change; RestoreOpenMode puts the mode it had back.
+    bool ReopenForWrite(uint32_t* oldFlags, bool* reopened, CMessError* err);
+    bool RestoreOpenMode(uint32_t oldFlags, bool reopened, CMessError* err);
+    // ---- end of saving footers ----
+    // ---- sealing (WorkFileSeal.cpp) ----
+    static constexpr uint32_t WMUSER_LongOpEnd = 1052;
+    static constexpr uint32_t WMUSER_Progress = 1064;
+    // Runs the seal plan of the bookmark model over the data: 1 done, 0 cancelled, -1 failed.
+    // With argument 0 and a long-operation kind set, the result is posted as WMUSER_LongOpEnd.
+    int CryptAllData(int arg);
+    // Starts CryptAllData on the long-operation thread for a sealing kind (8 to 13).
+    bool StartLongOp(int kind);
+    void WaitLongOp();
+    // Puts back the data of a sealing pass cut short (see WorkSeal.h); done before sealing.
+    bool RecoverSealData();
+    std::jthread m_longOpThread;
+    // A sealing pass whose footers could not be saved left its journal for the next open.
+    bool m_bSealJournalKept = false;
+    // ---- end of sealing ----
+    // ---- attachments (WorkFileAttach.cpp) ----
+    static constexpr uint32_t WMUSER_BookItemAttach = 1087;
+    // Appends the attachment of a new item of kind 10 (the view's attach command).
+    bool WriteAttachPE(uint32_t id);
+    // The append itself; an empty path takes the item's. finish clears the change marks.
+    bool AppendAttach(uint32_t id, bool finish, const std::string& path = {});
+    bool GetAttachInfo(CMessError* err, uint32_t id, uint64_t* fileOffset, uint64_t* size, std::string* path,
+                       uint32_t* flags);
+    // Copies the attachment into the private attachment folder (folder empty: the default one).
+    bool ExtractAttach(CMessError* err, uint32_t id, std::string* outPath, const std::string& folder = {});
+    // Blanks the attachment record at the data position after its item was removed.
+    bool DeleteAttachData(CMessError* err, uint64_t dataPos);
+    // ---- end of attachments ----
+    // ---- positions in the data stream (WorkFilePos.cpp) ----
+    // The application's long operation as the position walks see it. The application points
+    // the work file at its own (SetLongOp); until then the work file uses one of its own.
+    struct LongOp {
+        std::atomic<int> nKind{0};           // 18: waiting for network data (GetXPosB)
+        std::atomic<bool> bCancel{false};    // set by the user interface
+        std::atomic<bool> bStop{false};
+        std::atomic<bool> bCancellable{false};
+    };
+    static constexpr int kLongOpNetWait = 18;
+    static constexpr uint32_t WMUSER_UpdateStatus = 1095;
+    static constexpr uint32_t WMUSER_UpdateView = 1096;
+    void SetLongOp(LongOp* op) { m_pLongOp = op ? op : &m_ownLongOp; }
+    LongOp& GetLongOp() const { return *m_pLongOp; }
+
+    // Time to the data position of its audio (a frame boundary), the position from which every
+    // active video stream has a key frame, and the time playback from there starts at.
+    // windowMs: how far past the time the walk may look for key frames. Outputs optional.
+    bool GetXPos(double sec, uint64_t* dataPos, double* startSec, uint64_t* keyPos, uint32_t windowMs);
+    bool XPosToSec(uint64_t dataPos, double* sec);
+    // GetXPos of a network recording on a worker thread: 1 done, 0 cancelled, -1 failed.
+    int GetXPosB(double sec, uint64_t* dataPos, uint64_t* keyPos);
+    // Moves the scan of a recording in progress up to a time or a data position.
+    bool FillTablPos(const double* sec, const uint64_t* dataPos);
+    void QueueWebPrefetch();
+    // 2 while a caller waits for GetXPosB (the view keeps file commands off meanwhile).
+    std::atomic<int> nWaitState{0};
+    // Scan state of a recording in progress: data length and audio count scanned so far.
+    uint64_t nScanLength = 0;
+    uint64_t nScanAudio = 0;
+
+private:
+    uint32_t WalkBufSize() const;
+    uint32_t ScanBufSize() const;
+    bool IsVariableChnls() const;
+    uint32_t FrameSizeAt(uint64_t dataPos) const;
+    uint32_t BlockSize() const;
+    // Seek and read under csFile; false with the error recorded (code 30 on a short read).
+    bool ReadData(uint64_t pos, uint8_t* buf, uint32_t n, uint64_t walkEnd, const char* site);
+    void ResetScan();
+    void GetXPosB_thread();
+
+    LongOp m_ownLongOp;
+    LongOp* m_pLongOp = &m_ownLongOp;
+    std::mutex m_csScan; // FillTablPos calls never overlap
+    std::mutex m_xbMx;
+    std::condition_variable m_xbCv;
+    bool m_xbDone = false;
+    double m_xbSec = 0;
+    uint64_t m_xbData = 0, m_xbKey = 0;
+    bool m_xbResult = false;
+
+public:
+    // ---- end of positions in the data stream ----
 
     CWorkWnd* GetWnd() const { return pWnd.get(); }
 

@@ -1,11 +1,19 @@
 #include "WorkSeal.h"
 
 #include "CryptData.h"
+#include "IMPfFile.h"
 #include "MessError.h"
+#include "OneErrInfo.h"
+#include "WorkRInf.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <strings.h>
+#include <memory>
 
 namespace {
 
@@ -50,6 +58,11 @@ bool CSealWalk::Flush()
         if (m_prm.checksum) {
             m_checksum -= CalcChecksum(m_orig.data(), uint32_t(m_orig.size()), m_winPos + 12);
             m_checksum += CalcChecksum(m_buf.data(), uint32_t(m_buf.size()), m_winPos + 12);
+        }
+        if (!m_store.BeforeRewrite(m_winPos, m_orig.data(), m_buf.data(), m_buf.size())) {
+            if (!m_pErr->IsError())
+                m_pErr->SetError("WSEALFLUSH00002", kErrShortRead, "The sealed data could not be written.");
+            return false;
         }
         if (!m_store.WriteAt(m_winPos, m_buf.data(), m_buf.size())) {
             m_pErr->SetError("WSEALFLUSH00001", kErrShortRead, "The sealed data could not be written.");
@@ -109,7 +122,7 @@ bool CSealWalk::SetPairAt(uint64_t pos, uint64_t limit, bool second, int seal)
 bool CSealWalk::CryptRange(const SealRange& r)
 {
     const bool inBand = m_prm.version >= 300;
-    const uint64_t S = r.start, E = std::min(r.end, m_prm.dataEnd);
+    const uint64_t S = r.From, E = std::min(r.To, m_prm.dataEnd);
     uint64_t g = 0, t = 0;
     if (inBand) {
         g = S >= 16 ? 16 : S >= 8 ? 8 : 0;
@@ -122,7 +135,7 @@ bool CSealWalk::CryptRange(const SealRange& r)
         int tries = g == 16 ? 3 : g == 8 ? 2 : 1;
         for (int k = 0; k < tries; ++k) {
             uint64_t at = S - g + 8 * uint64_t(k);
-            if (at + 16 <= lim && SetPairAt(at, lim, true, r.seal)) {
+            if (at + 16 <= lim && SetPairAt(at, lim, true, r.Seal)) {
                 p = std::max(p, at + 16);
                 break;
             }
@@ -130,6 +143,7 @@ bool CSealWalk::CryptRange(const SealRange& r)
                 return false;
         }
     }
+    uint32_t frame = m_prm.frameSizeAt ? m_prm.frameSizeAt(S) : m_prm.frameSize;
     const uint32_t H = SealCadrHeader(m_prm.version), Ds = SealCadrDescr(m_prm.version);
     const uint32_t D = H + Ds + 4;
     while (true) {
@@ -140,7 +154,7 @@ bool CSealWalk::CryptRange(const SealRange& r)
             int tries = p < E ? 1 : left >= 32 ? 3 : left >= 24 ? 2 : 1;
             bool found = false;
             for (int k = 0; k < tries && !found; ++k)
-                found = SetPairAt(p + 8 * uint64_t(k), m_prm.dataEnd, false, r.seal);
+                found = SetPairAt(p + 8 * uint64_t(k), m_prm.dataEnd, false, r.Seal);
             // Without a closing pair the walk goes on, so no frame of the range stays clear.
             if (found || p >= E)
                 break;
@@ -170,7 +184,7 @@ bool CSealWalk::CryptRange(const SealRange& r)
                 return false;
             uint8_t* rec = At(p);
             if (m_prm.version >= 500 && Ds >= 2)
-                rec[H + 1] = uint8_t(r.seal ? 1 : 0);
+                rec[H + 1] = uint8_t(r.Seal ? 1 : 0);
             uint32_t payload = U32(rec + D - 4);
             if (uint64_t(L) != uint64_t(D) + 8 + payload)
                 payload = L > D + 8 ? L - D - 8 : 0;
@@ -179,13 +193,15 @@ bool CSealWalk::CryptRange(const SealRange& r)
             m_dirty = true;
             p += L;
         } else if (inBand && room >= 8 && IsMarker(q)) {
-            std::memcpy(At(p), r.seal ? "audi#crp" : "audi#mrk", 8);
+            std::memcpy(At(p), r.Seal ? "audi#crp" : "audi#mrk", 8);
             m_dirty = true;
             p += 8;
         } else if (inBand && room >= 12 && (TagIs(q, "ptch#str") || TagIs(q, "ptch#stp"))) {
             p += 12 + uint64_t(U32(q + 8));
+            if (m_prm.frameSizeAt)
+                frame = m_prm.frameSizeAt(p);
         } else {
-            uint32_t f = m_prm.frameSize;
+            uint32_t f = frame;
             if (!f || p + f > E)
                 break;
             if (!Ensure(p, f, lim))
@@ -200,7 +216,8 @@ bool CSealWalk::CryptRange(const SealRange& r)
 }
 
 int CSealWalk::Run(const std::vector<SealSegment>& plan, const std::function<bool()>& cancel,
-                   const std::function<bool(size_t)>& segmentDone, const std::function<void(int)>& progress)
+                   const std::function<bool(size_t)>& segmentDone, const std::function<void(int)>& progress,
+                   const std::function<bool(size_t)>& segmentStart)
 {
     if (m_key.empty()) {
         // Never report a seal as done when nothing could be changed.
@@ -210,12 +227,19 @@ int CSealWalk::Run(const std::vector<SealSegment>& plan, const std::function<boo
     }
     m_total = m_done = 0;
     for (const SealSegment& s : plan)
-        for (const SealRange& r : s)
-            m_total += r.end > r.start ? r.end - r.start : 0;
+        for (const SealRange& r : s.Ranges)
+            m_total += r.To > r.From ? r.To - r.From : 0;
     for (size_t i = 0; i < plan.size(); ++i) {
         if (cancel && cancel())
             return 0;
-        for (const SealRange& r : plan[i]) {
+        if (plan[i].Ranges.empty()) {
+            if (segmentDone && !segmentDone(i))
+                return -1;
+            continue;
+        }
+        if (segmentStart && !segmentStart(i))
+            return -1;
+        for (const SealRange& r : plan[i].Ranges) {
             if (progress && m_total)
                 progress(int(m_done * 100 / m_total));
             if (!CryptRange(r)) {
@@ -264,12 +288,15 @@ bool CSealWalk::CryptAttachment(uint64_t P, bool seal)
     uint8_t nb[4];
     PutU32(nb, nf);
     auto rewrite = [&](uint64_t pos, const uint8_t* oldB, const uint8_t* newB, size_t n) {
+        if (!m_store.BeforeRewrite(pos, oldB, newB, n))
+            return false;
         if (m_prm.checksum)
             m_checksum += CalcChecksum(newB, uint32_t(n), pos + 12) - CalcChecksum(oldB, uint32_t(n), pos + 12);
         return m_store.WriteAt(pos, newB, n);
     };
     if (!rewrite(P + 20, head + 20, nb, 4)) {
-        m_pErr->SetError("WSEALATTACH0006", kErrShortRead);
+        if (!m_pErr->IsError())
+            m_pErr->SetError("WSEALATTACH0006", kErrShortRead);
         return false;
     }
     std::vector<uint8_t> oldB(kWalkBuf), newB(kWalkBuf);
@@ -283,10 +310,271 @@ bool CSealWalk::CryptAttachment(uint64_t P, bool seal)
         std::memcpy(newB.data(), oldB.data(), n);
         Crypt(newB.data(), n);  // pieces counted from the start of the data
         if (!rewrite(pos, oldB.data(), newB.data(), n)) {
-            m_pErr->SetError("WSEALATTACH0008", kErrShortRead);
+            if (!m_pErr->IsError())
+                m_pErr->SetError("WSEALATTACH0008", kErrShortRead);
             return false;
         }
         at += n;
+    }
+    return true;
+}
+
+// ---- journal ------------------------------------------------------------------------------
+
+namespace {
+
+constexpr char kJrnMagic[] = "HVKSEAL1";
+constexpr char kJrnPiece[] = "HVKSPIEC";
+constexpr uint64_t kJrnMaxTail = uint64_t(256) << 20;
+
+void PutU64(uint8_t* p, uint64_t v)
+{
+    PutU32(p, uint32_t(v));
+    PutU32(p + 4, uint32_t(v >> 32));
+}
+
+bool WriteFd(int fd, const uint8_t* p, size_t n)
+{
+    while (n) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+// Reads [from, end of file) of the recording; false on any file error.
+bool ReadTail(IMPfFile& f, uint64_t from, std::vector<uint8_t>& out)
+{
+    try {
+        const uint64_t len = f.GetLength();
+        if (from > len || len - from > kJrnMaxTail)
+            return false;
+        out.resize(size_t(len - from));
+        f.Seek(int64_t(from), IMPfFile::begin);
+        if (!out.empty())
+            f.ReadExact(out.data(), uint32_t(out.size()));
+        return true;
+    } catch (COneErrInfo* e) {
+        delete e;
+        return false;
+    }
+}
+
+}  // namespace
+
+std::string SealJournalPath(const std::string& recPath) { return recPath + ".hvkseal"; }
+
+CSealJournal::~CSealJournal()
+{
+    // Left in place on purpose when not committed: it is what recovery needs.
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool CSealJournal::Begin(const std::string& recPath, IMPfFile& f, uint64_t tailOffset, CMessError* pErr)
+{
+    if (!pErr)
+        pErr = &g_MessErr;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_path = SealJournalPath(recPath);
+    std::vector<uint8_t> tail;
+    if (!ReadTail(f, tailOffset, tail)) {
+        pErr->SetError("WSEALJRNBEGIN01", kErrShortRead, "The end of the recording cannot be read.");
+        return false;
+    }
+    m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (m_fd < 0) {
+        pErr->SetError("WSEALJRNBEGIN02", kErrNotUnlocked, "The journal \"" + m_path + "\" cannot be created.");
+        return false;
+    }
+    std::vector<uint8_t> head(8 + 8 + 8);
+    std::memcpy(head.data(), kJrnMagic, 8);
+    PutU64(head.data() + 8, tailOffset);
+    PutU64(head.data() + 16, tail.size());
+    uint8_t sum[4];
+    PutU32(sum, CalcChecksum(tail.data(), uint32_t(tail.size()), 0));
+    if (!WriteFd(m_fd, head.data(), head.size()) || !WriteFd(m_fd, tail.data(), tail.size()) ||
+        !WriteFd(m_fd, sum, 4) || ::fdatasync(m_fd) != 0) {
+        pErr->SetError("WSEALJRNBEGIN03", kErrNotUnlocked, "The journal \"" + m_path + "\" cannot be written.");
+        Commit();
+        return false;
+    }
+    return true;
+}
+
+bool CSealJournal::Add(uint64_t fileOffset, const uint8_t* oldBytes, size_t n, CMessError* pErr)
+{
+    if (!pErr)
+        pErr = &g_MessErr;
+    if (m_fd < 0)
+        return true;
+    uint8_t head[8 + 8 + 4], sum[4];
+    std::memcpy(head, kJrnPiece, 8);
+    PutU64(head + 8, fileOffset);
+    PutU32(head + 16, uint32_t(n));
+    PutU32(sum, CalcChecksum(oldBytes, uint32_t(n), 0));
+    // On the disk before the recording is touched.
+    if (!WriteFd(m_fd, head, sizeof head) || !WriteFd(m_fd, oldBytes, n) || !WriteFd(m_fd, sum, 4) ||
+        ::fdatasync(m_fd) != 0) {
+        pErr->SetError("WSEALJRNADD0001", kErrNotUnlocked, "The journal \"" + m_path + "\" cannot be written.");
+        return false;
+    }
+    return true;
+}
+
+void CSealJournal::Commit()
+{
+    if (m_fd < 0)
+        return;
+    ::close(m_fd);
+    m_fd = -1;
+    ::unlink(m_path.c_str());
+}
+
+int RecoverSealJournal(const std::string& recPath, IMPfFile& f, CMessError* pErr)
+{
+    if (!pErr)
+        pErr = &g_MessErr;
+    const std::string path = SealJournalPath(recPath);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    std::vector<uint8_t> j;
+    {
+        uint8_t buf[65536];
+        ssize_t r;
+        while ((r = ::read(fd, buf, sizeof buf)) > 0 || (r < 0 && errno == EINTR))
+            if (r > 0)
+                j.insert(j.end(), buf, buf + r);
+        ::close(fd);
+    }
+    auto drop = [&] {
+        ::unlink(path.c_str());
+        return 0;
+    };
+    if (j.size() < 28 || std::memcmp(j.data(), kJrnMagic, 8) != 0)
+        return drop();  // cut short before anything was rewritten
+    const uint64_t tailOffset = U64(j.data() + 8), tailLen = U64(j.data() + 16);
+    if (tailLen > kJrnMaxTail || 24 + tailLen + 4 > j.size() ||
+        CalcChecksum(j.data() + 24, uint32_t(tailLen), 0) != U32(j.data() + 24 + tailLen))
+        return drop();
+    std::vector<uint8_t> now;
+    if (!ReadTail(f, tailOffset, now)) {
+        pErr->SetError("WSEALJRNRECOV01", kErrShortRead, "The end of the recording cannot be read.");
+        return -1;
+    }
+    if (now.size() != tailLen || std::memcmp(now.data(), j.data() + 24, size_t(tailLen)) != 0)
+        return drop();  // the footers of the new data were saved: the data are right as they are
+    struct Piece {
+        uint64_t off;
+        size_t at, n;
+    };
+    std::vector<Piece> pieces;
+    for (size_t at = size_t(24 + tailLen + 4); at + 20 <= j.size();) {
+        const uint8_t* p = j.data() + at;
+        const size_t n = U32(p + 16);
+        if (std::memcmp(p, kJrnPiece, 8) != 0 || at + 20 + n + 4 > j.size() ||
+            CalcChecksum(p + 20, uint32_t(n), 0) != U32(p + 20 + n))
+            break;  // a piece cut short was never written over
+        pieces.push_back({U64(p + 8), at + 20, n});
+        at += 20 + n + 4;
+    }
+    try {
+        // Last first: a place rewritten twice gets its oldest bytes.
+        for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+            f.Seek(int64_t(it->off), IMPfFile::begin);
+            f.Write(j.data() + it->at, uint32_t(it->n));
+        }
+        f.Flush();
+    } catch (COneErrInfo* e) {
+        pErr->SetFromOneErr("WSEALJRNRECOV02", e);
+        delete e;
+        return -1;
+    }
+    ::unlink(path.c_str());
+    return pieces.empty() ? 0 : 1;
+}
+
+// ---- file store and session check values ---------------------------------------------------
+
+CFileSealStore::CFileSealStore(IMPfFile* f, uint64_t dataStart, std::recursive_mutex& lock, CMessError* pErr)
+    : m_f(f), m_start(dataStart), m_lock(lock), m_pErr(pErr ? pErr : &g_MessErr)
+{
+}
+
+bool CFileSealStore::ReadAt(uint64_t pos, uint8_t* p, size_t n)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_f)
+        return false;
+    try {
+        m_f->Seek(int64_t(m_start + pos), IMPfFile::begin);
+        size_t got = 0;
+        while (got < n) {
+            uint32_t r = m_f->Read(p + got, uint32_t(std::min<size_t>(n - got, 1u << 30)));
+            if (!r)
+                break;
+            got += r;
+        }
+        return got == n;
+    } catch (COneErrInfo* e) {
+        m_pErr->SetFromOneErr("WSEALSTOREREAD1", e);
+        delete e;
+        return false;
+    }
+}
+
+bool CFileSealStore::WriteAt(uint64_t pos, const uint8_t* p, size_t n)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_f)
+        return false;
+    try {
+        m_f->Seek(int64_t(m_start + pos), IMPfFile::begin);
+        m_f->Write(p, uint32_t(n));
+        return true;
+    } catch (COneErrInfo* e) {
+        m_pErr->SetFromOneErr("WSEALSTOREWRIT1", e);
+        delete e;
+        return false;
+    }
+}
+
+bool SealUpdateEntrySums(CWorkRInf& rinf, uint64_t pos, const uint8_t* oldBytes, const uint8_t* newBytes, size_t n,
+                         bool mustCover, CMessError* pErr)
+{
+    if (!pErr)
+        pErr = &g_MessErr;
+    const uint32_t count = rinf.GetCount();
+    bool covered = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t b = rinf.GetBeginPos(i);
+        uint64_t e = rinf.GetEndPos(i);
+        // The last session of a recording whose end was never stamped reaches to the end.
+        if (i + 1 == count && (e == 0 || e < b || !oldBytes))
+            e = ~0ull;
+        const uint64_t from = std::max(b, pos), to = std::min(e, pos + n);
+        if (from >= to)
+            continue;
+        covered = true;
+        const size_t off = size_t(from - pos), len = size_t(to - from);
+        uint32_t sum = uint32_t(rinf.GetCtrlSum(i));
+        if (oldBytes)
+            sum -= CalcChecksum(oldBytes + off, uint32_t(len), from - b);
+        sum += CalcChecksum(newBytes + off, uint32_t(len), from - b);
+        rinf.SetCtrlSum(i, int32_t(sum));
+    }
+    if (!covered && mustCover && n) {
+        char ext[64];
+        std::snprintf(ext, sizeof ext, "pos=%llX", static_cast<unsigned long long>(pos));
+        pErr->SetError("WSEALENTRYSUM01", kErrBadRecord, "No recording session holds the position.", std::string(ext));
+        return false;
     }
     return true;
 }

@@ -33,6 +33,25 @@ const StrTableEntry kEntries[] = {
      "The recording is still being recorded or cannot be written. It is open in listen-only mode and cannot be "
      "changed.",
      nullptr},
+    // ---- part-time channels and channel texts (WorkPtc.cpp, WorkFileChnl.cpp) ----
+    {IDS_WF_PTC_INFO, "Name: %s\r\nType: %s\r\nAudio/Video channels: %d/%d\r\nPos/Len: %s\r\n", nullptr},
+    {IDS_WF_PTC_RA_TITLE, "RA: <%s>", nullptr},
+    {IDS_WF_PTC_ACTIVATION, "Activation of %s\r\nAudio channel: %s", nullptr},
+    {IDS_WF_PTC_VIDEO_LINE, "\r\nVideo stream: %d", nullptr},
+    {IDS_WF_PTC_DEACTIVATION, "Deactivation of %s", nullptr},
+    {IDS_WF_PTC_REMOTE_AGENT, "Remote Agent", nullptr},
+    {IDS_WF_PTC_THIRD_PARTY, "Third-party App", nullptr},
+    // ---- end of part-time channels and channel texts ----
+    // ---- saving, sealing, signing and attachments (WorkFileSave.cpp, WorkFileSeal.cpp, WorkFileSign.cpp, WorkFileAttach.cpp) ----
+    {IDS_WF_DISK_SPACE, "There is not enough disk space available in the \"%s\" folder. Free %s of disk space.",
+     nullptr},
+    {IDS_WF_NET_NO_SAVE, "Changes cannot be saved into a recording opened from the network.", nullptr},
+    {IDS_WF_ATTACH_FAILED, "Unable to attach the file%s.", nullptr},
+    {IDS_WF_SEAL_LOCKED, "The recording must be unlocked with its password before areas can be sealed.", nullptr},
+    {IDS_WF_ATTACH_SEAL_LOCKED,
+     "The recording must be unlocked with its password before a file can be attached sealed.", nullptr},
+    {IDS_WF_SIGN_VERSION, "Recordings of this version cannot be signed.", nullptr},
+    // ---- end of saving, sealing, signing and attachments ----
 };
 
 void Register() {

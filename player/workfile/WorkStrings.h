@@ -18,6 +18,25 @@ constexpr unsigned IDS_WF_WAVE_FORMAT = 60884;
 // Refusal of a change to a recording that cannot be written now.
 constexpr unsigned IDS_WF_READ_ONLY = 60890;
 
+// ---- part-time channels and channel texts (WorkPtc.cpp, WorkFileChnl.cpp) ----
+constexpr unsigned IDS_WF_PTC_INFO = 60209;
+constexpr unsigned IDS_WF_PTC_RA_TITLE = 60937;
+constexpr unsigned IDS_WF_PTC_ACTIVATION = 60938;
+constexpr unsigned IDS_WF_PTC_VIDEO_LINE = 60939;
+constexpr unsigned IDS_WF_PTC_DEACTIVATION = 60940;
+constexpr unsigned IDS_WF_PTC_REMOTE_AGENT = 60944;
+constexpr unsigned IDS_WF_PTC_THIRD_PARTY = 60945;
+// ---- end of part-time channels and channel texts ----
+
+// ---- saving, sealing, signing and attachments (WorkFileSave.cpp, WorkFileSeal.cpp, WorkFileSign.cpp, WorkFileAttach.cpp) ----
+constexpr unsigned IDS_WF_DISK_SPACE = 60595;
+constexpr unsigned IDS_WF_NET_NO_SAVE = 60891;
+constexpr unsigned IDS_WF_ATTACH_FAILED = 60892;
+constexpr unsigned IDS_WF_SEAL_LOCKED = 60893;
+constexpr unsigned IDS_WF_ATTACH_SEAL_LOCKED = 60894;
+constexpr unsigned IDS_WF_SIGN_VERSION = 60895;
+// ---- end of saving, sealing, signing and attachments ----
+
 // The format of the id (registered here when the table has none yet).
 const char* WorkStr(unsigned id);
 // The formatted text of the id.

@@ -92,7 +92,18 @@ struct Stream {
     }
 };
 
-SealWalkPrm Prm(const Stream& s) { return {2100, 4, true, s.dataEnd, true}; }
+std::vector<SealSegment> Plan(std::initializer_list<std::initializer_list<SealRange>> segs)
+{
+    std::vector<SealSegment> out;
+    for (const auto& ranges : segs) {
+        SealSegment seg;
+        seg.Ranges.assign(ranges.begin(), ranges.end());
+        out.push_back(seg);
+    }
+    return out;
+}
+
+SealWalkPrm Prm(const Stream& s) { return {2100, 4, true, s.dataEnd, true, {}}; }
 uint32_t Sum(const std::vector<uint8_t>& b) { return CalcChecksum(b.data(), uint32_t(b.size()), 12); }
 
 TEST(WorkSeal, SealThenUnsealRestoresEveryByteAndTheChecksum)
@@ -103,7 +114,7 @@ TEST(WorkSeal, SealThenUnsealRestoresEveryByteAndTheChecksum)
     CMessError err;
     CSealWalk w(m, Prm(s), kKey, &err);
     w.SetDataChecksum(Sum(m.b));
-    ASSERT_EQ(w.Run({{{s.start, s.end, 1}}}, {}, {}), 1) << err.GetText();
+    ASSERT_EQ(w.Run(Plan({{{s.start, s.end, 1}}}), {}, {}), 1) << err.GetText();
     EXPECT_EQ(w.DataChecksum(), Sum(m.b));
     // Outside the range and the markers nothing moved.
     EXPECT_TRUE(std::equal(s.b.begin(), s.b.begin() + s.start - 8, m.b.begin()));
@@ -122,7 +133,7 @@ TEST(WorkSeal, SealThenUnsealRestoresEveryByteAndTheChecksum)
     // The attachment is sealed by its own pass only.
     EXPECT_TRUE(std::equal(s.b.begin() + s.attx, s.b.begin() + s.attx + 58, m.b.begin() + s.attx));
 
-    ASSERT_EQ(w.Run({{{s.start, s.end, 0}}}, {}, {}), 1) << err.GetText();
+    ASSERT_EQ(w.Run(Plan({{{s.start, s.end, 0}}}), {}, {}), 1) << err.GetText();
     EXPECT_EQ(m.b, s.b);
     EXPECT_EQ(w.DataChecksum(), Sum(s.b));
 }
@@ -143,15 +154,15 @@ TEST(WorkSeal, RangesAtTheEdgesOfTheData)
         MemStore m;
         m.b = b;
         CMessError err;
-        CSealWalk w(m, {2100, 4, false, b.size(), true}, kKey, &err);
+        CSealWalk w(m, {2100, 4, false, b.size(), true, {}}, kKey, &err);
         w.SetDataChecksum(Sum(b));
-        ASSERT_EQ(w.Run({{{16, end, 1}}}, {}, {}), 1) << err.GetText();
+        ASSERT_EQ(w.Run(Plan({{{16, end, 1}}}), {}, {}), 1) << err.GetText();
         EXPECT_EQ(std::string(m.b.begin(), m.b.begin() + 16), "audi#mrkaudi#crp");
         EXPECT_EQ(std::string(m.b.begin() + end, m.b.begin() + end + 16), "audi#crpaudi#mrk") << after;
         EXPECT_NE(std::vector<uint8_t>(m.b.begin() + 16, m.b.begin() + end),
                   std::vector<uint8_t>(b.begin() + 16, b.begin() + end));
         EXPECT_EQ(w.DataChecksum(), Sum(m.b));
-        ASSERT_EQ(w.Run({{{16, end, 0}}}, {}, {}), 1);
+        ASSERT_EQ(w.Run(Plan({{{16, end, 0}}}), {}, {}), 1);
         EXPECT_EQ(m.b, b);
     }
 }
@@ -172,7 +183,7 @@ TEST(WorkSeal, CancellingBetweenSegmentsKeepsTheFinishedOnesSaved)
         return true;
     };
     const uint64_t mid = s.start + 40;  // the ten frames before the video record
-    EXPECT_EQ(w.Run({{{s.start, mid, 1}}, {{s.cadr, s.end, 1}}}, cancel, save), 0);
+    EXPECT_EQ(w.Run(Plan({{{s.start, mid, 1}}, {{s.cadr, s.end, 1}}}), cancel, save), 0);
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0], m.b);
     EXPECT_NE(std::vector<uint8_t>(m.b.begin() + s.start, m.b.begin() + mid),
@@ -188,7 +199,7 @@ TEST(WorkSeal, LockedRecordingFailsWithoutChangingAnything)
     m.b = s.b;
     CMessError err;
     CSealWalk w(m, Prm(s), "", &err);
-    EXPECT_EQ(w.Run({{{s.start, s.end, 1}}}, {}, {}), -1);
+    EXPECT_EQ(w.Run(Plan({{{s.start, s.end, 1}}}), {}, {}), -1);
     EXPECT_TRUE(err.IsError());
     EXPECT_EQ(m.b, s.b);
     EXPECT_FALSE(w.CryptAttachment(s.attx, true));

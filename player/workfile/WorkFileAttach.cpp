@@ -1,0 +1,372 @@
+// Attachments of the open recording: appending a file as a record behind the audio, reading a
+// record's description, extracting it into the private attachment folder and blanking it.
+// An append writes the footers twice, first behind room for the record and then behind the
+// record, so the file is a complete recording at every moment.
+#include "WorkFile.h"
+
+#include "CryptData.h"
+#include "FileInfoText.h"
+#include "HvkBytes.h"
+#include "MPfFile.h"
+#include "MessError.h"
+#include "OneErrInfo.h"
+#include "RegAccess.h"
+#include "AppInfo.h"
+#include "STLHelper.h"
+#include "WorkAttach.h"
+#include "WorkSeal.h"
+#include "WorkStrings.h"
+
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+namespace {
+
+constexpr uint32_t kErrBadRecord = 13;
+constexpr uint32_t kErrNotUnlocked = 5;
+constexpr uint32_t kErrDiskFull = 112;
+constexpr size_t kPiece = 65535;
+constexpr uint32_t kOpenSourceRead = FileOpenFlags::modeRead | FileOpenFlags::shareDenyWrite;
+const uint8_t kDataEnd[8] = {'d', 'a', 't', 'a', '#', 'e', 'n', 'd'};
+
+uint64_t LocalFileTimeNow()
+{
+    const time_t t = time(nullptr);
+    struct tm lt {};
+    localtime_r(&t, &lt);
+    return FileTimeNow() + uint64_t(int64_t(lt.tm_gmtoff) * 10000000);
+}
+
+// Bytes free to the user in the folder; false when it cannot be told.
+bool FreeBytes(const std::string& folder, uint64_t* out)
+{
+    struct statvfs sv {};
+    if (statvfs(folder.empty() ? "." : folder.c_str(), &sv) != 0)
+        return false;
+    *out = uint64_t(sv.f_bavail) * sv.f_frsize;
+    return true;
+}
+
+bool CheckFreeSpace(const std::string& folder, uint64_t need, const char* site, CMessError& err)
+{
+    uint64_t free = 0;
+    if (!FreeBytes(folder, &free) || free >= need)
+        return true;
+    err.SetError(site, kErrDiskFull,
+                 WorkStrF(IDS_WF_DISK_SPACE, folder.c_str(), GetSizeText(int64_t(need - free)).c_str()));
+    return false;
+}
+
+// Remembers an extracted copy, so the application deletes it at its next start or end.
+void AddToOpenAttachList(const std::string& path)
+{
+    CMessError err;
+    CRegAccess reg(&err);
+    // The path is one key name: no separator of the store's key paths may stay in it.
+    std::string name = path;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    const std::string key = CAppInfo().GetRegistryRoot() + "\\OpenAttachList\\" + name;
+    if (reg.Open(HKEY_CURRENT_USER, key.c_str(), KEY_SET_VALUE | KEY_CREATE_SUB_KEY) != 1 ||
+        reg.SetStr("", path.c_str()) != 1)
+        err.Prot(FormatStr("OpenAttachList: add to list with ERROR=%d [%s]", int(err.GetCode()), path.c_str()));
+}
+
+}  // namespace
+
+bool CWorkFile::WriteAttachPE(uint32_t id)
+{
+    Log("WriteAttachPE>>");
+    bool ok = false;
+    {
+        std::lock_guard models(csModels);
+        uint32_t oldFlags = 0;
+        bool reopened = false;
+        if (CheckWritable("WFWRITEATTACH01") && ReopenForWrite(&oldFlags, &reopened, nullptr)) {
+            ok = AppendAttach(id, true);
+            if (!RestoreOpenMode(oldFlags, reopened, nullptr))
+                ok = false;
+        }
+    }
+    Log("WriteAttachPE<< (res=%s)", ok ? "OK" : "ERROR");
+    return ok;
+}
+
+bool CWorkFile::AppendAttach(uint32_t id, bool finish, const std::string& givenPath)
+{
+    std::string src = givenPath;
+    CMPfFile source;
+    struct Closer {
+        CMPfFile& f;
+        ~Closer() { f.Close(); }
+    } closer{source};
+    auto failed = [&](const char* site) {
+        g_MessErr.AddPoint(site);
+        g_MessErr.PrefixText(IDS_WF_ATTACH_FAILED, 2, "\"" + src + "\"");
+        if (finish)
+            PostToView(WMUSER_BookItemAttach, intptr_t(id), 0);
+        return false;
+    };
+    if (!CheckWritable("WFAPPENDATTACH1"))
+        return failed("WFAPPENDATTACH2");
+    std::lock_guard models(csModels);
+    uint64_t P = 0;
+    {
+        std::lock_guard lock(csAppend);
+        nAppendCnt[kAppData] = nAppendCnt[kAppAudio] = 0;
+        nAppendCnt[kAppBaseAudio] = GetEndPos(false);
+        nAppendCnt[kAppBaseData] = P = GetDataEnd(false);
+    }
+    BookTime crLoc = 0;
+    int64_t oldSize = 0;
+    uint32_t itemFlags = 0;
+    std::string note, name;
+    if (!book.GetItemAttach(id, &crLoc, &oldSize, &itemFlags, &note, &name)) {
+        g_MessErr.SetError("WFAPPENDATTACH3", 87, {}, FormatStr("id=%08X", id));
+        return failed("WFAPPENDATTACH4");
+    }
+    if (src.empty())
+        src = name;
+    const bool seal = itemFlags & 2;
+    if (seal && (!bPassword || key.GetKey().empty())) {
+        // A file meant to be sealed is never stored clear behind the user's back.
+        g_MessErr.SetError("WFAPPENDATTACH5", kErrNotUnlocked, WorkStr(IDS_WF_ATTACH_SEAL_LOCKED));
+        return failed("WFAPPENDATTACH6");
+    }
+    COneErrInfo oe;
+    if (!source.Open(src, kOpenSourceRead, &oe)) {
+        g_MessErr.SetFromOneErr("WFAPPENDATTACH7", &oe);
+        return failed("WFAPPENDATTACH8");
+    }
+    uint64_t S = 0;
+    try {
+        S = source.GetLength();
+    } catch (COneErrInfo* e) {
+        g_MessErr.SetFromOneErr("WFAPPENDATTACH9", e);
+        delete e;
+        return failed("WFAPPENDATTAC10");
+    }
+    const std::string recPath = hvk.GetFile() ? hvk.GetFile()->GetFilePath() : strFileName;
+    const std::string folder = std::filesystem::path(recPath).parent_path().string();
+    if (!CheckFreeSpace(folder, S, "WFAPPENDATTAC11", g_MessErr))
+        return failed("WFAPPENDATTAC12");
+    uint32_t oldFlags = 0;
+    bool reopened = false;
+    if (!ReopenForWrite(&oldFlags, &reopened, nullptr))
+        return failed("WFAPPENDATTAC13");
+    struct ModeBack {
+        CWorkFile& wf;
+        uint32_t flags;
+        bool reopened;
+        ~ModeBack() { wf.RestoreOpenMode(flags, reopened, nullptr); }
+    } modeBack{*this, oldFlags, reopened};
+
+    book.SetItemPos(id, book.GetItemPos(id), int64_t(P));
+    // Info block: flags, data size, creation time, source path and note, each text ending in 0.
+    std::vector<uint8_t> info(20);
+    HvkLe::PutU32(info.data(), seal ? 2 : 0);
+    HvkLe::PutU64(info.data() + 4, S);
+    HvkLe::PutU64(info.data() + 12, uint64_t(crLoc));
+    info.insert(info.end(), src.begin(), src.end());
+    info.push_back(0);
+    info.insert(info.end(), note.begin(), note.end());
+    info.push_back(0);
+    const uint32_t X = uint32_t(info.size());
+    const uint64_t T = uint64_t(X) + 36 + S;
+
+    if (!WriteFinRec(T + 8))
+        return failed("WFAPPENDATTAC14");
+
+    const uint32_t v = nVerMajor * 100 + nVerMinor;
+    const bool entrySums = bNotExported && v >= 1100;
+    const uint32_t oldSum = hvk.m_csum.data;
+    std::vector<int32_t> oldEntries;
+    bool written = false;
+    {
+        std::lock_guard file(csFile);
+        if (entrySums && rinf.GetCount() == 0) {
+            const uint64_t now = LocalFileTimeNow();
+            rinf.AddSession({}, {}, nullptr, nullptr, GetDataEnd(false), &now);
+        }
+        for (uint32_t i = 0; i < rinf.GetCount(); ++i)
+            oldEntries.push_back(rinf.GetCtrlSum(i));
+        uint32_t sum = oldSum;
+        if (v >= 602)
+            sum -= CalcChecksum(kDataEnd, 8, P + 12);
+        IMPfFile* f = hvk.GetFile();
+        auto put = [&](uint64_t pos, const uint8_t* p, size_t n, bool entry) {
+            if (v >= 602)
+                sum += CalcChecksum(p, uint32_t(n), pos + 12);
+            if (entry && entrySums)
+                SealUpdateEntrySums(rinf, pos, nullptr, p, n, false, &g_MessErr);
+            f->Seek(int64_t(nDataOffset + pos), IMPfFile::begin);
+            f->Write(p, uint32_t(n));
+        };
+        try {
+            // The opening tag goes last: until it stands the old end of the data is intact.
+            std::vector<uint8_t> head(20);
+            std::memcpy(head.data(), "attx#bgn", 8);
+            HvkLe::PutU64(head.data() + 8, T);
+            HvkLe::PutU32(head.data() + 16, X);
+            put(P + 8, head.data() + 8, 12, true);
+            put(P + 20, info.data(), X, true);
+            std::vector<uint8_t> buf(kPiece);
+            const std::string& ck = key.GetKey();
+            for (uint64_t at = 0; at < S;) {
+                const uint32_t n = uint32_t(std::min<uint64_t>(kPiece, S - at));
+                source.ReadExact(buf.data(), n);
+                if (seal)
+                    CryptData_CryptOnceInPlace(ck, buf.data(), int32_t(n));
+                put(P + 20 + X + at, buf.data(), n, true);
+                at += n;
+            }
+            uint8_t tailRec[16];
+            HvkLe::PutU64(tailRec, T);
+            std::memcpy(tailRec + 8, "attx#end", 8);
+            put(P + T - 16, tailRec, 16, true);
+            put(P + T, kDataEnd, 8, false);
+            put(P, head.data(), 8, true);
+            f->Flush();
+            written = true;
+        } catch (COneErrInfo* e) {
+            g_MessErr.SetFromOneErr("WFAPPENDATTAC15", e);
+            delete e;
+        }
+        if (written) {
+            hvk.m_csum.data = sum;
+        } else {
+            for (uint32_t i = 0; i < oldEntries.size(); ++i)
+                rinf.SetCtrlSum(i, oldEntries[i]);
+        }
+    }
+    if (!written)
+        return failed("WFAPPENDATTAC16");
+    book.SetItemAttPos(id, int64_t(S));
+    const int sealedBit = seal ? 1 : 0;
+    book.SetItemFlags(id, nullptr, &sealedBit);
+    {
+        std::lock_guard lock(csAppend);
+        nAppendCnt[kAppData] += T;
+    }
+    {
+        std::lock_guard pos(csPos);
+        nDataEnd += T;
+    }
+    if (v >= 1100 && rinf.GetCount() > 0)
+        rinf.SetLastEndPos(P + T);
+    if (!WriteFinRec(0))
+        return failed("WFAPPENDATTAC17");
+    if (finish) {
+        ClearModified();
+        sign.ClearChanged();
+        book.SealChanged = 0;
+        PostToView(WMUSER_BookItemAttach, intptr_t(id), 1);
+    }
+    return true;
+}
+
+bool CWorkFile::GetAttachInfo(CMessError* err, uint32_t id, uint64_t* fileOffset, uint64_t* size, std::string* path,
+                              uint32_t* flags)
+{
+    CMessError& e = err ? *err : g_MessErr;
+    if (!hvk.GetFile() || !hvk.GetFile()->IsOpen())
+        return false;
+    const uint64_t P = uint64_t(book.GetItemDataPos(id));
+    CFileSealStore store(hvk.GetFile(), nDataOffset, csFile, &e);
+    AttachInfo a;
+    if (!GetAttachRecord(store, P, a, &e)) {
+        e.AddTextExt(FormatStr("pos=%llu id=%08X", static_cast<unsigned long long>(P), id));
+        return false;
+    }
+    if (fileOffset)
+        *fileOffset = nDataOffset + a.dataPos;
+    if (size)
+        *size = a.size;
+    if (path)
+        *path = a.path;
+    if (flags)
+        *flags = a.flags;
+    return true;
+}
+
+bool CWorkFile::ExtractAttach(CMessError* err, uint32_t id, std::string* outPath, const std::string& folderIn)
+{
+    CMessError& e = err ? *err : g_MessErr;
+    if (!outPath || !hvk.GetFile() || !hvk.GetFile()->IsOpen())
+        return false;
+    uint64_t size = 0;
+    uint32_t flags = 0;
+    if (!GetAttachInfo(&e, id, nullptr, &size, nullptr, &flags))
+        return false;
+    const std::string folder = folderIn.empty() ? AttachPrivateFolder(&e) : folderIn;
+    if (folder.empty() || !CheckFreeSpace(folder, size, "WFEXTRACTATTAC1", e))
+        return false;
+    const std::string contentKey = (flags & 2) && bPassword ? key.GetKey() : std::string();
+    CFileSealStore store(hvk.GetFile(), nDataOffset, csFile, &e);
+    if (!ExtractAttachRecord(store, uint64_t(book.GetItemDataPos(id)), contentKey, folder, *outPath, &e))
+        return false;
+    AddToOpenAttachList(*outPath);
+    return true;
+}
+
+bool CWorkFile::DeleteAttachData(CMessError* err, uint64_t P)
+{
+    CMessError& e = err ? *err : g_MessErr;
+    if (bWebEditing)
+        return true;  // the server deletes its own copy
+    if (!hvk.GetFile() || !hvk.GetFile()->IsOpen())
+        return false;
+    if (!CheckWritable("WFDELETEATTACH1", &e))
+        return false;
+    uint32_t oldFlags = 0;
+    bool reopened = false;
+    if (!ReopenForWrite(&oldFlags, &reopened, &e))
+        return false;
+    const uint32_t v = nVerMajor * 100 + nVerMinor;
+    const bool entrySums = bNotExported && v >= 1100;
+    bool ok = true;
+    CFileSealStore store(hvk.GetFile(), nDataOffset, csFile, &e);
+    AttachInfo a;
+    {
+        std::lock_guard file(csFile);
+        ok = GetAttachRecord(store, P, a, &e);
+        if (ok) {
+            // Marked deleted first: a blanking cut short leaves a record that says so.
+            uint8_t oldB[4], newB[4];
+            HvkLe::PutU32(oldB, a.flags);
+            HvkLe::PutU32(newB, a.flags | 1);
+            if (entrySums && !SealUpdateEntrySums(rinf, P + 20, oldB, newB, 4, true, &e))
+                ok = false;
+            else if (!store.WriteAt(P + 20, newB, 4))
+                ok = false;
+            else if (v >= 602)
+                hvk.m_csum.data += CalcChecksum(newB, 4, P + 32) - CalcChecksum(oldB, 4, P + 32);
+        }
+    }
+    std::vector<uint8_t> old(kPiece);
+    const std::vector<uint8_t> zeros(kPiece, 0);
+    for (uint64_t at = 0; ok && at < a.size;) {
+        const size_t n = size_t(std::min<uint64_t>(kPiece, a.size - at));
+        const uint64_t pos = a.dataPos + at;
+        std::lock_guard file(csFile);
+        if (!store.ReadAt(pos, old.data(), n) || !store.WriteAt(pos, zeros.data(), n)) {
+            if (!e.IsError())
+                e.SetError("WFDELETEATTACH2", 30);
+            ok = false;
+            break;
+        }
+        if (v >= 602)
+            hvk.m_csum.data -= CalcChecksum(old.data(), uint32_t(n), pos + 12);
+        if (entrySums)
+            SealUpdateEntrySums(rinf, pos, old.data(), zeros.data(), n, false, &e);
+        at += n;
+    }
+    if (!ok && !e.IsError())
+        e.SetError("WFDELETEATTACH3", kErrBadRecord);
+    if (!RestoreOpenMode(oldFlags, reopened, &e))
+        ok = false;
+    return ok;
+}

@@ -1,0 +1,871 @@
+#include "CryptData.h"
+#include "HvkBase.h"
+#include "HvkWrite.h"
+#include "MessError.h"
+#include "MPfFile.h"
+#include "OneErrInfo.h"
+#include "SignTestCerts.h"
+#include "WorkAttach.h"
+#include "WorkFile.h"
+#include "WorkSeal.h"
+#include "WorkStrings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "FakeNetFile.h"
+
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+
+#include <QCoreApplication>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QCoreApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "WorkfileTests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+const std::string kContent = "CONTENTKEY0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGH";
+constexpr uint32_t kStretch = 40000;  // 2.5 s of mono 16-bit audio at 8 kHz
+
+std::vector<uint8_t> Pcm8k()
+{
+    std::vector<uint8_t> b(18, 0);
+    b[0] = 1, b[2] = 1, b[4] = 0x40, b[5] = 0x1F, b[8] = 0x80, b[9] = 0x3E, b[12] = 2, b[14] = 16;
+    return b;
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Audio of n bytes that differs from place to place, so a transformed byte shows.
+void AddAudio(std::vector<uint8_t>& d, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        d.push_back(uint8_t(d.size() * 31 + 7));
+}
+void AddPair(std::vector<uint8_t>& d)
+{
+    const char* m = "audi#mrkaudi#mrk";
+    d.insert(d.end(), m, m + 16);
+}
+
+// The data stream of the sealing tests: audio with two stretches, each bounded by a pair of
+// clear markers before it and one after it.
+struct SealStream {
+    std::vector<uint8_t> d;
+    uint64_t begin[2] = {}, end[2] = {};
+    SealStream()
+    {
+        AddAudio(d, kStretch);
+        for (int k = 0; k < 2; ++k) {
+            AddPair(d);
+            begin[k] = d.size();
+            AddAudio(d, kStretch);
+            end[k] = d.size();
+            AddPair(d);
+            AddAudio(d, kStretch);
+        }
+    }
+};
+
+struct RecSpec {
+    uint32_t version = 2100;
+    bool protect = false;     // key block with "secret" / "override"
+    bool session = false;     // one recording session over the data, with its check value
+    std::vector<uint8_t> data = std::vector<uint8_t>(32000, 0x11);
+};
+
+bool WriteRec(const std::string& path, const RecSpec& s, COneErrInfo& err)
+{
+    CHvkMeta meta;
+    meta.Reset();
+    meta.m_audio.wfmt = Pcm8k();
+    meta.m_audio.strFmtName = "PCM";
+    meta.m_audio.dwChnlMask = 1;
+    meta.m_audio.FixChannels();
+    meta.m_props.strNameApp = "recorder";
+    meta.m_props.nCntExp = 0;
+    if (s.protect) {
+        HvkCryptInfo info;
+        CWorkKey::MakeBlock(kContent, "secret", "override", info);
+        meta.SetCrypt(info);
+    }
+    CHvkBase b;
+    CHvkDock dock;
+    if (!b.WriteFile(path, s.version, meta, dock, nullptr, &err))
+        return false;
+    if (s.session) {
+        structHvkRInf r;
+        HvkRInfSess sess;
+        sess.nPosBgn = 0;
+        sess.nPosEnd = int64_t(s.data.size());
+        sess.nCtrlSum = int32_t(CalcChecksum(s.data.data(), uint32_t(s.data.size()), 0));
+        r.sessions = {sess};
+        b.SetRInf(r);
+    }
+    return b.AppendAudio(s.data.data(), s.data.size(), &err);
+}
+
+// The data stream and the data checksum as they stand in the file.
+struct OnDisk {
+    std::vector<uint8_t> data;
+    uint32_t dataSum = 0, storedSum = 0;
+};
+OnDisk ReadDisk(const std::string& path)
+{
+    CHvkBase b;
+    COneErrInfo err;
+    OnDisk o;
+    EXPECT_TRUE(b.Open(nullptr, path, 32, nullptr, &err)) << err.GetText();
+    const std::vector<uint8_t> f = FileBytes(path);
+    const size_t start = size_t(b.GetDataStart()), len = size_t(b.GetDataLength());
+    o.data.assign(f.begin() + long(start), f.begin() + long(start + len));
+    o.dataSum = CalcChecksum(f.data() + start - 12, uint32_t(len + 20), 0);
+    o.storedSum = b.GetCsumBlock().data;
+    return o;
+}
+
+struct Crash {};
+
+class WorkSaveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        char tmpl[] = "/tmp/hvk-wsave-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_root = tmpl;
+        m_path = (m_root / "rec.hvk").string();
+        setenv("HVK_CONFIG_ROOT", m_root.c_str(), 1);
+        g_MessErr.Clear();
+    }
+    void TearDown() override
+    {
+        unsetenv("HVK_CONFIG_ROOT");
+        fs::remove_all(m_root);
+    }
+
+    void Write(const RecSpec& s)
+    {
+        COneErrInfo err;
+        ASSERT_TRUE(WriteRec(m_path, s, err)) << err.GetText();
+    }
+    std::unique_ptr<CWorkFile> Open()
+    {
+        auto wf = std::make_unique<CWorkFile>(nullptr);
+        EXPECT_TRUE(wf->OpenWFile(m_path, false, 0, false)) << g_MessErr.GetText();
+        return wf;
+    }
+    std::string Source(const std::string& name, size_t n)
+    {
+        const std::string p = (m_root / name).string();
+        std::ofstream out(p, std::ios::binary);
+        for (size_t i = 0; i < n; ++i)
+            out.put(char(i * 13 + 1));
+        return p;
+    }
+
+    fs::path m_root;
+    std::string m_path;
+};
+
+// ---- saving -------------------------------------------------------------------------------
+
+TEST_F(WorkSaveTest, SavingNothingChangedLeavesTheFileUntouched)
+{
+    Write({});
+    const std::vector<uint8_t> before = FileBytes(m_path);
+    auto wf = Open();
+    EXPECT_FALSE(wf->IsModified());
+    EXPECT_TRUE(wf->SaveWFile(false));
+    EXPECT_EQ(FileBytes(m_path), before);
+
+    wf->book.AddBookmark(8000, 0, true, "clerk", 0);
+    ASSERT_TRUE(wf->SaveWFile(false)) << g_MessErr.GetText();
+    const std::vector<uint8_t> saved = FileBytes(m_path);
+    EXPECT_NE(saved, before);
+    EXPECT_FALSE(wf->IsModified());
+    // A second save without a change writes nothing.
+    EXPECT_TRUE(wf->SaveWFile(false));
+    EXPECT_EQ(FileBytes(m_path), saved);
+}
+
+TEST_F(WorkSaveTest, SavedModelsReadBackEqual)
+{
+    Write({});
+    std::vector<CBookItem> items;
+    {
+        auto wf = Open();
+        const uint32_t a = wf->book.AddBookmark(16000, 0, true, "judge", 0);
+        wf->book.SetItemNote(a, "objection sustained", false);
+        wf->book.AddBookmark(4000, 0, true, "witness", 0);
+        wf->info.SetText("case 12-345, room 4");
+        ASSERT_TRUE(wf->SaveWFile(false)) << g_MessErr.GetText();
+        items = wf->book.GetItemsCopy();
+    }
+    auto wf = Open();
+    EXPECT_EQ(wf->info.GetText(), "case 12-345, room 4");
+    const std::vector<CBookItem> back = wf->book.GetItemsCopy();
+    ASSERT_EQ(back.size(), items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(back[i].Id, items[i].Id);
+        EXPECT_EQ(back[i].Pos, items[i].Pos);
+        EXPECT_EQ(back[i].Speaker, items[i].Speaker);
+        EXPECT_EQ(back[i].PublNote, items[i].PublNote);
+    }
+}
+
+TEST_F(WorkSaveTest, FootersFollowTheVersionOfTheRecording)
+{
+    struct Case {
+        uint32_t version;
+        bool tabl, rinf, ptc;
+    } cases[] = {
+        {200, false, false, false}, {1000, true, false, false}, {1100, true, true, false},
+        {1900, true, true, false},  {2000, true, true, true},   {2100, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        RecSpec s;
+        s.version = c.version;
+        Write(s);
+        auto wf = Open();
+        ASSERT_TRUE(wf);
+        wf->tabl.SetStep(1);
+        wf->tabl.AddPos(1.0, 16000);
+        wf->rinf.AddSession({}, {}, nullptr, nullptr, 0, nullptr);
+        CHvkPtc ptc;
+        HvkPtcItem p;
+        p.nType = 3, p.strName = "remote", p.nChnlMask = 4;
+        p.positions = {{5, 1600, 3200, true}};
+        ptc.Set({p});
+        wf->ptc.LoadPtc(ptc, false);
+        wf->book.AddBookmark(8000, 0, true, "clerk", 0);
+        ASSERT_TRUE(wf->SaveWFile(false)) << g_MessErr.GetText();
+        wf.reset();
+
+        CHvkBase b;
+        COneErrInfo err;
+        ASSERT_TRUE(b.Open(nullptr, m_path, 32, nullptr, &err)) << err.GetText();
+        int64_t off = 0, size = 0;
+        EXPECT_TRUE(b.FindChunk("mark", 0, &off, &size));
+        EXPECT_EQ(b.FindChunk("tabl", 0, &off, &size), c.tabl);
+        EXPECT_EQ(b.FindChunk("rinf", 0, &off, &size), c.rinf);
+        EXPECT_FALSE(b.FindChunk("sign", 0, &off, &size));  // never signed
+        EXPECT_EQ(b.FindChunk("ptci", 0, &off, &size), c.ptc);
+        structHvkRInf r;
+        b.GetRInf(&r);
+        EXPECT_EQ(r.sessions.size(), c.rinf ? 1u : 0u);
+    }
+}
+
+TEST_F(WorkSaveTest, WebEditingWritesOnlyNotesAndBookmarks)
+{
+    Write({});
+    auto wf = Open();
+    structHvkTabl tablBefore;
+    wf->hvk.GetTabl().Get(&tablBefore);
+    wf->bWebEditing = true;
+    wf->tabl.AddPos(1.0, 16000);
+    wf->rinf.AddSession({}, {}, nullptr, nullptr, 0, nullptr);
+    wf->book.AddBookmark(8000, 0, true, "clerk", 0);
+    wf->info.SetText("edited on the server");
+    wf->WriteFooters(wf->GetEndPos(false), true);
+    structHvkTabl tabl;
+    wf->hvk.GetTabl().Get(&tabl);
+    EXPECT_EQ(tabl.items.size(), tablBefore.items.size());
+    structHvkRInf r;
+    wf->hvk.GetRInf(&r);
+    EXPECT_TRUE(r.sessions.empty());
+    EXPECT_EQ(wf->hvk.GetBook().marks.size(), 1u);
+    structHvkFNote n;
+    wf->hvk.GetFNote(&n);
+    EXPECT_EQ(n.strNote, "edited on the server");
+
+    ASSERT_TRUE(wf->SaveWFile(false)) << g_MessErr.GetText();
+    EXPECT_TRUE(wf->bSavedWhileEditing);
+}
+
+TEST_F(WorkSaveTest, AFailedSaveKeepsTheMarksAndTheOldFile)
+{
+    Write({});
+    const std::vector<uint8_t> before = FileBytes(m_path);
+    {
+        auto wf = Open();
+        wf->book.AddBookmark(8000, 0, true, "clerk", 0);
+        wf->info.SetText("kept");
+        wf->hvk.m_testStepHook = [](int step) {
+            if (step == 3) {
+                auto* e = new COneErrInfo;
+                e->SetError("TEST", 112, "disk full", "");
+                throw e;
+            }
+        };
+        EXPECT_FALSE(wf->SaveWFile(false));
+        EXPECT_TRUE(g_MessErr.IsError());
+        EXPECT_TRUE(wf->IsModified());
+        EXPECT_TRUE(wf->book.BookChanged);
+        EXPECT_TRUE(wf->info.IsChanged());
+        EXPECT_EQ(FileBytes(m_path), before);
+        // The next save tries again and succeeds.
+        wf->hvk.m_testStepHook = nullptr;
+        g_MessErr.Clear();
+        ASSERT_TRUE(wf->SaveWFile(false)) << g_MessErr.GetText();
+    }
+    auto wf = Open();
+    EXPECT_EQ(wf->info.GetText(), "kept");
+    EXPECT_EQ(wf->book.GetItemsCopy().size(), 1u);
+}
+
+TEST_F(WorkSaveTest, ReadOnlyRecordingRefusesChanges)
+{
+    Write({});
+    ASSERT_EQ(chmod(m_path.c_str(), 0444), 0);
+    const std::vector<uint8_t> before = FileBytes(m_path);
+    auto wf = Open();
+    ASSERT_TRUE(wf->bReadOnly);
+    wf->book.AddBookmark(8000, 0, true, "clerk", 0);
+    const std::string src = Source("note.txt", 10);
+    const uint32_t att = wf->book.AddAttachment(8000, 0, src.c_str(), "", 0);
+    struct Op {
+        const char* name;
+        std::function<bool()> run;
+    } ops[] = {
+        {"save", [&] { return wf->SaveWFile(false); }},
+        {"attach", [&] { return wf->WriteAttachPE(att); }},
+        {"seal", [&] { return wf->CryptAllData(1) == 1; }},
+        {"sign", [&] { return wf->SignAllData(CSignCert()) == 1; }},
+        {"delete", [&] { return wf->DeleteAttachData(nullptr, 0); }},
+    };
+    for (const Op& op : ops) {
+        g_MessErr.Clear();
+        EXPECT_FALSE(op.run()) << op.name;
+        EXPECT_NE(g_MessErr.GetText().find(WorkStr(IDS_WF_READ_ONLY)), std::string::npos) << op.name;
+    }
+    EXPECT_TRUE(wf->IsModified());
+    EXPECT_EQ(FileBytes(m_path), before);
+}
+
+std::string g_netPath;
+std::unique_ptr<IWorkNetFile> MakeNet(const std::string& url)
+{
+    return std::make_unique<FakeNetFile>(g_netPath, url);
+}
+
+TEST_F(WorkSaveTest, NetworkRecordingWithoutServerEditingKeepsItsChanges)
+{
+    Write({});
+    const std::vector<uint8_t> before = FileBytes(m_path);
+    g_netPath = m_path;
+    SetWorkNetFileFactory(MakeNet);
+    CWorkFile wf(nullptr, true, "https://court.example/rec.hvk");
+    SetWorkNetFileFactory(nullptr);
+    ASSERT_TRUE(wf.OpenIWFile(false)) << g_MessErr.GetText();
+    wf.book.AddBookmark(8000, 0, true, "clerk", 0);
+    EXPECT_FALSE(wf.SaveWFile(false));
+    EXPECT_NE(g_MessErr.GetText().find(WorkStr(IDS_WF_NET_NO_SAVE)), std::string::npos) << g_MessErr.GetText();
+    EXPECT_TRUE(wf.book.BookChanged);
+    // While the server edits it, the footers are the server's business: the records are
+    // filled and the view is told to send them.
+    wf.bWebEditing = true;
+    EXPECT_TRUE(wf.SaveWFile(false)) << g_MessErr.GetText();
+    EXPECT_TRUE(wf.bSavedWhileEditing);
+    EXPECT_FALSE(wf.book.BookChanged);
+    EXPECT_EQ(wf.hvk.GetBook().marks.size(), 1u);
+    EXPECT_EQ(FileBytes(m_path), before);
+}
+
+TEST_F(WorkSaveTest, ACrashDuringTheTailRewriteLeavesTheOldRecording)
+{
+    Write({});
+    const std::vector<uint8_t> before = FileBytes(m_path);
+    for (int step : {1, 2, 3, 4}) {
+        SCOPED_TRACE(step);
+        {
+            auto wf = Open();
+            wf->book.AddBookmark(8000, 0, true, "lost", 0);
+            wf->hvk.m_testStepHook = [step](int s) {
+                if (s == step)
+                    throw Crash{};
+            };
+            EXPECT_THROW(wf->SaveWFile(false), Crash);
+        }
+        auto wf = Open();
+        ASSERT_TRUE(wf);
+        EXPECT_EQ(FileBytes(m_path), before);
+        EXPECT_FALSE(fs::exists(HvkJournalPath(m_path)));
+    }
+}
+
+// ---- signing ------------------------------------------------------------------------------
+
+class WorkSaveSignTest : public WorkSaveTest {
+protected:
+    void SetUp() override
+    {
+        WorkSaveTest::SetUp();
+        setenv("HVK_CONFIG_ROOT", m_root.c_str(), 1);
+        fs::create_directories(m_root / "sysdir");
+        setenv("SSL_CERT_DIR", (m_root / "sysdir").c_str(), 1);
+        setenv("SSL_CERT_FILE", (m_root / "trusted.pem").c_str(), 1);
+        Make(m_ca, "Court CA", nullptr, true, 1);
+        Make(m_clerk, "Clerk", &m_ca, false, 2);
+        Make(m_judge, "Judge", &m_ca, false, 3);
+        FILE* f = std::fopen((m_root / "trusted.pem").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        PEM_write_X509(f, m_ca.cert);
+        std::fclose(f);
+        // The clerk's personal certificate; the judge has none here.
+        fs::create_directories(WorkSignPersonalFolder());
+        PKCS12* p12 = PKCS12_create("", "clerk", m_clerk.key, m_clerk.cert, nullptr, 0, 0, 0, 0, 0);
+        ASSERT_NE(p12, nullptr);
+        f = std::fopen((fs::path(WorkSignPersonalFolder()) / "clerk.p12").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        i2d_PKCS12_fp(f, p12);
+        std::fclose(f);
+        PKCS12_free(p12);
+    }
+    void TearDown() override
+    {
+        unsetenv("SSL_CERT_DIR");
+        unsetenv("SSL_CERT_FILE");
+        WorkSaveTest::TearDown();
+    }
+    // Verifies the recording as saved; the report's text goes to text.
+    bool VerifyOnDisk(SignCheckResult& d, SignCheckResult& t, std::string& text)
+    {
+        auto wf = Open();
+        wf->LoadWSign();
+        EXPECT_EQ(wf->VerifyWSign(d, t), 1) << g_MessErr.GetText();
+        return BuildSignReport(d, t, true, text);
+    }
+
+    Made m_ca, m_clerk, m_judge;
+};
+
+TEST_F(WorkSaveSignTest, SignedRecordingVerifiesAndTellsWhatChanged)
+{
+    Write({});
+    {
+        auto wf = Open();
+        wf->book.AddBookmark(8000, 0, true, "clerk", 0);
+        ASSERT_EQ(wf->SignAllData(CSignCert(m_clerk.cert, nullptr)), 1) << g_MessErr.GetText();
+        EXPECT_TRUE(wf->sign.IsSigned());
+        EXPECT_FALSE(wf->IsModified());
+        SignCheckResult d, t;
+        ASSERT_EQ(wf->VerifyWSign(d, t), 1) << g_MessErr.GetText();
+        std::string text;
+        EXPECT_TRUE(BuildSignReport(d, t, true, text)) << text;
+    }
+    SignCheckResult d, t;
+    std::string text;
+    EXPECT_TRUE(VerifyOnDisk(d, t, text)) << text;
+    EXPECT_EQ(d.strSigner, "Clerk/Court CA");
+
+    // A bookmark changed and saved: the tail signature no longer matches.
+    {
+        auto wf = Open();
+        wf->LoadWSign();
+        wf->book.AddBookmark(24000, 0, true, "later", 0);
+        ASSERT_TRUE(wf->SaveWFile(false)) << g_MessErr.GetText();
+    }
+    EXPECT_FALSE(VerifyOnDisk(d, t, text));
+    EXPECT_FALSE(d.bSignBad);
+    EXPECT_TRUE(t.bSignBad);
+    EXPECT_NE(text.find("The media data has not been modified.\r\nThe bookmarks have been modified."),
+              std::string::npos) << text;
+
+    // One audio byte changed: the data signature no longer matches.
+    uint64_t at = 0;
+    {
+        auto wf = Open();
+        at = wf->nDataOffset + 100;
+    }
+    {
+        std::fstream f(m_path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(long(at));
+        f.put(0x12);
+    }
+    EXPECT_FALSE(VerifyOnDisk(d, t, text));
+    EXPECT_TRUE(d.bSignBad);
+}
+
+TEST_F(WorkSaveSignTest, SigningThatCannotBeSavedKeepsTheOldSignature)
+{
+    Write({});
+    const std::vector<uint8_t> before = FileBytes(m_path);
+    auto wf = Open();
+    wf->hvk.m_testStepHook = [](int step) {
+        if (step == 2) {
+            auto* e = new COneErrInfo;
+            e->SetError("TEST", 112, "disk full", "");
+            throw e;
+        }
+    };
+    EXPECT_EQ(wf->SignAllData(CSignCert(m_clerk.cert, nullptr)), -1);
+    EXPECT_FALSE(wf->sign.IsSigned());
+    EXPECT_TRUE(wf->hvk.GetSign().Data().IsEmpty());
+    EXPECT_EQ(FileBytes(m_path), before);
+    wf->hvk.m_testStepHook = nullptr;
+
+    // No personal certificate, or a version without signatures: refused, nothing written.
+    g_MessErr.Clear();
+    EXPECT_EQ(wf->SignAllData(CSignCert(m_judge.cert, nullptr)), -1);
+    EXPECT_EQ(g_MessErr.GetCode(), 87u);
+    RecSpec old;
+    old.version = 1000;
+    Write(old);
+    auto wfOld = Open();
+    EXPECT_EQ(wfOld->SignAllData(CSignCert(m_clerk.cert, nullptr)), -1);
+    EXPECT_NE(g_MessErr.GetText().find(WorkStr(IDS_WF_SIGN_VERSION)), std::string::npos) << g_MessErr.GetText();
+}
+
+// ---- sealing ------------------------------------------------------------------------------
+
+class WorkSaveSealTest : public WorkSaveTest {
+protected:
+    void WriteSealable()
+    {
+        RecSpec s;
+        s.protect = true;
+        s.session = true;
+        s.data = m_stream.d;
+        Write(s);
+        m_before = ReadDisk(m_path);
+        ASSERT_EQ(m_before.dataSum, m_before.storedSum);
+    }
+    // Opens and unlocks the recording.
+    std::unique_ptr<CWorkFile> OpenUnlocked()
+    {
+        auto wf = Open();
+        const int r = wf->CheckWPassword("secret");
+        EXPECT_TRUE(r == WKEY_RIGHT || r == WKEY_RIGHT_SEALED) << r;
+        return wf;
+    }
+    void MarkArea(CWorkFile& wf, int k)
+    {
+        // A stretch starts behind its opening pair of markers and ends at its closing pair.
+        ASSERT_NE(wf.book.AddSealMark(true, int64_t(m_stream.begin[k] - 16 * (2 * k + 1)), int64_t(m_stream.begin[k]), 0), 0u);
+        ASSERT_NE(wf.book.AddSealMark(false, int64_t(m_stream.end[k] - 16 * (2 * k + 1)), int64_t(m_stream.end[k]), 0), 0u);
+    }
+    static bool StretchClear(const OnDisk& o, const SealStream& s, int k)
+    {
+        return std::equal(o.data.begin() + long(s.begin[k]), o.data.begin() + long(s.end[k]),
+                          s.d.begin() + long(s.begin[k]));
+    }
+    static std::string Marker(const OnDisk& o, uint64_t at) { return std::string(o.data.begin() + long(at), o.data.begin() + long(at + 8)); }
+
+    SealStream m_stream;
+    OnDisk m_before;
+};
+
+TEST_F(WorkSaveSealTest, SealThenUnsealRestoresEveryByteAndChecksum)
+{
+    WriteSealable();
+    {
+        auto wf = OpenUnlocked();
+        ASSERT_TRUE(wf->bNotExported);
+        MarkArea(*wf, 0);
+        MarkArea(*wf, 1);
+        ASSERT_EQ(wf->CryptAllData(1), 1) << g_MessErr.GetText();
+        EXPECT_FALSE(wf->book.SealChanged);
+    }
+    const OnDisk sealed = ReadDisk(m_path);
+    EXPECT_EQ(sealed.dataSum, sealed.storedSum);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_FALSE(StretchClear(sealed, m_stream, k)) << k;
+        EXPECT_EQ(Marker(sealed, m_stream.begin[k] - 8), "audi#crp");
+        EXPECT_EQ(Marker(sealed, m_stream.end[k]), "audi#crp");
+    }
+    // A frame is enciphered on its own.
+    std::vector<uint8_t> frame(m_stream.d.begin() + long(m_stream.begin[0]), m_stream.d.begin() + long(m_stream.begin[0] + 2));
+    CryptData_CryptOnceInPlace(kContent, frame.data(), 2);
+    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), sealed.data.begin() + long(m_stream.begin[0])));
+    {
+        auto wf = OpenUnlocked();
+        EXPECT_TRUE(wf->book.HasSealMarks);
+        // The session's check value follows the rewritten bytes.
+        EXPECT_EQ(uint32_t(wf->rinf.GetCtrlSum(0)), CalcChecksum(sealed.data.data(), uint32_t(sealed.data.size()), 0));
+        std::vector<uint32_t> marks;
+        for (const CBookItem& it : wf->book.GetItemsCopy())
+            if (it.Kind() == BK_SEAL_BEGIN || it.Kind() == BK_SEAL_END)
+                marks.push_back(it.Id);
+        ASSERT_EQ(marks.size(), 4u);
+        wf->book.DeleteItems(marks.data(), int(marks.size()));
+        ASSERT_EQ(wf->CryptAllData(1), 1) << g_MessErr.GetText();
+    }
+    const OnDisk after = ReadDisk(m_path);
+    EXPECT_EQ(after.data, m_before.data);
+    EXPECT_EQ(after.storedSum, m_before.storedSum);
+    auto wf = Open();
+    EXPECT_EQ(uint32_t(wf->rinf.GetCtrlSum(0)), CalcChecksum(m_before.data.data(), uint32_t(m_before.data.size()), 0));
+}
+
+TEST_F(WorkSaveSealTest, CancellingBetweenSegmentsKeepsTheFinishedOnesSaved)
+{
+    WriteSealable();
+    {
+        auto wf = OpenUnlocked();
+        MarkArea(*wf, 0);
+        MarkArea(*wf, 1);
+        wf->GetLongOp().nKind = 9;
+        // The user asks to stop while the first segment's footers are written.
+        wf->hvk.m_testStepHook = [&](int step) {
+            if (step == 4)
+                wf->GetLongOp().bCancel = true;
+        };
+        EXPECT_EQ(wf->CryptAllData(1), 0);
+        EXPECT_TRUE(wf->book.SealChanged);
+        wf->GetLongOp().nKind = 0;
+    }
+    const OnDisk o = ReadDisk(m_path);
+    EXPECT_FALSE(StretchClear(o, m_stream, 0));
+    EXPECT_TRUE(StretchClear(o, m_stream, 1));
+    EXPECT_EQ(o.dataSum, o.storedSum);
+    auto wf = OpenUnlocked();
+    EXPECT_EQ(wf->book.GetSealMarksCopy().size(), 2u);
+}
+
+TEST_F(WorkSaveSealTest, LockedRecordingIsNeverReportedSealed)
+{
+    WriteSealable();
+    const std::vector<uint8_t> before = FileBytes(m_path);
+    auto wf = Open();
+    wf->book.SetUnlocked(true);  // marks may be placed, but the content key is unknown
+    MarkArea(*wf, 0);
+    EXPECT_EQ(wf->CryptAllData(1), -1);
+    EXPECT_NE(g_MessErr.GetText().find(WorkStr(IDS_WF_SEAL_LOCKED)), std::string::npos) << g_MessErr.GetText();
+    EXPECT_TRUE(wf->book.SealChanged);
+    EXPECT_EQ(FileBytes(m_path), before);
+}
+
+TEST_F(WorkSaveSealTest, ACrashWhileSealingLeavesTheRecordingAsItWas)
+{
+    WriteSealable();
+    const std::vector<uint8_t> before = FileBytes(m_path);
+    {
+        auto wf = OpenUnlocked();
+        MarkArea(*wf, 0);
+        // The data of the first segment are written; its footers are half written.
+        wf->hvk.m_testStepHook = [](int step) {
+            if (step == 3)
+                throw Crash{};
+        };
+        EXPECT_THROW(wf->CryptAllData(1), Crash);
+    }
+    EXPECT_TRUE(fs::exists(SealJournalPath(m_path)));
+    {
+        auto wf = Open();
+        EXPECT_TRUE(wf->RecoverSealData()) << g_MessErr.GetText();
+    }
+    EXPECT_EQ(FileBytes(m_path), before);
+    EXPECT_FALSE(fs::exists(SealJournalPath(m_path)));
+    EXPECT_FALSE(fs::exists(HvkJournalPath(m_path)));
+}
+
+TEST_F(WorkSaveSealTest, AJournalRestoresOnlyWhileTheFootersAreTheOldOnes)
+{
+    WriteSealable();
+    for (bool footersSaved : {false, true}) {
+        SCOPED_TRACE(footersSaved);
+        const std::vector<uint8_t> before = FileBytes(m_path);
+        uint64_t at = 0, tail = 0;
+        {
+            auto wf = Open();
+            at = wf->nDataOffset + 100;
+            tail = wf->nDataOffset + wf->GetDataEnd(true) + 8;
+        }
+        {
+            // A piece journalled and rewritten, then the work stops before its journal goes.
+            CMPfFile f;
+            COneErrInfo e;
+            ASSERT_TRUE(f.Open(m_path, 34, &e));
+            CSealJournal j;
+            CMessError err;
+            ASSERT_TRUE(j.Begin(m_path, f, tail, &err)) << err.GetText();
+            ASSERT_TRUE(j.Add(at, &before[at], 1, &err));
+            const uint8_t junk = uint8_t(before[at] ^ 0x5A);
+            f.Seek(int64_t(at), IMPfFile::begin);
+            f.Write(&junk, 1);
+            f.Close();
+        }
+        if (footersSaved) {
+            auto wf = Open();
+            wf->book.AddBookmark(8000, 0, true, "clerk", 0);
+            ASSERT_TRUE(wf->SaveWFile(false)) << g_MessErr.GetText();
+        }
+        auto wf = Open();
+        EXPECT_TRUE(wf->RecoverSealData()) << g_MessErr.GetText();
+        EXPECT_EQ(FileBytes(m_path)[at], footersSaved ? uint8_t(before[at] ^ 0x5A) : before[at]);
+        EXPECT_FALSE(fs::exists(SealJournalPath(m_path)));
+    }
+}
+
+// ---- attachments --------------------------------------------------------------------------
+
+TEST_F(WorkSaveTest, AttachmentAppendedListedExtractedAndDeleted)
+{
+    Write({});
+    const std::string src = Source("evidence.pdf", 100000);  // more than one piece
+    const std::string empty = Source("empty.txt", 0);
+    uint32_t id = 0, idEmpty = 0;
+    {
+        auto wf = Open();
+        id = wf->book.AddAttachment(8000, 0, src.c_str(), "exhibit A", 0);
+        ASSERT_TRUE(wf->WriteAttachPE(id)) << g_MessErr.GetText();
+        idEmpty = wf->book.AddAttachment(9000, 0, empty.c_str(), "", 0);
+        ASSERT_TRUE(wf->WriteAttachPE(idEmpty)) << g_MessErr.GetText();
+        EXPECT_FALSE(wf->IsModified());
+    }
+    const OnDisk o = ReadDisk(m_path);
+    EXPECT_EQ(o.dataSum, o.storedSum);
+    const std::string folder = (m_root / "out").string();
+    fs::create_directories(folder);
+    uint64_t dataPos = 0;
+    {
+        auto wf = Open();
+        uint64_t off = 0, size = 0;
+        std::string path;
+        uint32_t flags = 9;
+        ASSERT_TRUE(wf->GetAttachInfo(nullptr, id, &off, &size, &path, &flags)) << g_MessErr.GetText();
+        EXPECT_EQ(size, 100000u);
+        EXPECT_EQ(path, src);
+        EXPECT_EQ(flags, 0u);
+        const std::vector<uint8_t> file = FileBytes(m_path), want = FileBytes(src);
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), file.begin() + long(off)));
+        ASSERT_TRUE(wf->GetAttachInfo(nullptr, idEmpty, &off, &size, &path, &flags));
+        EXPECT_EQ(size, 0u);
+
+        // Extracted twice: two read-only copies in the folder, equal to the source.
+        std::string out1, out2;
+        ASSERT_TRUE(wf->ExtractAttach(nullptr, id, &out1, folder)) << g_MessErr.GetText();
+        ASSERT_TRUE(wf->ExtractAttach(nullptr, id, &out2, folder));
+        EXPECT_EQ(out1, folder + "/~evidence1.pdf");
+        EXPECT_EQ(out2, folder + "/~evidence2.pdf");
+        EXPECT_EQ(FileBytes(out1), want);
+        struct stat st {};
+        ASSERT_EQ(stat(out1.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0400u);
+
+        dataPos = uint64_t(wf->book.GetItemDataPos(id));
+        wf->book.DeleteItems(&id, 1);
+        ASSERT_TRUE(wf->DeleteAttachData(nullptr, dataPos)) << g_MessErr.GetText();
+        ASSERT_TRUE(wf->SaveWFile(false)) << g_MessErr.GetText();
+    }
+    const OnDisk d = ReadDisk(m_path);
+    EXPECT_EQ(d.dataSum, d.storedSum);
+    // The record keeps its place and length; its flags say deleted, its data are zeros.
+    CMessError err;
+    struct Store : ISealStore {
+        const std::vector<uint8_t>& b;
+        explicit Store(const std::vector<uint8_t>& v) : b(v) {}
+        bool ReadAt(uint64_t pos, uint8_t* p, size_t n) override
+        {
+            if (pos + n > b.size())
+                return false;
+            std::copy(b.begin() + long(pos), b.begin() + long(pos + n), p);
+            return true;
+        }
+        bool WriteAt(uint64_t, const uint8_t*, size_t) override { return false; }
+    } store(d.data);
+    AttachInfo a;
+    ASSERT_TRUE(GetAttachRecord(store, dataPos, a, &err)) << err.GetText();
+    EXPECT_EQ(a.flags & 1, 1u);
+    EXPECT_EQ(a.size, 100000u);
+    EXPECT_TRUE(std::all_of(d.data.begin() + long(a.dataPos), d.data.begin() + long(a.dataPos + a.size),
+                            [](uint8_t c) { return c == 0; }));
+}
+
+TEST_F(WorkSaveSealTest, SealedAttachmentStoredEncipheredAndNeverClearWhileLocked)
+{
+    WriteSealable();
+    const std::string src = Source("statement.txt", 70000);
+    const std::string folder = (m_root / "out").string();
+    fs::create_directories(folder);
+    {
+        // Locked: the wish to seal is refused, not dropped.
+        auto wf = Open();
+        const std::vector<uint8_t> before = FileBytes(m_path);
+        const uint32_t id = wf->book.AddAttachment(8000, 0, src.c_str(), "", 2);
+        EXPECT_FALSE(wf->WriteAttachPE(id));
+        EXPECT_EQ(g_MessErr.GetText().rfind("Unable to attach the file", 0), 0u) << g_MessErr.GetText();
+        EXPECT_NE(g_MessErr.GetText().find(WorkStr(IDS_WF_ATTACH_SEAL_LOCKED)), std::string::npos);
+        EXPECT_EQ(FileBytes(m_path), before);
+    }
+    uint32_t id = 0;
+    {
+        auto wf = OpenUnlocked();
+        id = wf->book.AddAttachment(8000, 0, src.c_str(), "", 2);
+        ASSERT_TRUE(wf->WriteAttachPE(id)) << g_MessErr.GetText();
+        uint32_t want = 0, now = 0;
+        wf->book.GetItemFlags(id, &want, &now);
+        EXPECT_EQ(now, 2u);
+    }
+    const std::vector<uint8_t> file = FileBytes(m_path), want = FileBytes(src);
+    auto wf = OpenUnlocked();
+    uint64_t off = 0, size = 0;
+    uint32_t flags = 0;
+    ASSERT_TRUE(wf->GetAttachInfo(nullptr, id, &off, &size, nullptr, &flags));
+    EXPECT_EQ(flags & 2, 2u);
+    EXPECT_FALSE(std::equal(want.begin(), want.end(), file.begin() + long(off)));
+    std::string out;
+    ASSERT_TRUE(wf->ExtractAttach(nullptr, id, &out, folder)) << g_MessErr.GetText();
+    EXPECT_EQ(FileBytes(out), want);
+    // The session's check value took the appended bytes.
+    const OnDisk o = ReadDisk(m_path);
+    EXPECT_EQ(o.dataSum, o.storedSum);
+    EXPECT_EQ(uint32_t(wf->rinf.GetCtrlSum(0)), CalcChecksum(o.data.data(), uint32_t(o.data.size()), 0));
+}
+
+TEST_F(WorkSaveTest, ACrashWhileAttachingLeavesAReadableRecording)
+{
+    Write({});
+    const std::string src = Source("evidence.pdf", 5000);
+    const size_t dataLen = ReadDisk(m_path).data.size();
+    for (int crashAt : {1, 2}) {  // the footers behind the reserve, then behind the record
+        SCOPED_TRACE(crashAt);
+        {
+            auto wf = Open();
+            wf->book.AddBookmark(16000, 0, true, "kept", 0);
+            const uint32_t id = wf->book.AddAttachment(8000, 0, src.c_str(), "", 0);
+            int writes = 0;
+            wf->hvk.m_testStepHook = [&](int step) {
+                if (step == 3 && ++writes == crashAt)
+                    throw Crash{};
+            };
+            EXPECT_THROW(wf->WriteAttachPE(id), Crash);
+        }
+        auto wf = Open();
+        ASSERT_TRUE(wf);
+        EXPECT_EQ(ReadDisk(m_path).data.size(), dataLen);
+        if (crashAt == 2) {
+            EXPECT_FALSE(wf->book.GetItemsCopy().empty());
+        }
+    }
+}
+
+}  // namespace
