@@ -1,12 +1,15 @@
+#include "AppInfo.h"
 #include "CryptData.h"
 #include "HvkBase.h"
 #include "HvkWrite.h"
 #include "MessError.h"
 #include "MPfFile.h"
 #include "OneErrInfo.h"
+#include "RegAccess.h"
 #include "SignTestCerts.h"
 #include "WorkAttach.h"
 #include "WorkFile.h"
+#include "WorkMsg.h"
 #include "WorkSeal.h"
 #include "WorkStrings.h"
 
@@ -625,6 +628,50 @@ TEST_F(WorkSaveSealTest, SealThenUnsealRestoresEveryByteAndChecksum)
     EXPECT_EQ(uint32_t(wf->rinf.GetCtrlSum(0)), CalcChecksum(m_before.data.data(), uint32_t(m_before.data.size()), 0));
 }
 
+// The view's window: keeps what the work file posts to it.
+struct Inbox : QObject {
+    std::vector<std::pair<uint32_t, intptr_t>> got;
+    bool event(QEvent* e) override
+    {
+        if (e->type() != WorkMsgEvent::EventType())
+            return QObject::event(e);
+        auto* m = static_cast<WorkMsgEvent*>(e);
+        got.emplace_back(m->nMsg, m->wParam);
+        return true;
+    }
+};
+
+TEST_F(WorkSaveSealTest, LongOperationSealsOnItsThreadAndReportsTheEnd)
+{
+    struct Case {
+        int kind;
+        bool seals;
+    } cases[] = {{9, true}, {14, false}};  // 14 burns a disc, which is not the sealing pass
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        WriteSealable();
+        Inbox view;
+        {
+            CWorkFile wf(&view);
+            ASSERT_TRUE(wf.OpenWFile(m_path, false, 0, false)) << g_MessErr.GetText();
+            EXPECT_EQ(wf.CheckWPassword("secret"), WKEY_RIGHT);
+            MarkArea(wf, 0);
+            ASSERT_TRUE(wf.StartLongOp(c.kind));
+            wf.WaitLongOp();
+            EXPECT_EQ(wf.book.SealChanged == 0, c.seals);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(StretchClear(ReadDisk(m_path), m_stream, 0), !c.seals);
+        if (c.seals) {
+            ASSERT_FALSE(view.got.empty());
+            EXPECT_EQ(view.got.back(), std::make_pair(CWorkFile::WMUSER_LongOpEnd, intptr_t(1)));
+            EXPECT_EQ(view.got[view.got.size() - 2], std::make_pair(CWorkFile::WMUSER_Progress, intptr_t(100)));
+        } else {
+            EXPECT_TRUE(view.got.empty());
+        }
+    }
+}
+
 TEST_F(WorkSaveSealTest, CancellingBetweenSegmentsKeepsTheFinishedOnesSaved)
 {
     WriteSealable();
@@ -770,6 +817,11 @@ TEST_F(WorkSaveTest, AttachmentAppendedListedExtractedAndDeleted)
         struct stat st {};
         ASSERT_EQ(stat(out1.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0400u);
+        // Both copies are listed for deletion by the application.
+        for (const std::string& out : {out1, out2}) {
+            const std::string key = CAppInfo().GetRegistryRoot() + "\\OpenAttachList\\" + out;
+            EXPECT_EQ(CRegAccess::KeyExists(HKEY_CURRENT_USER, key.c_str(), nullptr), 1) << key;
+        }
 
         dataPos = uint64_t(wf->book.GetItemDataPos(id));
         wf->book.DeleteItems(&id, 1);
