@@ -16,6 +16,8 @@ void WorkVideoPrm::SetFromMeta(uint32_t, const HvkVideoStrm& desc) {
 
 namespace {
 std::atomic<WorkNetFileFactory> g_netFactory{nullptr};
+std::atomic<WorkFooterConnFactory> g_footerFactory{nullptr};
+std::atomic<IWorkCodecs*> g_codecs{nullptr};
 
 bool IsSecretKey(std::string key) {
     std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -28,6 +30,10 @@ bool IsSecretKey(std::string key) {
 
 void SetWorkNetFileFactory(WorkNetFileFactory f) { g_netFactory = f; }
 WorkNetFileFactory GetWorkNetFileFactory() { return g_netFactory; }
+void SetWorkFooterConnFactory(WorkFooterConnFactory f) { g_footerFactory = f; }
+WorkFooterConnFactory GetWorkFooterConnFactory() { return g_footerFactory; }
+void SetWorkCodecs(IWorkCodecs* codecs) { g_codecs = codecs; }
+IWorkCodecs* GetWorkCodecs() { return g_codecs; }
 
 std::string SafeUrlText(const std::string& url) {
     std::string s = url;
@@ -54,4 +60,22 @@ std::string SafeUrlText(const std::string& url) {
         b = e + 1;
     }
     return s.substr(0, q + 1) + out + frag;
+}
+
+std::string FooterUrlOf(const std::string& url) {
+    const size_t scheme = url.find("://");
+    const size_t q = url.find_first_of("?#", scheme == std::string::npos ? 0 : scheme + 3);
+    if (q == std::string::npos) return url + "_footer";
+    return url.substr(0, q) + "_footer" + url.substr(q);
+}
+
+std::string SafeUrlsIn(std::string text, const std::string& url) {
+    if (url.empty()) return text;
+    for (const std::string& u : {FooterUrlOf(url), url}) {
+        const std::string safe = SafeUrlText(u);
+        if (safe == u) continue;
+        for (size_t at = text.find(u); at != std::string::npos; at = text.find(u, at + safe.size()))
+            text.replace(at, u.size(), safe);
+    }
+    return text;
 }

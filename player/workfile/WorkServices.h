@@ -46,8 +46,10 @@ struct IWorkNetFile : IMPfFile {
     virtual ~IWorkNetFile() = default;
     virtual std::string GetUrl() const = 0;
     virtual void SetProxy(bool useProxy, uint32_t timeoutMs) = 0;
+    // Called by the network footer reader's thread as the recording grows.
     virtual void SetKnownLength(uint64_t length) = 0;
-    virtual int InitCache(uint64_t dataStart, uint64_t cacheSize, bool cachePlay, const std::string& folder) = 0;
+    // 0 on success. cachePlay: the option "IFileCachePlay".
+    virtual int InitCache(uint64_t dataStart, uint64_t cacheSize, int cachePlay, const std::string& folder) = 0;
     virtual void SetReadBlock(uint32_t bytes) = 0;
     virtual uint32_t GetReadBlock() const = 0;
     // Called before a position look-up starts reading, so the reader waits for fresh data.
@@ -56,12 +58,61 @@ struct IWorkNetFile : IMPfFile {
     // attachment record and the data end (positions are data positions; dataStart is the
     // file offset of the first data byte).
     virtual void QueueAreas(const CWorkBook* book, uint64_t dataStart, uint64_t dataEnd, uint32_t readBlock) = 0;
+    // Share links of storage services become download addresses here; 1 when ready.
+    virtual int PrepareAddress() { return 1; }
+    // A read with its own range request: also served while the server still records the file
+    // (only the first plain read reports that state).
+    virtual uint32_t ReadRange(uint64_t pos, void* buf, uint32_t count) {
+        Seek(int64_t(pos), IMPfFile::begin);
+        return Read(buf, count);
+    }
 };
+
+// The footer connection of a network recording that is still being recorded: a second HTTP
+// connection that fetches the footer resource published beside the recording (its URL followed
+// by "_footer").
+struct IWorkFooterConn {
+    virtual ~IWorkFooterConn() = default;
+    // 0 on failure (error in GetErrorCode/GetErrorText).
+    virtual int InitSession(bool useProxy, uint32_t timeoutMs) = 0;
+    // 1 when connected to the resource's URL.
+    virtual int Connect(const std::string& url) = 0;
+    // Requests the resource from a position to its end and waits for the answer; false on a
+    // failed request.
+    virtual bool SeekFromBegin(uint64_t pos) = 0;
+    // Content length of the answer, and its bytes (the count read).
+    virtual uint64_t GetContentLength() const = 0;
+    virtual uint32_t ReadContent(uint8_t* buf, uint32_t size) = 0;
+    virtual uint32_t GetErrorCode() const = 0;
+    virtual std::string GetErrorText() const = 0;
+};
+using WorkFooterConnFactory = std::unique_ptr<IWorkFooterConn> (*)();
+void SetWorkFooterConnFactory(WorkFooterConnFactory f);
+WorkFooterConnFactory GetWorkFooterConnFactory();
+
+// What playback knows of the installed audio codecs; installed by playback at start-up. Without
+// it the open does not test the codecs.
+struct IWorkCodecs {
+    virtual ~IWorkCodecs() = default;
+    // The largest format size (18 + extra bytes) the installed codecs use.
+    virtual size_t GetMaxFormatSize() const = 0;
+    // True when a codec knows the wave format (WAVEFORMATEX bytes).
+    virtual bool HasCodec(const uint8_t* wfmt, size_t len) const = 0;
+};
+void SetWorkCodecs(IWorkCodecs* codecs);
+IWorkCodecs* GetWorkCodecs();
 
 // Creates the network file for a URL; installed by the network subsystem or a test.
 using WorkNetFileFactory = std::unique_ptr<IWorkNetFile> (*)(const std::string& url);
 void SetWorkNetFileFactory(WorkNetFileFactory f);
 WorkNetFileFactory GetWorkNetFileFactory();
 
+// The footer resource of a recording's URL: "_footer" after the resource's path, before any
+// query or fragment, so the request keeps its parameters.
+std::string FooterUrlOf(const std::string& url);
+
 // The URL without user name, password and secret query values, for texts shown or logged.
 std::string SafeUrlText(const std::string& url);
+// A text (an error of the network layer) with every copy of the URL and of its footer
+// resource's URL made safe.
+std::string SafeUrlsIn(std::string text, const std::string& url);
