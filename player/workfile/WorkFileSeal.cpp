@@ -61,6 +61,15 @@ int CWorkFile::CryptAllData(int arg)
         g_MessErr.SetError("WFCRYPTALLDATA2", kErrNotUnlocked, WorkStr(IDS_WF_SEAL_LOCKED));
         return finish(-1);
     }
+    if (m_bSealJournalKept) {
+        // An earlier segment's footers are still unsaved: they go first, so its journal is
+        // never replaced while it is the only way back.
+        book.BookChanged = 1;
+        if (!SaveWFile(false)) {
+            g_MessErr.AddPoint("WFCRYPTALLDATA8");
+            return finish(-1);
+        }
+    }
     uint32_t oldFlags = 0;
     bool reopened = false;
     if (!ReopenForWrite(&oldFlags, &reopened, nullptr)) {
@@ -69,7 +78,7 @@ int CWorkFile::CryptAllData(int arg)
     }
     IMPfFile* f = hvk.GetFile();
     const std::string path = f->GetFilePath().empty() ? strFileName : f->GetFilePath();
-    if (!m_bSealJournalKept) {
+    {
         std::lock_guard file(csFile);
         if (RecoverSealJournal(path, *f, &g_MessErr) < 0) {
             RestoreOpenMode(oldFlags, reopened, nullptr);

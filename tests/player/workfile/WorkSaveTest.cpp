@@ -734,6 +734,46 @@ TEST_F(WorkSaveSealTest, ACrashWhileSealingLeavesTheRecordingAsItWas)
     EXPECT_FALSE(fs::exists(HvkJournalPath(m_path)));
 }
 
+TEST_F(WorkSaveSealTest, SegmentWhoseFootersCannotBeSavedIsSavedLaterOrUndone)
+{
+    for (bool retry : {true, false}) {
+        SCOPED_TRACE(retry);
+        WriteSealable();
+        const std::vector<uint8_t> before = FileBytes(m_path);
+        {
+            auto wf = OpenUnlocked();
+            MarkArea(*wf, 0);
+            wf->hvk.m_testStepHook = [](int step) {
+                if (step == 2) {
+                    auto* e = new COneErrInfo;
+                    e->SetError("TEST", 112, "disk full", "");
+                    throw e;
+                }
+            };
+            EXPECT_EQ(wf->CryptAllData(1), -1);
+            EXPECT_TRUE(fs::exists(SealJournalPath(m_path)));
+            wf->hvk.m_testStepHook = nullptr;
+            if (retry) {
+                // The held footers are saved before anything else is sealed.
+                MarkArea(*wf, 1);
+                ASSERT_EQ(wf->CryptAllData(1), 1) << g_MessErr.GetText();
+                EXPECT_FALSE(fs::exists(SealJournalPath(m_path)));
+            }
+        }
+        if (retry) {
+            const OnDisk o = ReadDisk(m_path);
+            EXPECT_EQ(o.dataSum, o.storedSum);
+            EXPECT_FALSE(StretchClear(o, m_stream, 0));
+            EXPECT_FALSE(StretchClear(o, m_stream, 1));
+        } else {
+            // Closed without a save: the next opening puts the data back under the old footers.
+            auto wf = Open();
+            EXPECT_TRUE(wf->RecoverSealData());
+            EXPECT_EQ(FileBytes(m_path), before);
+        }
+    }
+}
+
 TEST_F(WorkSaveSealTest, AJournalRestoresOnlyWhileTheFootersAreTheOldOnes)
 {
     WriteSealable();
