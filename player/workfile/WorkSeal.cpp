@@ -48,8 +48,14 @@ CSealWalk::CSealWalk(ISealStore& store, const SealWalkPrm& prm, std::string cont
 
 void CSealWalk::Crypt(uint8_t* p, size_t n)
 {
-    // The key stream restarts for every unit.
-    CryptData_CryptOnceInPlace(m_key, p, int32_t(n));
+    // The key stream restarts for every unit, so every unit is XORed with the same stream
+    // prefix: it is made once rather than keyed again for each frame of a few bytes.
+    if (m_stream.size() < n) {
+        m_stream.assign(std::max(n, kWalkBuf), 0);
+        CryptData_CryptOnceInPlace(m_key, m_stream.data(), int32_t(m_stream.size()));
+    }
+    for (size_t i = 0; i < n; ++i)
+        p[i] ^= m_stream[i];
 }
 
 bool CSealWalk::Flush()

@@ -140,6 +140,7 @@ private:
     CMessError* m_pErr;
     uint32_t m_checksum = 0;
     std::vector<uint8_t> m_buf, m_orig;
+    std::vector<uint8_t> m_stream;  // key stream prefix of the content key
     uint64_t m_winPos = 0;
     bool m_dirty = false;
     uint64_t m_total = 0, m_done = 0;
