@@ -27,6 +27,14 @@
 #include <thread>
 #include <vector>
 
+// ---- channels, XML, exports and video play (WorkFileChnl.cpp, WorkFileXml.cpp, WorkFileExp.cpp, WorkFileVideo.cpp) ----
+#include "ExportArea.h"
+#include "IntermReusFile.h"
+#include "VPlayProc.h"
+#include "WorkProcStage.h"
+class CMainOpt;
+// ---- end of channels, XML, exports and video play ----
+
 class CMessError;
 class CReleaseModeDebug;
 class CWorkWnd;
@@ -267,6 +275,113 @@ private:
 
 public:
     // ---- end of positions in the data stream ----
+
+    // ---- channels, play delay and levels (WorkFileChnl.cpp) ----
+    // One entry of the channel list: a recorded channel (stream -1) or a described one.
+    struct DescChnlBlk {
+        std::string strName, strDesc, strText;
+        int nStream = -1;
+        int nIndex = -1; // 0-31
+        int nBit = -1;   // 1 << nIndex
+    };
+    // The recorded channels, then the described (part-time) ones, in channel order; the count.
+    int GetChnlList(std::vector<DescChnlBlk>& out) const;
+    // "ch# " and the channel's name, or its 1-based number without one.
+    std::string GetChnlLabel(int index) const;
+    std::string GetChnlText(bool detailed) const;
+    // Which present channels play left and which right.
+    void GetStereoChnls(int* left, int* right) const;
+    // Playback's levels into a 32-entry array by channel index (untouched without levels).
+    void GetChnlLevels(int levels[32]) const;
+    // Index of the decode-ahead worker of a channel index, -1 when none.
+    int FindDecoder(int chnl) const;
+    uint32_t GetOutBufSize() const;
+    // Seconds between handing audio to playback and hearing it; each term in the trace.
+    double GetPlayDelay(double* onlineExtra, std::string* trace, double* procDelay) const;
+    // The program's options (set by the view); none: the options' defaults.
+    void SetOptions(CMainOpt* opts) { pOpts = opts; }
+    CMainOpt& Opts() const;
+    CMainOpt* pOpts = nullptr;
+    // Playback's levels of the present channels in channel order (under play->csLevels).
+    std::vector<int> playLevels;
+    // Playback's processing stages; null where absent.
+    IWorkProcStage* pSpeechStage = nullptr;
+    std::array<IWorkProcStage*, 2> speedStages{}, filterStages{};
+    // Play selection and automatic pause as playback keeps them.
+    bool bPlaySel = false;
+    double dPlaySelBgn = 0, dPlaySelEnd = 0;
+    uint64_t nAPauseTime = 0;
+    bool bAPauseUse = false;
+    void ClearPlaySel() { bPlaySel = false, dPlaySelBgn = dPlaySelEnd = 0; }
+    // Stops timer 1 of the hidden window and reloads "PlayAPauseUse".
+    void PlayAPauseOff();
+    // ---- end of channels, play delay and levels ----
+    // ---- notes and bookmark XML (WorkFileXml.cpp) ----
+    // The XML text of given notes, of one bookmark of the model (or a docket record), and of
+    // the container's changed notes and bookmarks, for the recording's version.
+    bool BuildNotesXml(const WorkNotesData& notes, std::string* out) const;
+    bool BuildBookXml(const CHvkBookMark& item, std::string* out);
+    bool BuildXml(std::string* out);
+    void GetFixNota(structHvkFixNota* out) const { hvk.GetFixNota(out); }
+    // NotesWord: whether the notes are empty; the rest from the bookmark model.
+    void GetTextPresence(BookTextPresence* out, bool selectedOnly);
+    // ---- end of notes and bookmark XML ----
+    // ---- exports (WorkFileExp.cpp) ----
+    struct ExpVideoLimits {
+        int nMaxWidth = 0, nMaxHeight = 0;
+        uint32_t nMaxRate = 0;
+    };
+    struct ExpVideoSize {
+        int cx = 0, cy = 0;
+        bool operator==(const ExpVideoSize&) const = default;
+    };
+    // Frame size of the export's video mosaic of the streams in the mask (0 x 0: none).
+    ExpVideoSize GetExpVideoSize(int strmMask, bool* limited, uint32_t* rate, const ExpVideoLimits* limits) const;
+    // One interval from startSec to endSec (-1: the end) into pos (and pos2 when given).
+    bool InitExpPos(int startSec, int endSec, int keyWindowMs, ExportArea::structExpPos* pos,
+                    ExportArea::structExpPos* pos2, CMessError* err);
+    // GetXPos of the current play position (no look-ahead window).
+    bool GetCurXPos(uint64_t* dataPos, uint64_t* keyPos);
+    // The file object's times (100 ns units since 1601); false with the error in g_MessErr.
+    bool GetFileTimes(uint64_t* creation, uint64_t* lastAccess, uint64_t* lastWrite);
+    void SetAppendMode(int32_t mode);
+    void SetAppendCnt(uint64_t count);
+    // Progress target of long operations (the counters are the caller's).
+    void SetProgressWnd(QObject* wnd, uint32_t msg, int* cnt1, int* cnt2);
+    void ClearProgressWnd() { SetProgressWnd(nullptr, 0, nullptr, nullptr); }
+    QObject* hProgressWnd = nullptr;
+    uint32_t nProgressMsg = 0;
+    int* pProgressCnt1 = nullptr;
+    int* pProgressCnt2 = nullptr;
+    // ---- end of exports ----
+    // ---- video play (WorkFileVideo.cpp) ----
+    // Frame-rate estimate of one video stream of a recording in progress.
+    struct DescVideoRate {
+        int nRate = 0;     // nominal
+        int nRateEst = 0;  // estimated
+        int nKeyInterv = 0;
+        int nCalcBgn = 0, nCalcEnd = 0; // measuring window, seconds of play
+        bool bMeasuring = false;
+        bool bStartMeasure = true;
+        int nFrames = 0, nKeyFrames = 0;
+        double dElapsed = 0;
+        void AddAudio(double sec);
+        void AddFrame(bool key);
+    };
+    std::array<std::unique_ptr<DescVideoRate>, 32> videoRate;
+    // The estimator of a newly known stream of a recording in progress, from its rate and the
+    // options "MiddleCalcTimeBgn", "MiddleCalcTimeEnd" and "MiddleKeyInterv".
+    DescVideoRate* InitVideoRate(int index, int rate);
+    std::array<std::unique_ptr<CVPlayProc>, 32> videoPlay;
+    std::array<std::unique_ptr<CIntermReusFile>, 32> videoBufs;
+    // The play block of a shown stream, linked to its output (and the channels from 20.00).
+    void InitVideoPlay(int index, IWorkVideoOut* out);
+    // The decode file of a stream of a recording in progress; false with the error recorded.
+    bool InitVideoDecBuf(int index);
+    static void PlayStopCallback(CWorkFile* wf) {
+        if (wf) wf->PlayStopPost();
+    }
+    // ---- end of video play ----
 
     CWorkWnd* GetWnd() const { return pWnd.get(); }
 
