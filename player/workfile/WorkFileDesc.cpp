@@ -27,6 +27,7 @@ const StrTableEntry kDescStrings[] = {
     {60205, "\t------ Table info ------\r\n", nullptr},
     {60207, "\t------ Video info ------\r\n", nullptr},
     {60208, "\t------ Video Stream %d ------\r\n", nullptr},
+    {60210, "\t------ Part-time Channel %d ------\r\n", nullptr},
     {60211, "\t------ Security info ------\r\n", nullptr},
     {60213, "Enable Access: %s\r\n", nullptr},
     {60214, "\t------ Metadata ------\r\n", nullptr},
@@ -148,6 +149,15 @@ std::string VideoInfoText(CWorkFile& wf) {
     return out;
 }
 
+std::string PtcInfoText(CWorkFile& wf) {
+    if (Version(wf) <= 1999) return {};
+    std::vector<std::string> texts;
+    wf.ptc.GetInfoTexts(&texts);
+    std::string out;
+    for (size_t i = 0; i < texts.size(); ++i) out += LoadStr(60210, int(i + 1)) + texts[i];
+    return out;
+}
+
 std::string SecurInfoText(CWorkFile& wf) {
     return LoadStr(60211) + wf.key.GetStateText() + LoadStr(60213, LoadStr(wf.bPassword ? 60278 : 60277).c_str());
 }
@@ -166,6 +176,6 @@ std::string HeadInfoText(CWorkFile& wf) { return LoadStr(60203) + wf.hvk.DumpChu
 std::string GetDescText(CWorkFile& wf, bool leaveLocationOut) {
     using namespace workdesc;
     return GeneralInfoText(wf, leaveLocationOut) + MetaInfoText(wf) + AudioInfoText(wf) + VideoInfoText(wf) +
-           SecurInfoText(wf) + NotesInfoText(wf) + BookInfoText(wf) + TablInfoText(wf) + RInfInfoText(wf) +
+           PtcInfoText(wf) + SecurInfoText(wf) + NotesInfoText(wf) + BookInfoText(wf) + TablInfoText(wf) + RInfInfoText(wf) +
            HeadInfoText(wf) + LoadStr(60216);
 }

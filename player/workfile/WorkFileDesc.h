@@ -1,7 +1,8 @@
 // The plain-text description of an open recording for the debug log and the file properties
-// dialog: file facts, metadata and docket definition, audio, video streams, protection, notes,
-// bookmark statistics, position table, recording sessions and the chunk table, each section
-// built from the member or sub-model that owns its facts. Only reads.
+// dialog: file facts and signer, metadata and docket definition, audio and channels, video
+// streams, part-time channels, protection, notes, bookmark statistics, position table,
+// recording sessions and the chunk table, each section built from the member or sub-model
+// that owns its facts. Only reads.
 #pragma once
 #include <string>
 
@@ -12,6 +13,7 @@ std::string GeneralInfoText(CWorkFile& wf, bool leaveLocationOut);
 std::string MetaInfoText(CWorkFile& wf);
 std::string AudioInfoText(CWorkFile& wf);
 std::string VideoInfoText(CWorkFile& wf);
+std::string PtcInfoText(CWorkFile& wf);
 std::string SecurInfoText(CWorkFile& wf);
 std::string NotesInfoText(CWorkFile& wf);
 std::string BookInfoText(CWorkFile& wf);

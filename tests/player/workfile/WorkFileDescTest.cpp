@@ -134,3 +134,36 @@ TEST_F(SampleDesc, AudioAndVideoSections) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SampleDesc, PartTimeChannelSectionsFromVersion2000) {
+    // A remote agent on the fourth channel, active from 1 s to 3 s.
+    CPtcItem agent;
+    agent.nType = 3;
+    agent.strName = "remote";
+    agent.nChnlMask = 8;
+    agent.positions = {{7, 44100, 1000, 1}, {8, 3 * 44100, 3000, 0}};
+    agent.MakeAreas(44100);
+    wf.ptc.AddItem(agent);
+    const struct {
+        uint32_t major, minor;
+        bool shown;
+    } cases[] = {{19, 99, false}, {20, 0, true}, {21, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.major * 100 + c.minor);
+        wf.nVerMajor = c.major, wf.nVerMinor = c.minor;
+        const std::string text = GetDescText(wf, false);
+        EXPECT_TRUE(Has(text, "Count/use channels: 4/")) << text; // recorded and part-time channels
+        EXPECT_EQ(Has(text, "Part-time Channel"), c.shown);
+        if (c.shown) {
+            EXPECT_EQ(Section(text, "Part-time Channel 1"),
+                      "Name: remote\r\nType: Remote Agent\r\nAudio/Video channels: 4/0\r\nPos/Len: 1.000 s / 2.000 s; \r\n");
+            // Between the video and the security sections.
+            EXPECT_TRUE(Has(text, "is absent\r\n\t------ Part-time Channel 1 ------\r\n"));
+            EXPECT_TRUE(Has(text, "Pos/Len: 1.000 s / 2.000 s; \r\n\t------ Security info ------\r\n"));
+        }
+    }
+}
+
+} // namespace
