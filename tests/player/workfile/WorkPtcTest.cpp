@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -27,11 +29,12 @@ CPtcItem Channel(int32_t mask, std::vector<std::pair<uint64_t, bool>> events, in
 std::vector<uint8_t> InBand(const HvkPtcItem& head, int mode, int32_t event) {
     std::vector<uint8_t> doc;
     EXPECT_TRUE(CHvkPtc::BuildItem(2100, Fields(), head, mode, event, doc, nullptr));
-    std::vector<uint8_t> rec(12);
-    std::memcpy(rec.data(), mode == 1 ? "ptch#str" : "ptch#stp", 8);
+    const char* tag = mode == 1 ? "ptch#str" : "ptch#stp";
+    std::vector<uint8_t> rec(tag, tag + 8);
     const uint32_t n = uint32_t(doc.size());
-    for (int i = 0; i < 4; ++i) rec[8 + i] = uint8_t(n >> (8 * i));
-    rec.insert(rec.end(), doc.begin(), doc.end());
+    for (int i = 0; i < 4; ++i) rec.push_back(uint8_t(n >> (8 * i)));
+    rec.reserve(rec.size() + doc.size());
+    std::copy(doc.begin(), doc.end(), std::back_inserter(rec));
     return rec;
 }
 
@@ -127,6 +130,22 @@ TEST(PtcInBand, NewChannelKnownEventAndNewEvent) {
     ASSERT_EQ(got.positions.size(), 2u);
     EXPECT_EQ(got.positions[1], (CPtcPos{72, 32000, 32100, 0}));
     EXPECT_FALSE(m.IsError());
+}
+
+TEST(PtcInBand, RecordWrittenByHand) {
+    // The form the recorder writes: "HD" with the mask, the event id, the type and the texts.
+    const std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Root><HD ac=\"4\" bm=\"7\" ty=\"3\">"
+                            "<nm><![CDATA[agent]]></nm><cn><![CDATA[bench]]></cn></HD></Root>";
+    std::vector<uint8_t> rec(12);
+    std::memcpy(rec.data(), "ptch#str", 8);
+    rec[8] = uint8_t(doc.size());
+    rec.insert(rec.end(), doc.begin(), doc.end());
+    rec.push_back(0); // bytes after the record are not read
+    CWorkPtc m;
+    m.SetWaveFmt(&kRate);
+    EXPECT_EQ(m.AddInBand(2100, rec.data(), rec.size(), 16000, 16100, nullptr), 4);
+    EXPECT_EQ(m.GetActivationText(4), "Activation of RA: <agent>\r\nAudio channel: 3 (bench)");
+    EXPECT_EQ(m.GetChnlMaskAt(16100), 4u);
 }
 
 TEST(PtcInBand, DamagedRecordsAreRefused) {
