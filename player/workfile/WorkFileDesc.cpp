@@ -139,13 +139,11 @@ std::string VideoInfoText(CWorkFile& wf) {
     bool any = false;
     for (const auto& e : wf.videoTabl) any = any || e != nullptr;
     if (!any) return LoadStr(60207) + LoadStr(60274) + "\r\n";
+    // Every present entry: a followed recording can bring stream 2 before stream 1, and a
+    // bound by the number of present entries would leave such streams out.
     std::string out;
-    const int n = std::min<int>(wf.GetVideoCnt(), int(wf.videoTabl.size()));
-    for (int j = 0; j < n; ++j) {
-        const auto& e = wf.videoTabl[size_t(j)];
-        if (!e) continue;
-        out += LoadStr(60208, j + 1) + VideoPrmText(*e);
-    }
+    for (size_t j = 0; j < wf.videoTabl.size(); ++j)
+        if (const auto& e = wf.videoTabl[j]) out += LoadStr(60208, int(j + 1)) + VideoPrmText(*e);
     return out;
 }
 

@@ -131,6 +131,14 @@ TEST_F(SampleDesc, AudioAndVideoSections) {
         EXPECT_FALSE(Has(t, "Video info"));
         EXPECT_EQ(Section(t, "Video Stream 1"), c.want);
     }
+    // Streams 1 and 3 without stream 2: both are described.
+    auto third = std::make_unique<WorkVideoPrm>(*wf.videoTabl[0]);
+    third->nIndex = 2, third->nWidth = 320;
+    wf.videoTabl[2] = std::move(third);
+    const std::string t = GetDescText(wf, false);
+    EXPECT_TRUE(Has(t, "\t------ Video Stream 1 ------\r\nFrame size: 640x480\r\n")) << t;
+    EXPECT_TRUE(Has(t, "\t------ Video Stream 3 ------\r\nFrame size: 320x480\r\n")) << t;
+    EXPECT_FALSE(Has(t, "Video Stream 2"));
 }
 
 } // namespace
