@@ -99,6 +99,7 @@ struct RecSpec {
     uint32_t version = 2100;
     bool protect = false;     // key block with "secret" / "override"
     bool session = false;     // one recording session over the data, with its check value
+    bool table = false;       // a position table (below 21.00 it carries the checksums)
     std::vector<uint8_t> data = std::vector<uint8_t>(32000, 0x11);
 };
 
@@ -129,6 +130,15 @@ bool WriteRec(const std::string& path, const RecSpec& s, COneErrInfo& err)
         sess.nCtrlSum = int32_t(CalcChecksum(s.data.data(), uint32_t(s.data.size()), 0));
         r.sessions = {sess};
         b.SetRInf(r);
+    }
+    if (s.table) {
+        structHvkTabl t;
+        t.nAudioLen = s.data.size();
+        t.nPosStep = 1;
+        t.items = {{0, 0}};
+        CHvkTabl rec;
+        rec.Set(t);
+        b.SetTabl(rec);
     }
     return b.AppendAudio(s.data.data(), s.data.size(), &err);
 }
@@ -469,6 +479,37 @@ protected:
 
     Made m_ca, m_clerk, m_judge;
 };
+
+TEST_F(WorkSaveSignTest, EveryVersionWithSignaturesVerifiesWhatItSigned)
+{
+    // Below 21.00 the table chunk carries checksums of its own, left out of the signature.
+    for (uint32_t version : {1100u, 2000u, 2100u}) {
+        SCOPED_TRACE(version);
+        RecSpec s;
+        s.version = version;
+        s.table = true;
+        Write(s);
+        {
+            auto wf = Open();
+            ASSERT_NE(wf->hvk.GetCsumBlock().head, 0u);
+            wf->tabl.AddPos(1.0, 16000);
+            wf->book.AddBookmark(8000, 0, true, "clerk", 0);
+            ASSERT_EQ(wf->SignAllData(CSignCert(m_clerk.cert, nullptr)), 1) << g_MessErr.GetText();
+        }
+        SignCheckResult d, t;
+        std::string text;
+        EXPECT_TRUE(VerifyOnDisk(d, t, text)) << text;
+        {
+            auto wf = Open();
+            wf->LoadWSign();
+            wf->info.SetText("changed after signing");
+            ASSERT_TRUE(wf->SaveWFile(false)) << g_MessErr.GetText();
+        }
+        EXPECT_FALSE(VerifyOnDisk(d, t, text));
+        EXPECT_FALSE(d.bSignBad);
+        EXPECT_TRUE(t.bSignBad);
+    }
+}
 
 TEST_F(WorkSaveSignTest, SignedRecordingVerifiesAndTellsWhatChanged)
 {
