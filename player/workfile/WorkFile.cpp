@@ -2,15 +2,18 @@
 
 #include "ErrTexts.h"
 #include "MPfFile.h"
+#include "PathUtil.h"
 #include "MessError.h"
 #include "OneErrInfo.h"
 #include "ReleaseModeDebug.h"
 #include "STLHelper.h"
+#include "WorkFileDesc.h"
 #include "WorkStrings.h"
 #include "WorkWnd.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cstdarg>
@@ -64,6 +67,8 @@ CWorkFile::~CWorkFile() {
     // The window first, so no timer or posted message reaches a half-destroyed object.
     pWnd.reset();
     StopOnlineRead();
+    StopIFooterRead();
+    pFooterConn.reset();
     hvk.Close();
     strFileName.clear();
     ClearVideoTabl();
@@ -249,8 +254,10 @@ bool CWorkFile::OpenWFile(const std::string& path, bool follow, int intervalMs, 
         delete e;
         return OpenFailed(path);
     }
+    BuildVideoRates();
     strFileName = hvk.GetFile() ? hvk.GetFile()->GetFilePath() : path;
     Log("OpenWFile<<\r\n");
+    Log("%s", GetDescText(*this, false).c_str());
     return true;
 }
 
@@ -266,13 +273,7 @@ bool CWorkFile::LoadWave() {
         pWaveFmt.resize(18, 0);
         pWaveFmt[16] = pWaveFmt[17] = 0;
     }
-    BookRate rate;
-    rate.SamplesPerSec = Le32(&pWaveFmt[4]);
-    rate.BytesPerSec = Le32(&pWaveFmt[8]);
-    rate.BlockAlign = Le16(&pWaveFmt[12]);
-    book.SetWaveFmt(&rate);
-    const PtcRate prate{rate.SamplesPerSec, rate.BytesPerSec, uint16_t(rate.BlockAlign)};
-    ptc.SetWaveFmt(&prate);
+    TakeWaveRate(nullptr);
     nChnlMask = a.dwChnlMask;
     nChnlCnt = int(a.nChnlCount);
     if (nVerMajor * 100 + nVerMinor < 2000 || nDecChnlMask == 0) {
@@ -320,6 +321,7 @@ bool CWorkFile::ReadWFile(const std::string& path) {
     const uint32_t v = hvk.GetVersion();
     if (v >= 300) tabl.LoadTabl(hvk.GetTabl());
     if (v >= 500) key.FromMeta(&hvk.GetMeta());
+    if (v >= 1100) LoadWSign();
     meta.LoadMeta(hvk.GetMeta());
     {
         CHvkFNote notes;
@@ -347,6 +349,7 @@ bool CWorkFile::ReadWFile(const std::string& path) {
         r.Set(s);
         rinf.LoadRInf(r);
     }
+    if (!CheckCodecs()) return false;
     if (v >= 2000) {
         ptc.LoadPtc(hvk.GetPtc(), false);
         if (ptc.GetCount() > 0 && hvk.GetChnlMask() > nDecChnlMask) {
@@ -354,6 +357,8 @@ bool CWorkFile::ReadWFile(const std::string& path) {
             nDecCnt = std::popcount(nDecChnlMask);
         }
     }
+    LoadDocketDef();
+    // Playback allocates its decode-ahead workers (one per bit of nDecChnlMask) after this read.
     return true;
 }
 
@@ -364,6 +369,10 @@ bool CWorkFile::ReadWFileOnline(const std::string& path) {
         nDataEnd = 0;
         tabl.SetLength(0);
     }
+    {
+        std::lock_guard lock(csPos);
+        nOnlineAudioEnd = nOnlineDataEnd = 0;
+    }
     play->dCurSec = 0;
     {
         std::lock_guard lock(csVideoShown);
@@ -372,7 +381,8 @@ bool CWorkFile::ReadWFileOnline(const std::string& path) {
     ClearVideoTabl();
     if (!(pIFile && pIFile->IsOpen())) nOpenMode = kOpenReadShareAll;
     COneErrInfo oe;
-    if (!hvk.OpenHead(pIFile.get(), path, nOpenMode, 1, &oe)) {
+    const uint32_t posStep = uint32_t(std::clamp(OptInt("RecTablPosStep", 10), 1, 255));
+    if (!hvk.OpenHead(pIFile.get(), path, nOpenMode, posStep, &oe)) {
         g_MessErr.SetFromOneErr("WF:RWO1", &oe);
         return false;
     }
@@ -385,6 +395,11 @@ bool CWorkFile::ReadWFileOnline(const std::string& path) {
     if (v >= 500) key.FromMeta(&hvk.GetMeta());
     meta.LoadMeta(hvk.GetMeta());
     LoadVideoTabl(v);
+    if (!CheckCodecs()) {
+        g_MessErr.AddPoint("WF:RWO2");
+        return false;
+    }
+    LoadDocketDef();
     return true;
 }
 
@@ -408,6 +423,7 @@ bool CWorkFile::OpenIWFile(bool hidePath) {
             g_MessErr.SetText(WorkStrF(IDS_WF_CANNOT_OPEN, shown.c_str()) + "\r\n\r\n" + WorkStr(IDS_WF_OBTAIN_COPY));
         else
             g_MessErr.SetText(WorkStrF(IDS_WF_CANNOT_OPEN, shown.c_str()) + "\r\n\r\n" + g_MessErr.GetText());
+        pFooterConn.reset();
         hvk.Close();
         return false;
     };
@@ -415,7 +431,6 @@ bool CWorkFile::OpenIWFile(bool hidePath) {
         g_MessErr.SetError("WF:OIW1", 87);
         return fail();
     }
-    bool busy = false;
     try {
         const uint64_t len = pIFile->GetLength();
         if (len < 16) {
@@ -424,22 +439,30 @@ bool CWorkFile::OpenIWFile(bool hidePath) {
             g_MessErr.SetError("WF:OIW2", 2, {}, BinToHexText(le, 8));
             return fail();
         }
+        pFooterConn.reset();
         uint8_t head[16] = {};
         try {
             pIFile->Seek(0, IMPfFile::begin);
             pIFile->ReadExact(head, 16);
         } catch (COneErrInfo* e) {
             if (e->GetCode() != IWorkNetFile::kBusyCode) throw;
-            Log("OpenIWFile Read Err:\r\n%s", e->GetText().c_str());
+            // The server still records the file: its footers are read beside it.
+            Log("OpenIWFile Read Err:\r\n%s", SafeUrlsIn(e->GetText(), m_strUrl).c_str());
             Log("OpenIWFile: try to procees locked file\r\n");
             delete e;
-            busy = true;
+            if (auto f = GetWorkFooterConnFactory()) pFooterConn = f();
+            if (!pFooterConn) {
+                g_MessErr.SetError("WF:OIW3", IWorkNetFile::kBusyCode, WorkStr(IDS_WF_RECORDING_ELSEWHERE));
+                return fail();
+            }
         }
-        if (busy) {
-            // The recorder still writes it on the server: its footers are read by the follow-up
-            // code; until that is installed the recording cannot be opened.
-            g_MessErr.SetError("WF:OIW3", IWorkNetFile::kBusyCode, WorkStr(IDS_WF_RECORDING_ELSEWHERE));
-            return fail();
+        if (pFooterConn) {
+            Log("Start read busy head>>\r\n");
+            if (pIFile->ReadRange(0, head, 6) != 6 || pIFile->ReadRange(8, head + 8, 8) != 8) {
+                g_MessErr.SetError("WF:OIW8", 30);
+                return fail();
+            }
+            Log("Stop read busy head<<\r\n");
         }
         if (strncasecmp(reinterpret_cast<const char*>(head), "ORLTWQ", 6) != 0) {
             g_MessErr.SetError("WF:OIW4", 2, {}, BinToHexText(head, 16));
@@ -452,15 +475,80 @@ bool CWorkFile::OpenIWFile(bool hidePath) {
                                48);
             return fail();
         }
-        if (!ReadWFile(pIFile->GetFilePath())) return fail();
+        hvk.SetPresetVersion(nVerMajor, nVerMinor);
+        const std::string name = pIFile->GetFilePath();
+        bool complete;
+        if (pFooterConn) {
+            // A recording the server still records has no tail yet; its failure is expected.
+            g_MessErr.SetNoProt(1);
+            complete = ReadWFile(name);
+            g_MessErr.RestoreNoProt();
+            if (!complete) g_MessErr.Clear();
+        } else {
+            complete = ReadWFile(name);
+            if (!complete) return fail();
+        }
+        if (complete) {
+            pFooterConn.reset();
+            const double sec = GetEndSec(true);
+            nReadAheadRate = sec > 0 ? uint64_t(double(GetDataEnd(true)) / sec) : 0;
+        } else {
+            Log("OpenIWFile: try to use footers for locked file\r\n");
+            if (!pFooterConn->InitSession(OptBool("IFileUseIEProxy", true), 15000) ||
+                pFooterConn->Connect(FooterUrlOf(m_strUrl)) != 1) {
+                g_MessErr.SetError("WF:OIW6", pFooterConn->GetErrorCode(), SafeUrlsIn(pFooterConn->GetErrorText(), m_strUrl),
+                                   SafeUrlText(FooterUrlOf(m_strUrl)));
+                return fail();
+            }
+            if (!ReadWFileOnline(name)) return fail();
+            HvkDataRecord data;
+            data.offset = 0, data.size = -1, data.third = 0;
+            std::unique_ptr<structHvkTabl> t;
+            std::unique_ptr<HvkPtcList> items;
+            COneErrInfo log(m_pLog);
+            if (ReadIFooters(nullptr, data, &t, nullptr, nullptr, &items, &log) < 0) {
+                g_MessErr.SetError("WF:OIW7", 13, {}, log.GetText());
+                return fail();
+            }
+            if (data.third < 1) {
+                Log("OpenIWFile empty tabl\r\n");
+                g_MessErr.SetError("WF:OIW9", 13);
+                return fail();
+            }
+            // The same ends the network reader gives for this footer.
+            CWorkTabl pass(&g_MessErr);
+            if (t) {
+                CHvkTabl rec;
+                rec.Set(*t);
+                pass.LoadTabl(rec);
+            }
+            uint64_t x = pass.GetLastPos();
+            x = std::min<uint64_t>(x, uint64_t(data.third));
+            uint64_t p = 0;
+            FooterPositions(pass, t != nullptr, x, false, &p, nullptr, false);
+            pIFile->SetKnownLength(p + hvk.GetDataStart());
+            if (items) ReadIFilePtcData(*items);
+            const double sec = GetEndSec(true);
+            nReadAheadRate = sec > 0 && data.size > 0 ? uint64_t(double(data.size) / sec) : 0;
+        }
+        BuildVideoRates();
+        const uint64_t video = uint64_t(GetActiveVideoCnt()) * 512000 + 102400;
+        pIFile->SetReadBlock(uint32_t(std::min<uint64_t>(nReadAheadRate ? nReadAheadRate : video, video)));
+        if (pIFile->InitCache(hvk.GetDataStart(), uint64_t(std::max(OptInt("IFileCacheSize", 15), 0)),
+                              OptInt("IFileCachePlay", 5), GetTempFolder()) != 0) {
+            g_MessErr.SetError("WF:OIWA", 8);
+            return fail();
+        }
         bReadOnly = true;
     } catch (COneErrInfo* e) {
-        g_MessErr.SetFromOneErr("WF:OIW9", e);
+        g_MessErr.SetFromOneErr("WF:OIWB", e);
         delete e;
         return fail();
     }
     strFileName = pIFile->GetFilePath();
+    if (pFooterConn) StartIFooterRead();
     Log("OpenIWFile<<\r\n");
+    Log("%s", GetDescText(*this, false).c_str());
     return true;
 }
 
@@ -474,6 +562,10 @@ void CWorkFile::SetOnlinePass(OnlinePass pass) {
 void CWorkFile::StartOnlineRead() {
     StopOnlineRead();
     bOnlineStop = false;
+    bOnlineHold = false;
+    // Readers of the models take their locks from now on; switched before the thread runs.
+    book.UseSortLock = 1;
+    info.SetReadLock();
     m_onlineThread = std::thread([this] { OnlineThreadBody(); });
 }
 
@@ -487,25 +579,15 @@ void CWorkFile::StopOnlineRead() {
 }
 
 void CWorkFile::OnlineThreadBody() {
-    std::unique_lock lock(m_onlineMx);
-    while (!bOnlineStop) {
-        m_onlineCv.wait_for(lock, std::chrono::milliseconds(std::max(nStrm2ReadInterval, 1)),
-                            [this] { return bOnlineStop.load() || bOnlineRefresh.load() != 0; });
-        if (bOnlineStop) break;
-        if (bOnlineHold) continue;
-        OnlinePass pass = m_onlinePass;
-        lock.unlock();
-        try {
-            if (pass) pass(*this);
-        } catch (COneErrInfo* e) {
-            g_MessErr.SetFromOneErr("WF:OFT1", e);
-            delete e;
-            PlayStopPost();
-        } catch (...) {
-            g_MessErr.SetFromException("WF:OFT2");
-            PlayStopPost();
-        }
-        lock.lock();
+    try {
+        OnlineFootRead();
+    } catch (COneErrInfo* e) {
+        g_MessErr.SetFromOneErr("WF:OFT1", e);
+        delete e;
+        PlayStopPost();
+    } catch (...) {
+        g_MessErr.SetFromException("WF:OFT2");
+        PlayStopPost();
     }
 }
 

@@ -171,6 +171,61 @@ public:
     bool SignTail(HvkChunkSet& set, COneErrInfo* pErr);
     CWorkSign* m_pSignPending = nullptr;  // the signature being made by SignAllData
     // ---- end of signature ----
+    // ---- following recordings in progress (WorkFileFollow.cpp) ----
+    // A description record ("ptch#str"/"ptch#stp": tag, length, item document) met in the data
+    // of a followed recording, at its audio and data position: the description model takes it
+    // and a video stream it brings is added. True at once when the recording is not followed.
+    bool OnPtcRecord(const uint8_t* rec, uint32_t len, uint64_t audioPos, uint64_t dataPos);
+    // Reads the footer resource of a network recording through pFooterConn: 1 read, 0 nothing
+    // new (an unchanged non-zero stamp, or 32 bytes or less), -1 failure (logged into pLog).
+    // lastStamp may be null; data receives the footer's data record; every out may be null.
+    int ReadIFooters(int32_t* lastStamp, HvkDataRecord& data, std::unique_ptr<structHvkTabl>* pTabl,
+                     std::unique_ptr<structHvkFNote>* pNotes, std::unique_ptr<CHvkBook>* pBook,
+                     std::unique_ptr<HvkPtcList>* pPtc, COneErrInfo* pLog);
+    // Descriptions read from a footer of a network recording: new video streams join the
+    // container's list and the stream table, the items are merged into the description model.
+    void ReadIFilePtcData(const HvkPtcList& items);
+    void StartIFooterRead();
+    void StopIFooterRead();
+    bool IsIFooterReaderRunning() const { return m_iFooterThread.joinable(); }
+    std::atomic<bool> bIFooterStop{false};
+    std::unique_ptr<IWorkFooterConn> pFooterConn;
+    // Highest audio end and data end the online reader has seen; under csPos.
+    uint64_t nOnlineAudioEnd = 0, nOnlineDataEnd = 0;
+    // The network reader's waits: between two footer reads, and after one that brought nothing.
+    uint32_t nIFooterWaitMs = 2000, nIFooterIdleMs = 10000;
+    // Bytes per second a network recording is read ahead at.
+    uint64_t nReadAheadRate = 0;
+
+private:
+    struct FooterRecords;
+    void OnlineFootRead();
+    void OnlineFootPass(int result, uint64_t dataLen, FooterRecords& rec, CWorkBook& passBook, bool& passBookLoaded,
+                        bool seal, CMessError& threadErr);
+    void IFooterReadThread();
+    void IFooterPass(FooterRecords& rec, const HvkDataRecord& data, CWorkTabl& passTabl, CWorkBook& passBook,
+                     bool seal);
+    // Positions of a footer pass: the table the footer brought, or the work file's when that is
+    // longer; the data end is the last point at or below dataLen. Outputs the data end and
+    // audio end found.
+    void FooterPositions(CWorkTabl& pass, bool passLoaded, uint64_t dataLen, bool alignUp, uint64_t* dataEnd,
+                         uint64_t* audioEnd, bool forwardOnly);
+    bool IsSealMerge() const;
+    void TakeWaveRate(CWorkBook* other);
+    // Options of pOpts, or their defaults while none are set.
+    int32_t OptInt(const char* name, int32_t def) const;
+    bool OptBool(const char* name, bool def) const;
+    bool CheckCodecs();
+    void LoadDocketDef();
+    void BuildVideoRates();
+
+    std::thread m_iFooterThread;
+    std::mutex m_iFooterMx;
+    std::condition_variable m_iFooterCv;
+    bool m_bIFooterEvent = false; // the reader's wake-up for its end, under m_iFooterMx
+
+public:
+    // ---- end of following recordings in progress ----
     // ---- saving footers (WorkFileSave.cpp) ----
     // Set by server editing while the recording held on the web access server is edited.
     bool bWebEditing = false;

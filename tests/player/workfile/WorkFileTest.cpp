@@ -202,6 +202,73 @@ TEST_P(OpenStates, StateAndResult) {
 INSTANTIATE_TEST_SUITE_P(WorkFile, OpenStates, ::testing::ValuesIn(kOpenCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Codecs that know PCM only, with formats of at most 20 bytes.
+class PcmOnlyCodecs : public IWorkCodecs {
+public:
+    size_t GetMaxFormatSize() const override { return 20; }
+    bool HasCodec(const uint8_t* wfmt, size_t len) const override { return len >= 2 && wfmt[0] == 1 && wfmt[1] == 0; }
+};
+
+Bytes WithFormat(const Bytes& wfmt, const std::string& name, const std::string& dockKind) {
+    std::string xml = MetaXml(1, wfmt);
+    const std::string pcmName = "<FMTNAME><![CDATA[PCM]]></FMTNAME>";
+    xml.replace(xml.find(pcmName), pcmName.size(), name.empty() ? "" : "<FMTNAME><![CDATA[" + name + "]]></FMTNAME>");
+    const std::string dock = "<DOCKNOTA DT=\"0\"";
+    xml.replace(xml.find(dock), dock.size(), "<DOCKNOTA DT=\"" + dockKind + "\"");
+    TestFile t;
+    t.head.push_back(Chunk("meta", xml));
+    t.audio.assign(650, 0x11);
+    return t.Build();
+}
+
+// A GSM 6.10 format: 2 extra bytes (samples per block).
+Bytes Gsm(uint16_t extra = 2) {
+    Bytes b;
+    Put16(b, 0x31);
+    Put16(b, 1);
+    Put32(b, 8000);
+    Put32(b, 1625);
+    Put16(b, 65);
+    Put16(b, 0);
+    Put16(b, extra);
+    for (uint16_t i = 0; i < extra; ++i) b.push_back(i == 0 ? 0x40 : 0x01);
+    return b;
+}
+
+TEST(WorkFile, CodecCheckAndDocketDefinitionOnOpen) {
+    struct Case {
+        const char* name;
+        Bytes wfmt;
+        const char* fmtName;
+        bool codecs;
+        bool ok;
+        const char* textPart;
+    } const cases[] = {
+        {"PcmKnown", PcmFormat(), "PCM", true, true, ""},
+        {"UnknownWithName", Gsm(), "GSM 6.10", true, false, "This file has wave format: GSM 6.10.\r\nMost likely"},
+        {"UnknownNameFallsBackToTag", Gsm(), "", true, false, "This file has wave format: 49."},
+        {"NoCodecLayerInstalled", Gsm(), "", false, true, ""},
+    };
+    PcmOnlyCodecs codecs;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write(c.name, WithFormat(c.wfmt, c.fmtName, "1"));
+        SetWorkCodecs(c.codecs ? &codecs : nullptr);
+        CWorkFile wf(nullptr);
+        const bool ok = wf.OpenWFile(path, false, 0, false);
+        SetWorkCodecs(nullptr);
+        EXPECT_EQ(ok, c.ok) << g_MessErr.GetText();
+        if (ok) {
+            EXPECT_EQ(wf.book.GetDocketDef().m_nKind, 1); // the recording's own definition
+        } else {
+            EXPECT_NE(g_MessErr.GetText().find(c.textPart), std::string::npos) << g_MessErr.GetText();
+            // Extended text: the largest format size the codecs take (20), as hexadecimal bytes.
+            EXPECT_NE(g_MessErr.GetTextExt().find("14000000"), std::string::npos) << g_MessErr.GetTextExt();
+        }
+        std::remove(path.c_str());
+    }
+}
+
 TEST(WorkFile, DestroyedWhileReaderRunsAndPosts) {
     App();
     const std::string path = Write("reader", Valid());
@@ -283,6 +350,12 @@ TEST(SafeUrlText, DropsCredentialsAndSecrets) {
         {"/local/a.hvk", "/local/a.hvk"},
     };
     for (auto c : cases) EXPECT_EQ(SafeUrlText(c.in), c.out) << c.in;
+    // The footer resource keeps the query after it; texts naming either URL are made safe.
+    const std::string url = "https://u:p@host/a.hvk?token=abc";
+    EXPECT_EQ(FooterUrlOf(url), "https://u:p@host/a.hvk_footer?token=abc");
+    EXPECT_EQ(FooterUrlOf("http://host/a.hvk"), "http://host/a.hvk_footer");
+    EXPECT_EQ(SafeUrlsIn("at " + url + " and " + FooterUrlOf(url) + ".", url),
+              "at https://host/a.hvk?token=*** and https://host/a.hvk_footer?token=***.");
 }
 
 } // namespace

@@ -1,0 +1,164 @@
+// Following a recording in progress on disk: the online footer reader while the test's
+// recorder appends audio and publishes footers.
+#include "LiveRecorder.h"
+#include "MessError.h"
+#include "WorkFile.h"
+#include "WorkMsg.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+using namespace hvktest;
+
+namespace {
+
+void App() {
+    static int argc = 1;
+    static char name[] = "WorkfileTests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
+class CountingView : public QObject {
+public:
+    std::atomic<int> notes{0}, books{0}, videos{0};
+    bool event(QEvent* e) override {
+        if (e->type() != WorkMsgEvent::EventType()) return QObject::event(e);
+        const auto* m = static_cast<WorkMsgEvent*>(e);
+        if (m->nMsg == WMUSER_FNoteUpdate) ++notes;
+        if (m->nMsg == WMUSER_BookUpdate) ++books;
+        if (m->nMsg == WMUSER_VideoStream) ++videos;
+        return true;
+    }
+};
+
+std::string TempPath(const char* name) {
+    return (std::filesystem::temp_directory_path() / (std::string("wfollow-") + std::to_string(getpid()) + "-" + name))
+        .string();
+}
+
+// Runs the event loop until the condition holds (at most five seconds).
+bool WaitFor(const std::function<bool()>& cond) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return cond();
+}
+
+constexpr uint32_t kSec = LiveRecorder::kBytesPerSec;
+
+TEST(WorkFollow, GrowingRecordingMovesForwardOnly) {
+    App();
+    LiveRecorder rec(TempPath("grow.hvk"));
+    rec.AppendSeconds(1);
+    LiveRecorder::Footer f = rec.Points();
+    f.notes = "first";
+    f.marks = {{1, 8000}};
+    rec.Publish(f);
+
+    CountingView view;
+    LogSink log;
+    CWorkFile wf(&view);
+    wf.SetLogSink(&log);
+    ASSERT_TRUE(wf.OpenWFile(rec.Path(), true, 2, false)) << g_MessErr.GetText();
+    ASSERT_TRUE(wf.bOnline);
+    ASSERT_TRUE(wf.IsOnlineReaderRunning());
+    ASSERT_TRUE(WaitFor([&] { return wf.GetDataEnd(true) == kSec && wf.book.GetCount() == 1 && view.notes > 0; }))
+        << wf.GetDataEnd(true) << " " << wf.book.GetCount() << log.Text();
+    EXPECT_EQ(wf.GetTablLength(), kSec);
+    EXPECT_EQ(wf.info.GetText(), "first");
+    EXPECT_GT(view.books.load(), 0);
+
+    // More audio and a footer with more points, notes and bookmarks.
+    rec.AppendSeconds(2);
+    f = rec.Points();
+    f.notes = "second";
+    f.marks = {{1, 8000}, {2, 40000}};
+    rec.Publish(f);
+    ASSERT_TRUE(WaitFor([&] { return wf.GetDataEnd(true) == 3 * kSec && wf.book.GetCount() == 2; }))
+        << wf.GetDataEnd(true);
+    EXPECT_EQ(wf.GetTablLength(), 3 * kSec);
+    EXPECT_EQ(wf.tabl.GetCount(), 4u);
+    EXPECT_TRUE(WaitFor([&] { return wf.info.GetText() == "second"; }));
+
+    // A footer whose table has fewer points: the table and the ends stay.
+    const int booksBefore = view.books;
+    f = LiveRecorder::Footer();
+    f.points = {{0, 0}, {1000, int64_t(kSec)}};
+    f.audioLen = kSec;
+    f.marks = {{1, 8000}, {2, 40000}, {3, 44000}};
+    rec.Publish(f);
+    ASSERT_TRUE(WaitFor([&] { return view.books > booksBefore && wf.book.GetCount() == 3; }));
+    EXPECT_EQ(wf.GetDataEnd(true), 3 * kSec);
+    EXPECT_EQ(wf.GetTablLength(), 3 * kSec);
+    EXPECT_EQ(wf.tabl.GetCount(), 4u);
+
+    // The file grows while its footer stays: the data end moves to the last point at or below
+    // the new data length (a point the scan of the data added), and bookmarks merge again.
+    wf.tabl.AddPos(4.0, 4 * kSec);
+    const int booksBefore2 = view.books;
+    rec.AppendSeconds(1.5);
+    ASSERT_TRUE(WaitFor([&] { return wf.GetDataEnd(true) == 4 * kSec; })) << wf.GetDataEnd(true);
+    EXPECT_EQ(wf.GetTablLength(), 4 * kSec);
+    EXPECT_TRUE(WaitFor([&] { return view.books > booksBefore2; }));
+    // Without the real flag the ends of a followed recording are open.
+    EXPECT_EQ(wf.GetDataEnd(false), uint64_t(INT64_MAX));
+}
+
+TEST(WorkFollow, RefreshAndHold) {
+    App();
+    LiveRecorder rec(TempPath("refresh.hvk"));
+    rec.AppendSeconds(1);
+    rec.Publish(rec.Points());
+    CWorkFile wf(nullptr);
+    // A long interval: only playback's refresh request makes the reader look again soon.
+    ASSERT_TRUE(wf.OpenWFile(rec.Path(), true, 60000, false)) << g_MessErr.GetText();
+    ASSERT_TRUE(WaitFor([&] { return wf.GetDataEnd(true) == kSec; }));
+    rec.AppendSeconds(1);
+    rec.Publish(rec.Points());
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(wf.GetDataEnd(true), kSec);
+    wf.bOnlineRefresh = 1;
+    ASSERT_TRUE(WaitFor([&] { return wf.bOnlineRefreshed.load() != 0; }));
+    EXPECT_EQ(wf.GetDataEnd(true), 2 * kSec);
+    EXPECT_EQ(wf.bOnlineRefresh.load(), 0);
+
+    // While the view holds the reader (an export runs) no pass changes anything.
+    wf.bOnlineHold = true;
+    wf.bOnlineRefreshed = 0;
+    rec.AppendSeconds(1);
+    rec.Publish(rec.Points());
+    wf.bOnlineRefresh = 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(wf.GetDataEnd(true), 2 * kSec);
+    wf.bOnlineHold = false;
+    EXPECT_TRUE(WaitFor([&] { return wf.GetDataEnd(true) == 3 * kSec && wf.bOnlineRefreshed.load() != 0; }));
+}
+
+TEST(WorkFollow, IntervalZeroStartsNoReader) {
+    App();
+    LiveRecorder rec(TempPath("noreader.hvk"));
+    rec.AppendSeconds(1);
+    rec.Publish(rec.Points());
+    CWorkFile wf(nullptr);
+    ASSERT_TRUE(wf.OpenWFile(rec.Path(), true, 0, false)) << g_MessErr.GetText();
+    EXPECT_TRUE(wf.bOnline);
+    EXPECT_FALSE(wf.IsOnlineReaderRunning());
+    EXPECT_EQ(wf.GetDataEnd(true), 0u);
+    CMessError err;
+    EXPECT_FALSE(wf.CheckWritable("T", &err));
+}
+
+} // namespace

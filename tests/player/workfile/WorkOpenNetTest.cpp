@@ -1,0 +1,251 @@
+// A network recording that the server still records: opened read-only through its footer
+// resource and followed by the network footer reader; both readers give the same ends for the
+// same footer; destruction while readers run.
+#include "FakeNetFile.h"
+#include "LiveRecorder.h"
+#include "MessError.h"
+#include "ReleaseModeDebug.h"
+#include "WorkFile.h"
+#include "WorkMsg.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+using namespace hvktest;
+
+namespace {
+
+void App() {
+    static int argc = 1;
+    static char name[] = "WorkfileTests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
+class CountingView : public QObject {
+public:
+    std::atomic<int> notes{0}, books{0};
+    bool event(QEvent* e) override {
+        if (e->type() != WorkMsgEvent::EventType()) return QObject::event(e);
+        const auto* m = static_cast<WorkMsgEvent*>(e);
+        if (m->nMsg == WMUSER_FNoteUpdate) ++notes;
+        if (m->nMsg == WMUSER_BookUpdate) ++books;
+        return true;
+    }
+};
+
+std::string TempPath(const char* name) {
+    return (std::filesystem::temp_directory_path() / (std::string("wnet-") + std::to_string(getpid()) + "-" + name))
+        .string();
+}
+
+bool WaitFor(const std::function<bool()>& cond) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return cond();
+}
+
+constexpr uint32_t kSec = LiveRecorder::kBytesPerSec;
+const char kUrl[] = "https://clerk:hunter2@court.example/rec/live.hvk?token=s3cr3t";
+
+std::string g_backing;
+std::unique_ptr<IWorkNetFile> MakeNet(const std::string& url) { return std::make_unique<FakeNetFile>(g_backing, url); }
+std::unique_ptr<IWorkFooterConn> MakeFooterConn() { return std::make_unique<FakeFooterConn>(); }
+
+// The fakes installed for one test: the recording is busy on the server.
+struct NetServer {
+    explicit NetServer(const LiveRecorder& rec) {
+        g_backing = rec.Path();
+        {
+            std::lock_guard lock(FakeFooterConn::mx);
+            FakeFooterConn::backing = rec.FooterPath();
+        }
+        FakeNetFile::busy = true;
+        FakeNetFile::knownCount = 0;
+        SetWorkNetFileFactory(MakeNet);
+        SetWorkFooterConnFactory(MakeFooterConn);
+    }
+    ~NetServer() {
+        SetWorkNetFileFactory(nullptr);
+        SetWorkFooterConnFactory(nullptr);
+        FakeNetFile::busy = false;
+    }
+};
+
+std::unique_ptr<CWorkFile> OpenNet(QObject* view, CReleaseModeDebug* log = nullptr) {
+    auto wf = std::make_unique<CWorkFile>(view, true, kUrl);
+    if (log) wf->SetLogSink(log);
+    wf->nIFooterWaitMs = 2;
+    wf->nIFooterIdleMs = 5;
+    return wf;
+}
+
+TEST(WorkOpenNet, BusyRecordingOpensReadOnlyAndIsFollowed) {
+    App();
+    LiveRecorder rec(TempPath("busy.hvk"));
+    rec.AppendSeconds(1);
+    rec.Publish(rec.Points());
+    NetServer server(rec);
+    CountingView view;
+    LogSink log;
+    auto wf = OpenNet(&view, &log);
+    ASSERT_TRUE(wf->OpenIWFile(false)) << g_MessErr.GetText() << g_MessErr.GetTextExt();
+    EXPECT_TRUE(wf->bReadOnly);
+    EXPECT_FALSE(wf->bOnline);
+    EXPECT_TRUE(wf->IsIFooterReaderRunning());
+    EXPECT_EQ(wf->GetDataEnd(true), kSec);
+    EXPECT_EQ(wf->GetTablLength(), kSec);
+    EXPECT_EQ(FakeNetFile::knownLength.load(), kSec + rec.DataStart());
+    CMessError err;
+    EXPECT_FALSE(wf->CheckWritable("T", &err));
+    {
+        std::lock_guard lock(FakeFooterConn::mx);
+        // The footer resource keeps the request's parameters.
+        EXPECT_EQ(FakeFooterConn::connectedUrl, "https://clerk:hunter2@court.example/rec/live.hvk_footer?token=s3cr3t");
+    }
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("OpenIWFile: try to use footers for locked file"), std::string::npos);
+    EXPECT_EQ(text.find("hunter2"), std::string::npos);
+    EXPECT_EQ(text.find("s3cr3t"), std::string::npos);
+
+    // A footer pass: ends, notes and bookmarks follow, the view is told.
+    rec.AppendSeconds(2);
+    LiveRecorder::Footer f = rec.Points();
+    f.notes = "on the server";
+    f.marks = {{1, 1000}, {2, 40000}};
+    rec.Publish(f);
+    ASSERT_TRUE(WaitFor([&] { return wf->GetDataEnd(true) == 3 * kSec && wf->book.GetCount() == 2 && view.notes > 0; }))
+        << wf->GetDataEnd(true) << " " << wf->book.GetCount();
+    EXPECT_EQ(wf->GetTablLength(), 3 * kSec);
+    EXPECT_EQ(wf->info.GetText(), "on the server");
+    EXPECT_GT(view.books.load(), 0);
+    EXPECT_EQ(FakeNetFile::knownLength.load(), 3 * kSec + rec.DataStart());
+}
+
+TEST(WorkOpenNet, FooterFailuresTable) {
+    App();
+    struct Case {
+        const char* name;
+        bool publish;
+        int64_t dataEnd; // third value of the data record
+        bool refuseConnect;
+        const char* logPart;
+    } const cases[] = {
+        {"NoData", true, 0, false, "OpenIWFile empty tabl"},
+        {"NoFooterResource", false, -1, false, "ReadIFooters: request ERROR"},
+        {"FooterConnectionRefused", true, -1, true, "OpenIWFile: try to use footers"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveRecorder rec(TempPath(c.name));
+        rec.AppendSeconds(1);
+        if (c.publish) {
+            LiveRecorder::Footer f = rec.Points();
+            f.dataEnd = c.dataEnd;
+            rec.Publish(f);
+        }
+        NetServer server(rec);
+        FakeFooterConn::refuseConnect = c.refuseConnect;
+        LogSink log;
+        auto wf = OpenNet(nullptr, &log);
+        EXPECT_FALSE(wf->OpenIWFile(false));
+        FakeFooterConn::refuseConnect = false;
+        EXPECT_NE(g_MessErr.GetText().find("cannot open the file"), std::string::npos) << g_MessErr.GetText();
+        for (const std::string& t : {g_MessErr.GetText(), g_MessErr.GetTextExt(), log.Text()}) {
+            EXPECT_EQ(t.find("hunter2"), std::string::npos) << t;
+            EXPECT_EQ(t.find("s3cr3t"), std::string::npos) << t;
+        }
+        EXPECT_NE(log.Text().find(c.logPart), std::string::npos) << log.Text();
+        EXPECT_FALSE(wf->IsIFooterReaderRunning());
+    }
+}
+
+TEST(WorkOpenNet, EmptyFooterTableChangesNothing) {
+    App();
+    LiveRecorder rec(TempPath("empty.hvk"));
+    rec.AppendSeconds(1);
+    // Data has arrived, but the footer has no table yet.
+    LiveRecorder::Footer f;
+    f.notes = "early";
+    f.marks = {{1, 100}};
+    rec.Publish(f);
+    NetServer server(rec);
+    CountingView view;
+    LogSink log;
+    auto wf = OpenNet(&view, &log);
+    ASSERT_TRUE(wf->OpenIWFile(false)) << g_MessErr.GetText();
+    ASSERT_TRUE(WaitFor([&] { return log.Text().find("IFooterReadThread empty tabl") != std::string::npos; }));
+    EXPECT_EQ(wf->GetDataEnd(true), 0u);
+    EXPECT_EQ(wf->book.GetCount(), 0);
+    EXPECT_TRUE(wf->info.GetText().empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.notes.load(), 0);
+    EXPECT_EQ(view.books.load(), 0);
+}
+
+// The online reader on disk and the network reader over the same footers end at the same
+// data position, also when the footer's data record says more has arrived than its table
+// covers.
+TEST(WorkOpenNet, BothReadersGiveTheSameEnds) {
+    App();
+    LiveRecorder rec(TempPath("same.hvk"));
+    rec.AppendSeconds(2.5);
+    LiveRecorder::Footer f = rec.Points(); // points at 0, 1 and 2 s
+    f.marks = {{1, 1000}};
+    rec.Publish(f);
+    NetServer server(rec);
+    CWorkFile local(nullptr);
+    ASSERT_TRUE(local.OpenWFile(rec.Path(), true, 2, false)) << g_MessErr.GetText();
+    auto net = OpenNet(nullptr);
+    ASSERT_TRUE(net->OpenIWFile(false)) << g_MessErr.GetText();
+    ASSERT_TRUE(WaitFor([&] { return local.GetDataEnd(true) > 0 && net->book.GetCount() == 1; }));
+    EXPECT_EQ(local.GetDataEnd(true), 2 * kSec);
+    EXPECT_EQ(net->GetDataEnd(true), local.GetDataEnd(true));
+    EXPECT_EQ(net->GetTablLength(), local.GetTablLength());
+
+    rec.AppendSeconds(1);
+    f = rec.Points(); // up to 3 s
+    f.dataEnd = int64_t(rec.DataLen()); // 3.5 s arrived
+    rec.Publish(f);
+    ASSERT_TRUE(WaitFor([&] { return local.GetDataEnd(true) == 3 * kSec && net->GetDataEnd(true) == 3 * kSec; }))
+        << local.GetDataEnd(true) << " " << net->GetDataEnd(true);
+    EXPECT_EQ(net->GetTablLength(), local.GetTablLength());
+}
+
+TEST(WorkOpenNet, DestroyedWhileBothReadersRun) {
+    App();
+    LiveRecorder rec(TempPath("destroy.hvk"));
+    rec.AppendSeconds(1);
+    rec.Publish(rec.Points());
+    NetServer server(rec);
+    CountingView view;
+    for (int round = 0; round < 4; ++round) {
+        auto wf = OpenNet(&view);
+        ASSERT_TRUE(wf->OpenIWFile(false)) << g_MessErr.GetText();
+        wf->StartOnlineRead();
+        ASSERT_TRUE(wf->IsIFooterReaderRunning());
+        ASSERT_TRUE(wf->IsOnlineReaderRunning());
+        rec.AppendSeconds(0.5);
+        rec.Publish(rec.Points());
+        std::this_thread::sleep_for(std::chrono::milliseconds(round * 5));
+        const auto t0 = std::chrono::steady_clock::now();
+        wf.reset(); // the event loop does not run meanwhile: no reader may wait for it
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    }
+    QCoreApplication::processEvents();
+}
+
+} // namespace
