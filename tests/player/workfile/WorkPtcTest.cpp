@@ -1,6 +1,8 @@
 // The part-time channel model: activity over ranges, in-band records of a recording in
 // progress, texts, exports' copies and the export range's cuts of that copy.
 #include "HvkPtc.h"
+#include "WorkBook.h"
+#include "WorkBookExpRange.h"
 #include "WorkPtc.h"
 
 #include <gtest/gtest.h>
@@ -363,6 +365,46 @@ TEST(PtcExportCopy, CutAtTheEndKeepsDeactivationDropsActivation) {
     // Moving names the kind: the activation is not taken for the deactivation at the same place.
     l.MoveEvent(0, 32000, true, 1, 99);
     EXPECT_FALSE(l.HasEventId(99));
+}
+
+// The bookmark export range with the model's own copy of the channels: a channel active from
+// 5 s to 25 s, exported from 10 s to 20 s, keeps one area over the whole export, marked by the
+// two "(partial)" bookmarks the cut made.
+TEST(PtcExportCopy, BookmarkExportRangeCutsTheCopy) {
+    constexpr int64_t S = kRate.nAvgBytesPerSec;
+    CWorkBook wb;
+    const BookRate r{kRate.nSamplesPerSec, kRate.nAvgBytesPerSec, kRate.nBlockAlign};
+    wb.SetWaveFmt(&r);
+    CBookItem on, off;
+    on.Id = MakeBookId(BK_BOOKMARK, 1), on.Pos = 5 * S, on.Flags = 4, on.PublNote = "Activation of agent";
+    off.Id = MakeBookId(BK_BOOKMARK, 2), off.Pos = 25 * S, off.Flags = 8;
+    wb.AddItem(on);
+    wb.AddItem(off);
+    CWorkPtc model;
+    model.SetWaveFmt(&kRate);
+    model.AddItem(Channel(1, {}));
+    model.AddPos(1, int32_t(on.Id), uint64_t(5 * S), uint64_t(5 * S) + 100, true);
+    model.AddPos(1, int32_t(off.Id), uint64_t(25 * S), uint64_t(25 * S) + 100, false);
+
+    CPtcExpList copy(kRate.nAvgBytesPerSec);
+    model.CopyForExport(-1, copy.items);
+    const BookExpPos range{{10}, {20}};
+    GetExpBook(wb, &range, 30 * S, 0, true, false, &copy);
+
+    const auto areas = copy.GetChnlAreas(0);
+    ASSERT_EQ(areas.size(), 1u);
+    EXPECT_EQ(areas[0].nBeginPos, 0u);
+    EXPECT_EQ(areas[0].nEndPos, uint64_t(10 * S));
+    const auto items = wb.GetItemsCopy();
+    ASSERT_EQ(items.size(), 2u);
+    for (const CBookItem& it : items) {
+        EXPECT_TRUE(copy.HasEventId(it.Id)) << it.PublNote; // each mark names its event
+        EXPECT_NE(it.PublNote.find("(partial)"), std::string::npos);
+    }
+    EXPECT_EQ(items[0].PublNote, "Activation of agent\r\n(partial)");
+    EXPECT_EQ(items[1].PublNote, "Deactivation of RA: <agent>\r\n(partial)");
+    // The recording's own model is untouched.
+    EXPECT_EQ(model.GetChnlMaskAtData(uint64_t(22 * S)), 1u);
 }
 
 } // namespace
