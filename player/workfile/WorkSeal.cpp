@@ -488,7 +488,11 @@ int RecoverSealJournal(const std::string& recPath, IMPfFile& f, CMessError* pErr
         if (std::memcmp(p, kJrnPiece, 8) != 0 || at + 20 + n + 4 > j.size() ||
             CalcChecksum(p + 20, uint32_t(n), 0) != U32(p + 20 + n))
             break;  // a piece cut short was never written over
-        pieces.push_back({U64(p + 8), at + 20, n});
+        const uint64_t off = U64(p + 8);
+        // Journalled bytes all lie in the data before the kept tail; anything else is damage.
+        if (off > tailOffset || n > tailOffset - off)
+            return drop();
+        pieces.push_back({off, at + 20, n});
         at += 20 + n + 4;
     }
     try {

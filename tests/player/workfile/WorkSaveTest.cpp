@@ -853,6 +853,32 @@ TEST_F(WorkSaveSealTest, AJournalRestoresOnlyWhileTheFootersAreTheOldOnes)
     }
 }
 
+TEST_F(WorkSaveSealTest, ADamagedJournalIsDroppedWithoutWriting)
+{
+    WriteSealable();
+    const std::vector<uint8_t> before = FileBytes(m_path);
+    uint64_t tail = 0;
+    {
+        auto wf = Open();
+        tail = wf->nDataOffset + wf->GetDataEnd(true) + 8;
+    }
+    {
+        CMPfFile f;
+        COneErrInfo e;
+        ASSERT_TRUE(f.Open(m_path, 34, &e));
+        CSealJournal j;
+        CMessError err;
+        ASSERT_TRUE(j.Begin(m_path, f, tail, &err));
+        const uint8_t junk[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        ASSERT_TRUE(j.Add(tail - 4, junk, 8, &err));  // reaches into the tail
+        f.Close();
+    }
+    auto wf = Open();
+    EXPECT_TRUE(wf->RecoverSealData());
+    EXPECT_EQ(FileBytes(m_path), before);
+    EXPECT_FALSE(fs::exists(SealJournalPath(m_path)));
+}
+
 // ---- attachments --------------------------------------------------------------------------
 
 TEST_F(WorkSaveTest, AttachmentAppendedListedExtractedAndDeleted)
