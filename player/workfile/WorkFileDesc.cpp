@@ -128,7 +128,7 @@ std::string AudioInfoText(CWorkFile& wf) {
     auto u16 = [&](size_t at) { return int(w[at] | (w[at + 1] << 8)); };
     auto u32 = [&](size_t at) { return int(uint32_t(w[at]) | (uint32_t(w[at + 1]) << 8) | (uint32_t(w[at + 2]) << 16) | (uint32_t(w[at + 3]) << 24)); };
     const int count = wf.nChnlCnt + int(wf.ptc.GetCount());
-    out += LoadStr(60196, count, "", (long long)end, (tag + " " + details).c_str(), u16(0), u16(2), u32(4), u32(8),
+    out += LoadStr(60196, count, wf.GetChnlText(true).c_str(), (long long)end, (tag + " " + details).c_str(), u16(0), u16(2), u32(4), u32(8),
                    u16(12), u16(14));
     return out;
 }

@@ -145,6 +145,15 @@ TEST_F(SampleDesc, AudioAndVideoSections) {
 
 namespace {
 
+TEST_F(SampleDesc, ChannelLinesOfTheAudioSection) {
+    const std::string audio = Section(GetDescText(wf, false), "Audio info");
+    EXPECT_TRUE(Has(audio, "Count/use channels: 3/1:Judge, 2:Plaintiff's attorney, 3:Defence attorney\r\n"
+                           "Channel 1: Judge (Lapel microphone)\r\n"
+                           "Channel 2: Plaintiff's attorney (Lapel microphone)\r\n"
+                           "Channel 3: Defence attorney (Lapel microphone)\r\nSize data: "))
+        << audio;
+}
+
 TEST_F(SampleDesc, PartTimeChannelSectionsFromVersion2000) {
     // A remote agent on the fourth channel, active from 1 s to 3 s.
     CPtcItem agent;
