@@ -45,6 +45,7 @@ public:
         std::string notes;
         std::vector<std::pair<int32_t, int64_t>> marks; // id, audio position (= data position)
         int64_t dataEnd = -1; // third value of the data record; -1: the data written so far
+        HvkPtcList ptc; // channel and stream descriptions
     };
 
     explicit LiveRecorder(std::string path) : m_path(std::move(path)) {
@@ -131,6 +132,11 @@ public:
             chunk.clear();
             ASSERT_TRUE(CHvkBook::WriteChunk(2100, w, set, chunk, &err, nullptr)) << err.GetText();
             add("mark", chunk);
+        }
+        if (!ft.ptc.empty()) {
+            chunk.clear();
+            ASSERT_TRUE(CHvkPtc::WriteChunk(2100, w, ft.ptc, chunk, &err)) << err.GetText();
+            add("ptci", chunk);
         }
         std::vector<uint8_t> head;
         CHvkBase::BuildHead(table, head, base + int64_t(body.size()));

@@ -1,5 +1,6 @@
 // Following a recording in progress on disk: the online footer reader while the test's
 // recorder appends audio and publishes footers.
+#include "HvkPtc.h"
 #include "LiveRecorder.h"
 #include "MessError.h"
 #include "WorkFile.h"
@@ -145,6 +146,78 @@ TEST(WorkFollow, RefreshAndHold) {
     EXPECT_EQ(wf.GetDataEnd(true), 2 * kSec);
     wf.bOnlineHold = false;
     EXPECT_TRUE(WaitFor([&] { return wf.GetDataEnd(true) == 3 * kSec && wf.bOnlineRefreshed.load() != 0; }));
+}
+
+// A description of an audio channel with a 320 x 240 video stream.
+HvkPtcItem VideoItem(int32_t mask, int32_t strm) {
+    HvkPtcItem it;
+    it.nType = 3;
+    it.strName = "remote " + std::to_string(strm);
+    it.nChnlMask = mask;
+    it.nVideoNumb = it.nVideoStrm = strm;
+    it.pVideo = std::make_unique<HvkVideoStrm>();
+    it.pVideo->nResX = 320;
+    it.pVideo->nResY = 240;
+    it.pVideo->nRate = 25;
+    Bytes bmi; // BITMAPINFOHEADER: size, width, height, planes, bits
+    Put32(bmi, 40), Put32(bmi, 320), Put32(bmi, 240), Put16(bmi, 1), Put16(bmi, 24);
+    bmi.resize(40, 0);
+    it.pVideo->bmi = bmi;
+    it.positions.push_back({1, 0, 0, true});
+    return it;
+}
+
+// The record "ptch#str" of an item as it stands in the data.
+Bytes StartRecord(const HvkPtcItem& item, int32_t event) {
+    std::vector<uint8_t> doc;
+    COneErrInfo err;
+    EXPECT_TRUE(CHvkPtc::BuildItem(2100, {8000, kSec, 2}, item, 1, event, doc, &err)) << err.GetText();
+    Bytes rec;
+    PutStr(rec, "ptch#str");
+    Put32(rec, uint32_t(doc.size()));
+    rec.insert(rec.end(), doc.begin(), doc.end());
+    return rec;
+}
+
+TEST(WorkFollow, VideoStreamsAppear) {
+    App();
+    LiveRecorder rec(TempPath("video.hvk"));
+    rec.AppendSeconds(1);
+    LiveRecorder::Footer f = rec.Points();
+    f.ptc.push_back(VideoItem(2, 1));
+    rec.Publish(f);
+    CountingView view;
+    LogSink log;
+    CWorkFile wf(&view);
+    wf.SetLogSink(&log);
+    ASSERT_TRUE(wf.OpenWFile(rec.Path(), true, 2, false)) << g_MessErr.GetText();
+    // From the footer's descriptions.
+    ASSERT_TRUE(WaitFor([&] { return wf.GetVideoPrm(1) != nullptr && view.videos > 0; }))
+        << wf.ptc.GetCount() << " " << wf.GetDataEnd(true) << log.Text();
+    EXPECT_EQ(wf.GetVideoPrm(1)->nWidth, 320);
+    EXPECT_TRUE(wf.ptc.HasItem(2));
+
+    // From a record the position walks meet in the data.
+    const Bytes r = StartRecord(VideoItem(4, 2), 7);
+    QCoreApplication::processEvents();
+    const int videos = view.videos;
+    EXPECT_TRUE(wf.OnPtcRecord(r.data(), uint32_t(r.size()), 8000, 8000));
+    ASSERT_NE(wf.GetVideoPrm(2), nullptr);
+    EXPECT_EQ(wf.GetVideoPrm(2)->nHeight, 240);
+    EXPECT_TRUE(wf.ptc.HasItem(4));
+    EXPECT_TRUE(WaitFor([&] { return view.videos > videos; })); // posted, never waited for
+
+    // A record whose length runs past what was handed in is left out; the walk goes on.
+    Bytes bad = StartRecord(VideoItem(8, 3), 9);
+    Poke32(bad, 8, uint32_t(bad.size()));
+    EXPECT_TRUE(wf.OnPtcRecord(bad.data(), uint32_t(bad.size()), 9000, 9000));
+    EXPECT_FALSE(wf.ptc.HasItem(8));
+    EXPECT_EQ(wf.GetVideoPrm(3), nullptr);
+
+    // A complete recording takes no records.
+    CWorkFile done(nullptr);
+    EXPECT_TRUE(done.OnPtcRecord(r.data(), uint32_t(r.size()), 8000, 8000));
+    EXPECT_FALSE(done.ptc.HasItem(4));
 }
 
 TEST(WorkFollow, IntervalZeroStartsNoReader) {
