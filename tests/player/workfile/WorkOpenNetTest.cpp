@@ -17,6 +17,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <thread>
 
@@ -171,6 +173,78 @@ TEST(WorkOpenNet, FooterFailuresTable) {
         EXPECT_NE(log.Text().find(c.logPart), std::string::npos) << log.Text();
         EXPECT_FALSE(wf->IsIFooterReaderRunning());
     }
+}
+
+// The footer resource as it comes, read on its own: stamps, short and overlong contents.
+TEST(WorkOpenNet, ReadIFootersTable) {
+    LiveRecorder rec(TempPath("readi.hvk"));
+    rec.AppendSeconds(1);
+    LiveRecorder::Footer f = rec.Points();
+    f.notes = "n";
+    f.marks = {{1, 10}};
+    rec.Publish(f); // stamp 1
+    CWorkFile wf(nullptr);
+    ASSERT_TRUE(wf.OpenWFile(rec.Path(), true, 0, false)) << g_MessErr.GetText(); // the version and format
+    wf.pFooterConn = std::make_unique<FakeFooterConn>();
+    const std::string served = TempPath("readi-served");
+    {
+        std::lock_guard lock(FakeFooterConn::mx);
+        FakeFooterConn::backing = served;
+    }
+    std::ifstream in(rec.FooterPath(), std::ios::binary);
+    const Bytes footer((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(footer.size(), 33u);
+    struct Case {
+        const char* name;
+        std::function<Bytes()> content;
+        int32_t lastStamp;
+        int result;
+        bool records;
+    } const cases[] = {
+        {"New", [&] { return footer; }, 0, 1, true},
+        {"ChangedStamp", [&] { return footer; }, 5, 1, true},
+        {"UnchangedStamp", [&] { return footer; }, 1, 0, false},
+        {"ThirtyTwoBytes", [&] { return Bytes(footer.begin(), footer.begin() + 32); }, 0, 0, false},
+        {"BodyLongerThanContent",
+         [&] {
+             Bytes b = footer;
+             Poke32(b, 13, uint32_t(b.size()));
+             return b;
+         },
+         0, -1, false},
+        {"CutShort", [&] { return Bytes(footer.begin(), footer.end() - 5); }, 0, -1, false},
+        {"DamagedHead",
+         [&] {
+             Bytes b = footer;
+             Poke64(b, b.size() - 8, 7); // head size
+             return b;
+         },
+         0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes b = c.content();
+        std::ofstream(served, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+        int32_t stamp = c.lastStamp;
+        HvkDataRecord data;
+        std::unique_ptr<structHvkTabl> t;
+        std::unique_ptr<structHvkFNote> n;
+        std::unique_ptr<CHvkBook> bk;
+        std::unique_ptr<HvkPtcList> p;
+        COneErrInfo log;
+        EXPECT_EQ(wf.ReadIFooters(&stamp, data, &t, &n, &bk, &p, &log), c.result);
+        EXPECT_EQ(t != nullptr, c.records);
+        EXPECT_EQ(n != nullptr, c.records);
+        EXPECT_EQ(bk != nullptr, c.records);
+        EXPECT_FALSE(p); // the footer has no descriptions
+        if (c.records) {
+            EXPECT_EQ(stamp, 1);
+            EXPECT_EQ(data.third, int64_t(kSec));
+            EXPECT_EQ(t->items.size(), 2u);
+        }
+    }
+    std::remove(served.c_str());
 }
 
 TEST(WorkOpenNet, EmptyFooterTableChangesNothing) {
