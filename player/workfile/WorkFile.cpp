@@ -593,47 +593,9 @@ void CWorkFile::OnlineThreadBody() {
 
 // ---- positions and ends -----------------------------------------------------------------
 
-uint64_t CWorkFile::SecToPos(double sec) const {
-    if (pWaveFmt.size() < 16) return 0;
-    const uint32_t avg = Le32(&pWaveFmt[8]);
-    const uint16_t align = std::max<uint16_t>(Le16(&pWaveFmt[12]), 1);
-    double b = sec * avg;
-    uint64_t pos = b <= 0 ? 0 : b >= 1.8e19 ? std::numeric_limits<uint64_t>::max() : uint64_t(b);
-    pos -= pos % align;
-    std::lock_guard lock(csPos);
-    return std::min(pos, tabl.GetLength());
-}
-
-double CWorkFile::PosToSec(uint64_t pos) const {
-    if (pWaveFmt.size() < 16) return 0;
-    const uint32_t avg = Le32(&pWaveFmt[8]);
-    return avg ? double(pos) / avg : 0.0;
-}
-
 uint64_t CWorkFile::GetTablLength() const {
     std::lock_guard lock(csPos);
     return tabl.GetLength();
-}
-
-uint64_t CWorkFile::GetEndPos(bool real) const {
-    if (bOnline && !real) return kEndless;
-    return GetTablLength();
-}
-
-uint64_t CWorkFile::GetDataEnd(bool real) const {
-    if (bOnline && !real) return kEndless;
-    std::lock_guard lock(csPos);
-    return nDataEnd;
-}
-
-bool CWorkFile::TablPosToSec(uint64_t* pos, double* sec) {
-    tabl.FindByPos(pos, sec);
-    return true;
-}
-
-bool CWorkFile::TablSecToPos(double* sec, uint64_t* pos) {
-    tabl.FindBySec(sec, pos);
-    return true;
 }
 
 // ---- video streams ----------------------------------------------------------------------
