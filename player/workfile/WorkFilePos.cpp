@@ -738,13 +738,17 @@ bool CWorkFile::FillTablPos(const double* pSec, const uint64_t* pPos) {
         const uint8_t* b = buf.data();
         uint64_t p = 0, count = 0;
         uint64_t walked = kNone; // set when the pass ends past the buffer
+        uint64_t damaged = kNone; // a record no walk can step past; what came before it stays
         while (n - p >= minRoom) {
             const uint64_t tag = HvkLe::U64(b + p);
             if (tag == kTagAttx || (tag == kTagCadr && v >= 300 && HasVideoStreams())) {
                 const bool attx = tag == kTagAttx;
                 const uint64_t len = attx ? HvkLe::U64(b + p + 8) : HvkLe::U32(b + p + 8);
                 const uint64_t least = attx ? kHvkMinAttachRecord : hdr + descr + 8;
-                if (len < least || int64_t(len) < 0) return Damaged("WF:FTP7", base + p);
+                if (len < least || int64_t(len) < 0) {
+                    damaged = base + p;
+                    break;
+                }
                 if (len <= n - p) {
                     p += len;
                     continue;
@@ -765,7 +769,7 @@ bool CWorkFile::FillTablPos(const double* pSec, const uint64_t* pPos) {
             if (IsPtc(tag)) {
                 const uint64_t len = 12 + uint64_t(HvkLe::U32(b + p + 8));
                 if (len > n - p) {
-                    if (p == 0 && !atEnd) return Damaged("WF:FTP8", base);
+                    if (p == 0 && !atEnd) damaged = base;
                     if (atEnd) done = true;
                     break;
                 }
@@ -798,6 +802,7 @@ bool CWorkFile::FillTablPos(const double* pSec, const uint64_t* pPos) {
             if (t > tabl.GetLastSec() + tabl.GetStep()) tabl.AddPos(t, dataEnd);
             if ((pSec && t >= *pSec) || (pPos && dataEnd >= *pPos)) done = true;
         }
+        if (damaged != kNone) return Damaged("WF:FTP7", damaged);
         if (shortRead || nScanLength == base) done = true;
     }
     if (prot) book.LogSealMapLocked("map seal after FillTablPos");

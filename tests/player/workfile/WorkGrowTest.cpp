@@ -182,4 +182,23 @@ TEST(WorkGrow, RecordCutByTheCurrentEndIsTakenOnceComplete) {
     }
 }
 
+TEST(WorkGrow, DamagedLengthStopsTheScanWithAnError) {
+    for (const auto& c : posdata::DamagedRecords()) {
+        Growing g("damaged", true, false);
+        Stream s;
+        s.Until(0.5);
+        s.Record(c.bytes);
+        s.Until(1.0);
+        g.Append(s.b, 0, s.b.size());
+        g_MessErr.Clear();
+        CWorkFile wf(nullptr);
+        ASSERT_TRUE(wf.OpenWFile(g.path, true, 0, false)) << c.name << g_MessErr.GetText();
+        double t = 0.9;
+        uint64_t pos = 0;
+        EXPECT_FALSE(wf.TablSecToPos(&t, &pos)) << c.name;
+        EXPECT_EQ(g_MessErr.GetCode(), 2u) << c.name;
+        EXPECT_EQ(wf.GetEndPos(true), 8000u) << c.name; // what came before the record stays known
+    }
+}
+
 } // namespace

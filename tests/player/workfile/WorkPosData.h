@@ -90,4 +90,24 @@ inline Bytes PtcRecord(const char* tag, const std::vector<uint8_t>& doc) {
     return r;
 }
 
+// Records whose length fields are damaged so that a walk could never step past them.
+struct DamagedRecord {
+    const char* name;
+    Bytes bytes;
+};
+inline std::vector<DamagedRecord> DamagedRecords() {
+    auto head = [](const char* tag) { return Bytes(tag, tag + 8); };
+    Bytes attx = head("attx#bgn");
+    hvktest::Put64(attx, 8); // shorter than its own fields
+    attx.insert(attx.end(), 40, 0);
+    Bytes cadr = head("cadr#bgn");
+    hvktest::Put32(cadr, 0);
+    cadr.insert(cadr.end(), 40, 0);
+    Bytes ptch = head("ptch#str");
+    hvktest::Put32(ptch, 100000); // longer than any piece a walk reads
+    ptch.insert(ptch.end(), 100000, 'q');
+    return {{"attachment shorter than its fields", attx}, {"video frame of length 0", cadr},
+            {"description longer than any read", ptch}};
+}
+
 } // namespace posdata

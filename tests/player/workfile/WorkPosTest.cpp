@@ -225,6 +225,30 @@ TEST(WorkPosRecords, BelowVersion300ByArithmetic) {
     std::remove(path.c_str());
 }
 
+TEST(WorkPosRecords, DamagedLengthIsAnErrorNotAnEndlessWalk) {
+    for (const auto& c : posdata::DamagedRecords()) {
+        Stream s;
+        s.Until(0.5);
+        s.Record(c.bytes);
+        s.Until(3.0);
+        const std::string path = TempPath("damaged.hvk");
+        COneErrInfo err;
+        ASSERT_TRUE(WriteRecording(path, s, 1, err)) << c.name << err.GetText();
+        CWorkFile wf(nullptr);
+        ASSERT_TRUE(wf.OpenWFile(path, false, 0, false)) << c.name << g_MessErr.GetText();
+        g_MessErr.Clear();
+        uint64_t d = 0;
+        EXPECT_FALSE(wf.GetXPos(0.80005, &d, nullptr, nullptr, 0)) << c.name;
+        EXPECT_EQ(g_MessErr.GetCode(), 2u) << c.name;
+        EXPECT_NE(g_MessErr.GetText().find("damaged in-band record"), std::string::npos) << c.name;
+        g_MessErr.Clear();
+        double sec = 0;
+        EXPECT_FALSE(wf.XPosToSec(s.Found(0.80005), &sec)) << c.name;
+        EXPECT_EQ(g_MessErr.GetCode(), 2u) << c.name;
+        std::remove(path.c_str());
+    }
+}
+
 // A network file whose reads take a while, so a cancel arrives during the look-up.
 class SlowNetFile : public FakeNetFile {
 public:
