@@ -217,15 +217,19 @@ void CWorkFile::FooterPositions(CWorkTabl& pass, bool passLoaded, uint64_t dataL
     std::lock_guard lock(csPos);
     nDataOffset = hvk.GetDataStart();
     if (!useWork && p >= tabl.GetLastPos()) {
+        const uint64_t lenBefore = tabl.GetLength();
         pass.SetLength(a);
         tabl.CopyFrom(&pass, &p);
-        if (forwardOnly && p <= nOnlineDataEnd) tabl.SetLength(nOnlineAudioEnd);
+        if (forwardOnly) tabl.SetLength(lenBefore);
     }
     if (!forwardOnly || p > nOnlineDataEnd) {
         nOnlineDataEnd = p;
         nOnlineAudioEnd = a;
-        nDataEnd = p;
-        tabl.SetLength(a);
+        // The scan of the data (FillTablPos) may already have moved the ends further.
+        if (!forwardOnly || p >= nDataEnd) {
+            nDataEnd = p;
+            tabl.SetLength(a);
+        }
     }
     if (dataEnd) *dataEnd = nDataEnd;
     if (audioEnd) *audioEnd = tabl.GetLength();

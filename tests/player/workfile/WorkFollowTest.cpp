@@ -114,6 +114,21 @@ TEST(WorkFollow, GrowingRecordingMovesForwardOnly) {
     ASSERT_TRUE(WaitFor([&] { return wf.GetDataEnd(true) == 4 * kSec; })) << wf.GetDataEnd(true);
     EXPECT_EQ(wf.GetTablLength(), 4 * kSec);
     EXPECT_TRUE(WaitFor([&] { return view.books > booksBefore2; }));
+    // The scan of the data has gone further than the next footer: the ends stay where it put them.
+    rec.AppendSeconds(1.5); // 6 s in all
+    {
+        std::lock_guard lock(wf.csPos);
+        wf.nDataEnd = 6 * kSec;
+        wf.tabl.SetLength(6 * kSec);
+    }
+    f = rec.Points();
+    f.points.pop_back(); // up to 5 s, above the 4 s the footers gave so far
+    f.marks = {{4, 1000}};
+    const int booksBefore3 = view.books;
+    rec.Publish(f);
+    ASSERT_TRUE(WaitFor([&] { return view.books > booksBefore3 && wf.book.GetCount() == 1; }));
+    EXPECT_EQ(wf.GetDataEnd(true), 6 * kSec);
+    EXPECT_EQ(wf.GetTablLength(), 6 * kSec);
     // Without the real flag the ends of a followed recording are open.
     EXPECT_EQ(wf.GetDataEnd(false), uint64_t(INT64_MAX));
 }
