@@ -1,0 +1,94 @@
+// Takes any bytes as the audio data of a recording with one video stream, written by the
+// project's writer, and maps times to data positions and back, then follows the same file as a
+// recording in progress: every walk must end with a position or an error, never hang, crash or
+// read outside its buffers.
+#include "HvkBase.h"
+#include "MessError.h"
+#include "OneErrInfo.h"
+#include "WorkFile.h"
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+std::vector<uint8_t> Pcm8k() {
+    std::vector<uint8_t> b(18, 0);
+    const uint8_t f[16] = {1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0};
+    std::copy(f, f + 16, b.begin());
+    return b;
+}
+
+bool Write(const std::string& path, const uint8_t* data, size_t size) {
+    CHvkMeta meta;
+    meta.Reset();
+    meta.m_audio.wfmt = Pcm8k();
+    meta.m_audio.strFmtName = "PCM";
+    meta.m_audio.dwChnlMask = 1;
+    meta.m_audio.FixChannels();
+    HvkVideoStrm v;
+    v.nResX = 320, v.nResY = 240, v.nBits = 24, v.nQual = 1, v.nRate = 25;
+    v.bmi.assign(40, 1);
+    meta.m_video.items.push_back(v);
+    CHvkBase b;
+    CHvkDock dock;
+    COneErrInfo err;
+    if (!b.WriteFile(path, 2100, meta, dock, nullptr, &err)) return false;
+    structHvkTabl t;
+    t.nAudioLen = size / 2;
+    t.nPosStep = 1;
+    t.items = {{0, 0}};
+    if (size > 64) t.items.push_back({1000, int64_t(size / 2)}); // a point the data need not agree with
+    CHvkTabl tabl;
+    tabl.Set(t);
+    b.SetTabl(tabl);
+    return size == 0 || b.AppendAudio(data, size, &err);
+}
+
+void Walk(CWorkFile& wf, size_t size) {
+    const double secs[] = {0.6, 1.0, 1.3, 2.5, 9.0};
+    for (double s : secs) {
+        uint64_t d = 0, k = 0;
+        double start = 0;
+        g_MessErr.Clear();
+        (void)wf.GetXPos(s, &d, &start, &k, 400);
+        (void)wf.GetXPos(s, &d, nullptr, &k, 0);
+    }
+    const uint64_t positions[] = {1, size / 3, size / 2 + 7, size};
+    for (uint64_t p : positions) {
+        double sec = 0;
+        g_MessErr.Clear();
+        (void)wf.XPosToSec(p, &sec);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 20)) return 0;
+    static const std::string path =
+        (std::filesystem::temp_directory_path() / ("fuzz-wpos-" + std::to_string(getpid()) + ".hvk")).string();
+    if (!Write(path, data, size)) return 0;
+    {
+        CWorkFile wf(nullptr);
+        if (wf.OpenWFile(path, false, 0, false)) Walk(wf, size);
+    }
+    {
+        // The same file followed as a recording in progress: the scan walks it to its end.
+        CWorkFile wf(nullptr);
+        if (wf.OpenWFile(path, true, 0, false)) {
+            double t = 100;
+            uint64_t pos = 0;
+            g_MessErr.Clear();
+            (void)wf.TablSecToPos(&t, &pos);
+            Walk(wf, size);
+        }
+    }
+    std::remove(path.c_str());
+    return 0;
+}
