@@ -7,6 +7,7 @@
 #include "OneErrInfo.h"
 #include "ReleaseModeDebug.h"
 #include "STLHelper.h"
+#include "SysInfo.h"
 #include "WorkFileDesc.h"
 #include "WorkStrings.h"
 #include "WorkWnd.h"
@@ -566,7 +567,12 @@ void CWorkFile::StartOnlineRead() {
     // Readers of the models take their locks from now on; switched before the thread runs.
     book.UseSortLock = 1;
     info.SetReadLock();
-    m_onlineThread = std::thread([this] { OnlineThreadBody(); });
+    // One priority step below the thread that opened the file.
+    const int level = GetThreadPriorityLevel();
+    m_onlineThread = std::thread([this, level] {
+        ApplyThreadPriorityLevel(level);
+        OnlineThreadBody();
+    });
 }
 
 void CWorkFile::StopOnlineRead() {

@@ -13,6 +13,7 @@
 #include "MainOpt.h"
 #include "ReleaseModeDebug.h"
 #include "STLHelper.h"
+#include "SysInfo.h"
 #include "WorkMsg.h"
 #include "WorkStrings.h"
 
@@ -567,7 +568,10 @@ void CWorkFile::StartIFooterRead() {
     // Readers of the models take their locks from now on; switched before the thread runs.
     book.UseSortLock = 1;
     info.SetReadLock();
-    m_iFooterThread = std::thread([this] {
+    // One priority step below the thread that opened the file.
+    const int level = GetThreadPriorityLevel();
+    m_iFooterThread = std::thread([this, level] {
+        ApplyThreadPriorityLevel(level);
         try {
             IFooterReadThread();
         } catch (COneErrInfo* e) {
