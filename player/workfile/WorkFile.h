@@ -424,9 +424,6 @@ public:
         void AddFrame(bool key);
     };
     std::array<std::unique_ptr<DescVideoRate>, 32> videoRate;
-    // The estimator of a newly known stream of a recording in progress, from its rate and the
-    // options "MiddleCalcTimeBgn", "MiddleCalcTimeEnd" and "MiddleKeyInterv".
-    DescVideoRate* InitVideoRate(int index, int rate);
     std::array<std::unique_ptr<CVPlayProc>, 32> videoPlay;
     std::array<std::unique_ptr<CIntermReusFile>, 32> videoBufs;
     // The play block of a shown stream, linked to its output (and the channels from 20.00).

@@ -41,18 +41,6 @@ void CWorkFile::DescVideoRate::AddFrame(bool key) {
     }
 }
 
-CWorkFile::DescVideoRate* CWorkFile::InitVideoRate(int index, int rate) {
-    if (index < 0 || index >= 32) return nullptr;
-    auto r = std::make_unique<DescVideoRate>();
-    CMainOpt& o = Opts();
-    r->nRate = r->nRateEst = rate;
-    r->nKeyInterv = o.GetOptInt("MiddleKeyInterv");
-    r->nCalcBgn = o.GetOptInt("MiddleCalcTimeBgn");
-    r->nCalcEnd = o.GetOptInt("MiddleCalcTimeEnd");
-    videoRate[size_t(index)] = std::move(r);
-    return videoRate[size_t(index)].get();
-}
-
 void CWorkFile::InitVideoPlay(int index, IWorkVideoOut* out) {
     if (index < 0 || index >= 32 || !out || !IsVideoShown(index)) return;
     auto p = std::make_unique<CVPlayProc>();
