@@ -362,6 +362,10 @@ int32_t CWorkPtc::GetChnlNames(std::vector<std::string>* names, std::vector<std:
                                std::vector<std::string>* labels, std::vector<int32_t>* videos) const {
     std::lock_guard lock(m_cs);
     if (m_items.empty()) return 0;
+    // Fresh lists, parallel to the items.
+    for (auto* v : {names, descs, labels})
+        if (v) v->clear();
+    if (videos) videos->clear();
     int32_t sum = 0;
     for (const auto& it : m_items) {
         if (names) names->push_back(it->strChnlName);

@@ -227,7 +227,7 @@ TEST(PtcModel, ChannelNamesSumMasks) {
         for (size_t i = 0; i < masks.size(); ++i) list[i].nChnlMask = masks[i], list[i].nType = 4;
         rec.Set(list);
         m.LoadPtc(rec, false);
-        std::vector<std::string> names;
+        std::vector<std::string> names(masks.empty() ? 0 : 3, "stale"); // replaced, not appended to
         std::vector<int32_t> videos;
         EXPECT_EQ(m.GetChnlNames(&names, nullptr, nullptr, &videos), sum);
         EXPECT_EQ(names.size(), masks.size());
