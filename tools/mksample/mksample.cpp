@@ -2,6 +2,7 @@
 // attorneys) of speech, each speaking in turn, with a case docket, bookmarks and file notes.
 // Usage: mksample OUT.hvk JUDGE.wav PLAINTIFF.wav DEFENCE.wav (a missing or unreadable
 // WAV file is replaced by a tone).
+#include "AppInfo.h"
 #include "HvkBase.h"
 #include "HvkBytes.h"
 #include "OneErrInfo.h"
@@ -126,7 +127,9 @@ int main(int argc, char** argv) {
     meta.m_props.strNameApp = "mksample";
     meta.m_props.strUserLog = "clerk";
     meta.m_props.strMachine = "courtroom-3";
-    meta.m_props.nVerApp = 1;
+    // Written as by this build of the player, so its reports show a real version.
+    meta.m_props.nVerApp = CAppInfo::kMajorVersion * 100 + CAppInfo::kMinorVersion;
+    meta.m_props.nBuildApp = CAppInfo::kBuildNumber;
 
     CHvkDock dock;
     dock.Reset();
