@@ -23,6 +23,10 @@ struct structHvkFixNota {
 
     void Clear() { items.clear(), nCin = 0; }
     void ClearNum() { nCin = 0; }
+    // Empties every note's text and keeps the titles (copies that leave the notes out).
+    void ClearValues() {
+        for (HvkFixNotaItem& i : items) i.strText.clear();
+    }
     void Copy(const structHvkFixNota& o) {
         Clear();
         items = o.items;
