@@ -54,6 +54,19 @@ void CloseQuiet(IMPfFile& f, COneErrInfo* pLog, const char* what) {
 
 int SlotOfKind(HvkChunkKind k) { return int(k); }
 
+// A footer's chunk table, up to its head entry. It goes into a table of its own: the
+// container's table is looked up by other threads while a footer is read.
+std::vector<HvkChunkEntry> ParseFooterTable(const uint8_t* bytes, size_t length) {
+    std::vector<HvkChunkEntry> table;
+    table.reserve(length / kHvkChunkEntrySize);
+    for (size_t at = 0; length - at >= kHvkChunkEntrySize; at += kHvkChunkEntrySize) {
+        HvkChunkEntry e = HvkChunkEntry::Parse(bytes + at);
+        if (e.IsId("head")) break;
+        table.push_back(e);
+    }
+    return table;
+}
+
 } // namespace
 
 bool CHvkBase::ScanHeadRegion(HvkChunkSlots& slots, const uint8_t* bytes, size_t length, int64_t fileOffset,
@@ -244,12 +257,7 @@ bool CHvkBase::ReadStrm2Foot_Online(const uint8_t* body, const uint8_t* header, 
                             (long long)S, (long long)B));
         return false;
     }
-    std::vector<HvkChunkEntry> saved;
-    saved.swap(m_chunks);
-    ParseChunkTable(body + D, size_t(S));
-    std::vector<HvkChunkEntry> table;
-    table.swap(m_chunks);
-    m_chunks.swap(saved);
+    const std::vector<HvkChunkEntry> table = ParseFooterTable(body + D, size_t(S));
     auto take = [&](const char* id, std::vector<uint8_t>* pOut, const uint8_t** pBytes, int64_t* pSize) -> bool {
         for (const auto& e : table) {
             if (!e.IsId(id) || e.instance != 0) continue;
@@ -269,19 +277,24 @@ bool CHvkBase::ReadStrm2Foot_Online(const uint8_t* body, const uint8_t* header, 
         !take("ptci", &out.ptci, nullptr, nullptr))
         return false;
     if (dataChunk) {
-        HvkDataRecord rec;
+        HvkDataRecord rec = pData ? *pData : HvkDataRecord();
         if (GetVersion() >= 1700) {
             // A data chunk too short for its record carries nothing usable.
             if (dataSize < 40) return false;
             rec.offset = HvkLe::I64(dataChunk + 16);
             rec.size = HvkLe::I64(dataChunk + 24);
             rec.third = HvkLe::I64(dataChunk + 32);
+            // The data chunk stays where the head put it while the file grows: only a change
+            // is written, as other threads read the data start.
+            const uint64_t start = uint64_t(rec.offset) + kHvkChunkHeadSize;
+            if (rec.offset >= 0 && m_nDataStart != start) m_nDataStart = start;
         } else {
+            // Older footers hold only the body position of their data entry, which is no file
+            // offset: the data start found in the head stays.
             rec.offset = int64_t(dataChunk - body);
             rec.size = -1;
         }
         if (pData) *pData = rec;
-        if (rec.offset >= 0) m_nDataStart = uint64_t(rec.offset) + kHvkChunkHeadSize;
     }
     return true;
 }
@@ -352,13 +365,15 @@ int CHvkBase::ReadFooter_Online(IMPfFile* pStrm, IMPfFile* pWork, HvkFooterState
                         }
                     }
                 } else {
-                    st.nLastStamp = stamp;
+                    // The stamp is kept only once its body was read whole: a footer caught
+                    // half-written is read again on the next pass.
                     const uint32_t L = HvkLe::U32(hdr + 13);
                     if (L > N - kHvkFooterHeadSize) {
                         result = 0;
                     } else {
                         body.resize(L);
                         if (L) pStrm->ReadExact(body.data(), L);
+                        st.nLastStamp = stamp;
                     }
                 }
             }
@@ -411,11 +426,7 @@ int CHvkBase::ReadFooter_Online(IMPfFile* pStrm, IMPfFile* pWork, HvkFooterState
                 std::vector<uint8_t> block(static_cast<size_t>(S));
                 pWork->Seek(H, IMPfFile::begin);
                 pWork->ReadExact(block.data(), uint32_t(S));
-                std::vector<HvkChunkEntry> saved;
-                saved.swap(m_chunks);
-                ParseChunkTable(block.data(), block.size());
-                table.swap(m_chunks);
-                m_chunks.swap(saved);
+                table = ParseFooterTable(block.data(), block.size());
                 int64_t dOff = 0, dSize = 0;
                 for (const auto& e : table)
                     if (e.IsId("data")) {
@@ -478,10 +489,14 @@ int CHvkBase::ReadFooter_Online(IMPfFile* pStrm, IMPfFile* pWork, HvkFooterState
             havePoint = false;
         }
         if (fromStrm && result == 1 && !body.empty()) {
-            if (!ReadStrm2Foot_Online(body.data(), hdr, raw, pLog, nullptr)) result = 0;
+            HvkDataRecord rec;
+            if (!ReadStrm2Foot_Online(body.data(), hdr, raw, pLog, &rec)) result = 0;
             else {
                 const uint64_t F = m_pFile->GetLength();
                 *pDataLen = F > m_nDataStart ? F - m_nDataStart : 0;
+                // The footer's data end bounds what it describes, as on the network path and
+                // as the data entry does on the file's own tail.
+                if (v >= 1700 && rec.third > 0) *pDataLen = std::min(*pDataLen, uint64_t(rec.third));
             }
         } else if (fromStrm && result == 1) {
             result = 0;
@@ -534,9 +549,13 @@ int CHvkBase::ReadFooter_Online(IMPfFile* pStrm, IMPfFile* pWork, HvkFooterState
             Log(pLog, FormatStr("%s: ReadPtc ERROR=%d [%s]\r\n", kFootOp, int(e.GetCode()), e.GetText().c_str()));
             return 0;
         }
-        for (const auto& it : *p)
-            if (it.nVideoStrm >= 0 && it.pVideo && size_t(it.nVideoStrm) >= m_meta.m_video.items.size())
-                m_meta.m_video.items.push_back(*it.pVideo);
+        {
+            // Under the object lock, as SetVideoStrms, which the other reader uses.
+            std::lock_guard<std::recursive_mutex> lock(m_cs);
+            for (const auto& it : *p)
+                if (it.nVideoStrm >= 0 && it.pVideo && size_t(it.nVideoStrm) >= m_meta.m_video.items.size())
+                    m_meta.m_video.items.push_back(*it.pVideo);
+        }
         *pPtc = std::move(p);
     }
     return 1;

@@ -445,9 +445,11 @@ TEST(HvkFooter, LockOutcomesWithTwoDescriptors) {
     {
         const int64_t B = 5000;
         Bytes data;
+        const uint64_t dataStart = b.GetDataStart();
         hvktest::PutStr(data, "data#bgn");
         hvktest::Put32(data, 0);
-        hvktest::Put64(data, uint64_t(b.GetDataStart() - 12));
+        hvktest::Put32(data, 0); // the record starts at byte 16 of the chunk
+        hvktest::Put64(data, uint64_t(dataStart - 12));
         hvktest::Put64(data, 420);
         hvktest::Put64(data, 77);
         hvktest::PutStr(data, "data#end");
@@ -473,6 +475,9 @@ TEST(HvkFooter, LockOutcomesWithTwoDescriptors) {
         ASSERT_TRUE(f.bk);
         ASSERT_EQ(f.bk->marks.size(), 1u);
         EXPECT_EQ(f.bk->marks[0].nId, 3);
+        // The record keeps the data where the head found it; its data end, 77, bounds the length.
+        EXPECT_EQ(b.GetDataStart(), dataStart);
+        EXPECT_EQ(f.dataLen, 77u);
         // The same stamp again, finished: nothing is read.
         foot[4] = 1;
         std::ofstream(CHvkBase::FooterStreamPath(path), std::ios::binary | std::ios::trunc)
