@@ -36,6 +36,15 @@ uint64_t TickCount() {
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
+// The change mark of each bookmark item, which the model keeps to itself; a save clears them.
+struct BookChangeMarks : CWorkBook {
+    static void Clear(CWorkBook& b) {
+        LockLOB lock(b);
+        for (CBookItem& it : b.*(&BookChangeMarks::Items)) it.Changed = 0;
+        for (CBookItem& m : b.*(&BookChangeMarks::SealMarks)) m.Changed = 0;
+    }
+};
+
 // Closes a trial or local file object on every path.
 struct FileCloser {
     CMPfFile& f;
@@ -65,7 +74,9 @@ CWorkFile::CWorkFile(QObject* view, bool network, const std::string& url)
 }
 
 CWorkFile::~CWorkFile() {
-    // The window first, so no timer or posted message reaches a half-destroyed object.
+    // A sealing pass still running works on the open file and the models: it ends first.
+    WaitLongOp();
+    // The window next, so no timer or posted message reaches a half-destroyed object.
     pWnd.reset();
     StopOnlineRead();
     StopIFooterRead();
@@ -249,6 +260,13 @@ bool CWorkFile::OpenWFile(const std::string& path, bool follow, int intervalMs, 
             if (!ReadWFile(path)) return OpenFailed(path);
             int32_t cnt = 0;
             if (v >= 1400) bNotExported = meta.GetExportCount(&cnt) && cnt == 0;
+            // A sealing pass cut short is undone now, before anything is saved over its
+            // journal; a recording that cannot be written keeps the journal for later.
+            if (!bLocked && !bReadOnly && !RecoverSealData()) {
+                Log("OpenWFile: seal journal not applied [%s]\r\n", g_MessErr.GetText().c_str());
+                g_MessErr.Clear();
+            }
+            LoadAttachStates();
         }
     } catch (COneErrInfo* e) {
         g_MessErr.SetFromOneErr("WF:OWF9", e);
@@ -711,7 +729,10 @@ void CWorkFile::SetWPassword(const std::string& pw) {
 
 void CWorkFile::ClearModified() {
     info.ClearChanged();
-    book.BookChanged = book.AnyChanged = book.SealChanged = 0;
+    sign.ClearChanged();
+    // Seal work still to do is no change a save writes: SealChanged stays for the sealing pass.
+    book.BookChanged = book.AnyChanged = 0;
+    BookChangeMarks::Clear(book);
 }
 
 void CWorkFile::PlayStopPost() {

@@ -257,8 +257,13 @@ public:
     // Starts CryptAllData on the long-operation thread for a sealing kind (8 to 13).
     bool StartLongOp(int kind);
     void WaitLongOp();
-    // Puts back the data of a sealing pass cut short (see WorkSeal.h); done before sealing.
+    // Puts back the data of a sealing pass cut short (see WorkSeal.h); done when a complete,
+    // writable local recording is opened and again before sealing.
     bool RecoverSealData();
+    // One more step on both progress step counters of the view (sealing, signing, verifying).
+    void StepProgressCounters();
+    // Blocks while the application's pause request of a running long operation is set.
+    void WaitWhilePaused() const;
     std::jthread m_longOpThread;
     // A sealing pass whose footers could not be saved left its journal for the next open.
     bool m_bSealJournalKept = false;
@@ -275,6 +280,8 @@ public:
     bool ExtractAttach(CMessError* err, uint32_t id, std::string* outPath, const std::string& folder = {});
     // Blanks the attachment record at the data position after its item was removed.
     bool DeleteAttachData(CMessError* err, uint64_t dataPos);
+    // On open: each attachment's sealed-now state from its record (the chunk keeps the wish).
+    void LoadAttachStates();
     // ---- end of attachments ----
     // ---- positions in the data stream (WorkFilePos.cpp) ----
     // The application's long operation as the position walks see it. The application points
@@ -282,6 +289,7 @@ public:
     struct LongOp {
         std::atomic<int> nKind{0};           // 18: waiting for network data (GetXPosB)
         std::atomic<bool> bCancel{false};    // set by the user interface
+        std::atomic<bool> bPause{false};     // set while the user is asked to interrupt
         std::atomic<bool> bStop{false};
         std::atomic<bool> bCancellable{false};
     };

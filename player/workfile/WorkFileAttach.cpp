@@ -261,8 +261,8 @@ bool CWorkFile::AppendAttach(uint32_t id, bool finish, const std::string& givenP
         return failed("WFAPPENDATTAC17");
     if (finish) {
         ClearModified();
-        sign.ClearChanged();
-        book.SealChanged = 0;
+        // This attachment is stored as wished; seal work the model still has keeps its mark.
+        book.SealChanged = book.CheckSealState() != 0;
         PostToView(WMUSER_BookItemAttach, intptr_t(id), 1);
     }
     return true;
@@ -369,4 +369,28 @@ bool CWorkFile::DeleteAttachData(CMessError* err, uint64_t P)
     if (!RestoreOpenMode(oldFlags, reopened, &e))
         ok = false;
     return ok;
+}
+
+void CWorkFile::LoadAttachStates()
+{
+    IMPfFile* f = hvk.GetFile();
+    if (pIFile || !f || !f->IsOpen())
+        return;
+    const uint64_t dataEnd = GetDataEnd(true);
+    for (const CBookItem& it : book.GetItemsCopy()) {
+        if (it.Kind() != BK_ATTACH)
+            continue;
+        // The chunk stores the wished flags: what the data are now only their record tells.
+        const uint64_t P = uint64_t(it.DataPos);
+        CMessError err;
+        CFileSealStore store(f, nDataOffset, csFile, &err);
+        AttachInfo a;
+        if (it.DataPos < 0 || P >= dataEnd || !GetAttachRecord(store, P, a, &err)) {
+            Log("LoadAttachStates: id=%08X pos=%lld kept [%s]\r\n", it.Id, static_cast<long long>(it.DataPos),
+                err.GetText().c_str());
+            continue;
+        }
+        const int sealed = (a.flags & 2) ? 1 : 0;
+        book.SetItemFlags(it.Id, nullptr, &sealed);
+    }
 }

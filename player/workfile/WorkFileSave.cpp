@@ -129,11 +129,8 @@ bool CWorkFile::SaveWFile(bool signing)
             }
         }
         if (ok) {
-            // Seal work still to do is not saved by a save: its mark stays for the sealing pass.
-            const uint8_t sealChanged = book.SealChanged;
+            // Seal work still to do is not done by a save: ClearModified leaves its mark.
             ClearModified();
-            book.SealChanged = sealChanged;
-            sign.ClearChanged();
             if (m_bSealJournalKept && hvk.GetFile()) {
                 // The footers now describe the sealed data: the kept journal is stale.
                 ::unlink(SealJournalPath(hvk.GetFile()->GetFilePath()).c_str());

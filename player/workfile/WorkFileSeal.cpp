@@ -14,8 +14,11 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <system_error>
 
 namespace {
@@ -44,9 +47,25 @@ bool CWorkFile::RecoverSealData()
     return r >= 0 && restored;
 }
 
+void CWorkFile::StepProgressCounters()
+{
+    // The view's counters, touched from the long-operation thread: never a torn or lost step.
+    for (int* p : {pProgressCnt1, pProgressCnt2})
+        if (p)
+            std::atomic_ref<int>(*p).fetch_add(1);
+}
+
+void CWorkFile::WaitWhilePaused() const
+{
+    const LongOp& op = GetLongOp();
+    while (op.nKind != 0 && op.bPause && !op.bCancel)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
 int CWorkFile::CryptAllData(int arg)
 {
     LongOp& op = GetLongOp();
+    StepProgressCounters();
     auto finish = [&](int r) {
         PostToView(WMUSER_Progress, 100, 0);
         if (arg == 0 && op.nKind != 0)
@@ -181,7 +200,11 @@ int CWorkFile::CryptAllData(int arg)
                 return false;
             return saveUnit([&] { book.UpdateSealMarks(plan[i], dataEnd); });
         },
-        [&](int pct) { PostToView(WMUSER_Progress, pct, 0); }, [&](size_t) { return beginUnit(); });
+        [&](int pct) {
+            PostToView(WMUSER_Progress, pct, 0);
+            WaitWhilePaused();
+        },
+        [&](size_t) { return beginUnit(); });
     if (result < 0 && fileLock.owns_lock())
         rollback();
 
@@ -236,7 +259,11 @@ int CWorkFile::CryptAllData(int arg)
                 result = -1;
                 break;
             }
-            if (!walk.CryptAttachment(P, want != 0)) {
+            const bool crypted = walk.CryptAttachment(P, want != 0, [&](int pct) {
+                PostToView(WMUSER_Progress, pct, 0);
+                WaitWhilePaused();
+            });
+            if (!crypted) {
                 rollback();
                 result = -1;
                 break;
@@ -269,6 +296,7 @@ bool CWorkFile::StartLongOp(int kind)
     LongOp& op = GetLongOp();
     op.nKind = kind;
     op.bCancel = false;
+    op.bPause = false;
     op.bCancellable = true;
     try {
         m_longOpThread = std::jthread([this, kind] {
@@ -283,6 +311,7 @@ bool CWorkFile::StartLongOp(int kind)
                 g_MessErr.SetFromException("WFLONGOPTHREAD1");
                 PostToView(WMUSER_LongOpEnd, -1, 0);
             }
+            o.bPause = false;
             o.bCancellable = false;
         });
     } catch (const std::system_error&) {

@@ -27,6 +27,7 @@ void CWorkFile::LoadWSign()
 int CWorkFile::VerifyWSign(SignCheckResult& d, SignCheckResult& t, const std::function<bool()>& cancel,
                            bool onlineTrust, int timeoutSec)
 {
+    StepProgressCounters();
     const uint32_t v = nVerMajor * 100 + nVerMinor;
     if (v < 1100 || !sign.IsSigned())
         return 0;
@@ -87,6 +88,7 @@ int CWorkFile::VerifyWSign(SignCheckResult& d, SignCheckResult& t, const std::fu
 int CWorkFile::SignAllData(const CSignCert& given, const std::function<bool()>& cancel, const std::string& passphrase)
 {
     Log("SINGFILE: SignAllData>>");
+    StepProgressCounters();
     const uint32_t v = nVerMajor * 100 + nVerMinor;
     auto done = [&](int result) {
         PostToView(WMUSER_Progress, 100, 0);

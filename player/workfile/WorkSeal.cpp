@@ -102,6 +102,8 @@ bool CSealWalk::Ensure(uint64_t pos, size_t n, uint64_t limit)
         return true;
     if (!Flush())
         return false;
+    if (m_progress && m_total)
+        (*m_progress)(int((m_done + (pos > m_rangeFrom ? pos - m_rangeFrom : 0)) * 100 / m_total));
     uint64_t want = std::max<uint64_t>(n, kWalkBuf);
     uint64_t cap = limit > pos ? limit - pos : 0;
     if (cap < n) {
@@ -137,6 +139,7 @@ bool CSealWalk::CryptRange(const SealRange& r)
     }
     const uint64_t lim = E + t;
     uint64_t p = S;
+    m_rangeFrom = S;
     if (inBand) {
         int tries = g == 16 ? 3 : g == 8 ? 2 : 1;
         for (int k = 0; k < tries; ++k) {
@@ -245,15 +248,16 @@ int CSealWalk::Run(const std::vector<SealSegment>& plan, const std::function<boo
         }
         if (segmentStart && !segmentStart(i))
             return -1;
+        m_progress = progress ? &progress : nullptr;
         for (const SealRange& r : plan[i].Ranges) {
-            if (progress && m_total)
-                progress(int(m_done * 100 / m_total));
             if (!CryptRange(r)) {
+                m_progress = nullptr;
                 m_dirty = false;
                 m_buf.clear();
                 return -1;
             }
         }
+        m_progress = nullptr;
         if (segmentDone && !segmentDone(i))
             return -1;
     }
@@ -262,7 +266,7 @@ int CSealWalk::Run(const std::vector<SealSegment>& plan, const std::function<boo
     return 1;
 }
 
-bool CSealWalk::CryptAttachment(uint64_t P, bool seal)
+bool CSealWalk::CryptAttachment(uint64_t P, bool seal, const std::function<void(int)>& progress)
 {
     if (m_key.empty()) {
         m_pErr->SetError("WSEALATTACH0001", kErrNotUnlocked,
@@ -307,6 +311,8 @@ bool CSealWalk::CryptAttachment(uint64_t P, bool seal)
     }
     std::vector<uint8_t> oldB(kWalkBuf), newB(kWalkBuf);
     for (uint64_t at = 0; at < S;) {
+        if (progress)
+            progress(int(at * 100 / S));
         size_t n = size_t(std::min<uint64_t>(kWalkBuf, S - at));
         uint64_t pos = P + 20 + X + at;
         if (!m_store.ReadAt(pos, oldB.data(), n)) {

@@ -114,13 +114,15 @@ public:
     // segmentDone(index) saves the footers. 1 done, 0 cancelled, -1 failed. Without a content
     // key nothing is changed and the result is -1: the recording must be unlocked first.
     // segmentStart(index), when given, runs before a segment's first byte is touched.
+    // progress(percent of all ranges) runs before every piece is read (and may wait there).
     int Run(const std::vector<SealSegment>& plan, const std::function<bool()>& cancel,
             const std::function<bool(size_t)>& segmentDone,
             const std::function<void(int)>& progress = {},
             const std::function<bool(size_t)>& segmentStart = {});
 
     // Seals or unseals one attachment record at data position P; checks its tag and lengths.
-    bool CryptAttachment(uint64_t P, bool seal);
+    // progress(percent of this attachment's data) runs before every piece.
+    bool CryptAttachment(uint64_t P, bool seal, const std::function<void(int)>& progress = {});
 
     uint32_t DataChecksum() const { return m_checksum; }
     void SetDataChecksum(uint32_t c) { m_checksum = c; }
@@ -144,4 +146,6 @@ private:
     uint64_t m_winPos = 0;
     bool m_dirty = false;
     uint64_t m_total = 0, m_done = 0;
+    uint64_t m_rangeFrom = 0;  // start of the range being walked
+    const std::function<void(int)>* m_progress = nullptr;  // Run's, while a segment is walked
 };

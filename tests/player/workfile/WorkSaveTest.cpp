@@ -1,6 +1,7 @@
 #include "AppInfo.h"
 #include "CryptData.h"
 #include "HvkBase.h"
+#include "HvkPtc.h"
 #include "HvkWrite.h"
 #include "MessError.h"
 #include "MPfFile.h"
@@ -27,12 +28,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -101,6 +106,7 @@ struct RecSpec {
     bool session = false;     // one recording session over the data, with its check value
     bool table = false;       // a position table (below 21.00 it carries the checksums)
     std::vector<uint8_t> data = std::vector<uint8_t>(32000, 0x11);
+    HvkPtcList ptc;           // part-time channel descriptions (from 20.00)
 };
 
 bool WriteRec(const std::string& path, const RecSpec& s, COneErrInfo& err)
@@ -140,6 +146,8 @@ bool WriteRec(const std::string& path, const RecSpec& s, COneErrInfo& err)
         rec.Set(t);
         b.SetTabl(rec);
     }
+    if (!s.ptc.empty())
+        b.SetPtc(s.ptc);
     return b.AppendAudio(s.data.data(), s.data.size(), &err);
 }
 
@@ -842,10 +850,17 @@ TEST_F(WorkSaveSealTest, AJournalRestoresOnlyWhileTheFootersAreTheOldOnes)
             f.Close();
         }
         if (footersSaved) {
-            auto wf = Open();
-            wf->book.AddBookmark(8000, 0, true, "clerk", 0);
-            ASSERT_TRUE(wf->SaveWFile(false)) << g_MessErr.GetText();
+            // New footers written by another program: the journal no longer fits them.
+            CHvkBase b;
+            COneErrInfo e;
+            ASSERT_TRUE(b.Open(nullptr, m_path, 34, nullptr, &e)) << e.GetText();
+            structHvkFNote n;
+            n.strNote = "saved elsewhere";
+            n.bChanged = true;
+            b.SetFNote(n);
+            ASSERT_TRUE(b.RewriteTail({}, nullptr, &e)) << e.GetText();
         }
+        // Opening applies the journal, or drops it when the footers are new.
         auto wf = Open();
         EXPECT_TRUE(wf->RecoverSealData()) << g_MessErr.GetText();
         EXPECT_EQ(FileBytes(m_path)[at], footersSaved ? uint8_t(before[at] ^ 0x5A) : before[at]);
@@ -1024,6 +1039,286 @@ TEST_F(WorkSaveTest, ACrashWhileAttachingLeavesAReadableRecording)
         if (crashAt == 2) {
             EXPECT_FALSE(wf->book.GetItemsCopy().empty());
         }
+    }
+}
+
+// ---- the sealing pass beside the rest of the work file ------------------------------------
+
+bool WaitFor(const std::atomic<bool>& flag)
+{
+    for (int i = 0; i < 1000 && !flag; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return flag;
+}
+
+TEST_F(WorkSaveSealTest, DeletingTheWorkFileWaitsForTheSealingPass)
+{
+    WriteSealable();
+    Inbox view;
+    {
+        auto wf = std::make_unique<CWorkFile>(&view);
+        ASSERT_TRUE(wf->OpenWFile(m_path, false, 0, false)) << g_MessErr.GetText();
+        EXPECT_EQ(wf->CheckWPassword("secret"), WKEY_RIGHT);
+        MarkArea(*wf, 0);
+        std::atomic<bool> saving{false};
+        // The pass is saving its footers when the view lets the file go.
+        wf->hvk.m_testStepHook = [&](int step) {
+            if (step == 1 && !saving) {
+                saving = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        };
+        ASSERT_TRUE(wf->StartLongOp(9));
+        ASSERT_TRUE(WaitFor(saving));
+        wf.reset();
+    }
+    QCoreApplication::processEvents();
+    const OnDisk o = ReadDisk(m_path);
+    EXPECT_FALSE(StretchClear(o, m_stream, 0));
+    EXPECT_EQ(o.dataSum, o.storedSum);
+    EXPECT_FALSE(fs::exists(SealJournalPath(m_path)));
+    ASSERT_FALSE(view.got.empty());
+    EXPECT_EQ(view.got.back(), std::make_pair(CWorkFile::WMUSER_LongOpEnd, intptr_t(1)));
+}
+
+TEST_F(WorkSaveSealTest, OpeningUndoesASealingPassCutShortOnlyWhenItMayWrite)
+{
+    for (bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly);
+        WriteSealable();
+        const std::vector<uint8_t> before = FileBytes(m_path);
+        {
+            auto wf = OpenUnlocked();
+            MarkArea(*wf, 0);
+            wf->hvk.m_testStepHook = [](int step) {
+                if (step == 3)
+                    throw Crash{};
+            };
+            EXPECT_THROW(wf->CryptAllData(1), Crash);
+        }
+        ASSERT_TRUE(fs::exists(SealJournalPath(m_path)));
+        if (readOnly) {
+            // Not written now: the journal waits for an opening that may write.
+            fs::permissions(m_path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+            {
+                auto wf = Open();
+                EXPECT_TRUE(wf->bReadOnly);
+            }
+            EXPECT_TRUE(fs::exists(SealJournalPath(m_path)));
+            fs::permissions(m_path, fs::perms::owner_write, fs::perm_options::add);
+        }
+        {
+            auto wf = Open();
+            EXPECT_FALSE(wf->bReadOnly);
+        }
+        EXPECT_EQ(FileBytes(m_path), before);
+        EXPECT_FALSE(fs::exists(SealJournalPath(m_path)));
+    }
+}
+
+TEST_F(WorkSaveSealTest, APausedSealingPassWaitsBeforeItsNextPiece)
+{
+    WriteSealable();
+    Inbox view;
+    CWorkFile wf(&view);
+    ASSERT_TRUE(wf.OpenWFile(m_path, false, 0, false)) << g_MessErr.GetText();
+    EXPECT_EQ(wf.CheckWPassword("secret"), WKEY_RIGHT);
+    MarkArea(wf, 0);
+    MarkArea(wf, 1);
+    int steps1 = 0, steps2 = 5;
+    wf.SetProgressWnd(&view, CWorkFile::WMUSER_Progress, &steps1, &steps2);
+    const uint64_t at = wf.nDataOffset + m_stream.begin[1];
+    auto secondClear = [&] {
+        const std::vector<uint8_t> f = FileBytes(m_path);
+        return std::equal(m_stream.d.begin() + long(m_stream.begin[1]), m_stream.d.begin() + long(m_stream.end[1]),
+                          f.begin() + long(at));
+    };
+    std::atomic<bool> paused{false};
+    // The user is asked whether to interrupt while the first segment is saved.
+    wf.hvk.m_testStepHook = [&](int step) {
+        if (step == 1 && !paused) {
+            wf.GetLongOp().bPause = true;
+            paused = true;
+        }
+    };
+    ASSERT_TRUE(wf.StartLongOp(9));
+    ASSERT_TRUE(WaitFor(paused));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(secondClear());
+    EXPECT_EQ(steps1, 1);
+    EXPECT_EQ(steps2, 6);
+    wf.GetLongOp().bPause = false;  // answered No
+    wf.WaitLongOp();
+    EXPECT_FALSE(secondClear());
+    EXPECT_FALSE(wf.GetLongOp().bPause);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(view.got.empty());
+    EXPECT_EQ(view.got.back(), std::make_pair(CWorkFile::WMUSER_LongOpEnd, intptr_t(1)));
+}
+
+// ---- change marks -------------------------------------------------------------------------
+
+TEST_F(WorkSaveSealTest, WritingClearsEveryChangeMarkButTheSealWorkStillToDo)
+{
+    const std::string src = Source("note.txt", 300);
+    struct Op {
+        const char* what;
+        std::function<bool(CWorkFile&)> run;
+    } ops[] = {
+        {"save", [](CWorkFile& wf) { return wf.SaveWFile(false); }},
+        {"attach", [&](CWorkFile& wf) { return wf.WriteAttachPE(wf.book.AddAttachment(9000, 0, src.c_str(), "", 0)); }},
+    };
+    for (const Op& op : ops) {
+        SCOPED_TRACE(op.what);
+        WriteSealable();
+        auto wf = OpenUnlocked();
+        const uint32_t id = wf->book.AddBookmark(8000, 0, true, "clerk", 0);
+        wf->book.SetItemNote(id, "objection", false);
+        wf->info.SetText("room 4");
+        MarkArea(*wf, 0);
+        ASSERT_TRUE(wf->book.SealChanged);
+        ASSERT_TRUE(op.run(*wf)) << g_MessErr.GetText();
+        EXPECT_FALSE(wf->IsModified());
+        for (const CBookItem& it : wf->book.GetItemsCopy())
+            EXPECT_EQ(it.Changed, 0) << std::hex << it.Id;
+        // The marked area is not sealed yet: closing must still start the sealing pass.
+        EXPECT_TRUE(wf->book.SealChanged);
+        EXPECT_TRUE(StretchClear(ReadDisk(m_path), m_stream, 0));
+    }
+}
+
+// ---- attachments whose sealing is pending --------------------------------------------------
+
+TEST_F(WorkSaveSealTest, AnAttachmentsSealedStateComesFromItsRecordOnOpening)
+{
+    // The chunk keeps the wished state; a wish saved before the pass ran is done after reopening.
+    const std::string src = Source("exhibit.txt", 70000);
+    const std::vector<uint8_t> want = FileBytes(src);
+    for (bool sealedFirst : {false, true}) {
+        SCOPED_TRACE(sealedFirst);
+        WriteSealable();
+        uint32_t id = 0;
+        {
+            auto wf = OpenUnlocked();
+            id = wf->book.AddAttachment(8000, 0, src.c_str(), "", sealedFirst ? 2 : 0);
+            ASSERT_TRUE(wf->WriteAttachPE(id)) << g_MessErr.GetText();
+            const int wish = sealedFirst ? 0 : 1;
+            wf->book.SetItemFlags(id, &wish, nullptr);
+            // Saved with another change before any sealing pass ran.
+            wf->book.AddBookmark(4000, 0, true, "clerk", 0);
+            ASSERT_TRUE(wf->SaveWFile(false)) << g_MessErr.GetText();
+        }
+        {
+            auto wf = OpenUnlocked();
+            uint32_t wished = 9, now = 9;
+            wf->book.GetItemFlags(id, &wished, &now);
+            EXPECT_EQ(wished, sealedFirst ? 0u : 2u);
+            EXPECT_EQ(now, sealedFirst ? 2u : 0u);
+            ASSERT_EQ(wf->CryptAllData(1), 1) << g_MessErr.GetText();
+        }
+        auto wf = Open();
+        uint64_t off = 0, size = 0;
+        uint32_t flags = 9;
+        ASSERT_TRUE(wf->GetAttachInfo(nullptr, id, &off, &size, nullptr, &flags)) << g_MessErr.GetText();
+        EXPECT_EQ(flags & 2, sealedFirst ? 0u : 2u);
+        const std::vector<uint8_t> file = FileBytes(m_path);
+        EXPECT_EQ(std::equal(want.begin(), want.end(), file.begin() + long(off)), sealedFirst);
+        const OnDisk o = ReadDisk(m_path);
+        EXPECT_EQ(o.dataSum, o.storedSum);
+    }
+}
+
+// ---- sealing with part-time channels -----------------------------------------------------
+
+// Mono audio that a second channel joins for a while: frames are 2 bytes, 4 while it takes
+// part. Three marker pairs: before the stretch, inside the part-time channel, after it.
+struct PtcStream {
+    struct Run {
+        uint64_t at, len;
+        uint32_t frame;
+    };
+    std::vector<uint8_t> d;
+    std::vector<Run> runs;
+    std::vector<uint64_t> pairs;
+    uint64_t joinAt = 0, leaveAt = 0;
+    void Audio(size_t n, uint32_t frame)
+    {
+        runs.push_back({d.size(), n, frame});
+        AddAudio(d, n);
+    }
+    void Pair()
+    {
+        pairs.push_back(d.size());
+        AddPair(d);
+    }
+    void Rec(const char* tag)
+    {
+        d.insert(d.end(), tag, tag + 8);
+        const uint8_t body[8] = {4, 0, 0, 0, 'c', 'h', '#', '2'};
+        d.insert(d.end(), body, body + 8);
+    }
+    PtcStream()
+    {
+        Audio(4000, 2), Pair(), Audio(2000, 2);
+        joinAt = d.size();
+        Rec("ptch#str"), Audio(2000, 4), Pair(), Audio(2000, 4);
+        leaveAt = d.size();
+        Rec("ptch#stp"), Audio(2000, 2), Pair(), Audio(4000, 2);
+    }
+    // The data as sealing [S, E) must leave them: each frame enciphered on its own.
+    std::vector<uint8_t> Sealed(uint64_t S, uint64_t E) const
+    {
+        std::vector<uint8_t> o = d;
+        for (const Run& r : runs)
+            if (r.at >= S && r.at + r.len <= E)
+                for (uint64_t p = r.at; p < r.at + r.len; p += r.frame)
+                    CryptData_CryptOnceInPlace(kContent, o.data() + p, r.frame);
+        for (uint64_t q : pairs) {
+            if (q + 16 == S)
+                std::memcpy(o.data() + q + 8, "audi#crp", 8);
+            else if (q == E)
+                std::memcpy(o.data() + q, "audi#crp", 8);
+            else if (q > S && q < E)
+                std::memcpy(o.data() + q, "audi#crpaudi#crp", 16);
+        }
+        return o;
+    }
+};
+
+TEST_F(WorkSaveTest, SealingFollowsTheChannelSetOfEachPlace)
+{
+    const PtcStream st;
+    HvkPtcItem counsel;
+    counsel.nType = 3, counsel.nChnlMask = 2, counsel.strName = "counsel", counsel.strChnlName = "remote";
+    counsel.positions = {{1, 6000, int64_t(st.joinAt), true}, {2, 8000, int64_t(st.leaveAt), false}};
+    struct Case {
+        const char* what;
+        size_t fromPair;  // the stretch starts behind this pair and ends at the last one
+    } cases[] = {{"over the part-time channel", 0}, {"starting inside it", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecSpec s;
+        s.protect = true;
+        s.session = true;
+        s.data = st.d;
+        s.ptc = {counsel};
+        Write(s);
+        const uint64_t S = st.pairs[c.fromPair] + 16, E = st.pairs[2];
+        {
+            auto wf = Open();
+            ASSERT_EQ(wf->CheckWPassword("secret"), WKEY_RIGHT);
+            ASSERT_EQ(wf->ptc.GetCount(), 1u);
+            // Marks closer than a second are one place: these stand seconds apart.
+            ASSERT_NE(wf->book.AddSealMark(true, 16000, int64_t(S), 0), 0u);
+            ASSERT_NE(wf->book.AddSealMark(false, 64000, int64_t(E), 0), 0u);
+            ASSERT_EQ(wf->CryptAllData(1), 1) << g_MessErr.GetText();
+        }
+        const OnDisk o = ReadDisk(m_path);
+        const std::vector<uint8_t> want = st.Sealed(S, E);
+        ASSERT_EQ(o.data.size(), want.size());
+        const auto diff = std::mismatch(o.data.begin(), o.data.end(), want.begin());
+        EXPECT_EQ(diff.first, o.data.end()) << "first difference at " << (diff.first - o.data.begin());
+        EXPECT_EQ(o.dataSum, o.storedSum);
     }
 }
 
