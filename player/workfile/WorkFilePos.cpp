@@ -68,6 +68,105 @@ bool Damaged(const char* site, uint64_t dataPos) {
     return false;
 }
 
+// What starts at a place of the data stream: an in-band record or audio.
+enum class RecKind : uint8_t { Audio, Attx, Cadr, Mark, Ptc };
+
+struct InBandRec {
+    RecKind kind = RecKind::Audio;
+    uint64_t len = 0;     // the whole record, as its length field says
+    bool damaged = false; // shorter than its own fields: no walk can step past it
+};
+
+// What tells the records of one recording apart.
+struct RecShape {
+    bool video;         // whether video records count; otherwise their tag is audio
+    uint32_t cadrRoom;  // bytes a video record needs in the buffer before it is taken as one
+    uint32_t cadrLeast; // the shortest sound video record
+};
+
+// Classifies what starts at b, rem bytes before the buffer ends. A record whose head is not
+// in the buffer is taken as audio.
+inline InBandRec ClassifyRec(const uint8_t* b, uint64_t rem, const RecShape& shape) {
+    const uint64_t tag = rem >= 8 ? HvkLe::U64(b) : 0;
+    if (tag == kTagAttx && rem >= 16) {
+        const uint64_t len = HvkLe::U64(b + 8);
+        return {RecKind::Attx, len, int64_t(len) < int64_t(kHvkMinAttachRecord)};
+    }
+    if (tag == kTagCadr && shape.video && rem >= shape.cadrRoom) {
+        const uint32_t len = HvkLe::U32(b + 8);
+        return {RecKind::Cadr, len, len < shape.cadrLeast};
+    }
+    if (tag == kTagMrk || tag == kTagCrp) return {RecKind::Mark, 8, false};
+    if (IsPtc(tag) && rem >= 12) return {RecKind::Ptc, 12 + uint64_t(HvkLe::U32(b + 8)), false};
+    return {};
+}
+
+// Why the walk over one read buffer stopped.
+enum class BufEnd : uint8_t {
+    Used,   // used up, or a record reaches past it and `pos` was moved behind the record
+    ReadOn, // what is left cannot be told yet: the next read starts at the stop
+    PtcCut, // a description record reaches past the buffer
+    Found,  // the frame hook ended the walk
+    Failed, // the error is set
+};
+
+// The forward walk of a time look-up: audio frames counted in blocks, in-band records stepped
+// over. The caller reads the buffers; Walk goes through one of them.
+struct ForwardWalk {
+    RecShape shape;
+    uint32_t minRoom;        // less than this left in a buffer is read again with what follows
+    uint32_t block;          // audio count of one frame
+    uint64_t limit;          // where the walk's reads end
+    const char* damagedSite; // error site of a damaged record
+    uint64_t pos;            // where the next read starts
+    uint64_t sum;            // audio count walked so far
+    uint32_t frame;          // bytes of the next audio frame
+
+    // Walks b[p, n), read from data position base, and leaves p at the stop. onCadr(record,
+    // dataPos) sees every sound video record, onPtc(record, len, dataPos) every whole
+    // description record (false fails the walk; it may change `frame`), onFrame(dataPos after
+    // the frame) ends the walk by saying true.
+    template <class OnCadr, class OnPtc, class OnFrame>
+    BufEnd Walk(const uint8_t* b, uint64_t n, uint64_t base, uint64_t& p, OnCadr&& onCadr, OnPtc&& onPtc,
+                OnFrame&& onFrame) {
+        for (;;) {
+            const uint64_t rem = n - p;
+            if (rem == 0) return BufEnd::Used;
+            if (rem < minRoom && pos < limit) return BufEnd::ReadOn;
+            const InBandRec r = ClassifyRec(b + p, rem, shape);
+            switch (r.kind) {
+            case RecKind::Attx:
+            case RecKind::Cadr:
+                if (r.damaged) {
+                    Damaged(damagedSite, base + p);
+                    return BufEnd::Failed;
+                }
+                if (r.kind == RecKind::Cadr) onCadr(b + p, base + p);
+                if (r.len > rem) {
+                    pos = std::min(limit, base + p + r.len);
+                    return BufEnd::Used;
+                }
+                p += r.len;
+                break;
+            case RecKind::Mark:
+                p += r.len;
+                break;
+            case RecKind::Ptc:
+                if (r.len > rem) return BufEnd::PtcCut;
+                if (!onPtc(b + p, r.len, base + p)) return BufEnd::Failed;
+                p += r.len;
+                break;
+            case RecKind::Audio:
+                if (frame > rem) return pos < limit ? BufEnd::ReadOn : BufEnd::Used;
+                sum += block;
+                p += frame;
+                if (onFrame(base + p)) return BufEnd::Found;
+                break;
+            }
+        }
+    }
+};
+
 } // namespace
 
 // ---- conversions and ends -------------------------------------------------------------------
@@ -246,115 +345,66 @@ bool CWorkFile::GetXPos(double sec, uint64_t* pData, double* pStart, uint64_t* p
     };
 
     std::vector<uint8_t> buf(bufSize);
-    uint32_t frame = FrameSizeAt(p0);
-    uint64_t sum = 0, pos = p0;
-    bool first = true, ended = false;
+    const RecShape shape{video, hdr + descr, hdr + descr + 8};
+    ForwardWalk w{shape, minRoom, block, E, "WF:GXP5", p0, 0, FrameSizeAt(p0)};
     bool haveF = false;
     uint64_t F = 0, fSum = 0;
     // The candidate test at a place; true ends the walk.
     auto candidate = [&](uint64_t place) {
-        const double t = t0 + double(sum) / avg;
+        const double t = t0 + double(w.sum) / avg;
         if (sec > t + 0.001) return false;
         if (!window) {
-            pos = place;
+            w.pos = place;
             return true;
         }
-        if (!haveF) haveF = true, F = place, fSum = sum > block ? sum - block : 0;
+        if (!haveF) haveF = true, F = place, fSum = w.sum > block ? w.sum - block : 0;
         return allSatisfied() || t + 0.001 >= sec + windowMs / 1000.0;
     };
+    auto keyFrame = [&](const uint8_t* rec, uint64_t at) {
+        const uint8_t* d = rec + hdr;
+        if (!wantKeys || d[0] == 0) return;
+        const unsigned s = descr >= 3 ? d[2] : 0;
+        // Before the wanted place the latest key frame wins; after it, the first.
+        if (s < unsigned(nStreams) && (!haveF || keys[s].pos == kNone))
+            keys[s].pos = at, keys[s].audio = w.sum > block ? w.sum - block : 0;
+    };
+    auto description = [&](const uint8_t* rec, uint64_t len, uint64_t at) {
+        if (bOnline && !OnPtcRecord(rec, uint32_t(len), audioBase + w.sum, at)) {
+            g_MessErr.AddPoint("WF:GXP6");
+            return false;
+        }
+        if (variable) w.frame = FrameSizeAt(at);
+        return true;
+    };
 
-    while (!ended) {
+    bool first = true;
+    for (;;) {
         if (cancelled()) return false;
-        const uint64_t n = pos < E ? std::min<uint64_t>(bufSize, E - pos) : 0;
+        const uint64_t n = w.pos < E ? std::min<uint64_t>(bufSize, E - w.pos) : 0;
         if (n == 0) break;
-        if (!ReadData(pos, buf.data(), uint32_t(n), E, "WF:GXP4")) return false;
-        if (variable) frame = FrameSizeAt(pos);
-        const uint64_t base = pos;
-        pos += n;
-        const uint8_t* b = buf.data();
+        if (!ReadData(w.pos, buf.data(), uint32_t(n), E, "WF:GXP4")) return false;
+        if (variable) w.frame = FrameSizeAt(w.pos);
+        const uint64_t base = w.pos;
+        w.pos += n;
+        if (first) {
+            first = false;
+            if (candidate(base)) break;
+        }
         uint64_t p = 0;
-        bool readOn = false;
-        for (;;) {
-            if (first) {
-                first = false;
-                if (candidate(base)) {
-                    ended = true;
-                    break;
-                }
-            }
-            const uint64_t rem = n - p;
-            if (rem == 0) break;
-            if (rem < minRoom && pos < E) {
-                readOn = true;
-                break;
-            }
-            const uint64_t tag = rem >= 8 ? HvkLe::U64(b + p) : 0;
-            if (tag == kTagAttx && rem >= 16) {
-                const int64_t len = HvkLe::I64(b + p + 8);
-                if (len < int64_t(kHvkMinAttachRecord)) return Damaged("WF:GXP5", base + p);
-                if (uint64_t(len) > rem) {
-                    pos = std::min(E, base + p + uint64_t(len));
-                    break;
-                }
-                p += uint64_t(len);
-                continue;
-            }
-            if (tag == kTagCadr && video && rem >= hdr + descr) {
-                const uint32_t len = HvkLe::U32(b + p + 8);
-                if (len < hdr + descr + 8) return Damaged("WF:GXP5", base + p);
-                const uint8_t* d = b + p + hdr;
-                if (wantKeys && d[0] != 0) {
-                    const unsigned s = descr >= 3 ? d[2] : 0;
-                    // Before the wanted place the latest key frame wins; after it, the first.
-                    if (s < unsigned(nStreams) && (!haveF || keys[s].pos == kNone))
-                        keys[s].pos = base + p, keys[s].audio = sum > block ? sum - block : 0;
-                }
-                if (len > rem) {
-                    pos = std::min(E, base + p + len);
-                    break;
-                }
-                p += len;
-                continue;
-            }
-            if (tag == kTagMrk || tag == kTagCrp) {
-                p += 8;
-                continue;
-            }
-            if (IsPtc(tag) && rem >= 12) {
-                const uint64_t len = 12 + uint64_t(HvkLe::U32(b + p + 8));
-                if (len > rem) {
-                    if (pos >= E) {
-                        pos = E;
-                        break;
-                    }
-                    readOn = true;
-                    break;
-                }
-                if (bOnline && !OnPtcRecord(b + p, uint32_t(len), audioBase + sum, base + p)) {
-                    g_MessErr.AddPoint("WF:GXP6");
-                    return false;
-                }
-                if (variable) frame = FrameSizeAt(base + p);
-                p += len;
-                continue;
-            }
-            if (frame > rem) {
-                if (pos < E) readOn = true;
-                break;
-            }
-            sum += block;
-            p += frame;
-            if (candidate(base + p)) {
-                ended = true;
-                break;
-            }
+        const BufEnd end = w.Walk(buf.data(), n, base, p, keyFrame, description, candidate);
+        if (end == BufEnd::Failed) return false;
+        if (end == BufEnd::Found) break;
+        bool readOn = end == BufEnd::ReadOn;
+        if (end == BufEnd::PtcCut) {
+            if (w.pos >= E) w.pos = E;
+            else readOn = true;
         }
         if (readOn) {
             if (p == 0) return Damaged("WF:GXP7", base);
-            pos = base + p;
+            w.pos = base + p;
         }
     }
-    const uint64_t dataPos = haveF ? F : pos;
+    const uint64_t dataPos = haveF ? F : w.pos;
 
     // Streams without a key frame since the table point: search backwards from it.
     bool backward = false;
@@ -382,19 +432,17 @@ bool CWorkFile::GetXPos(double sec, uint64_t* pData, double* pStart, uint64_t* p
                 if (!keys[size_t(i)].Satisfied()) need |= 1u << i;
             uint32_t i = 0;
             while (len - i >= R) {
-                const uint64_t tag = HvkLe::U64(&kb[i]);
+                const InBandRec r = ClassifyRec(&kb[i], len - i, shape);
                 uint64_t skip = 1;
-                if (tag == kTagAttx) {
-                    skip = uint64_t(std::max<int64_t>(HvkLe::I64(&kb[i + 8]), 1));
-                } else if (tag == kTagCadr && video) {
+                if (r.kind == RecKind::Attx) {
+                    skip = uint64_t(std::max<int64_t>(int64_t(r.len), 1));
+                } else if (r.kind == RecKind::Cadr) {
                     const uint8_t* d = &kb[i + hdr];
                     const unsigned s = descr >= 3 ? d[2] : 0;
                     if (d[0] != 0 && s < unsigned(nStreams) && (need >> s & 1)) keys[s].pos = from + i;
-                    skip = std::max<uint32_t>(HvkLe::U32(&kb[i + 8]), 1);
-                } else if (tag == kTagMrk || tag == kTagCrp) {
-                    skip = 8;
-                } else if (IsPtc(tag)) {
-                    skip = 12 + uint64_t(HvkLe::U32(&kb[i + 8]));
+                    skip = std::max<uint64_t>(r.len, 1);
+                } else if (r.kind != RecKind::Audio) {
+                    skip = r.len;
                 }
                 i = uint32_t(std::min<uint64_t>(uint64_t(i) + skip, len));
             }
@@ -458,79 +506,38 @@ bool CWorkFile::XPosToSec(uint64_t a, double* pSec) {
     const uint32_t bufSize = WalkBufSize();
     const uint64_t audioBase = bOnline ? SecToPos(t0) : 0;
     std::vector<uint8_t> buf(bufSize);
-    uint32_t frame = FrameSizeAt(p0);
-    uint64_t sum = 0, pos = p0;
+    ForwardWalk w{{video, hdr, hdr + descr + 8}, minRoom, block, a, "WF:XPS5", p0, 0, FrameSizeAt(p0)};
+    auto description = [&](const uint8_t* rec, uint64_t len, uint64_t at) {
+        if (bOnline && !OnPtcRecord(rec, uint32_t(len), audioBase + w.sum, at)) {
+            g_MessErr.AddPoint("WF:XPS6");
+            return false;
+        }
+        if (variable) w.frame = FrameSizeAt(at);
+        return true;
+    };
     bool stop = false;
-    while (pos < a && !stop) {
-        const uint64_t n = std::min<uint64_t>(bufSize, a - pos);
+    while (w.pos < a && !stop) {
+        const uint64_t n = std::min<uint64_t>(bufSize, a - w.pos);
         if (n < minRoom) break; // a tail this short is not counted
-        if (!ReadData(pos, buf.data(), uint32_t(n), a, "WF:XPS4")) return false;
-        if (variable) frame = FrameSizeAt(pos);
-        const uint64_t base = pos;
-        pos += n;
-        const uint8_t* b = buf.data();
+        if (!ReadData(w.pos, buf.data(), uint32_t(n), a, "WF:XPS4")) return false;
+        if (variable) w.frame = FrameSizeAt(w.pos);
+        const uint64_t base = w.pos;
+        w.pos += n;
         uint64_t p = 0;
-        bool readOn = false;
-        for (;;) {
-            const uint64_t rem = n - p;
-            if (rem == 0) break;
-            if (rem < minRoom && pos < a) {
-                readOn = true;
-                break;
-            }
-            const uint64_t tag = rem >= 8 ? HvkLe::U64(b + p) : 0;
-            if (tag == kTagAttx && rem >= 16) {
-                const int64_t len = HvkLe::I64(b + p + 8);
-                if (len < int64_t(kHvkMinAttachRecord)) return Damaged("WF:XPS5", base + p);
-                if (uint64_t(len) > rem) {
-                    pos = std::min(a, base + p + uint64_t(len));
-                    break;
-                }
-                p += uint64_t(len);
-                continue;
-            }
-            if (tag == kTagCadr && video && rem >= hdr) {
-                const uint32_t len = HvkLe::U32(b + p + 8);
-                if (len < hdr + descr + 8) return Damaged("WF:XPS5", base + p);
-                if (len > rem) {
-                    pos = std::min(a, base + p + len);
-                    break;
-                }
-                p += len;
-                continue;
-            }
-            if (tag == kTagMrk || tag == kTagCrp) {
-                p += 8;
-                continue;
-            }
-            if (IsPtc(tag) && rem >= 12) {
-                const uint64_t len = 12 + uint64_t(HvkLe::U32(b + p + 8));
-                if (len > rem) {
-                    if (n < bufSize) stop = true; // the read was already short: nothing more comes
-                    else readOn = true;
-                    break;
-                }
-                if (bOnline && !OnPtcRecord(b + p, uint32_t(len), audioBase + sum, base + p)) {
-                    g_MessErr.AddPoint("WF:XPS6");
-                    return false;
-                }
-                if (variable) frame = FrameSizeAt(base + p);
-                p += len;
-                continue;
-            }
-            if (frame > rem) {
-                if (pos < a) readOn = true;
-                break;
-            }
-            sum += block;
-            p += frame;
+        const BufEnd end = w.Walk(
+            buf.data(), n, base, p, [](const uint8_t*, uint64_t) {}, description, [](uint64_t) { return false; });
+        if (end == BufEnd::Failed) return false;
+        bool readOn = end == BufEnd::ReadOn;
+        if (end == BufEnd::PtcCut) {
+            if (n < bufSize) stop = true; // the read was already short: nothing more comes
+            else readOn = true;
         }
         if (readOn) {
             if (p == 0) return Damaged("WF:XPS7", base);
-            pos = base + p;
+            w.pos = base + p;
         }
     }
-    *pSec = t0 + double(sum) / avg;
+    *pSec = t0 + double(w.sum) / avg;
     return true;
 }
 
@@ -679,6 +686,8 @@ bool CWorkFile::FillTablPos(const double* pSec, const uint64_t* pPos) {
     const uint32_t bufSize = ScanBufSize();
     const uint32_t descr = DescrSize(v), hdr = CadrHeader(v);
     const uint32_t minRoom = std::max<uint32_t>(16, hdr + 4 + descr);
+    // Every record head fits in minRoom, so none is taken for audio.
+    const RecShape shape{v >= 300 && HasVideoStreams(), hdr + descr, hdr + descr + 8};
     const uint32_t block = BlockSize();
     const bool variable = IsVariableChnls();
     const bool prot = IsKeyProtected();
@@ -740,48 +749,44 @@ bool CWorkFile::FillTablPos(const double* pSec, const uint64_t* pPos) {
         uint64_t walked = kNone; // set when the pass ends past the buffer
         uint64_t damaged = kNone; // a record no walk can step past; what came before it stays
         while (n - p >= minRoom) {
-            const uint64_t tag = HvkLe::U64(b + p);
-            if (tag == kTagAttx || (tag == kTagCadr && v >= 300 && HasVideoStreams())) {
-                const bool attx = tag == kTagAttx;
-                const uint64_t len = attx ? HvkLe::U64(b + p + 8) : HvkLe::U32(b + p + 8);
-                const uint64_t least = attx ? kHvkMinAttachRecord : hdr + descr + 8;
-                if (len < least || int64_t(len) < 0) {
+            const InBandRec r = ClassifyRec(b + p, n - p, shape);
+            if (r.kind == RecKind::Attx || r.kind == RecKind::Cadr) {
+                if (r.damaged) {
                     damaged = base + p;
                     break;
                 }
-                if (len <= n - p) {
-                    p += len;
+                if (r.len <= n - p) {
+                    p += r.len;
                     continue;
                 }
                 // The rest is beyond the buffer: taken only once its end tag has been written.
                 walked = base + p;
-                if (endTagIs(base + p + len, attx ? kTagAttxEnd : kTagCadrEnd))
-                    walked = base + p + len;
+                if (endTagIs(base + p + r.len, r.kind == RecKind::Attx ? kTagAttxEnd : kTagCadrEnd))
+                    walked = base + p + r.len;
                 else
                     done = true;
                 break;
             }
-            if (tag == kTagMrk || tag == kTagCrp) {
+            if (r.kind == RecKind::Mark) {
                 if (prot) book.FillSealMap(reinterpret_cast<const char*>(b + p), nScanAudio + count, base + p);
-                p += 8;
+                p += r.len;
                 continue;
             }
-            if (IsPtc(tag)) {
-                const uint64_t len = 12 + uint64_t(HvkLe::U32(b + p + 8));
-                if (len > n - p) {
+            if (r.kind == RecKind::Ptc) {
+                if (r.len > n - p) {
                     if (p == 0 && !atEnd) damaged = base;
                     if (atEnd) done = true;
                     break;
                 }
-                if (!OnPtcRecord(b + p, uint32_t(len), nScanAudio + count, base + p)) {
+                if (!OnPtcRecord(b + p, uint32_t(r.len), nScanAudio + count, base + p)) {
                     g_MessErr.AddPoint("WF:FTP9");
                     return false;
                 }
                 if (variable) frame = FrameSizeAt(base + p);
-                p += len;
+                p += r.len;
                 continue;
             }
-            if (tag == kTagDataEnd) {
+            if (HvkLe::U64(b + p) == kTagDataEnd) {
                 done = true;
                 break;
             }
