@@ -2,6 +2,7 @@
 // its audio data, and one member record per chunk kind. Open reads a complete file in at most
 // six reads and hands each chunk to the reader its kind's descriptor names.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -242,7 +243,8 @@ public:
     std::string m_strPath;
     std::vector<HvkChunkEntry> m_chunks;
     HvkCsumBlock m_csum;
-    uint64_t m_nDataLen = 0;
+    // Atomic: the footer reader of a recording in progress moves it while others read it.
+    std::atomic<uint64_t> m_nDataLen{0};
     uint64_t m_nDataStart = 0;
 };
 
