@@ -42,6 +42,7 @@ int CWorkFile::VerifyWSign(SignCheckResult& d, SignCheckResult& t, const std::fu
             result = -1;
         }
         for (uint64_t at = 0; result == 1 && at < end;) {
+            WaitWhilePaused();
             if (cancel && cancel()) {
                 result = 0;
                 break;
@@ -123,6 +124,7 @@ int CWorkFile::SignAllData(const CSignCert& given, const std::function<bool()>& 
     const uint64_t end = nDataOffset + dataEnd + 8;  // through "data#end"
     std::vector<uint8_t> buf(65535);
     for (uint64_t at = 0; at < end;) {
+        WaitWhilePaused();
         if ((cancel && cancel()) || (GetLongOp().nKind != 0 && GetLongOp().bCancel)) {
             result = 0;
             break;

@@ -596,6 +596,41 @@ TEST_F(WorkSaveSignTest, SigningThatCannotBeSavedKeepsTheOldSignature)
     EXPECT_NE(g_MessErr.GetText().find(WorkStr(IDS_WF_SIGN_VERSION)), std::string::npos) << g_MessErr.GetText();
 }
 
+TEST_F(WorkSaveSignTest, SigningAndVerifyingWaitWhileTheUserIsAskedToInterrupt)
+{
+    Write({});
+    auto wf = Open();
+    struct Case {
+        const char* what;
+        std::function<int(CWorkFile&)> run;
+    } cases[] = {
+        {"sign", [&](CWorkFile& w) { return w.SignAllData(CSignCert(m_clerk.cert, nullptr)); }},
+        {"verify",
+         [](CWorkFile& w) {
+             SignCheckResult d, t;
+             return w.VerifyWSign(d, t);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CWorkFile::LongOp& op = wf->GetLongOp();
+        op.nKind = 1;
+        op.bPause = true;
+        std::atomic<bool> ended{false};
+        int result = 9;
+        std::thread worker([&] {
+            result = c.run(*wf);
+            ended = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(ended);
+        op.bPause = false;
+        worker.join();
+        EXPECT_EQ(result, 1) << g_MessErr.GetText();
+        op.nKind = 0;
+    }
+}
+
 // ---- sealing ------------------------------------------------------------------------------
 
 class WorkSaveSealTest : public WorkSaveTest {
