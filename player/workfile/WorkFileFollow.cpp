@@ -71,6 +71,44 @@ void LogLine(COneErrInfo* log, const std::string& line) {
     if (log) log->ProtLine(line.c_str());
 }
 
+// A footer's table into the pass's own table model.
+void LoadPassTabl(CWorkTabl& pass, const structHvkTabl& rec) {
+    CHvkTabl t;
+    t.Set(rec);
+    pass.LoadTabl(t);
+}
+
+// A footer's notes replace the file's; the view is told.
+void TakeFooterNotes(CWorkFile& wf, const structHvkFNote& rec) {
+    CHvkFNote notes;
+    notes.Set(rec);
+    wf.info.LoadFNote(notes);
+    wf.PostToView(WMUSER_FNoteUpdate);
+}
+
+// A footer's bookmarks into the pass's own model, sorted for the merge.
+void LoadPassBook(CWorkBook& pass, const CHvkBook& rec) {
+    pass.ReadBook(rec, uint32_t(-1));
+    pass.SortItems();
+}
+
+// Reads a footer chunk into a new record for *out with read(chunk, size, record, err). False,
+// logged as the reader `what` of operation `op`, where the chunk does not read; true where no
+// record is asked for or the footer has no such chunk.
+template <class T, class Read>
+bool ReadFooterRecord(std::unique_ptr<T>* out, const std::vector<uint8_t>& chunk, const char* op, const char* what,
+                      COneErrInfo* pLog, Read&& read) {
+    if (!out || chunk.empty()) return true;
+    auto r = std::make_unique<T>();
+    COneErrInfo e;
+    if (!read(chunk.data(), chunk.size(), *r, &e)) {
+        LogLine(pLog, FormatStr("%s: %s ERROR [%s]\r\n", op, what, e.GetText().c_str()));
+        return false;
+    }
+    *out = std::move(r);
+    return true;
+}
+
 } // namespace
 
 // The records one footer read hands over; freed with the pass.
@@ -242,22 +280,12 @@ void CWorkFile::OnlineFootPass(int result, uint64_t dataLen, FooterRecords& rec,
                                bool& passBookLoaded, bool seal, CMessError& threadErr) {
     if (rec.tabl || result == CHvkBase::FootGrown) {
         CWorkTabl pass(&threadErr);
-        if (rec.tabl) {
-            CHvkTabl t;
-            t.Set(*rec.tabl);
-            pass.LoadTabl(t);
-        }
+        if (rec.tabl) LoadPassTabl(pass, *rec.tabl);
         FooterPositions(pass, rec.tabl != nullptr, dataLen, true, nullptr, nullptr, true);
     }
-    if (rec.notes) {
-        CHvkFNote notes;
-        notes.Set(*rec.notes);
-        info.LoadFNote(notes);
-        PostToView(WMUSER_FNoteUpdate);
-    }
+    if (rec.notes) TakeFooterNotes(*this, *rec.notes);
     if (rec.book) {
-        passBook.ReadBook(*rec.book, uint32_t(-1));
-        passBook.SortItems();
+        LoadPassBook(passBook, *rec.book);
         passBookLoaded = true;
     }
     // A grown file with an unchanged footer merges the last footer's bookmarks again, with
@@ -448,43 +476,21 @@ int CWorkFile::ReadIFooters(int32_t* lastStamp, HvkDataRecord& data, std::unique
         }
         *pTabl = std::move(t);
     }
-    if (pNotes && !raw.info.empty()) {
-        auto n = std::make_unique<structHvkFNote>();
-        COneErrInfo e;
-        if (!CHvkFNote::ReadChunk(v, raw.info.data(), raw.info.size(), *n, &e)) {
-            LogLine(pLog, FormatStr("%s: ReadFNote ERROR [%s]\r\n", kOp, e.GetText().c_str()));
-            return -1;
-        }
-        *pNotes = std::move(n);
-    }
-    if (pBook && !raw.mark.empty()) {
-        auto b = std::make_unique<CHvkBook>();
-        COneErrInfo e;
-        if (!CHvkBook::ReadChunk(v, w, raw.mark.data(), raw.mark.size(), *b, &e)) {
-            LogLine(pLog, FormatStr("%s: ReadBook ERROR [%s]\r\n", kOp, e.GetText().c_str()));
-            return -1;
-        }
-        *pBook = std::move(b);
-    }
-    if (pPtc && !raw.ptci.empty()) {
-        auto p = std::make_unique<HvkPtcList>();
-        COneErrInfo e;
-        if (!CHvkPtc::ReadChunk(v, w, raw.ptci.data(), raw.ptci.size(), *p, &e)) {
-            LogLine(pLog, FormatStr("%s: ReadPtc ERROR [%s]\r\n", kOp, e.GetText().c_str()));
-            return -1;
-        }
-        *pPtc = std::move(p);
-    }
+    if (!ReadFooterRecord(pNotes, raw.info, kOp, "ReadFNote", pLog,
+                          [&](auto c, auto n, auto& r, auto e) { return CHvkFNote::ReadChunk(v, c, n, r, e); }))
+        return -1;
+    if (!ReadFooterRecord(pBook, raw.mark, kOp, "ReadBook", pLog,
+                          [&](auto c, auto n, auto& r, auto e) { return CHvkBook::ReadChunk(v, w, c, n, r, e); }))
+        return -1;
+    if (!ReadFooterRecord(pPtc, raw.ptci, kOp, "ReadPtc", pLog,
+                          [&](auto c, auto n, auto& r, auto e) { return CHvkPtc::ReadChunk(v, w, c, n, r, e); }))
+        return -1;
     return 1;
 }
 
 void CWorkFile::IFooterPass(FooterRecords& rec, const HvkDataRecord& data, CWorkTabl& passTabl, CWorkBook& passBook,
                             bool seal) {
-    if (rec.tabl) {
-        CHvkTabl t;
-        t.Set(*rec.tabl);
-        passTabl.LoadTabl(t);
-    }
+    if (rec.tabl) LoadPassTabl(passTabl, *rec.tabl);
     const uint64_t h = passTabl.GetLastPos();
     if (h == 0) {
         Log("%s empty tabl\r\n", "IFooterReadThread");
@@ -497,15 +503,9 @@ void CWorkFile::IFooterPass(FooterRecords& rec, const HvkDataRecord& data, CWork
     uint64_t p = 0, a = 0;
     FooterPositions(passTabl, true, x, false, &p, &a, false);
     if (pIFile) pIFile->SetKnownLength(p + hvk.GetDataStart());
-    if (rec.notes) {
-        CHvkFNote notes;
-        notes.Set(*rec.notes);
-        info.LoadFNote(notes);
-        PostToView(WMUSER_FNoteUpdate);
-    }
+    if (rec.notes) TakeFooterNotes(*this, *rec.notes);
     if (rec.book) {
-        passBook.ReadBook(*rec.book, uint32_t(-1));
-        passBook.SortItems();
+        LoadPassBook(passBook, *rec.book);
         // CopyOnline compares the arrived-data limit with data positions: the footer's end.
         book.CopyOnline(&passBook, a, p, p, seal);
         PostToView(WMUSER_BookUpdate);
