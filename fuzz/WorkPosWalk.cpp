@@ -6,6 +6,7 @@
 #include "MessError.h"
 #include "OneErrInfo.h"
 #include "WorkFile.h"
+#include "tests/player/workfile/WorkTestRecording.h"
 
 #include <unistd.h>
 
@@ -17,20 +18,8 @@
 
 namespace {
 
-std::vector<uint8_t> Pcm8k() {
-    std::vector<uint8_t> b(18, 0);
-    const uint8_t f[16] = {1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0};
-    std::copy(f, f + 16, b.begin());
-    return b;
-}
-
 bool Write(const std::string& path, const uint8_t* data, size_t size) {
-    CHvkMeta meta;
-    meta.Reset();
-    meta.m_audio.wfmt = Pcm8k();
-    meta.m_audio.strFmtName = "PCM";
-    meta.m_audio.dwChnlMask = 1;
-    meta.m_audio.FixChannels();
+    CHvkMeta meta = hvktest::PcmMeta(1);
     HvkVideoStrm v;
     v.nResX = 320, v.nResY = 240, v.nBits = 24, v.nQual = 1, v.nRate = 25;
     v.bmi.assign(40, 1);
@@ -44,9 +33,7 @@ bool Write(const std::string& path, const uint8_t* data, size_t size) {
     t.nPosStep = 1;
     t.items = {{0, 0}};
     if (size > 64) t.items.push_back({1000, int64_t(size / 2)}); // a point the data need not agree with
-    CHvkTabl tabl;
-    tabl.Set(t);
-    b.SetTabl(tabl);
+    hvktest::SetTabl(b, t);
     return size == 0 || b.AppendAudio(data, size, &err);
 }
 

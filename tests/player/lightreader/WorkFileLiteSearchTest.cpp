@@ -10,6 +10,7 @@
 #include "HvkMeta.h"
 #include "MessError.h"
 #include "OneErrInfo.h"
+#include "player/workfile/WorkTestRecording.h"
 
 #include <gtest/gtest.h>
 
@@ -24,18 +25,6 @@ namespace {
 
 constexpr uint64_t kDay0 = 125911584000000000ull; // 2000-01-01 00:00
 constexpr uint64_t kHour = 36000000000ull;
-
-std::vector<uint8_t> Pcm8k()
-{
-    std::vector<uint8_t> b(18, 0);
-    auto put16 = [&](size_t at, uint16_t v) { b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8); };
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b[at + i] = uint8_t(v >> (8 * i));
-    };
-    put16(0, 1), put16(2, 1), put32(4, 8000), put32(8, 16000), put16(12, 2), put16(14, 16);
-    return b;
-}
 
 CHvkBookMark Mark(uint32_t kind, uint32_t num, int64_t pos, std::string note = "")
 {
@@ -65,12 +54,7 @@ std::string TempPath(const char* tag)
 // row.
 bool Write(const std::string& path, bool withItems)
 {
-    CHvkMeta meta;
-    meta.Reset();
-    meta.m_audio.wfmt = Pcm8k();
-    meta.m_audio.strFmtName = "PCM";
-    meta.m_audio.dwChnlMask = 1;
-    meta.m_audio.FixChannels();
+    CHvkMeta meta = hvktest::PcmMeta(1);
     CHvkDockDef def;
     def.m_slots[0].strName = "Case";
     def.m_slots[1].strName = "Judge";

@@ -8,6 +8,7 @@
 #include "RegNode.h"
 #include "RegValue.h"
 #include "WorkFile.h"
+#include "WorkTestRecording.h"
 
 #include <gtest/gtest.h>
 
@@ -20,16 +21,6 @@
 #include <filesystem>
 
 namespace {
-
-std::vector<uint8_t> Pcm8k() {
-    std::vector<uint8_t> b(18, 0);
-    auto put16 = [&](size_t at, uint16_t v) { b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8); };
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-    };
-    put16(0, 1), put16(2, 1), put32(4, 8000), put32(8, 16000), put16(12, 2), put16(14, 16);
-    return b;
-}
 
 std::string TempPath(const char* tag) {
     static int n = 0;
@@ -44,12 +35,7 @@ struct Recording {
     std::string path;
     explicit Recording(uint32_t mask, std::vector<HvkChnlDesc> names, HvkPtcList ptc = {}, uint32_t version = 2100)
         : path(TempPath("rec")) {
-        CHvkMeta meta;
-        meta.Reset();
-        meta.m_audio.wfmt = Pcm8k();
-        meta.m_audio.strFmtName = "PCM";
-        meta.m_audio.dwChnlMask = mask;
-        meta.m_audio.FixChannels();
+        CHvkMeta meta = hvktest::PcmMeta(mask);
         for (size_t i = 0; i < names.size() && i < meta.m_audio.chnls.size(); ++i) meta.m_audio.chnls[i] = names[i];
         meta.m_props.strNameApp = "recorder";
         CHvkBase b;
@@ -58,9 +44,7 @@ struct Recording {
         EXPECT_TRUE(b.WriteFile(path, version, meta, dock, nullptr, &err)) << err.GetText();
         structHvkTabl t;
         t.nAudioLen = 32000, t.nPosStep = 1, t.items = {{0, 0}};
-        CHvkTabl tabl;
-        tabl.Set(t);
-        b.SetTabl(tabl);
+        hvktest::SetTabl(b, t);
         if (!ptc.empty()) b.SetPtc(ptc);
         std::vector<uint8_t> audio(32000 * std::popcount(mask), 0);
         EXPECT_TRUE(b.AppendAudio(audio.data(), audio.size(), &err)) << err.GetText();
@@ -239,7 +223,7 @@ TEST(ChnlDecoders, IndexAndBufferSize) {
     CWorkFile wf(nullptr);
     wf.nDecChnlMask = 0b10110;
     wf.nDecCnt = 3;
-    wf.pWaveFmt = Pcm8k();
+    wf.pWaveFmt = hvktest::Pcm8k();
     const std::pair<int, int> cases[] = {{0, -1}, {1, 0}, {2, 1}, {3, -1}, {4, 2}, {31, -1}, {-1, -1}, {32, -1}};
     for (auto [chnl, index] : cases) EXPECT_EQ(wf.FindDecoder(chnl), index) << chnl;
     EXPECT_EQ(wf.GetOutBufSize(), 3u * 480u * 3u);

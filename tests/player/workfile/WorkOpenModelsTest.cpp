@@ -6,6 +6,7 @@
 #include "MessError.h"
 #include "OneErrInfo.h"
 #include "WorkFile.h"
+#include "WorkTestRecording.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,6 @@
 
 namespace {
 
-std::vector<uint8_t> Pcm8k() {
-    std::vector<uint8_t> b(18, 0);
-    auto put16 = [&](size_t at, uint16_t v) { b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8); };
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-    };
-    put16(0, 1), put16(2, 1), put32(4, 8000), put32(8, 16000), put16(12, 2), put16(14, 16);
-    return b;
-}
-
 struct Written {
     structHvkTabl tabl;
     structHvkFNote notes;
@@ -34,12 +25,7 @@ struct Written {
 };
 
 bool MakeRecording(const std::string& path, Written& w, COneErrInfo& err) {
-    CHvkMeta meta;
-    meta.Reset();
-    meta.m_audio.wfmt = Pcm8k();
-    meta.m_audio.strFmtName = "PCM";
-    meta.m_audio.dwChnlMask = 3;
-    meta.m_audio.FixChannels();
+    CHvkMeta meta = hvktest::PcmMeta(3);
     meta.m_props.strNameApp = "recorder";
     meta.m_props.nCntExp = 0;
     CHvkBase b;
@@ -48,9 +34,7 @@ bool MakeRecording(const std::string& path, Written& w, COneErrInfo& err) {
     w.tabl.nAudioLen = 8000;
     w.tabl.nPosStep = 1;
     w.tabl.items = {{0, 0}, {1000, 16000}};
-    CHvkTabl tabl;
-    tabl.Set(w.tabl);
-    b.SetTabl(tabl);
+    hvktest::SetTabl(b, w.tabl);
     CHvkBook book;
     CHvkBookMark m;
     m.nId = 1, m.nPos = 320, m.strPublNote = "judge enters", m.ftCrUtc = 0x01D0000012345678ull;

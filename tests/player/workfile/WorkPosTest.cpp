@@ -7,6 +7,7 @@
 #include "OneErrInfo.h"
 #include "WorkFile.h"
 #include "WorkPosData.h"
+#include "WorkTestRecording.h"
 
 #include <gtest/gtest.h>
 
@@ -27,12 +28,7 @@ std::string TempPath(const char* name) {
 }
 
 bool WriteRecording(const std::string& path, const Stream& s, int videoStreams, COneErrInfo& err) {
-    CHvkMeta meta;
-    meta.Reset();
-    meta.m_audio.wfmt = hvktest::PcmFormat(1, 8000);
-    meta.m_audio.strFmtName = "PCM";
-    meta.m_audio.dwChnlMask = 1;
-    meta.m_audio.FixChannels();
+    CHvkMeta meta = hvktest::PcmMeta(1);
     meta.m_props.strNameApp = "recorder";
     for (int i = 0; i < videoStreams; ++i) {
         HvkVideoStrm v;
@@ -47,9 +43,7 @@ bool WriteRecording(const std::string& path, const Stream& s, int videoStreams, 
     t.nAudioLen = s.audio;
     t.nPosStep = 1;
     t.items = s.points;
-    CHvkTabl tabl;
-    tabl.Set(t);
-    b.SetTabl(tabl);
+    hvktest::SetTabl(b, t);
     return b.AppendAudio(s.b.data(), s.b.size(), &err);
 }
 

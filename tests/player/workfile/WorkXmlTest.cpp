@@ -6,6 +6,7 @@
 #include "MessError.h"
 #include "OneErrInfo.h"
 #include "WorkFile.h"
+#include "WorkTestRecording.h"
 #include "XMLBase.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +17,6 @@
 #include <filesystem>
 
 namespace {
-
-std::vector<uint8_t> Pcm8k() {
-    std::vector<uint8_t> b(18, 0);
-    auto put16 = [&](size_t at, uint16_t v) { b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8); };
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-    };
-    put16(0, 1), put16(2, 1), put32(4, 8000), put32(8, 16000), put16(12, 2), put16(14, 16);
-    return b;
-}
 
 const char* const kHard[] = {
     "plain",
@@ -42,12 +33,7 @@ protected:
         path = (std::filesystem::temp_directory_path() /
                 ("wxml-" + std::to_string(getpid()) + "-" + std::to_string(GetParam()) + ".hvk"))
                    .string();
-        CHvkMeta meta;
-        meta.Reset();
-        meta.m_audio.wfmt = Pcm8k();
-        meta.m_audio.strFmtName = "PCM";
-        meta.m_audio.dwChnlMask = 1;
-        meta.m_audio.FixChannels();
+        CHvkMeta meta = hvktest::PcmMeta(1);
         meta.m_props.strNameApp = "recorder";
         CHvkBase b;
         CHvkDock dock;
@@ -55,9 +41,7 @@ protected:
         ASSERT_TRUE(b.WriteFile(path, GetParam(), meta, dock, nullptr, &err)) << err.GetText();
         structHvkTabl t;
         t.nAudioLen = 16000, t.nPosStep = 1, t.items = {{0, 0}};
-        CHvkTabl tabl;
-        tabl.Set(t);
-        b.SetTabl(tabl);
+        hvktest::SetTabl(b, t);
         CHvkBook book;
         CHvkBookMark m;
         m.nId = 1, m.nPos = 320, m.strPublNote = "judge enters", m.strSpeaker = "clerk";
