@@ -74,7 +74,9 @@ CWorkFile::CWorkFile(QObject* view, bool network, const std::string& url)
 }
 
 CWorkFile::~CWorkFile() {
-    // A sealing pass still running works on the open file and the models: it ends first.
+    // A sealing pass still running works on the open file and the models: it ends first. A
+    // pause would keep it waiting for an answer nobody can give any more, so it goes on.
+    if (m_longOpThread.joinable()) GetLongOp().bPause = false;
     WaitLongOp();
     // The window next, so no timer or posted message reaches a half-destroyed object.
     pWnd.reset();

@@ -1116,6 +1116,32 @@ TEST_F(WorkSaveSealTest, DeletingTheWorkFileWaitsForTheSealingPass)
     EXPECT_EQ(view.got.back(), std::make_pair(CWorkFile::WMUSER_LongOpEnd, intptr_t(1)));
 }
 
+TEST_F(WorkSaveSealTest, DeletingTheWorkFileEndsAPausedSealingPass)
+{
+    WriteSealable();
+    Inbox view;
+    {
+        auto wf = std::make_unique<CWorkFile>(&view);
+        ASSERT_TRUE(wf->OpenWFile(m_path, false, 0, false)) << g_MessErr.GetText();
+        EXPECT_EQ(wf->CheckWPassword("secret"), WKEY_RIGHT);
+        MarkArea(*wf, 0);
+        std::atomic<bool> paused{false};
+        // The user is being asked whether to interrupt when the view lets the file go.
+        wf->hvk.m_testStepHook = [&](int) {
+            if (!paused) {
+                wf->GetLongOp().bPause = true;
+                paused = true;
+            }
+        };
+        ASSERT_TRUE(wf->StartLongOp(9));
+        ASSERT_TRUE(WaitFor(paused));
+        wf.reset(); // must not wait for an answer forever
+    }
+    QCoreApplication::processEvents();
+    const OnDisk o = ReadDisk(m_path);
+    EXPECT_EQ(o.dataSum, o.storedSum);
+}
+
 TEST_F(WorkSaveSealTest, OpeningUndoesASealingPassCutShortOnlyWhenItMayWrite)
 {
     for (bool readOnly : {false, true}) {
