@@ -2,6 +2,7 @@
 // recorder appends audio and publishes footers.
 #include "HvkPtc.h"
 #include "LiveRecorder.h"
+#include "WorkTestLoop.h"
 #include "MessError.h"
 #include "WorkFile.h"
 #include "WorkMsg.h"
@@ -22,40 +23,9 @@ using namespace hvktest;
 
 namespace {
 
-void App() {
-    static int argc = 1;
-    static char name[] = "WorkfileTests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
-
-class CountingView : public QObject {
-public:
-    std::atomic<int> notes{0}, books{0}, videos{0};
-    bool event(QEvent* e) override {
-        if (e->type() != WorkMsgEvent::EventType()) return QObject::event(e);
-        const auto* m = static_cast<WorkMsgEvent*>(e);
-        if (m->nMsg == WMUSER_FNoteUpdate) ++notes;
-        if (m->nMsg == WMUSER_BookUpdate) ++books;
-        if (m->nMsg == WMUSER_VideoStream) ++videos;
-        return true;
-    }
-};
-
 std::string TempPath(const char* name) {
     return (std::filesystem::temp_directory_path() / (std::string("wfollow-") + std::to_string(getpid()) + "-" + name))
         .string();
-}
-
-// Runs the event loop until the condition holds (at most five seconds).
-bool WaitFor(const std::function<bool()>& cond) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return cond();
 }
 
 constexpr uint32_t kSec = LiveRecorder::kBytesPerSec;

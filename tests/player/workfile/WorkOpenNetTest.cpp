@@ -3,6 +3,7 @@
 // same footer; destruction while readers run.
 #include "FakeNetFile.h"
 #include "LiveRecorder.h"
+#include "WorkTestLoop.h"
 #include "MessError.h"
 #include "ReleaseModeDebug.h"
 #include "WorkFile.h"
@@ -26,38 +27,9 @@ using namespace hvktest;
 
 namespace {
 
-void App() {
-    static int argc = 1;
-    static char name[] = "WorkfileTests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
-
-class CountingView : public QObject {
-public:
-    std::atomic<int> notes{0}, books{0};
-    bool event(QEvent* e) override {
-        if (e->type() != WorkMsgEvent::EventType()) return QObject::event(e);
-        const auto* m = static_cast<WorkMsgEvent*>(e);
-        if (m->nMsg == WMUSER_FNoteUpdate) ++notes;
-        if (m->nMsg == WMUSER_BookUpdate) ++books;
-        return true;
-    }
-};
-
 std::string TempPath(const char* name) {
     return (std::filesystem::temp_directory_path() / (std::string("wnet-") + std::to_string(getpid()) + "-" + name))
         .string();
-}
-
-bool WaitFor(const std::function<bool()>& cond) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return cond();
 }
 
 constexpr uint32_t kSec = LiveRecorder::kBytesPerSec;
