@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -17,6 +20,12 @@
 #include <vector>
 
 namespace hvktest {
+
+// A file in the temporary folder, named for the test file (prefix), this process and `name`.
+inline std::string TempFilePath(const char* prefix, const char* name) {
+    return (std::filesystem::temp_directory_path() / (std::string(prefix) + std::to_string(getpid()) + "-" + name))
+        .string();
+}
 
 // Keeps what a work file logs.
 class LogSink : public CReleaseModeDebug {
@@ -157,6 +166,12 @@ public:
         out.seekp(0);
         out.write(reinterpret_cast<const char*>(foot.data()), 4);
         out.flush();
+    }
+
+    // Appends audio and publishes the footer of Points() for it.
+    void AppendAndPublish(double sec) {
+        AppendSeconds(sec);
+        Publish(Points());
     }
 
     // One point a second up to the data written so far, a table as long as that data.

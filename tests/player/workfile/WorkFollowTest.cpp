@@ -23,10 +23,7 @@ using namespace hvktest;
 
 namespace {
 
-std::string TempPath(const char* name) {
-    return (std::filesystem::temp_directory_path() / (std::string("wfollow-") + std::to_string(getpid()) + "-" + name))
-        .string();
-}
+std::string TempPath(const char* name) { return TempFilePath("wfollow-", name); }
 
 constexpr uint32_t kSec = LiveRecorder::kBytesPerSec;
 
@@ -106,14 +103,12 @@ TEST(WorkFollow, GrowingRecordingMovesForwardOnly) {
 TEST(WorkFollow, RefreshAndHold) {
     App();
     LiveRecorder rec(TempPath("refresh.hvk"));
-    rec.AppendSeconds(1);
-    rec.Publish(rec.Points());
+    rec.AppendAndPublish(1);
     CWorkFile wf(nullptr);
     // A long interval: only playback's refresh request makes the reader look again soon.
     ASSERT_TRUE(wf.OpenWFile(rec.Path(), true, 60000, false)) << g_MessErr.GetText();
     ASSERT_TRUE(WaitFor([&] { return wf.GetDataEnd(true) == kSec; }));
-    rec.AppendSeconds(1);
-    rec.Publish(rec.Points());
+    rec.AppendAndPublish(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(wf.GetDataEnd(true), kSec);
     wf.bOnlineRefresh = 1;
@@ -124,8 +119,7 @@ TEST(WorkFollow, RefreshAndHold) {
     // While the view holds the reader (an export runs) no pass changes anything.
     wf.bOnlineHold = true;
     wf.bOnlineRefreshed = 0;
-    rec.AppendSeconds(1);
-    rec.Publish(rec.Points());
+    rec.AppendAndPublish(1);
     wf.bOnlineRefresh = 1;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(wf.GetDataEnd(true), 2 * kSec);
@@ -208,8 +202,7 @@ TEST(WorkFollow, VideoStreamsAppear) {
 TEST(WorkFollow, IntervalZeroStartsNoReader) {
     App();
     LiveRecorder rec(TempPath("noreader.hvk"));
-    rec.AppendSeconds(1);
-    rec.Publish(rec.Points());
+    rec.AppendAndPublish(1);
     CWorkFile wf(nullptr);
     ASSERT_TRUE(wf.OpenWFile(rec.Path(), true, 0, false)) << g_MessErr.GetText();
     EXPECT_TRUE(wf.bOnline);

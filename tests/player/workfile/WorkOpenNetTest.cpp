@@ -27,10 +27,7 @@ using namespace hvktest;
 
 namespace {
 
-std::string TempPath(const char* name) {
-    return (std::filesystem::temp_directory_path() / (std::string("wnet-") + std::to_string(getpid()) + "-" + name))
-        .string();
-}
+std::string TempPath(const char* name) { return TempFilePath("wnet-", name); }
 
 constexpr uint32_t kSec = LiveRecorder::kBytesPerSec;
 const char kUrl[] = "https://clerk:hunter2@court.example/rec/live.hvk?token=s3cr3t";
@@ -70,8 +67,7 @@ std::unique_ptr<CWorkFile> OpenNet(QObject* view, CReleaseModeDebug* log = nullp
 TEST(WorkOpenNet, BusyRecordingOpensReadOnlyAndIsFollowed) {
     App();
     LiveRecorder rec(TempPath("busy.hvk"));
-    rec.AppendSeconds(1);
-    rec.Publish(rec.Points());
+    rec.AppendAndPublish(1);
     NetServer server(rec);
     CountingView view;
     LogSink log;
@@ -274,8 +270,7 @@ TEST(WorkOpenNet, BothReadersGiveTheSameEnds) {
 TEST(WorkOpenNet, DestroyedWhileBothReadersRun) {
     App();
     LiveRecorder rec(TempPath("destroy.hvk"));
-    rec.AppendSeconds(1);
-    rec.Publish(rec.Points());
+    rec.AppendAndPublish(1);
     NetServer server(rec);
     CountingView view;
     for (int round = 0; round < 4; ++round) {
@@ -284,8 +279,7 @@ TEST(WorkOpenNet, DestroyedWhileBothReadersRun) {
         wf->StartOnlineRead();
         ASSERT_TRUE(wf->IsIFooterReaderRunning());
         ASSERT_TRUE(wf->IsOnlineReaderRunning());
-        rec.AppendSeconds(0.5);
-        rec.Publish(rec.Points());
+        rec.AppendAndPublish(0.5);
         std::this_thread::sleep_for(std::chrono::milliseconds(round * 5));
         const auto t0 = std::chrono::steady_clock::now();
         wf.reset(); // the event loop does not run meanwhile: no reader may wait for it
