@@ -8,6 +8,7 @@
 #include "WorkKey.h"
 #include "WorkSign.h"
 #include "WorkMeta.h"
+#include "WorkMsg.h"
 #include "WorkPlayState.h"
 #include "WorkPtc.h"
 #include "WorkRInf.h"
@@ -249,8 +250,6 @@ public:
     bool RestoreOpenMode(uint32_t oldFlags, bool reopened, CMessError* err);
     // ---- end of saving footers ----
     // ---- sealing (WorkFileSeal.cpp) ----
-    static constexpr uint32_t WMUSER_LongOpEnd = 1052;
-    static constexpr uint32_t WMUSER_Progress = 1064;
     // Runs the seal plan of the bookmark model over the data: 1 done, 0 cancelled, -1 failed.
     // With argument 0 and a long-operation kind set, the result is posted as WMUSER_LongOpEnd.
     int CryptAllData(int arg);
@@ -269,7 +268,6 @@ public:
     bool m_bSealJournalKept = false;
     // ---- end of sealing ----
     // ---- attachments (WorkFileAttach.cpp) ----
-    static constexpr uint32_t WMUSER_BookItemAttach = 1087;
     // Appends the attachment of a new item of kind 10 (the view's attach command).
     bool WriteAttachPE(uint32_t id);
     // The append itself; an empty path takes the item's. finish clears the change marks.
@@ -294,8 +292,6 @@ public:
         std::atomic<bool> bCancellable{false};
     };
     static constexpr int kLongOpNetWait = 18;
-    static constexpr uint32_t WMUSER_UpdateStatus = 1095;
-    static constexpr uint32_t WMUSER_UpdateView = 1096;
     void SetLongOp(LongOp* op) { m_pLongOp = op ? op : &m_ownLongOp; }
     LongOp& GetLongOp() const { return *m_pLongOp; }
 

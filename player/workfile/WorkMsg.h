@@ -8,10 +8,15 @@
 #include <cstdint>
 
 constexpr uint32_t WMUSER_PlayStop = 1049;
+constexpr uint32_t WMUSER_LongOpEnd = 1052;
+constexpr uint32_t WMUSER_Progress = 1064;
 constexpr uint32_t WMUSER_SkipArea = 1072;
+constexpr uint32_t WMUSER_BookItemAttach = 1087;
 constexpr uint32_t WMUSER_PlayedPos = 1088;
 constexpr uint32_t WMUSER_FNoteUpdate = 1089;
 constexpr uint32_t WMUSER_BookUpdate = 1090;
+constexpr uint32_t WMUSER_UpdateStatus = 1095;
+constexpr uint32_t WMUSER_UpdateView = 1096;
 constexpr uint32_t WMUSER_VideoStream = 1098;
 
 class WorkMsgEvent : public QEvent {

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kAreaOpen32 = 0xFFFFFFFFu;
 constexpr size_t kInBandHead = 12; // 8-byte tag, 32-bit length
 
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }

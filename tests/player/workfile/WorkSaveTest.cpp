@@ -748,8 +748,8 @@ TEST_F(WorkSaveSealTest, LongOperationSealsOnItsThreadAndReportsTheEnd)
         EXPECT_EQ(StretchClear(ReadDisk(m_path), m_stream, 0), !c.seals);
         if (c.seals) {
             ASSERT_FALSE(view.got.empty());
-            EXPECT_EQ(view.got.back(), std::make_pair(CWorkFile::WMUSER_LongOpEnd, intptr_t(1)));
-            EXPECT_EQ(view.got[view.got.size() - 2], std::make_pair(CWorkFile::WMUSER_Progress, intptr_t(100)));
+            EXPECT_EQ(view.got.back(), std::make_pair(WMUSER_LongOpEnd, intptr_t(1)));
+            EXPECT_EQ(view.got[view.got.size() - 2], std::make_pair(WMUSER_Progress, intptr_t(100)));
         } else {
             EXPECT_TRUE(view.got.empty());
         }
@@ -1113,7 +1113,7 @@ TEST_F(WorkSaveSealTest, DeletingTheWorkFileWaitsForTheSealingPass)
     EXPECT_EQ(o.dataSum, o.storedSum);
     EXPECT_FALSE(fs::exists(SealJournalPath(m_path)));
     ASSERT_FALSE(view.got.empty());
-    EXPECT_EQ(view.got.back(), std::make_pair(CWorkFile::WMUSER_LongOpEnd, intptr_t(1)));
+    EXPECT_EQ(view.got.back(), std::make_pair(WMUSER_LongOpEnd, intptr_t(1)));
 }
 
 TEST_F(WorkSaveSealTest, DeletingTheWorkFileEndsAPausedSealingPass)
@@ -1187,7 +1187,7 @@ TEST_F(WorkSaveSealTest, APausedSealingPassWaitsBeforeItsNextPiece)
     MarkArea(wf, 0);
     MarkArea(wf, 1);
     int steps1 = 0, steps2 = 5;
-    wf.SetProgressWnd(&view, CWorkFile::WMUSER_Progress, &steps1, &steps2);
+    wf.SetProgressWnd(&view, WMUSER_Progress, &steps1, &steps2);
     const uint64_t at = wf.nDataOffset + m_stream.begin[1];
     auto secondClear = [&] {
         const std::vector<uint8_t> f = FileBytes(m_path);
@@ -1214,7 +1214,7 @@ TEST_F(WorkSaveSealTest, APausedSealingPassWaitsBeforeItsNextPiece)
     EXPECT_FALSE(wf.GetLongOp().bPause);
     QCoreApplication::processEvents();
     ASSERT_FALSE(view.got.empty());
-    EXPECT_EQ(view.got.back(), std::make_pair(CWorkFile::WMUSER_LongOpEnd, intptr_t(1)));
+    EXPECT_EQ(view.got.back(), std::make_pair(WMUSER_LongOpEnd, intptr_t(1)));
 }
 
 // ---- change marks -------------------------------------------------------------------------
