@@ -1,5 +1,6 @@
 #include "HvkMeta.h"
 #include "WorkFile.h"
+#include "WorkTestLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -9,20 +10,11 @@
 
 namespace {
 
-QCoreApplication& PwApp()
-{
-    static int argc = 1;
-    static char name[] = "WorkfileTests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
 const std::string kContent = "CONTENTKEY0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGH";
 
 TEST(WorkFilePassword, CheckUnlocksAndAWrongCheckLocksAgain)
 {
-    PwApp();
+    hvktest::App();
     CWorkFile wf(nullptr);
     wf.nVerMajor = 21;
     HvkCryptInfo info;

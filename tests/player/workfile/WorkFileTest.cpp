@@ -7,6 +7,7 @@
 #include "Tarnlib/HvkBase/HvkTestFile.h"
 #include "WorkFile.h"
 #include "WorkMsg.h"
+#include "WorkTestLoop.h"
 #include "WorkWnd.h"
 
 #include <QCoreApplication>
@@ -27,14 +28,6 @@
 using namespace hvktest;
 
 namespace {
-
-QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "WorkfileTests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 // Counts the messages posted to the view.
 class FakeView : public QObject {
@@ -144,7 +137,7 @@ const OpenCase kOpenCases[] = {
 class OpenStates : public ::testing::TestWithParam<OpenCase> {};
 
 TEST_P(OpenStates, StateAndResult) {
-    App();
+    hvktest::App();
     const OpenCase& c = GetParam();
     const std::string path = Write(c.name, c.build());
     auto keep = c.arrange(path);
@@ -270,7 +263,7 @@ TEST(WorkFile, CodecCheckAndDocketDefinitionOnOpen) {
 }
 
 TEST(WorkFile, DestroyedWhileReaderRunsAndPosts) {
-    App();
+    hvktest::App();
     const std::string path = Write("reader", Valid());
     auto recorder = RecorderHolds(path);
     FakeView view;
@@ -298,7 +291,7 @@ TEST(WorkFile, DestroyedWhileReaderRunsAndPosts) {
 }
 
 TEST(WorkFile, HiddenWindowTimersAndPlayStop) {
-    App();
+    hvktest::App();
     FakeView view;
     CWorkFile wf(&view);
     std::atomic<int> ticks{0};

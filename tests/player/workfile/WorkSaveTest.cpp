@@ -13,6 +13,7 @@
 #include "WorkMsg.h"
 #include "WorkSeal.h"
 #include "WorkStrings.h"
+#include "WorkTestLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -43,15 +44,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-QCoreApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "WorkfileTests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 const std::string kContent = "CONTENTKEY0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGH";
 constexpr uint32_t kStretch = 40000;  // 2.5 s of mono 16-bit audio at 8 kHz
@@ -176,7 +168,7 @@ class WorkSaveTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        App();
+        hvktest::App();
         char tmpl[] = "/tmp/hvk-wsave-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         m_root = tmpl;

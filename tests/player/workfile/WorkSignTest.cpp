@@ -5,6 +5,7 @@
 #include "WorkFile.h"
 #include "SignTestCerts.h"
 #include "WorkSign.h"
+#include "WorkTestLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -252,10 +253,7 @@ structHvkSign SignOpen(CWorkFile& wf, const std::string& path, const Made& signe
 
 TEST_F(WorkSignTest, OpenRecordingVerifiedAndTamperedAudioFound)
 {
-    static int argc = 1;
-    static char name[] = "WorkfileTests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    hvktest::App();
     const std::string path = (m_root / ("signed-" + std::to_string(getpid()) + ".hvk")).string();
     {
         CHvkMeta meta;
