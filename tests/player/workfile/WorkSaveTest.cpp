@@ -651,6 +651,17 @@ protected:
         ASSERT_NE(wf.book.AddSealMark(true, int64_t(m_stream.begin[k] - 16 * (2 * k + 1)), int64_t(m_stream.begin[k]), 0), 0u);
         ASSERT_NE(wf.book.AddSealMark(false, int64_t(m_stream.end[k] - 16 * (2 * k + 1)), int64_t(m_stream.end[k]), 0), 0u);
     }
+    // Seals the first stretch and crashes when its data are written and its footers half written.
+    void CrashWhileSealing()
+    {
+        auto wf = OpenUnlocked();
+        MarkArea(*wf, 0);
+        wf->hvk.m_testStepHook = [](int step) {
+            if (step == 3)
+                throw Crash{};
+        };
+        EXPECT_THROW(wf->CryptAllData(1), Crash);
+    }
     static bool StretchClear(const OnDisk& o, const SealStream& s, int k)
     {
         return std::equal(o.data.begin() + long(s.begin[k]), o.data.begin() + long(s.end[k]),
@@ -790,16 +801,7 @@ TEST_F(WorkSaveSealTest, ACrashWhileSealingLeavesTheRecordingAsItWas)
 {
     WriteSealable();
     const std::vector<uint8_t> before = FileBytes(m_path);
-    {
-        auto wf = OpenUnlocked();
-        MarkArea(*wf, 0);
-        // The data of the first segment are written; its footers are half written.
-        wf->hvk.m_testStepHook = [](int step) {
-            if (step == 3)
-                throw Crash{};
-        };
-        EXPECT_THROW(wf->CryptAllData(1), Crash);
-    }
+    CrashWhileSealing();
     EXPECT_TRUE(fs::exists(SealJournalPath(m_path)));
     {
         auto wf = Open();
@@ -1140,15 +1142,7 @@ TEST_F(WorkSaveSealTest, OpeningUndoesASealingPassCutShortOnlyWhenItMayWrite)
         SCOPED_TRACE(readOnly);
         WriteSealable();
         const std::vector<uint8_t> before = FileBytes(m_path);
-        {
-            auto wf = OpenUnlocked();
-            MarkArea(*wf, 0);
-            wf->hvk.m_testStepHook = [](int step) {
-                if (step == 3)
-                    throw Crash{};
-            };
-            EXPECT_THROW(wf->CryptAllData(1), Crash);
-        }
+        CrashWhileSealing();
         ASSERT_TRUE(fs::exists(SealJournalPath(m_path)));
         if (readOnly) {
             // Not written now: the journal waits for an opening that may write.
