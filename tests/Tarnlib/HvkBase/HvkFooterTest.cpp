@@ -1,5 +1,6 @@
 // The footer of a recording in progress: its data record, a footer caught half-written, and
 // the container's chunk table while a footer reader runs on a thread of its own.
+#include "FooterRead.h"
 #include "HvkBase.h"
 #include "HvkBytes.h"
 #include "HvkTestFile.h"
@@ -100,18 +101,7 @@ struct LiveFile {
     }
 };
 
-// The out-parameters of the online read, kept from pass to pass as the work file keeps them.
-struct Reader {
-    CMPfFile strm, work;
-    HvkFooterState st;
-    uint64_t dataLen = 0;
-    std::unique_ptr<structHvkTabl> t;
-    std::unique_ptr<structHvkFNote> n;
-    std::unique_ptr<CHvkBook> bk;
-    std::unique_ptr<HvkPtcList> p;
-    COneErrInfo log;
-    int Read(CHvkBase& b) { return b.ReadFooter_Online(&strm, &work, st, &dataLen, false, &t, &n, &bk, &p, &log); }
-};
+using Reader = hvktest::FooterRead;
 
 } // namespace
 

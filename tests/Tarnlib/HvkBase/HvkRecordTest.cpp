@@ -1,6 +1,7 @@
 // The chunk records against their own readers: version gates, length checks on damaged bytes,
 // the cut-area text, the in-band walk over every record kind, and the footer reader's lock
 // outcomes with a second descriptor standing for the recorder.
+#include "FooterRead.h"
 #include "HvkBase.h"
 #include "HvkBytes.h"
 #include "HvkInBand.h"
@@ -18,20 +19,7 @@ using hvktest::Bytes;
 
 namespace {
 
-// The out-parameters of one online footer read, kept for the next read of the same footer.
-struct FooterRead {
-    CMPfFile strm, work;
-    HvkFooterState st;
-    uint64_t dataLen = 0;
-    std::unique_ptr<structHvkTabl> t;
-    std::unique_ptr<structHvkFNote> n;
-    std::unique_ptr<CHvkBook> bk;
-    std::unique_ptr<HvkPtcList> p;
-    COneErrInfo log;
-    int Read(CHvkBase& b, bool lockPoint) {
-        return b.ReadFooter_Online(&strm, &work, st, &dataLen, lockPoint, &t, &n, &bk, &p, &log);
-    }
-};
+using hvktest::FooterRead;
 
 const HvkWaveFields kWave{8000, 16000, 2};
 
