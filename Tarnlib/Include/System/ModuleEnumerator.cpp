@@ -1,5 +1,7 @@
 #include "ModuleEnumerator.h"
 
+#include <unistd.h>
+
 namespace {
 const std::string kNoPath;
 }
@@ -12,7 +14,8 @@ CModuleEnumerator::CModuleEnumerator(int processId)
 void* CModuleEnumerator::Next(void** base, uint32_t* size)
 {
     if (!m_taken) {
-        m_list = hvk::platform::ListLoadedModules();
+        if (m_pid == static_cast<int>(::getpid()))
+            m_list = hvk::platform::ListLoadedModules();
         m_taken = true;
         m_next = 0;
     }

@@ -1,5 +1,5 @@
-// Walks the modules loaded in the process. Only the calling process can be walked (a walk
-// asked for another process id lists the calling process too).
+// Walks the modules loaded in the process. Only the calling process can be walked: a walk asked
+// for another process id lists nothing.
 #pragma once
 #include "ModuleList.h"
 

@@ -112,7 +112,8 @@ TEST(MemStatus, FreeTextOfTheMachine)
 
 TEST(ModuleEnumerator, WalksTheProcessModules)
 {
-    CModuleEnumerator e(getpid() + 1); // another id still lists the calling process
+    EXPECT_EQ(CModuleEnumerator(getpid() + 1).Next(), nullptr); // only this process can be walked
+    CModuleEnumerator e(getpid());
     void* base = nullptr;
     uint32_t size = 0;
     void* first = e.Next(&base, &size);
