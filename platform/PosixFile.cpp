@@ -1,6 +1,7 @@
 #include "PosixFile.h"
 
 #include "Win32Error.h"
+#include "WinTime.h"
 
 #include <cerrno>
 #include <climits>
@@ -21,9 +22,6 @@ constexpr off_t kHasRead = kMarkerBase + 1;
 constexpr off_t kHasWrite = kMarkerBase + 2;
 constexpr off_t kDeniesRead = kMarkerBase + 3;
 constexpr off_t kDeniesWrite = kMarkerBase + 4;
-
-// 100 ns units between 1601-01-01 and 1970-01-01.
-constexpr uint64_t kEpochDiff100ns = 116444736000000000ull;
 
 uint32_t Fail() { return LastWin32Error(); }
 
@@ -121,9 +119,10 @@ bool ClampRange(uint64_t offset, uint64_t length, off_t* start, off_t* len)
 
 uint64_t ToFileTime(const struct timespec& ts)
 {
-    if (ts.tv_sec < -11644473600LL)
+    constexpr int64_t kEpochSec = int64_t(kFileTimeUnixEpoch / 10000000ull);
+    if (ts.tv_sec < -kEpochSec)
         return 0;
-    return uint64_t(ts.tv_sec + 11644473600LL) * 10000000ull + uint64_t(ts.tv_nsec) / 100;
+    return uint64_t(ts.tv_sec + kEpochSec) * 10000000ull + uint64_t(ts.tv_nsec) / 100;
 }
 
 } // namespace

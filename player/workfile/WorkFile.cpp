@@ -26,7 +26,6 @@ namespace {
 constexpr uint32_t kOpenReadShareRead = 32;      // read, others may read
 constexpr uint32_t kOpenReadShareAll = 64;       // read, others may read and write
 constexpr uint32_t kOpenReadWriteExclusive = 2;  // read and write, no sharing
-constexpr uint64_t kEndless = uint64_t(std::numeric_limits<int64_t>::max());
 
 uint64_t TickCount() {
     using namespace std::chrono;
