@@ -144,12 +144,16 @@ bool CSealWalk::CryptRange(const SealRange& r)
         int tries = g == 16 ? 3 : g == 8 ? 2 : 1;
         for (int k = 0; k < tries; ++k) {
             uint64_t at = S - g + 8 * uint64_t(k);
-            if (at + 16 <= lim && SetPairAt(at, lim, true, r.Seal)) {
+            if (at + 16 > lim)
+                continue;
+            // A read failure is told apart from "no pair here" by the read itself: the error
+            // object may hold an older error of another reader.
+            if (!Ensure(at, 16, lim))
+                return false;
+            if (SetPairAt(at, lim, true, r.Seal)) {
                 p = std::max(p, at + 16);
                 break;
             }
-            if (m_pErr->IsError() && m_pErr->GetCode() == kErrShortRead)
-                return false;
         }
     }
     uint32_t frame = m_prm.frameSizeAt ? m_prm.frameSizeAt(S) : m_prm.frameSize;

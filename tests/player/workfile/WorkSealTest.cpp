@@ -192,6 +192,24 @@ TEST(WorkSeal, CancellingBetweenSegmentsKeepsTheFinishedOnesSaved)
     EXPECT_EQ(w.DataChecksum(), Sum(m.b));
 }
 
+TEST(WorkSeal, AnEarlierShortReadElsewhereDoesNotFailARangeWithoutOpeningPair)
+{
+    // The error object is shared: a short read recorded before (by another reader) is no
+    // failure of this walk.
+    Stream s;
+    MemStore m;
+    m.b = s.b;
+    CMessError err;
+    err.SetError("TESTSITE", 30);
+    CSealWalk w(m, Prm(s), kKey, &err);
+    w.SetDataChecksum(Sum(m.b));
+    const uint64_t mid = s.start + 20;  // inside the audio, no pair near it
+    ASSERT_EQ(w.Run(Plan({{{mid, s.end, 1}}}), {}, {}), 1) << err.GetText();
+    EXPECT_TRUE(std::equal(s.b.begin(), s.b.begin() + mid, m.b.begin()));
+    EXPECT_EQ(std::string(m.b.begin() + s.end, m.b.begin() + s.end + 8), "audi#crp");
+    EXPECT_EQ(w.DataChecksum(), Sum(m.b));
+}
+
 TEST(WorkSeal, LockedRecordingFailsWithoutChangingAnything)
 {
     Stream s;
