@@ -437,11 +437,10 @@ int CWorkFile::ReadIFooters(int32_t* lastStamp, HvkDataRecord& data, std::unique
         }
         got += n;
     }
-    if (lastStamp) {
-        const int32_t stamp = int32_t(Le32(buf.data()));
-        if (*lastStamp != 0 && stamp == *lastStamp) return 0;
-        *lastStamp = stamp;
-    }
+    // The stamp is taken only with a footer that reads whole: one fetched while the server was
+    // still writing it would otherwise make the complete footer look unchanged.
+    const int32_t stamp = int32_t(Le32(buf.data()));
+    if (lastStamp && *lastStamp != 0 && stamp == *lastStamp) return 0;
     // The body must lie inside what came: 17 header bytes and the length they give.
     const uint64_t bodyLen = Le32(buf.data() + 13);
     if (bodyLen > len - kHvkFooterHeadSize) {
@@ -485,6 +484,7 @@ int CWorkFile::ReadIFooters(int32_t* lastStamp, HvkDataRecord& data, std::unique
     if (!ReadFooterRecord(pPtc, raw.ptci, kOp, "ReadPtc", pLog,
                           [&](auto c, auto n, auto& r, auto e) { return CHvkPtc::ReadChunk(v, w, c, n, r, e); }))
         return -1;
+    if (lastStamp) *lastStamp = stamp;
     return 1;
 }
 

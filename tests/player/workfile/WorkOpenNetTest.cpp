@@ -215,6 +215,47 @@ TEST(WorkOpenNet, ReadIFootersTable) {
     std::remove(served.c_str());
 }
 
+// A footer fetched while the server was still writing it fails to parse; its stamp is not
+// used up, so the same footer read whole later is taken.
+TEST(WorkOpenNet, DamagedFooterKeepsItsStampForTheNextRead) {
+    LiveRecorder rec(TempPath("torn.hvk"));
+    rec.AppendSeconds(1);
+    rec.Publish(rec.Points()); // stamp 1
+    CWorkFile wf(nullptr);
+    ASSERT_TRUE(wf.OpenWFile(rec.Path(), true, 0, false)) << g_MessErr.GetText();
+    wf.pFooterConn = std::make_unique<FakeFooterConn>();
+    const std::string served = TempPath("torn-served");
+    {
+        std::lock_guard lock(FakeFooterConn::mx);
+        FakeFooterConn::backing = served;
+    }
+    std::ifstream in(rec.FooterPath(), std::ios::binary);
+    const Bytes footer((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Bytes torn = footer;
+    Poke64(torn, torn.size() - 8, 7); // head size not yet written
+    Bytes cut(footer.begin(), footer.end() - 5);
+    int32_t stamp = 0;
+    for (const Bytes* first : {&torn, &cut}) {
+        stamp = 0;
+        for (const Bytes* b : {first, &footer}) {
+            std::ofstream(served, std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(b->data()), std::streamsize(b->size()));
+            HvkDataRecord data;
+            std::unique_ptr<structHvkTabl> t;
+            COneErrInfo log;
+            const int r = wf.ReadIFooters(&stamp, data, &t, nullptr, nullptr, nullptr, &log);
+            if (b == first) {
+                EXPECT_LT(r, 1);
+            } else {
+                EXPECT_EQ(r, 1);
+                EXPECT_TRUE(t);
+                EXPECT_EQ(stamp, 1);
+            }
+        }
+    }
+    std::remove(served.c_str());
+}
+
 TEST(WorkOpenNet, EmptyFooterTableChangesNothing) {
     App();
     LiveRecorder rec(TempPath("empty.hvk"));
