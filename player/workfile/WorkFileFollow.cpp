@@ -552,7 +552,7 @@ void CWorkFile::IFooterReadThread() {
             IFooterPass(rec, data, passTabl, passBook, seal);
         } catch (COneErrInfo* e) {
             threadErr.SetFromOneErr("WF:IFR1", e);
-            Log("IFooterReadThread ex. err=%s]\r\n", e->GetText().c_str());
+            Log("IFooterReadThread ex. err=%s]\r\n", SafeUrlsIn(e->GetText(), m_strUrl).c_str());
             delete e;
         }
     }

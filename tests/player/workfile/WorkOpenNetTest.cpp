@@ -256,6 +256,45 @@ TEST(WorkOpenNet, DamagedFooterKeepsItsStampForTheNextRead) {
     std::remove(served.c_str());
 }
 
+// A network error thrown during a footer pass names the URL; the debug log gets it without
+// the credentials.
+struct ThrowingNetFile : FakeNetFile {
+    using FakeNetFile::FakeNetFile;
+    static inline std::atomic<bool> armed{false};
+    void SetKnownLength(uint64_t len) override {
+        if (armed) {
+            auto* e = new COneErrInfo;
+            e->SetError("NET", 12002, ("GET " + GetUrl() + " timed out").c_str(), "");
+            throw e;
+        }
+        FakeNetFile::SetKnownLength(len);
+    }
+};
+std::unique_ptr<IWorkNetFile> MakeThrowingNet(const std::string& url) {
+    return std::make_unique<ThrowingNetFile>(g_backing, url);
+}
+
+TEST(WorkOpenNet, PassErrorIsLoggedWithoutCredentials) {
+    App();
+    LiveRecorder rec(TempPath("passerr.hvk"));
+    rec.AppendAndPublish(1);
+    NetServer server(rec);
+    SetWorkNetFileFactory(MakeThrowingNet);
+    LogSink log;
+    auto wf = OpenNet(nullptr, &log);
+    ASSERT_TRUE(wf->OpenIWFile(false)) << g_MessErr.GetText();
+    ThrowingNetFile::armed = true;
+    rec.AppendAndPublish(1);
+    const bool logged =
+        WaitFor([&] { return log.Text().find("IFooterReadThread ex. err=") != std::string::npos; });
+    wf.reset();
+    ThrowingNetFile::armed = false;
+    ASSERT_TRUE(logged) << log.Text();
+    EXPECT_NE(log.Text().find("timed out"), std::string::npos);
+    EXPECT_EQ(log.Text().find("hunter2"), std::string::npos) << log.Text();
+    EXPECT_EQ(log.Text().find("s3cr3t"), std::string::npos) << log.Text();
+}
+
 TEST(WorkOpenNet, EmptyFooterTableChangesNothing) {
     App();
     LiveRecorder rec(TempPath("empty.hvk"));
