@@ -124,7 +124,10 @@ bool GetAttachRecord(ISealStore& store, uint64_t P, AttachInfo& out, CMessError*
     }
     uint64_t T = U64(head + 8);
     uint32_t X = U32(head + 16);
-    std::vector<uint8_t> info(X);
+    // The length comes from the file: it is checked before anything is allocated for it.
+    std::vector<uint8_t> info;
+    if (X <= (1u << 20))
+        info.resize(X);
     if (X > (1u << 20) || !store.ReadAt(P + 20, info.data(), X)) {
         pErr->SetError("WATTRECORD00002", kErrBadRecord, "The attachment record is damaged.");
         return false;

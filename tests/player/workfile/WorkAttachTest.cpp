@@ -191,6 +191,12 @@ TEST(WorkAttach, DamagedRecordsAreRefused)
         EXPECT_FALSE(GetAttachRecord(bad, 0, a, &e)) << at;
         EXPECT_EQ(e.GetCode(), 13u) << at;
     }
+    // A record claiming a 4 GB description is refused before anything is allocated for it.
+    MemStore huge = m;
+    for (int i = 0; i < 4; ++i) huge.b[16 + size_t(i)] = 0xFF;
+    CMessError e;
+    EXPECT_FALSE(GetAttachRecord(huge, 0, a, &e));
+    EXPECT_EQ(e.GetCode(), 13u);
 }
 
 }  // namespace
