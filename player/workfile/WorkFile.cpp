@@ -561,6 +561,9 @@ bool CWorkFile::OpenIWFile(bool hidePath) {
         }
         bReadOnly = true;
     } catch (COneErrInfo* e) {
+        // Network errors may name the URL: the error box never shows its credentials.
+        e->m_text = SafeUrlsIn(e->m_text, m_strUrl);
+        e->m_textExt = SafeUrlsIn(e->m_textExt, m_strUrl);
         g_MessErr.SetFromOneErr("WF:OIWB", e);
         delete e;
         return fail();

@@ -260,14 +260,19 @@ TEST(WorkOpenNet, DamagedFooterKeepsItsStampForTheNextRead) {
 // the credentials.
 struct ThrowingNetFile : FakeNetFile {
     using FakeNetFile::FakeNetFile;
-    static inline std::atomic<bool> armed{false};
+    static inline std::atomic<bool> armed{false}, lengthFails{false};
+    [[noreturn]] void Fail() const {
+        auto* e = new COneErrInfo;
+        e->SetError("NET", 12002, ("GET " + GetUrl() + " timed out").c_str(), ("url=" + GetUrl()).c_str());
+        throw e;
+    }
     void SetKnownLength(uint64_t len) override {
-        if (armed) {
-            auto* e = new COneErrInfo;
-            e->SetError("NET", 12002, ("GET " + GetUrl() + " timed out").c_str(), "");
-            throw e;
-        }
+        if (armed) Fail();
         FakeNetFile::SetKnownLength(len);
+    }
+    uint64_t GetLength() override {
+        if (lengthFails) Fail();
+        return FakeNetFile::GetLength();
     }
 };
 std::unique_ptr<IWorkNetFile> MakeThrowingNet(const std::string& url) {
@@ -293,6 +298,26 @@ TEST(WorkOpenNet, PassErrorIsLoggedWithoutCredentials) {
     EXPECT_NE(log.Text().find("timed out"), std::string::npos);
     EXPECT_EQ(log.Text().find("hunter2"), std::string::npos) << log.Text();
     EXPECT_EQ(log.Text().find("s3cr3t"), std::string::npos) << log.Text();
+}
+
+// The same error thrown while opening reaches the error box without the credentials.
+TEST(WorkOpenNet, OpenErrorIsShownWithoutCredentials) {
+    App();
+    LiveRecorder rec(TempPath("openerr.hvk"));
+    rec.AppendAndPublish(1);
+    NetServer server(rec);
+    SetWorkNetFileFactory(MakeThrowingNet);
+    ThrowingNetFile::lengthFails = true;
+    LogSink log;
+    auto wf = OpenNet(nullptr, &log);
+    const bool opened = wf->OpenIWFile(false);
+    ThrowingNetFile::lengthFails = false;
+    ASSERT_FALSE(opened);
+    EXPECT_NE(g_MessErr.GetText().find("timed out"), std::string::npos) << g_MessErr.GetText();
+    for (const std::string& t : {g_MessErr.GetText(), g_MessErr.GetTextExt()}) {
+        EXPECT_EQ(t.find("hunter2"), std::string::npos) << t;
+        EXPECT_EQ(t.find("s3cr3t"), std::string::npos) << t;
+    }
 }
 
 TEST(WorkOpenNet, EmptyFooterTableChangesNothing) {
