@@ -8,8 +8,13 @@
 #include "HvkDockVal.h"
 #include "MessError.h"
 #include "STLHelper.h"
+#include "StringTable.h"
 
 #include <cstring>
+
+namespace {
+constexpr unsigned kIdsNotes = 60446; // "Notes"
+}
 
 CWorkFileLite::CWorkFileLite(CMessError* pErr) : m_book(pErr), m_pErr(pErr ? pErr : &g_MessErr) {}
 
@@ -45,11 +50,20 @@ void CWorkFileLite::LoadModels() {
     m_book.DocketDef.Copy(&def);
 }
 
+// The same text as the work file's notes model gives, so that a notes hit's offsets point at
+// the same place when the recording is opened there.
 std::string CWorkFileLite::GetNotesText() const {
-    std::string text = m_notes.strNote;
+    if (m_notes.items.empty()) return m_notes.strNote;
+    std::string text;
     for (const HvkFNoteItem& e : m_notes.items) {
+        if (e.strValue.empty()) continue;
         if (!text.empty()) text += "\r\n";
-        text += e.strName + ": " + e.strValue;
+        text += e.strName.empty() ? e.strValue : e.strName + ": " + e.strValue;
+    }
+    if (!m_notes.strNote.empty()) {
+        if (!text.empty()) text += "\r\n";
+        const char* heading = FindStr(kIdsNotes);
+        text += std::string(heading && *heading ? heading : "Notes") + ":\r\n" + m_notes.strNote;
     }
     return text;
 }

@@ -29,7 +29,8 @@ public:
     CWorkBook& Book() { return m_book; }
     // The file notes: the free text and the name/value entries.
     const structHvkFNote& Notes() const { return m_notes; }
-    // The notes as one searchable text: the free text, then one "name: value" line per entry.
+    // The notes as one searchable text, as the notes window shows it: one "name: value" line per
+    // entry with a value, then "Notes:" and the free text.
     std::string GetNotesText() const;
     const CHvkMeta& Meta() const { return m_metaModel; }
 

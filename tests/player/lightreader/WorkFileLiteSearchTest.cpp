@@ -77,7 +77,7 @@ bool Write(const std::string& path, bool withItems)
     }
     structHvkFNote notes;
     notes.strNote = "hearing adjourned";
-    notes.items = {{"Room", "4B"}};
+    notes.items = {{"Room", "4B"}, {"Clerk", ""}};
     b.SetFNote(notes);
     std::vector<uint8_t> audio(16000, 0);
     return b.AppendAudio(audio.data(), audio.size(), &err);
@@ -147,8 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"BookmarkInDocket", true, "witness", "", 0, 0, {"4/2/0", "4/2/0 dock 6 Case4711"}},
         SearchCase{"DocketField", true, "", "4712", 0, 0, {"5/5/4", "5/5/4 dock 6 Case4712"}},
         SearchCase{"DocketComment", true, "bail", "", 0, 0, {"3/15/0", "3/15/0 dock 6 Case4711"}},
-        SearchCase{"Notes", true, "adjourned", "", 0, 0, {"-1/4/8"}},
-        SearchCase{"NotesField", true, "room", "", 0, 0, {"-1/4/19"}},
+        // The notes text as the notes window shows it: "Room: 4B\r\nNotes:\r\nhearing adjourned".
+        SearchCase{"Notes", true, "adjourned", "", 0, 0, {"-1/4/26"}},
+        SearchCase{"NotesField", true, "room", "", 0, 0, {"-1/4/0"}},
+        SearchCase{"NotesFieldWithoutValue", true, "clerk", "", 0, 0, {}},
         SearchCase{"WordsInBookmarkAndNotes", true, "enters adjourned", "", 0, 0, {"2/2/6"}},
         SearchCase{"NotesAndFieldMissing", true, "adjourned", "9999", 0, 0, {}},
         SearchCase{"NoHit", true, "zebra", "", 0, 0, {}},
@@ -158,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"DayOfTheSession", true, "witness", "", 1, 1, {"4/2/0", "4/2/0 dock 6 Case4711"}},
         SearchCase{"OtherDay", true, "witness", "", 1, 2, {}},
         SearchCase{"BareEmpty", false, "", "", 0, 0, {"-1/0/-1"}},
-        SearchCase{"BareNotes", false, "hearing", "", 0, 0, {"-1/4/0"}},
+        SearchCase{"BareNotes", false, "hearing", "", 0, 0, {"-1/4/18"}},
         SearchCase{"BareWithDate", false, "", "", 1, 1, {}},
         SearchCase{"BareFieldText", false, "hearing", "4711", 0, 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });
