@@ -438,6 +438,15 @@ bool CWorkFile::OpenIWFile(bool hidePath) {
     }
     std::lock_guard fileLock(csFile);
     auto fail = [&] {
+        // The container reader takes network errors over as they come, and they may name the
+        // URL: the error box never shows its credentials.
+        if (std::string text = SafeUrlsIn(g_MessErr.GetText(), m_strUrl), ext = SafeUrlsIn(g_MessErr.GetTextExt(), m_strUrl);
+            text != g_MessErr.GetText() || ext != g_MessErr.GetTextExt()) {
+            CMessErrSnapshot snap;
+            g_MessErr.CopyTo(snap);
+            snap.data.info.m_text = std::move(text), snap.data.info.m_textExt = std::move(ext);
+            g_MessErr.SetFromData(snap);
+        }
         g_MessErr.AddTextExt(shown);
         if (g_MessErr.GetText().empty())
             g_MessErr.SetText(WorkStrF(IDS_WF_CANNOT_OPEN, shown.c_str()) + "\r\n\r\n" + WorkStr(IDS_WF_OBTAIN_COPY));

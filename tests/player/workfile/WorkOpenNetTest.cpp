@@ -274,6 +274,13 @@ struct ThrowingNetFile : FakeNetFile {
         if (lengthFails) Fail();
         return FakeNetFile::GetLength();
     }
+    // The read of this number (from 1) and every later one fails; 0: none.
+    static inline std::atomic<int> failReadsFrom{0};
+    int reads = 0;
+    uint32_t Read(void* b, uint32_t n) override {
+        if (failReadsFrom && ++reads >= failReadsFrom) Fail();
+        return FakeNetFile::Read(b, n);
+    }
 };
 std::unique_ptr<IWorkNetFile> MakeThrowingNet(const std::string& url) {
     return std::make_unique<ThrowingNetFile>(g_backing, url);
@@ -314,6 +321,17 @@ TEST(WorkOpenNet, OpenErrorIsShownWithoutCredentials) {
     ThrowingNetFile::lengthFails = false;
     ASSERT_FALSE(opened);
     EXPECT_NE(g_MessErr.GetText().find("timed out"), std::string::npos) << g_MessErr.GetText();
+    for (const std::string& t : {g_MessErr.GetText(), g_MessErr.GetTextExt()}) {
+        EXPECT_EQ(t.find("hunter2"), std::string::npos) << t;
+        EXPECT_EQ(t.find("s3cr3t"), std::string::npos) << t;
+    }
+    // A read of the container failing after the head: the container reader records it.
+    FakeNetFile::busy = false;
+    ThrowingNetFile::failReadsFrom = 2;
+    auto wf2 = OpenNet(nullptr, &log);
+    const bool opened2 = wf2->OpenIWFile(false);
+    ThrowingNetFile::failReadsFrom = 0;
+    ASSERT_FALSE(opened2);
     for (const std::string& t : {g_MessErr.GetText(), g_MessErr.GetTextExt()}) {
         EXPECT_EQ(t.find("hunter2"), std::string::npos) << t;
         EXPECT_EQ(t.find("s3cr3t"), std::string::npos) << t;
