@@ -251,7 +251,9 @@ bool CHvkBase::ReadStrm2Foot_Online(const uint8_t* body, const uint8_t* header, 
     if (L < 16) return false;
     const int64_t H = HvkLe::I64(body + L - 16);
     const int64_t S = HvkLe::I64(body + L - 8);
-    const int64_t D = H - B;
+    // Both values come from the footer: a difference that does not fit is damage, not a length.
+    int64_t D = -1;
+    if (__builtin_sub_overflow(H, B, &D)) D = -1;
     if (S <= 0 || D < 0 || int64_t(L) - D != S || S < int64_t(kHvkHeadEntrySize)) {
         Log(pLog, FormatStr("ReadStrm2Foot_Online: Head ERROR [%d][%lld][%lld][%lld]\r\n", int(L), (long long)D,
                             (long long)S, (long long)B));
