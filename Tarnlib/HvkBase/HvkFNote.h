@@ -18,6 +18,21 @@ struct HvkFNoteItem {
     bool operator==(const HvkFNoteItem&) const = default;
 };
 
+// The notes as one text, as the notes window shows them and search matches them: every entry
+// with a value ("name: value", or the value alone), then the heading, ":" and the free text,
+// lines joined by CR LF. The two steps are called in that order.
+inline void AppendNotesEntry(std::string& out, const std::string& name, const std::string& value) {
+    if (value.empty()) return;
+    if (!out.empty()) out += "\r\n";
+    if (!name.empty()) out += name + ": ";
+    out += value;
+}
+inline void AppendNotesFreeText(std::string& out, const char* heading, const std::string& text) {
+    if (text.empty()) return;
+    if (!out.empty()) out += "\r\n";
+    out += std::string(heading) + ":\r\n" + text;
+}
+
 struct structHvkFNote {
     std::string strNote; // "NOTE"
     std::vector<HvkFNoteItem> items; // "FIXED"/"el"

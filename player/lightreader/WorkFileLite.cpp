@@ -55,16 +55,10 @@ void CWorkFileLite::LoadModels() {
 std::string CWorkFileLite::GetNotesText() const {
     if (m_notes.items.empty()) return m_notes.strNote;
     std::string text;
-    for (const HvkFNoteItem& e : m_notes.items) {
-        if (e.strValue.empty()) continue;
-        if (!text.empty()) text += "\r\n";
-        text += e.strName.empty() ? e.strValue : e.strName + ": " + e.strValue;
-    }
-    if (!m_notes.strNote.empty()) {
-        if (!text.empty()) text += "\r\n";
-        const char* heading = FindStr(kIdsNotes);
-        text += std::string(heading && *heading ? heading : "Notes") + ":\r\n" + m_notes.strNote;
-    }
+    for (const HvkFNoteItem& e : m_notes.items) AppendNotesEntry(text, e.strName, e.strValue);
+    // The heading's text is registered by the work file; the search filter runs without it.
+    const char* heading = FindStr(kIdsNotes);
+    AppendNotesFreeText(text, heading && *heading ? heading : "Notes", m_notes.strNote);
     return text;
 }
 

@@ -117,19 +117,8 @@ std::string CWorkInfo::NotesTextLocked() const {
     if (m_notes.names.empty()) return m_notes.strText;
     std::string out;
     const size_t n = std::min(m_notes.names.size(), m_notes.values.size());
-    for (size_t i = 0; i < n; ++i) {
-        const std::string& v = m_notes.values[i];
-        if (v.empty()) continue;
-        if (!out.empty()) out += "\r\n";
-        if (m_notes.names[i].empty())
-            out += v;
-        else
-            out += m_notes.names[i] + ": " + v;
-    }
-    if (!m_notes.strText.empty()) {
-        if (!out.empty()) out += "\r\n";
-        out += std::string(WorkStr(IDS_WF_NOTES)) + ":\r\n" + m_notes.strText;
-    }
+    for (size_t i = 0; i < n; ++i) AppendNotesEntry(out, m_notes.names[i], m_notes.values[i]);
+    AppendNotesFreeText(out, WorkStr(IDS_WF_NOTES), m_notes.strText);
     return out;
 }
 
