@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::vector<std::string> args{"hvplayer"};
+    std::vector<std::string> args {"hvplayer"};
     std::string cur;
     for (size_t i = 0; i < size && args.size() < 64; ++i) {
         if (data[i] == 0) {

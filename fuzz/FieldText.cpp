@@ -16,25 +16,12 @@ using E = TXTFIELD_DESCR;
 
 std::vector<E> EveryKindTable()
 {
-    return {E::Record("T", 19),
-            E::Field(TXTF_INT32, "d"),
-            E::Field(TXTF_INT64, "e"),
-            E::Field(TXTF_FLOAT, "f"),
-            E::Field(TXTF_DOUBLE, "g"),
-            E::Field(TXTF_TEXT, "h"),
-            E::Field(TXTF_PLAIN, "i"),
-            E::Field(TXTF_BINARY, "j"),
-            E::Field(TXTF_TEXT, "l"),
-            E::Field(TXTF_TEXT, "l"),
-            E::Array("a", TXTF_INT32),
-            E::Array("r", TXTF_RECORD),
-            E::Record("r", 4),
-            E::Field(TXTF_TEXT, "n"),
-            E::Array("k", TXTF_BINARY),
-            E::End(),
-            E::Record("s", 2),  // a record without fields
-            E::End(),
-            E::End()};
+    return {E::Record("T", 19), E::Field(TXTF_INT32, "d"), E::Field(TXTF_INT64, "e"), E::Field(TXTF_FLOAT, "f"),
+        E::Field(TXTF_DOUBLE, "g"), E::Field(TXTF_TEXT, "h"), E::Field(TXTF_PLAIN, "i"), E::Field(TXTF_BINARY, "j"),
+        E::Field(TXTF_TEXT, "l"), E::Field(TXTF_TEXT, "l"), E::Array("a", TXTF_INT32), E::Array("r", TXTF_RECORD),
+        E::Record("r", 4), E::Field(TXTF_TEXT, "n"), E::Array("k", TXTF_BINARY), E::End(),
+        E::Record("s", 2), // a record without fields
+        E::End(), E::End()};
 }
 
 void CheckReset(const std::vector<E>& t)
@@ -44,7 +31,7 @@ void CheckReset(const std::vector<E>& t)
             __builtin_trap();
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

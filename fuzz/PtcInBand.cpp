@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CWorkPtc ptc;
-    const PtcRate rate{8000, 16000, 2};
+    const PtcRate rate {8000, 16000, 2};
     ptc.SetWaveFmt(&rate);
     bool isNew = false;
     for (int pass = 0; pass < 2; ++pass) {

@@ -18,7 +18,8 @@
 
 namespace {
 
-bool Write(const std::string& path, const uint8_t* data, size_t size) {
+bool Write(const std::string& path, const uint8_t* data, size_t size)
+{
     CHvkMeta meta = hvktest::PcmMeta(1);
     HvkVideoStrm v;
     v.nResX = 320, v.nResY = 240, v.nBits = 24, v.nQual = 1, v.nRate = 25;
@@ -27,17 +28,20 @@ bool Write(const std::string& path, const uint8_t* data, size_t size) {
     CHvkBase b;
     CHvkDock dock;
     COneErrInfo err;
-    if (!b.WriteFile(path, 2100, meta, dock, nullptr, &err)) return false;
+    if (!b.WriteFile(path, 2100, meta, dock, nullptr, &err))
+        return false;
     structHvkTabl t;
     t.nAudioLen = size / 2;
     t.nPosStep = 1;
     t.items = {{0, 0}};
-    if (size > 64) t.items.push_back({1000, int64_t(size / 2)}); // a point the data need not agree with
+    if (size > 64)
+        t.items.push_back({1000, int64_t(size / 2)}); // a point the data need not agree with
     hvktest::SetTabl(b, t);
     return size == 0 || b.AppendAudio(data, size, &err);
 }
 
-void Walk(CWorkFile& wf, size_t size) {
+void Walk(CWorkFile& wf, size_t size)
+{
     const double secs[] = {0.6, 1.0, 1.3, 2.5, 9.0};
     for (double s : secs) {
         uint64_t d = 0, k = 0;
@@ -56,14 +60,18 @@ void Walk(CWorkFile& wf, size_t size) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1u << 20)) return 0;
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("fuzz-wpos-" + std::to_string(getpid()) + ".hvk")).string();
-    if (!Write(path, data, size)) return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 20))
+        return 0;
+    static const std::string path
+        = (std::filesystem::temp_directory_path() / ("fuzz-wpos-" + std::to_string(getpid()) + ".hvk")).string();
+    if (!Write(path, data, size))
+        return 0;
     {
         CWorkFile wf(nullptr);
-        if (wf.OpenWFile(path, false, 0, false)) Walk(wf, size);
+        if (wf.OpenWFile(path, false, 0, false))
+            Walk(wf, size);
     }
     {
         // The same file followed as a recording in progress: the scan walks it to its end.

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
 
     // Depth-first walk without recursion, reading every value form from each element.
-    std::vector<mxml_node_t*> stack{doc.GetRoot()};
+    std::vector<mxml_node_t*> stack {doc.GetRoot()};
     size_t visited = 0;
     while (!stack.empty() && visited < 100000) {
         mxml_node_t* node = stack.back();

@@ -25,8 +25,8 @@ void FillRegisters(FaultInfo& fi, void* uctx)
         return;
     const auto* uc = static_cast<const ucontext_t*>(uctx);
     const greg_t* g = uc->uc_mcontext.gregs;
-    const int order[18] = {REG_RIP, REG_EFL, REG_RAX, REG_RBX, REG_RCX, REG_RDX, REG_RSP, REG_RBP, REG_RSI,
-                           REG_RDI, REG_R8, REG_R9, REG_R10, REG_R11, REG_R12, REG_R13, REG_R14, REG_R15};
+    const int order[18] = {REG_RIP, REG_EFL, REG_RAX, REG_RBX, REG_RCX, REG_RDX, REG_RSP, REG_RBP, REG_RSI, REG_RDI,
+        REG_R8, REG_R9, REG_R10, REG_R11, REG_R12, REG_R13, REG_R14, REG_R15};
     for (int i = 0; i < 18; ++i)
         fi.regs[i] = static_cast<uint64_t>(g[order[i]]);
     fi.haveRegisters = true;

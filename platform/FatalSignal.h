@@ -10,10 +10,10 @@ namespace hvk::platform {
 
 struct FaultInfo {
     int signal = 0;
-    int code = 0; // si_code
+    int code = 0;               // si_code
     uintptr_t faultAddress = 0; // si_addr: the address accessed (or the instruction for SIGILL/SIGFPE)
-    uintptr_t instruction = 0; // instruction pointer at the fault, 0 when unknown
-    bool write = false; // page fault while writing (x86-64 only)
+    uintptr_t instruction = 0;  // instruction pointer at the fault, 0 when unknown
+    bool write = false;         // page fault while writing (x86-64 only)
     bool haveRegisters = false;
     // rip, rflags, rax, rbx, rcx, rdx, rsp, rbp, rsi, rdi, r8 ... r15 (x86-64)
     uint64_t regs[18] = {};

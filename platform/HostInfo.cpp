@@ -42,7 +42,8 @@ std::string MountField(std::string_view f)
     for (size_t i = 0; i < f.size(); ++i) {
         if (f[i] == '\\' && i + 3 < f.size()) {
             const std::string_view o = f.substr(i + 1, 3);
-            if (o.size() == 3 && o[0] >= '0' && o[0] <= '3' && o[1] >= '0' && o[1] <= '7' && o[2] >= '0' && o[2] <= '7') {
+            if (o.size() == 3 && o[0] >= '0' && o[0] <= '3' && o[1] >= '0' && o[1] <= '7' && o[2] >= '0'
+                && o[2] <= '7') {
                 out.push_back(static_cast<char>((o[0] - '0') * 64 + (o[1] - '0') * 8 + (o[2] - '0')));
                 i += 3;
                 continue;

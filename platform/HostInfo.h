@@ -10,8 +10,8 @@ namespace hvk::platform {
 
 struct OsRelease {
     std::string prettyName; // PRETTY_NAME of /etc/os-release, e.g. "Debian GNU/Linux 12 (bookworm)"
-    std::string kernel; // uname release, e.g. "6.1.0-18-amd64"
-    std::string machine; // uname machine, e.g. "x86_64"
+    std::string kernel;     // uname release, e.g. "6.1.0-18-amd64"
+    std::string machine;    // uname machine, e.g. "x86_64"
 };
 
 // Whole text of a small system file (/proc/cpuinfo, /etc/os-release); empty when unreadable.

@@ -18,8 +18,8 @@ public:
         kAppend = 8, // every write goes to the end (O_APPEND)
     };
     enum class Share {
-        Any, // no share rule (readers)
-        DenyNone, // shared with other deny-none openers
+        Any,       // no share rule (readers)
+        DenyNone,  // shared with other deny-none openers
         DenyWrite, // alone: fails while anyone else holds the file with a share rule
     };
 

@@ -22,7 +22,8 @@ int64_t Field(std::string_view text, std::string_view name)
             auto [p, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), v);
             if (ec != std::errc())
                 return -1;
-            const bool kb = std::string_view(p, static_cast<size_t>(rest.data() + rest.size() - p)).substr(0, 3) == " kB";
+            const bool kb
+                = std::string_view(p, static_cast<size_t>(rest.data() + rest.size() - p)).substr(0, 3) == " kB";
             return static_cast<int64_t>(kb ? v * 1024 : v);
         }
         pos += name.size();
@@ -71,7 +72,9 @@ bool ReadMemoryStatus(MemoryStatus& st)
         return false;
     st.totalVirtual = kUserAddressSpace;
     const int64_t used = Field(ReadAll("/proc/self/status"), "VmSize");
-    st.availVirtual = used > 0 && static_cast<uint64_t>(used) < kUserAddressSpace ? kUserAddressSpace - static_cast<uint64_t>(used) : kUserAddressSpace;
+    st.availVirtual = used > 0 && static_cast<uint64_t>(used) < kUserAddressSpace
+        ? kUserAddressSpace - static_cast<uint64_t>(used)
+        : kUserAddressSpace;
     return true;
 }
 

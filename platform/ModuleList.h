@@ -8,9 +8,9 @@
 namespace hvk::platform {
 
 struct ModuleInfo {
-    std::string path; // full path; the main program's path for the executable itself
+    std::string path;   // full path; the main program's path for the executable itself
     uintptr_t base = 0; // lowest mapped address of the module
-    uint64_t size = 0; // bytes from base to the end of its last loaded segment
+    uint64_t size = 0;  // bytes from base to the end of its last loaded segment
 };
 
 // Every loaded module in load order (the main program first).

@@ -13,7 +13,7 @@
 
 namespace hvk::platform {
 
-NamedMutex::NamedMutex(std::string name) : m_name(std::move(name)) {}
+NamedMutex::NamedMutex(std::string name) : m_name(std::move(name)) { }
 
 NamedMutex::~NamedMutex()
 {
@@ -26,8 +26,8 @@ std::string NamedMutex::FileNameFor(const std::string& name)
     std::string out;
     out.reserve(name.size() + 5);
     for (unsigned char c : name) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-            c == '-' || (c == '.' && !out.empty())) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+            || (c == '.' && !out.empty())) {
             out.push_back(static_cast<char>(c));
         } else {
             out.push_back('%');
@@ -69,7 +69,7 @@ uint32_t NamedMutex::Lock(unsigned timeoutMs)
         const std::string path = LockFilePath();
         const std::string dir = path.substr(0, path.rfind('/'));
         // A shared /tmp fallback must be our own private folder, not one planted by another user.
-        struct stat st {};
+        struct stat st { };
         if (lstat(dir.c_str(), &st) != 0)
             return LastWin32Error();
         if (!S_ISDIR(st.st_mode) || st.st_uid != getuid())

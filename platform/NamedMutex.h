@@ -41,7 +41,7 @@ private:
 // Holds a NamedMutex for a scope.
 class NamedMutexLock {
 public:
-    NamedMutexLock(NamedMutex& mutex, unsigned timeoutMs) : m_mutex(mutex), m_result(mutex.Lock(timeoutMs)) {}
+    NamedMutexLock(NamedMutex& mutex, unsigned timeoutMs) : m_mutex(mutex), m_result(mutex.Lock(timeoutMs)) { }
     ~NamedMutexLock()
     {
         if (m_result == 0)

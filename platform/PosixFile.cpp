@@ -23,7 +23,10 @@ constexpr off_t kHasWrite = kMarkerBase + 2;
 constexpr off_t kDeniesRead = kMarkerBase + 3;
 constexpr off_t kDeniesWrite = kMarkerBase + 4;
 
-uint32_t Fail() { return LastWin32Error(); }
+uint32_t Fail()
+{
+    return LastWin32Error();
+}
 
 // Windows tells a missing file (2) from a missing folder on the way (3).
 uint32_t MissingCode(const std::string& path)
@@ -257,8 +260,7 @@ namespace {
 
 // Repeats a read or write until count bytes are moved, end of file or an error other than an
 // interruption; done holds what was moved. Returns 0 or the error.
-template <class Io>
-uint32_t Transfer(size_t count, size_t& done, Io&& io)
+template<class Io> uint32_t Transfer(size_t count, size_t& done, Io&& io)
 {
     while (done < count) {
         const ssize_t n = io(done);
@@ -275,8 +277,7 @@ uint32_t Transfer(size_t count, size_t& done, Io&& io)
 }
 
 // A write that moves less than asked without an error ran out of room.
-template <class Io>
-uint32_t WriteAll(size_t count, size_t* put, Io&& io)
+template<class Io> uint32_t WriteAll(size_t count, size_t* put, Io&& io)
 {
     size_t done = 0;
     const uint32_t rc = Transfer(count, done, io);
@@ -318,7 +319,7 @@ uint32_t SeekFile(int fd, int64_t offset, int origin, uint64_t* newPos)
         return kErrInvalidParameter;
     off_t r = ::lseek(fd, off_t(offset), whence);
     if (r < 0)
-        return errno == EINVAL ? 131u : Fail();  // 131: a negative seek
+        return errno == EINVAL ? 131u : Fail(); // 131: a negative seek
     if (newPos)
         *newPos = uint64_t(r);
     return 0;
@@ -348,14 +349,14 @@ uint32_t SetFileSize(int fd, uint64_t size)
 
 uint32_t SyncFile(int fd)
 {
-    if (fsync(fd) != 0 && errno != EINVAL)  // EINVAL: the file does not support syncing
+    if (fsync(fd) != 0 && errno != EINVAL) // EINVAL: the file does not support syncing
         return Fail();
     return 0;
 }
 
 uint32_t GetFileTimes(int fd, uint64_t* creation, uint64_t* lastAccess, uint64_t* lastWrite)
 {
-    struct statx sx {};
+    struct statx sx { };
     if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
         return Fail();
     auto ts = [](const struct statx_timestamp& t) {
@@ -444,8 +445,7 @@ uint32_t UnlockFileRange(int fd, uint64_t offset, uint64_t length)
     return fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 0 : Fail();
 }
 
-int CreateDeleteOnCloseFile(const std::string& folder, const std::string& name, TempFileKind kind,
-                            uint32_t* err)
+int CreateDeleteOnCloseFile(const std::string& folder, const std::string& name, TempFileKind kind, uint32_t* err)
 {
     uint32_t dummy = 0;
     if (!err)

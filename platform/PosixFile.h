@@ -30,21 +30,21 @@ enum FileShare : unsigned {
 };
 
 enum class FileDisposition {
-    OpenExisting,  // fail when missing
-    OpenAlways,    // create when missing, keep contents
-    CreateAlways,  // create when missing, truncate (after the share check)
-    CreateNew,     // fail with 80 when it exists
+    OpenExisting, // fail when missing
+    OpenAlways,   // create when missing, keep contents
+    CreateAlways, // create when missing, truncate (after the share check)
+    CreateNew,    // fail with 80 when it exists
 };
 
 struct FileOpenSpec {
     FileAccess access = FileAccess::Read;
     unsigned share = kShareReadWrite;
     FileDisposition disposition = FileDisposition::OpenExisting;
-    bool writeThrough = false;    // O_DSYNC
-    bool sequential = false;      // read-ahead hint
-    bool randomAccess = false;    // no read-ahead
-    bool inheritable = false;     // descriptors are close-on-exec unless asked
-    unsigned permissions = 0666;  // for a created file, before the umask
+    bool writeThrough = false;   // O_DSYNC
+    bool sequential = false;     // read-ahead hint
+    bool randomAccess = false;   // no read-ahead
+    bool inheritable = false;    // descriptors are close-on-exec unless asked
+    unsigned permissions = 0666; // for a created file, before the umask
 };
 
 // Opens a file. Returns the descriptor, or -1 with *err set. A folder cannot be opened as a
@@ -88,8 +88,7 @@ enum class TempFileKind { Auto, NamedThenUnlinked };
 
 // Creates a delete-on-close file in folder (read/write, mode 0600). name is the name used when
 // the file system needs a named file; 80 when that name exists.
-int CreateDeleteOnCloseFile(const std::string& folder, const std::string& name, TempFileKind kind,
-                            uint32_t* err);
+int CreateDeleteOnCloseFile(const std::string& folder, const std::string& name, TempFileKind kind, uint32_t* err);
 
 // The absolute form of a path without touching the file system beyond the current folder:
 // relative paths are joined to it, "." and ".." resolved textually, a trailing separator kept.

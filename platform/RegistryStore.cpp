@@ -17,8 +17,8 @@
 namespace hvk::platform {
 
 struct RegKeyObject {
-    int store;      // index into g_Stores
-    int64_t id;     // row of the key
+    int store;  // index into g_Stores
+    int64_t id; // row of the key
     uint32_t access;
 };
 
@@ -31,10 +31,13 @@ constexpr int64_t kRootId = 1;
 constexpr uint32_t kWriteBits = kKeySetValue | kKeyCreateSubKey | kKeyCreateLink | kKeyDelete;
 
 // Predefined handles: never dereferenced, recognised by value.
-constexpr uintptr_t kPredefined[] = {0x80000000u, 0x80000001u, 0x80000002u, 0x80000003u, 0x80000004u,
-                                     0x80000050u, 0x80000060u, 0x80000005u, 0x80000006u};
+constexpr uintptr_t kPredefined[] = {0x80000000u, 0x80000001u, 0x80000002u, 0x80000003u, 0x80000004u, 0x80000050u,
+    0x80000060u, 0x80000005u, 0x80000006u};
 
-RegKey Predefined(uintptr_t v) { return reinterpret_cast<RegKey>(v); }
+RegKey Predefined(uintptr_t v)
+{
+    return reinterpret_cast<RegKey>(v);
+}
 
 int PredefinedStore(RegKey key)
 {
@@ -46,8 +49,8 @@ int PredefinedStore(RegKey key)
     return kNoStore;
 }
 
-std::atomic<int> g_FailAfter{0};
-std::atomic<int> g_MachineReadOnly{-1};
+std::atomic<int> g_FailAfter {0};
+std::atomic<int> g_MachineReadOnly {-1};
 
 // Counts one write; true when the test hook makes it fail.
 bool InjectedFault()
@@ -76,28 +79,19 @@ uint32_t FromSqlite(int rc)
     switch (rc & 0xFF) {
     case SQLITE_OK:
     case SQLITE_DONE:
-    case SQLITE_ROW:
-        return kErrSuccess;
+    case SQLITE_ROW: return kErrSuccess;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return kErrBusy;
+    case SQLITE_LOCKED: return kErrBusy;
     case SQLITE_READONLY:
     case SQLITE_PERM:
-    case SQLITE_AUTH:
-        return kErrAccessDenied;
-    case SQLITE_FULL:
-        return kErrDiskFull;
+    case SQLITE_AUTH: return kErrAccessDenied;
+    case SQLITE_FULL: return kErrDiskFull;
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        return kErrFileCorrupt;
-    case SQLITE_NOMEM:
-        return kErrNotEnoughMemory;
-    case SQLITE_CANTOPEN:
-        return kErrPathNotFound;
-    case SQLITE_IOERR:
-        return kErrWriteFault;
-    default:
-        return kErrInternalError;
+    case SQLITE_NOTADB: return kErrFileCorrupt;
+    case SQLITE_NOMEM: return kErrNotEnoughMemory;
+    case SQLITE_CANTOPEN: return kErrPathNotFound;
+    case SQLITE_IOERR: return kErrWriteFault;
+    default: return kErrInternalError;
     }
 }
 
@@ -121,7 +115,7 @@ bool MakeDirs(const std::string& dir, mode_t mode)
 {
     if (dir.empty())
         return true;
-    struct stat st {};
+    struct stat st { };
     if (::stat(dir.c_str(), &st) == 0)
         return S_ISDIR(st.st_mode);
     const auto slash = dir.find_last_of('/');
@@ -130,14 +124,14 @@ bool MakeDirs(const std::string& dir, mode_t mode)
     return ::mkdir(dir.c_str(), mode) == 0 || errno == EEXIST;
 }
 
-const char* const kSchema =
-    "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY,"
-    " parent INTEGER REFERENCES keys(id) ON DELETE CASCADE, name TEXT NOT NULL, fold TEXT NOT NULL);"
-    "CREATE UNIQUE INDEX IF NOT EXISTS keys_child ON keys(parent, fold);"
-    "INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES(1, NULL, '', '');"
-    "CREATE TABLE IF NOT EXISTS vals(key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
-    " name TEXT NOT NULL, fold TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL,"
-    " PRIMARY KEY(key, fold));";
+const char* const kSchema
+    = "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY,"
+      " parent INTEGER REFERENCES keys(id) ON DELETE CASCADE, name TEXT NOT NULL, fold TEXT NOT NULL);"
+      "CREATE UNIQUE INDEX IF NOT EXISTS keys_child ON keys(parent, fold);"
+      "INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES(1, NULL, '', '');"
+      "CREATE TABLE IF NOT EXISTS vals(key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
+      " name TEXT NOT NULL, fold TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL,"
+      " PRIMARY KEY(key, fold));";
 
 // One file-backed root. Every access holds the recursive lock; a transaction keeps holding it
 // from Begin to Commit, so the calls of other threads wait for the whole tree write.
@@ -167,10 +161,7 @@ struct Store {
         path.clear();
     }
 
-    bool ForcedReadOnly(int store) const
-    {
-        return store == kMachineStore && g_MachineReadOnly.load() == 1;
-    }
+    bool ForcedReadOnly(int store) const { return store == kMachineStore && g_MachineReadOnly.load() == 1; }
 
     uint32_t Ensure(int store)
     {
@@ -178,8 +169,7 @@ struct Store {
         const pid_t me = ::getpid();
         if ((db || empty) && pid != me)
             Drop(false);
-        if ((db || empty) && txDepth == 0 &&
-            (want != path || readOnly != ComputeReadOnly(store, want)))
+        if ((db || empty) && txDepth == 0 && (want != path || readOnly != ComputeReadOnly(store, want)))
             Drop(true);
         if (db || empty)
             return kErrSuccess;
@@ -295,7 +285,7 @@ void BindText(sqlite3_stmt* st, int i, std::string_view s)
 // A write of several statements: its own transaction, or a savepoint inside an open one.
 class WriteScope {
 public:
-    explicit WriteScope(Store& s) : m_S(s) {}
+    explicit WriteScope(Store& s) : m_S(s) { }
     uint32_t Begin()
     {
         m_Nested = m_S.txDepth > 0;
@@ -393,7 +383,7 @@ bool KeyAlive(Store& s, int64_t id)
     sqlite3_stmt* st = s.Prepare("SELECT 1 FROM keys WHERE id=?");
     if (!st)
         return false;
-    StmtReset r{st};
+    StmtReset r {st};
     sqlite3_bind_int64(st, 1, id);
     return sqlite3_step(st) == SQLITE_ROW;
 }
@@ -404,7 +394,7 @@ uint32_t FindChild(Store& s, int64_t parent, std::string_view name, int64_t* chi
     sqlite3_stmt* st = s.Prepare("SELECT id FROM keys WHERE parent=? AND fold=?");
     if (!st)
         return FromSqlite(sqlite3_errcode(s.db));
-    StmtReset r{st};
+    StmtReset r {st};
     sqlite3_bind_int64(st, 1, parent);
     BindText(st, 2, Fold(name));
     const int rc = sqlite3_step(st);
@@ -424,7 +414,8 @@ std::vector<std::string_view> SplitPath(const char* path)
     size_t start = 0;
     while (start <= p.size()) {
         const size_t end = p.find('\\', start);
-        const std::string_view part = p.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const std::string_view part
+            = p.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (!part.empty())
             parts.push_back(part);
         if (end == std::string_view::npos)
@@ -449,22 +440,52 @@ uint32_t Walk(Store& s, int64_t from, const char* path, int64_t* result)
 
 RegKey MakeHandle(int store, int64_t id, uint32_t access)
 {
-    return new RegKeyObject{store, id, access};
+    return new RegKeyObject {store, id, access};
 }
 
-std::string_view ValueName(const char* name) { return name ? std::string_view(name) : std::string_view(); }
+std::string_view ValueName(const char* name)
+{
+    return name ? std::string_view(name) : std::string_view();
+}
 
 } // namespace
 
-RegKey RegClassesRoot() { return Predefined(kPredefined[0]); }
-RegKey RegCurrentUser() { return Predefined(kPredefined[1]); }
-RegKey RegLocalMachine() { return Predefined(kPredefined[2]); }
-RegKey RegUsers() { return Predefined(kPredefined[3]); }
-RegKey RegPerformanceData() { return Predefined(kPredefined[4]); }
-RegKey RegPerformanceText() { return Predefined(kPredefined[5]); }
-RegKey RegPerformanceNlsText() { return Predefined(kPredefined[6]); }
-RegKey RegCurrentConfig() { return Predefined(kPredefined[7]); }
-RegKey RegDynData() { return Predefined(kPredefined[8]); }
+RegKey RegClassesRoot()
+{
+    return Predefined(kPredefined[0]);
+}
+RegKey RegCurrentUser()
+{
+    return Predefined(kPredefined[1]);
+}
+RegKey RegLocalMachine()
+{
+    return Predefined(kPredefined[2]);
+}
+RegKey RegUsers()
+{
+    return Predefined(kPredefined[3]);
+}
+RegKey RegPerformanceData()
+{
+    return Predefined(kPredefined[4]);
+}
+RegKey RegPerformanceText()
+{
+    return Predefined(kPredefined[5]);
+}
+RegKey RegPerformanceNlsText()
+{
+    return Predefined(kPredefined[6]);
+}
+RegKey RegCurrentConfig()
+{
+    return Predefined(kPredefined[7]);
+}
+RegKey RegDynData()
+{
+    return Predefined(kPredefined[8]);
+}
 
 bool RegIsPredefinedKey(RegKey key)
 {
@@ -548,7 +569,7 @@ uint32_t RegCreateKey(RegKey parent, const char* subKey, uint32_t access, RegKey
                 err = FromSqlite(sqlite3_errcode(s.db));
                 break;
             }
-            StmtReset r{st};
+            StmtReset r {st};
             sqlite3_bind_int64(st, 1, cur);
             BindText(st, 2, parts[i]);
             BindText(st, 3, Fold(parts[i]));
@@ -585,7 +606,7 @@ uint32_t RegGetValue(RegKey key, const char* name, uint32_t* type, std::vector<u
     sqlite3_stmt* st = s.Prepare("SELECT type, data FROM vals WHERE key=? AND fold=?");
     if (!st)
         return FromSqlite(sqlite3_errcode(s.db));
-    StmtReset r{st};
+    StmtReset r {st};
     sqlite3_bind_int64(st, 1, c.id);
     BindText(st, 2, Fold(ValueName(name)));
     const int rc = sqlite3_step(st);
@@ -638,12 +659,11 @@ uint32_t RegSetValue(RegKey key, const char* name, uint32_t type, const uint8_t*
         return kErrAccessDenied;
     if (InjectedFault())
         return kErrWriteFault;
-    sqlite3_stmt* st = s.Prepare(
-        "INSERT INTO vals(key, name, fold, type, data) VALUES(?,?,?,?,?)"
-        " ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data");
+    sqlite3_stmt* st = s.Prepare("INSERT INTO vals(key, name, fold, type, data) VALUES(?,?,?,?,?)"
+                                 " ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data");
     if (!st)
         return FromSqlite(sqlite3_errcode(s.db));
-    StmtReset r{st};
+    StmtReset r {st};
     const std::string_view n = ValueName(name);
     sqlite3_bind_int64(st, 1, c.id);
     BindText(st, 2, n);
@@ -667,7 +687,7 @@ uint32_t RegDeleteValue(RegKey key, const char* name)
     sqlite3_stmt* st = s.Prepare("DELETE FROM vals WHERE key=? AND fold=?");
     if (!st)
         return FromSqlite(sqlite3_errcode(s.db));
-    StmtReset r{st};
+    StmtReset r {st};
     sqlite3_bind_int64(st, 1, c.id);
     BindText(st, 2, Fold(ValueName(name)));
     const int rc = sqlite3_step(st);
@@ -680,7 +700,7 @@ uint32_t RegQueryInfoKey(RegKey key, RegKeyInfo* info)
 {
     if (!info)
         return kErrInvalidParameter;
-    *info = RegKeyInfo{};
+    *info = RegKeyInfo {};
     KeyCall c;
     // Without a store the key is there and holds nothing.
     if (uint32_t err = OpenCall(key, kKeyQueryValue, kErrSuccess, &c); err != kErrSuccess || !c.s)
@@ -688,11 +708,12 @@ uint32_t RegQueryInfoKey(RegKey key, RegKeyInfo* info)
     Store& s = *c.s;
     if (!KeyAlive(s, c.id))
         return kErrKeyDeleted;
-    sqlite3_stmt* st = s.Prepare("SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0) FROM keys WHERE parent=?");
+    sqlite3_stmt* st
+        = s.Prepare("SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0) FROM keys WHERE parent=?");
     if (!st)
         return FromSqlite(sqlite3_errcode(s.db));
     {
-        StmtReset r{st};
+        StmtReset r {st};
         sqlite3_bind_int64(st, 1, c.id);
         if (int rc = sqlite3_step(st); rc != SQLITE_ROW)
             return FromSqlite(rc);
@@ -700,10 +721,10 @@ uint32_t RegQueryInfoKey(RegKey key, RegKeyInfo* info)
         info->maxSubKeyLen = static_cast<uint32_t>(sqlite3_column_int64(st, 1));
     }
     st = s.Prepare("SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0),"
-                     " coalesce(max(length(data)), 0) FROM vals WHERE key=?");
+                   " coalesce(max(length(data)), 0) FROM vals WHERE key=?");
     if (!st)
         return FromSqlite(sqlite3_errcode(s.db));
-    StmtReset r{st};
+    StmtReset r {st};
     sqlite3_bind_int64(st, 1, c.id);
     if (int rc = sqlite3_step(st); rc != SQLITE_ROW)
         return FromSqlite(rc);
@@ -739,7 +760,7 @@ uint32_t RegEnumKey(RegKey key, uint32_t index, std::string* name)
     KeyCall c;
     if (uint32_t err = OpenCall(key, kKeyEnumerateSubKeys, kErrNoMoreItems, &c); err != kErrSuccess)
         return err;
-    StmtReset r{nullptr};
+    StmtReset r {nullptr};
     if (uint32_t err = StepNthRow(c, "SELECT name FROM keys WHERE parent=? ORDER BY fold LIMIT 1 OFFSET ?", index, &r);
         err != kErrSuccess)
         return err;
@@ -752,9 +773,9 @@ uint32_t RegEnumValue(RegKey key, uint32_t index, std::string* name, uint32_t* t
     KeyCall c;
     if (uint32_t err = OpenCall(key, kKeyQueryValue, kErrNoMoreItems, &c); err != kErrSuccess)
         return err;
-    StmtReset r{nullptr};
-    if (uint32_t err = StepNthRow(c, "SELECT name, type, data FROM vals WHERE key=? ORDER BY rowid LIMIT 1 OFFSET ?",
-                                  index, &r);
+    StmtReset r {nullptr};
+    if (uint32_t err
+        = StepNthRow(c, "SELECT name, type, data FROM vals WHERE key=? ORDER BY rowid LIMIT 1 OFFSET ?", index, &r);
         err != kErrSuccess)
         return err;
     sqlite3_stmt* st = r.st;
@@ -783,7 +804,7 @@ uint32_t DeleteKeyImpl(RegKey parent, const char* subKey, bool tree)
         sqlite3_stmt* st = s.Prepare("SELECT 1 FROM keys WHERE parent=? LIMIT 1");
         if (!st)
             return FromSqlite(sqlite3_errcode(s.db));
-        StmtReset r{st};
+        StmtReset r {st};
         sqlite3_bind_int64(st, 1, target);
         const int rc = sqlite3_step(st);
         if (rc == SQLITE_ROW)
@@ -801,7 +822,7 @@ uint32_t DeleteKeyImpl(RegKey parent, const char* subKey, bool tree)
         if (!st) {
             err = FromSqlite(sqlite3_errcode(s.db));
         } else {
-            StmtReset r{st};
+            StmtReset r {st};
             sqlite3_bind_int64(st, 1, target);
             err = FromSqlite(sqlite3_step(st));
         }
@@ -810,8 +831,14 @@ uint32_t DeleteKeyImpl(RegKey parent, const char* subKey, bool tree)
 }
 } // namespace
 
-uint32_t RegDeleteKey(RegKey parent, const char* subKey) { return DeleteKeyImpl(parent, subKey, false); }
-uint32_t RegDeleteTree(RegKey parent, const char* subKey) { return DeleteKeyImpl(parent, subKey, true); }
+uint32_t RegDeleteKey(RegKey parent, const char* subKey)
+{
+    return DeleteKeyImpl(parent, subKey, false);
+}
+uint32_t RegDeleteTree(RegKey parent, const char* subKey)
+{
+    return DeleteKeyImpl(parent, subKey, true);
+}
 
 RegTransaction::RegTransaction(RegKey anyKeyOfStore)
 {
@@ -889,8 +916,14 @@ void RegTransaction::Rollback()
 }
 
 namespace regtest {
-void FailWriteAfter(int n) { g_FailAfter.store(n > 0 ? n : 0); }
-void SetMachineReadOnly(int mode) { g_MachineReadOnly.store(mode); }
+void FailWriteAfter(int n)
+{
+    g_FailAfter.store(n > 0 ? n : 0);
+}
+void SetMachineReadOnly(int mode)
+{
+    g_MachineReadOnly.store(mode);
+}
 void CloseStores()
 {
     for (Store& s : g_Stores) {

@@ -70,8 +70,7 @@ bool RegIsPredefinedKey(RegKey key);
 // Opens an existing key (a null or empty path opens the key itself again).
 uint32_t RegOpenKey(RegKey parent, const char* subKey, uint32_t access, RegKey* result);
 // Opens a key, creating it and any missing parents; created tells whether it was new.
-uint32_t RegCreateKey(RegKey parent, const char* subKey, uint32_t access, RegKey* result,
-                      bool* created = nullptr);
+uint32_t RegCreateKey(RegKey parent, const char* subKey, uint32_t access, RegKey* result, bool* created = nullptr);
 // Closing a predefined root or a null handle does nothing.
 uint32_t RegCloseKey(RegKey key);
 
@@ -84,7 +83,7 @@ uint32_t RegDeleteValue(RegKey key, const char* name);
 
 struct RegKeyInfo {
     uint32_t subKeys = 0;
-    uint32_t maxSubKeyLen = 0;    // bytes of the longest subkey name
+    uint32_t maxSubKeyLen = 0; // bytes of the longest subkey name
     uint32_t values = 0;
     uint32_t maxValueNameLen = 0; // bytes of the longest value name
     uint32_t maxValueLen = 0;     // bytes of the largest value data
@@ -93,8 +92,7 @@ uint32_t RegQueryInfoKey(RegKey key, RegKeyInfo* info);
 
 // Enumeration by index; 259 past the last item.
 uint32_t RegEnumKey(RegKey key, uint32_t index, std::string* name);
-uint32_t RegEnumValue(RegKey key, uint32_t index, std::string* name, uint32_t* type,
-                      std::vector<uint8_t>* data);
+uint32_t RegEnumValue(RegKey key, uint32_t index, std::string* name, uint32_t* type, std::vector<uint8_t>* data);
 
 // Deletes one key without subkeys (5 when it has some, 2 when it is missing).
 uint32_t RegDeleteKey(RegKey parent, const char* subKey);

@@ -108,8 +108,7 @@ std::string GetSpecialFolderPath(SpecialFolder which)
         std::string d = AbsEnv("TMPDIR");
         return d.empty() ? std::string("/tmp") : StripSlash(d);
     }
-    case SpecialFolder::NetworkPlaces:
-        return {};
+    case SpecialFolder::NetworkPlaces: return {};
     }
     return {};
 }

@@ -7,13 +7,13 @@
 namespace hvk::platform {
 
 enum class SpecialFolder {
-    Documents,      // XDG_DOCUMENTS_DIR (user-dirs.dirs), else $HOME/Documents
-    AppData,        // $XDG_DATA_HOME, else $HOME/.local/share
-    CommonAppData,  // first entry of $XDG_DATA_DIRS, else /usr/local/share (read-only for users)
-    Config,         // $XDG_CONFIG_HOME, else $HOME/.config
-    State,          // $XDG_STATE_HOME, else $HOME/.local/state
-    Temp,           // $TMPDIR, else /tmp
-    NetworkPlaces,  // none on Linux: always empty
+    Documents,     // XDG_DOCUMENTS_DIR (user-dirs.dirs), else $HOME/Documents
+    AppData,       // $XDG_DATA_HOME, else $HOME/.local/share
+    CommonAppData, // first entry of $XDG_DATA_DIRS, else /usr/local/share (read-only for users)
+    Config,        // $XDG_CONFIG_HOME, else $HOME/.config
+    State,         // $XDG_STATE_HOME, else $HOME/.local/state
+    Temp,          // $TMPDIR, else /tmp
+    NetworkPlaces, // none on Linux: always empty
 };
 
 std::string GetSpecialFolderPath(SpecialFolder which);

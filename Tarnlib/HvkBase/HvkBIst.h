@@ -13,7 +13,7 @@
 class COneErrInfo;
 
 struct HvkEditorInfo {
-    uint32_t nVerApp = 0; // "VERAPP"
+    uint32_t nVerApp = 0;   // "VERAPP"
     uint32_t nBuildApp = 0; // "BUILDAPP"
     std::string strNameApp, strUserLog, strMachine;
     void Reset() { *this = HvkEditorInfo(); }
@@ -63,9 +63,9 @@ private:
     bool WriteHead();
     std::string DecipherEntry(const uint8_t* bytes, uint32_t n) const;
     bool ApplyEntries(const uint8_t* body, size_t len, CHvkBook& set, structHvkFNote& notes, const uint32_t* pStop,
-                      uint32_t* pLast, std::vector<structHvkBIst>* pList);
+        uint32_t* pLast, std::vector<structHvkBIst>* pList);
     bool ApplyEntry(uint32_t number, const std::string& text, CHvkBook& set, structHvkFNote& notes,
-                    std::vector<structHvkBIst>* pList);
+        std::vector<structHvkBIst>* pList);
     bool ApplyBookDiff(XMLBase& xml, XMLNode book, CHvkBook& set);
     bool ApplyBookDiffItem(XMLBase& xml, XMLNode el, CHvkBook& set);
     int FindMark(const CHvkBook& set, int32_t index, int32_t id);

@@ -12,13 +12,15 @@
 #include <cmath>
 #include <new>
 
-
 namespace {
 
 // The docket kind of an object that has read no docket.
 constexpr int32_t kNoDocketKind = 2;
 
-std::string Fmt(const char* f, long long a) { return FormatStr(f, a); }
+std::string Fmt(const char* f, long long a)
+{
+    return FormatStr(f, a);
+}
 
 } // namespace
 
@@ -38,30 +40,43 @@ struct CHvkBase::OpenCtx {
 // Reader per chunk kind, in no particular order; kinds absent here are located and checked,
 // and their bodies left to readers of their own.
 const CHvkBase::ReaderDesc CHvkBase::kReaders[] = {
-    {HvkChunkWfmt, &CHvkBase::ReadLegacy}, {HvkChunkChnl, &CHvkBase::ReadLegacy},
-    {HvkChunkCrpt, &CHvkBase::ReadLegacy}, {HvkChunkMeta, &CHvkBase::ReadMeta},
-    {HvkChunkInfo, &CHvkBase::ReadInfo},   {HvkChunkMark, &CHvkBase::ReadMark},
-    {HvkChunkVdeo, &CHvkBase::ReadVdeo},   {HvkChunkPtci, &CHvkBase::ReadPtci},
-    {HvkChunkTabl, &CHvkBase::ReadTablChunk}, {HvkChunkBist, &CHvkBase::ReadBist},
-    {HvkChunkSign, &CHvkBase::ReadSignChunk}, {HvkChunkRinf, &CHvkBase::ReadRinfChunk},
+    {HvkChunkWfmt, &CHvkBase::ReadLegacy},
+    {HvkChunkChnl, &CHvkBase::ReadLegacy},
+    {HvkChunkCrpt, &CHvkBase::ReadLegacy},
+    {HvkChunkMeta, &CHvkBase::ReadMeta},
+    {HvkChunkInfo, &CHvkBase::ReadInfo},
+    {HvkChunkMark, &CHvkBase::ReadMark},
+    {HvkChunkVdeo, &CHvkBase::ReadVdeo},
+    {HvkChunkPtci, &CHvkBase::ReadPtci},
+    {HvkChunkTabl, &CHvkBase::ReadTablChunk},
+    {HvkChunkBist, &CHvkBase::ReadBist},
+    {HvkChunkSign, &CHvkBase::ReadSignChunk},
+    {HvkChunkRinf, &CHvkBase::ReadRinfChunk},
 };
 
-CHvkBase::CHvkBase() : m_meta(this), m_fnote(this), m_tabl(this), m_sign(this), m_rinf(this) {
+CHvkBase::CHvkBase() : m_meta(this), m_fnote(this), m_tabl(this), m_sign(this), m_rinf(this)
+{
     m_dock.Reset();
     m_dock.m_nKind = kNoDocketKind;
     Clear();
 }
 
-CHvkBase::~CHvkBase() { Clear(); }
+CHvkBase::~CHvkBase()
+{
+    Clear();
+}
 
-void CHvkBase::SetPresetVersion(uint32_t major, uint32_t minor) {
+void CHvkBase::SetPresetVersion(uint32_t major, uint32_t minor)
+{
     m_bPresetVersion = true;
     m_nMajor = major;
     m_nMinor = minor;
 }
 
-void CHvkBase::Clear() {
-    if (!m_bPresetVersion) m_nMajor = m_nMinor = 0;
+void CHvkBase::Clear()
+{
+    if (!m_bPresetVersion)
+        m_nMajor = m_nMinor = 0;
     m_chunks.clear();
     m_nDataStart = m_nDataLen = 0;
     m_nSamplesPerSec = m_nAvgBytesPerSec = 0;
@@ -91,7 +106,8 @@ void CHvkBase::Clear() {
     m_pFile = nullptr;
 }
 
-void CHvkBase::Close() {
+void CHvkBase::Close()
+{
     if (m_pFile) {
         try {
             m_pFile->Close();
@@ -103,79 +119,99 @@ void CHvkBase::Close() {
     Clear();
 }
 
-bool CHvkBase::FindChunk(std::string_view id, int32_t instance, int64_t* pOffset, int64_t* pSize) const {
-    if (pOffset) *pOffset = 0;
-    if (pSize) *pSize = 0;
-    if (id.size() < 4) return false;
+bool CHvkBase::FindChunk(std::string_view id, int32_t instance, int64_t* pOffset, int64_t* pSize) const
+{
+    if (pOffset)
+        *pOffset = 0;
+    if (pSize)
+        *pSize = 0;
+    if (id.size() < 4)
+        return false;
     for (const auto& e : m_chunks) {
         if (e.IsId(id) && e.instance == instance) {
-            if (pOffset) *pOffset = e.offset;
-            if (pSize) *pSize = e.size;
+            if (pOffset)
+                *pOffset = e.offset;
+            if (pSize)
+                *pSize = e.size;
             return true;
         }
     }
     return false;
 }
 
-void CHvkBase::ParseChunkTable(const uint8_t* bytes, size_t length) {
-    if (!bytes) return;
+void CHvkBase::ParseChunkTable(const uint8_t* bytes, size_t length)
+{
+    if (!bytes)
+        return;
     for (size_t at = 0; length - at >= kHvkChunkEntrySize; at += kHvkChunkEntrySize) {
         HvkChunkEntry e = HvkChunkEntry::Parse(bytes + at);
-        if (e.IsId("head")) break;
+        if (e.IsId("head"))
+            break;
         m_chunks.push_back(e);
     }
 }
 
-void CHvkBase::SetCsumBlock(const uint8_t* bytes, size_t length) {
-    if (!bytes || length != kHvkCsumBlockSize) return;
+void CHvkBase::SetCsumBlock(const uint8_t* bytes, size_t length)
+{
+    if (!bytes || length != kHvkCsumBlockSize)
+        return;
     m_csum.head = HvkLe::U32(bytes);
     m_csum.data = HvkLe::U32(bytes + 4);
     m_csum.tail = HvkLe::U32(bytes + 8);
 }
 
-void CHvkBase::SetFNote(const structHvkFNote& notes) {
+void CHvkBase::SetFNote(const structHvkFNote& notes)
+{
     std::lock_guard<std::recursive_mutex> lock(m_cs);
     m_fnote.Set(notes);
 }
 
-void CHvkBase::SetVideoStrms(const HvkVideoStrmList& list) {
+void CHvkBase::SetVideoStrms(const HvkVideoStrmList& list)
+{
     std::lock_guard<std::recursive_mutex> lock(m_cs);
     m_meta.SetVideoStrms(list);
 }
 
-void CHvkBase::SetTabl(const CHvkTabl& tabl) {
+void CHvkBase::SetTabl(const CHvkTabl& tabl)
+{
     std::lock_guard<std::recursive_mutex> lock(m_cs);
     m_tabl.Set(tabl.Data());
 }
 
-void CHvkBase::SetBook(const CHvkBook& book) {
+void CHvkBase::SetBook(const CHvkBook& book)
+{
     std::lock_guard<std::recursive_mutex> lock(m_cs);
     const int32_t ver = m_book.nEditVer;
     m_book.Replace(book);
     m_book.nEditVer = ver;
 }
 
-void CHvkBase::SetPtc(const HvkPtcList& items) {
+void CHvkBase::SetPtc(const HvkPtcList& items)
+{
     std::lock_guard<std::recursive_mutex> lock(m_cs);
     m_ptc.Assign(items);
 }
 
-void CHvkBase::SetRInf(const structHvkRInf& rec) {
+void CHvkBase::SetRInf(const structHvkRInf& rec)
+{
     std::lock_guard<std::recursive_mutex> lock(m_cs);
     m_rinf.Set(rec);
 }
 
-void CHvkBase::SetSign(const structHvkSign& sign) {
+void CHvkBase::SetSign(const structHvkSign& sign)
+{
     std::lock_guard<std::recursive_mutex> lock(m_cs);
     m_sign.Replace(sign);
 }
 
-void CHvkBase::SetMeta(const CHvkMeta& meta) {
+void CHvkBase::SetMeta(const CHvkMeta& meta)
+{
     std::lock_guard<std::recursive_mutex> lock(m_cs);
     m_meta.Copy(meta);
 }
 
-void CHvkBase::BeginOpen(IMPfFile* pFile, uint32_t flags) {
+void CHvkBase::BeginOpen(IMPfFile* pFile, uint32_t flags)
+{
     Clear();
     m_chunks.reserve(10);
     if (pFile) {
@@ -187,16 +223,18 @@ void CHvkBase::BeginOpen(IMPfFile* pFile, uint32_t flags) {
     m_nOpenFlags = flags;
 }
 
-bool CHvkBase::Open(IMPfFile* pFile, const std::string& path, uint32_t flags, HvkEditorInfo* pEditor,
-                    CMessError* pErr) {
+bool CHvkBase::Open(IMPfFile* pFile, const std::string& path, uint32_t flags, HvkEditorInfo* pEditor, CMessError* pErr)
+{
     CHvkErrRec rec;
     bool ok = Open(pFile, path, flags, pEditor, rec.Get());
-    if (!ok && pErr) pErr->SetFromOneErr("FR3UQLM1FASOA9G", rec.Get());
+    if (!ok && pErr)
+        pErr->SetFromOneErr("FR3UQLM1FASOA9G", rec.Get());
     return ok;
 }
 
-bool CHvkBase::Open(IMPfFile* pFile, const std::string& path, uint32_t flags, HvkEditorInfo* pEditor,
-                    COneErrInfo* pErrIn) {
+bool CHvkBase::Open(
+    IMPfFile* pFile, const std::string& path, uint32_t flags, HvkEditorInfo* pEditor, COneErrInfo* pErrIn)
+{
     CHvkErrRec local;
     COneErrInfo* pErr = local.Use(pErrIn);
     BeginOpen(pFile, flags);
@@ -221,12 +259,14 @@ bool CHvkBase::Open(IMPfFile* pFile, const std::string& path, uint32_t flags, Hv
     } catch (const std::bad_alloc&) {
         HvkErrSet(pErr, "Q3KIATMJLVMWLRY", 8);
     }
-    if (!ok) return false;
+    if (!ok)
+        return false;
     m_strPath = path;
     return true;
 }
 
-bool CHvkBase::OpenBody(OpenCtx& ctx, COneErrInfo* pErr) {
+bool CHvkBase::OpenBody(OpenCtx& ctx, COneErrInfo* pErr)
+{
     const uint64_t L = m_pFile->GetLength();
     ctx.fileLen = L;
     if (L < kHvkHeaderSize) {
@@ -250,7 +290,8 @@ bool CHvkBase::OpenBody(OpenCtx& ctx, COneErrInfo* pErr) {
             return false;
         }
         if (!HvkEqualNoCase(reinterpret_cast<const char*>(hdr), kHvkSignature, 8)) {
-            HvkErrSet(pErr, "AC0Y0RL4JFB0A9S", HvkErrNotRecording, CSTLHelper::HexDump(hdr, sizeof hdr, 5, int(sizeof hdr)));
+            HvkErrSet(
+                pErr, "AC0Y0RL4JFB0A9S", HvkErrNotRecording, CSTLHelper::HexDump(hdr, sizeof hdr, 5, int(sizeof hdr)));
             return false;
         }
         m_nMajor = HvkLe::U32(hdr + 8);
@@ -279,12 +320,12 @@ bool CHvkBase::OpenBody(OpenCtx& ctx, COneErrInfo* pErr) {
     const int64_t H = head.offset, S = head.size;
     // The head block must end the file (before the checksum block), hold whole entries and
     // stay of a size a real chunk table can have.
-    const bool headOk = S > 0 && H >= int64_t(kHvkHeaderSize) && uint64_t(H) <= L && L - uint64_t(H) == C + uint64_t(S) &&
-                        S >= int64_t(kHvkHeadEntrySize) && (S - int64_t(kHvkHeadEntrySize)) % int64_t(kHvkChunkEntrySize) == 0 &&
-                        S <= kHvkMaxHeadBlock;
+    const bool headOk = S > 0 && H >= int64_t(kHvkHeaderSize) && uint64_t(H) <= L && L - uint64_t(H) == C + uint64_t(S)
+        && S >= int64_t(kHvkHeadEntrySize) && (S - int64_t(kHvkHeadEntrySize)) % int64_t(kHvkChunkEntrySize) == 0
+        && S <= kHvkMaxHeadBlock;
     if (!headOk) {
         HvkErrSet(pErr, "H346QRURHG0E40A", HvkErrDamaged,
-                  FormatStr("filelen=%lld headsize=%lld headoffset=%lld", (long long)L, (long long)S, (long long)H));
+            FormatStr("filelen=%lld headsize=%lld headoffset=%lld", (long long)L, (long long)S, (long long)H));
         return false;
     }
     {
@@ -309,9 +350,10 @@ bool CHvkBase::OpenBody(OpenCtx& ctx, COneErrInfo* pErr) {
             break;
         }
     uint64_t dEnd = 0;
-    if (dOff < int64_t(kHvkHeaderSize) || dSize < int64_t(kHvkChunkFrameSize) ||
-        !HvkAddU64(uint64_t(dOff), uint64_t(dSize), dEnd) || dEnd > uint64_t(H)) {
-        HvkErrSet(pErr, "1WG1T569HIXR70E", HvkErrDamaged, FormatStr("size=%lld offset=%lld", (long long)dSize, (long long)dOff));
+    if (dOff < int64_t(kHvkHeaderSize) || dSize < int64_t(kHvkChunkFrameSize)
+        || !HvkAddU64(uint64_t(dOff), uint64_t(dSize), dEnd) || dEnd > uint64_t(H)) {
+        HvkErrSet(pErr, "1WG1T569HIXR70E", HvkErrDamaged,
+            FormatStr("size=%lld offset=%lld", (long long)dSize, (long long)dOff));
         HvkErrExt(pErr, "chunk=data");
         return false;
     }
@@ -324,7 +366,8 @@ bool CHvkBase::OpenBody(OpenCtx& ctx, COneErrInfo* pErr) {
     ctx.bStart = m_nDataStart + m_nDataLen;
     const uint64_t bLen = L - ctx.bStart;
     if (aLen > uint64_t(kHvkMaxRegion) || bLen > uint64_t(kHvkMaxRegion)) {
-        HvkErrSet(pErr, "BHAKNAJ6ISUGMKU", HvkErrDamaged, FormatStr("head=%lld tail=%lld", (long long)aLen, (long long)bLen));
+        HvkErrSet(
+            pErr, "BHAKNAJ6ISUGMKU", HvkErrDamaged, FormatStr("head=%lld tail=%lld", (long long)aLen, (long long)bLen));
         return false;
     }
     ctx.a.resize(size_t(aLen));
@@ -339,12 +382,15 @@ bool CHvkBase::OpenBody(OpenCtx& ctx, COneErrInfo* pErr) {
     }
 
     m_meta.Reset();
-    if (!ReadChunks(ctx, pErr)) return false;
+    if (!ReadChunks(ctx, pErr))
+        return false;
     if (!m_pHist && ctx.v >= 1300) {
-        if (!CreateHist(ctx, pErr)) return false;
+        if (!CreateHist(ctx, pErr))
+            return false;
         m_pHist->SetBookText(ctx.markText);
         m_pHist->SetInfoText(ctx.infoText);
-        if (!CommitHist(pErr)) return false;
+        if (!CommitHist(pErr))
+            return false;
     }
     if (!FixOldBookPositions(pErr)) {
         HvkErrPoint(pErr, "S3YL4IK261XCNX6");
@@ -353,14 +399,16 @@ bool CHvkBase::OpenBody(OpenCtx& ctx, COneErrInfo* pErr) {
     return true;
 }
 
-bool CHvkBase::ReadChunks(OpenCtx& ctx, COneErrInfo* pErr) {
+bool CHvkBase::ReadChunks(OpenCtx& ctx, COneErrInfo* pErr)
+{
     for (HvkChunkKind kind : kHvkReadOrder) {
         const HvkChunkDesc& d = *HvkChunkDescOf(kind);
         const int instances = kind == HvkChunkVdeo ? kHvkMaxVdeoInstances : 1;
         for (int inst = 0; inst < instances; ++inst) {
             int64_t off = 0, size = 0;
             if (!FindChunk(d.id, inst, &off, &size)) {
-                if (kind == HvkChunkVdeo) continue;
+                if (kind == HvkChunkVdeo)
+                    continue;
                 if (HvkChunkRequired(d, ctx.v)) {
                     HvkErrSet(pErr, "LIX5DVBCU6J27BQ", HvkErrDamaged, Fmt("size=%lld", 0));
                     HvkErrExt(pErr, std::string("chunk=") + d.id);
@@ -380,7 +428,8 @@ bool CHvkBase::ReadChunks(OpenCtx& ctx, COneErrInfo* pErr) {
     return true;
 }
 
-bool CHvkBase::ReadOneChunk(OpenCtx& ctx, HvkChunkKind kind, int64_t offset, int64_t size, COneErrInfo* pErr) {
+bool CHvkBase::ReadOneChunk(OpenCtx& ctx, HvkChunkKind kind, int64_t offset, int64_t size, COneErrInfo* pErr)
+{
     const HvkChunkDesc& d = *HvkChunkDescOf(kind);
     // The chunk must lie wholly inside one of the two regions read.
     const uint8_t* bytes = nullptr;
@@ -393,11 +442,13 @@ bool CHvkBase::ReadOneChunk(OpenCtx& ctx, HvkChunkKind kind, int64_t offset, int
             bytes = ctx.b.data() + (off - ctx.bStart);
     }
     if (!bytes || (size > 0 && !HvkCheckFraming(d.id, bytes, size_t(size)))) {
-        HvkErrSet(pErr, "ZC8S0VHUISXILJ3", HvkErrDamaged, FormatStr("size=%lld offset=%lld", (long long)size, (long long)offset));
+        HvkErrSet(pErr, "ZC8S0VHUISXILJ3", HvkErrDamaged,
+            FormatStr("size=%lld offset=%lld", (long long)size, (long long)offset));
         return false;
     }
     for (const auto& r : kReaders) {
-        if (r.kind != kind) continue;
+        if (r.kind != kind)
+            continue;
         if (!(this->*r.read)(ctx, bytes, size_t(size), pErr)) {
             HvkErrPoint(pErr, "IQHTUFROUIQO1YD");
             return false;
@@ -407,7 +458,8 @@ bool CHvkBase::ReadOneChunk(OpenCtx& ctx, HvkChunkKind kind, int64_t offset, int
     return true;
 }
 
-void CHvkBase::TakeWaveFields() {
+void CHvkBase::TakeWaveFields()
+{
     const auto& w = m_meta.m_audio.wfmt;
     if (w.size() < 14) {
         m_nSamplesPerSec = m_nAvgBytesPerSec = 0;
@@ -419,8 +471,10 @@ void CHvkBase::TakeWaveFields() {
     m_nBlockAlign = HvkLe::U16(w.data() + 12);
 }
 
-bool CHvkBase::ReadMeta(OpenCtx&, const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
-    if (!m_meta.ReadChunk(chunk, size, &m_dock, &m_fixNota, pErr)) return false;
+bool CHvkBase::ReadMeta(OpenCtx&, const uint8_t* chunk, size_t size, COneErrInfo* pErr)
+{
+    if (!m_meta.ReadChunk(chunk, size, &m_dock, &m_fixNota, pErr))
+        return false;
     if (GetVersion() >= kHvkV2100) {
         const auto& w = m_meta.m_audio.wfmt;
         if (!HvkIsSaneWaveFormat(w.data(), w.size())) {
@@ -434,59 +488,73 @@ bool CHvkBase::ReadMeta(OpenCtx&, const uint8_t* chunk, size_t size, COneErrInfo
     return true;
 }
 
-bool CHvkBase::ReadInfo(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
-    if (!m_fnote.Read(chunk, size, pErr)) return false;
+bool CHvkBase::ReadInfo(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr)
+{
+    if (!m_fnote.Read(chunk, size, pErr))
+        return false;
     ctx.infoText.assign(reinterpret_cast<const char*>(chunk + kHvkChunkHeadSize), size - kHvkChunkFrameSize);
     return true;
 }
 
-bool CHvkBase::ReadMark(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
-    if (!ReadMarkChunk(chunk, size, pErr)) return false;
+bool CHvkBase::ReadMark(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr)
+{
+    if (!ReadMarkChunk(chunk, size, pErr))
+        return false;
     ctx.markText.assign(reinterpret_cast<const char*>(chunk + kHvkChunkHeadSize), size - kHvkChunkFrameSize);
     return true;
 }
 
-bool CHvkBase::ReadMarkChunk(const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
+bool CHvkBase::ReadMarkChunk(const uint8_t* chunk, size_t size, COneErrInfo* pErr)
+{
     return CHvkBook::ReadChunk(GetVersion(), GetWaveFields(), chunk, size, m_book, pErr);
 }
 
-bool CHvkBase::ReadTabl(const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
+bool CHvkBase::ReadTabl(const uint8_t* chunk, size_t size, COneErrInfo* pErr)
+{
     const uint32_t v = GetVersion();
-    if (v < kHvkV2100) m_csum = HvkCsumBlock();
-    return CHvkTabl::ReadChunk(v, m_nChnlCount, chunk, size, &m_tabl.m_tabl, &m_csum.head, &m_csum.data, &m_csum.tail,
-                               pErr);
+    if (v < kHvkV2100)
+        m_csum = HvkCsumBlock();
+    return CHvkTabl::ReadChunk(
+        v, m_nChnlCount, chunk, size, &m_tabl.m_tabl, &m_csum.head, &m_csum.data, &m_csum.tail, pErr);
 }
 
-bool CHvkBase::ReadTablChunk(OpenCtx&, const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
+bool CHvkBase::ReadTablChunk(OpenCtx&, const uint8_t* chunk, size_t size, COneErrInfo* pErr)
+{
     if (GetVersion() >= kHvkV2100) {
         // The checksum block of these files is not in the table chunk.
         const HvkCsumBlock keep = m_csum;
-        const bool ok = CHvkTabl::ReadChunk(GetVersion(), m_nChnlCount, chunk, size, &m_tabl.m_tabl, nullptr, nullptr,
-                                            nullptr, pErr);
+        const bool ok = CHvkTabl::ReadChunk(
+            GetVersion(), m_nChnlCount, chunk, size, &m_tabl.m_tabl, nullptr, nullptr, nullptr, pErr);
         m_csum = keep;
         return ok;
     }
     return ReadTabl(chunk, size, pErr);
 }
 
-bool CHvkBase::ReadSignChunk(OpenCtx&, const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
+bool CHvkBase::ReadSignChunk(OpenCtx&, const uint8_t* chunk, size_t size, COneErrInfo* pErr)
+{
     return m_sign.ReadChunk(chunk, size, pErr);
 }
 
-bool CHvkBase::ReadRinfChunk(OpenCtx&, const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
+bool CHvkBase::ReadRinfChunk(OpenCtx&, const uint8_t* chunk, size_t size, COneErrInfo* pErr)
+{
     return m_rinf.ReadChunk(chunk, size, pErr);
 }
 
-bool CHvkBase::CreateHist(OpenCtx& ctx, COneErrInfo* pErr) {
+bool CHvkBase::CreateHist(OpenCtx& ctx, COneErrInfo* pErr)
+{
     HvkEditorInfo ed;
-    if (ctx.pEditor) ed = *ctx.pEditor;
+    if (ctx.pEditor)
+        ed = *ctx.pEditor;
     m_pHist = std::make_unique<CHvkBIst>(ctx.v, GetWaveFields(), ed, pErr);
     return true;
 }
 
 // Commits the differences found on opening as an entry of an unknown editor.
-bool CHvkBase::CommitHist(COneErrInfo* pErr) {
-    if (!m_pHist->CheckPending()) return false;
+bool CHvkBase::CommitHist(COneErrInfo* pErr)
+{
+    if (!m_pHist->CheckPending())
+        return false;
     if (m_pHist->IsChanged()) {
         if (!m_pHist->WriteBIstChunk(nullptr)) {
             HvkErrPoint(pErr, "T0KQ8ZW3XM6JRNB");
@@ -497,10 +565,13 @@ bool CHvkBase::CommitHist(COneErrInfo* pErr) {
     return true;
 }
 
-bool CHvkBase::ReadBist(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
-    if (ctx.v < 1300) return true;
+bool CHvkBase::ReadBist(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr)
+{
+    if (ctx.v < 1300)
+        return true;
     CreateHist(ctx, pErr);
-    if (!m_pHist->ReadChunk(chunk, size)) return false;
+    if (!m_pHist->ReadChunk(chunk, size))
+        return false;
     structHvkFNote notes;
     m_fnote.GetWithFlag(&notes);
     m_pHist->SetInfo(notes);
@@ -510,25 +581,31 @@ bool CHvkBase::ReadBist(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErr
     return CommitHist(pErr);
 }
 
-bool CHvkBase::ReadVdeo(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
+bool CHvkBase::ReadVdeo(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr)
+{
     // Files below 21.00 describe at most eight video streams.
     if (ctx.v < kHvkV2100 && m_meta.m_video.items.size() >= 8) {
         HvkErrSet(pErr, "9QWZ3KT0XM5JRNB", HvkErrDamaged, "vdeo > 8");
         return false;
     }
     HvkVideoStrm strm;
-    if (!ReadVdeoChunk(ctx.v, strm, chunk, size, pErr)) return false;
+    if (!ReadVdeoChunk(ctx.v, strm, chunk, size, pErr))
+        return false;
     m_meta.m_video.items.push_back(std::move(strm));
     return true;
 }
 
-bool CHvkBase::ReadLegacy(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
+bool CHvkBase::ReadLegacy(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr)
+{
     std::string_view id(reinterpret_cast<const char*>(chunk), size >= 4 ? 4 : 0);
     const HvkChunkKind kind = HvkChunkKindOf(id);
     // Protection descriptions count from 5.00 on.
-    if (size && kind == HvkChunkCrpt && ctx.v < 500) return true;
-    if (!size) return true;
-    if (!ReadLegacyChunk(id, chunk, size, pErr)) return false;
+    if (size && kind == HvkChunkCrpt && ctx.v < 500)
+        return true;
+    if (!size)
+        return true;
+    if (!ReadLegacyChunk(id, chunk, size, pErr))
+        return false;
     if (kind == HvkChunkWfmt) {
         const auto& w = m_meta.m_audio.wfmt;
         if (!HvkIsSaneWaveFormat(w.data(), w.size())) {
@@ -543,25 +620,33 @@ bool CHvkBase::ReadLegacy(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneE
     return true;
 }
 
-bool CHvkBase::ReadPtci(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
+bool CHvkBase::ReadPtci(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr)
+{
     // Part-time channels exist from 20.00; an older file holding the chunk is not one of ours.
-    if (ctx.v < 2000) return ReadLegacyChunk("ptci", chunk, size, pErr);
-    if (!ReadPtciChunk(chunk, size, pErr)) return false;
+    if (ctx.v < 2000)
+        return ReadLegacyChunk("ptci", chunk, size, pErr);
+    if (!ReadPtciChunk(chunk, size, pErr))
+        return false;
     uint32_t b = 0;
-    for (const auto& it : m_ptc.Items()) b |= uint32_t(it.nChnlMask);
+    for (const auto& it : m_ptc.Items())
+        b |= uint32_t(it.nChnlMask);
     m_dwChnlMask += b;
     m_nChnlCount = uint32_t(__builtin_popcount(m_dwChnlMask));
     for (const auto& it : m_ptc.Items())
-        if (it.nVideoStrm >= 0 && it.pVideo) m_meta.m_video.items.push_back(*it.pVideo);
+        if (it.nVideoStrm >= 0 && it.pVideo)
+            m_meta.m_video.items.push_back(*it.pVideo);
     return true;
 }
 
-bool CHvkBase::ReadPtciChunk(const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
+bool CHvkBase::ReadPtciChunk(const uint8_t* chunk, size_t size, COneErrInfo* pErr)
+{
     return CHvkPtc::ReadChunk(GetVersion(), GetWaveFields(), chunk, size, m_ptc.m_items, pErr);
 }
 
-uint64_t CHvkBase::SecToDataPos(const uint8_t* wfmt, size_t wfmtLen, double seconds) const {
-    if (!wfmt || wfmtLen < 14) return 0;
+uint64_t CHvkBase::SecToDataPos(const uint8_t* wfmt, size_t wfmtLen, double seconds) const
+{
+    if (!wfmt || wfmtLen < 14)
+        return 0;
     const uint32_t avg = HvkLe::U32(wfmt + 8);
     const uint16_t align = HvkLe::U16(wfmt + 12);
     const double t = seconds * double(avg) + 0.49;
@@ -570,26 +655,32 @@ uint64_t CHvkBase::SecToDataPos(const uint8_t* wfmt, size_t wfmtLen, double seco
         pos = UINT64_MAX;
     else if (t > 0)
         pos = uint64_t(t);
-    if (align >= 2) pos -= pos % align;
+    if (align >= 2)
+        pos -= pos % align;
     return std::min(pos, m_tabl.GetAudioLen());
 }
 
-uint64_t CHvkBase::LengthMs() const {
-    if (!m_nAvgBytesPerSec) return 0;
+uint64_t CHvkBase::LengthMs() const
+{
+    if (!m_nAvgBytesPerSec)
+        return 0;
     return uint64_t(double(m_tabl.GetAudioLen()) / double(m_nAvgBytesPerSec) * 1000.0 + 0.49);
 }
 
-bool CHvkBase::FixOldBookPositions(COneErrInfo* pErr) {
+bool CHvkBase::FixOldBookPositions(COneErrInfo* pErr)
+{
     // Seal marks of files from 5.00 to 12.99 hold data positions; they get audio positions.
     const uint32_t v = GetVersion();
-    if (v < 500 || v >= 1300 || !m_book.bHasSealMarks) return true;
+    if (v < 500 || v >= 1300 || !m_book.bHasSealMarks)
+        return true;
     HvkAudioDesc audio;
     m_meta.Get(&audio);
     structHvkBook copy;
     m_book.Get(&copy);
     for (auto& m : copy.marks) {
         const uint32_t k = m.Kind();
-        if (k != 6 && k != 7) continue;
+        if (k != 6 && k != 7)
+            continue;
         double sec = 0;
         if (!XPosToSec(uint64_t(m.nDataPos), audio, &sec, pErr)) {
             HvkErrPoint(pErr, "5MZQ0WK7XT1JRNB");
@@ -601,40 +692,53 @@ bool CHvkBase::FixOldBookPositions(COneErrInfo* pErr) {
     return true;
 }
 
-bool CHvkBase::BuildBmLst(uint32_t v, const HvkWaveFields& w, CHvkBook* pBook, structHvkFNote* pNotes,
-                          std::string& out, COneErrInfo* pErr) {
+bool CHvkBase::BuildBmLst(
+    uint32_t v, const HvkWaveFields& w, CHvkBook* pBook, structHvkFNote* pNotes, std::string& out, COneErrInfo* pErr)
+{
     const bool book = pBook && pBook->HasChanges();
     const bool notes = pNotes && pNotes->bChanged;
-    if (!book && !notes) return true;
+    if (!book && !notes)
+        return true;
     XMLBase xml;
     auto fail = [&](const char* site) {
         HvkErrGeneric(pErr, site, HvkErrChunk);
         return false;
     };
-    if (!xml.Create("Root") || !xml.GetRoot()) return fail("W2KQ9ZT0XM4JRNB");
+    if (!xml.Create("Root") || !xml.GetRoot())
+        return fail("W2KQ9ZT0XM4JRNB");
     if (book) {
         XMLNode lst = xml.AddElement(xml.GetRoot(), "bmLst");
-        if (!lst || !CHvkBook::BuildChangeList(v, w, *pBook, xml, lst, pErr)) return fail("0QZK3WT7XM1JRNB");
+        if (!lst || !CHvkBook::BuildChangeList(v, w, *pBook, xml, lst, pErr))
+            return fail("0QZK3WT7XM1JRNB");
     }
-    if (notes && !CHvkFNote::BuildXml(v, *pNotes, xml, xml.GetRoot(), pErr)) return fail("Z7WQ1KT4XM0JRNB");
+    if (notes && !CHvkFNote::BuildXml(v, *pNotes, xml, xml.GetRoot(), pErr))
+        return fail("Z7WQ1KT4XM0JRNB");
     const char* text = xml.SaveToText(v < kHvkV2100);
-    if (!text) return fail("K5TQ0ZW8XM3JRNB");
+    if (!text)
+        return fail("K5TQ0ZW8XM3JRNB");
     out = text;
-    if (book) pBook->ClearChanges();
-    if (notes) pNotes->bChanged = false;
+    if (book)
+        pBook->ClearChanges();
+    if (notes)
+        pNotes->bChanged = false;
     return true;
 }
 
-bool CHvkBase::BuildBmLst(std::string& out, COneErrInfo* pErr) {
+bool CHvkBase::BuildBmLst(std::string& out, COneErrInfo* pErr)
+{
     std::lock_guard<std::recursive_mutex> lock(m_cs);
     return BuildBmLst(GetVersion(), GetWaveFields(), &m_book, &m_fnote.m_notes, out, pErr);
 }
 
-bool HvkIsSaneWaveFormat(const uint8_t* wfmt, size_t len) {
-    if (!wfmt || len < 16) return false;
+bool HvkIsSaneWaveFormat(const uint8_t* wfmt, size_t len)
+{
+    if (!wfmt || len < 16)
+        return false;
     // PCM has no extra bytes; every other format carries its extra size at byte 16.
-    if (HvkLe::U16(wfmt) == 1) return true;
-    if (len < 18) return false;
+    if (HvkLe::U16(wfmt) == 1)
+        return true;
+    if (len < 18)
+        return false;
     const uint16_t extra = HvkLe::U16(wfmt + 16);
     return size_t(extra) <= len - 18;
 }

@@ -31,7 +31,7 @@ class CMessError;
 
 // Limits on what a file may ask the reader to hold in memory; larger values mean a damaged file.
 constexpr int64_t kHvkMaxHeadBlock = int64_t(16) << 20; // chunk table
-constexpr int64_t kHvkMaxRegion = int64_t(256) << 20; // head region, tail
+constexpr int64_t kHvkMaxRegion = int64_t(256) << 20;   // head region, tail
 
 class CHvkBase {
 public:
@@ -60,12 +60,12 @@ public:
 
     // Readers of the binary head-region chunks of files below 21.00.
     bool ReadLegacyChunk(std::string_view id, const uint8_t* chunk, size_t size, COneErrInfo* pErr);
-    static bool ReadVdeoChunk(uint32_t version, HvkVideoStrm& out, const uint8_t* chunk, size_t size,
-                              COneErrInfo* pErr);
+    static bool ReadVdeoChunk(
+        uint32_t version, HvkVideoStrm& out, const uint8_t* chunk, size_t size, COneErrInfo* pErr);
     // All metadata chunks of a file below 21.00 in one buffer, with their table entries (offsets
     // counted on from firstOffset).
     static bool WriteLegacyChunks(uint32_t version, int64_t firstOffset, const CHvkMeta& rec, const CHvkDock& dock,
-                                  std::vector<HvkChunkEntry>& table, std::vector<uint8_t>& out, COneErrInfo* pErr);
+        std::vector<HvkChunkEntry>& table, std::vector<uint8_t>& out, COneErrInfo* pErr);
 
     // Texts are UTF-8 in memory and in the XML chunks alike.
     static std::string FromUtf8(const std::string& text) { return text; }
@@ -107,16 +107,22 @@ public:
     // Head of a recording still being written (no tail yet); the footer is read with
     // ReadFooter_Online. Bytes 6 and 7 are never read: the recorder holds locks on them.
     bool OpenHead(IMPfFile* pFile, const std::string& path, uint32_t flags, uint32_t posStep, COneErrInfo* pErr);
-    static bool ScanHeadRegion(HvkChunkSlots& slots, const uint8_t* bytes, size_t length, int64_t fileOffset,
-                               COneErrInfo* pErr);
+    static bool ScanHeadRegion(
+        HvkChunkSlots& slots, const uint8_t* bytes, size_t length, int64_t fileOffset, COneErrInfo* pErr);
     // Results of ReadFooter_Online.
-    enum Result_OnlineFooter : int { FootNew = 1, FootGrown = 2, FootNone = 0, FootLockError = -1, FootLocked = -2,
-                                     FootLockPoint = -3 };
+    enum Result_OnlineFooter : int {
+        FootNew = 1,
+        FootGrown = 2,
+        FootNone = 0,
+        FootLockError = -1,
+        FootLocked = -2,
+        FootLockPoint = -3
+    };
     int ReadFooter_Online(IMPfFile* pStrm, IMPfFile* pWork, HvkFooterState& st, uint64_t* pDataLen, bool lockPoint,
-                          std::unique_ptr<structHvkTabl>* pTabl, std::unique_ptr<structHvkFNote>* pNotes,
-                          std::unique_ptr<CHvkBook>* pBook, std::unique_ptr<HvkPtcList>* pPtc, COneErrInfo* pLog);
-    bool ReadStrm2Foot_Online(const uint8_t* body, const uint8_t* header, HvkFooterChunks& out, COneErrInfo* pLog,
-                              HvkDataRecord* pData);
+        std::unique_ptr<structHvkTabl>* pTabl, std::unique_ptr<structHvkFNote>* pNotes,
+        std::unique_ptr<CHvkBook>* pBook, std::unique_ptr<HvkPtcList>* pPtc, COneErrInfo* pLog);
+    bool ReadStrm2Foot_Online(
+        const uint8_t* body, const uint8_t* header, HvkFooterChunks& out, COneErrInfo* pLog, HvkDataRecord* pData);
     // Path of the footer stream of a recording: the sibling file "<path>:footer".
     static std::string FooterStreamPath(const std::string& path);
 
@@ -125,14 +131,14 @@ public:
     static void BuildHead(std::vector<HvkChunkEntry>& table, std::vector<uint8_t>& out, int64_t headOffset);
     void BuildCsumBlock(std::vector<uint8_t>& out) const;
     static bool WriteMeta(uint32_t version, const CHvkMeta& meta, const CHvkDock& dock, const CHvkFixNota& fix,
-                          std::vector<HvkChunkEntry>& table, std::vector<uint8_t>& out, COneErrInfo* pErr);
+        std::vector<HvkChunkEntry>& table, std::vector<uint8_t>& out, COneErrInfo* pErr);
     static bool WriteChunks(const HvkTailSource& src, int64_t tailOffset, std::vector<HvkChunkEntry>& table,
-                            HvkCsumBlock* pCsum, HvkChunkSet& set, const HvkSignFn& sign, void* pWork, COneErrInfo* pErr);
+        HvkCsumBlock* pCsum, HvkChunkSet& set, const HvkSignFn& sign, void* pWork, COneErrInfo* pErr);
     bool BuildTail(int64_t tailOffset, HvkChunkSet* pSet, const HvkSignFn& sign, void* pWork, COneErrInfo* pErr);
     // A new recording without audio of its own, written under a temporary name and renamed
     // into place when complete; the object stays open on it.
     bool WriteFile(const std::string& path, uint32_t version, const CHvkMeta& meta, const CHvkDock& dock,
-                   const structHvkFixNota* pFix, COneErrInfo* pErr);
+        const structHvkFixNota* pFix, COneErrInfo* pErr);
     // Saves the tail in place. The old tail is kept in a journal beside the file until the new
     // one is complete, so an interrupted save leaves a readable recording.
     bool RewriteTail(const HvkSignFn& sign, void* pWork, COneErrInfo* pErr);
@@ -141,8 +147,8 @@ public:
     // Appends audio (with any in-band records) to the data chunk and writes the tail behind
     // it, all through the journal.
     bool AppendAudio(const uint8_t* bytes, size_t n, COneErrInfo* pErr);
-    static void WriteOldVdeoChunk(uint32_t version, const HvkVideoStrm& strm, int32_t instance,
-                                  std::vector<uint8_t>& out);
+    static void WriteOldVdeoChunk(
+        uint32_t version, const HvkVideoStrm& strm, int32_t instance, std::vector<uint8_t>& out);
     std::string DumpChunkTable() const;
     // True when the recorder still holds the in-progress lock (byte 7) of the open file, or the
     // object was opened by OpenHead: such a file is never written.
@@ -157,7 +163,7 @@ public:
     // XML text with the changed bookmarks and/or the changed file notes; true and the text
     // untouched when nothing changed.
     static bool BuildBmLst(uint32_t version, const HvkWaveFields& w, CHvkBook* pBook, structHvkFNote* pNotes,
-                           std::string& out, COneErrInfo* pErr);
+        std::string& out, COneErrInfo* pErr);
     bool BuildBmLst(std::string& out, COneErrInfo* pErr);
 
     HvkWaveFields GetWaveFields() const { return {m_nSamplesPerSec, m_nAvgBytesPerSec, m_nBlockAlign}; }
@@ -215,7 +221,7 @@ public:
     // Members in the order of their declaration in the format's own description.
     IMPfFile* m_pFile = nullptr;
     // Final, so that destroying it by its own type is plainly safe.
-    struct OwnFile final : CMPfFile {};
+    struct OwnFile final : CMPfFile { };
     std::optional<OwnFile> m_ownFile; // set when the object opened the file itself
     CHvkMeta m_meta;
     CHvkDock m_dock;
@@ -227,7 +233,7 @@ public:
     CHvkRInf m_rinf;
     CHvkPtc m_ptc;
     std::unique_ptr<CHvkBIst> m_pHist;
-    bool m_bOnline = false; // opened by OpenHead: the end of the data is not known
+    bool m_bOnline = false;   // opened by OpenHead: the end of the data is not known
     bool m_bWritable = false; // reopened for writing by a save
     std::recursive_mutex m_cs;
     bool m_bHistChanged = false;
@@ -244,7 +250,7 @@ public:
     std::vector<HvkChunkEntry> m_chunks;
     HvkCsumBlock m_csum;
     // Atomic: the footer reader of a recording in progress moves it while others read it.
-    std::atomic<uint64_t> m_nDataLen{0};
+    std::atomic<uint64_t> m_nDataLen {0};
     uint64_t m_nDataStart = 0;
 };
 

@@ -8,9 +8,13 @@ namespace {
 
 constexpr const char kBeginRedaction[] = "Begin Redaction";
 
-bool IsSealKind(uint32_t k) { return k == 6 || k == 7; }
+bool IsSealKind(uint32_t k)
+{
+    return k == 6 || k == 7;
+}
 
-void Trim(std::string& s) {
+void Trim(std::string& s)
+{
     const char* ws = " \t\r\n";
     size_t e = s.find_last_not_of(ws);
     if (e == std::string::npos) {
@@ -23,13 +27,14 @@ void Trim(std::string& s) {
 
 } // namespace
 
-void ParsePlayList(std::string& note, int32_t& mode, CHvkDCutBase& cut) {
+void ParsePlayList(std::string& note, int32_t& mode, CHvkDCutBase& cut)
+{
     mode = 2;
     static const struct {
         const char* tag;
         int32_t mode;
-    } kTags[] = {{"<play_play>", 1}, {"<play_skip>", 2}, {"<play_omit>", 2},
-                 {"<play_black>", 3}, {"<play_empty>", 3}, {"<play_dist>", 4}};
+    } kTags[] = {{"<play_play>", 1}, {"<play_skip>", 2}, {"<play_omit>", 2}, {"<play_black>", 3}, {"<play_empty>", 3},
+        {"<play_dist>", 4}};
     for (const auto& t : kTags) {
         size_t p = note.find(t.tag);
         if (p != std::string::npos) {
@@ -49,7 +54,8 @@ void ParsePlayList(std::string& note, int32_t& mode, CHvkDCutBase& cut) {
     Trim(note);
 }
 
-std::string BuildPlayList(int32_t mode, const CHvkDCutBase& cut) {
+std::string BuildPlayList(int32_t mode, const CHvkDCutBase& cut)
+{
     std::string s;
     switch (mode) {
     case 1: s = "<play_play>"; break;
@@ -61,12 +67,19 @@ std::string BuildPlayList(int32_t mode, const CHvkDCutBase& cut) {
     return s + "<play_dist_prm" + cut.ToText() + ">";
 }
 
-void CHvkBookMark::ReadPlayList(CHvkBookMark& m, std::string& note) { ParsePlayList(note, m.nPlayMode, m.cut); }
+void CHvkBookMark::ReadPlayList(CHvkBookMark& m, std::string& note)
+{
+    ParsePlayList(note, m.nPlayMode, m.cut);
+}
 
-std::string CHvkBookMark::GetPlayList(const CHvkBookMark& m) { return BuildPlayList(m.nPlayMode, m.cut); }
+std::string CHvkBookMark::GetPlayList(const CHvkBookMark& m)
+{
+    return BuildPlayList(m.nPlayMode, m.cut);
+}
 
-bool CHvkBookMark::ReadXml(uint32_t v, const HvkWaveFields& w, XMLBase& xml, XMLNode el, CHvkBookMark& m,
-                           COneErrInfo* pErr) {
+bool CHvkBookMark::ReadXml(
+    uint32_t v, const HvkWaveFields& w, XMLBase& xml, XMLNode el, CHvkBookMark& m, COneErrInfo* pErr)
+{
     m = CHvkBookMark();
     if (!el || !HvkXmlAttr(el, "IDMARK", m.nId)) {
         HvkErrGeneric(pErr, "BQ5W2ZK0RM8EXYT", HvkErrChunk);
@@ -84,9 +97,11 @@ bool CHvkBookMark::ReadXml(uint32_t v, const HvkWaveFields& w, XMLBase& xml, XML
     m.strAttachName = HvkXmlText(xml, el, "ATTACHNAME");
     HvkXmlAttr(el, "COLOR", m.nColor);
     int32_t i = 0;
-    if (HvkXmlAttr(el, "FLAGMARK", i)) m.dwFlags = uint32_t(i);
+    if (HvkXmlAttr(el, "FLAGMARK", i))
+        m.dwFlags = uint32_t(i);
     HvkXmlAttr(el, "DOCKTYPE", m.nDockType);
-    if (HvkXmlAttr(el, "ATTACHFLAG", i)) m.dwAttachFlags = uint32_t(i);
+    if (HvkXmlAttr(el, "ATTACHFLAG", i))
+        m.dwAttachFlags = uint32_t(i);
     const uint32_t kind = m.Kind();
     if (IsSealKind(kind) && v < 1300) {
         m.nDataPos = pos;
@@ -99,17 +114,20 @@ bool CHvkBookMark::ReadXml(uint32_t v, const HvkWaveFields& w, XMLBase& xml, XML
     }
     if (kind == 13 && !m.strPublNote.empty()) {
         ReadPlayList(m, m.strPublNote);
-        if (m.strPublNote.compare(0, 15, kBeginRedaction) == 0) m.strPublNote.erase(0, 15);
+        if (m.strPublNote.compare(0, 15, kBeginRedaction) == 0)
+            m.strPublNote.erase(0, 15);
     }
     if (kind == 10) {
-        if (v < 1900) m.dwFlags = m.dwAttachFlags;
+        if (v < 1900)
+            m.dwFlags = m.dwAttachFlags;
         m.dwAttachFlags = m.dwFlags;
     }
     return true;
 }
 
-bool CHvkBookMark::WriteXml(uint32_t v, const HvkWaveFields& w, const CHvkBookMark& m, XMLBase& xml, XMLNode el,
-                            COneErrInfo* pErr) {
+bool CHvkBookMark::WriteXml(
+    uint32_t v, const HvkWaveFields& w, const CHvkBookMark& m, XMLBase& xml, XMLNode el, COneErrInfo* pErr)
+{
     const uint32_t kind = m.Kind();
     int64_t pos = 0;
     if (IsSealKind(kind) && v < 1300)
@@ -118,8 +136,8 @@ bool CHvkBookMark::WriteXml(uint32_t v, const HvkWaveFields& w, const CHvkBookMa
         pos = -1;
     else
         pos = HvkBytesToSamples(w, m.nPos);
-    bool ok = el && XMLBase::SetAttrInt(el, "IDMARK", m.nId) && xml.AddInt64(el, "POSMARK", pos) &&
-              xml.AddFileTime(el, "CRTIMEUTC", m.ftCrUtc) && xml.AddFileTime(el, "CRTIMELOC", m.ftCrLoc);
+    bool ok = el && XMLBase::SetAttrInt(el, "IDMARK", m.nId) && xml.AddInt64(el, "POSMARK", pos)
+        && xml.AddFileTime(el, "CRTIMEUTC", m.ftCrUtc) && xml.AddFileTime(el, "CRTIMELOC", m.ftCrLoc);
     const bool old = v < 900;
     if (ok) {
         if (kind == 13) {
@@ -130,40 +148,52 @@ bool CHvkBookMark::WriteXml(uint32_t v, const HvkWaveFields& w, const CHvkBookMa
             ok = xml.AddText(el, "PUBLNOTE", std::string_view(m.strPublNote));
         }
     }
-    if (ok && (!m.strPrivNote.empty() || old)) ok = xml.AddText(el, "PRIVNOTE", std::string_view(m.strPrivNote));
-    if (ok && v >= 400 && (!m.strSpeaker.empty() || old)) ok = xml.AddText(el, "SPEAKER", std::string_view(m.strSpeaker));
-    if (ok && v >= 700 && (m.nColor != -1 || old)) ok = XMLBase::SetAttrInt(el, "COLOR", m.nColor);
+    if (ok && (!m.strPrivNote.empty() || old))
+        ok = xml.AddText(el, "PRIVNOTE", std::string_view(m.strPrivNote));
+    if (ok && v >= 400 && (!m.strSpeaker.empty() || old))
+        ok = xml.AddText(el, "SPEAKER", std::string_view(m.strSpeaker));
+    if (ok && v >= 700 && (m.nColor != -1 || old))
+        ok = XMLBase::SetAttrInt(el, "COLOR", m.nColor);
     if (ok && kind == 10 && v >= 800) {
-        ok = xml.AddInt64(el, "FPOSMARK", m.nDataPos) &&
-             (v >= 1900 || XMLBase::SetAttrInt(el, "ATTACHFLAG", int32_t(m.dwAttachFlags))) &&
-             xml.AddInt64(el, "ATTACHSIZE", m.nAttachSize) &&
-             xml.AddText(el, "ATTACHNAME", std::string_view(m.strAttachName));
+        ok = xml.AddInt64(el, "FPOSMARK", m.nDataPos)
+            && (v >= 1900 || XMLBase::SetAttrInt(el, "ATTACHFLAG", int32_t(m.dwAttachFlags)))
+            && xml.AddInt64(el, "ATTACHSIZE", m.nAttachSize)
+            && xml.AddText(el, "ATTACHNAME", std::string_view(m.strAttachName));
     }
-    if (ok && kind == 5 && v >= 900 && m.nDockType != 0) ok = XMLBase::SetAttrInt(el, "DOCKTYPE", m.nDockType);
+    if (ok && kind == 5 && v >= 900 && m.nDockType != 0)
+        ok = XMLBase::SetAttrInt(el, "DOCKTYPE", m.nDockType);
     if (ok && (((kind == 13 || kind == 14) && v >= 1000) || (IsSealKind(kind) && v >= 1300)))
         ok = xml.AddInt64(el, "FPOSMARK", m.nDataPos);
-    if (ok && m.dwFlags != 0 && v >= 1900) ok = XMLBase::SetAttrInt(el, "FLAGMARK", int32_t(m.dwFlags));
-    if (!ok) HvkErrGeneric(pErr, "7TNV0E3KQW5HJZB", HvkErrChunk);
+    if (ok && m.dwFlags != 0 && v >= 1900)
+        ok = XMLBase::SetAttrInt(el, "FLAGMARK", int32_t(m.dwFlags));
+    if (!ok)
+        HvkErrGeneric(pErr, "7TNV0E3KQW5HJZB", HvkErrChunk);
     return ok;
 }
 
-bool HvkBookDel::WriteXml(XMLBase& xml, XMLNode el, COneErrInfo* pErr) const {
-    if (el && XMLBase::SetAttrInt(el, "IDMARK", nId) && xml.AddInt64(el, "POSMARK", nPos) &&
-        XMLBase::SetAttrInt(el, "DELETE", 1))
+bool HvkBookDel::WriteXml(XMLBase& xml, XMLNode el, COneErrInfo* pErr) const
+{
+    if (el && XMLBase::SetAttrInt(el, "IDMARK", nId) && xml.AddInt64(el, "POSMARK", nPos)
+        && XMLBase::SetAttrInt(el, "DELETE", 1))
         return true;
     HvkErrGeneric(pErr, "Z1PH8XQM4TK0WDV", HvkErrChunk);
     return false;
 }
 
-void CHvkBook::SetMarks(const std::vector<uint32_t>& ids) {
+void CHvkBook::SetMarks(const std::vector<uint32_t>& ids)
+{
     for (uint32_t id : ids)
-        if (std::find(changedIds.begin(), changedIds.end(), id) == changedIds.end()) changedIds.push_back(id);
+        if (std::find(changedIds.begin(), changedIds.end(), id) == changedIds.end())
+            changedIds.push_back(id);
 }
 
-void CHvkBook::Replace(const CHvkBook& src) {
+void CHvkBook::Replace(const CHvkBook& src)
+{
     for (const auto& m : marks) {
-        const bool kept = std::any_of(src.marks.begin(), src.marks.end(), [&](const CHvkBookMark& o) { return o.nId == m.nId; });
-        if (!kept) deletions.push_back({m.nId, m.nPos});
+        const bool kept
+            = std::any_of(src.marks.begin(), src.marks.end(), [&](const CHvkBookMark& o) { return o.nId == m.nId; });
+        if (!kept)
+            deletions.push_back({m.nId, m.nPos});
     }
     Assign(src);
     bHasEvents = src.bHasEvents;
@@ -171,18 +201,22 @@ void CHvkBook::Replace(const CHvkBook& src) {
     SetMarks(src.changedIds);
 }
 
-bool CHvkBook::ReadChunk(uint32_t v, const HvkWaveFields& w, const uint8_t* chunk, size_t size, CHvkBook& out,
-                         COneErrInfo* pErr) {
+bool CHvkBook::ReadChunk(
+    uint32_t v, const HvkWaveFields& w, const uint8_t* chunk, size_t size, CHvkBook& out, COneErrInfo* pErr)
+{
     if (!chunk || size <= kHvkChunkFrameSize) {
         HvkErrSet(pErr, "U8MR3WCZ0QTN6KX", HvkErrChunk, "size=" + std::to_string(size));
         return false;
     }
-    return ParseXml(v, w, reinterpret_cast<const char*>(chunk + kHvkChunkHeadSize), size - kHvkChunkFrameSize, out, pErr);
+    return ParseXml(
+        v, w, reinterpret_cast<const char*>(chunk + kHvkChunkHeadSize), size - kHvkChunkFrameSize, out, pErr);
 }
 
-bool CHvkBook::ParseXml(uint32_t v, const HvkWaveFields& w, const char* text, size_t len, CHvkBook& out,
-                        COneErrInfo* pErr) {
-    if (!text || len == 0) return true;
+bool CHvkBook::ParseXml(
+    uint32_t v, const HvkWaveFields& w, const char* text, size_t len, CHvkBook& out, COneErrInfo* pErr)
+{
+    if (!text || len == 0)
+        return true;
     XMLBase xml;
     if (!xml.LoadFromData(text, len) || !xml.GetRoot()) {
         HvkErrSet(pErr, "4CJW0YQ7BF1MRXT", HvkErrChunk);
@@ -197,14 +231,17 @@ bool CHvkBook::ParseXml(uint32_t v, const HvkWaveFields& w, const char* text, si
             return false;
         }
         const uint32_t k = m.Kind();
-        if ((k >= 1 && k <= 4) || k == 11 || k == 12) out.bHasEvents = true;
-        if (IsSealKind(k)) out.bHasSealMarks = true;
+        if ((k >= 1 && k <= 4) || k == 11 || k == 12)
+            out.bHasEvents = true;
+        if (IsSealKind(k))
+            out.bHasSealMarks = true;
         out.marks.push_back(std::move(m));
         return true;
     });
 }
 
-bool CHvkBook::BuildXml(uint32_t v, const HvkWaveFields& w, const CHvkBook& src, std::string& out, COneErrInfo* pErr) {
+bool CHvkBook::BuildXml(uint32_t v, const HvkWaveFields& w, const CHvkBook& src, std::string& out, COneErrInfo* pErr)
+{
     XMLBase xml;
     if (!xml.Create("Root") || (src.nEditVer != 0 && !XMLBase::SetAttrInt(xml.GetRoot(), "EDITVER", src.nEditVer))) {
         HvkErrGeneric(pErr, "2VQZ7MKX0NHB5TE", HvkErrChunk);
@@ -226,21 +263,28 @@ bool CHvkBook::BuildXml(uint32_t v, const HvkWaveFields& w, const CHvkBook& src,
 }
 
 bool CHvkBook::WriteChunk(uint32_t v, const HvkWaveFields& w, const CHvkBook& src, std::vector<uint8_t>& out,
-                          COneErrInfo* pErr, std::string* pText) {
+    COneErrInfo* pErr, std::string* pText)
+{
     out.clear();
-    if (pText) pText->clear();
-    if (src.marks.empty()) return true;
+    if (pText)
+        pText->clear();
+    if (src.marks.empty())
+        return true;
     std::string text;
-    if (!BuildXml(v, w, src, text, pErr)) return false;
+    if (!BuildXml(v, w, src, text, pErr))
+        return false;
     out = HvkFrameChunk("mark", 0, text.data(), text.size());
-    if (pText) *pText = std::move(text);
+    if (pText)
+        *pText = std::move(text);
     return true;
 }
 
-bool CHvkBook::BuildChangeList(uint32_t v, const HvkWaveFields& w, const CHvkBook& src, XMLBase& xml, XMLNode parent,
-                               COneErrInfo* pErr) {
+bool CHvkBook::BuildChangeList(
+    uint32_t v, const HvkWaveFields& w, const CHvkBook& src, XMLBase& xml, XMLNode parent, COneErrInfo* pErr)
+{
     for (const auto& m : src.marks) {
-        if (std::find(src.changedIds.begin(), src.changedIds.end(), uint32_t(m.nId)) == src.changedIds.end()) continue;
+        if (std::find(src.changedIds.begin(), src.changedIds.end(), uint32_t(m.nId)) == src.changedIds.end())
+            continue;
         if (!CHvkBookMark::WriteXml(v, w, m, xml, xml.AddElement(parent, "bm"), pErr)) {
             HvkErrGeneric(pErr, "8NWB1XT5QK3ZJRM", HvkErrChunk);
             return false;

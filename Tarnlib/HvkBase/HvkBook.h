@@ -12,12 +12,15 @@
 class COneErrInfo;
 
 // Kind of a bookmark: the top four bits of its id.
-inline uint32_t HvkMarkKind(int32_t id) { return uint32_t(id) >> 28; }
+inline uint32_t HvkMarkKind(int32_t id)
+{
+    return uint32_t(id) >> 28;
+}
 
 class CHvkBookMark {
 public:
     int32_t nId = 0;
-    int64_t nPos = 0; // audio bytes
+    int64_t nPos = 0;     // audio bytes
     int64_t nDataPos = 0; // "FPOSMARK"
     uint64_t ftCrUtc = 0;
     uint64_t ftCrLoc = 0;
@@ -38,10 +41,10 @@ public:
     uint32_t Kind() const { return HvkMarkKind(nId); }
     bool operator==(const CHvkBookMark&) const = default;
 
-    static bool ReadXml(uint32_t version, const HvkWaveFields& w, XMLBase& xml, XMLNode el, CHvkBookMark& out,
-                        COneErrInfo* pErr);
-    static bool WriteXml(uint32_t version, const HvkWaveFields& w, const CHvkBookMark& m, XMLBase& xml, XMLNode el,
-                         COneErrInfo* pErr);
+    static bool ReadXml(
+        uint32_t version, const HvkWaveFields& w, XMLBase& xml, XMLNode el, CHvkBookMark& out, COneErrInfo* pErr);
+    static bool WriteXml(
+        uint32_t version, const HvkWaveFields& w, const CHvkBookMark& m, XMLBase& xml, XMLNode el, COneErrInfo* pErr);
     static void ReadPlayList(CHvkBookMark& m, std::string& note);
     static std::string GetPlayList(const CHvkBookMark& m);
 };
@@ -56,11 +59,13 @@ struct HvkBookDel {
 struct structHvkBook {
     int32_t nEditVer = 0;
     std::vector<CHvkBookMark> marks;
-    void Reset() {
+    void Reset()
+    {
         nEditVer = 0;
         marks.clear();
     }
-    void Assign(const structHvkBook& o) {
+    void Assign(const structHvkBook& o)
+    {
         nEditVer = o.nEditVer;
         marks = o.marks;
     }
@@ -73,34 +78,38 @@ public:
     std::vector<uint32_t> changedIds;
     std::vector<HvkBookDel> deletions;
 
-    void Clear() {
+    void Clear()
+    {
         bHasEvents = bHasSealMarks = false;
         Reset();
         ClearChanges();
     }
-    void ClearChanges() {
+    void ClearChanges()
+    {
         changedIds.clear();
         deletions.clear();
     }
     bool HasChanges() const { return !changedIds.empty() || !deletions.empty(); }
     void Set(const structHvkBook& src) { Assign(src); }
-    void Get(structHvkBook* pOut) const {
-        if (pOut) pOut->Assign(*this);
+    void Get(structHvkBook* pOut) const
+    {
+        if (pOut)
+            pOut->Assign(*this);
     }
     void SetMarks(const std::vector<uint32_t>& ids);
     void Replace(const CHvkBook& src);
 
-    static bool ReadChunk(uint32_t version, const HvkWaveFields& w, const uint8_t* chunk, size_t size, CHvkBook& out,
-                          COneErrInfo* pErr);
-    static bool ParseXml(uint32_t version, const HvkWaveFields& w, const char* text, size_t len, CHvkBook& out,
-                         COneErrInfo* pErr);
+    static bool ReadChunk(
+        uint32_t version, const HvkWaveFields& w, const uint8_t* chunk, size_t size, CHvkBook& out, COneErrInfo* pErr);
+    static bool ParseXml(
+        uint32_t version, const HvkWaveFields& w, const char* text, size_t len, CHvkBook& out, COneErrInfo* pErr);
     // An empty set gives no chunk (out empty) and success; pText receives the XML text.
     static bool WriteChunk(uint32_t version, const HvkWaveFields& w, const CHvkBook& src, std::vector<uint8_t>& out,
-                           COneErrInfo* pErr, std::string* pText = nullptr);
-    static bool BuildXml(uint32_t version, const HvkWaveFields& w, const CHvkBook& src, std::string& out,
-                         COneErrInfo* pErr);
-    static bool BuildChangeList(uint32_t version, const HvkWaveFields& w, const CHvkBook& src, XMLBase& xml,
-                                XMLNode parent, COneErrInfo* pErr);
+        COneErrInfo* pErr, std::string* pText = nullptr);
+    static bool BuildXml(
+        uint32_t version, const HvkWaveFields& w, const CHvkBook& src, std::string& out, COneErrInfo* pErr);
+    static bool BuildChangeList(
+        uint32_t version, const HvkWaveFields& w, const CHvkBook& src, XMLBase& xml, XMLNode parent, COneErrInfo* pErr);
 };
 
 // The play mode and cut state of a redaction, taken out of its note (the tags are removed).

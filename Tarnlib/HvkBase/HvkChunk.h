@@ -56,9 +56,9 @@ struct HvkChunkDesc {
     HvkChunkKind kind;
     const char* id; // four characters
     HvkChunkPlace place;
-    uint32_t requiredFrom; // a file of version requiredFrom <= V < requiredBelow must hold it;
+    uint32_t requiredFrom;  // a file of version requiredFrom <= V < requiredBelow must hold it;
     uint32_t requiredBelow; // requiredBelow 0: never required
-    int instances; // instances looked up on reading
+    int instances;          // instances looked up on reading
 };
 
 // The descriptor of a kind; null for an index outside the table.
@@ -75,7 +75,7 @@ struct HvkChunkEntry {
     char id[4] = {0, 0, 0, 0};
     int32_t instance = 0;
     int64_t offset = 0; // from the start of the file
-    int64_t size = 0; // header + body + trailer
+    int64_t size = 0;   // header + body + trailer
 
     std::string Id() const;
     void SetId(std::string_view s);
@@ -83,16 +83,16 @@ struct HvkChunkEntry {
     bool IsId(std::string_view s) const;
 
     static HvkChunkEntry Parse(const uint8_t* p); // 24 bytes
-    void Write(uint8_t* p) const; // 24 bytes
+    void Write(uint8_t* p) const;                 // 24 bytes
 };
 
 // The record that ends the head block; its last 16 bytes are the file's trailer.
 struct HvkHeadEntry {
     int64_t offset = 0; // of the head block
-    int64_t size = 0; // of the head block: entries * 24 + 20
+    int64_t size = 0;   // of the head block: entries * 24 + 20
 
     static HvkHeadEntry ParseTrailer(const uint8_t* p); // the 16 trailer bytes
-    void Write(uint8_t* p) const; // 20 bytes, "head" first
+    void Write(uint8_t* p) const;                       // 20 bytes, "head" first
 };
 
 // Three position-weighted checksums of a file from 21.00.

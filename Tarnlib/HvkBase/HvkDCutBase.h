@@ -11,14 +11,16 @@ struct HvkDCutRect {
     int64_t nPos = -1;
     int32_t nLeft = 0, nTop = 0, nRight = 0, nBottom = 0;
     HvkDCutRect() = default;
-    HvkDCutRect(int64_t pos, int32_t l, int32_t t, int32_t r, int32_t b) : nPos(pos), nLeft(l), nTop(t), nRight(r), nBottom(b) {}
+    HvkDCutRect(int64_t pos, int32_t l, int32_t t, int32_t r, int32_t b)
+        : nPos(pos), nLeft(l), nTop(t), nRight(r), nBottom(b)
+    { }
     bool operator==(const HvkDCutRect&) const = default;
 };
 
 struct HvkDCutInterval {
     double dA = -1.0, dB = -1.0; // set by the bookmark model; not in the text
-    int32_t nKind = 0; // 0-3
-    int32_t nState = 0; // 0-2
+    int32_t nKind = 0;           // 0-3
+    int32_t nState = 0;          // 0-2
     std::vector<HvkDCutRect> rects;
     bool operator==(const HvkDCutInterval&) const = default;
 };
@@ -63,17 +65,20 @@ struct structFPosAreaBase {
     int32_t nEndEvent = 0;
     uint32_t nEndTime = 0;
     virtual ~structFPosAreaBase() = default;
-    virtual void Copy(const structFPosAreaBase* o) {
-        if (!o) return;
+    virtual void Copy(const structFPosAreaBase* o)
+    {
+        if (!o)
+            return;
         nStartDataPos = o->nStartDataPos, nStartAudioPos = o->nStartAudioPos, nStartEvent = o->nStartEvent,
         nStartTime = o->nStartTime;
         nEndDataPos = o->nEndDataPos, nEndAudioPos = o->nEndAudioPos, nEndEvent = o->nEndEvent, nEndTime = o->nEndTime;
     }
-    bool SameAs(const structFPosAreaBase& o) const {
-        return nStartDataPos == o.nStartDataPos && nStartAudioPos == o.nStartAudioPos && nStartEvent == o.nStartEvent &&
-               nStartTime == o.nStartTime && nEndDataPos == o.nEndDataPos && nEndAudioPos == o.nEndAudioPos &&
-               nEndEvent == o.nEndEvent && nEndTime == o.nEndTime;
+    bool SameAs(const structFPosAreaBase& o) const
+    {
+        return nStartDataPos == o.nStartDataPos && nStartAudioPos == o.nStartAudioPos && nStartEvent == o.nStartEvent
+            && nStartTime == o.nStartTime && nEndDataPos == o.nEndDataPos && nEndAudioPos == o.nEndAudioPos
+            && nEndEvent == o.nEndEvent && nEndTime == o.nEndTime;
     }
 };
 
-struct FPosArea : structFPosAreaBase {};
+struct FPosArea : structFPosAreaBase { };

@@ -12,17 +12,17 @@ class COneErrInfo;
 
 // One field definition; its position in the vector is its slot.
 struct CHvkDockFld {
-    uint8_t bUse = 0; // "UF"
-    int32_t nSlot = 0; // not stored
-    int32_t nType = 0; // "TF": 0 text, 1 list, 2 temp, 3 date
-    uint8_t bReq = 0; // "RF"
-    uint8_t bIncl = 0; // "IF"
-    uint8_t bHist = 0; // "SH"
-    int32_t nDirLvl = 0; // "DL"
-    int32_t nIndex = 0; // "NV"
-    std::string strName; // "TL"
-    std::string strTemplate; // "TP"
-    std::string strDefault; // "DF"
+    uint8_t bUse = 0;                  // "UF"
+    int32_t nSlot = 0;                 // not stored
+    int32_t nType = 0;                 // "TF": 0 text, 1 list, 2 temp, 3 date
+    uint8_t bReq = 0;                  // "RF"
+    uint8_t bIncl = 0;                 // "IF"
+    uint8_t bHist = 0;                 // "SH"
+    int32_t nDirLvl = 0;               // "DL"
+    int32_t nIndex = 0;                // "NV"
+    std::string strName;               // "TL"
+    std::string strTemplate;           // "TP"
+    std::string strDefault;            // "DF"
     std::vector<std::string> arrFixed; // "XL"/"XN"/"XV"
 
     bool operator==(const CHvkDockFld&) const = default;
@@ -30,15 +30,15 @@ struct CHvkDockFld {
 
 // Description of the notes value ("NN").
 struct CHvkDockHdr {
-    int32_t nUse = 0; // "NU"
-    std::string strTitle; // "NT"
+    int32_t nUse = 0;       // "NU"
+    std::string strTitle;   // "NT"
     std::string strDefault; // "ND"
     bool operator==(const CHvkDockHdr&) const = default;
 };
 
 // Names of the two fields held read-only while a case docket is edited on the server ("VQ").
 struct CHvkDockExt {
-    std::string strFirst; // "OF"
+    std::string strFirst;  // "OF"
     std::string strSecond; // "DP"
     bool operator==(const CHvkDockExt&) const = default;
 };
@@ -51,8 +51,10 @@ public:
     void Clear() { Reset(); }
     void Assign(const CHvkDock& other);
     void SetFromTemplate(const CHvkDock& other);
-    void CopyTo(CHvkDock* pTarget) const {
-        if (pTarget) pTarget->Assign(*this);
+    void CopyTo(CHvkDock* pTarget) const
+    {
+        if (pTarget)
+            pTarget->Assign(*this);
     }
 
     bool FromXmlText(const char* text, size_t len, COneErrInfo* pErr);
@@ -63,9 +65,9 @@ public:
     // The standalone document; format 1 is the windows-1252 text form.
     bool ToXmlText(int format, std::string& out, COneErrInfo* pErr) const;
 
-    int32_t m_nKind = 0; // "DT"
+    int32_t m_nKind = 0;               // "DT"
     std::vector<CHvkDockFld> m_fields; // "FL"
-    CHvkDockHdr m_notes; // "NN"
-    CHvkDockExt m_locked; // "VQ"
-    int32_t m_nFormat = 2; // "VJ"
+    CHvkDockHdr m_notes;               // "NN"
+    CHvkDockExt m_locked;              // "VQ"
+    int32_t m_nFormat = 2;             // "VJ"
 };

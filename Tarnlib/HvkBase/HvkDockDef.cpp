@@ -9,8 +9,10 @@
 
 namespace {
 
-const char* const kNames0[6] = {"Docket No.", "Judge", "Plaintiff Attorney", "Plaintiff", "Defense Attorney", "Defendant"};
-const char* const kNames1[6] = {"Case No.", "Officer", "Subject Name", "Occurrence", "Incident Date", "Legal Rep. Name"};
+const char* const kNames0[6]
+    = {"Docket No.", "Judge", "Plaintiff Attorney", "Plaintiff", "Defense Attorney", "Defendant"};
+const char* const kNames1[6]
+    = {"Case No.", "Officer", "Subject Name", "Occurrence", "Incident Date", "Legal Rep. Name"};
 
 // String-table ids of the default names; the English texts stand in while the program's
 // table has none (the libraries run without the player's resources).
@@ -20,20 +22,23 @@ constexpr unsigned kIdsField = 60447;
 constexpr unsigned kIdsNames1 = 60648;
 constexpr unsigned kIdsOfficer = 60649;
 
-const char* Str(unsigned id, const char* english) {
+const char* Str(unsigned id, const char* english)
+{
     const char* s = FindStr(id);
     return s && *s ? s : english;
 }
 
 constexpr int kHistEntries = 12;
 
-std::string HistName(int slot) {
+std::string HistName(int slot)
+{
     char buf[24];
     std::snprintf(buf, sizeof buf, "DocketHist%02d", slot);
     return buf;
 }
 
-void ClearSlot(CHvkDockSlot& s) {
+void ClearSlot(CHvkDockSlot& s)
+{
     s.nUse = s.nReq = s.nIncl = s.nHist = s.nDirLvl = s.nType = 0;
     s.strTemplate.clear();
     s.strDefault.clear();
@@ -42,31 +47,46 @@ void ClearSlot(CHvkDockSlot& s) {
 
 } // namespace
 
-bool CHvkDockFldPrm::Equals(const CHvkDockFldPrm& o) const {
-    return (nUse != 0) == (o.nUse != 0) && (nReq != 0) == (o.nReq != 0) && (nIncl != 0) == (o.nIncl != 0) &&
-           (nHist != 0) == (o.nHist != 0) && nSlot == o.nSlot && nType == o.nType && nDirLvl == o.nDirLvl &&
-           strName == o.strName && strTemplate == o.strTemplate && strDefault == o.strDefault && arrFixed == o.arrFixed;
+bool CHvkDockFldPrm::Equals(const CHvkDockFldPrm& o) const
+{
+    return (nUse != 0) == (o.nUse != 0) && (nReq != 0) == (o.nReq != 0) && (nIncl != 0) == (o.nIncl != 0)
+        && (nHist != 0) == (o.nHist != 0) && nSlot == o.nSlot && nType == o.nType && nDirLvl == o.nDirLvl
+        && strName == o.strName && strTemplate == o.strTemplate && strDefault == o.strDefault && arrFixed == o.arrFixed;
 }
 
-CHvkDockDef::CHvkDockDef(int baseKind) : m_nBaseKind(baseKind) { SetDefaults(); }
+CHvkDockDef::CHvkDockDef(int baseKind) : m_nBaseKind(baseKind)
+{
+    SetDefaults();
+}
 
-std::string CHvkDockDef::DefaultSlotName(int kind, int slot) {
+std::string CHvkDockDef::DefaultSlotName(int kind, int slot)
+{
     if (slot >= 0 && slot < 6) {
-        if (kind == 0) return Str(kIdsNames0 + unsigned(slot), kNames0[slot]);
-        if (kind == 1) return Str(kIdsNames1 + unsigned(slot), kNames1[slot]);
+        if (kind == 0)
+            return Str(kIdsNames0 + unsigned(slot), kNames0[slot]);
+        if (kind == 1)
+            return Str(kIdsNames1 + unsigned(slot), kNames1[slot]);
     }
     // "Field %d" with the 1-based slot number.
     std::string f = Str(kIdsField, "Field %d");
     size_t at = f.find("%d");
-    if (at == std::string::npos) return f;
+    if (at == std::string::npos)
+        return f;
     return f.replace(at, 2, std::to_string(slot + 1));
 }
 
-const char* CHvkDockDef::NotesTitle() { return Str(kIdsNotes, "Notes"); }
+const char* CHvkDockDef::NotesTitle()
+{
+    return Str(kIdsNotes, "Notes");
+}
 
-const char* CHvkDockDef::DefaultLockedName() { return Str(kIdsOfficer, "Officer"); }
+const char* CHvkDockDef::DefaultLockedName()
+{
+    return Str(kIdsOfficer, "Officer");
+}
 
-void CHvkDockDef::Reset() {
+void CHvkDockDef::Reset()
+{
     m_nKind = m_nBaseKind;
     m_nCount = 0;
     for (int i = 0; i < kHvkDockSlots; ++i) {
@@ -81,31 +101,37 @@ void CHvkDockDef::Reset() {
     m_bChanged = 0;
 }
 
-void CHvkDockDef::SetDefaults() {
+void CHvkDockDef::SetDefaults()
+{
     Reset();
     if (m_nKind == 0) {
         m_nCount = 6;
-        for (int i = 0; i < 6; ++i) m_slots[i].nUse = 1;
+        for (int i = 0; i < 6; ++i)
+            m_slots[i].nUse = 1;
         m_slots[0].nIncl = 1;
         m_slots[0].nHist = 1;
         m_slots[1].nHist = m_slots[2].nHist = m_slots[4].nHist = 1;
     } else if (m_nKind == 1) {
         m_nCount = 5;
-        for (int i = 0; i < 5; ++i) m_slots[i].nUse = 1;
+        for (int i = 0; i < 5; ++i)
+            m_slots[i].nUse = 1;
         m_slots[4].nType = 3;
     }
     m_locked.str1 = DefaultLockedName();
 }
 
-void CHvkDockDef::Normalize() {
+void CHvkDockDef::Normalize()
+{
     for (auto& s : m_slots) {
         s.strName = HvkTrim(s.strName);
-        while (!s.strName.empty() && s.strName.back() == ':') s.strName.pop_back();
+        while (!s.strName.empty() && s.strName.back() == ':')
+            s.strName.pop_back();
         switch (s.nType) {
         case 1: {
             std::vector<std::string> keep;
             for (auto& v : s.arrFixed)
-                if (!v.empty()) keep.push_back(v);
+                if (!v.empty())
+                    keep.push_back(v);
             s.arrFixed.swap(keep);
             if (s.arrFixed.empty())
                 s.nType = 0;
@@ -127,9 +153,7 @@ void CHvkDockDef::Normalize() {
             s.strDefault.clear();
             s.arrFixed.clear();
             break;
-        default:
-            s.nType = 0;
-            break;
+        default: s.nType = 0; break;
         }
         if (s.nType == 0) {
             s.strTemplate.clear();
@@ -138,23 +162,28 @@ void CHvkDockDef::Normalize() {
     }
 }
 
-void CHvkDockDef::Copy(const CHvkDockDef* pOther) {
-    if (!pOther || pOther == this) return;
+void CHvkDockDef::Copy(const CHvkDockDef* pOther)
+{
+    if (!pOther || pOther == this)
+        return;
     m_nKind = pOther->m_nKind;
     m_nCount = pOther->m_nCount;
-    for (int i = 0; i < kHvkDockSlots; ++i) m_slots[i] = pOther->m_slots[i];
+    for (int i = 0; i < kHvkDockSlots; ++i)
+        m_slots[i] = pOther->m_slots[i];
     m_notes = pOther->m_notes;
     m_locked = pOther->m_locked;
 }
 
-void CHvkDockDef::FromDock(const CHvkDock& dock) {
+void CHvkDockDef::FromDock(const CHvkDock& dock)
+{
     Reset();
     for (size_t i = 0; i < dock.m_fields.size() && i < size_t(kHvkDockSlots); ++i) {
         const CHvkDockFld& f = dock.m_fields[i];
         CHvkDockSlot& s = m_slots[i];
         s.nType = f.nType;
         s.nUse = f.bUse;
-        if (f.bUse) m_nCount = int32_t(i) + 1;
+        if (f.bUse)
+            m_nCount = int32_t(i) + 1;
         s.nReq = f.bReq;
         s.nIncl = f.bIncl;
         s.nHist = f.bHist;
@@ -162,17 +191,21 @@ void CHvkDockDef::FromDock(const CHvkDock& dock) {
         s.strTemplate = f.strTemplate;
         s.strDefault = f.strDefault;
         s.arrFixed = f.arrFixed;
-        if (!f.strName.empty()) s.strName = f.strName;
+        if (!f.strName.empty())
+            s.strName = f.strName;
     }
     m_nKind = dock.m_nKind;
-    if (!dock.m_notes.strTitle.empty()) m_notes.str1 = dock.m_notes.strTitle;
+    if (!dock.m_notes.strTitle.empty())
+        m_notes.str1 = dock.m_notes.strTitle;
     m_notes.str2 = dock.m_notes.strDefault;
     m_locked.str1 = dock.m_locked.strFirst;
     m_locked.str2 = dock.m_locked.strSecond;
 }
 
-void CHvkDockDef::ToDock(CHvkDock* pDock) const {
-    if (!pDock) return;
+void CHvkDockDef::ToDock(CHvkDock* pDock) const
+{
+    if (!pDock)
+        return;
     for (int i = 0; i < kHvkDockSlots; ++i) {
         const CHvkDockSlot& s = m_slots[i];
         CHvkDockFld f;
@@ -197,7 +230,8 @@ void CHvkDockDef::ToDock(CHvkDock* pDock) const {
     pDock->m_locked.strSecond = m_locked.str2;
 }
 
-bool CHvkDockDef::FromXml(const char* text, bool docketOnly, CMessError* pErr) {
+bool CHvkDockDef::FromXml(const char* text, bool docketOnly, CMessError* pErr)
+{
     Reset();
     if (!text || !*text) {
         SetDefaults();
@@ -220,8 +254,10 @@ bool CHvkDockDef::FromXml(const char* text, bool docketOnly, CMessError* pErr) {
     return true;
 }
 
-bool CHvkDockDef::ToXml(std::string* pOut, CMessError* pErr) const {
-    if (!pOut) return true;
+bool CHvkDockDef::ToXml(std::string* pOut, CMessError* pErr) const
+{
+    if (!pOut)
+        return true;
     CHvkDock dock;
     ToDock(&dock);
     std::string text;
@@ -234,13 +270,16 @@ bool CHvkDockDef::ToXml(std::string* pOut, CMessError* pErr) const {
     return true;
 }
 
-int CHvkDockDef::GetFields(CHvkDockFldPrm* pItems, CStrPair* pNotes, CStrPair* pLocked, bool usedOnly) const {
+int CHvkDockDef::GetFields(CHvkDockFldPrm* pItems, CStrPair* pNotes, CStrPair* pLocked, bool usedOnly) const
+{
     int copied = 0;
     if (pItems) {
-        for (int i = 0; i < kHvkDockSlots; ++i) pItems[i] = CHvkDockFldPrm();
+        for (int i = 0; i < kHvkDockSlots; ++i)
+            pItems[i] = CHvkDockFldPrm();
         for (int i = 0; i < kHvkDockSlots; ++i) {
             const CHvkDockSlot& s = m_slots[i];
-            if (usedOnly && !s.nUse) continue;
+            if (usedOnly && !s.nUse)
+                continue;
             CHvkDockFldPrm& p = pItems[usedOnly ? copied : i];
             p.nUse = s.nUse;
             p.nSlot = i;
@@ -257,7 +296,8 @@ int CHvkDockDef::GetFields(CHvkDockFldPrm* pItems, CStrPair* pNotes, CStrPair* p
         }
     } else {
         for (const auto& s : m_slots)
-            if (s.nUse) ++copied;
+            if (s.nUse)
+                ++copied;
     }
     if (pNotes) {
         pNotes->str1 = m_notes.str1;
@@ -270,14 +310,17 @@ int CHvkDockDef::GetFields(CHvkDockFldPrm* pItems, CStrPair* pNotes, CStrPair* p
     return usedOnly ? copied : m_nCount;
 }
 
-void CHvkDockDef::SetFields(const CHvkDockFldPrm* pItems, int count, const CStrPair* pNotes, const CStrPair* pLocked) {
-    if (pItems && count > kHvkDockSlots) return;
+void CHvkDockDef::SetFields(const CHvkDockFldPrm* pItems, int count, const CStrPair* pNotes, const CStrPair* pLocked)
+{
+    if (pItems && count > kHvkDockSlots)
+        return;
     Reset();
     for (int i = 0; pItems && i < count; ++i) {
         const CHvkDockFldPrm& p = pItems[i];
         CHvkDockSlot& s = m_slots[i];
         s.nUse = p.nUse;
-        if (p.nUse) m_nCount = i + 1;
+        if (p.nUse)
+            m_nCount = i + 1;
         s.nType = p.nType;
         s.nReq = p.nReq;
         s.nIncl = p.nIncl;
@@ -286,10 +329,12 @@ void CHvkDockDef::SetFields(const CHvkDockFldPrm* pItems, int count, const CStrP
         s.strTemplate = p.strTemplate;
         s.strDefault = p.strDefault;
         s.arrFixed = p.arrFixed;
-        if (!p.strName.empty()) s.strName = p.strName;
+        if (!p.strName.empty())
+            s.strName = p.strName;
     }
     if (pNotes) {
-        if (!pNotes->str1.empty()) m_notes.str1 = pNotes->str1;
+        if (!pNotes->str1.empty())
+            m_notes.str1 = pNotes->str1;
         m_notes.str2 = pNotes->str2;
     }
     if (pLocked) {
@@ -300,24 +345,29 @@ void CHvkDockDef::SetFields(const CHvkDockFldPrm* pItems, int count, const CStrP
     m_bChanged = 1;
 }
 
-void CHvkDockDef::UseFieldsWithValues(const CHvkDockVal* pVal) {
-    if (!pVal) return;
+void CHvkDockDef::UseFieldsWithValues(const CHvkDockVal* pVal)
+{
+    if (!pVal)
+        return;
     for (int i = 0; i < kHvkDockSlots; ++i) {
         CHvkDockSlot& s = m_slots[i];
         if (!s.nUse && !pVal->m_str[i].empty()) {
             s.nUse = 1;
             s.nType = 0;
         }
-        if (s.nUse) m_nCount = i + 1;
+        if (s.nUse)
+            m_nCount = i + 1;
     }
 }
 
-void CHvkDockDef::FillValues(CHvkDockVal* pVal) const {
-    if (!pVal) return;
-    HvkSysTime today{};
+void CHvkDockDef::FillValues(CHvkDockVal* pVal) const
+{
+    if (!pVal)
+        return;
+    HvkSysTime today {};
     {
         std::time_t now = std::time(nullptr);
-        std::tm tm{};
+        std::tm tm {};
         gmtime_r(&now, &tm);
         today.wYear = uint16_t(tm.tm_year + 1900);
         today.wMonth = uint16_t(tm.tm_mon + 1);
@@ -327,18 +377,22 @@ void CHvkDockDef::FillValues(CHvkDockVal* pVal) const {
     for (int i = 0; i < kHvkDockSlots; ++i) {
         const CHvkDockSlot& s = m_slots[i];
         pVal->m_str[i].clear();
-        if (!s.nUse) continue;
+        if (!s.nUse)
+            continue;
         if (s.nType == 3)
             pVal->m_str[i] = CHvkDockVal::FormatDate(&today);
         else
             pVal->m_str[i] = s.strDefault;
     }
     pVal->m_str[kHvkDockNotes] = m_notes.str2;
-    if (m_nKind == 0 || m_nKind == 1) pVal->m_nKind = m_nKind;
+    if (m_nKind == 0 || m_nKind == 1)
+        pVal->m_nKind = m_nKind;
 }
 
-void CHvkDockDef::SaveHistory(const CHvkDockVal* pVal, IHvkDockHistStore* pStore) const {
-    if (!pVal || !pStore) return;
+void CHvkDockDef::SaveHistory(const CHvkDockVal* pVal, IHvkDockHistStore* pStore) const
+{
+    if (!pVal || !pStore)
+        return;
     for (int i = 0; i < kHvkDockSlots; ++i) {
         std::string name = HistName(i);
         if (m_slots[i].nUse && m_slots[i].nHist)
@@ -348,45 +402,68 @@ void CHvkDockDef::SaveHistory(const CHvkDockVal* pVal, IHvkDockHistStore* pStore
     }
 }
 
-void CHvkDockDef::ClearUnusedHistory(IHvkDockHistStore* pStore) const {
-    if (!pStore) return;
+void CHvkDockDef::ClearUnusedHistory(IHvkDockHistStore* pStore) const
+{
+    if (!pStore)
+        return;
     for (int i = 0; i < kHvkDockSlots; ++i)
-        if (!m_slots[i].nUse || !m_slots[i].nHist) pStore->DeleteOpt(HistName(i).c_str(), false);
+        if (!m_slots[i].nUse || !m_slots[i].nHist)
+            pStore->DeleteOpt(HistName(i).c_str(), false);
 }
 
-void CHvkDockDef::LoadHistory(const CHvkDockFldPrm* pItems, int count, std::vector<std::string>* pLists,
-                              IHvkDockHistStore* pStore) {
-    if (!pItems || !pLists || !pStore || count > kHvkDockSlots) return;
-    for (int i = 0; i < kHvkDockSlots; ++i) pLists[i].clear();
+void CHvkDockDef::LoadHistory(
+    const CHvkDockFldPrm* pItems, int count, std::vector<std::string>* pLists, IHvkDockHistStore* pStore)
+{
+    if (!pItems || !pLists || !pStore || count > kHvkDockSlots)
+        return;
+    for (int i = 0; i < kHvkDockSlots; ++i)
+        pLists[i].clear();
     for (int i = 0; i < count; ++i) {
         const CHvkDockFldPrm& p = pItems[i];
-        if (!p.nUse || !p.nHist || p.nSlot < 0 || p.nSlot >= kHvkDockSlots) continue;
+        if (!p.nUse || !p.nHist || p.nSlot < 0 || p.nSlot >= kHvkDockSlots)
+            continue;
         std::vector<std::string> entries;
         pStore->GetOptStrList(HistName(p.nSlot).c_str(), &entries, kHistEntries);
         std::vector<std::string>& out = pLists[p.nSlot];
         for (size_t k = 0; k < entries.size(); ++k)
-            if (k == 0 || !entries[k].empty()) out.push_back(entries[k]);
+            if (k == 0 || !entries[k].empty())
+                out.push_back(entries[k]);
     }
 }
 
-std::string* CHvkDockDef::Dump(std::string* pOut) const {
-    if (!pOut) return pOut;
+std::string* CHvkDockDef::Dump(std::string* pOut) const
+{
+    if (!pOut)
+        return pOut;
     std::string& o = *pOut;
-    o = "cnt=" + std::to_string(m_nCount) + ",type=" + (m_nKind == 0 ? "docket" : m_nKind == 1 ? "case" : "???") + "\r\n";
+    o = "cnt=" + std::to_string(m_nCount) + ",type="
+        + (m_nKind == 0        ? "docket"
+                : m_nKind == 1 ? "case"
+                               : "???")
+        + "\r\n";
     for (int i = 0; i < m_nCount && i < kHvkDockSlots; ++i) {
         const CHvkDockSlot& s = m_slots[i];
         static const char* const kTypes[] = {"text", "list", "temp"};
-        o += std::to_string(i + 1) + ":[" + s.strName + "] T:" + (s.nType >= 0 && s.nType < 3 ? kTypes[s.nType] : "date");
-        if (s.nUse) o += ", use";
-        if (s.nReq) o += ", req";
-        if (s.nIncl) o += ", incl";
-        if (s.nHist) o += ", hist";
-        if (s.nDirLvl) o += ", dirLvl";
-        if (!s.strDefault.empty()) o += ", def=[" + s.strDefault + "]";
-        if (!s.strTemplate.empty()) o += ", temp=[" + s.strTemplate + "]";
+        o += std::to_string(i + 1) + ":[" + s.strName
+            + "] T:" + (s.nType >= 0 && s.nType < 3 ? kTypes[s.nType] : "date");
+        if (s.nUse)
+            o += ", use";
+        if (s.nReq)
+            o += ", req";
+        if (s.nIncl)
+            o += ", incl";
+        if (s.nHist)
+            o += ", hist";
+        if (s.nDirLvl)
+            o += ", dirLvl";
+        if (!s.strDefault.empty())
+            o += ", def=[" + s.strDefault + "]";
+        if (!s.strTemplate.empty())
+            o += ", temp=[" + s.strTemplate + "]";
         if (!s.arrFixed.empty()) {
             o += ", fix(cnt=" + std::to_string(s.arrFixed.size()) + ")";
-            for (const auto& v : s.arrFixed) o += "[" + v + "]";
+            for (const auto& v : s.arrFixed)
+                o += "[" + v + "]";
         }
         o += "\r\n";
     }

@@ -84,8 +84,8 @@ public:
 
     void SaveHistory(const CHvkDockVal* pVal, IHvkDockHistStore* pStore) const;
     void ClearUnusedHistory(IHvkDockHistStore* pStore) const;
-    static void LoadHistory(const CHvkDockFldPrm* pItems, int count, std::vector<std::string>* pLists,
-                            IHvkDockHistStore* pStore);
+    static void LoadHistory(
+        const CHvkDockFldPrm* pItems, int count, std::vector<std::string>* pLists, IHvkDockHistStore* pStore);
 
     std::string* Dump(std::string* pOut) const;
 

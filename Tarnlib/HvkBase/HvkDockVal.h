@@ -11,13 +11,13 @@ class CHvkDockDef;
 // Calendar date as the system's date record holds it.
 using HvkSysTime = hvk::platform::SYSTEMTIME;
 
-constexpr int kHvkDockSlots = 10; // field slots 0-9
+constexpr int kHvkDockSlots = 10;  // field slots 0-9
 constexpr int kHvkDockValues = 11; // slots plus the notes (value 10)
 constexpr int kHvkDockNotes = 10;
 
 class CHvkDockVal {
 public:
-    explicit CHvkDockVal(int kind = 0) : m_nKind(kind) {}
+    explicit CHvkDockVal(int kind = 0) : m_nKind(kind) { }
 
     void Clear();
 
@@ -26,7 +26,7 @@ public:
     // default labels of the kind are used. The position arrays receive the byte offsets of each
     // value and each line (-1 for values not listed).
     std::string FormatText(const CHvkDockDef* pDef, bool filledOnly, char lead = 0, int* pValStart = nullptr,
-                           int* pLineStart = nullptr) const;
+        int* pLineStart = nullptr) const;
     void ParseText(const std::string& text, int kind);
     // The same for a string-table text.
     void ParseText(unsigned strId, int kind);

@@ -16,7 +16,7 @@ enum HvkErrCode : uint32_t {
     HvkErrNewerVersion = 1,
     HvkErrDamaged = 2,
     HvkErrUnavailable = 3, // the file went away while its header was read
-    HvkErrChunk = 9, // a chunk could not be built or its XML parsed
+    HvkErrChunk = 9,       // a chunk could not be built or its XML parsed
     HvkErrInvalidData = 13,
 };
 

@@ -4,44 +4,51 @@
 #include "HvkChunk.h"
 #include "HvkErr.h"
 
-bool structHvkFNote::WriteXml(uint32_t, XMLBase& xml, XMLNode fl, COneErrInfo* pErr) const {
+bool structHvkFNote::WriteXml(uint32_t, XMLBase& xml, XMLNode fl, COneErrInfo* pErr) const
+{
     auto fail = [&](const char* site) {
         HvkErrGeneric(pErr, site, HvkErrChunk);
         return false;
     };
-    if (!fl || !xml.AddText(fl, "NOTE", std::string_view(strNote))) return fail("S905JJWNQJ081K1");
-    if (items.empty()) return true;
+    if (!fl || !xml.AddText(fl, "NOTE", std::string_view(strNote)))
+        return fail("S905JJWNQJ081K1");
+    if (items.empty())
+        return true;
     XMLNode fixed = xml.AddElement(fl, "FIXED");
-    if (!fixed) return fail("7098VG14FOYY28N");
+    if (!fixed)
+        return fail("7098VG14FOYY28N");
     for (const auto& it : items) {
         XMLNode el = xml.AddElement(fixed, "el");
-        if (!el || !xml.AddText(el, "name", std::string_view(it.strName)) ||
-            !xml.AddText(el, "val", std::string_view(it.strValue)))
+        if (!el || !xml.AddText(el, "name", std::string_view(it.strName))
+            || !xml.AddText(el, "val", std::string_view(it.strValue)))
             return fail("WI1O8CR5AI3COTX");
     }
     return true;
 }
 
-bool CHvkFNote::Read(const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
-    if (!chunk || !pErr) return false;
+bool CHvkFNote::Read(const uint8_t* chunk, size_t size, COneErrInfo* pErr)
+{
+    if (!chunk || !pErr)
+        return false;
     return ReadChunk(m_pOwner ? m_pOwner->GetVersion() : 0, chunk, size, m_notes, pErr);
 }
 
-bool CHvkFNote::ReadChunk(uint32_t version, const uint8_t* chunk, size_t size, structHvkFNote& notes,
-                          COneErrInfo* pErr) {
+bool CHvkFNote::ReadChunk(uint32_t version, const uint8_t* chunk, size_t size, structHvkFNote& notes, COneErrInfo* pErr)
+{
     if (!chunk || size <= kHvkChunkFrameSize) {
         HvkErrSet(pErr, "TQTHHO1SAR3AHM9", HvkErrChunk, "size=" + std::to_string(size));
         return false;
     }
-    if (!ParseText(version, reinterpret_cast<const char*>(chunk + kHvkChunkHeadSize), size - kHvkChunkFrameSize,
-                   notes, pErr)) {
+    if (!ParseText(version, reinterpret_cast<const char*>(chunk + kHvkChunkHeadSize), size - kHvkChunkFrameSize, notes,
+            pErr)) {
         HvkErrPoint(pErr, "SLXEGO2RA19PHOP");
         return false;
     }
     return true;
 }
 
-bool CHvkFNote::ParseText(uint32_t version, const char* text, size_t len, structHvkFNote& notes, COneErrInfo* pErr) {
+bool CHvkFNote::ParseText(uint32_t version, const char* text, size_t len, structHvkFNote& notes, COneErrInfo* pErr)
+{
     XMLBase xml;
     if (!text || !xml.LoadFromData(text, len)) {
         HvkErrSet(pErr, "T5FZ9GLCTMO27W4", HvkErrChunk);
@@ -55,7 +62,8 @@ bool CHvkFNote::ParseText(uint32_t version, const char* text, size_t len, struct
     return ParseXml(version, xml, fl, notes, pErr);
 }
 
-bool CHvkFNote::ParseXml(uint32_t, XMLBase& xml, XMLNode fl, structHvkFNote& notes, COneErrInfo* pErr) {
+bool CHvkFNote::ParseXml(uint32_t, XMLBase& xml, XMLNode fl, structHvkFNote& notes, COneErrInfo* pErr)
+{
     if (!fl) {
         HvkErrGeneric(pErr, "TSU2M7LF7KNJP6M", HvkErrChunk);
         return false;
@@ -72,8 +80,8 @@ bool CHvkFNote::ParseXml(uint32_t, XMLBase& xml, XMLNode fl, structHvkFNote& not
     return true;
 }
 
-bool CHvkFNote::BuildXml(uint32_t version, const structHvkFNote& notes, XMLBase& xml, XMLNode parent,
-                         COneErrInfo* pErr) {
+bool CHvkFNote::BuildXml(uint32_t version, const structHvkFNote& notes, XMLBase& xml, XMLNode parent, COneErrInfo* pErr)
+{
     XMLNode fl = xml.AddElement(parent, "fl");
     if (!fl) {
         HvkErrGeneric(pErr, "OZDE4CFVS3ITHY1", HvkErrChunk);
@@ -82,7 +90,8 @@ bool CHvkFNote::BuildXml(uint32_t version, const structHvkFNote& notes, XMLBase&
     return notes.WriteXml(version, xml, fl, pErr);
 }
 
-bool CHvkFNote::BuildText(uint32_t version, const structHvkFNote& notes, std::string& out, COneErrInfo* pErr) {
+bool CHvkFNote::BuildText(uint32_t version, const structHvkFNote& notes, std::string& out, COneErrInfo* pErr)
+{
     XMLBase xml;
     if (!xml.Create("Root") || !BuildXml(version, notes, xml, xml.GetRoot(), pErr)) {
         HvkErrGeneric(pErr, "2G8HV81ML6LJUSP", HvkErrChunk);
@@ -98,15 +107,18 @@ bool CHvkFNote::BuildText(uint32_t version, const structHvkFNote& notes, std::st
     return true;
 }
 
-bool CHvkFNote::WriteChunk(uint32_t version, const structHvkFNote& notes, std::vector<uint8_t>& out,
-                           COneErrInfo* pErr, std::string* pText) {
-    if (notes.IsEmpty()) return true;
+bool CHvkFNote::WriteChunk(
+    uint32_t version, const structHvkFNote& notes, std::vector<uint8_t>& out, COneErrInfo* pErr, std::string* pText)
+{
+    if (notes.IsEmpty())
+        return true;
     std::string text;
     if (!BuildText(version, notes, text, pErr)) {
         HvkErrPoint(pErr, "9XA3FZC1LQ1052Y");
         return false;
     }
     out = HvkFrameChunk("info", 0, text.data(), text.size());
-    if (pText) *pText = std::move(text);
+    if (pText)
+        *pText = std::move(text);
     return true;
 }

@@ -11,7 +11,7 @@ class COneErrInfo;
 
 struct HvkFixNotaItem {
     std::string strTitle; // "TL"
-    std::string strText; // "DF"
+    std::string strText;  // "DF"
     void Reset() { strTitle.clear(), strText.clear(); }
     void Copy(const HvkFixNotaItem& o) { *this = o; }
     bool operator==(const HvkFixNotaItem&) const = default;
@@ -24,10 +24,13 @@ struct structHvkFixNota {
     void Clear() { items.clear(), nCin = 0; }
     void ClearNum() { nCin = 0; }
     // Empties every note's text and keeps the titles (copies that leave the notes out).
-    void ClearValues() {
-        for (HvkFixNotaItem& i : items) i.strText.clear();
+    void ClearValues()
+    {
+        for (HvkFixNotaItem& i : items)
+            i.strText.clear();
     }
-    void Copy(const structHvkFixNota& o) {
+    void Copy(const structHvkFixNota& o)
+    {
         Clear();
         items = o.items;
         nCin = o.nCin;
@@ -45,8 +48,10 @@ struct HvkFixNotaDef {
 class CHvkFixNota {
 public:
     void Clear() { m_nota.Clear(); }
-    void Get(structHvkFixNota* pOut) const {
-        if (pOut) pOut->Copy(m_nota);
+    void Get(structHvkFixNota* pOut) const
+    {
+        if (pOut)
+            pOut->Copy(m_nota);
     }
     void Set(const structHvkFixNota& in) { m_nota.Copy(in); }
 

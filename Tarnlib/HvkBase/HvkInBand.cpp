@@ -14,13 +14,18 @@
 #include <memory>
 
 namespace {
-bool Tag(const uint8_t* p, const char* t) { return std::memcmp(p, t, 8) == 0; }
+bool Tag(const uint8_t* p, const char* t)
+{
+    return std::memcmp(p, t, 8) == 0;
+}
 } // namespace
 
-HvkRecStep CHvkRecWalk::Step(const uint8_t* p, size_t avail) const {
+HvkRecStep CHvkRecWalk::Step(const uint8_t* p, size_t avail) const
+{
     HvkRecStep s;
     const uint32_t R = MinHeader();
-    if (avail < R && avail < m_frame) return s; // NeedMore
+    if (avail < R && avail < m_frame)
+        return s; // NeedMore
     if (avail >= 16 && Tag(p, "attx#bgn")) {
         const uint64_t len = HvkLe::U64(p + 8);
         s.kind = len < kHvkMinAttachRecord ? HvkRecKind::Damaged : HvkRecKind::Attach;
@@ -42,7 +47,8 @@ HvkRecStep CHvkRecWalk::Step(const uint8_t* p, size_t avail) const {
         s.kind = Tag(p, "ptch#str") ? HvkRecKind::PtcStart : HvkRecKind::PtcStop;
         s.payloadLen = HvkLe::U32(p + 8);
         s.length = 12 + uint64_t(s.payloadLen);
-        if (avail >= s.length) s.payload = p + 12;
+        if (avail >= s.length)
+            s.payload = p + 12;
         return s;
     }
     if (avail >= 8 && Tag(p, "data#end")) {
@@ -50,29 +56,37 @@ HvkRecStep CHvkRecWalk::Step(const uint8_t* p, size_t avail) const {
         s.length = 8;
         return s;
     }
-    if (avail < m_frame) return s; // a frame that does not fit: read again from it
+    if (avail < m_frame)
+        return s; // a frame that does not fit: read again from it
     s.kind = HvkRecKind::Audio;
     s.length = m_frame;
     return s;
 }
 
-size_t HvkDropEndMarker(const uint8_t* p, size_t len) {
-    if (len >= 8 && std::memcmp(p + len - 8, "mirr#act", 8) == 0) return len - 8;
-    if (len >= 12 && std::memcmp(p + len - 12, "hide#sum", 8) == 0) return len - 12;
+size_t HvkDropEndMarker(const uint8_t* p, size_t len)
+{
+    if (len >= 8 && std::memcmp(p + len - 8, "mirr#act", 8) == 0)
+        return len - 8;
+    if (len >= 12 && std::memcmp(p + len - 12, "hide#sum", 8) == 0)
+        return len - 12;
     return len;
 }
 
-bool CHvkBase::XPosToSec(uint64_t a, const HvkAudioDesc& audio, double* pSec, COneErrInfo* pErr) {
-    if (!pSec) return false;
+bool CHvkBase::XPosToSec(uint64_t a, const HvkAudioDesc& audio, double* pSec, COneErrInfo* pErr)
+{
+    if (!pSec)
+        return false;
     *pSec = 0;
     const uint32_t avg = m_nAvgBytesPerSec;
-    if (!avg) return false;
+    if (!avg)
+        return false;
     const uint32_t v = GetVersion();
     if (v < 300) {
         *pSec = double(uint64_t(double(a) / avg * 1000.0 + 0.49)) / 1000.0;
         return true;
     }
-    if (a == 0) return true;
+    if (a == 0)
+        return true;
     if (a >= m_nDataLen) {
         *pSec = double(LengthMs()) / 1000.0;
         return true;
@@ -86,7 +100,8 @@ bool CHvkBase::XPosToSec(uint64_t a, const HvkAudioDesc& audio, double* pSec, CO
     const bool ptc = v >= 2000 && !m_ptc.Items().empty();
     auto frameAt = [&](uint64_t pos) -> uint32_t {
         uint32_t n = audio.nChnlCount;
-        if (ptc) n = uint32_t(std::popcount(uint32_t(m_ptc.GetChnlMaskAt(pos)) + audio.dwChnlMask));
+        if (ptc)
+            n = uint32_t(std::popcount(uint32_t(m_ptc.GetChnlMaskAt(pos)) + audio.dwChnlMask));
         return (n ? n : 1) * align;
     };
     CHvkRecWalk walk(v, !m_meta.m_video.items.empty(), frameAt(uint64_t(f)));
@@ -96,31 +111,38 @@ bool CHvkBase::XPosToSec(uint64_t a, const HvkAudioDesc& audio, double* pSec, CO
     try {
         while (pos < a && bufSize) {
             const size_t n = size_t(std::min<uint64_t>(bufSize, a - pos));
-            if (n < walk.MinHeader()) break;
+            if (n < walk.MinHeader())
+                break;
             m_pFile->Seek(int64_t(m_nDataStart + pos), IMPfFile::begin);
             m_pFile->ReadExact(buf.get(), uint32_t(n));
-            if (ptc) walk.SetFrameSize(frameAt(pos));
+            if (ptc)
+                walk.SetFrameSize(frameAt(pos));
             uint64_t i = 0;
             while (i < n) {
                 const HvkRecStep s = walk.Step(buf.get() + i, size_t(n - i));
-                if (s.kind == HvkRecKind::NeedMore) break;
+                if (s.kind == HvkRecKind::NeedMore)
+                    break;
                 if (s.kind == HvkRecKind::Damaged) {
                     HvkErrSet(pErr, "V8KQ2ZW0TX5MRJN", HvkErrDamaged,
-                              FormatStr("record at %llu", (unsigned long long)(pos + i)));
+                        FormatStr("record at %llu", (unsigned long long)(pos + i)));
                     return false;
                 }
-                if (s.kind == HvkRecKind::DataEnd) break;
-                if (s.kind == HvkRecKind::Audio) counted += align;
+                if (s.kind == HvkRecKind::DataEnd)
+                    break;
+                if (s.kind == HvkRecKind::Audio)
+                    counted += align;
                 i += s.length;
                 if ((s.kind == HvkRecKind::PtcStart || s.kind == HvkRecKind::PtcStop) && ptc)
                     walk.SetFrameSize(frameAt(pos + i));
             }
-            if (i == 0) break; // nothing taken: a frame larger than the piece
+            if (i == 0)
+                break; // nothing taken: a frame larger than the piece
             pos += i;
         }
     } catch (COneErrInfo* e) {
         std::unique_ptr<COneErrInfo> own(e);
-        if (pErr) pErr->CopyFrom(*e);
+        if (pErr)
+            pErr->CopyFrom(*e);
         HvkErrPoint(pErr, "N1QZ7WK3XT0MRJB");
         return false;
     }

@@ -7,21 +7,21 @@
 #include <cstdint>
 
 enum class HvkRecKind {
-    Audio, // one audio frame
-    Attach, // "attx#bgn"
-    Video, // "cadr#bgn"
-    MarkClear, // "audi#mrk"
+    Audio,      // one audio frame
+    Attach,     // "attx#bgn"
+    Video,      // "cadr#bgn"
+    MarkClear,  // "audi#mrk"
     MarkSealed, // "audi#crp"
-    PtcStart, // "ptch#str"
-    PtcStop, // "ptch#stp"
-    DataEnd, // "data#end"
-    NeedMore, // not enough bytes to decide: read again from here
-    Damaged, // a record's length is below its minimum
+    PtcStart,   // "ptch#str"
+    PtcStop,    // "ptch#stp"
+    DataEnd,    // "data#end"
+    NeedMore,   // not enough bytes to decide: read again from here
+    Damaged,    // a record's length is below its minimum
 };
 
 struct HvkRecStep {
     HvkRecKind kind = HvkRecKind::NeedMore;
-    uint64_t length = 0; // bytes to step over
+    uint64_t length = 0;              // bytes to step over
     const uint8_t* payload = nullptr; // "ptch" records: the item document
     uint32_t payloadLen = 0;
 };
@@ -33,7 +33,8 @@ class CHvkRecWalk {
 public:
     // hasVideo: the file has video streams (video frame records exist from 3.00 only).
     CHvkRecWalk(uint32_t version, bool hasVideo, uint32_t frameSize)
-        : m_version(version), m_video(hasVideo && version >= 300), m_frame(frameSize ? frameSize : 1) {}
+        : m_version(version), m_video(hasVideo && version >= 300), m_frame(frameSize ? frameSize : 1)
+    { }
 
     void SetFrameSize(uint32_t n) { m_frame = n ? n : 1; }
     uint32_t FrameSize() const { return m_frame; }

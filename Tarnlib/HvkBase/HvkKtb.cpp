@@ -22,19 +22,31 @@ constexpr uint32_t kBoxExclamation = 0x30;
 
 const StrTableEntry kKtbStrings[] = {
     {IDS_KTB_CORRUPTED, "This file is corrupted or has an incorrect data format.",
-     "Ce fichier est endommag\xC3\xA9 ou son format de donn\xC3\xA9""es est incorrect."},
-    {IDS_KTB_CANNOT_OPEN, "The program cannot open the file \"%s\".", "Le programme ne peut pas ouvrir le fichier \"%s\"."},
+        "Ce fichier est endommag\xC3\xA9 ou son format de donn\xC3\xA9"
+        "es est incorrect."},
+    {IDS_KTB_CANNOT_OPEN, "The program cannot open the file \"%s\".",
+        "Le programme ne peut pas ouvrir le fichier \"%s\"."},
     {IDS_KTB_NEWER, "Use the latest version of the program to open the file.",
-     "Utilisez la derni\xC3\xA8re version du programme pour ouvrir le fichier."},
+        "Utilisez la derni\xC3\xA8re version du programme pour ouvrir le fichier."},
     {IDS_KTB_READONLY, "This file is marked read-only.", "Ce fichier est en lecture seule."},
 };
 const bool kKtbStringsRegistered = RegisterStringTable(kKtbStrings, sizeof kKtbStrings / sizeof kKtbStrings[0]);
 
-std::string CannotOpen(const std::string& path) { return LoadStr(IDS_KTB_CANNOT_OPEN, path.c_str()); }
-std::string CannotOpenBecause(const std::string& path, unsigned why) { return CannotOpen(path) + "\r\n" + LoadStr(why); }
+std::string CannotOpen(const std::string& path)
+{
+    return LoadStr(IDS_KTB_CANNOT_OPEN, path.c_str());
+}
+std::string CannotOpenBecause(const std::string& path, unsigned why)
+{
+    return CannotOpen(path) + "\r\n" + LoadStr(why);
+}
 
-std::string Hex(const void* p, size_t n) { return CSTLHelper::HexDump(p, int64_t(n), 5, int(n)); }
-std::string Hex64(uint64_t v) {
+std::string Hex(const void* p, size_t n)
+{
+    return CSTLHelper::HexDump(p, int64_t(n), 5, int(n));
+}
+std::string Hex64(uint64_t v)
+{
     uint8_t b[8];
     HvkLe::PutU64(b, v);
     return Hex(b, sizeof b);
@@ -43,14 +55,15 @@ std::string Hex64(uint64_t v) {
 // Reads one whole chunk that the table places at [offset, offset + size): it must stand between
 // the file header and the head block and carry its own framing.
 bool ReadChunkAt(const HvkChunkEntry& e, int64_t headOffset, const CHvkKtb::ReadAtFn& readAt, std::vector<uint8_t>& out,
-                 CMessError* pErr) {
+    CMessError* pErr)
+{
     uint64_t end = 0;
-    const bool placeOk = e.offset >= int64_t(kHvkHeaderSize) && e.size > int64_t(kHvkChunkFrameSize) &&
-                         e.size <= kKtbMaxChunk && HvkAddU64(uint64_t(e.offset), uint64_t(e.size), end) &&
-                         end <= uint64_t(headOffset);
+    const bool placeOk = e.offset >= int64_t(kHvkHeaderSize) && e.size > int64_t(kHvkChunkFrameSize)
+        && e.size <= kKtbMaxChunk && HvkAddU64(uint64_t(e.offset), uint64_t(e.size), end)
+        && end <= uint64_t(headOffset);
     if (!placeOk) {
         HvkMessError(pErr, "KT4R8ZQ2MVX0LCE", HvkErrNotRecording,
-                     FormatStr("chunk=%s offset=%lld size=%lld", e.Id().c_str(), (long long)e.offset, (long long)e.size));
+            FormatStr("chunk=%s offset=%lld size=%lld", e.Id().c_str(), (long long)e.offset, (long long)e.size));
         return false;
     }
     out.resize(size_t(e.size));
@@ -62,23 +75,29 @@ bool ReadChunkAt(const HvkChunkEntry& e, int64_t headOffset, const CHvkKtb::Read
     return true;
 }
 
-const HvkChunkEntry* FirstOf(const std::vector<HvkChunkEntry>& table, const char* id) {
+const HvkChunkEntry* FirstOf(const std::vector<HvkChunkEntry>& table, const char* id)
+{
     for (const auto& e : table)
-        if (e.IsId(id) && e.instance == 0) return &e;
+        if (e.IsId(id) && e.instance == 0)
+            return &e;
     return nullptr;
 }
 
 // Every failure ends with the path in the extended text and, when nothing more precise was
 // said, the two-line "corrupted" text.
-void FinishFailure(CMessError* pErr, const std::string& path) {
-    if (!pErr) return;
+void FinishFailure(CMessError* pErr, const std::string& path)
+{
+    if (!pErr)
+        return;
     pErr->AddTextExt(path);
-    if (pErr->GetText().empty()) pErr->SetText(CannotOpenBecause(path, IDS_KTB_CORRUPTED));
+    if (pErr->GetText().empty())
+        pErr->SetText(CannotOpenBecause(path, IDS_KTB_CORRUPTED));
 }
 
 } // namespace
 
-void HvkKtbContent::Clear() {
+void HvkKtbContent::Clear()
+{
     nVerMajor = nVerMinor = 0;
     chunks.clear();
     bHasNotes = false;
@@ -86,11 +105,18 @@ void HvkKtbContent::Clear() {
     mark.clear();
 }
 
-CHvkKtb::CHvkKtb(CMessError* pErr) : m_pErr(pErr ? pErr : &g_MessErr) { (void)kKtbStringsRegistered; }
+CHvkKtb::CHvkKtb(CMessError* pErr) : m_pErr(pErr ? pErr : &g_MessErr)
+{
+    (void)kKtbStringsRegistered;
+}
 
-CHvkKtb::~CHvkKtb() { Abort(); }
+CHvkKtb::~CHvkKtb()
+{
+    Abort();
+}
 
-bool CHvkKtb::CheckHeader(const uint8_t* hdr, const std::string& path, HvkKtbContent& out, CMessError* pErr) {
+bool CHvkKtb::CheckHeader(const uint8_t* hdr, const std::string& path, HvkKtbContent& out, CMessError* pErr)
+{
     if (!HvkEqualNoCase(reinterpret_cast<const char*>(hdr), kKtbSignature, 8)) {
         HvkMessError(pErr, "KTS1G9DLX6PWE2A", HvkErrNotRecording, Hex(hdr, kHvkHeaderSize));
         return false;
@@ -100,13 +126,14 @@ bool CHvkKtb::CheckHeader(const uint8_t* hdr, const std::string& path, HvkKtbCon
     if (uint32_t(out.nVerMajor) > kKtbMaxMajor) {
         if (pErr)
             pErr->SetError("KTV5N0CQ8RH3YZM", HvkErrNotRecording, CannotOpenBecause(path, IDS_KTB_NEWER),
-                           FormatStr("%d.%.2d", out.nVerMajor, out.nVerMinor), kBoxExclamation);
+                FormatStr("%d.%.2d", out.nVerMajor, out.nVerMinor), kBoxExclamation);
         return false;
     }
     return true;
 }
 
-bool CHvkKtb::ReadBody(uint64_t L, const ReadAtFn& readAt, HvkKtbContent& out, CMessError* pErr) {
+bool CHvkKtb::ReadBody(uint64_t L, const ReadAtFn& readAt, HvkKtbContent& out, CMessError* pErr)
+{
     if (L < kHvkHeaderSize) {
         HvkMessError(pErr, "KTL2C7VB4X9QJ0E", HvkErrNotRecording, Hex64(L));
         return false;
@@ -116,11 +143,11 @@ bool CHvkKtb::ReadBody(uint64_t L, const ReadAtFn& readAt, HvkKtbContent& out, C
     const int64_t H = HvkLe::I64(trailer), S = HvkLe::I64(trailer + 8);
     // The head block ends the file, holds whole entries and its own head entry, and stands
     // after the file header.
-    const bool headOk = S > 0 && H >= int64_t(kHvkHeaderSize) && uint64_t(H) <= L && L - uint64_t(H) == uint64_t(S) &&
-                        S >= int64_t(kHvkHeadEntrySize) && S <= kKtbMaxChunk;
+    const bool headOk = S > 0 && H >= int64_t(kHvkHeaderSize) && uint64_t(H) <= L && L - uint64_t(H) == uint64_t(S)
+        && S >= int64_t(kHvkHeadEntrySize) && S <= kKtbMaxChunk;
     if (!headOk) {
         HvkMessError(pErr, "KTH6M1ZP3WQ8UDF", HvkErrNotRecording,
-                     Hex64(uint64_t(S)) + "\r\n" + Hex64(uint64_t(H)) + "\r\n" + Hex64(L));
+            Hex64(uint64_t(S)) + "\r\n" + Hex64(uint64_t(H)) + "\r\n" + Hex64(L));
         return false;
     }
     {
@@ -128,14 +155,16 @@ bool CHvkKtb::ReadBody(uint64_t L, const ReadAtFn& readAt, HvkKtbContent& out, C
         readAt(uint64_t(H), block.data(), block.size());
         for (size_t at = 0; block.size() - at >= kHvkChunkEntrySize; at += kHvkChunkEntrySize) {
             HvkChunkEntry e = HvkChunkEntry::Parse(block.data() + at);
-            if (e.IsId("head")) break;
+            if (e.IsId("head"))
+                break;
             out.chunks.push_back(e);
         }
     }
 
     std::vector<uint8_t> bytes;
     if (const HvkChunkEntry* info = FirstOf(out.chunks, "info")) {
-        if (!ReadChunkAt(*info, H, readAt, bytes, pErr)) return false;
+        if (!ReadChunkAt(*info, H, readAt, bytes, pErr))
+            return false;
         COneErrInfo rec(CMessError::GetDefaultChannel());
         if (!CHvkFNote::ReadChunk(kKtbReadVersion, bytes.data(), bytes.size(), out.notes, &rec)) {
             // The record's system text (of a Win32 code) would tell the user nothing: the file
@@ -146,13 +175,15 @@ bool CHvkKtb::ReadBody(uint64_t L, const ReadAtFn& readAt, HvkKtbContent& out, C
         out.bHasNotes = true;
     }
     if (const HvkChunkEntry* mark = FirstOf(out.chunks, "mark")) {
-        if (!ReadChunkAt(*mark, H, readAt, bytes, pErr)) return false;
+        if (!ReadChunkAt(*mark, H, readAt, bytes, pErr))
+            return false;
         out.mark = std::move(bytes);
     }
     return true;
 }
 
-bool CHvkKtb::ReadImage(const uint8_t* data, size_t size, const std::string& path, HvkKtbContent& out, CMessError* pErr) {
+bool CHvkKtb::ReadImage(const uint8_t* data, size_t size, const std::string& path, HvkKtbContent& out, CMessError* pErr)
+{
     out.Clear();
     auto fail = [&] {
         FinishFailure(pErr, path);
@@ -162,15 +193,19 @@ bool CHvkKtb::ReadImage(const uint8_t* data, size_t size, const std::string& pat
         HvkMessError(pErr, "KTL8B3XW0QF5MNC", HvkErrNotRecording, Hex64(size));
         return fail();
     }
-    if (!CheckHeader(data, path, out, pErr)) return fail();
+    if (!CheckHeader(data, path, out, pErr))
+        return fail();
     auto readAt = [&](uint64_t offset, void* buffer, size_t count) {
-        if (offset > size || count > size - offset) throw new CFileException(CFileException::endOfFile, 38, path);
+        if (offset > size || count > size - offset)
+            throw new CFileException(CFileException::endOfFile, 38, path);
         std::memcpy(buffer, data + offset, count);
     };
     try {
-        if (!ReadBody(size, readAt, out, pErr)) return fail();
+        if (!ReadBody(size, readAt, out, pErr))
+            return fail();
     } catch (CFileException* e) {
-        if (pErr) pErr->SetFileError("KTX0Q5J8VC2LRNW", e, CannotOpen(path), path);
+        if (pErr)
+            pErr->SetFileError("KTX0Q5J8VC2LRNW", e, CannotOpen(path), path);
         e->Delete();
         return fail();
     } catch (const std::bad_alloc&) {
@@ -180,7 +215,8 @@ bool CHvkKtb::ReadImage(const uint8_t* data, size_t size, const std::string& pat
     return true;
 }
 
-int CHvkKtb::OpenKtb(const std::string& path, bool shared) {
+int CHvkKtb::OpenKtb(const std::string& path, bool shared)
+{
     m_content.Clear();
     CMessError* pErr = m_pErr;
     auto fail = [&] {
@@ -201,7 +237,8 @@ int CHvkKtb::OpenKtb(const std::string& path, bool shared) {
         }
         uint8_t hdr[kHvkHeaderSize];
         ReadAt64(0, hdr, sizeof hdr);
-        if (!CheckHeader(hdr, path, m_content, pErr)) return fail();
+        if (!CheckHeader(hdr, path, m_content, pErr))
+            return fail();
         Close();
     } catch (CFileException* e) {
         pErr->SetFileError("KTR1U8MC5DZ0TKS", e, CannotOpen(path), path);
@@ -215,7 +252,8 @@ int CHvkKtb::OpenKtb(const std::string& path, bool shared) {
     return 1;
 }
 
-int CHvkKtb::ReadChunks(const std::string& path, bool shared) {
+int CHvkKtb::ReadChunks(const std::string& path, bool shared)
+{
     CMessError* pErr = m_pErr;
     const int32_t major = m_content.nVerMajor, minor = m_content.nVerMinor;
     m_content.Clear();
@@ -231,14 +269,16 @@ int CHvkKtb::ReadChunks(const std::string& path, bool shared) {
     if (!Open(path, flags, &fe)) {
         if (IsFileReadOnly(path))
             pErr->SetError("KTW8P2GN4LC7YEB", fe.m_lOsError < 0 ? 0u : uint32_t(fe.m_lOsError),
-                           CannotOpenBecause(path, IDS_KTB_READONLY), path);
+                CannotOpenBecause(path, IDS_KTB_READONLY), path);
         else
             pErr->SetFileError("KTQ3H9ZS6VA0MJD", &fe, CannotOpen(path), path);
         return fail();
     }
     try {
-        const ReadAtFn readAt = [this](uint64_t offset, void* buffer, size_t count) { ReadAt64(offset, buffer, count); };
-        if (!ReadBody(GetLength64(), readAt, m_content, pErr)) return fail();
+        const ReadAtFn readAt
+            = [this](uint64_t offset, void* buffer, size_t count) { ReadAt64(offset, buffer, count); };
+        if (!ReadBody(GetLength64(), readAt, m_content, pErr))
+            return fail();
     } catch (CFileException* e) {
         pErr->SetFileError("KTE7X1BW5RM8QZN", e, CannotOpen(path), path);
         e->Delete();

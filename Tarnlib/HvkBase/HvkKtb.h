@@ -29,7 +29,7 @@ struct HvkKtbContent {
     int32_t nVerMinor = 0;
     std::vector<HvkChunkEntry> chunks;
     bool bHasNotes = false;
-    structHvkFNote notes; // from "info", read as 2.00
+    structHvkFNote notes;      // from "info", read as 2.00
     std::vector<uint8_t> mark; // the whole framed "mark" chunk; empty when the file has none
 
     void Clear();
@@ -55,8 +55,8 @@ public:
     // Checks the 16 header bytes and stores the version; false with the error recorded.
     static bool CheckHeader(const uint8_t* hdr, const std::string& path, HvkKtbContent& out, CMessError* pErr);
     // The whole side file held in memory (header and body), for callers without a file.
-    static bool ReadImage(const uint8_t* data, size_t size, const std::string& path, HvkKtbContent& out,
-                          CMessError* pErr);
+    static bool ReadImage(
+        const uint8_t* data, size_t size, const std::string& path, HvkKtbContent& out, CMessError* pErr);
 
     const HvkKtbContent& Content() const { return m_content; }
     int32_t GetMajor() const { return m_content.nVerMajor; }

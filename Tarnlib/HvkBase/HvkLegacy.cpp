@@ -14,23 +14,27 @@ namespace {
 constexpr size_t kMaxLegacyStreams = 8;
 constexpr size_t kBmiHeaderSize = 40;
 
-std::string FromCp1252(const std::string& s) {
+std::string FromCp1252(const std::string& s)
+{
     std::string out;
     return TryCp1252ToUtf8(s, out) ? out : std::string();
 }
 
-std::string ToCp1252(const std::string& s) {
+std::string ToCp1252(const std::string& s)
+{
     std::string out;
     return TryUtf8ToCp1252(s, out) ? out : std::string();
 }
 
 } // namespace
 
-bool CHvkBase::ReadLegacyChunk(std::string_view id, const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
-    if (size == 0) return true;
+bool CHvkBase::ReadLegacyChunk(std::string_view id, const uint8_t* chunk, size_t size, COneErrInfo* pErr)
+{
+    if (size == 0)
+        return true;
     const HvkChunkKind kind = HvkChunkKindOf(id);
-    if (!chunk || size <= kHvkChunkFrameSize ||
-        (kind != HvkChunkWfmt && kind != HvkChunkChnl && kind != HvkChunkCrpt)) {
+    if (!chunk || size <= kHvkChunkFrameSize
+        || (kind != HvkChunkWfmt && kind != HvkChunkChnl && kind != HvkChunkCrpt)) {
         HvkErrSet(pErr, "T7X8XZ7RB290X4G", HvkErrNotRecording, "size=" + std::to_string(size));
         return false;
     }
@@ -81,21 +85,26 @@ bool CHvkBase::ReadLegacyChunk(std::string_view id, const uint8_t* chunk, size_t
     return true;
 }
 
-bool CHvkBase::ReadVdeoChunk(uint32_t v, HvkVideoStrm& out, const uint8_t* chunk, size_t size, COneErrInfo* pErr) {
+bool CHvkBase::ReadVdeoChunk(uint32_t v, HvkVideoStrm& out, const uint8_t* chunk, size_t size, COneErrInfo* pErr)
+{
     out.Reset();
     auto fail = [&](const char* site) {
         HvkErrGeneric(pErr, site, HvkErrNotRecording, "vdeo size=" + std::to_string(size));
         return false;
     };
-    if (!chunk || size <= kHvkChunkFrameSize) return fail("UGT36JZIZ6X3RZZ");
+    if (!chunk || size <= kHvkChunkFrameSize)
+        return fail("UGT36JZIZ6X3RZZ");
     CHvkByteReader r(chunk + kHvkChunkHeadSize, size - kHvkChunkFrameSize);
     uint16_t bits = 0;
-    if (!r.I32(out.nResX) || !r.I32(out.nResY) || !r.U32(out.dwFourCC) || !r.U16(bits)) return fail("C3MZ8HKWYBY9USS");
+    if (!r.I32(out.nResX) || !r.I32(out.nResY) || !r.U32(out.dwFourCC) || !r.U16(bits))
+        return fail("C3MZ8HKWYBY9USS");
     out.nBits = bits;
-    if (v >= 600 && !r.I32(out.nQual)) return fail("I0J4XCSIWCTJ94N");
+    if (v >= 600 && !r.I32(out.nQual))
+        return fail("I0J4XCSIWCTJ94N");
     std::string* texts[4] = {&out.strCodec, &out.strDrvFile, &out.strVerFile, &out.strVerProd};
     for (std::string* t : texts) {
-        if (r.Remaining() < 2) break;
+        if (r.Remaining() < 2)
+            break;
         std::string raw;
         if (!r.CString(raw)) {
             // The text runs to the end of the body.
@@ -105,25 +114,31 @@ bool CHvkBase::ReadVdeoChunk(uint32_t v, HvkVideoStrm& out, const uint8_t* chunk
         *t = FromCp1252(raw);
     }
     if (v >= 301) {
-        if (r.Remaining() < kBmiHeaderSize + 4) return fail("3HVVTH7ZN48W0GN");
+        if (r.Remaining() < kBmiHeaderSize + 4)
+            return fail("3HVVTH7ZN48W0GN");
         long long rest = 0;
-        if (v >= 901) rest = (long long)r.Remaining() - 44 - (v >= 2000 ? 4 : 0);
-        if (rest < 0) return fail("58IRVZ07JJA84PK");
+        if (v >= 901)
+            rest = (long long)r.Remaining() - 44 - (v >= 2000 ? 4 : 0);
+        if (rest < 0)
+            return fail("58IRVZ07JJA84PK");
         out.bmi.resize(kBmiHeaderSize + size_t(rest));
         r.Bytes(out.bmi.data(), kBmiHeaderSize);
         r.I32(out.nRate);
-        if (rest && !r.Bytes(out.bmi.data() + kBmiHeaderSize, size_t(rest))) return fail("F4LGVKNAZLGIAUL");
+        if (rest && !r.Bytes(out.bmi.data() + kBmiHeaderSize, size_t(rest)))
+            return fail("F4LGVKNAZLGIAUL");
     }
     if (v >= 2000) {
         uint32_t vptc = 0;
-        if (!r.U32(vptc)) return fail("45MVPSKFPVGHWVC");
+        if (!r.U32(vptc))
+            return fail("45MVPSKFPVGHWVC");
         out.bVptc = int32_t(vptc) > 0 ? 1 : 0;
     }
     return true;
 }
 
 bool CHvkBase::WriteLegacyChunks(uint32_t v, int64_t firstOffset, const CHvkMeta& rec, const CHvkDock& dock,
-                                 std::vector<HvkChunkEntry>& table, std::vector<uint8_t>& out, COneErrInfo* pErr) {
+    std::vector<HvkChunkEntry>& table, std::vector<uint8_t>& out, COneErrInfo* pErr)
+{
     HvkAudioDesc audio;
     rec.Get(&audio);
     HvkVideoStrmList video;
@@ -146,8 +161,10 @@ bool CHvkBase::WriteLegacyChunks(uint32_t v, int64_t firstOffset, const CHvkMeta
         CHvkByteWriter w;
         w.U32(audio.dwChnlMask);
         if (v >= 400) {
-            for (const auto& c : audio.chnls) w.CString(ToCp1252(c.strName));
-            for (const auto& c : audio.chnls) w.CString(ToCp1252(c.strDesc));
+            for (const auto& c : audio.chnls)
+                w.CString(ToCp1252(c.strName));
+            for (const auto& c : audio.chnls)
+                w.CString(ToCp1252(c.strDesc));
         }
         chunks.push_back({"chnl", 0, HvkFrameChunk("chnl", 0, w.Buf().data(), w.Size())});
     }
@@ -190,7 +207,8 @@ bool CHvkBase::WriteLegacyChunks(uint32_t v, int64_t firstOffset, const CHvkMeta
     return true;
 }
 
-void CHvkBase::WriteOldVdeoChunk(uint32_t v, const HvkVideoStrm& s, int32_t instance, std::vector<uint8_t>& out) {
+void CHvkBase::WriteOldVdeoChunk(uint32_t v, const HvkVideoStrm& s, int32_t instance, std::vector<uint8_t>& out)
+{
     CHvkByteWriter w;
     w.I32(s.nResX);
     w.I32(s.nResY);
@@ -207,7 +225,9 @@ void CHvkBase::WriteOldVdeoChunk(uint32_t v, const HvkVideoStrm& s, int32_t inst
     std::memcpy(hdr, s.bmi.data(), std::min(s.bmi.size(), kBmiHeaderSize));
     w.Bytes(hdr, sizeof hdr);
     w.I32(s.nRate);
-    if (v >= 901 && s.bmi.size() > kBmiHeaderSize) w.Bytes(s.bmi.data() + kBmiHeaderSize, s.bmi.size() - kBmiHeaderSize);
-    if (v >= 2000) w.U32(s.bVptc ? 1 : 0);
+    if (v >= 901 && s.bmi.size() > kBmiHeaderSize)
+        w.Bytes(s.bmi.data() + kBmiHeaderSize, s.bmi.size() - kBmiHeaderSize);
+    if (v >= 2000)
+        w.U32(s.bVptc ? 1 : 0);
     out = HvkFrameChunk("vdeo", instance, w.Buf().data(), w.Size());
 }

@@ -27,7 +27,7 @@ struct HvkAudioDesc {
     std::vector<uint8_t> wfmt; // WAVEFORMATEX with any extra bytes
     std::string strFmtName;
     uint32_t dwChnlMask = 0;
-    uint32_t nChnlCount = 0; // bits set in the mask
+    uint32_t nChnlCount = 0;        // bits set in the mask
     std::vector<HvkChnlDesc> chnls; // one per set bit
 
     void Reset();
@@ -38,18 +38,18 @@ struct HvkAudioDesc {
 };
 
 struct HvkVideoStrm {
-    int32_t nResX = 0; // "RESX"
-    int32_t nResY = 0; // "RESY"
-    uint32_t dwFourCC = 0; // "FOURCC"
-    int32_t nBits = 0; // "BITS"
-    int32_t nQual = 0; // "QUAL"
-    int32_t nRate = 0; // "RATE"
-    uint8_t bVptc = 0; // "VPTC"
+    int32_t nResX = 0;        // "RESX"
+    int32_t nResY = 0;        // "RESY"
+    uint32_t dwFourCC = 0;    // "FOURCC"
+    int32_t nBits = 0;        // "BITS"
+    int32_t nQual = 0;        // "QUAL"
+    int32_t nRate = 0;        // "RATE"
+    uint8_t bVptc = 0;        // "VPTC"
     std::vector<uint8_t> bmi; // BITMAPINFOHEADER and any further bytes ("BMIDATA")
-    std::string strCodec; // "CODEC"
-    std::string strDrvFile; // "DRVFILE"
-    std::string strVerFile; // "VERFILE"
-    std::string strVerProd; // "VERPROD"
+    std::string strCodec;     // "CODEC"
+    std::string strDrvFile;   // "DRVFILE"
+    std::string strVerFile;   // "VERFILE"
+    std::string strVerProd;   // "VERPROD"
 
     HvkVideoStrm() = default;
     void Reset() { *this = HvkVideoStrm(); }
@@ -73,7 +73,7 @@ struct HvkCryptInfo {
     static constexpr size_t kBlock = 64;
     // Offsets of the parts.
     static constexpr size_t kHaveRec = 0, kHaveOve = 1, kCheckRec = 2, kCheckOve = 66, kPassRec = 130, kPassOve = 194;
-    std::array<uint8_t, kSize> bytes{};
+    std::array<uint8_t, kSize> bytes {};
     void Reset() { bytes.fill(0); }
     void Copy(const HvkCryptInfo& o) { bytes = o.bytes; }
     bool operator==(const HvkCryptInfo&) const = default;
@@ -82,13 +82,13 @@ struct HvkCryptInfo {
 struct HvkFileProps {
     std::string strNameApp; // "NAMEAPP"
     std::string strUserLog; // "USERLOG"
-    std::string strFileId; // "FILEID"
-    std::string strTimeCr; // "TIMECR"
+    std::string strFileId;  // "FILEID"
+    std::string strTimeCr;  // "TIMECR"
     std::string strMachine; // "MACHINE"
     std::string strUserReg; // "USERREG", enciphered in the file
-    int32_t nVerApp = 0; // "VERAPP"
-    int32_t nBuildApp = 0; // "BUILDAPP"
-    int32_t nCntExp = 0; // "CNTEXP"
+    int32_t nVerApp = 0;    // "VERAPP"
+    int32_t nBuildApp = 0;  // "BUILDAPP"
+    int32_t nCntExp = 0;    // "CNTEXP"
 
     HvkFileProps() = default;
     void Reset() { *this = HvkFileProps(); }
@@ -102,40 +102,48 @@ const char* HvkUserRegKey();
 
 class CHvkMeta {
 public:
-    explicit CHvkMeta(CHvkBase* pOwner = nullptr) : m_pOwner(pOwner) {}
+    explicit CHvkMeta(CHvkBase* pOwner = nullptr) : m_pOwner(pOwner) { }
 
     void Reset();
     void Copy(const CHvkMeta& o);
-    void Get(HvkAudioDesc* pOut) const {
-        if (pOut) pOut->Copy(m_audio);
+    void Get(HvkAudioDesc* pOut) const
+    {
+        if (pOut)
+            pOut->Copy(m_audio);
     }
     void Set(const HvkAudioDesc& in) { m_audio.Copy(in); }
-    void GetVideoStrms(HvkVideoStrmList* pOut) const {
-        if (pOut) pOut->Copy(m_video);
+    void GetVideoStrms(HvkVideoStrmList* pOut) const
+    {
+        if (pOut)
+            pOut->Copy(m_video);
     }
     void SetVideoStrms(const HvkVideoStrmList& in) { m_video.Copy(in); }
-    void GetCrypt(HvkCryptInfo* pOut) const {
-        if (pOut) pOut->Copy(m_crypt);
+    void GetCrypt(HvkCryptInfo* pOut) const
+    {
+        if (pOut)
+            pOut->Copy(m_crypt);
     }
     void SetCrypt(const HvkCryptInfo& in) { m_crypt.Copy(in); }
-    void GetProps(HvkFileProps* pOut) const {
-        if (pOut) pOut->Copy(m_props);
+    void GetProps(HvkFileProps* pOut) const
+    {
+        if (pOut)
+            pOut->Copy(m_props);
     }
     void SetProps(const HvkFileProps& in) { m_props.Copy(in); }
 
     // A whole "meta" chunk (framing included) of a file of the owner's version.
     bool ReadChunk(const uint8_t* chunk, size_t size, CHvkDock* pDock, CHvkFixNota* pFix, COneErrInfo* pErr);
     // The same for an explicit version (readers without an owner).
-    bool ReadChunkV(uint32_t version, const uint8_t* chunk, size_t size, CHvkDock* pDock, CHvkFixNota* pFix,
-                    COneErrInfo* pErr);
+    bool ReadChunkV(
+        uint32_t version, const uint8_t* chunk, size_t size, CHvkDock* pDock, CHvkFixNota* pFix, COneErrInfo* pErr);
     bool ReadMtChunk(uint32_t version, const uint8_t* chunk, size_t size, CHvkDock* pDock, COneErrInfo* pErr);
 
     // The "meta" chunk of a file from 21.00.
     bool WriteChunk(uint32_t version, const CHvkDock& dock, const CHvkFixNota& fix, int dockFormat,
-                    std::vector<uint8_t>& out, COneErrInfo* pErr) const;
+        std::vector<uint8_t>& out, COneErrInfo* pErr) const;
     // The "meta" chunk of a file below 21.00.
-    static bool WriteMtChunk(uint32_t version, const CHvkMeta& rec, const CHvkDock& dock, std::vector<uint8_t>& out,
-                             COneErrInfo* pErr);
+    static bool WriteMtChunk(
+        uint32_t version, const CHvkMeta& rec, const CHvkDock& dock, std::vector<uint8_t>& out, COneErrInfo* pErr);
 
     CHvkBase* m_pOwner;
     HvkAudioDesc m_audio;

@@ -19,12 +19,15 @@ namespace {
 constexpr size_t kHeadRegionMax = 10240;
 constexpr const char kFootOp[] = "ReadFooter_Online";
 
-void Log(COneErrInfo* pLog, const std::string& line) {
-    if (pLog) pLog->ProtLine(line.c_str());
+void Log(COneErrInfo* pLog, const std::string& line)
+{
+    if (pLog)
+        pLog->ProtLine(line.c_str());
 }
 
 // Takes an exclusive range lock without waiting: 1 taken, 0 held by someone else, -1 error.
-int TryLock(IMPfFile& f, uint64_t off, uint64_t len, COneErrInfo* pLog, const char* site) {
+int TryLock(IMPfFile& f, uint64_t off, uint64_t len, COneErrInfo* pLog, const char* site)
+{
     try {
         return f.LockRange(off, len, IMPfFile::lockExclusive | IMPfFile::lockFailImmediately) ? 1 : 0;
     } catch (COneErrInfo* e) {
@@ -34,7 +37,8 @@ int TryLock(IMPfFile& f, uint64_t off, uint64_t len, COneErrInfo* pLog, const ch
     }
 }
 
-void Unlock(IMPfFile& f, uint64_t off, uint64_t len, COneErrInfo* pLog, const char* site) {
+void Unlock(IMPfFile& f, uint64_t off, uint64_t len, COneErrInfo* pLog, const char* site)
+{
     try {
         f.UnlockRange(off, len);
     } catch (COneErrInfo* e) {
@@ -43,7 +47,8 @@ void Unlock(IMPfFile& f, uint64_t off, uint64_t len, COneErrInfo* pLog, const ch
     }
 }
 
-void CloseQuiet(IMPfFile& f, COneErrInfo* pLog, const char* what) {
+void CloseQuiet(IMPfFile& f, COneErrInfo* pLog, const char* what)
+{
     try {
         f.Close();
     } catch (COneErrInfo* e) {
@@ -52,16 +57,21 @@ void CloseQuiet(IMPfFile& f, COneErrInfo* pLog, const char* what) {
     }
 }
 
-int SlotOfKind(HvkChunkKind k) { return int(k); }
+int SlotOfKind(HvkChunkKind k)
+{
+    return int(k);
+}
 
 // A footer's chunk table, up to its head entry. It goes into a table of its own: the
 // container's table is looked up by other threads while a footer is read.
-std::vector<HvkChunkEntry> ParseFooterTable(const uint8_t* bytes, size_t length) {
+std::vector<HvkChunkEntry> ParseFooterTable(const uint8_t* bytes, size_t length)
+{
     std::vector<HvkChunkEntry> table;
     table.reserve(length / kHvkChunkEntrySize);
     for (size_t at = 0; length - at >= kHvkChunkEntrySize; at += kHvkChunkEntrySize) {
         HvkChunkEntry e = HvkChunkEntry::Parse(bytes + at);
-        if (e.IsId("head")) break;
+        if (e.IsId("head"))
+            break;
         table.push_back(e);
     }
     return table;
@@ -69,9 +79,11 @@ std::vector<HvkChunkEntry> ParseFooterTable(const uint8_t* bytes, size_t length)
 
 } // namespace
 
-bool CHvkBase::ScanHeadRegion(HvkChunkSlots& slots, const uint8_t* bytes, size_t length, int64_t fileOffset,
-                              COneErrInfo* pErr) {
-    if (!pErr) return false;
+bool CHvkBase::ScanHeadRegion(
+    HvkChunkSlots& slots, const uint8_t* bytes, size_t length, int64_t fileOffset, COneErrInfo* pErr)
+{
+    if (!pErr)
+        return false;
     slots = HvkChunkSlots();
     size_t p = 0;
     while (p < length) {
@@ -133,8 +145,8 @@ bool CHvkBase::ScanHeadRegion(HvkChunkSlots& slots, const uint8_t* bytes, size_t
     return true;
 }
 
-bool CHvkBase::OpenHead(IMPfFile* pFile, const std::string& path, uint32_t flags, uint32_t posStep,
-                        COneErrInfo* pErrIn) {
+bool CHvkBase::OpenHead(IMPfFile* pFile, const std::string& path, uint32_t flags, uint32_t posStep, COneErrInfo* pErrIn)
+{
     CHvkErrRec local;
     COneErrInfo* pErr = local.Use(pErrIn);
     BeginOpen(pFile, flags);
@@ -167,10 +179,12 @@ bool CHvkBase::OpenHead(IMPfFile* pFile, const std::string& path, uint32_t flags
             m_nMinor = HvkLe::U32(hdr + 12);
         }
         if (m_nMajor > kHvkMaxMajor) {
-            HvkErrSet(pErr, "3ZWQ7KT0XM1JRNB", HvkErrNewerVersion, FormatStr("%d > %d", int(m_nMajor), int(kHvkMaxMajor)));
+            HvkErrSet(
+                pErr, "3ZWQ7KT0XM1JRNB", HvkErrNewerVersion, FormatStr("%d > %d", int(m_nMajor), int(kHvkMaxMajor)));
             return false;
         }
-        if (m_nMinor > 99) return damaged("T2QK9ZW0XM4JRNB", FormatStr("minor=%d", int(m_nMinor)));
+        if (m_nMinor > 99)
+            return damaged("T2QK9ZW0XM4JRNB", FormatStr("minor=%d", int(m_nMinor)));
         const uint32_t v = GetVersion();
         std::vector<uint8_t> region(size_t(std::min<uint64_t>(kHeadRegionMax, L - kHvkHeaderSize)));
         m_pFile->Seek(int64_t(kHvkHeaderSize), IMPfFile::begin);
@@ -183,26 +197,31 @@ bool CHvkBase::OpenHead(IMPfFile* pFile, const std::string& path, uint32_t flags
         }
         auto body = [&](int slot) -> std::pair<const uint8_t*, size_t> {
             const auto& s = slots.slot[slot];
-            if (s.size < int64_t(kHvkChunkFrameSize)) return {nullptr, 0};
+            if (s.size < int64_t(kHvkChunkFrameSize))
+                return {nullptr, 0};
             return {s.bytes.data() + kHvkChunkHeadSize, size_t(s.size) - kHvkChunkFrameSize};
         };
         if (v < kHvkV2100) {
             for (int k : {int(HvkChunkWfmt), int(HvkChunkChnl), int(HvkChunkCrpt)}) {
-                if (k == HvkChunkCrpt && v < 500) continue;
+                if (k == HvkChunkCrpt && v < 500)
+                    continue;
                 const auto [b, n] = body(k);
                 const size_t need = k == HvkChunkWfmt ? 18 : k == HvkChunkChnl ? 4 : 258;
-                if (n < need) return damaged("Q0WZ6KT1XM8JRNB", FormatStr("size=%d", int(n)));
+                if (n < need)
+                    return damaged("Q0WZ6KT1XM8JRNB", FormatStr("size=%d", int(n)));
                 const auto& s = slots.slot[k];
                 if (!ReadLegacyChunk(HvkChunkDescOf(k)->id, s.bytes.data(), s.bytes.size(), pErr)) {
                     pErr->SetCode(HvkErrDamaged);
                     HvkErrPoint(pErr, "K6ZQ0WT9XM2JRNB");
                     return false;
                 }
-                if (k == HvkChunkWfmt) TakeWaveFields();
+                if (k == HvkChunkWfmt)
+                    TakeWaveFields();
             }
             for (int i = HvkChunkSlots::kVideoFirst; i < HvkChunkSlots::kCount; ++i) {
                 const auto& s = slots.slot[i];
-                if (!s.size) continue;
+                if (!s.size)
+                    continue;
                 HvkVideoStrm strm;
                 if (!ReadVdeoChunk(v, strm, s.bytes.data(), s.bytes.size(), pErr)) {
                     pErr->SetCode(HvkErrDamaged);
@@ -217,18 +236,21 @@ bool CHvkBase::OpenHead(IMPfFile* pFile, const std::string& path, uint32_t flags
             }
         } else {
             const auto& mt = slots.slot[HvkChunkMeta];
-            if (!mt.size) return damaged("8QZW1KT0XM6JRNB", "size=0");
+            if (!mt.size)
+                return damaged("8QZW1KT0XM6JRNB", "size=0");
             if (!m_meta.ReadChunk(mt.bytes.data(), mt.bytes.size(), &m_dock, &m_fixNota, pErr)) {
                 pErr->SetCode(HvkErrDamaged);
                 return false;
             }
             TakeWaveFields();
         }
-        if (!slots.bData) return damaged("1ZQK4WT0XM9JRNB", "data");
+        if (!slots.bData)
+            return damaged("1ZQK4WT0XM9JRNB", "data");
         m_nDataStart = uint64_t(slots.data.offset) + kHvkChunkHeadSize;
         m_nDataLen = 0;
         uint32_t mask = m_meta.m_audio.dwChnlMask;
-        if (v >= 2000 && mask) mask |= ~uint32_t(0) << (31 - std::countl_zero(mask));
+        if (v >= 2000 && mask)
+            mask |= ~uint32_t(0) << (31 - std::countl_zero(mask));
         m_dwChnlMask = mask;
         m_nChnlCount = uint32_t(std::popcount(mask));
         structHvkTabl t;
@@ -243,69 +265,83 @@ bool CHvkBase::OpenHead(IMPfFile* pFile, const std::string& path, uint32_t flags
     }
 }
 
-bool CHvkBase::ReadStrm2Foot_Online(const uint8_t* body, const uint8_t* header, HvkFooterChunks& out, COneErrInfo* pLog,
-                                    HvkDataRecord* pData) {
-    if (!body || !header) return false;
+bool CHvkBase::ReadStrm2Foot_Online(
+    const uint8_t* body, const uint8_t* header, HvkFooterChunks& out, COneErrInfo* pLog, HvkDataRecord* pData)
+{
+    if (!body || !header)
+        return false;
     const uint32_t L = HvkLe::U32(header + 13);
     const int64_t B = HvkLe::I64(header + 5);
-    if (L < 16) return false;
+    if (L < 16)
+        return false;
     const int64_t H = HvkLe::I64(body + L - 16);
     const int64_t S = HvkLe::I64(body + L - 8);
     // Both values come from the footer: a difference that does not fit is damage, not a length.
     int64_t D = -1;
-    if (__builtin_sub_overflow(H, B, &D)) D = -1;
+    if (__builtin_sub_overflow(H, B, &D))
+        D = -1;
     if (S <= 0 || D < 0 || int64_t(L) - D != S || S < int64_t(kHvkHeadEntrySize)) {
-        Log(pLog, FormatStr("ReadStrm2Foot_Online: Head ERROR [%d][%lld][%lld][%lld]\r\n", int(L), (long long)D,
-                            (long long)S, (long long)B));
+        Log(pLog,
+            FormatStr("ReadStrm2Foot_Online: Head ERROR [%d][%lld][%lld][%lld]\r\n", int(L), (long long)D, (long long)S,
+                (long long)B));
         return false;
     }
     const std::vector<HvkChunkEntry> table = ParseFooterTable(body + D, size_t(S));
     auto take = [&](const char* id, std::vector<uint8_t>* pOut, const uint8_t** pBytes, int64_t* pSize) -> bool {
         for (const auto& e : table) {
-            if (!e.IsId(id) || e.instance != 0) continue;
+            if (!e.IsId(id) || e.instance != 0)
+                continue;
             const int64_t at = e.offset - B;
-            if (at < 0 || e.size < 0 || e.size > int64_t(L) || at > int64_t(L) - e.size) return false;
-            if (pOut) pOut->assign(body + at, body + at + e.size);
-            if (pBytes) *pBytes = body + at;
-            if (pSize) *pSize = e.size;
+            if (at < 0 || e.size < 0 || e.size > int64_t(L) || at > int64_t(L) - e.size)
+                return false;
+            if (pOut)
+                pOut->assign(body + at, body + at + e.size);
+            if (pBytes)
+                *pBytes = body + at;
+            if (pSize)
+                *pSize = e.size;
             return true;
         }
         return true;
     };
     const uint8_t* dataChunk = nullptr;
     int64_t dataSize = 0;
-    if (!take("data", nullptr, &dataChunk, &dataSize) || !take("tabl", &out.tabl, nullptr, nullptr) ||
-        !take("info", &out.info, nullptr, nullptr) || !take("mark", &out.mark, nullptr, nullptr) ||
-        !take("ptci", &out.ptci, nullptr, nullptr))
+    if (!take("data", nullptr, &dataChunk, &dataSize) || !take("tabl", &out.tabl, nullptr, nullptr)
+        || !take("info", &out.info, nullptr, nullptr) || !take("mark", &out.mark, nullptr, nullptr)
+        || !take("ptci", &out.ptci, nullptr, nullptr))
         return false;
     if (dataChunk) {
         HvkDataRecord rec = pData ? *pData : HvkDataRecord();
         if (GetVersion() >= 1700) {
             // A data chunk too short for its record carries nothing usable.
-            if (dataSize < 40) return false;
+            if (dataSize < 40)
+                return false;
             rec.offset = HvkLe::I64(dataChunk + 16);
             rec.size = HvkLe::I64(dataChunk + 24);
             rec.third = HvkLe::I64(dataChunk + 32);
             // The data chunk stays where the head put it while the file grows: only a change
             // is written, as other threads read the data start.
             const uint64_t start = uint64_t(rec.offset) + kHvkChunkHeadSize;
-            if (rec.offset >= 0 && m_nDataStart != start) m_nDataStart = start;
+            if (rec.offset >= 0 && m_nDataStart != start)
+                m_nDataStart = start;
         } else {
             // Older footers hold only the body position of their data entry, which is no file
             // offset: the data start found in the head stays.
             rec.offset = int64_t(dataChunk - body);
             rec.size = -1;
         }
-        if (pData) *pData = rec;
+        if (pData)
+            *pData = rec;
     }
     return true;
 }
 
 int CHvkBase::ReadFooter_Online(IMPfFile* pStrm, IMPfFile* pWork, HvkFooterState& st, uint64_t* pDataLen,
-                                bool lockPoint, std::unique_ptr<structHvkTabl>* pTabl,
-                                std::unique_ptr<structHvkFNote>* pNotes, std::unique_ptr<CHvkBook>* pBook,
-                                std::unique_ptr<HvkPtcList>* pPtc, COneErrInfo* pLog) {
-    if (!pStrm || !pWork || !pDataLen || !pTabl || !pNotes || !pBook || !pPtc || !pLog || !m_pFile) return 0;
+    bool lockPoint, std::unique_ptr<structHvkTabl>* pTabl, std::unique_ptr<structHvkFNote>* pNotes,
+    std::unique_ptr<CHvkBook>* pBook, std::unique_ptr<HvkPtcList>* pPtc, COneErrInfo* pLog)
+{
+    if (!pStrm || !pWork || !pDataLen || !pTabl || !pNotes || !pBook || !pPtc || !pLog || !m_pFile)
+        return 0;
     const std::string mainPath = m_pFile->GetFilePath();
     const std::string strmPath = FooterStreamPath(mainPath);
     const uint32_t v = GetVersion();
@@ -325,15 +361,17 @@ int CHvkBase::ReadFooter_Online(IMPfFile* pStrm, IMPfFile* pWork, HvkFooterState
                     Log(pLog, FormatStr("%s: LockPoint: ERROR_LOCK_VIOLATION\r\n", kFootOp));
                     return -3;
                 }
-                if (r < 0) return -1;
+                if (r < 0)
+                    return -1;
                 havePoint = true;
             }
             COneErrInfo e;
             if (pStrm->Open(strmPath, FileOpenFlags::modeRead | FileOpenFlags::shareDenyNone, &e)) {
                 st.nLastOpenErr = 0;
             } else if (e.GetCode() != st.nLastOpenErr) {
-                Log(pLog, FormatStr("%s: OpenStrm2 ERROR=%d [%s][%s]\r\n", kFootOp, int(e.GetCode()), e.GetText().c_str(),
-                                    strmPath.c_str()));
+                Log(pLog,
+                    FormatStr("%s: OpenStrm2 ERROR=%d [%s][%s]\r\n", kFootOp, int(e.GetCode()), e.GetText().c_str(),
+                        strmPath.c_str()));
                 st.nLastOpenErr = e.GetCode();
             }
         }
@@ -346,8 +384,10 @@ int CHvkBase::ReadFooter_Online(IMPfFile* pStrm, IMPfFile* pWork, HvkFooterState
             pStrm->Seek(0, IMPfFile::begin);
             if (!lockPoint) {
                 const int r = TryLock(*pStrm, 0, N, pLog, "LockStrm");
-                if (r <= 0) result = r == 0 ? -2 : -1;
-                else ranges[nRanges++] = {pStrm, 0, N};
+                if (r <= 0)
+                    result = r == 0 ? -2 : -1;
+                else
+                    ranges[nRanges++] = {pStrm, 0, N};
             }
             if (result == 1) {
                 pStrm->ReadExact(hdr, sizeof hdr);
@@ -374,7 +414,8 @@ int CHvkBase::ReadFooter_Online(IMPfFile* pStrm, IMPfFile* pWork, HvkFooterState
                         result = 0;
                     } else {
                         body.resize(L);
-                        if (L) pStrm->ReadExact(body.data(), L);
+                        if (L)
+                            pStrm->ReadExact(body.data(), L);
                         st.nLastStamp = stamp;
                     }
                 }
@@ -384,7 +425,8 @@ int CHvkBase::ReadFooter_Online(IMPfFile* pStrm, IMPfFile* pWork, HvkFooterState
                 COneErrInfo e;
                 if (!pWork->Open(mainPath, FileOpenFlags::modeRead | FileOpenFlags::shareDenyNone, &e)) {
                     if (e.GetCode() != st.nLastOpenErr)
-                        Log(pLog, FormatStr("%s: OpenWrk ERROR=%d [%s]\r\n", kFootOp, int(e.GetCode()), mainPath.c_str()));
+                        Log(pLog,
+                            FormatStr("%s: OpenWrk ERROR=%d [%s]\r\n", kFootOp, int(e.GetCode()), mainPath.c_str()));
                     st.nLastOpenErr = e.GetCode();
                     result = 0;
                 } else {
@@ -393,19 +435,24 @@ int CHvkBase::ReadFooter_Online(IMPfFile* pStrm, IMPfFile* pWork, HvkFooterState
             }
             const uint64_t F = result == 1 ? pWork->GetLength() : 0;
             const uint64_t T = v >= kHvkV2100 ? 28 : 16;
-            if (result == 1 && F < T) result = 0;
+            if (result == 1 && F < T)
+                result = 0;
             if (result == 1) {
                 const int r = TryLock(*pWork, F - T, T, pLog, "LockTrailer");
-                if (r <= 0) result = r == 0 ? -2 : -1;
-                else ranges[nRanges++] = {pWork, F - T, T};
+                if (r <= 0)
+                    result = r == 0 ? -2 : -1;
+                else
+                    ranges[nRanges++] = {pWork, F - T, T};
             }
             if (result == 1 && v >= kHvkV2100) {
                 uint8_t c[4];
                 pWork->Seek(int64_t(F - 4), IMPfFile::begin);
                 pWork->ReadExact(c, 4);
                 const uint32_t cs = HvkLe::U32(c);
-                if (cs == st.nLastCsumStamp && cs != 0) result = 0;
-                else st.nLastCsumStamp = cs;
+                if (cs == st.nLastCsumStamp && cs != 0)
+                    result = 0;
+                else
+                    st.nLastCsumStamp = cs;
             }
             int64_t H = 0, S = 0;
             if (result == 1) {
@@ -414,14 +461,16 @@ int CHvkBase::ReadFooter_Online(IMPfFile* pStrm, IMPfFile* pWork, HvkFooterState
                 pWork->ReadExact(tr, 16);
                 H = HvkLe::I64(tr);
                 S = HvkLe::I64(tr + 8);
-                if (S < int64_t(kHvkHeadEntrySize) || S > kHvkMaxHeadBlock || H < 0 || uint64_t(H) > F ||
-                    F - uint64_t(H) != (T - 16) + uint64_t(S))
+                if (S < int64_t(kHvkHeadEntrySize) || S > kHvkMaxHeadBlock || H < 0 || uint64_t(H) > F
+                    || F - uint64_t(H) != (T - 16) + uint64_t(S))
                     result = 0;
             }
             if (result == 1) {
                 const int r = TryLock(*pWork, uint64_t(H), uint64_t(S) - 16, pLog, "LockHead");
-                if (r <= 0) result = r == 0 ? -2 : -1;
-                else ranges[nRanges++] = {pWork, uint64_t(H), uint64_t(S) - 16};
+                if (r <= 0)
+                    result = r == 0 ? -2 : -1;
+                else
+                    ranges[nRanges++] = {pWork, uint64_t(H), uint64_t(S) - 16};
             }
             std::vector<HvkChunkEntry> table;
             if (result == 1) {
@@ -435,20 +484,25 @@ int CHvkBase::ReadFooter_Online(IMPfFile* pStrm, IMPfFile* pWork, HvkFooterState
                         dOff = e.offset, dSize = e.size;
                         break;
                     }
-                if (dSize > 19) *pDataLen = uint64_t(dSize - 20);
+                if (dSize > 19)
+                    *pDataLen = uint64_t(dSize - 20);
                 const int64_t E = dOff + dSize;
                 if (E < 0 || uint64_t(E) >= F || E > H) {
                     result = 0;
                 } else {
                     const int r = TryLock(*pWork, uint64_t(E), uint64_t(H - E), pLog, "LockTail");
-                    if (r <= 0) result = r == 0 ? -2 : -1;
-                    else ranges[nRanges++] = {pWork, uint64_t(E), uint64_t(H - E)};
+                    if (r <= 0)
+                        result = r == 0 ? -2 : -1;
+                    else
+                        ranges[nRanges++] = {pWork, uint64_t(E), uint64_t(H - E)};
                 }
             }
             auto readChunk = [&](const char* id, std::vector<uint8_t>& out) {
                 for (const auto& e : table) {
-                    if (!e.IsId(id) || e.instance != 0) continue;
-                    if (e.offset < 0 || e.size <= 0 || e.size > kHvkMaxRegion || uint64_t(e.offset + e.size) > F) return;
+                    if (!e.IsId(id) || e.instance != 0)
+                        continue;
+                    if (e.offset < 0 || e.size <= 0 || e.size > kHvkMaxRegion || uint64_t(e.offset + e.size) > F)
+                        return;
                     out.resize(size_t(e.size));
                     pWork->Seek(e.offset, IMPfFile::begin);
                     pWork->ReadExact(out.data(), uint32_t(e.size));
@@ -464,14 +518,17 @@ int CHvkBase::ReadFooter_Online(IMPfFile* pStrm, IMPfFile* pWork, HvkFooterState
                     auto t = std::make_unique<structHvkTabl>();
                     COneErrInfo e;
                     uint32_t tailSum = 0;
-                    if (!CHvkTabl::ReadChunk(v, m_nChnlCount, raw.tabl.data(), raw.tabl.size(), t.get(), nullptr, nullptr,
-                                             v < kHvkV2100 ? &tailSum : nullptr, &e)) {
-                        Log(pLog, FormatStr("%s: ReadTabl ERROR=%d [%s]\r\n", kFootOp, int(e.GetCode()), e.GetText().c_str()));
+                    if (!CHvkTabl::ReadChunk(v, m_nChnlCount, raw.tabl.data(), raw.tabl.size(), t.get(), nullptr,
+                            nullptr, v < kHvkV2100 ? &tailSum : nullptr, &e)) {
+                        Log(pLog,
+                            FormatStr(
+                                "%s: ReadTabl ERROR=%d [%s]\r\n", kFootOp, int(e.GetCode()), e.GetText().c_str()));
                         result = 0;
                     } else if (v < kHvkV2100 && tailSum == st.nLastCsumStamp && tailSum != 0) {
                         result = 0;
                     } else {
-                        if (v < kHvkV2100) st.nLastCsumStamp = tailSum;
+                        if (v < kHvkV2100)
+                            st.nLastCsumStamp = tailSum;
                         *pTabl = std::move(t);
                     }
                     raw.tabl.clear();
@@ -483,22 +540,27 @@ int CHvkBase::ReadFooter_Online(IMPfFile* pStrm, IMPfFile* pWork, HvkFooterState
                 readChunk("ptci", raw.ptci);
             }
         }
-        for (int i = 0; i < nRanges; ++i) Unlock(*ranges[i].f, ranges[i].off, ranges[i].len, pLog, "Unlock");
+        for (int i = 0; i < nRanges; ++i)
+            Unlock(*ranges[i].f, ranges[i].off, ranges[i].len, pLog, "Unlock");
         nRanges = 0;
         if (lockPoint) {
-            if (pStrm->IsOpen()) CloseQuiet(*pStrm, pLog, "CloseStrm2");
-            if (havePoint) Unlock(*m_pFile, 6, 1, pLog, "UnlockPoint");
+            if (pStrm->IsOpen())
+                CloseQuiet(*pStrm, pLog, "CloseStrm2");
+            if (havePoint)
+                Unlock(*m_pFile, 6, 1, pLog, "UnlockPoint");
             havePoint = false;
         }
         if (fromStrm && result == 1 && !body.empty()) {
             HvkDataRecord rec;
-            if (!ReadStrm2Foot_Online(body.data(), hdr, raw, pLog, &rec)) result = 0;
+            if (!ReadStrm2Foot_Online(body.data(), hdr, raw, pLog, &rec))
+                result = 0;
             else {
                 const uint64_t F = m_pFile->GetLength();
                 *pDataLen = F > m_nDataStart ? F - m_nDataStart : 0;
                 // The footer's data end bounds what it describes, as on the network path and
                 // as the data entry does on the file's own tail.
-                if (v >= 1700 && rec.third > 0) *pDataLen = std::min(*pDataLen, uint64_t(rec.third));
+                if (v >= 1700 && rec.third > 0)
+                    *pDataLen = std::min(*pDataLen, uint64_t(rec.third));
             }
         } else if (fromStrm && result == 1) {
             result = 0;
@@ -507,16 +569,21 @@ int CHvkBase::ReadFooter_Online(IMPfFile* pStrm, IMPfFile* pWork, HvkFooterState
         std::unique_ptr<COneErrInfo> own(e);
         pLog->CopyFrom(*e);
         HvkErrPoint(pLog, "0QWZ5KT8XM2JRNB");
-        for (int i = 0; i < nRanges; ++i) Unlock(*ranges[i].f, ranges[i].off, ranges[i].len, pLog, "Unlock");
-        if (havePoint) Unlock(*m_pFile, 6, 1, pLog, "UnlockPoint");
-        if (result == 1) result = 0;
+        for (int i = 0; i < nRanges; ++i)
+            Unlock(*ranges[i].f, ranges[i].off, ranges[i].len, pLog, "Unlock");
+        if (havePoint)
+            Unlock(*m_pFile, 6, 1, pLog, "UnlockPoint");
+        if (result == 1)
+            result = 0;
     }
-    if (result != 1) return result;
+    if (result != 1)
+        return result;
     const HvkWaveFields w = GetWaveFields();
     if (!raw.tabl.empty()) {
         auto t = std::make_unique<structHvkTabl>();
         COneErrInfo e;
-        if (!CHvkTabl::ReadChunk(v, m_nChnlCount, raw.tabl.data(), raw.tabl.size(), t.get(), nullptr, nullptr, nullptr, &e)) {
+        if (!CHvkTabl::ReadChunk(
+                v, m_nChnlCount, raw.tabl.data(), raw.tabl.size(), t.get(), nullptr, nullptr, nullptr, &e)) {
             Log(pLog, FormatStr("%s: ReadTabl_2 ERROR=%d [%s]\r\n", kFootOp, int(e.GetCode()), e.GetText().c_str()));
             return 0;
         }

@@ -14,10 +14,10 @@
 class COneErrInfo;
 
 struct HvkPtcPos {
-    int32_t nEvent = 0; // "bm"
+    int32_t nEvent = 0;    // "bm"
     int64_t nAudioPos = 0; // bytes of one channel; stored as samples ("ps")
-    int64_t nDataPos = 0; // "fp"
-    bool bStart = false; // "tp": activation
+    int64_t nDataPos = 0;  // "fp"
+    bool bStart = false;   // "tp": activation
     bool operator==(const HvkPtcPos&) const = default;
 };
 
@@ -33,8 +33,10 @@ struct HvkPtcItem {
 
     HvkPtcItem() = default;
     HvkPtcItem(const HvkPtcItem& o) { Assign(o); }
-    HvkPtcItem& operator=(const HvkPtcItem& o) {
-        if (this != &o) Assign(o);
+    HvkPtcItem& operator=(const HvkPtcItem& o)
+    {
+        if (this != &o)
+            Assign(o);
         return *this;
     }
     HvkPtcItem(HvkPtcItem&&) = default;
@@ -51,8 +53,10 @@ using HvkPtcList = std::vector<HvkPtcItem>;
 class CHvkPtc {
 public:
     void Clear() { m_items.clear(); }
-    void Get(HvkPtcList* pOut) const {
-        if (pOut) *pOut = m_items;
+    void Get(HvkPtcList* pOut) const
+    {
+        if (pOut)
+            *pOut = m_items;
     }
     void Set(const HvkPtcList& in) { m_items = in; }
     void Assign(const HvkPtcList& in) { m_items = in; }
@@ -60,21 +64,21 @@ public:
     int32_t GetChnlMaskAt(uint64_t dataPos) const;
 
     static bool ReadChunk(uint32_t version, const HvkWaveFields& w, const uint8_t* chunk, size_t size, HvkPtcList& out,
-                          COneErrInfo* pErr);
-    static bool ParseBody(uint32_t version, const HvkWaveFields& w, const uint8_t* body, size_t len, HvkPtcList& out,
-                          COneErrInfo* pErr);
+        COneErrInfo* pErr);
+    static bool ParseBody(
+        uint32_t version, const HvkWaveFields& w, const uint8_t* body, size_t len, HvkPtcList& out, COneErrInfo* pErr);
     static bool ParseItem(uint32_t version, const HvkWaveFields& w, const uint8_t* doc, size_t len, HvkPtcItem& out,
-                          COneErrInfo* pErr, int32_t* pEvent = nullptr);
+        COneErrInfo* pErr, int32_t* pEvent = nullptr);
     // Mode 0: for the chunk (events, no id); 1: "ptch#str" (head and id); 2: "ptch#stp" (mask and id).
     static bool BuildItem(uint32_t version, const HvkWaveFields& w, const HvkPtcItem& item, int mode, int32_t event,
-                          std::vector<uint8_t>& out, COneErrInfo* pErr);
+        std::vector<uint8_t>& out, COneErrInfo* pErr);
     static bool BuildBody(uint32_t version, const HvkWaveFields& w, const HvkPtcList& items, std::vector<uint8_t>& out,
-                          COneErrInfo* pErr);
+        COneErrInfo* pErr);
     // No items: success and no chunk (out empty).
     static bool WriteChunk(uint32_t version, const HvkWaveFields& w, const HvkPtcList& items, std::vector<uint8_t>& out,
-                           COneErrInfo* pErr);
-    static void BuildAreas(uint32_t byteRate, const std::vector<HvkPtcPos>& positions,
-                           std::vector<structFPosAreaBase>& areas);
+        COneErrInfo* pErr);
+    static void BuildAreas(
+        uint32_t byteRate, const std::vector<HvkPtcPos>& positions, std::vector<structFPosAreaBase>& areas);
 
     HvkPtcList m_items;
 };

@@ -10,28 +10,28 @@ class CHvkBase;
 class COneErrInfo;
 
 struct HvkRInfChan {
-    int32_t nNumb = 0; // "NUMBCH"
-    int32_t nType = 0; // "TYPEDV"
+    int32_t nNumb = 0;   // "NUMBCH"
+    int32_t nType = 0;   // "TYPEDV"
     std::string strName; // "NAMEDV"
-    int32_t nLine = 0; // "LINEDV"
-    int32_t nSynch = 0; // "SYNCH"
-    std::string strExt; // "EXTDATA"
+    int32_t nLine = 0;   // "LINEDV"
+    int32_t nSynch = 0;  // "SYNCH"
+    std::string strExt;  // "EXTDATA"
     void Reset() { *this = HvkRInfChan(); }
     void Copy(const HvkRInfChan& o) { *this = o; }
     bool operator==(const HvkRInfChan&) const = default;
 };
 
 struct HvkRInfSplit {
-    int32_t nNumb = 0; // "SNUMB"
+    int32_t nNumb = 0;   // "SNUMB"
     std::string strFold; // "SFOLD"; in use when not empty
     void Copy(const HvkRInfSplit& o) { *this = o; }
     bool operator==(const HvkRInfSplit&) const = default;
 };
 
 struct HvkRInfMirr {
-    int32_t nMode = 0; // "MMODE"
-    int32_t nDstType = 0; // "MDSTTYPE"
-    std::string strFile; // "MFILE"; in use when not empty
+    int32_t nMode = 0;      // "MMODE"
+    int32_t nDstType = 0;   // "MDSTTYPE"
+    std::string strFile;    // "MFILE"; in use when not empty
     std::string strSubFold; // "MSUBFOLD"
     void Reset() { *this = HvkRInfMirr(); }
     bool operator==(const HvkRInfMirr&) const = default;
@@ -55,7 +55,8 @@ struct HvkRInfSess {
 struct structHvkRInf {
     std::string strSubFold; // "ISUBFOLD"
     std::vector<HvkRInfSess> sessions;
-    void Reset() {
+    void Reset()
+    {
         strSubFold.clear();
         sessions.clear();
     }
@@ -66,10 +67,12 @@ struct structHvkRInf {
 
 class CHvkRInf {
 public:
-    explicit CHvkRInf(CHvkBase* pOwner = nullptr) : m_pOwner(pOwner) {}
+    explicit CHvkRInf(CHvkBase* pOwner = nullptr) : m_pOwner(pOwner) { }
     void Clear() { m_rinf.Reset(); }
-    void Get(structHvkRInf* pOut) const {
-        if (pOut) pOut->Copy(m_rinf);
+    void Get(structHvkRInf* pOut) const
+    {
+        if (pOut)
+            pOut->Copy(m_rinf);
     }
     void Set(const structHvkRInf& in) { m_rinf.Copy(in); }
     const structHvkRInf& Data() const { return m_rinf; }

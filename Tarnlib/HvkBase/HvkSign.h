@@ -11,7 +11,8 @@ class COneErrInfo;
 struct structHvkSign {
     std::vector<uint8_t> data;
     std::vector<uint8_t> tail;
-    void Reset() {
+    void Reset()
+    {
         data.clear();
         tail.clear();
     }
@@ -21,17 +22,20 @@ struct structHvkSign {
 
 class CHvkSign {
 public:
-    explicit CHvkSign(CHvkBase* pOwner = nullptr) : m_pOwner(pOwner) {}
+    explicit CHvkSign(CHvkBase* pOwner = nullptr) : m_pOwner(pOwner) { }
 
     void Clear() { m_sign.Reset(); }
     void Assign(const structHvkSign& src) { m_sign = src; }
     void Set(const structHvkSign& src) { Assign(src); }
-    void Replace(const structHvkSign& src) {
+    void Replace(const structHvkSign& src)
+    {
         Clear();
         Assign(src);
     }
-    void Get(structHvkSign* pOut) const {
-        if (pOut) *pOut = m_sign;
+    void Get(structHvkSign* pOut) const
+    {
+        if (pOut)
+            *pOut = m_sign;
     }
     const structHvkSign& Data() const { return m_sign; }
 

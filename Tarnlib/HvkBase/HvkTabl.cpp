@@ -5,10 +5,12 @@
 #include "HvkErr.h"
 #include "HvkXml.h"
 
-double CHvkTabl::FindByPos(int64_t& pos) const {
+double CHvkTabl::FindByPos(int64_t& pos) const
+{
     const HvkTablItem* last = nullptr;
     for (const auto& it : m_tabl.items) {
-        if (it.nDataPos > pos) break;
+        if (it.nDataPos > pos)
+            break;
         last = &it;
     }
     if (!last) {
@@ -20,58 +22,73 @@ double CHvkTabl::FindByPos(int64_t& pos) const {
 }
 
 bool CHvkTabl::ReadChunk(uint32_t v, uint32_t channels, const uint8_t* chunk, size_t size, structHvkTabl* pTabl,
-                         uint32_t* pHead, uint32_t* pData, uint32_t* pTail, COneErrInfo* pErr) {
-    if (!pTabl) return false;
-    if (v < kHvkV2100) return ReadOldChunk(v, channels, chunk, size, pTabl, pHead, pData, pTail, pErr);
+    uint32_t* pHead, uint32_t* pData, uint32_t* pTail, COneErrInfo* pErr)
+{
+    if (!pTabl)
+        return false;
+    if (v < kHvkV2100)
+        return ReadOldChunk(v, channels, chunk, size, pTabl, pHead, pData, pTail, pErr);
     *pTabl = structHvkTabl();
     auto fail = [&](const char* site) {
         HvkErrGeneric(pErr, site, HvkErrNotRecording);
         return false;
     };
-    if (!chunk || size <= kHvkChunkFrameSize) return fail("2K4RBWMJXUEV85N");
+    if (!chunk || size <= kHvkChunkFrameSize)
+        return fail("2K4RBWMJXUEV85N");
     XMLBase xml;
-    if (!xml.LoadFromData(chunk + kHvkChunkHeadSize, size - kHvkChunkFrameSize)) return fail("9XJ0Y2QTN7GH1CW");
+    if (!xml.LoadFromData(chunk + kHvkChunkHeadSize, size - kHvkChunkFrameSize))
+        return fail("9XJ0Y2QTN7GH1CW");
     XMLNode tabl = XMLBase::FindElement(xml.GetRoot(), "TABL");
-    if (!tabl) return fail("D1FVO8KZM3PWQ6A");
+    if (!tabl)
+        return fail("D1FVO8KZM3PWQ6A");
     int64_t alen = 0;
-    if (!xml.GetInt64(tabl, "ALEN", &alen)) return fail("L5TQ0C2ZRB8HNYE");
+    if (!xml.GetInt64(tabl, "ALEN", &alen))
+        return fail("L5TQ0C2ZRB8HNYE");
     int32_t step = 0;
-    if (!HvkXmlAttr(tabl, "STEP", step) || step == 0) return fail("Q6WHM4AJ1E9SXKT");
+    if (!HvkXmlAttr(tabl, "STEP", step) || step == 0)
+        return fail("Q6WHM4AJ1E9SXKT");
     pTabl->nAudioLen = uint64_t(alen);
     pTabl->nPosStep = uint32_t(step);
     if (XMLNode pos = XMLBase::FindElement(tabl, "POS")) {
         bool ok = HvkXmlForEachElement(pos, [&](XMLNode item) {
             int32_t pa = 0;
             int64_t pf = 0;
-            if (!HvkXmlAttr(item, "PA", pa) || !xml.GetInt64(item, "PF", &pf)) return false;
+            if (!HvkXmlAttr(item, "PA", pa) || !xml.GetInt64(item, "PF", &pf))
+                return false;
             pTabl->items.push_back({uint64_t(uint32_t(pa)), pf});
             return true;
         });
-        if (!ok) return fail("0GZP7VYUK3DM2BR");
+        if (!ok)
+            return fail("0GZP7VYUK3DM2BR");
     }
     return true;
 }
 
 bool CHvkTabl::ReadOldChunk(uint32_t v, uint32_t channels, const uint8_t* chunk, size_t size, structHvkTabl* pTabl,
-                            uint32_t* pHead, uint32_t* pData, uint32_t* pTail, COneErrInfo* pErr) {
+    uint32_t* pHead, uint32_t* pData, uint32_t* pTail, COneErrInfo* pErr)
+{
     structHvkTabl local;
     structHvkTabl& t = pTabl ? *pTabl : local;
     t = structHvkTabl();
     for (uint32_t* p : {pHead, pData, pTail})
-        if (p) *p = 0;
+        if (p)
+            *p = 0;
     auto fail = [&](const char* site) {
         HvkErrGeneric(pErr, site, HvkErrNotRecording, "size=" + std::to_string(size));
         return false;
     };
-    if (!chunk || size < kHvkChunkHeadSize + 9 + kHvkChunkTailSize) return fail("JX5N2DCQ0T8WBAR");
+    if (!chunk || size < kHvkChunkHeadSize + 9 + kHvkChunkTailSize)
+        return fail("JX5N2DCQ0T8WBAR");
     CHvkByteReader r(chunk + kHvkChunkHeadSize, size - kHvkChunkFrameSize);
     uint64_t len = 0;
     uint8_t step = 0;
     r.U64(len);
     r.Bytes(&step, 1);
-    if (step == 0) return fail("8BMY1HUTV6QZ3KE");
+    if (step == 0)
+        return fail("8BMY1HUTV6QZ3KE");
     if (v < 2000) {
-        if (channels == 0) return fail("H2GSL7RXW4NPC0Z");
+        if (channels == 0)
+            return fail("H2GSL7RXW4NPC0Z");
         len /= channels;
     }
     t.nAudioLen = len;
@@ -82,11 +99,14 @@ bool CHvkTabl::ReadOldChunk(uint32_t v, uint32_t channels, const uint8_t* chunk,
         r.I32(tm);
         r.I64(p);
         if (tm == -1) {
-            if (pHead) *pHead = uint32_t(p);
+            if (pHead)
+                *pHead = uint32_t(p);
         } else if (tm == -2) {
-            if (pData) *pData = uint32_t(p);
+            if (pData)
+                *pData = uint32_t(p);
         } else if (tm == -3) {
-            if (pTail) *pTail = uint32_t(p);
+            if (pTail)
+                *pTail = uint32_t(p);
         } else {
             t.items.push_back({uint64_t(uint32_t(tm)), p});
         }
@@ -94,37 +114,43 @@ bool CHvkTabl::ReadOldChunk(uint32_t v, uint32_t channels, const uint8_t* chunk,
     return true;
 }
 
-bool CHvkTabl::BuildChunk(const structHvkTabl& t, std::vector<uint8_t>& out, COneErrInfo* pErr) {
+bool CHvkTabl::BuildChunk(const structHvkTabl& t, std::vector<uint8_t>& out, COneErrInfo* pErr)
+{
     out.clear();
-    if (t.items.empty() && t.nAudioLen == 0 && t.nPosStep == 0) return true;
+    if (t.items.empty() && t.nAudioLen == 0 && t.nPosStep == 0)
+        return true;
     auto fail = [&](const char* site) {
         HvkErrGeneric(pErr, site, HvkErrChunk);
         return false;
     };
-    if (t.nPosStep == 0) return fail("6RDK1WQZ0YX4MTB");
+    if (t.nPosStep == 0)
+        return fail("6RDK1WQZ0YX4MTB");
     XMLBase xml;
     XMLNode tabl = nullptr;
-    if (!xml.Create("Root") || !(tabl = xml.AddElement(xml.GetRoot(), "TABL")) ||
-        !XMLBase::SetAttrInt(tabl, "STEP", int32_t(t.nPosStep)) || !xml.AddInt64(tabl, "ALEN", int64_t(t.nAudioLen)))
+    if (!xml.Create("Root") || !(tabl = xml.AddElement(xml.GetRoot(), "TABL"))
+        || !XMLBase::SetAttrInt(tabl, "STEP", int32_t(t.nPosStep)) || !xml.AddInt64(tabl, "ALEN", int64_t(t.nAudioLen)))
         return fail("TB0QG7J5YH3XZCE");
     if (!t.items.empty()) {
         XMLNode pos = xml.AddElement(tabl, "POS");
-        if (!pos) return fail("7PUN2W4KVHQ0DGA");
+        if (!pos)
+            return fail("7PUN2W4KVHQ0DGA");
         for (const auto& it : t.items) {
             XMLNode item = xml.AddElement(pos, "ITEM");
-            if (!item || !XMLBase::SetAttrInt(item, "PA", int32_t(uint32_t(it.nTimeMs))) ||
-                !xml.AddInt64(item, "PF", it.nDataPos))
+            if (!item || !XMLBase::SetAttrInt(item, "PA", int32_t(uint32_t(it.nTimeMs)))
+                || !xml.AddInt64(item, "PF", it.nDataPos))
                 return fail("M8ZC4QJ1XFRW0EB");
         }
     }
     const char* text = xml.SaveToText(false);
-    if (!text) return fail("3YQF0H6VN1KTRAZ");
+    if (!text)
+        return fail("3YQF0H6VN1KTRAZ");
     out = HvkFrameChunk("tabl", 0, text, std::char_traits<char>::length(text));
     return true;
 }
 
-void CHvkTabl::BuildOldChunk(uint32_t v, uint32_t channels, const structHvkTabl& t, uint32_t headSum,
-                             uint32_t dataSum, std::vector<uint8_t>& out, size_t* pTailPos) {
+void CHvkTabl::BuildOldChunk(uint32_t v, uint32_t channels, const structHvkTabl& t, uint32_t headSum, uint32_t dataSum,
+    std::vector<uint8_t>& out, size_t* pTailPos)
+{
     CHvkByteWriter w;
     w.Text("tabl#bgn");
     w.I32(0);
@@ -146,5 +172,6 @@ void CHvkTabl::BuildOldChunk(uint32_t v, uint32_t channels, const structHvkTabl&
     }
     w.Text("tabl#end");
     out = std::move(w.Buf());
-    if (pTailPos) *pTailPos = tailPos;
+    if (pTailPos)
+        *pTailPos = tailPos;
 }

@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr const char* kSetIds[] = {"data", "info", "mark", "bist", "vdeo", "tabl", "rinf", "ptci", "sign", "head", "csum"};
+constexpr const char* kSetIds[]
+    = {"data", "info", "mark", "bist", "vdeo", "tabl", "rinf", "ptci", "sign", "head", "csum"};
 constexpr const char kJournalMagic[] = "HVKJRNL1";
 constexpr const char kJournalEnd[] = "HVKJEND1";
 // Read and write, others may read but not write.
@@ -24,19 +25,22 @@ constexpr uint32_t kFlagsWrite = FileOpenFlags::modeReadWrite | FileOpenFlags::s
 constexpr uint32_t kFlagsCreate = kFlagsWrite | FileOpenFlags::modeCreate;
 
 // Runs f, turning a thrown file error into a recorded one.
-template <class F> bool FileStep(COneErrInfo* pErr, const char* site, F f) {
+template<class F> bool FileStep(COneErrInfo* pErr, const char* site, F f)
+{
     try {
         f();
         return true;
     } catch (COneErrInfo* e) {
         std::unique_ptr<COneErrInfo> own(e);
-        if (pErr) pErr->CopyFrom(*e);
+        if (pErr)
+            pErr->CopyFrom(*e);
         HvkErrPoint(pErr, site);
         return false;
     }
 }
 
-void WriteAll(IMPfFile& f, uint64_t at, const uint8_t* p, size_t n) {
+void WriteAll(IMPfFile& f, uint64_t at, const uint8_t* p, size_t n)
+{
     f.Seek(int64_t(at), IMPfFile::begin);
     while (n) {
         const uint32_t piece = uint32_t(std::min<size_t>(n, 1u << 30));
@@ -48,45 +52,65 @@ void WriteAll(IMPfFile& f, uint64_t at, const uint8_t* p, size_t n) {
 
 } // namespace
 
-HvkChunkSet::HvkChunkSet() {
+HvkChunkSet::HvkChunkSet()
+{
     records.resize(std::size(kSetIds));
-    for (size_t i = 0; i < records.size(); ++i) std::memcpy(records[i].id, kSetIds[i], 4);
+    for (size_t i = 0; i < records.size(); ++i)
+        std::memcpy(records[i].id, kSetIds[i], 4);
 }
 
-HvkChunkSet::Record* HvkChunkSet::Find(std::string_view id) {
-    if (id.size() < 4) return nullptr;
+HvkChunkSet::Record* HvkChunkSet::Find(std::string_view id)
+{
+    if (id.size() < 4)
+        return nullptr;
     for (auto& r : records)
-        if (HvkEqualNoCase(r.id, id.data(), 4)) return &r;
+        if (HvkEqualNoCase(r.id, id.data(), 4))
+            return &r;
     return nullptr;
 }
 
-const HvkChunkSet::Record* HvkChunkSet::Find(std::string_view id) const {
+const HvkChunkSet::Record* HvkChunkSet::Find(std::string_view id) const
+{
     return const_cast<HvkChunkSet*>(this)->Find(id);
 }
 
-void HvkChunkSet::Join(size_t* pTablPos) {
+void HvkChunkSet::Join(size_t* pTablPos)
+{
     joined.clear();
     size_t total = 0;
-    for (const auto& r : records) total += r.bytes.size();
+    for (const auto& r : records)
+        total += r.bytes.size();
     joined.reserve(total);
     for (const auto& r : records) {
-        if (r.bytes.empty()) continue;
-        if (pTablPos && HvkEqualNoCase(r.id, "tabl", 4)) *pTablPos = joined.size();
+        if (r.bytes.empty())
+            continue;
+        if (pTablPos && HvkEqualNoCase(r.id, "tabl", 4))
+            *pTablPos = joined.size();
         joined.insert(joined.end(), r.bytes.begin(), r.bytes.end());
     }
 }
 
-void HvkChunkSet::Free() {
-    for (auto& r : records) r.bytes.clear();
+void HvkChunkSet::Free()
+{
+    for (auto& r : records)
+        r.bytes.clear();
     joined.clear();
 }
 
-std::string HvkJournalPath(const std::string& path) { return path + ".hvkjournal"; }
+std::string HvkJournalPath(const std::string& path)
+{
+    return path + ".hvkjournal";
+}
 
-std::string CHvkBase::FooterStreamPath(const std::string& path) { return FormatStr("%s:%s", path.c_str(), "footer"); }
+std::string CHvkBase::FooterStreamPath(const std::string& path)
+{
+    return FormatStr("%s:%s", path.c_str(), "footer");
+}
 
-void CHvkBase::SetChunkEntry(std::string_view id, int32_t instance, int64_t size, int64_t offset) {
-    if (id.size() < 4) return;
+void CHvkBase::SetChunkEntry(std::string_view id, int32_t instance, int64_t size, int64_t offset)
+{
+    if (id.size() < 4)
+        return;
     for (auto it = m_chunks.begin(); it != m_chunks.end(); ++it) {
         if (it->IsId(id) && it->instance == instance) {
             if (size == 0)
@@ -96,7 +120,8 @@ void CHvkBase::SetChunkEntry(std::string_view id, int32_t instance, int64_t size
             return;
         }
     }
-    if (size == 0) return;
+    if (size == 0)
+        return;
     HvkChunkEntry e;
     e.SetId(id);
     e.instance = instance;
@@ -105,25 +130,30 @@ void CHvkBase::SetChunkEntry(std::string_view id, int32_t instance, int64_t size
     m_chunks.push_back(e);
 }
 
-void CHvkBase::BuildHead(std::vector<HvkChunkEntry>& table, std::vector<uint8_t>& out, int64_t headOffset) {
-    std::stable_sort(table.begin(), table.end(), [](const HvkChunkEntry& a, const HvkChunkEntry& b) { return a.offset < b.offset; });
+void CHvkBase::BuildHead(std::vector<HvkChunkEntry>& table, std::vector<uint8_t>& out, int64_t headOffset)
+{
+    std::stable_sort(
+        table.begin(), table.end(), [](const HvkChunkEntry& a, const HvkChunkEntry& b) { return a.offset < b.offset; });
     const size_t size = table.size() * kHvkChunkEntrySize + kHvkHeadEntrySize;
     out.assign(size, 0);
-    for (size_t i = 0; i < table.size(); ++i) table[i].Write(out.data() + i * kHvkChunkEntrySize);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i].Write(out.data() + i * kHvkChunkEntrySize);
     HvkHeadEntry h;
     h.offset = headOffset;
     h.size = int64_t(size);
     h.Write(out.data() + table.size() * kHvkChunkEntrySize);
 }
 
-void CHvkBase::BuildCsumBlock(std::vector<uint8_t>& out) const {
+void CHvkBase::BuildCsumBlock(std::vector<uint8_t>& out) const
+{
     out.assign(kHvkCsumBlockSize, 0);
     HvkLe::PutU32(out.data(), m_csum.head);
     HvkLe::PutU32(out.data() + 4, m_csum.data);
     HvkLe::PutU32(out.data() + 8, m_csum.tail);
 }
 
-std::string CHvkBase::DumpChunkTable() const {
+std::string CHvkBase::DumpChunkTable() const
+{
     std::string s = "Chunk,\tID,\tSize,\tOffset\r\n";
     for (const auto& e : m_chunks)
         s += FormatStr("%s,\t%d,\t%lld,\t%lld\r\n", e.Id().c_str(), e.instance, (long long)e.size, (long long)e.offset);
@@ -131,7 +161,8 @@ std::string CHvkBase::DumpChunkTable() const {
 }
 
 bool CHvkBase::WriteMeta(uint32_t v, const CHvkMeta& meta, const CHvkDock& dock, const CHvkFixNota& fix,
-                         std::vector<HvkChunkEntry>& table, std::vector<uint8_t>& out, COneErrInfo* pErr) {
+    std::vector<HvkChunkEntry>& table, std::vector<uint8_t>& out, COneErrInfo* pErr)
+{
     table.clear();
     table.reserve(10);
     CHvkByteWriter w;
@@ -161,14 +192,15 @@ bool CHvkBase::WriteMeta(uint32_t v, const CHvkMeta& meta, const CHvkDock& dock,
 }
 
 bool CHvkBase::WriteChunks(const HvkTailSource& src, int64_t tailOffset, std::vector<HvkChunkEntry>& table,
-                           HvkCsumBlock* pCsum, HvkChunkSet& set, const HvkSignFn& sign, void* pWork,
-                           COneErrInfo* pErr) {
+    HvkCsumBlock* pCsum, HvkChunkSet& set, const HvkSignFn& sign, void* pWork, COneErrInfo* pErr)
+{
     const uint32_t v = src.version;
     int64_t m = tailOffset;
     auto setEntry = [&](const char* id, const std::vector<uint8_t>& bytes) {
         // The same rule as SetChunkEntry, on the given table.
         const int64_t size = int64_t(bytes.size());
-        auto it = std::find_if(table.begin(), table.end(), [&](const HvkChunkEntry& e) { return e.IsId(id) && e.instance == 0; });
+        auto it = std::find_if(
+            table.begin(), table.end(), [&](const HvkChunkEntry& e) { return e.IsId(id) && e.instance == 0; });
         if (it != table.end()) {
             if (size == 0)
                 table.erase(it);
@@ -193,7 +225,8 @@ bool CHvkBase::WriteChunks(const HvkTailSource& src, int64_t tailOffset, std::ve
         auto& r = set.Find("info")->bytes;
         std::string text;
         const bool wantText = hist && !hist->HasRawBody();
-        if (!CHvkFNote::WriteChunk(v, *src.pNotes, r, pErr, wantText ? &text : nullptr)) return fail("1QZK8WT0XM5JRNB");
+        if (!CHvkFNote::WriteChunk(v, *src.pNotes, r, pErr, wantText ? &text : nullptr))
+            return fail("1QZK8WT0XM5JRNB");
         setEntry("info", r);
         if (hist) {
             if (hist->HasRawBody())
@@ -206,12 +239,14 @@ bool CHvkBase::WriteChunks(const HvkTailSource& src, int64_t tailOffset, std::ve
     {
         auto& r = set.Find("mark")->bytes;
         std::string text;
-        if (!CHvkBook::WriteChunk(v, src.wave, *src.pBook, r, pErr, hist ? &text : nullptr)) return fail("W4QZ0KT8XM1JRNB");
+        if (!CHvkBook::WriteChunk(v, src.wave, *src.pBook, r, pErr, hist ? &text : nullptr))
+            return fail("W4QZ0KT8XM1JRNB");
         setEntry("mark", r);
         if (hist) {
             if (hist->HasRawBody()) {
                 CHvkBook tmp;
-                if (!CHvkBook::ParseXml(v, src.wave, text.data(), text.size(), tmp, pErr)) return fail("8TQK3ZW0XM7JRNB");
+                if (!CHvkBook::ParseXml(v, src.wave, text.data(), text.size(), tmp, pErr))
+                    return fail("8TQK3ZW0XM7JRNB");
                 hist->SetBook(tmp);
             } else {
                 hist->SetBookText(text);
@@ -222,14 +257,16 @@ bool CHvkBase::WriteChunks(const HvkTailSource& src, int64_t tailOffset, std::ve
     {
         auto& r = set.Find("bist")->bytes;
         r.clear();
-        if (hist && !hist->WriteBIstChunk(&r)) return fail("Z0WQ6KT1XM4JRNB");
+        if (hist && !hist->WriteBIstChunk(&r))
+            return fail("Z0WQ6KT1XM4JRNB");
         setEntry("bist", r);
     }
     // 4 "vdeo": below 6.00 the first stream stands in the tail.
     if (src.pMeta && v < 600) {
         auto& r = set.Find("vdeo")->bytes;
         r.clear();
-        if (!src.pMeta->m_video.items.empty()) WriteOldVdeoChunk(v, src.pMeta->m_video.items.front(), 0, r);
+        if (!src.pMeta->m_video.items.empty())
+            WriteOldVdeoChunk(v, src.pMeta->m_video.items.front(), 0, r);
         setEntry("vdeo", r);
     }
     // 5 "tabl"
@@ -238,11 +275,12 @@ bool CHvkBase::WriteChunks(const HvkTailSource& src, int64_t tailOffset, std::ve
         auto& r = set.Find("tabl")->bytes;
         r.clear();
         if (v >= kHvkV2100) {
-            if (!CHvkTabl::BuildChunk(*src.pTabl, r, pErr)) return fail("K7QZ0WT3XM8JRNB");
+            if (!CHvkTabl::BuildChunk(*src.pTabl, r, pErr))
+                return fail("K7QZ0WT3XM8JRNB");
         } else if (v >= 300 && !(src.pTabl->items.empty() && src.pTabl->nAudioLen == 0 && src.pTabl->nPosStep == 0)) {
             // An empty table is left out as in the XML form: with step 0 the chunk would not read back.
-            CHvkTabl::BuildOldChunk(v, src.channels, *src.pTabl, pCsum ? pCsum->head : 0, pCsum ? pCsum->data : 0, r,
-                                    &tailPosInTabl);
+            CHvkTabl::BuildOldChunk(
+                v, src.channels, *src.pTabl, pCsum ? pCsum->head : 0, pCsum ? pCsum->data : 0, r, &tailPosInTabl);
         }
         setEntry("tabl", r);
     }
@@ -250,21 +288,25 @@ bool CHvkBase::WriteChunks(const HvkTailSource& src, int64_t tailOffset, std::ve
     if (src.pRInf) {
         auto& r = set.Find("rinf")->bytes;
         r.clear();
-        if (v >= 1100 && !CHvkRInf::WriteChunk(v, *src.pRInf, r, pErr)) return fail("3ZWQ8KT0XM2JRNB");
+        if (v >= 1100 && !CHvkRInf::WriteChunk(v, *src.pRInf, r, pErr))
+            return fail("3ZWQ8KT0XM2JRNB");
         setEntry("rinf", r);
     }
     // 7 "ptci"
     if (v >= 2000) {
         auto& r = set.Find("ptci")->bytes;
-        if (!CHvkPtc::WriteChunk(v, src.wave, *src.pPtc, r, pErr)) return fail("Q1KZ5WT0XM6JRNB");
+        if (!CHvkPtc::WriteChunk(v, src.wave, *src.pPtc, r, pErr))
+            return fail("Q1KZ5WT0XM6JRNB");
         setEntry("ptci", r);
     }
     // 8 "sign"
     if (src.pSign) {
-        if (sign && pWork && !sign(pWork, set, pErr)) return fail("T9WQ2KZ0XM3JRNB");
+        if (sign && pWork && !sign(pWork, set, pErr))
+            return fail("T9WQ2KZ0XM3JRNB");
         auto& r = set.Find("sign")->bytes;
         r.clear();
-        if (v >= 1100 && !CHvkSign::BuildChunk(v, *src.pSign, r, pErr)) return fail("0MZQ7WK4XT1JRNB");
+        if (v >= 1100 && !CHvkSign::BuildChunk(v, *src.pSign, r, pErr))
+            return fail("0MZQ7WK4XT1JRNB");
         setEntry("sign", r);
     }
     // 9 "head", 10 "csum"
@@ -292,7 +334,8 @@ bool CHvkBase::WriteChunks(const HvkTailSource& src, int64_t tailOffset, std::ve
     return true;
 }
 
-HvkTailSource CHvkBase::TailSource() {
+HvkTailSource CHvkBase::TailSource()
+{
     HvkTailSource s;
     s.version = GetVersion();
     s.wave = GetWaveFields();
@@ -308,15 +351,20 @@ HvkTailSource CHvkBase::TailSource() {
     return s;
 }
 
-bool CHvkBase::BuildTail(int64_t tailOffset, HvkChunkSet* pSet, const HvkSignFn& sign, void* pWork, COneErrInfo* pErr) {
-    if (!pSet) return false;
+bool CHvkBase::BuildTail(int64_t tailOffset, HvkChunkSet* pSet, const HvkSignFn& sign, void* pWork, COneErrInfo* pErr)
+{
+    if (!pSet)
+        return false;
     std::lock_guard<std::recursive_mutex> lock(m_cs);
     return WriteChunks(TailSource(), tailOffset, m_chunks, &m_csum, *pSet, sign, pWork, pErr);
 }
 
-bool CHvkBase::IsRecordingInProgress() {
-    if (m_bOnline) return true;
-    if (!m_pFile || !m_pFile->IsOpen()) return false;
+bool CHvkBase::IsRecordingInProgress()
+{
+    if (m_bOnline)
+        return true;
+    if (!m_pFile || !m_pFile->IsOpen())
+        return false;
     // The recorder holds byte 7 for as long as it records. A read-only descriptor can only
     // test with a shared lock, which still meets the recorder's exclusive one.
     const bool writable = m_bWritable || (m_nOpenFlags & FileOpenFlags::modeAccessMask) != FileOpenFlags::modeRead;
@@ -327,7 +375,8 @@ bool CHvkBase::IsRecordingInProgress() {
         delete e;
         return true;
     }
-    if (!taken) return true;
+    if (!taken)
+        return true;
     try {
         m_pFile->UnlockRange(7, 1);
     } catch (COneErrInfo* e) {
@@ -338,11 +387,13 @@ bool CHvkBase::IsRecordingInProgress() {
 
 // The journal: magic, the offset the old bytes came from, the old file length, their
 // checksum, the bytes, an end mark. Only a complete journal is ever used.
-bool CHvkBase::WriteTailSafely(int64_t tailOffset, const std::vector<uint8_t>& j, COneErrInfo* pErr) {
+bool CHvkBase::WriteTailSafely(int64_t tailOffset, const std::vector<uint8_t>& j, COneErrInfo* pErr)
+{
     const std::string path = m_pFile->GetFilePath();
     const bool journal = !path.empty() && std::filesystem::exists(path);
     uint64_t oldLen = 0;
-    if (!FileStep(pErr, "X3WQ0ZK9TM5JRNB", [&] { oldLen = m_pFile->GetLength(); })) return false;
+    if (!FileStep(pErr, "X3WQ0ZK9TM5JRNB", [&] { oldLen = m_pFile->GetLength(); }))
+        return false;
     const uint64_t from = std::min<uint64_t>(uint64_t(tailOffset), oldLen);
     const std::string jpath = HvkJournalPath(path);
     CMPfFile jf;
@@ -372,26 +423,30 @@ bool CHvkBase::WriteTailSafely(int64_t tailOffset, const std::vector<uint8_t>& j
             return false;
         }
         const bool ok = FileStep(pErr, "2KQZ9WT0XM1JRNB", [&] {
-                            jf.SetLength(0);
-                            WriteAll(jf, 0, w.Buf().data(), w.Size());
-                            jf.Flush();
-                        });
+            jf.SetLength(0);
+            WriteAll(jf, 0, w.Buf().data(), w.Size());
+            jf.Flush();
+        });
         if (!ok) {
             std::error_code ec;
             std::filesystem::remove(jpath, ec);
             return false;
         }
     }
-    if (m_testStepHook) m_testStepHook(1);
+    if (m_testStepHook)
+        m_testStepHook(1);
     const bool ok = FileStep(pErr, "H6ZQ0WK2XT7JRNB", [&] {
         m_pFile->SetLength(uint64_t(tailOffset) + j.size());
-        if (m_testStepHook) m_testStepHook(2);
+        if (m_testStepHook)
+            m_testStepHook(2);
         const size_t half = j.size() / 2;
         WriteAll(*m_pFile, uint64_t(tailOffset), j.data(), half);
-        if (m_testStepHook) m_testStepHook(3);
+        if (m_testStepHook)
+            m_testStepHook(3);
         WriteAll(*m_pFile, uint64_t(tailOffset) + half, j.data() + half, j.size() - half);
         m_pFile->Flush();
-        if (m_testStepHook) m_testStepHook(4);
+        if (m_testStepHook)
+            m_testStepHook(4);
     });
     if (!ok) {
         // Put the old tail back at once; what cannot be put back now is put back on the next open.
@@ -412,28 +467,35 @@ bool CHvkBase::WriteTailSafely(int64_t tailOffset, const std::vector<uint8_t>& j
     return true;
 }
 
-bool HvkRecoverTail(const std::string& path, COneErrInfo* pErr) {
+bool HvkRecoverTail(const std::string& path, COneErrInfo* pErr)
+{
     const std::string jpath = HvkJournalPath(path);
     std::error_code ec;
-    if (!std::filesystem::exists(jpath, ec)) return true;
+    if (!std::filesystem::exists(jpath, ec))
+        return true;
     std::vector<uint8_t> j;
     CMPfFile jf;
     {
         COneErrInfo e;
-        if (!jf.Open(jpath, FileOpenFlags::modeReadWrite | FileOpenFlags::shareDenyNone, &e)) return true;
+        if (!jf.Open(jpath, FileOpenFlags::modeReadWrite | FileOpenFlags::shareDenyNone, &e))
+            return true;
         // A save still running holds its journal: leave it alone.
-        if (!jf.LockRange(0, 1, IMPfFile::lockExclusive | IMPfFile::lockFailImmediately)) return true;
+        if (!jf.LockRange(0, 1, IMPfFile::lockExclusive | IMPfFile::lockFailImmediately))
+            return true;
         const bool ok = FileStep(&e, "9ZQW0KT4XM2JRNB", [&] {
             const uint64_t n = jf.GetLength();
-            if (n > uint64_t(kHvkMaxRegion) + 64) return;
+            if (n > uint64_t(kHvkMaxRegion) + 64)
+                return;
             j.resize(size_t(n));
-            if (n) jf.ReadExact(j.data(), uint32_t(n));
+            if (n)
+                jf.ReadExact(j.data(), uint32_t(n));
         });
-        if (!ok) j.clear();
+        if (!ok)
+            j.clear();
     }
     const size_t head = 8 + 8 + 8 + 4, tail = 8;
-    bool valid = j.size() >= head + tail && std::memcmp(j.data(), kJournalMagic, 8) == 0 &&
-                 std::memcmp(j.data() + j.size() - tail, kJournalEnd, 8) == 0;
+    bool valid = j.size() >= head + tail && std::memcmp(j.data(), kJournalMagic, 8) == 0
+        && std::memcmp(j.data() + j.size() - tail, kJournalEnd, 8) == 0;
     uint64_t from = 0, oldLen = 0;
     if (valid) {
         from = HvkLe::U64(j.data() + 8);
@@ -458,12 +520,14 @@ bool HvkRecoverTail(const std::string& path, COneErrInfo* pErr) {
         f.Flush();
         f.Close();
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     std::filesystem::remove(jpath, ec);
     return true;
 }
 
-bool CHvkBase::RewriteTail(const HvkSignFn& sign, void* pWork, COneErrInfo* pErrIn) {
+bool CHvkBase::RewriteTail(const HvkSignFn& sign, void* pWork, COneErrInfo* pErrIn)
+{
     CHvkErrRec local;
     COneErrInfo* pErr = local.Use(pErrIn);
     if (!m_pFile || !m_pFile->IsOpen() || m_bOnline) {
@@ -479,7 +543,8 @@ bool CHvkBase::RewriteTail(const HvkSignFn& sign, void* pWork, COneErrInfo* pErr
     const std::string path = m_pFile->GetFilePath();
     const bool reopen = (m_nOpenFlags & FileOpenFlags::modeAccessMask) != FileOpenFlags::modeReadWrite;
     auto restore = [&] {
-        if (!reopen) return true;
+        if (!reopen)
+            return true;
         m_pFile->Close();
         return m_pFile->Open(path, m_nOpenFlags, pErr);
     };
@@ -521,10 +586,12 @@ bool CHvkBase::RewriteTail(const HvkSignFn& sign, void* pWork, COneErrInfo* pErr
     return true;
 }
 
-uint32_t CHvkBase::WriteFooter(uint32_t reserve, COneErrInfo* pErrIn) {
+uint32_t CHvkBase::WriteFooter(uint32_t reserve, COneErrInfo* pErrIn)
+{
     CHvkErrRec local;
     COneErrInfo* pErr = local.Use(pErrIn);
-    if (!m_pFile || !m_pFile->IsOpen()) return 0;
+    if (!m_pFile || !m_pFile->IsOpen())
+        return 0;
     if ((m_nOpenFlags & FileOpenFlags::modeAccessMask) == FileOpenFlags::modeRead) {
         HvkErrSet(pErr, "8KZQ2WT5XM0JRNB", HvkErrChunk, "opened for reading");
         return 0;
@@ -534,14 +601,15 @@ uint32_t CHvkBase::WriteFooter(uint32_t reserve, COneErrInfo* pErrIn) {
         return 0;
     }
     SetChunkEntry("data", 0, int64_t(m_nDataLen + kHvkChunkFrameSize),
-                  m_nDataStart < 13 ? 0 : int64_t(m_nDataStart - kHvkChunkHeadSize));
+        m_nDataStart < 13 ? 0 : int64_t(m_nDataStart - kHvkChunkHeadSize));
     const int64_t tailOffset = int64_t(m_nDataStart + m_nDataLen + kHvkChunkTailSize + reserve);
     HvkChunkSet set;
     if (!BuildTail(tailOffset, &set, nullptr, nullptr, pErr)) {
         HvkErrPoint(pErr, "1KQZ7WT0XM4JRNB");
         return 0;
     }
-    if (set.joined.empty()) return 0;
+    if (set.joined.empty())
+        return 0;
     if (!WriteTailSafely(tailOffset, set.joined, pErr)) {
         HvkErrPoint(pErr, "6ZWQ2KT0XM9JRNB");
         return 0;
@@ -550,7 +618,8 @@ uint32_t CHvkBase::WriteFooter(uint32_t reserve, COneErrInfo* pErrIn) {
 }
 
 bool CHvkBase::WriteFile(const std::string& path, uint32_t v, const CHvkMeta& meta, const CHvkDock& dock,
-                         const structHvkFixNota* pFix, COneErrInfo* pErrIn) {
+    const structHvkFixNota* pFix, COneErrInfo* pErrIn)
+{
     CHvkErrRec local;
     COneErrInfo* pErr = local.Use(pErrIn);
     Clear();
@@ -564,7 +633,8 @@ bool CHvkBase::WriteFile(const std::string& path, uint32_t v, const CHvkMeta& me
     m_nMajor = v / 100;
     m_nMinor = v % 100;
     m_dock.Assign(dock);
-    if (pFix) m_fixNota.Set(*pFix);
+    if (pFix)
+        m_fixNota.Set(*pFix);
     m_meta.Copy(meta);
     TakeWaveFields();
     m_dwChnlMask = m_meta.m_audio.dwChnlMask;
@@ -608,7 +678,8 @@ bool CHvkBase::WriteFile(const std::string& path, uint32_t v, const CHvkMeta& me
     }
     if (pFix && !pFix->items.empty()) {
         structHvkFNote notes;
-        for (const auto& f : pFix->items) notes.items.push_back({f.strTitle, f.strText});
+        for (const auto& f : pFix->items)
+            notes.items.push_back({f.strTitle, f.strText});
         m_fnote.Set(notes);
     }
     HvkChunkSet set;
@@ -624,7 +695,8 @@ bool CHvkBase::WriteFile(const std::string& path, uint32_t v, const CHvkMeta& me
         m_pFile->Flush();
         m_pFile->Close();
     });
-    if (!ok) return failFile();
+    if (!ok)
+        return failFile();
     std::filesystem::rename(tmp, path, ec);
     if (ec) {
         HvkErrSet(pErr, "K2WQ9ZT0XM6JRNB", HvkErrChunk, "rename " + tmp + ": " + ec.message());
@@ -640,7 +712,8 @@ bool CHvkBase::WriteFile(const std::string& path, uint32_t v, const CHvkMeta& me
     return true;
 }
 
-bool CHvkBase::AppendAudio(const uint8_t* bytes, size_t n, COneErrInfo* pErrIn) {
+bool CHvkBase::AppendAudio(const uint8_t* bytes, size_t n, COneErrInfo* pErrIn)
+{
     CHvkErrRec local;
     COneErrInfo* pErr = local.Use(pErrIn);
     if (!m_pFile || !m_pFile->IsOpen() || IsRecordingInProgress()) {
@@ -651,8 +724,8 @@ bool CHvkBase::AppendAudio(const uint8_t* bytes, size_t n, COneErrInfo* pErrIn) 
     const uint64_t newLen = m_nDataLen + n;
     static const uint8_t kEnd[] = {'d', 'a', 't', 'a', '#', 'e', 'n', 'd'};
     // The data checksum counts positions from the data chunk's first byte.
-    m_csum.data = m_csum.data - CalcChecksum(kEnd, 8, 12 + m_nDataLen) + CalcChecksum(bytes, uint32_t(n), 12 + m_nDataLen) +
-                  CalcChecksum(kEnd, 8, 12 + newLen);
+    m_csum.data = m_csum.data - CalcChecksum(kEnd, 8, 12 + m_nDataLen)
+        + CalcChecksum(bytes, uint32_t(n), 12 + m_nDataLen) + CalcChecksum(kEnd, 8, 12 + newLen);
     const uint64_t saveLen = m_nDataLen;
     m_nDataLen = newLen;
     SetChunkEntry("data", 0, int64_t(newLen + kHvkChunkFrameSize), int64_t(m_nDataStart - kHvkChunkHeadSize));

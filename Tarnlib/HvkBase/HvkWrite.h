@@ -51,7 +51,7 @@ struct HvkTailSource {
     CHvkBIst* pHist = nullptr; // may be null
     const structHvkTabl* pTabl = nullptr;
     const std::vector<HvkPtcItem>* pPtc = nullptr;
-    const CHvkMeta* pMeta = nullptr; // may be null
+    const CHvkMeta* pMeta = nullptr;      // may be null
     const structHvkRInf* pRInf = nullptr; // may be null
     const structHvkSign* pSign = nullptr; // may be null
 };

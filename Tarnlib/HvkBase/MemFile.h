@@ -43,7 +43,7 @@ public:
     void Write(const void* buffer, uint32_t count) override;
     bool LockRange(uint64_t offset, uint64_t length, int32_t mode) override;
     void UnlockRange(uint64_t offset, uint64_t length) override;
-    void Flush() override {}
+    void Flush() override { }
     void Close() override { m_open = false; }
 
 private:

@@ -70,7 +70,7 @@ BENCHMARK(BM_GetOptIntRule);
 void BM_GetOptIntContended(benchmark::State& st)
 {
     CMainOpt& o = Store();
-    static std::atomic<bool> stop{false};
+    static std::atomic<bool> stop {false};
     static std::thread writer;
     if (st.thread_index() == 0) {
         stop = false;

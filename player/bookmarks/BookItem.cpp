@@ -21,10 +21,10 @@ const StrTableEntry kBookStrings[] = {
     {IDS_BOOK_REDACT_END, "End Redaction", "Fin de caviardage"},
     {IDS_BOOK_RESTRICTION, "Restriction", "Restriction"},
     {IDS_BOOK_STATISTICS,
-     "Total number of items: %d\r\nNumber of start/pause/mdet items: %d/%d/%d\r\nNumber of seal/mute items: "
-     "%d/%d\r\nNumber of dockets(cases): %d\r\nNumber of manual items: %d\r\nNumber of chars in publ/priv notes: "
-     "%d/%d\r\nNumber of attached files: %d\r\n",
-     nullptr},
+        "Total number of items: %d\r\nNumber of start/pause/mdet items: %d/%d/%d\r\nNumber of seal/mute items: "
+        "%d/%d\r\nNumber of dockets(cases): %d\r\nNumber of manual items: %d\r\nNumber of chars in publ/priv notes: "
+        "%d/%d\r\nNumber of attached files: %d\r\n",
+        nullptr},
 };
 
 const bool kBookStringsRegistered = RegisterStringTable(kBookStrings, sizeof kBookStrings / sizeof kBookStrings[0]);
@@ -50,22 +50,9 @@ bool IntervalEqual(const CBookInterval& a, const CBookInterval& b)
 std::string BookKindName(uint32_t kind)
 {
     (void)kBookStringsRegistered;
-    static const unsigned ids[16] = {0,
-                                     IDS_BOOK_START,
-                                     IDS_BOOK_RESUME,
-                                     IDS_BOOK_STOP,
-                                     IDS_BOOK_PAUSE,
-                                     0,
-                                     IDS_BOOK_SEAL_BEGIN,
-                                     IDS_BOOK_SEAL_END,
-                                     IDS_BOOK_MUTED,
-                                     IDS_BOOK_UNMUTED,
-                                     IDS_BOOK_ATTACH,
-                                     IDS_BOOK_MOTION_OFF,
-                                     IDS_BOOK_MOTION_ON,
-                                     IDS_BOOK_REDACT_BEGIN,
-                                     IDS_BOOK_REDACT_END,
-                                     0};
+    static const unsigned ids[16] = {0, IDS_BOOK_START, IDS_BOOK_RESUME, IDS_BOOK_STOP, IDS_BOOK_PAUSE, 0,
+        IDS_BOOK_SEAL_BEGIN, IDS_BOOK_SEAL_END, IDS_BOOK_MUTED, IDS_BOOK_UNMUTED, IDS_BOOK_ATTACH, IDS_BOOK_MOTION_OFF,
+        IDS_BOOK_MOTION_ON, IDS_BOOK_REDACT_BEGIN, IDS_BOOK_REDACT_END, 0};
     if (kind > 15 || ids[kind] == 0)
         return {};
     const char* s = FindStr(ids[kind]);
@@ -82,10 +69,10 @@ bool CBookItem::IsEqual(const CBookItem* o) const
 {
     if (!o)
         return false;
-    return Pos == o->Pos && DataPos == o->DataPos && PublNote == o->PublNote && PrivNote == o->PrivNote &&
-           Speaker == o->Speaker && CrTimeUtc == o->CrTimeUtc && CrTimeLoc == o->CrTimeLoc && Flags == o->Flags &&
-           AttachSize == o->AttachSize && AttachName == o->AttachName && DockType == o->DockType &&
-           PlayMode == o->PlayMode && NoPos == o->NoPos && CutsEqual(Cuts, o->Cuts);
+    return Pos == o->Pos && DataPos == o->DataPos && PublNote == o->PublNote && PrivNote == o->PrivNote
+        && Speaker == o->Speaker && CrTimeUtc == o->CrTimeUtc && CrTimeLoc == o->CrTimeLoc && Flags == o->Flags
+        && AttachSize == o->AttachSize && AttachName == o->AttachName && DockType == o->DockType
+        && PlayMode == o->PlayMode && NoPos == o->NoPos && CutsEqual(Cuts, o->Cuts);
 }
 
 bool CBookItem::IntervalsEqual(const std::vector<CBookInterval>& a, const std::vector<CBookInterval>& b)
@@ -105,8 +92,8 @@ bool CBookItem::CutsEqual(const CBookCutSet& a, const CBookCutSet& b)
     for (int i = 0; i < kBookCutEntries; ++i) {
         const CBookCutEntry& x = a.Entries[i];
         const CBookCutEntry& y = b.Entries[i];
-        if (x.Use != y.Use || x.AreaMode != y.AreaMode || x.Left != y.Left || x.Top != y.Top || x.Width != y.Width ||
-            x.Height != y.Height || !IntervalsEqual(x.Intervals, y.Intervals))
+        if (x.Use != y.Use || x.AreaMode != y.AreaMode || x.Left != y.Left || x.Top != y.Top || x.Width != y.Width
+            || x.Height != y.Height || !IntervalsEqual(x.Intervals, y.Intervals))
             return false;
     }
     return a.AudioMask == b.AudioMask && a.AudioFlag == b.AudioFlag;

@@ -36,9 +36,18 @@ constexpr uint32_t BOOKF_RESTRICTION = 2;  // kind 0: restriction indication
 constexpr uint32_t BOOKF_SEAL_ATTACH = 2;  // kind 10: the attached data is to be sealed
 constexpr uint32_t BOOKF_BEFORE_EVENT = 8; // kind 0: sorts before events at the same place
 
-constexpr uint32_t BookKindOf(uint32_t id) { return id >> 28; }
-constexpr uint32_t BookNumOf(uint32_t id) { return id & 0x0FFFFFFFu; }
-constexpr uint32_t MakeBookId(uint32_t kind, uint32_t num) { return (kind << 28) + (num & 0x0FFFFFFFu); }
+constexpr uint32_t BookKindOf(uint32_t id)
+{
+    return id >> 28;
+}
+constexpr uint32_t BookNumOf(uint32_t id)
+{
+    return id & 0x0FFFFFFFu;
+}
+constexpr uint32_t MakeBookId(uint32_t kind, uint32_t num)
+{
+    return (kind << 28) + (num & 0x0FFFFFFFu);
+}
 
 // Bookmark string ids of the kind names and the restriction text.
 constexpr unsigned IDS_BOOK_START = 60256;

@@ -8,12 +8,12 @@ constexpr uint64_t kAreaOpen = ~0ull;
 constexpr uint32_t kAreaOpenMs = 0xFFFFFFFFu;
 
 enum SealAreaState : int32_t {
-    SAS_MARKS = 0,        // built from seal marks
-    SAS_UNSEAL = 1,       // not produced by the model
-    SAS_SEALED = 2,       // closed, data sealed
-    SAS_UNKNOWN = 3,      // closed, met unsealed
-    SAS_OPEN_PLAIN = 4,   // open at the end, last marker unsealed
-    SAS_OPEN_SEALED = 5,  // open at the end, last marker sealed
+    SAS_MARKS = 0,       // built from seal marks
+    SAS_UNSEAL = 1,      // not produced by the model
+    SAS_SEALED = 2,      // closed, data sealed
+    SAS_UNKNOWN = 3,     // closed, met unsealed
+    SAS_OPEN_PLAIN = 4,  // open at the end, last marker unsealed
+    SAS_OPEN_SEALED = 5, // open at the end, last marker sealed
 };
 
 struct BookArea {
@@ -29,9 +29,24 @@ struct BookArea {
 
     bool IsOpen() const { return EndDataPos == kAreaOpen; }
     bool HasData(uint64_t d) const { return d >= BeginDataPos && (IsOpen() || d < EndDataPos); }
-    void SetBegin(uint64_t d, uint64_t p, uint32_t ms) { BeginDataPos = d; BeginPos = p; BeginMs = ms; }
-    void SetEnd(uint64_t d, uint64_t p, uint32_t ms) { EndDataPos = d; EndPos = p; EndMs = ms; }
-    void SetOpen() { EndDataPos = kAreaOpen; EndPos = kAreaOpen; EndMs = kAreaOpenMs; }
+    void SetBegin(uint64_t d, uint64_t p, uint32_t ms)
+    {
+        BeginDataPos = d;
+        BeginPos = p;
+        BeginMs = ms;
+    }
+    void SetEnd(uint64_t d, uint64_t p, uint32_t ms)
+    {
+        EndDataPos = d;
+        EndPos = p;
+        EndMs = ms;
+    }
+    void SetOpen()
+    {
+        EndDataPos = kAreaOpen;
+        EndPos = kAreaOpen;
+        EndMs = kAreaOpenMs;
+    }
 };
 
 // One segment of a re-sealing plan.

@@ -95,8 +95,8 @@ int64_t CWorkBook::SecToPos(double sec) const
 
 bool CWorkBook::KindInMask(uint32_t kind, uint32_t mask)
 {
-    static const uint32_t bits[16] = {0x1,   0x2,   0x10,  0x4,   0x8,    0x20,   0x40,   0x80,
-                                      0x100, 0x200, 0x400, 0x800, 0x1000, 0x2000, 0x4000, 0};
+    static const uint32_t bits[16]
+        = {0x1, 0x2, 0x10, 0x4, 0x8, 0x20, 0x40, 0x80, 0x100, 0x200, 0x400, 0x800, 0x1000, 0x2000, 0x4000, 0};
     return kind < 16 && (mask & bits[kind]) != 0;
 }
 
@@ -248,8 +248,8 @@ int CWorkBook::GetItemFlags(uint32_t id, uint32_t* flagsBit, uint32_t* attachFla
     return 1;
 }
 
-int CWorkBook::GetItemAttach(uint32_t id, BookTime* crLoc, int64_t* size, uint32_t* flags, std::string* publNote,
-                             std::string* attachName)
+int CWorkBook::GetItemAttach(
+    uint32_t id, BookTime* crLoc, int64_t* size, uint32_t* flags, std::string* publNote, std::string* attachName)
 {
     CBookItem it;
     if (!GetItem(id, &it) || it.Kind() != BK_ATTACH)
@@ -504,14 +504,20 @@ void CWorkBook::SetItemString(uint32_t id, std::string CBookItem::*field, const 
     MarkBookChange();
 }
 
-void CWorkBook::SetItemText(uint32_t id, const char* text) { SetItemString(id, &CBookItem::Speaker, text, 1); }
+void CWorkBook::SetItemText(uint32_t id, const char* text)
+{
+    SetItemString(id, &CBookItem::Speaker, text, 1);
+}
 
 void CWorkBook::SetItemNote(uint32_t id, const char* text, bool keepUnchanged)
 {
     SetItemString(id, &CBookItem::PublNote, text, keepUnchanged ? 0 : 1);
 }
 
-void CWorkBook::SetItemPrivNote(uint32_t id, const char* text) { SetItemString(id, &CBookItem::PrivNote, text, 1); }
+void CWorkBook::SetItemPrivNote(uint32_t id, const char* text)
+{
+    SetItemString(id, &CBookItem::PrivNote, text, 1);
+}
 
 void CWorkBook::SetItemColor(uint32_t id, uint32_t color)
 {

@@ -76,8 +76,12 @@ using BookLock = std::recursive_mutex;
 class CWorkBookBase {
 public:
     virtual ~CWorkBookBase() = default;
-    virtual int GetRecordDays(std::vector<BookTime>* out) { (void)out; return 0; }
-    virtual void ClockTimeToPos(BookTime, BookClockPos*, BookClockPos*, BookClockPos*, int64_t) {}
+    virtual int GetRecordDays(std::vector<BookTime>* out)
+    {
+        (void)out;
+        return 0;
+    }
+    virtual void ClockTimeToPos(BookTime, BookClockPos*, BookClockPos*, BookClockPos*, int64_t) { }
     virtual bool GetItem(uint32_t id, CBookItem* out) = 0;
     virtual int GetIndex(uint32_t id) = 0;
     virtual uint32_t GetItemId(int index) = 0;
@@ -114,8 +118,8 @@ public:
 
     // ---- the sixteen
     int GetRecordDays(std::vector<BookTime>* out) override;
-    void ClockTimeToPos(BookTime c, BookClockPos* exact, BookClockPos* before, BookClockPos* after,
-                        int64_t limit) override;
+    void ClockTimeToPos(
+        BookTime c, BookClockPos* exact, BookClockPos* before, BookClockPos* after, int64_t limit) override;
     bool GetItem(uint32_t id, CBookItem* out) override;
     int GetIndex(uint32_t id) override;
     uint32_t GetItemId(int index) override;
@@ -171,8 +175,8 @@ public:
     static uint32_t GetItemColorOf(const CBookItem* it) { return it ? it->Color : 0xFFFFFFFFu; }
     static int32_t GetItemDockTypeOf(const CBookItem* it) { return it ? it->DockType : -1; }
     int GetItemFlags(uint32_t id, uint32_t* flagsBit, uint32_t* attachFlagsBit);
-    int GetItemAttach(uint32_t id, BookTime* crLoc, int64_t* size, uint32_t* flags, std::string* publNote,
-                      std::string* attachName);
+    int GetItemAttach(
+        uint32_t id, BookTime* crLoc, int64_t* size, uint32_t* flags, std::string* publNote, std::string* attachName);
     int GetItemCuts(const CBookItem& item, CBookCutSet* out);
     bool GetDocket(CHvkDockVal* val, CBookItem* out);
     bool GetItemInfo(uint32_t id, BookItemInfo* out, bool clockTextFlag, int displayMode);
@@ -318,7 +322,7 @@ protected:
     // The three locks in their fixed order; a scope takes what it names.
     struct LockLOB {
         std::lock_guard<BookLock> l, o, b;
-        explicit LockLOB(CWorkBook& w) : l(w.m_csList), o(*w.OuterLock), b(w.m_csItem) {}
+        explicit LockLOB(CWorkBook& w) : l(w.m_csList), o(*w.OuterLock), b(w.m_csItem) { }
     };
 
     std::vector<CBookItem> Items;

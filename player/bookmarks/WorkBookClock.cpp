@@ -128,8 +128,8 @@ bool CWorkBook::PosToClockTime(double seconds, BookTime* out, int64_t preferredI
     return PosToClockTimeNoLock(seconds, out, preferredId, direction);
 }
 
-void CWorkBook::ClockTimeToPos(BookTime c, BookClockPos* exact, BookClockPos* before, BookClockPos* after,
-                               int64_t limit)
+void CWorkBook::ClockTimeToPos(
+    BookTime c, BookClockPos* exact, BookClockPos* before, BookClockPos* after, int64_t limit)
 {
     std::lock_guard<BookLock> l(m_csList);
     for (BookClockPos* r : {exact, before, after})
@@ -193,9 +193,9 @@ void CWorkBook::ClockTimeToPos(BookTime c, BookClockPos* exact, BookClockPos* be
         return;
     }
     const bool befStop = bef.found && IsStopEvent(bef.kind);
-    const bool nothing = (!aft.found && befStop) || (befStop && aft.found && IsStartEvent(aft.kind)) ||
-                         (bef.found && aft.found && (bef.kind == BK_PAUSE || bef.kind == BK_MOTION_OFF) &&
-                          aft.kind == BK_STOP && bef.pos == aft.pos);
+    const bool nothing = (!aft.found && befStop) || (befStop && aft.found && IsStartEvent(aft.kind))
+        || (bef.found && aft.found && (bef.kind == BK_PAUSE || bef.kind == BK_MOTION_OFF) && aft.kind == BK_STOP
+            && bef.pos == aft.pos);
     report(before, bef);
     report(after, aft);
     if (nothing)

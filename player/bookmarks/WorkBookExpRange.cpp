@@ -25,20 +25,24 @@ constexpr const char* kBeginPartial = "Begin Partial Recording";
 constexpr const char* kEndPartial = "End Partial Recording";
 constexpr const char* kPartial = "(partial)";
 
-int64_t PosOfSec(const CWorkBook& b, double sec) {
+int64_t PosOfSec(const CWorkBook& b, double sec)
+{
     const double p = std::trunc(double(b.Rate.BytesPerSec) * sec + 0.49);
-    if (p <= 0) return 0;
+    if (p <= 0)
+        return 0;
     const uint64_t align = b.Rate.BlockAlign ? b.Rate.BlockAlign : 1;
     return int64_t(RoundDown(uint64_t(p), align));
 }
 
-BookTime LocalNow(BookTime utc) {
+BookTime LocalNow(BookTime utc)
+{
     BookTime loc = utc;
     FileTimeUtcToLocal(utc, loc);
     return loc;
 }
 
-CBookItem NewItem(CWorkBook& b, uint32_t kind, int64_t pos, const std::string& text) {
+CBookItem NewItem(CWorkBook& b, uint32_t kind, int64_t pos, const std::string& text)
+{
     CBookItem it;
     it.Id = MakeBookId(kind, uint32_t(++b.NextNum));
     it.Pos = it.DataPos = pos;
@@ -49,7 +53,8 @@ CBookItem NewItem(CWorkBook& b, uint32_t kind, int64_t pos, const std::string& t
 }
 
 // A partial-recording mark with the clock time of its place.
-CBookItem PartialMark(CWorkBook& b, uint32_t kind, int64_t pos, BookTime clock) {
+CBookItem PartialMark(CWorkBook& b, uint32_t kind, int64_t pos, BookTime clock)
+{
     CBookItem it = NewItem(b, kind, pos, kind == BK_START ? kBeginPartial : kEndPartial);
     it.CrTimeLoc = clock;
     it.CrTimeUtc = clock + uint64_t(int64_t(b.GetTimeZoneBias()) * int64_t(kFileTimeUnitsPerSecond));
@@ -59,22 +64,28 @@ CBookItem PartialMark(CWorkBook& b, uint32_t kind, int64_t pos, BookTime clock) 
 // Part-time channel bookmarks carry the activation (4) or deactivation (8) bit.
 constexpr uint32_t kChnlBookFlags = 4 | 8;
 
-std::string PublNoteOfId(const std::vector<CBookItem>& items, uint32_t id) {
+std::string PublNoteOfId(const std::vector<CBookItem>& items, uint32_t id)
+{
     for (const CBookItem& it : items)
-        if (it.Id == id) return it.PublNote;
+        if (it.Id == id)
+            return it.PublNote;
     return {};
 }
 
 // A bookmark where an end of the range cuts a channel's activity area, and the channel's event
 // at that area's end (atEnd) or begin moved onto it. Only the first area the place cuts counts.
-void MarkCutChannels(CWorkBook& b, std::vector<CBookItem>& items, IBookChnlInfo& chnls, int64_t place, bool atEnd) {
+void MarkCutChannels(CWorkBook& b, std::vector<CBookItem>& items, IBookChnlInfo& chnls, int64_t place, bool atEnd)
+{
     const uint64_t p = uint64_t(place);
     for (size_t c = 0; c < chnls.GetChnlCount(); ++c) {
         for (const BookChnlArea& a : chnls.GetChnlAreas(c)) {
-            if (!(a.nBeginPos < p && p < a.nEndPos)) continue;
+            if (!(a.nBeginPos < p && p < a.nEndPos))
+                continue;
             std::string text = PublNoteOfId(items, atEnd ? a.nEndId : a.nBeginId);
-            if (atEnd && text.empty()) text = chnls.GetDeactivationText(c);
-            if (text.find(kPartial) == std::string::npos) text += std::string("\r\n") + kPartial;
+            if (atEnd && text.empty())
+                text = chnls.GetDeactivationText(c);
+            if (text.find(kPartial) == std::string::npos)
+                text += std::string("\r\n") + kPartial;
             CBookItem it = NewItem(b, BK_BOOKMARK, place, text);
             it.Flags = atEnd ? 8 : 4;
             items.push_back(it);
@@ -84,21 +95,26 @@ void MarkCutChannels(CWorkBook& b, std::vector<CBookItem>& items, IBookChnlInfo&
     }
 }
 
-template <class Pred>
-void RemoveIf(std::vector<CBookItem>& v, Pred p) {
+template<class Pred> void RemoveIf(std::vector<CBookItem>& v, Pred p)
+{
     v.erase(std::remove_if(v.begin(), v.end(), p), v.end());
 }
 
-bool IsSealKind(uint32_t k) { return k == BK_SEAL_BEGIN || k == BK_SEAL_END; }
+bool IsSealKind(uint32_t k)
+{
+    return k == BK_SEAL_BEGIN || k == BK_SEAL_END;
+}
 
 // Milliseconds of an item's time: rounded to 0.1 ms, then to whole ms.
-int64_t ItemMs(const CWorkBook& b, const CBookItem& it) {
+int64_t ItemMs(const CWorkBook& b, const CBookItem& it)
+{
     const double tenths = std::trunc(b.PosToSec(it.Pos) * 10000 + 0.49);
     return int64_t(std::trunc(tenths / 10 + 0.49));
 }
 
 // Cuts the sealed areas (the export areas) out of the items and closes the gaps.
-void CutSealedAreas(CWorkBook& b, std::vector<CBookItem>& items, int64_t exportEnd) {
+void CutSealedAreas(CWorkBook& b, std::vector<CBookItem>& items, int64_t exportEnd)
+{
     std::vector<CBookItem> marks;
     if (b.HasEvents) {
         for (const BookArea& a : b.ExpAreas) {
@@ -112,16 +128,20 @@ void CutSealedAreas(CWorkBook& b, std::vector<CBookItem>& items, int64_t exportE
     for (const BookArea& a : b.ExpAreas) {
         RemoveIf(items, [&](const CBookItem& it) {
             const uint32_t k = it.Kind();
-            if (IsSealKind(k)) return true;
-            if (CWorkBook::IsEvent(k)) return a.BeginPos <= uint64_t(it.Pos) && uint64_t(it.Pos) <= a.EndPos;
-            if (k == BK_ATTACH && !(it.Flags & BOOKF_SEAL_ATTACH)) return false;
+            if (IsSealKind(k))
+                return true;
+            if (CWorkBook::IsEvent(k))
+                return a.BeginPos <= uint64_t(it.Pos) && uint64_t(it.Pos) <= a.EndPos;
+            if (k == BK_ATTACH && !(it.Flags & BOOKF_SEAL_ATTACH))
+                return false;
             const int64_t ms = ItemMs(b, it);
             return ms >= int64_t(a.BeginMs) && (a.EndMs == kAreaOpenMs || ms < int64_t(a.EndMs));
         });
     }
     items.insert(items.end(), marks.begin(), marks.end());
     for (auto a = b.ExpAreas.rbegin(); a != b.ExpAreas.rend(); ++a) {
-        if (a->EndPos == kAreaOpen) continue;
+        if (a->EndPos == kAreaOpen)
+            continue;
         const int64_t begin = int64_t(a->BeginPos), end = int64_t(a->EndPos);
         for (CBookItem& it : items) {
             if (it.Pos >= end)
@@ -135,7 +155,8 @@ void CutSealedAreas(CWorkBook& b, std::vector<CBookItem>& items, int64_t exportE
 } // namespace
 
 void GetExpBook(CWorkBook& b, const BookExpPos* range, int64_t dataEnd, int sealMode, bool clearSealMarks,
-                bool dropAttachments, IBookChnlInfo* chnls) {
+    bool dropAttachments, IBookChnlInfo* chnls)
+{
     std::vector<CBookItem>& items = b.*ExpAccess::items;
     const std::vector<BookArea>& sealMap = b.*ExpAccess::sealMap;
     if (!range || range->begins.empty() || range->ends.empty()) {
@@ -143,7 +164,8 @@ void GetExpBook(CWorkBook& b, const BookExpPos* range, int64_t dataEnd, int seal
         b.ExpAreas.clear();
         return;
     }
-    if (clearSealMarks) (b.*ExpAccess::sealMarks).clear();
+    if (clearSealMarks)
+        (b.*ExpAccess::sealMarks).clear();
     if (chnls)
         RemoveIf(items, [&](const CBookItem& it) {
             return it.Kind() == BK_BOOKMARK && (it.Flags & kChnlBookFlags) && !chnls->HasEventId(it.Id);
@@ -155,13 +177,17 @@ void GetExpBook(CWorkBook& b, const BookExpPos* range, int64_t dataEnd, int seal
         PE = exportEnd = PosOfSec(b, E);
         BookTime clock = 0;
         const bool haveClock = b.HasEvents && b.PosToClockTime(E, &clock, -1, -1);
-        if (chnls) MarkCutChannels(b, items, *chnls, PE, true);
+        if (chnls)
+            MarkCutChannels(b, items, *chnls, PE, true);
         RemoveIf(items, [&](const CBookItem& it) {
             const uint32_t k = it.Kind();
-            return it.Pos > PE || (it.Pos == PE && (k == BK_START || k == BK_RESUME || k == BK_STOP || k == BK_MOTION_ON));
+            return it.Pos > PE
+                || (it.Pos == PE && (k == BK_START || k == BK_RESUME || k == BK_STOP || k == BK_MOTION_ON));
         });
-        if (chnls) chnls->CutEventsAfter(uint64_t(PE));
-        if (haveClock && !b.HasEventNear(PE, BK_STOP)) items.push_back(PartialMark(b, BK_STOP, PE, clock));
+        if (chnls)
+            chnls->CutEventsAfter(uint64_t(PE));
+        if (haveClock && !b.HasEventNear(PE, BK_STOP))
+            items.push_back(PartialMark(b, BK_STOP, PE, clock));
         for (const BookArea& a : sealMap)
             if (a.BeginPos < uint64_t(PE) && uint64_t(PE) <= a.EndPos)
                 items.push_back(NewItem(b, BK_SEAL_END, PE, BookKindName(BK_SEAL_END)));
@@ -170,33 +196,41 @@ void GetExpBook(CWorkBook& b, const BookExpPos* range, int64_t dataEnd, int seal
         const int64_t PB = PosOfSec(b, B);
         BookTime clock = 0;
         const bool haveClock = b.HasEvents && b.PosToClockTime(B, &clock, -1, 1);
-        if (chnls) MarkCutChannels(b, items, *chnls, PB, false);
+        if (chnls)
+            MarkCutChannels(b, items, *chnls, PB, false);
         RemoveIf(items, [&](const CBookItem& it) {
             const uint32_t k = it.Kind();
             return it.Pos < PB || (it.Pos == PB && (k == BK_STOP || k == BK_PAUSE || k == BK_MOTION_OFF));
         });
-        if (chnls) chnls->CutEventsBefore(uint64_t(PB));
-        if (haveClock && !b.HasEventNear(PB, BK_START)) items.push_back(PartialMark(b, BK_START, PB, clock));
+        if (chnls)
+            chnls->CutEventsBefore(uint64_t(PB));
+        if (haveClock && !b.HasEventNear(PB, BK_START))
+            items.push_back(PartialMark(b, BK_START, PB, clock));
         for (const BookArea& a : sealMap)
             if (a.BeginPos <= uint64_t(PB) && uint64_t(PB) < a.EndPos)
                 items.push_back(NewItem(b, BK_SEAL_BEGIN, PB, BookKindName(BK_SEAL_BEGIN)));
         exportEnd = PE - PB;
         for (CBookItem& it : items)
-            if (!it.NoPos) it.Pos -= PB;
-        if (chnls) chnls->ShiftEvents(uint64_t(PB));
+            if (!it.NoPos)
+                it.Pos -= PB;
+        if (chnls)
+            chnls->ShiftEvents(uint64_t(PB));
     }
     RemoveIf(items, [&](const CBookItem& it) {
-        if (it.Kind() == BK_ATTACH && (dropAttachments || (sealMode == 2 && (it.Flags & BOOKF_SEAL_ATTACH)))) return true;
+        if (it.Kind() == BK_ATTACH && (dropAttachments || (sealMode == 2 && (it.Flags & BOOKF_SEAL_ATTACH))))
+            return true;
         return it.NoPos != 0;
     });
     if (!sealMap.empty()) {
         for (CBookItem& it : items)
-            if (it.Kind() == BK_SEAL_BEGIN || it.Kind() == BK_SEAL_END) it.DataPos = it.Pos;
+            if (it.Kind() == BK_SEAL_BEGIN || it.Kind() == BK_SEAL_END)
+                it.DataPos = it.Pos;
         b.ExpAreas.clear();
         b.BuildSealAreas(items, &b.ExpAreas, nullptr);
         if (sealMode == 3)
             RemoveIf(items, [](const CBookItem& it) { return it.Kind() == BK_SEAL_BEGIN || it.Kind() == BK_SEAL_END; });
-        if (sealMode == 2 || sealMode == 4) CutSealedAreas(b, items, exportEnd);
+        if (sealMode == 2 || sealMode == 4)
+            CutSealedAreas(b, items, exportEnd);
     }
     b.SortItemArray(items);
     if (!sealMap.empty()) {
@@ -205,11 +239,13 @@ void GetExpBook(CWorkBook& b, const BookExpPos* range, int64_t dataEnd, int seal
     }
 }
 
-bool HasStopEventIn(CWorkBook& b, uint64_t from, uint64_t to) {
+bool HasStopEventIn(CWorkBook& b, uint64_t from, uint64_t to)
+{
     std::lock_guard<BookLock> lock(b.*ExpAccess::listLock);
     // The stop-event positions, first at or after from.
     for (int64_t p : b.EventMap) {
-        if (uint64_t(p) < from) continue;
+        if (uint64_t(p) < from)
+            continue;
         return uint64_t(p) == from || uint64_t(p) < to;
     }
     return false;

@@ -20,7 +20,7 @@ struct BookExpPos {
 // part-time channels, or null; their events are cut and shifted along with the bookmarks, and
 // a channel active across an end of the range gets a "(partial)" bookmark there.
 void GetExpBook(CWorkBook& book, const BookExpPos* range, int64_t dataEnd, int sealMode, bool clearSealMarks,
-                bool dropAttachments, IBookChnlInfo* chnls = nullptr);
+    bool dropAttachments, IBookChnlInfo* chnls = nullptr);
 
 // Whether a stop event lies at from, or in [from, to).
 bool HasStopEventIn(CWorkBook& book, uint64_t from, uint64_t to);

@@ -12,27 +12,26 @@
 class CWorkBook;
 
 // Flag bits of the export texts.
-constexpr uint32_t BOOKTXT_PUBL = 0x01; // public notes (with docket display forms)
-constexpr uint32_t BOOKTXT_PRIV = 0x02; // private notes
+constexpr uint32_t BOOKTXT_PUBL = 0x01;   // public notes (with docket display forms)
+constexpr uint32_t BOOKTXT_PRIV = 0x02;   // private notes
 constexpr uint32_t BOOKTXT_EVENTS = 0x04; // recording events, seal and mute marks
-constexpr uint32_t BOOKTXT_CLOCK = 0x08; // clock time (WAV: date and time)
-constexpr uint32_t BOOKTXT_DATE = 0x10; // clock date
-constexpr uint32_t BOOKTXT_POS = 0x20; // time position in the recording
+constexpr uint32_t BOOKTXT_CLOCK = 0x08;  // clock time (WAV: date and time)
+constexpr uint32_t BOOKTXT_DATE = 0x10;   // clock date
+constexpr uint32_t BOOKTXT_POS = 0x20;    // time position in the recording
 constexpr uint32_t BOOKTXT_SPEAKER = 0x40;
 
 // The text with every control character but tab, CR and LF replaced by a blank.
 std::string ExportSafeText(std::string_view text);
 
 // Plain text of the items, one line each. selected: only these ids (null: all).
-std::string GetBookText(CWorkBook& book, uint32_t flags, bool speakerJoin, bool extras,
-                        const std::vector<uint32_t>* selected = nullptr);
+std::string GetBookText(
+    CWorkBook& book, uint32_t flags, bool speakerJoin, bool extras, const std::vector<uint32_t>* selected = nullptr);
 
 // Columns of a printed list, one entry per taken item (same choice and order as the plain
 // text); any column may be null. Nothing when all four are null or flags are 0.
 void GetPrintColumns(CWorkBook& book, uint32_t flags, bool speakerJoin, std::vector<std::string>* timeCol,
-                     std::vector<std::string>* clockCol, std::vector<std::string>* textCol,
-                     std::vector<std::string>* speakerCol, std::vector<int>* colors,
-                     const std::vector<uint32_t>* selected = nullptr);
+    std::vector<std::string>* clockCol, std::vector<std::string>* textCol, std::vector<std::string>* speakerCol,
+    std::vector<int>* colors, const std::vector<uint32_t>* selected = nullptr);
 
 // Name under which an attachment was exported, for the PDF text.
 struct PdfExpPrm {

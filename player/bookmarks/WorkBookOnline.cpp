@@ -55,7 +55,7 @@ void CWorkBook::CopyOnline(CWorkBook* m, uint64_t e, uint64_t x, uint64_t d, boo
         if (!merge)
             return;
         LogSealMap(FormatStr("before copy_online: (strm2 lastXPos=%llu)", static_cast<unsigned long long>(x)).c_str(),
-                   SealMap.data(), static_cast<int>(SealMap.size()));
+            SealMap.data(), static_cast<int>(SealMap.size()));
         if (!HasSealMarks) {
             if (x != 0)
                 TrimLearnedMap(x, e, eMs);
@@ -75,8 +75,8 @@ void CWorkBook::TrimLearnedMap(uint64_t x, uint64_t e, uint32_t eMs)
     if (firstKept > 0) {
         // map[firstKept - 1] begins before X and is dropped with everything before it.
         const BookArea& a = map[firstKept - 1];
-        if (a.HasData(x) && a.State == SAS_UNKNOWN && firstKept < map.size() && map[firstKept].State == SAS_SEALED &&
-            map[firstKept].BeginDataPos == a.EndDataPos)
+        if (a.HasData(x) && a.State == SAS_UNKNOWN && firstKept < map.size() && map[firstKept].State == SAS_SEALED
+            && map[firstKept].BeginDataPos == a.EndDataPos)
             map[firstKept].SetBegin(x, e, eMs);
         map.erase(map.begin(), map.begin() + static_cast<std::ptrdiff_t>(firstKept));
     }
@@ -144,8 +144,8 @@ void CWorkBook::MergeFooterMarks(uint64_t x, uint64_t e, uint32_t eMs)
                 BookArea& a = map[k - 1];
                 if (a.BeginDataPos == fl.BeginDataPos || (a.HasData(fl.BeginDataPos) && a.State != SAS_UNKNOWN)) {
                     from = k - 1;
-                } else if (a.State == SAS_UNKNOWN && k < map.size() && map[k].State == SAS_SEALED &&
-                           map[k].BeginDataPos == a.EndDataPos) {
+                } else if (a.State == SAS_UNKNOWN && k < map.size() && map[k].State == SAS_SEALED
+                    && map[k].BeginDataPos == a.EndDataPos) {
                     map[k].SetBegin(fl.BeginDataPos, fl.BeginPos, fl.BeginMs);
                 } else {
                     a.SetBegin(fl.BeginDataPos, fl.BeginPos, fl.BeginMs);
@@ -203,8 +203,8 @@ void CWorkBook::MergeFooterMarks(uint64_t x, uint64_t e, uint32_t eMs)
         BookArea& l = res.back();
         if (l.State == SAS_OPEN_PLAIN) {
             l.SetBegin(x, e, eMs);
-        } else if (res.size() > 1 && res[res.size() - 2].State == SAS_SEALED &&
-                   res[res.size() - 2].EndDataPos == l.BeginDataPos) {
+        } else if (res.size() > 1 && res[res.size() - 2].State == SAS_SEALED
+            && res[res.size() - 2].EndDataPos == l.BeginDataPos) {
             res[res.size() - 2].SetEnd(x, e, eMs);
             l.SetBegin(x, e, eMs);
         } else {

@@ -91,15 +91,12 @@ void CWorkBook::RecordToItem(const CHvkBookMark& r, CBookItem& it)
         it.AttachSize = r.nAttachSize;
         it.AttachName = r.strAttachName;
         break;
-    case BK_DOCKET:
-        it.DockType = r.nDockType;
-        break;
+    case BK_DOCKET: it.DockType = r.nDockType; break;
     case BK_REDACT_BEGIN:
         it.PlayMode = r.nPlayMode;
         it.CutsFromRecord(r.cut);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

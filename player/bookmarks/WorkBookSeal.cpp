@@ -87,8 +87,12 @@ bool CWorkBook::HasSealBetween(uint32_t id)
 bool CWorkBook::HasSealedAttachInRange(int64_t fromSec, int64_t toSec)
 {
     std::lock_guard<BookLock> l(m_csList);
-    const int64_t a = fromSec <= 0 ? 0 : static_cast<int64_t>(RoundDown(static_cast<uint64_t>(SecToPos(double(fromSec))), Rate.BlockAlign));
-    const int64_t b = toSec <= 0 ? INT64_MAX : static_cast<int64_t>(RoundDown(static_cast<uint64_t>(SecToPos(double(toSec))), Rate.BlockAlign));
+    const int64_t a = fromSec <= 0
+        ? 0
+        : static_cast<int64_t>(RoundDown(static_cast<uint64_t>(SecToPos(double(fromSec))), Rate.BlockAlign));
+    const int64_t b = toSec <= 0
+        ? INT64_MAX
+        : static_cast<int64_t>(RoundDown(static_cast<uint64_t>(SecToPos(double(toSec))), Rate.BlockAlign));
     for (const CBookItem& it : Items)
         if (it.Kind() == BK_ATTACH && (it.Flags & BOOKF_SEAL_ATTACH) && it.Pos >= a && it.Pos < b)
             return true;

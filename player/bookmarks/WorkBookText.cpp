@@ -176,8 +176,8 @@ bool CWorkBook::WriteMarksXml(XMLBase& xml, mxml_node_t* parent, BookTime* first
         const int32_t pos = static_cast<int32_t>(std::trunc(GetItemSec(it.Id) + 0.499999));
         const BookTime clock = GetItemClockTimeOf(&it);
         const int64_t lcl = static_cast<int64_t>(clock / kFileTimeUnitsPerSecond) - 11644473600ll;
-        if (!XMLBase::SetAttrInt(bm, "IDMARK", static_cast<int32_t>(it.Id)) || !XMLBase::SetAttrInt(bm, "Pos", pos) ||
-            !XMLBase::SetAttrInt(bm, "Lcl", static_cast<int32_t>(lcl)))
+        if (!XMLBase::SetAttrInt(bm, "IDMARK", static_cast<int32_t>(it.Id)) || !XMLBase::SetAttrInt(bm, "Pos", pos)
+            || !XMLBase::SetAttrInt(bm, "Lcl", static_cast<int32_t>(lcl)))
             return fail("WBK:WMX2");
         std::string note, show;
         int32_t ro = 0;
@@ -191,7 +191,7 @@ bool CWorkBook::WriteMarksXml(XMLBase& xml, mxml_node_t* parent, BookTime* first
                 if (!fields[s].nUse)
                     continue;
                 std::string text = val.GetFieldText(s, fields[s].nType);
-                HvkSysTime date{};
+                HvkSysTime date {};
                 if (fields[s].nType == 3 && val.GetDate(s, &date))
                     text = FormatStr("%04d.%02d.%02d", date.wYear, date.wMonth, date.wDay);
                 ok = xml.AddText(bm, "Cs", text);
@@ -202,8 +202,8 @@ bool CWorkBook::WriteMarksXml(XMLBase& xml, mxml_node_t* parent, BookTime* first
             const size_t star = it.AttachName.find('*');
             const std::string name = it.AttachName.substr(0, star);
             const std::string copy = star == std::string::npos ? std::string() : it.AttachName.substr(star + 1);
-            ok = xml.AddInt64(bm, "ATTACHSIZE", it.AttachSize) && xml.AddText(bm, "ATTACHNAME", name) &&
-                 (noCopy || xml.AddText(bm, "ATTACHCOPY", copy));
+            ok = xml.AddInt64(bm, "ATTACHSIZE", it.AttachSize) && xml.AddText(bm, "ATTACHNAME", name)
+                && (noCopy || xml.AddText(bm, "ATTACHCOPY", copy));
             note = it.PublNote;
             show = it.GetKindName();
             if (!it.PublNote.empty())
@@ -223,8 +223,8 @@ bool CWorkBook::WriteMarksXml(XMLBase& xml, mxml_node_t* parent, BookTime* first
             show = ShortTextNoLock(it, true);
             ro = 1;
         }
-        if (!ok || !xml.AddText(bm, "Note", note) || (!show.empty() && !xml.AddText(bm, "Show", show)) ||
-            !XMLBase::SetAttrInt(bm, "Ro", ro))
+        if (!ok || !xml.AddText(bm, "Note", note) || (!show.empty() && !xml.AddText(bm, "Show", show))
+            || !XMLBase::SetAttrInt(bm, "Ro", ro))
             return fail("WBK:WMX3");
     }
     return true;
@@ -238,9 +238,9 @@ std::string CWorkBook::SealMapText(const char* title, const BookArea* areas, int
         const BookArea& a = areas[i];
         const char* name = a.State >= 0 && a.State <= 4 ? names[a.State] : "unkn_S_x";
         text += FormatStr("%d. %lld - %lld, %s  [APos %lld - %lld][ms %d - %d]\r\n", i,
-                          static_cast<long long>(a.BeginDataPos), static_cast<long long>(a.EndDataPos), name,
-                          static_cast<long long>(a.BeginPos), static_cast<long long>(a.EndPos),
-                          static_cast<int>(a.BeginMs), static_cast<int>(a.EndMs));
+            static_cast<long long>(a.BeginDataPos), static_cast<long long>(a.EndDataPos), name,
+            static_cast<long long>(a.BeginPos), static_cast<long long>(a.EndPos), static_cast<int>(a.BeginMs),
+            static_cast<int>(a.EndMs));
     }
     return text;
 }

@@ -16,11 +16,12 @@ namespace {
 constexpr unsigned kIdsNotes = 60446; // "Notes"
 }
 
-CWorkFileLite::CWorkFileLite(CMessError* pErr) : m_book(pErr), m_pErr(pErr ? pErr : &g_MessErr) {}
+CWorkFileLite::CWorkFileLite(CMessError* pErr) : m_book(pErr), m_pErr(pErr ? pErr : &g_MessErr) { }
 
 CWorkFileLite::~CWorkFileLite() = default;
 
-bool CWorkFileLite::Open(const std::string& path) {
+bool CWorkFileLite::Open(const std::string& path)
+{
     if (CHvkBase::Open(nullptr, path, FileOpenFlags::shareDenyNone, nullptr, m_pErr)) {
         LoadModels();
         m_book.SortItems();
@@ -35,10 +36,11 @@ bool CWorkFileLite::Open(const std::string& path) {
     return false;
 }
 
-void CWorkFileLite::LoadModels() {
+void CWorkFileLite::LoadModels()
+{
     // The wave format's own block alignment, unchanged: only positions of bookmarks matter here.
     const HvkWaveFields w = GetWaveFields();
-    const BookRate rate{w.nSamplesPerSec, w.nAvgBytesPerSec, w.nBlockAlign};
+    const BookRate rate {w.nSamplesPerSec, w.nAvgBytesPerSec, w.nBlockAlign};
     m_book.SetWaveFmt(&rate);
     GetFNote(&m_notes);
     m_book.ReadBook(GetBook(), uint32_t(-1));
@@ -52,18 +54,23 @@ void CWorkFileLite::LoadModels() {
 
 // The same text as the work file's notes model gives, so that a notes hit's offsets point at
 // the same place when the recording is opened there.
-std::string CWorkFileLite::GetNotesText() const {
-    if (m_notes.items.empty()) return m_notes.strNote;
+std::string CWorkFileLite::GetNotesText() const
+{
+    if (m_notes.items.empty())
+        return m_notes.strNote;
     std::string text;
-    for (const HvkFNoteItem& e : m_notes.items) AppendNotesEntry(text, e.strName, e.strValue);
+    for (const HvkFNoteItem& e : m_notes.items)
+        AppendNotesEntry(text, e.strName, e.strValue);
     // The heading's text is registered by the work file; the search filter runs without it.
     const char* heading = FindStr(kIdsNotes);
     AppendNotesFreeText(text, heading && *heading ? heading : "Notes", m_notes.strNote);
     return text;
 }
 
-void CWorkFileLite::Search(const FFindPrm* prm, int wholeWords, std::vector<CFFindRes>* out) {
-    if (!prm || !out) return;
+void CWorkFileLite::Search(const FFindPrm* prm, int wholeWords, std::vector<CFFindRes>* out)
+{
+    if (!prm || !out)
+        return;
     out->clear();
     BookFindPrm fp;
     const int alg = static_cast<int>(prm->nPhonAlg);
@@ -93,10 +100,12 @@ void CWorkFileLite::Search(const FFindPrm* prm, int wholeWords, std::vector<CFFi
 
     const std::vector<CBookItem> items = m_book.GetItemsCopy();
     if (items.empty()) {
-        if (useDate) return;
+        if (useDate)
+            return;
         if (!text.Words.empty() && fp.FieldsFound()) {
             int b = -1, e = -1;
-            if (matchNotes(&b, &e)) notesHit(b, e);
+            if (matchNotes(&b, &e))
+                notesHit(b, e);
         } else if (noWords) {
             out->push_back(CFFindRes()); // listed without a place
         }
@@ -107,12 +116,14 @@ void CWorkFileLite::Search(const FFindPrm* prm, int wholeWords, std::vector<CFFi
     fp.posTo = CFindPos(static_cast<int32_t>(items.back().Id), FP_END, -1, -1);
     CFFindRes whole;
     const int answer = FindInBookItems(m_book, items, fp, 0, 0, wholeWords, &whole);
-    if (answer < 0 || !fp.FieldsFound()) return;
+    if (answer < 0 || !fp.FieldsFound())
+        return;
     if (!text.AllFound) {
         // Words not in the bookmarks may be in the notes; those found stay found.
         int b = -1, e = -1;
         if (answer == 0) {
-            if (matchNotes(&b, &e)) notesHit(b, e);
+            if (matchNotes(&b, &e))
+                notesHit(b, e);
         } else if (matchNotes(nullptr, nullptr)) {
             out->push_back(std::move(whole));
         }
@@ -123,9 +134,11 @@ void CWorkFileLite::Search(const FFindPrm* prm, int wholeWords, std::vector<CFFi
     // One hit per docket: a docket item with the items up to the next docket.
     const CHvkDockDef& def = m_book.GetDocketDef();
     for (size_t first = 0; first < items.size(); ++first) {
-        if (items[first].Kind() != BK_DOCKET) continue;
+        if (items[first].Kind() != BK_DOCKET)
+            continue;
         size_t last = first;
-        while (last + 1 < items.size() && items[last + 1].Kind() != BK_DOCKET) ++last;
+        while (last + 1 < items.size() && items[last + 1].Kind() != BK_DOCKET)
+            ++last;
         fp.ResetFound();
         fp.posFrom = CFindPos(static_cast<int32_t>(items[first].Id), FP_NONE, -1, -1);
         fp.posTo = CFindPos(static_cast<int32_t>(items[last].Id), FP_END, -1, -1);

@@ -19,15 +19,15 @@ struct FFindPrm {
     // The docket field count limited to the ten texts there are.
     int DockCount() const { return nDockCnt > uint32_t(kFFindDockTexts) ? kFFindDockTexts : int(nDockCnt); }
 
-    std::string strPattern;             // file-name pattern with * and ?
+    std::string strPattern; // file-name pattern with * and ?
     std::vector<std::string> arrFolders;
     uint32_t bSubFolders = 0;
     int32_t bUseIndex = 0;
-    uint32_t nPhonAlg = 0;              // 0 none, 1 Double Metaphone, 2 Soundex-type
-    std::string strText;                // the words to find
-    uint32_t nDateMode = 0;             // 0 none, 1 one day, 2 a range of days
-    hvk::platform::SYSTEMTIME stDate1{};
-    hvk::platform::SYSTEMTIME stDate2{};
+    uint32_t nPhonAlg = 0;  // 0 none, 1 Double Metaphone, 2 Soundex-type
+    std::string strText;    // the words to find
+    uint32_t nDateMode = 0; // 0 none, 1 one day, 2 a range of days
+    hvk::platform::SYSTEMTIME stDate1 {};
+    hvk::platform::SYSTEMTIME stDate2 {};
     std::string strDockFld[kFFindDockTexts]; // a date field carries "%04d%02d%02d"
     uint32_t nDockCnt = 0;
 };

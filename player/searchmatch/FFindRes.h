@@ -21,5 +21,5 @@ public:
     int32_t nDockUse[kFFindDockFields] = {};
     std::string strDockLabel[kFFindDockFields];
     std::string strDockValue[kFFindDockFields];
-    uint32_t nDockCnt = 0;  // 0 for a file hit, else the docket field slots filled
+    uint32_t nDockCnt = 0; // 0 for a file hit, else the docket field slots filled
 };

@@ -104,7 +104,7 @@ int FindInBook(CWorkBook* book, BookFindPrm* prm, int admitCheck, int stopFirst,
 }
 
 int FindInBookItems(CWorkBook& book, const std::vector<CBookItem>& items, BookFindPrm& prm, int admitCheck,
-                    int stopFirst, int wholeWords, CFFindRes* res)
+    int stopFirst, int wholeWords, CFFindRes* res)
 {
     const int n = static_cast<int>(items.size());
     const int s = IndexIn(items, prm.posFrom.idbm);
@@ -182,7 +182,7 @@ int FindInBookItems(CWorkBook& book, const std::vector<CBookItem>& items, BookFi
                     continue;
                 std::string_view text = val.m_str[slot];
                 if (fields[k].nType == 3) {
-                    HvkSysTime d{};
+                    HvkSysTime d {};
                     val.GetDate(slot, &d);
                     char buf[16];
                     std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.wYear % 10000, d.wMonth % 100, d.wDay % 100);
@@ -231,8 +231,7 @@ int FindInBookItems(CWorkBook& book, const std::vector<CBookItem>& items, BookFi
                 const bool ask = result != 1;
                 int hb = -1, he = -1;
                 const int hit = prm.Fields[crit].Match(t.text, isStart ? prm.posFrom.pos1 : -1,
-                                                       isLast ? prm.posTo.pos1 : -1, wholeWords, ask ? &hb : nullptr,
-                                                       ask ? &he : nullptr);
+                    isLast ? prm.posTo.pos1 : -1, wholeWords, ask ? &hb : nullptr, ask ? &he : nullptr);
                 if (hit) {
                     if (result != 1) {
                         result = 1;

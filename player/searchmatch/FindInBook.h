@@ -19,8 +19,8 @@ constexpr int kBookFindFields = 12;
 struct BookFindPrm {
     CMatchField Fields[kBookFindFields];
     int nDateMode = 0; // 0 none, 1 the day of date 1, 2 from the day of date 1 to that of date 2
-    hvk::platform::SYSTEMTIME stDate1{};
-    hvk::platform::SYSTEMTIME stDate2{};
+    hvk::platform::SYSTEMTIME stDate1 {};
+    hvk::platform::SYSTEMTIME stDate2 {};
     CFindPos posFrom;
     CFindPos posTo;
 
@@ -40,10 +40,10 @@ int FindInBook(CWorkBook* book, BookFindPrm* prm, int admitCheck, int stopFirst,
 // The same over a copy of the model's items taken once (CWorkBook::GetItemsCopy), for callers
 // that search one model several times.
 int FindInBookItems(CWorkBook& book, const std::vector<CBookItem>& items, BookFindPrm& prm, int admitCheck,
-                    int stopFirst, int wholeWords, CFFindRes* res);
+    int stopFirst, int wholeWords, CFFindRes* res);
 // The bookmark search as the light reader calls it.
-inline int FFindSearchBook(CWorkBook* book, BookFindPrm* prm, int admitCheck, int stopFirst, int wholeWords,
-                           CFFindRes* res)
+inline int FFindSearchBook(
+    CWorkBook* book, BookFindPrm* prm, int admitCheck, int stopFirst, int wholeWords, CFFindRes* res)
 {
     return FindInBook(book, prm, admitCheck, stopFirst, wholeWords, res);
 }

@@ -15,7 +15,7 @@ constexpr std::array<bool, 256> MakeSeparators()
 {
     // The double quote is listed twice, as the search forms have always had it.
     constexpr char kList[] = "()[]{},.:;!*+-/\\?^&@#$~%\" '\r\n\"";
-    std::array<bool, 256> t{};
+    std::array<bool, 256> t {};
     for (size_t i = 0; i + 1 < sizeof kList; ++i)
         t[static_cast<unsigned char>(kList[i])] = true;
     return t;
@@ -23,8 +23,7 @@ constexpr std::array<bool, 256> MakeSeparators()
 constexpr std::array<bool, 256> kSeparators = MakeSeparators();
 
 // Calls f(begin, end) for each word of the text; f returns false to stop.
-template <class F>
-void ForEachWord(std::string_view s, F&& f)
+template<class F> void ForEachWord(std::string_view s, F&& f)
 {
     size_t begin = std::string_view::npos;
     for (size_t i = 0; i < s.size(); ++i) {

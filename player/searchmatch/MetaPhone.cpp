@@ -56,7 +56,10 @@ public:
     }
 
 private:
-    bool Has(std::string_view t) const { return std::string_view(m_s, static_cast<size_t>(m_len)).find(t) != std::string_view::npos; }
+    bool Has(std::string_view t) const
+    {
+        return std::string_view(m_s, static_cast<size_t>(m_len)).find(t) != std::string_view::npos;
+    }
 
     char m_s[kMaxWord + kPad + 1] = {};
     int m_len = 0;
@@ -101,7 +104,12 @@ void CMetaPhone::Encode(const char* word, size_t len, char* key)
         while (!Full() && cur < length) {
             const unsigned char c = static_cast<unsigned char>(w.At(cur));
             switch (c) {
-            case 'A': case 'E': case 'I': case 'O': case 'U': case 'Y':
+            case 'A':
+            case 'E':
+            case 'I':
+            case 'O':
+            case 'U':
+            case 'Y':
                 if (cur == 0)
                     Add("A");
                 cur += 1;
@@ -138,7 +146,8 @@ void CMetaPhone::Encode(const char* word, size_t len, char* key)
                         break;
                     }
                     if (cur == 0
-                        && (w.StringAt(cur + 1, 5, {"HARAC", "HARIS"}) || w.StringAt(cur + 1, 3, {"HOR", "HYM", "HIA", "HEM"}))
+                        && (w.StringAt(cur + 1, 5, {"HARAC", "HARIS"})
+                            || w.StringAt(cur + 1, 3, {"HOR", "HYM", "HIA", "HEM"}))
                         && !w.StringAt(0, 5, {"CHORE"})) {
                         Add("K");
                         cur += 2;
@@ -258,19 +267,22 @@ void CMetaPhone::Encode(const char* word, size_t len, char* key)
                 }
                 if (cur == 0
                     && (w.At(cur + 1) == 'Y'
-                        || w.StringAt(cur + 1, 2, {"ES", "EP", "EB", "EL", "EY", "IB", "IL", "IN", "IE", "EI", "ER"}))) {
+                        || w.StringAt(
+                            cur + 1, 2, {"ES", "EP", "EB", "EL", "EY", "IB", "IL", "IN", "IE", "EI", "ER"}))) {
                     Add("K");
                     cur += 2;
                     break;
                 }
-                if ((w.StringAt(cur + 1, 2, {"ER"}) || w.At(cur + 1) == 'Y') && !w.StringAt(0, 6, {"DANGER", "RANGER", "MANGER"})
-                    && !w.StringAt(cur - 1, 1, {"E", "I"}) && !w.StringAt(cur - 1, 3, {"RGY", "OGY"})) {
+                if ((w.StringAt(cur + 1, 2, {"ER"}) || w.At(cur + 1) == 'Y')
+                    && !w.StringAt(0, 6, {"DANGER", "RANGER", "MANGER"}) && !w.StringAt(cur - 1, 1, {"E", "I"})
+                    && !w.StringAt(cur - 1, 3, {"RGY", "OGY"})) {
                     Add("K");
                     cur += 2;
                     break;
                 }
                 if (w.StringAt(cur + 1, 1, {"E", "I", "Y"}) || w.StringAt(cur - 1, 4, {"AGGI", "OGGI"})) {
-                    if (w.StringAt(0, 4, {"VAN ", "VON "}) || w.StringAt(0, 3, {"SCH"}) || w.StringAt(cur + 1, 2, {"ET"}))
+                    if (w.StringAt(0, 4, {"VAN ", "VON "}) || w.StringAt(0, 3, {"SCH"})
+                        || w.StringAt(cur + 1, 2, {"ET"}))
                         Add("K");
                     else
                         Add("J");
@@ -303,7 +315,8 @@ void CMetaPhone::Encode(const char* word, size_t len, char* key)
                     Add("J");
                 else if (cur == last)
                     Add("J");
-                else if (!w.StringAt(cur + 1, 1, {"L", "T", "K", "S", "N", "M", "B", "Z"}) && !w.StringAt(cur - 1, 1, {"S", "K", "L"}))
+                else if (!w.StringAt(cur + 1, 1, {"L", "T", "K", "S", "N", "M", "B", "Z"})
+                    && !w.StringAt(cur - 1, 1, {"S", "K", "L"}))
                     Add("J");
                 cur += w.At(cur + 1) == 'J' ? 2 : 1;
                 break;
@@ -410,7 +423,8 @@ void CMetaPhone::Encode(const char* word, size_t len, char* key)
                     break;
                 }
                 if (w.StringAt(cur, 2, {"TH"}) || w.StringAt(cur, 3, {"TTH"})) {
-                    if (w.StringAt(cur + 2, 2, {"OM", "AM"}) || w.StringAt(0, 4, {"VAN ", "VON "}) || w.StringAt(0, 3, {"SCH"}))
+                    if (w.StringAt(cur + 2, 2, {"OM", "AM"}) || w.StringAt(0, 4, {"VAN ", "VON "})
+                        || w.StringAt(0, 3, {"SCH"}))
                         Add("T");
                     else
                         Add("0");
@@ -459,9 +473,7 @@ void CMetaPhone::Encode(const char* word, size_t len, char* key)
                 Add("S");
                 cur += w.At(cur + 1) == 'Z' ? 2 : 1;
                 break;
-            default:
-                cur += 1;
-                break;
+            default: cur += 1; break;
             }
         }
     }

@@ -24,9 +24,12 @@ char32_t UpperOf(char32_t c)
     switch (c) {
     case 0x3C2: return 0x3A3; // final sigma
     case 0x3AC: return 0x386;
-    case 0x3AD: case 0x3AE: case 0x3AF: return c - 0x25;
+    case 0x3AD:
+    case 0x3AE:
+    case 0x3AF: return c - 0x25;
     case 0x3CC: return 0x38C;
-    case 0x3CD: case 0x3CE: return c - 0x3F;
+    case 0x3CD:
+    case 0x3CE: return c - 0x3F;
     default: break;
     }
     if (c >= 0x430 && c <= 0x44F)

@@ -7,4 +7,7 @@
 #include <string>
 
 void UpperUtf8InPlace(char* text, size_t len);
-inline void UpperUtf8InPlace(std::string& text) { UpperUtf8InPlace(text.data(), text.size()); }
+inline void UpperUtf8InPlace(std::string& text)
+{
+    UpperUtf8InPlace(text.data(), text.size());
+}

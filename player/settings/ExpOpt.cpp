@@ -9,9 +9,9 @@
 
 namespace {
 
-std::atomic<IExpOptDialogs*> g_expOptDialogs{nullptr};
+std::atomic<IExpOptDialogs*> g_expOptDialogs {nullptr};
 
-}  // namespace
+} // namespace
 
 CExpOpt::CExpOpt(int kind, CMessError* err) : m_err(err), m_kind(kind)
 {
@@ -58,13 +58,12 @@ ExpOptDialogSpec CExpOpt::BaseSpec(bool save)
         if (req.fileName.empty())
             req.fileName = file.DefaultFileName();
         req.defaultExt = "cfg";
-        req.filter = m_kind == 2 ? "Case Field Settings file (*.xml)|*.xml|"
-                                  : "Configuration file (*.cfg)|*.cfg|";
+        req.filter = m_kind == 2 ? "Case Field Settings file (*.xml)|*.xml|" : "Configuration file (*.cfg)|*.cfg|";
         req.title = "Export";
     } else {
         req.filter = std::string(m_kind == 2 ? "Case Field Settings files (*.xml)|*.xml|"
-                                              : "Configuration files (*.cfg)|*.cfg|") +
-                      "All files (*.*)|*.*|";
+                                             : "Configuration files (*.cfg)|*.cfg|")
+            + "All files (*.*)|*.*|";
         req.title = "Import";
     }
     return req;
@@ -84,8 +83,7 @@ std::string CExpOpt::AskImportPath(void* parent)
     return d ? d->AskPath(req, parent) : std::string();
 }
 
-bool CExpOpt::WriteFile(const std::string& path, const CRegNode* tree, bool remember,
-                        IExpOptCheck* check)
+bool CExpOpt::WriteFile(const std::string& path, const CRegNode* tree, bool remember, IExpOptCheck* check)
 {
     CExpOptFile file(m_kind, ProgramHeader(), m_err);
     if (!file.Write(path, tree, remember, check)) {
@@ -95,8 +93,7 @@ bool CExpOpt::WriteFile(const std::string& path, const CRegNode* tree, bool reme
     return true;
 }
 
-bool CExpOpt::ReadFile(const std::string& path, std::unique_ptr<CRegNode>* place,
-                       IExpOptCheck* check)
+bool CExpOpt::ReadFile(const std::string& path, std::unique_ptr<CRegNode>* place, IExpOptCheck* check)
 {
     CExpOptFile file(m_kind, ProgramHeader(), m_err);
     const bool ok = file.Read(path, place, true, 0, nullptr, check);

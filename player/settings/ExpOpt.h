@@ -9,12 +9,12 @@
 // What a transfer dialog shows; the user interface fills it in and answers with a path.
 struct ExpOptDialogSpec {
     bool save = true;
-    std::string defaultExt;   // empty: none
+    std::string defaultExt; // empty: none
     std::string fileName;
-    std::string filter;       // pairs of description and pattern, each ended by '|'
+    std::string filter; // pairs of description and pattern, each ended by '|'
     std::string initialFolder;
     std::string title;
-    std::string privatePath;  // where the dialog keeps its view state
+    std::string privatePath; // where the dialog keeps its view state
 };
 
 class IExpOptDialogs {
@@ -33,8 +33,7 @@ public:
 
     std::string AskExportPath(void* parent);
     std::string AskImportPath(void* parent);
-    bool WriteFile(const std::string& path, const CRegNode* tree, bool remember,
-                   IExpOptCheck* check);
+    bool WriteFile(const std::string& path, const CRegNode* tree, bool remember, IExpOptCheck* check);
     bool ReadFile(const std::string& path, std::unique_ptr<CRegNode>* place, IExpOptCheck* check);
 
     int DroppedSecrets() const { return m_droppedSecrets; }

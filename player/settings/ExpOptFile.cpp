@@ -88,7 +88,7 @@ struct Fd {
     }
 };
 
-}  // namespace
+} // namespace
 
 int StripSecretValues(CRegNode& node)
 {
@@ -125,8 +125,7 @@ void CarrySecretValues(CRegNode& from, CRegNode& to)
 
 CExpOptFile::CExpOptFile(int kind, const ExpOptHeader& header, CMessError* err)
     : m_err(err), m_kind(kind), m_header(header)
-{
-}
+{ }
 
 std::string CExpOptFile::SectionId() const
 {
@@ -163,8 +162,7 @@ HKEY CExpOptFile::ScopeRoot() const
     return m_header.scope == 1 ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
 }
 
-bool CExpOptFile::Write(const std::string& path, const CRegNode* tree, bool remember,
-                        IExpOptCheck* check)
+bool CExpOptFile::Write(const std::string& path, const CRegNode* tree, bool remember, IExpOptCheck* check)
 {
     const std::string context = FormatStr("File: %s\r\nKind: %d", path.c_str(), m_kind);
     CRegNode copy;
@@ -188,8 +186,8 @@ bool CExpOptFile::Write(const std::string& path, const CRegNode* tree, bool reme
     }
     const int64_t size = node->GetStreamSize();
     if (size < 1 || size > int64_t(UINT32_MAX) - 60) {
-        m_err->SetError("EXPW3SZ0EMP6YB4", size < 0 ? uint32_t(size) : kErrInvalidData,
-                        SysErrText(kErrInvalidData), context);
+        m_err->SetError(
+            "EXPW3SZ0EMP6YB4", size < 0 ? uint32_t(size) : kErrInvalidData, SysErrText(kErrInvalidData), context);
         return false;
     }
     std::vector<uint8_t> buf(60 + static_cast<size_t>(size));
@@ -243,8 +241,8 @@ bool CExpOptFile::Write(const std::string& path, const CRegNode* tree, bool reme
     return true;
 }
 
-bool CExpOptFile::ReadBody(int fd, const std::string& path, uint64_t fileLen,
-                           const uint8_t* header, std::unique_ptr<CRegNode>& node, uint32_t& packed)
+bool CExpOptFile::ReadBody(int fd, const std::string& path, uint64_t fileLen, const uint8_t* header,
+    std::unique_ptr<CRegNode>& node, uint32_t& packed)
 {
     (void)path;
     const std::string lenText = FormatStr("File length: %llu", (unsigned long long)fileLen);
@@ -272,9 +270,8 @@ bool CExpOptFile::ReadBody(int fd, const std::string& path, uint64_t fileLen,
     const int32_t minor = static_cast<int32_t>(GetU32(header + 24));
     const int32_t build = static_cast<int32_t>(GetU32(header + 28));
     if (int64_t(major) * 100 + minor > int64_t(m_header.major) * 100 + m_header.minor) {
-        m_err->SetError("EXPR8VER5HIG0TF", 0,
-                        "The configuration file was created for a higher version of the program.",
-                        FormatStr("File version: %d.%d", major, minor));
+        m_err->SetError("EXPR8VER5HIG0TF", 0, "The configuration file was created for a higher version of the program.",
+            FormatStr("File version: %d.%d", major, minor));
         return false;
     }
     packed = (uint32_t(major) & 0xFF) << 24 | (uint32_t(minor) & 0xFF) << 16 | (uint32_t(build) & 0xFFFF);
@@ -316,8 +313,8 @@ bool CExpOptFile::ReadBody(int fd, const std::string& path, uint64_t fileLen,
     return true;
 }
 
-bool CExpOptFile::Read(const std::string& path, std::unique_ptr<CRegNode>* place, bool remember,
-                       uint32_t extraAccess, uint32_t* packedVersion, IExpOptCheck* check)
+bool CExpOptFile::Read(const std::string& path, std::unique_ptr<CRegNode>* place, bool remember, uint32_t extraAccess,
+    uint32_t* packedVersion, IExpOptCheck* check)
 {
     m_droppedSecrets = 0;
     uint8_t header[kExpOptHeaderSize] = {};
@@ -328,12 +325,11 @@ bool CExpOptFile::Read(const std::string& path, std::unique_ptr<CRegNode>* place
     {
         Fd in;
         in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
+        struct stat st { };
         if (in.fd < 0 || ::fstat(in.fd, &st) != 0) {
             m_err->SetError("EXPR1OPN2FIL7TM", Win32FromErrno(errno), {}, path);
         } else if (uint64_t(st.st_size) < kExpOptHeaderSize) {
-            m_err->SetError("EXPR2SHT3LEN8TN", 0, {},
-                            FormatStr("File length: %lld", (long long)st.st_size));
+            m_err->SetError("EXPR2SHT3LEN8TN", 0, {}, FormatStr("File length: %lld", (long long)st.st_size));
         } else if (!ReadAll(in.fd, header, sizeof header)) {
             m_err->SetError("EXPRFHDR4RD9TO2", errno ? Win32FromErrno(errno) : kErrHandleEof);
         } else {
@@ -354,13 +350,10 @@ bool CExpOptFile::Read(const std::string& path, std::unique_ptr<CRegNode>* place
             if (current.ReadReg(ScopeRoot(), RegKeyPath().c_str()) == 0)
                 CarrySecretValues(current, *node);
             // One transaction: a failed write leaves the previous profiles.
-            if (const uint32_t rc = node->WriteReg(ScopeRoot(), RegKeyPath().c_str(), nullptr, 0,
-                                                   extraAccess)) {
+            if (const uint32_t rc = node->WriteReg(ScopeRoot(), RegKeyPath().c_str(), nullptr, 0, extraAccess)) {
                 m_err->SetError("EXPRHWRT6REG1TQ", rc, {},
-                                FormatStr("Root: %s\r\nPath: %s",
-                                          m_header.scope == 1 ? "HKEY_LOCAL_MACHINE"
-                                                              : "HKEY_CURRENT_USER",
-                                          RegKeyPath().c_str()));
+                    FormatStr("Root: %s\r\nPath: %s", m_header.scope == 1 ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER",
+                        RegKeyPath().c_str()));
                 ok = false;
             }
         }
@@ -381,8 +374,8 @@ bool CExpOptFile::Read(const std::string& path, std::unique_ptr<CRegNode>* place
         ext += "\r\nHeader: " + BinToHexText(header, sizeof header);
     m_err->AddTextExt(ext);
     if (m_err->GetText().empty())
-        m_err->SetText("The program cannot open the file \"" + path +
-                       "\".\r\n\r\nThis file is corrupted or has an incorrect data format.");
+        m_err->SetText("The program cannot open the file \"" + path
+            + "\".\r\n\r\nThis file is corrupted or has an incorrect data format.");
     return false;
 }
 

@@ -28,11 +28,11 @@ public:
 };
 
 struct ExpOptHeader {
-    int32_t scope = 0;  // CommonSet: 1 when the settings live under HKEY_LOCAL_MACHINE
+    int32_t scope = 0; // CommonSet: 1 when the settings live under HKEY_LOCAL_MACHINE
     int32_t major = 0;
     int32_t minor = 0;
     int32_t build = 0;
-    std::string keyPath;  // the product key
+    std::string keyPath; // the product key
     std::string magic = "ORLTOPTSHVKP";
 };
 
@@ -45,12 +45,12 @@ public:
     // Export; with a tree, a copy of it is written, else the kind's key of the scope root.
     bool Write(const std::string& path, const CRegNode* tree, bool remember, IExpOptCheck* check);
     // Import; with a place the tree goes to the caller, else it replaces the kind's key.
-    bool Read(const std::string& path, std::unique_ptr<CRegNode>* place, bool remember,
-              uint32_t extraAccess, uint32_t* packedVersion, IExpOptCheck* check);
+    bool Read(const std::string& path, std::unique_ptr<CRegNode>* place, bool remember, uint32_t extraAccess,
+        uint32_t* packedVersion, IExpOptCheck* check);
 
     // Per-kind names.
     std::string SectionId() const;
-    std::string DefaultFileName() const;  // with extension
+    std::string DefaultFileName() const; // with extension
     std::string Extension() const;
     std::string RegKeyPath() const;
     std::string NameValue() const;
@@ -64,7 +64,7 @@ public:
 private:
     HKEY ScopeRoot() const;
     bool ReadBody(int fd, const std::string& path, uint64_t fileLen, const uint8_t* header,
-                  std::unique_ptr<CRegNode>& node, uint32_t& packed);
+        std::unique_ptr<CRegNode>& node, uint32_t& packed);
 
     CMessError* m_err;
     int m_kind;

@@ -88,8 +88,8 @@ void PutLe32(uint8_t* p, int32_t v)
 
 int32_t GetLe32(const uint8_t* p)
 {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8
+        | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
 }
 
 bool DeviceMatches(std::string& name)
@@ -165,16 +165,11 @@ bool CMainOpt::IsValidInt(const char* name, int32_t value)
     if (!d || d->type != OptType::Int)
         return true;
     switch (d->check) {
-    case OptCheck::Range:
-        return value >= d->lo && value <= d->hi;
-    case OptCheck::ZeroOrRange:
-        return value == 0 || (value >= d->lo && value <= d->hi);
-    case OptCheck::OneOf:
-        return OptValueTextOf(*d, value) != nullptr;
-    case OptCheck::CddaMax:
-        return value >= d->lo && value <= GetOptInt("ExpCDDALimitMax");
-    default:
-        return true;
+    case OptCheck::Range: return value >= d->lo && value <= d->hi;
+    case OptCheck::ZeroOrRange: return value == 0 || (value >= d->lo && value <= d->hi);
+    case OptCheck::OneOf: return OptValueTextOf(*d, value) != nullptr;
+    case OptCheck::CddaMax: return value >= d->lo && value <= GetOptInt("ExpCDDALimitMax");
+    default: return true;
     }
 }
 
@@ -268,16 +263,13 @@ std::string CMainOpt::GetOptStr(const char* name)
     if (!d)
         return v;
     switch (d->adjust) {
-    case OptAdjust::TrailBackslash:
-        return WithTrailingSeparator(v);
-    case OptAdjust::Trim:
-        return Trim(v);
+    case OptAdjust::TrailBackslash: return WithTrailingSeparator(v);
+    case OptAdjust::Trim: return Trim(v);
     case OptAdjust::DevMatch:
         if (v != kSystemDefaultDevice && !DeviceMatches(v))
             v.clear();
         return v;
-    default:
-        return v;
+    default: return v;
     }
 }
 
@@ -334,8 +326,7 @@ std::string CMainOpt::DefOptStr(const char* name)
     if (!d || d->type != OptType::Text)
         return {};
     switch (d->def) {
-    case OptDefault::DocumentsFolder:
-    {
+    case OptDefault::DocumentsFolder: {
         std::string docs;
         return GetSpecialFolder(CSIDL_PERSONAL, docs) ? docs : std::string();
     }
@@ -343,8 +334,7 @@ std::string CMainOpt::DefOptStr(const char* name)
         const CAppInfo app;
         return GetDebugFilePath(app.GetAppName(), d->text + app.GetShortName());
     }
-    default:
-        return d->text;
+    default: return d->text;
     }
 }
 

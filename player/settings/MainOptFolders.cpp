@@ -20,28 +20,24 @@ constexpr const char* kSecurPassKeyDefault = "UP6XQT2ZWR8MKV4";
 
 bool EqNoCase(const std::string& a, const std::string& b)
 {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
 // With the separator of its form, within 260 characters; empty when it does not fit.
 std::string WithSeparator(const std::string& path)
 {
-    const bool windowsForm = path.find('\\') != std::string::npos ||
-                             (path.size() >= 2 && path[1] == ':');
+    const bool windowsForm = path.find('\\') != std::string::npos || (path.size() >= 2 && path[1] == ':');
     const std::string out = windowsForm ? TrailBackslash(path, true, 260) : TrailSlash(path, true);
     return out.size() < 260 ? out : std::string();
 }
 
-}  // namespace
+} // namespace
 
 std::string GetDefaultFolder(CMainOpt& opts)
 {
-    const std::string folder =
-        opts.GetOptStr(opts.GetOptInt("FoldDefType") != 0 ? "FoldDefThis" : "FoldLastUse");
+    const std::string folder = opts.GetOptStr(opts.GetOptInt("FoldDefType") != 0 ? "FoldDefThis" : "FoldLastUse");
     return folder.empty() ? folder : WithSeparator(folder);
 }
 
@@ -111,8 +107,8 @@ std::string GetSecurPassKeyText()
     CMessError quiet(1);
     CRegAccess reg(&quiet);
     std::string key;
-    if (reg.OpenIfExists(HKEY_LOCAL_MACHINE, CAppInfo().GetRegistryRoot().c_str(), KEY_QUERY_VALUE) == 1 &&
-        reg.ReadStr("SecurPassKey", &key) == 1 && !key.empty())
+    if (reg.OpenIfExists(HKEY_LOCAL_MACHINE, CAppInfo().GetRegistryRoot().c_str(), KEY_QUERY_VALUE) == 1
+        && reg.ReadStr("SecurPassKey", &key) == 1 && !key.empty())
         return key;
     return kSecurPassKeyDefault;
 }

@@ -45,7 +45,8 @@ char Lower(char c)
 
 bool EqualNoCase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 // A key name read as a profile id: decimal digits with an optional sign, nothing else.
@@ -638,30 +639,93 @@ void COptProf::CopyFrom(const COptProf& other)
 
 // ---- virtual defaults of the plain store ------------------------------------------------
 
-void COptProf::AnnotateDump(std::string&) {}
-std::string COptProf::GetOptValueText(const char*, int32_t) { return {}; }
-bool COptProf::IsUserOptProf(const char*, bool&) { return false; }
-bool COptProf::IsUserOpt(const char*) { return false; }
-bool COptProf::IsUserOptIfCommonRO(const char*) { return false; }
-bool COptProf::IsValidInt(const char*, int32_t) { return true; }
-bool COptProf::IsValidBool(const char*, bool) { return true; }
-bool COptProf::IsValidDouble(const char*, double) { return true; }
-bool COptProf::IsValidStr(const char*, const std::string&) { return true; }
-bool COptProf::IsValidIntArray(const char*, const int32_t*, int) { return true; }
-bool COptProf::IsValidBin(const char*, const uint8_t*, int) { return true; }
-bool COptProf::IsValidStrList(const char*, const std::string*, int) { return true; }
-bool COptProf::IsValidBinList(const char*, const std::vector<uint8_t>*, int) { return true; }
-void COptProf::ParseCmdLine(int, const char* const*) {}
-bool COptProf::AfterRead() { return true; }
-int32_t COptProf::DefOptInt(const char*) { return 0; }
-bool COptProf::DefOptBool(const char*) { return false; }
-double COptProf::DefOptDouble(const char*) { return 0.0; }
-std::string COptProf::DefOptStr(const char*) { return {}; }
-int COptProf::DefOptIntArray(const char*, int32_t*, int) { return 0; }
-void COptProf::DefOptIntArrayFix(const char*, int32_t*, int) {}
-int COptProf::DefOptBin(const char*, uint8_t*, int) { return 0; }
-int COptProf::DefOptStrList(const char*, std::string*, int) { return 0; }
-int COptProf::DefOptBinList(const char*, std::vector<std::vector<uint8_t>>*, int) { return 0; }
+void COptProf::AnnotateDump(std::string&) { }
+std::string COptProf::GetOptValueText(const char*, int32_t)
+{
+    return {};
+}
+bool COptProf::IsUserOptProf(const char*, bool&)
+{
+    return false;
+}
+bool COptProf::IsUserOpt(const char*)
+{
+    return false;
+}
+bool COptProf::IsUserOptIfCommonRO(const char*)
+{
+    return false;
+}
+bool COptProf::IsValidInt(const char*, int32_t)
+{
+    return true;
+}
+bool COptProf::IsValidBool(const char*, bool)
+{
+    return true;
+}
+bool COptProf::IsValidDouble(const char*, double)
+{
+    return true;
+}
+bool COptProf::IsValidStr(const char*, const std::string&)
+{
+    return true;
+}
+bool COptProf::IsValidIntArray(const char*, const int32_t*, int)
+{
+    return true;
+}
+bool COptProf::IsValidBin(const char*, const uint8_t*, int)
+{
+    return true;
+}
+bool COptProf::IsValidStrList(const char*, const std::string*, int)
+{
+    return true;
+}
+bool COptProf::IsValidBinList(const char*, const std::vector<uint8_t>*, int)
+{
+    return true;
+}
+void COptProf::ParseCmdLine(int, const char* const*) { }
+bool COptProf::AfterRead()
+{
+    return true;
+}
+int32_t COptProf::DefOptInt(const char*)
+{
+    return 0;
+}
+bool COptProf::DefOptBool(const char*)
+{
+    return false;
+}
+double COptProf::DefOptDouble(const char*)
+{
+    return 0.0;
+}
+std::string COptProf::DefOptStr(const char*)
+{
+    return {};
+}
+int COptProf::DefOptIntArray(const char*, int32_t*, int)
+{
+    return 0;
+}
+void COptProf::DefOptIntArrayFix(const char*, int32_t*, int) { }
+int COptProf::DefOptBin(const char*, uint8_t*, int)
+{
+    return 0;
+}
+int COptProf::DefOptStrList(const char*, std::string*, int)
+{
+    return 0;
+}
+int COptProf::DefOptBinList(const char*, std::vector<std::vector<uint8_t>>*, int)
+{
+    return 0;
+}
 
 // ---- typed getters -----------------------------------------------------------------------
 
@@ -919,7 +983,7 @@ void COptProf::AddOptStrMru(const char* name, const std::string& text, int maxim
         return;
     Guard g(m_lock);
     const std::vector<std::string> current = GetOptStrList(name);
-    std::vector<std::string> list{text};
+    std::vector<std::string> list {text};
     if (maximum >= 2) {
         for (const std::string& e : current) {
             if (static_cast<int>(list.size()) >= maximum)

@@ -151,8 +151,8 @@ public:
     }
     void DeleteOpt(const char* name, bool general = false);
     // Puts the text at the front of a text list, once, keeping at most maximum entries.
-    void AddOptStrMru(const char* name, const std::string& text, int maximum, bool caseSensitive = true,
-                      bool general = false);
+    void AddOptStrMru(
+        const char* name, const std::string& text, int maximum, bool caseSensitive = true, bool general = false);
     bool HasOpt(const char* name);
 
     // Name of the profile asked for on the command line.

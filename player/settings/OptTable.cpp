@@ -18,21 +18,45 @@ constexpr OptDef Row(const char* name, OptType type, double num = 0, const char*
     d.text = text;
     return d;
 }
-constexpr OptDef Int(const char* n, int32_t v = 0) { return Row(n, OptType::Int, v); }
-constexpr OptDef Bool(const char* n, bool v = false) { return Row(n, OptType::Bool, v ? 1 : 0); }
-constexpr OptDef Dbl(const char* n, double v = 0) { return Row(n, OptType::Double, v); }
-constexpr OptDef Text(const char* n, const char* v = "") { return Row(n, OptType::Text, 0, v); }
-constexpr OptDef IntArr(const char* n) { return Row(n, OptType::IntArray); }
-constexpr OptDef IntArrFix(const char* n) { return Row(n, OptType::IntArrayFix); }
-constexpr OptDef Bytes(const char* n) { return Row(n, OptType::Bytes); }
-constexpr OptDef TextList(const char* n) { return Row(n, OptType::TextList); }
+constexpr OptDef Int(const char* n, int32_t v = 0)
+{
+    return Row(n, OptType::Int, v);
+}
+constexpr OptDef Bool(const char* n, bool v = false)
+{
+    return Row(n, OptType::Bool, v ? 1 : 0);
+}
+constexpr OptDef Dbl(const char* n, double v = 0)
+{
+    return Row(n, OptType::Double, v);
+}
+constexpr OptDef Text(const char* n, const char* v = "")
+{
+    return Row(n, OptType::Text, 0, v);
+}
+constexpr OptDef IntArr(const char* n)
+{
+    return Row(n, OptType::IntArray);
+}
+constexpr OptDef IntArrFix(const char* n)
+{
+    return Row(n, OptType::IntArrayFix);
+}
+constexpr OptDef Bytes(const char* n)
+{
+    return Row(n, OptType::Bytes);
+}
+constexpr OptDef TextList(const char* n)
+{
+    return Row(n, OptType::TextList);
+}
 
 constexpr int32_t FourCC(const char (&c)[5])
 {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint8_t>(c[0])) |
-                                static_cast<uint32_t>(static_cast<uint8_t>(c[1])) << 8 |
-                                static_cast<uint32_t>(static_cast<uint8_t>(c[2])) << 16 |
-                                static_cast<uint32_t>(static_cast<uint8_t>(c[3])) << 24);
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint8_t>(c[0]))
+        | static_cast<uint32_t>(static_cast<uint8_t>(c[1])) << 8
+        | static_cast<uint32_t>(static_cast<uint8_t>(c[2])) << 16
+        | static_cast<uint32_t>(static_cast<uint8_t>(c[3])) << 24);
 }
 
 // The fifth pedal function is 0 (no function), as the settings upgrade writes it; callers read
@@ -40,11 +64,10 @@ constexpr int32_t FourCC(const char (&c)[5])
 constexpr int32_t kPedalFunc[] = {0, 1, 6, 4, 0};
 constexpr int32_t kToneBands[] = {750, 1500, 3000};
 constexpr int32_t kBookVisibleCol[] = {0, 1, 2};
-constexpr int32_t kCustomColours[] = {0xD8FFD8, 0xD8FFF8, 0xD8FFFF, 0xD8D8FF, 0xF8D8FF, 0xFFD8FF,
-                                      0xFFD8D8, 0xFFFFD8, 0xD8FFE8, 0xD8F8FF, 0xD8E8FF, 0xE8D8FF,
-                                      0xFFD8F0, 0xFFF0D8, 0xF0FFD8, 0xE8E8E8};
-constexpr int32_t kAviEncoders[] = {FourCC("xvid"), FourCC("XVID"), FourCC("x264"), FourCC("divx"),
-                                    FourCC("DIVX"), FourCC("div3"), FourCC("DIV3"), FourCC("H264")};
+constexpr int32_t kCustomColours[] = {0xD8FFD8, 0xD8FFF8, 0xD8FFFF, 0xD8D8FF, 0xF8D8FF, 0xFFD8FF, 0xFFD8D8, 0xFFFFD8,
+    0xD8FFE8, 0xD8F8FF, 0xD8E8FF, 0xE8D8FF, 0xFFD8F0, 0xFFF0D8, 0xF0FFD8, 0xE8E8E8};
+constexpr int32_t kAviEncoders[] = {FourCC("xvid"), FourCC("XVID"), FourCC("x264"), FourCC("divx"), FourCC("DIVX"),
+    FourCC("div3"), FourCC("DIV3"), FourCC("H264")};
 
 constexpr OptValueText kFoldTempType[] = {{0, "def"}, {1, "this"}};
 constexpr OptValueText kFoldDefType[] = {{0, "last-used"}, {1, "this"}};
@@ -58,9 +81,11 @@ constexpr OptValueText kPrevZoom[] = {{0, "out"}, {1, "middle"}, {2, "in"}};
 constexpr OptValueText kPhoneticAlg[] = {{1, "MetaPhone"}, {2, "SoundEx"}};
 constexpr OptValueText kCddaFileType[] = {{1, "wav"}, {2, "mp3"}};
 constexpr OptValueText kCddaSplitBook[] = {{0, "docket"}, {1, "any"}};
-constexpr OptValueText kPipPos[] = {{0, "bottom_left"}, {1, "bottom_right"}, {2, "top_left"}, {3, "PosInCadr_top_right"}};
+constexpr OptValueText kPipPos[]
+    = {{0, "bottom_left"}, {1, "bottom_right"}, {2, "top_left"}, {3, "PosInCadr_top_right"}};
 constexpr OptValueText kPipSize[] = {{0, "Big"}, {1, "Middle"}, {2, "Small"}};
-constexpr OptValueText kVideoDSDecoder[] = {{0, "vcm only"}, {1, "vcm mft ds"}, {2, "ds only"}, {3, "mft ds vcm"}, {4, "mft only"}};
+constexpr OptValueText kVideoDSDecoder[]
+    = {{0, "vcm only"}, {1, "vcm mft ds"}, {2, "ds only"}, {3, "mft ds vcm"}, {4, "mft only"}};
 constexpr OptValueText kVideoRenderer[] = {{0, "VR"}, {1, "VMR7"}, {2, "VMR9"}};
 
 // Every option of the player. Ranges include both ends; a refused value reads as the default.
@@ -431,7 +456,8 @@ struct NoCaseEq {
     using is_transparent = void;
     bool operator()(std::string_view a, std::string_view b) const
     {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+        return a.size() == b.size()
+            && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
     }
 };
 

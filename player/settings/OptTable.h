@@ -56,11 +56,11 @@ enum class OptAdjust : uint8_t {
 };
 
 enum OptFlags : uint16_t {
-    kOptHistory = 1,    // a history option: per-user while the common store is read-only
-    kOptNumbered = 2,   // a family of ten names: the row's name followed by 00 to 09
-    kOptBitSet = 4,     // annotated in dumps as binary digits ("all" for a negative value)
-    kOptFixMinus1 = 8,  // read with a fixed count, every entry defaults to -1
-    kOptSecret = 16,    // never shown in dumps or logs
+    kOptHistory = 1,   // a history option: per-user while the common store is read-only
+    kOptNumbered = 2,  // a family of ten names: the row's name followed by 00 to 09
+    kOptBitSet = 4,    // annotated in dumps as binary digits ("all" for a negative value)
+    kOptFixMinus1 = 8, // read with a fixed count, every entry defaults to -1
+    kOptSecret = 16,   // never shown in dumps or logs
 };
 
 struct OptValueText {
@@ -71,12 +71,12 @@ struct OptValueText {
 struct OptDef {
     const char* name = "";
     OptType type = OptType::Int;
-    double num = 0;            // default of Int, Bool and Double rows
-    const char* text = "";     // default of Text rows; tag of DebugFile defaults
+    double num = 0;        // default of Int, Bool and Double rows
+    const char* text = ""; // default of Text rows; tag of DebugFile defaults
     OptCheck check = OptCheck::None;
-    double lo = 0, hi = 0;     // bounds of Range, ZeroOrRange, CddaMax, ArrayShape entries
+    double lo = 0, hi = 0; // bounds of Range, ZeroOrRange, CddaMax, ArrayShape entries
     int minCount = 0, maxCount = 0;
-    const char* other = "";    // the option FalseWhile looks at
+    const char* other = ""; // the option FalseWhile looks at
     OptDefault def = OptDefault::Plain;
     std::span<const int32_t> list; // default entries of IntArray rows
     int32_t fillValue = 0;
@@ -86,27 +86,120 @@ struct OptDef {
     uint16_t flags = 0;
 
     // Builders, so that a table row reads like the option's description.
-    constexpr OptDef Range(double l, double h) const { OptDef d = *this; d.check = OptCheck::Range; d.lo = l; d.hi = h; return d; }
+    constexpr OptDef Range(double l, double h) const
+    {
+        OptDef d = *this;
+        d.check = OptCheck::Range;
+        d.lo = l;
+        d.hi = h;
+        return d;
+    }
     constexpr OptDef Min(double l) const { return Range(l, 2147483647.0); }
-    constexpr OptDef ZeroOrRange(double l, double h) const { OptDef d = Range(l, h); d.check = OptCheck::ZeroOrRange; return d; }
-    constexpr OptDef Hist() const { OptDef d = *this; d.flags |= kOptHistory; return d; }
-    constexpr OptDef Numbered() const { OptDef d = *this; d.flags |= kOptNumbered; return d; }
-    constexpr OptDef BitSet() const { OptDef d = *this; d.flags |= kOptBitSet; return d; }
-    constexpr OptDef FixMinus1() const { OptDef d = *this; d.flags |= kOptFixMinus1; return d; }
-    constexpr OptDef Secret() const { OptDef d = *this; d.flags |= kOptSecret; return d; }
-    constexpr OptDef Texts(std::span<const OptValueText> t) const { OptDef d = *this; d.texts = t; return d; }
-    constexpr OptDef OneOf(std::span<const OptValueText> t) const { OptDef d = Texts(t); d.check = OptCheck::OneOf; return d; }
-    constexpr OptDef FalseWhile(const char* o) const { OptDef d = *this; d.check = OptCheck::FalseWhile; d.other = o; return d; }
-    constexpr OptDef Check(OptCheck c) const { OptDef d = *this; d.check = c; return d; }
+    constexpr OptDef ZeroOrRange(double l, double h) const
+    {
+        OptDef d = Range(l, h);
+        d.check = OptCheck::ZeroOrRange;
+        return d;
+    }
+    constexpr OptDef Hist() const
+    {
+        OptDef d = *this;
+        d.flags |= kOptHistory;
+        return d;
+    }
+    constexpr OptDef Numbered() const
+    {
+        OptDef d = *this;
+        d.flags |= kOptNumbered;
+        return d;
+    }
+    constexpr OptDef BitSet() const
+    {
+        OptDef d = *this;
+        d.flags |= kOptBitSet;
+        return d;
+    }
+    constexpr OptDef FixMinus1() const
+    {
+        OptDef d = *this;
+        d.flags |= kOptFixMinus1;
+        return d;
+    }
+    constexpr OptDef Secret() const
+    {
+        OptDef d = *this;
+        d.flags |= kOptSecret;
+        return d;
+    }
+    constexpr OptDef Texts(std::span<const OptValueText> t) const
+    {
+        OptDef d = *this;
+        d.texts = t;
+        return d;
+    }
+    constexpr OptDef OneOf(std::span<const OptValueText> t) const
+    {
+        OptDef d = Texts(t);
+        d.check = OptCheck::OneOf;
+        return d;
+    }
+    constexpr OptDef FalseWhile(const char* o) const
+    {
+        OptDef d = *this;
+        d.check = OptCheck::FalseWhile;
+        d.other = o;
+        return d;
+    }
+    constexpr OptDef Check(OptCheck c) const
+    {
+        OptDef d = *this;
+        d.check = c;
+        return d;
+    }
     constexpr OptDef Shape(int mn, int mx, double l = 1, double h = 0) const
     {
-        OptDef d = *this; d.check = OptCheck::ArrayShape; d.minCount = mn; d.maxCount = mx; d.lo = l; d.hi = h; return d;
+        OptDef d = *this;
+        d.check = OptCheck::ArrayShape;
+        d.minCount = mn;
+        d.maxCount = mx;
+        d.lo = l;
+        d.hi = h;
+        return d;
     }
-    constexpr OptDef ExactBytes(int n) const { OptDef d = *this; d.check = OptCheck::ExactBytes; d.minCount = n; return d; }
-    constexpr OptDef Default(OptDefault k, const char* t = "") const { OptDef d = *this; d.def = k; d.text = t; return d; }
-    constexpr OptDef List(std::span<const int32_t> l) const { OptDef d = *this; d.list = l; return d; }
-    constexpr OptDef Fill(int32_t v, int n) const { OptDef d = *this; d.def = OptDefault::Fill; d.fillValue = v; d.fillCount = n; return d; }
-    constexpr OptDef Adjust(OptAdjust a) const { OptDef d = *this; d.adjust = a; return d; }
+    constexpr OptDef ExactBytes(int n) const
+    {
+        OptDef d = *this;
+        d.check = OptCheck::ExactBytes;
+        d.minCount = n;
+        return d;
+    }
+    constexpr OptDef Default(OptDefault k, const char* t = "") const
+    {
+        OptDef d = *this;
+        d.def = k;
+        d.text = t;
+        return d;
+    }
+    constexpr OptDef List(std::span<const int32_t> l) const
+    {
+        OptDef d = *this;
+        d.list = l;
+        return d;
+    }
+    constexpr OptDef Fill(int32_t v, int n) const
+    {
+        OptDef d = *this;
+        d.def = OptDefault::Fill;
+        d.fillValue = v;
+        d.fillCount = n;
+        return d;
+    }
+    constexpr OptDef Adjust(OptAdjust a) const
+    {
+        OptDef d = *this;
+        d.adjust = a;
+        return d;
+    }
 
     bool IsHistory() const { return flags & kOptHistory; }
     bool IsSecret() const { return flags & kOptSecret; }

@@ -24,8 +24,10 @@ bool EqNoCase(const std::string& a, const std::string& b)
         return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = char(x - 32);
-        if (y >= 'a' && y <= 'z') y = char(y - 32);
+        if (x >= 'a' && x <= 'z')
+            x = char(x - 32);
+        if (y >= 'a' && y <= 'z')
+            y = char(y - 32);
         if (x != y)
             return false;
     }
@@ -147,8 +149,8 @@ struct DockOpt {
 };
 
 // Old per-field docket options into one definition, stored as its XML text.
-void BuildDockDef(CRegNode& o, const DockOpt* opts, int count, const bool* histFlag, int kind,
-                  const char* notes, CMessError* err)
+void BuildDockDef(
+    CRegNode& o, const DockOpt* opts, int count, const bool* histFlag, int kind, const char* notes, CMessError* err)
 {
     CHvkDockFldPrm items[10];
     int last = -1;
@@ -210,28 +212,26 @@ const DockOpt kDocket730[] = {
 const bool kHist730[] = {true, true, true, false, true, false};
 
 const DockOpt kCase280[] = {
-    {"NotaUseCaseNo", "NotaIDCaseNo", "NotaValCaseNo", "NotaReqCaseNo", "NotaAddCaseNo",
-     "DocketUseListCaseNo", "DocketUseFormCaseNo", 2, "DocketFormCaseNo"},
-    {"NotaUseOfficer", "NotaIDOfficer", "NotaValOfficer", "NotaReqOfficer", "NotaAddOfficer",
-     "DocketUseListOfficer", "DocketUseFormOfficer", 2, "DocketFormOfficer"},
-    {"NotaUseSubject", "NotaIDSubject", "NotaValSubject", "NotaReqSubject", "NotaAddSubject",
-     "DocketUseListSubject"},
-    {"NotaUseOccurre", "NotaIDOccurre", "NotaValOccurre", "NotaReqOccurre", "NotaAddOccurre",
-     "DocketUseListOccurre"},
-    {"NotaUseInciDat", "NotaIDInciDat", "NotaValInciDat", "NotaReqInciDat", "NotaAddInciDat",
-     "DocketUseListInciDat", "DocketUseFormInciDat", 3},
+    {"NotaUseCaseNo", "NotaIDCaseNo", "NotaValCaseNo", "NotaReqCaseNo", "NotaAddCaseNo", "DocketUseListCaseNo",
+        "DocketUseFormCaseNo", 2, "DocketFormCaseNo"},
+    {"NotaUseOfficer", "NotaIDOfficer", "NotaValOfficer", "NotaReqOfficer", "NotaAddOfficer", "DocketUseListOfficer",
+        "DocketUseFormOfficer", 2, "DocketFormOfficer"},
+    {"NotaUseSubject", "NotaIDSubject", "NotaValSubject", "NotaReqSubject", "NotaAddSubject", "DocketUseListSubject"},
+    {"NotaUseOccurre", "NotaIDOccurre", "NotaValOccurre", "NotaReqOccurre", "NotaAddOccurre", "DocketUseListOccurre"},
+    {"NotaUseInciDat", "NotaIDInciDat", "NotaValInciDat", "NotaReqInciDat", "NotaAddInciDat", "DocketUseListInciDat",
+        "DocketUseFormInciDat", 3},
     {"NotaUseLegalRep", "NotaIDLegalRep", "NotaValLegalRep", "NotaReqLegalRep", "NotaAddLegalRep"},
 };
 
 constexpr int kMainChain[] = {300, 440, 450, 500, 630, 640, 650, 700, 730, 740, 780};
 constexpr int kSecondChain[] = {200, 210, 220, 240, 250, 260, 280, 300, 310};
 
-}  // namespace
+} // namespace
 
 int32_t MapEditionVersion(int32_t v, const std::string& edition)
 {
-    if (!EqNoCase(edition, "EDITION_MDR_QX_PE") && !EqNoCase(edition, "EDITION_MDR_QX_BM_PE") &&
-        !EqNoCase(edition, "EDITION_MDR_VARNEL_PE"))
+    if (!EqNoCase(edition, "EDITION_MDR_QX_PE") && !EqNoCase(edition, "EDITION_MDR_QX_BM_PE")
+        && !EqNoCase(edition, "EDITION_MDR_VARNEL_PE"))
         return v;
     static const int32_t kUpTo[] = {110, 300, 310, 399, 400, 410, 420, 430, 440, 450};
     static const int32_t kTo[] = {430, 450, 510, 600, 640, 650, 720, 740, 760, 770};
@@ -241,8 +241,7 @@ int32_t MapEditionVersion(int32_t v, const std::string& edition)
     return INT32_MAX;
 }
 
-COptUpgrade::COptUpgrade(CMessError* err, const std::string& edition)
-    : m_err(err), m_edition(edition)
+COptUpgrade::COptUpgrade(CMessError* err, const std::string& edition) : m_err(err), m_edition(edition)
 {
     if (!m_err) {
         m_own = std::make_unique<CMessError>();
@@ -254,8 +253,8 @@ COptUpgrade::~COptUpgrade() = default;
 
 int COptUpgrade::ChainOf(const std::string& e)
 {
-    if (e == "EDITION_HVKPE" || e == "EDITION_HV1PE" || e == "EDITION_MDR_QX_PE" ||
-        e == "EDITION_MDR_QX_BM_PE" || e == "EDITION_MDR_VARNEL_PE")
+    if (e == "EDITION_HVKPE" || e == "EDITION_HV1PE" || e == "EDITION_MDR_QX_PE" || e == "EDITION_MDR_QX_BM_PE"
+        || e == "EDITION_MDR_VARNEL_PE")
         return 1;
     return e == "EDITION_HV2PE" ? 2 : 0;
 }
@@ -348,14 +347,12 @@ void COptUpgrade::ApplyToOptions(CRegNode& o, int step, bool general)
     case 500:
         if (CRegValue* d = Int(o, "FFindDate"); d && d->GetCount() >= 4)
             SetInts(o, "FFindDatBgn", {d->GetInt(0), d->GetInt(1), d->GetInt(2), d->GetInt(3)});
-        for (const char* n : {"FFindType", "FFindTime", "FFindListCol", "FFindDate", "SpeechMode",
-                              "DebugUse1", "DebugFile0", "DebugFile1", "DebugFile2"})
+        for (const char* n : {"FFindType", "FFindTime", "FFindListCol", "FFindDate", "SpeechMode", "DebugUse1",
+                 "DebugFile0", "DebugFile1", "DebugFile2"})
             Remove(o, n);
         break;
     case 630:
-    case -210:
-        VideoWindows(o);
-        break;
+    case -210: VideoWindows(o); break;
     case 640:
         if (CRegValue* v = Str(o, "FoldTemp")) {
             SetStr(o, "FoldTempThis", v->GetStr(0));
@@ -378,45 +375,37 @@ void COptUpgrade::ApplyToOptions(CRegNode& o, int step, bool general)
         break;
     case 730: {
         Remove(o, "VideoDecodeDelay");
-        static const char* const kRen[][2] = {
-            {"DocketListDocketNo", "DocketHist00"}, {"DocketListJudge", "DocketHist01"},
-            {"DocketListPlaintiff", "DocketHist02"}, {"DocketListDefense", "DocketHist04"},
-            {"FFindTextDocketNo", "FFindHistDock00"}, {"FFindTextJudge", "FFindHistDock01"},
-            {"FFindTextPlainAtt", "FFindHistDock02"}, {"FFindTextPlainMan", "FFindHistDock03"},
-            {"FFindTextDefenAtt", "FFindHistDock04"}, {"FFindTextDefenMan", "FFindHistDock05"},
-            {"FFindTextItems", "FFindHistText"}, {"FFindFileItems", "FFindHistFile"},
-            {"FFindFoldItems", "FFindHistFold"}};
+        static const char* const kRen[][2] = {{"DocketListDocketNo", "DocketHist00"},
+            {"DocketListJudge", "DocketHist01"}, {"DocketListPlaintiff", "DocketHist02"},
+            {"DocketListDefense", "DocketHist04"}, {"FFindTextDocketNo", "FFindHistDock00"},
+            {"FFindTextJudge", "FFindHistDock01"}, {"FFindTextPlainAtt", "FFindHistDock02"},
+            {"FFindTextPlainMan", "FFindHistDock03"}, {"FFindTextDefenAtt", "FFindHistDock04"},
+            {"FFindTextDefenMan", "FFindHistDock05"}, {"FFindTextItems", "FFindHistText"},
+            {"FFindFileItems", "FFindHistFile"}, {"FFindFoldItems", "FFindHistFold"}};
         for (const auto& r : kRen)
             Rename(o, r[0], r[1]);
         BuildDockDef(o, kDocket730, 6, kHist730, 0, nullptr, m_err);
         break;
     }
     case 740:
-    case -300:
-        Remove(o, "ChnlNameUse");
-        break;
+    case -300: Remove(o, "ChnlNameUse"); break;
     case 780:
         FootControl(o, general);
         Remove(o, "PlayStereoKoef");
         break;
-    case -310:
-        FootControl(o, general);
-        break;
+    case -310: FootControl(o, general); break;
     case -200:
         for (const char* n : {"ExpPdfWmaCodecInd", "ExpPdfWmaFrmtInd", "ExpPdfWmvCodecInd", "ExpPdfWmvBitrate"})
             Remove(o, n);
         break;
     case -220:
         for (const char* n : {"ExpDVDBurnDrive", "ExpDVDSplitDock", "ExpDVDAddSubt", "ExpDVDSubtMargin",
-                              "ExpDVDWmaSubtype", "ExpDVDWmaFrmtDescr", "ExpDVDWmvFourCC", "ExpDVDWmvQuality",
-                              "ExpDVDDiscLen", "ExpDVDLenPlus", "ExpDVDCntScene", "ExpDVDOverlap",
-                              "ExpDVDSubtLine", "ExpDVDSubtTime", "ExpDVDSubtPause", "ExpDVDNotesNumb",
-                              "ExpDVDNotesLine", "ExpDVDNotesUse", "ExpDVDSubtTextSize"})
+                 "ExpDVDWmaSubtype", "ExpDVDWmaFrmtDescr", "ExpDVDWmvFourCC", "ExpDVDWmvQuality", "ExpDVDDiscLen",
+                 "ExpDVDLenPlus", "ExpDVDCntScene", "ExpDVDOverlap", "ExpDVDSubtLine", "ExpDVDSubtTime",
+                 "ExpDVDSubtPause", "ExpDVDNotesNumb", "ExpDVDNotesLine", "ExpDVDNotesUse", "ExpDVDSubtTextSize"})
             Remove(o, n);
         break;
-    case -240:
-        Remove(o, "BookOmitDCut");
-        break;
+    case -240: Remove(o, "BookOmitDCut"); break;
     case -250:
         if (!o.Find("DocketFormCaseNo") && First(Int(o, "DocketUseFormCaseNo")) != 0)
             SetStr(o, "DocketFormCaseNo", "nn-nnnnnn");
@@ -431,21 +420,19 @@ void COptUpgrade::ApplyToOptions(CRegNode& o, int step, bool general)
         Rename(o, "BookCustomClr", "ViewCustomClr");
         CleanDebugFiles(o, general);
         Remove(o, "VideoDecodeDelay");
-        static const char* const kRen[][2] = {
-            {"DocketListCaseNo", "DocketHist00"}, {"DocketListOfficer", "DocketHist01"},
-            {"DocketListSubject", "DocketHist02"}, {"DocketListOccurre", "DocketHist03"},
-            {"DocketListInciDat", "DocketHist04"}, {"FFindTextCaseNo", "FFindHistDock00"},
-            {"FFindTextOfficer", "FFindHistDock01"}, {"FFindTextSubject", "FFindHistDock02"},
-            {"FFindTextOccurre", "FFindHistDock03"}, {"FFindTextInciDat", "FFindHistDock04"},
-            {"FFindTextItems", "FFindHistText"}, {"FFindFileItems", "FFindHistFile"},
-            {"FFindFoldItems", "FFindHistFold"}};
+        static const char* const kRen[][2] = {{"DocketListCaseNo", "DocketHist00"},
+            {"DocketListOfficer", "DocketHist01"}, {"DocketListSubject", "DocketHist02"},
+            {"DocketListOccurre", "DocketHist03"}, {"DocketListInciDat", "DocketHist04"},
+            {"FFindTextCaseNo", "FFindHistDock00"}, {"FFindTextOfficer", "FFindHistDock01"},
+            {"FFindTextSubject", "FFindHistDock02"}, {"FFindTextOccurre", "FFindHistDock03"},
+            {"FFindTextInciDat", "FFindHistDock04"}, {"FFindTextItems", "FFindHistText"},
+            {"FFindFileItems", "FFindHistFile"}, {"FFindFoldItems", "FFindHistFold"}};
         for (const auto& r : kRen)
             Rename(o, r[0], r[1]);
         BuildDockDef(o, kCase280, 6, nullptr, 1, "NotaValNotes", m_err);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -482,7 +469,7 @@ void COptUpgrade::CleanDebugFiles(CRegNode& o, bool general)
             ::unlink(path.c_str());
         }
     }
-    ::rmdir((folder + "Debug").c_str());  // only when empty
+    ::rmdir((folder + "Debug").c_str()); // only when empty
 }
 
 int COptUpgrade::UpgradeUserKey(const std::string& keyPath, int32_t oldVersion)

@@ -9,16 +9,17 @@
 
 CRegNode::CRegNode() = default;
 
-CRegNode::CRegNode(const CRegNode& other)
-    : m_CipherMode(other.m_CipherMode)
-    , m_CompareMode(other.m_CompareMode)
+CRegNode::CRegNode(const CRegNode& other) : m_CipherMode(other.m_CipherMode), m_CompareMode(other.m_CompareMode)
 {
     for (RegValueLink* l = other.m_First; l; l = l->next)
         if (l->value)
             Add(std::make_unique<CRegValue>(*l->value));
 }
 
-CRegNode::~CRegNode() { Clear(); }
+CRegNode::~CRegNode()
+{
+    Clear();
+}
 
 void CRegNode::Clear()
 {
@@ -182,8 +183,8 @@ void CRegNode::Sort()
     values.reserve(static_cast<size_t>(std::max(m_Count, 0)));
     for (RegValueLink* l = m_First; l; l = l->next)
         values.push_back(l->value);
-    std::stable_sort(values.begin(), values.end(),
-                     [](const CRegValue* x, const CRegValue* y) { return OutOfOrder(y, x); });
+    std::stable_sort(
+        values.begin(), values.end(), [](const CRegValue* x, const CRegValue* y) { return OutOfOrder(y, x); });
     size_t i = 0;
     for (RegValueLink* l = m_First; l; l = l->next)
         l->value = values[i++];

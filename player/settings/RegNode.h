@@ -78,12 +78,12 @@ public:
     // Registry form. Results are Win32 codes (0 success).
     // Fills the node with the key's subkeys (first) and values; switches the tree to
     // case-insensitive names.
-    uint32_t ReadReg(hvk::platform::RegKey root, const char* path, const char* keyText = nullptr,
-                     int keyLen = 0, uint32_t extraAccess = 0);
+    uint32_t ReadReg(hvk::platform::RegKey root, const char* path, const char* keyText = nullptr, int keyLen = 0,
+        uint32_t extraAccess = 0);
     // Makes the key hold exactly this tree, in one transaction: when any write fails the key
     // keeps what it held before.
-    uint32_t WriteReg(hvk::platform::RegKey root, const char* path, const char* keyText = nullptr,
-                      int keyLen = 0, uint32_t extraAccess = 0);
+    uint32_t WriteReg(hvk::platform::RegKey root, const char* path, const char* keyText = nullptr, int keyLen = 0,
+        uint32_t extraAccess = 0);
     // 0, or 13 for the first value with an empty name, a key holding other than one node, or
     // a kind that has no stored form.
     uint32_t Validate() const;

@@ -56,8 +56,7 @@ uint32_t CRegValue::Validate() const
     case kRegKindInt:
     case kRegKindStr:
     case kRegKindBin:
-    case kRegKindBinx:
-        return hp::kErrSuccess;
+    case kRegKindBinx: return hp::kErrSuccess;
     default:
         // A value without data has no stored form; refusing it keeps the write whole.
         return hp::kErrInvalidData;
@@ -134,8 +133,8 @@ uint32_t CRegNode::WriteReg(hp::RegKey root, const char* path, const char* keyTe
     return tx.Commit();
 }
 
-uint32_t CRegValue::WriteReg(hp::RegKey key, const char* subPath, const char* keyText, int keyLen,
-                             uint32_t cipherMode, uint32_t extraAccess) const
+uint32_t CRegValue::WriteReg(hp::RegKey key, const char* subPath, const char* keyText, int keyLen, uint32_t cipherMode,
+    uint32_t extraAccess) const
 {
     if (!key)
         return hp::kErrInvalidParameter;
@@ -188,8 +187,7 @@ uint32_t CRegValue::WriteReg(hp::RegKey key, const char* subPath, const char* ke
         }
         break;
     }
-    default:
-        return hp::kErrInvalidData;
+    default: return hp::kErrInvalidData;
     }
 
     KeyCloser sub;
@@ -252,7 +250,7 @@ namespace {
 // Decodes REG_BINARY data; false for a typed header of an unknown kind or an enciphered item
 // that cannot be deciphered. Data that is not in the typed form becomes one raw item.
 uint32_t DecodeBinary(const std::vector<uint8_t>& data, const char* keyText, int keyLen, int32_t* kind,
-                      std::vector<int32_t>& ints, std::vector<RegBinItem>& bins, uint32_t* cipherMode)
+    std::vector<int32_t>& ints, std::vector<RegBinItem>& bins, uint32_t* cipherMode)
 {
     const int64_t size = static_cast<int64_t>(data.size());
     const uint8_t* p = data.data();
@@ -260,7 +258,7 @@ uint32_t DecodeBinary(const std::vector<uint8_t>& data, const char* keyText, int
         *kind = kRegKindBin;
         ints.clear();
         bins.clear();
-        bins.push_back(RegBinItem{data});
+        bins.push_back(RegBinItem {data});
         return hp::kErrSuccess;
     };
     if (size < 5 || RegLoadBe32(p) != kMagic)
@@ -293,7 +291,7 @@ uint32_t DecodeBinary(const std::vector<uint8_t>& data, const char* keyText, int
         const int64_t n = len > 0 ? len : 0;
         if (size - pos < n)
             return raw();
-        items.push_back(RegBinItem{std::vector<uint8_t>(p + pos, p + pos + n)});
+        items.push_back(RegBinItem {std::vector<uint8_t>(p + pos, p + pos + n)});
         pos += n;
     }
     if (pos != size)
@@ -316,7 +314,7 @@ uint32_t DecodeBinary(const std::vector<uint8_t>& data, const char* keyText, int
 } // namespace
 
 uint32_t CRegValue::ReadReg(hp::RegKey key, const char* subPath, const char* name, const char* keyText, int keyLen,
-                            uint32_t* cipherMode, uint32_t extraAccess)
+    uint32_t* cipherMode, uint32_t extraAccess)
 {
     if (!key || !name)
         return hp::kErrInvalidParameter;
@@ -383,9 +381,7 @@ uint32_t CRegValue::ReadReg(hp::RegKey key, const char* subPath, const char* nam
             }
             break;
         }
-        case hp::kRegBinary:
-            err = DecodeBinary(data, keyText, keyLen, &kind, ints, bins, cipherMode);
-            break;
+        case hp::kRegBinary: err = DecodeBinary(data, keyText, keyLen, &kind, ints, bins, cipherMode); break;
         default: {
             RegBinItem item;
             static const char kType[] = "type=";

@@ -16,14 +16,11 @@ namespace {
 int64_t MinItemSize(int32_t kind)
 {
     switch (kind) {
-    case kRegKindKey:
-        return 8;
+    case kRegKindKey: return 8;
     case kRegKindInt:
     case kRegKindBin:
-    case kRegKindBinx:
-        return 4;
-    default:
-        return 1;
+    case kRegKindBinx: return 4;
+    default: return 1;
     }
 }
 constexpr int64_t kMinValueRecord = 9; // kind, count, the name's zero
@@ -31,11 +28,8 @@ constexpr int64_t kMinValueRecord = 9; // kind, count, the name's zero
 class StreamOut {
 public:
     StreamOut(uint8_t* buf, int64_t size, FILE* f)
-        : m_Buf(buf && size > 0 ? buf : nullptr)
-        , m_Size(size)
-        , m_File(m_Buf ? nullptr : f)
-    {
-    }
+        : m_Buf(buf && size > 0 ? buf : nullptr), m_Size(size), m_File(m_Buf ? nullptr : f)
+    { }
     bool Put(const void* p, int64_t n)
     {
         if (n <= 0)
@@ -71,14 +65,14 @@ int64_t SaveNode(const CRegNode& node, StreamOut& out, const char* keyText, int 
 int64_t SaveValue(const CRegValue& v, StreamOut& out, const char* keyText, int keyLen, uint32_t cipherMode)
 {
     const int32_t kind = v.GetKind();
-    if (kind != kRegKindKey && kind != kRegKindInt && kind != kRegKindStr && kind != kRegKindBin &&
-        kind != kRegKindBinx)
+    if (kind != kRegKindKey && kind != kRegKindInt && kind != kRegKindStr && kind != kRegKindBin
+        && kind != kRegKindBinx)
         return -2;
     const int64_t start = out.Pos();
     const int32_t count = v.GetCount();
     const char* name = v.GetName() ? v.GetName() : "";
-    if (!out.Be32(static_cast<uint32_t>(kind)) || !out.Be32(static_cast<uint32_t>(count)) ||
-        !out.Put(name, static_cast<int64_t>(std::strlen(name)) + 1))
+    if (!out.Be32(static_cast<uint32_t>(kind)) || !out.Be32(static_cast<uint32_t>(count))
+        || !out.Put(name, static_cast<int64_t>(std::strlen(name)) + 1))
         return -1;
     std::vector<uint8_t> stored;
     for (int32_t i = 0; i < count; ++i) {
@@ -173,8 +167,8 @@ void Reposition(FILE* f, int64_t start, int64_t consumed)
 
 } // namespace
 
-int32_t EncipherItem(const uint8_t* plain, int32_t count, std::vector<uint8_t>& out, const char* keyText,
-                     int keyLen, uint32_t cipherMode)
+int32_t EncipherItem(const uint8_t* plain, int32_t count, std::vector<uint8_t>& out, const char* keyText, int keyLen,
+    uint32_t cipherMode)
 {
     const int32_t len = count > 0 && plain ? count : 0;
     if (cipherMode == 0) {
@@ -199,8 +193,8 @@ int32_t EncipherItem(const uint8_t* plain, int32_t count, std::vector<uint8_t>& 
     return static_cast<int32_t>(stored);
 }
 
-int32_t DecipherItem(const uint8_t* stored, int32_t count, std::vector<uint8_t>& out, const char* keyText,
-                     int keyLen, uint32_t cipherMode)
+int32_t DecipherItem(const uint8_t* stored, int32_t count, std::vector<uint8_t>& out, const char* keyText, int keyLen,
+    uint32_t cipherMode)
 {
     if (cipherMode == 0) {
         const int32_t len = count > 0 && stored ? count : 0;
@@ -247,8 +241,8 @@ int64_t CRegNode::LoadRecord(const uint8_t* data, int64_t size, const char* keyT
     return pos;
 }
 
-int64_t CRegValue::LoadRecord(const uint8_t* data, int64_t size, const char* keyText, int keyLen,
-                              uint32_t cipherMode, int depth)
+int64_t CRegValue::LoadRecord(
+    const uint8_t* data, int64_t size, const char* keyText, int keyLen, uint32_t cipherMode, int depth)
 {
     if (size < 8)
         return -1;
@@ -260,8 +254,8 @@ int64_t CRegValue::LoadRecord(const uint8_t* data, int64_t size, const char* key
     if (!nameEnd)
         return -1;
     const std::string name(reinterpret_cast<const char*>(data + 8), static_cast<size_t>(nameEnd - (data + 8)));
-    if (kind != kRegKindKey && kind != kRegKindInt && kind != kRegKindStr && kind != kRegKindBin &&
-        kind != kRegKindBinx)
+    if (kind != kRegKindKey && kind != kRegKindInt && kind != kRegKindStr && kind != kRegKindBin
+        && kind != kRegKindBinx)
         return -2;
     int64_t pos = (nameEnd - data) + 1;
     if ((size - pos) / MinItemSize(kind) < count)
@@ -359,8 +353,7 @@ int64_t CRegNode::TransferFile(int save, FILE* f, const char* keyText, int keyLe
     return save ? Save(nullptr, 0, f, keyText, keyLen) : Load(nullptr, 0, f, keyText, keyLen);
 }
 
-int64_t CRegValue::Save(uint8_t* buf, int64_t size, FILE* f, const char* keyText, int keyLen,
-                        uint32_t cipherMode) const
+int64_t CRegValue::Save(uint8_t* buf, int64_t size, FILE* f, const char* keyText, int keyLen, uint32_t cipherMode) const
 {
     StreamOut out(buf, size, f);
     return SaveValue(*this, out, keyText, keyLen, cipherMode);
@@ -371,8 +364,7 @@ int64_t CRegValue::GetStreamSize(const char* keyText, int keyLen, uint32_t ciphe
     return Save(nullptr, 0, nullptr, keyText, keyLen, cipherMode);
 }
 
-int64_t CRegValue::Load(const uint8_t* buf, int64_t size, FILE* f, const char* keyText, int keyLen,
-                        uint32_t cipherMode)
+int64_t CRegValue::Load(const uint8_t* buf, int64_t size, FILE* f, const char* keyText, int keyLen, uint32_t cipherMode)
 {
     if (buf && size > 0)
         return LoadRecord(buf, size, keyText, keyLen, cipherMode, 0);
@@ -387,8 +379,8 @@ int64_t CRegValue::Load(const uint8_t* buf, int64_t size, FILE* f, const char* k
     return r;
 }
 
-int64_t CRegValue::TransferBuf(int save, uint8_t* buf, int64_t size, const char* keyText, int keyLen,
-                               uint32_t cipherMode)
+int64_t CRegValue::TransferBuf(
+    int save, uint8_t* buf, int64_t size, const char* keyText, int keyLen, uint32_t cipherMode)
 {
     return save ? Save(buf, size, nullptr, keyText, keyLen, cipherMode)
                 : Load(buf, size, nullptr, keyText, keyLen, cipherMode);
@@ -396,6 +388,5 @@ int64_t CRegValue::TransferBuf(int save, uint8_t* buf, int64_t size, const char*
 
 int64_t CRegValue::TransferFile(int save, FILE* f, const char* keyText, int keyLen, uint32_t cipherMode)
 {
-    return save ? Save(nullptr, 0, f, keyText, keyLen, cipherMode)
-                : Load(nullptr, 0, f, keyText, keyLen, cipherMode);
+    return save ? Save(nullptr, 0, f, keyText, keyLen, cipherMode) : Load(nullptr, 0, f, keyText, keyLen, cipherMode);
 }

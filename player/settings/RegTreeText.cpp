@@ -32,7 +32,8 @@ void AppendSecret(std::string& out, size_t bytes)
 int64_t CopyOut(const std::string& text, char* out, int64_t outSize)
 {
     if (out && outSize > 0)
-        std::memcpy(out, text.data(), static_cast<size_t>(std::min<int64_t>(outSize, static_cast<int64_t>(text.size()))));
+        std::memcpy(
+            out, text.data(), static_cast<size_t>(std::min<int64_t>(outSize, static_cast<int64_t>(text.size()))));
     return static_cast<int64_t>(text.size());
 }
 
@@ -89,21 +90,11 @@ void CRegValue::AppendText(std::string& out, int level, int sort) const
         out += "pack ";
     } else if (m_Kind == kRegKindBinx || count != 1) {
         switch (m_Kind) {
-        case kRegKindInt:
-            out += "int ";
-            break;
-        case kRegKindStr:
-            out += "str ";
-            break;
-        case kRegKindBin:
-            out += "bin ";
-            break;
-        case kRegKindBinx:
-            out += "(binx) ";
-            break;
-        default:
-            out += "??? ";
-            break;
+        case kRegKindInt: out += "int "; break;
+        case kRegKindStr: out += "str "; break;
+        case kRegKindBin: out += "bin "; break;
+        case kRegKindBinx: out += "(binx) "; break;
+        default: out += "??? "; break;
         }
     }
     if (count != 1) {
@@ -168,8 +159,7 @@ void CRegValue::AppendText(std::string& out, int level, int sort) const
             AppendInt(out, "%lld", static_cast<long long>(m_Bins[i].bytes.size()));
             out += ") =  []\r\n";
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }

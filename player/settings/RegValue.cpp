@@ -7,45 +7,38 @@
 
 CRegValue::CRegValue() = default;
 
-CRegValue::CRegValue(const char* name, const CRegNode& node)
-    : m_Kind(kRegKindKey)
+CRegValue::CRegValue(const char* name, const CRegNode& node) : m_Kind(kRegKindKey)
 {
     SetName(name);
     AdoptNode(std::make_unique<CRegNode>(node));
 }
 
-CRegValue::CRegValue(const char* name, const CRegNode* const* nodes, int32_t count)
-    : m_Kind(kRegKindKey)
+CRegValue::CRegValue(const char* name, const CRegNode* const* nodes, int32_t count) : m_Kind(kRegKindKey)
 {
     SetName(name);
     for (int32_t i = 0; nodes && i < count; ++i)
         AdoptNode(nodes[i] ? std::make_unique<CRegNode>(*nodes[i]) : std::make_unique<CRegNode>());
 }
 
-CRegValue::CRegValue(const char* name, int32_t number)
-    : m_Kind(kRegKindInt)
-    , m_Ints{number}
+CRegValue::CRegValue(const char* name, int32_t number) : m_Kind(kRegKindInt), m_Ints {number}
 {
     SetName(name);
 }
 
-CRegValue::CRegValue(const char* name, const int32_t* numbers, int32_t count)
-    : m_Kind(kRegKindInt)
+CRegValue::CRegValue(const char* name, const int32_t* numbers, int32_t count) : m_Kind(kRegKindInt)
 {
     SetName(name);
     if (numbers && count > 0)
         m_Ints.assign(numbers, numbers + count);
 }
 
-CRegValue::CRegValue(const char* name, const char* text)
-    : m_Kind(kRegKindStr)
+CRegValue::CRegValue(const char* name, const char* text) : m_Kind(kRegKindStr)
 {
     SetName(name);
     m_Strs.push_back(text ? std::optional<std::string>(text) : std::nullopt);
 }
 
-CRegValue::CRegValue(const char* name, const char* const* texts, int32_t count)
-    : m_Kind(kRegKindStr)
+CRegValue::CRegValue(const char* name, const char* const* texts, int32_t count) : m_Kind(kRegKindStr)
 {
     SetName(name);
     for (int32_t i = 0; texts && i < count; ++i)
@@ -62,8 +55,8 @@ CRegValue::CRegValue(const char* name, const uint8_t* bytes, int32_t count, int 
     m_Bins.push_back(std::move(item));
 }
 
-CRegValue::CRegValue(const char* name, const uint8_t* const* bytes, const int32_t* counts, int enciphered,
-                     int32_t count)
+CRegValue::CRegValue(
+    const char* name, const uint8_t* const* bytes, const int32_t* counts, int enciphered, int32_t count)
     : m_Kind(enciphered ? kRegKindBinx : kRegKindBin)
 {
     SetName(name);
@@ -75,7 +68,10 @@ CRegValue::CRegValue(const char* name, const uint8_t* const* bytes, const int32_
     }
 }
 
-CRegValue::CRegValue(const CRegValue& other) { Copy(other); }
+CRegValue::CRegValue(const CRegValue& other)
+{
+    Copy(other);
+}
 
 CRegValue::CRegValue(const char* name, const CRegValue& other)
 {
@@ -83,7 +79,10 @@ CRegValue::CRegValue(const char* name, const CRegValue& other)
     SetName(name);
 }
 
-CRegValue::~CRegValue() { FreeItems(); }
+CRegValue::~CRegValue()
+{
+    FreeItems();
+}
 
 void CRegValue::FreeItems()
 {
@@ -147,17 +146,12 @@ void CRegValue::Copy(const CRegValue& other)
 int32_t CRegValue::GetCount() const
 {
     switch (m_Kind) {
-    case kRegKindKey:
-        return static_cast<int32_t>(m_Nodes.size());
-    case kRegKindInt:
-        return static_cast<int32_t>(m_Ints.size());
-    case kRegKindStr:
-        return static_cast<int32_t>(m_Strs.size());
+    case kRegKindKey: return static_cast<int32_t>(m_Nodes.size());
+    case kRegKindInt: return static_cast<int32_t>(m_Ints.size());
+    case kRegKindStr: return static_cast<int32_t>(m_Strs.size());
     case kRegKindBin:
-    case kRegKindBinx:
-        return static_cast<int32_t>(m_Bins.size());
-    default:
-        return 0;
+    case kRegKindBinx: return static_cast<int32_t>(m_Bins.size());
+    default: return 0;
     }
 }
 
@@ -219,8 +213,7 @@ int CRegValue::Equals(const CRegValue* a, const CRegValue* b, uint32_t mode)
             if (!CRegNode::Equals(a->m_Nodes[i].get(), b->m_Nodes[i].get(), mode))
                 return 0;
         return 1;
-    case kRegKindInt:
-        return a->m_Ints == b->m_Ints ? 1 : 0;
+    case kRegKindInt: return a->m_Ints == b->m_Ints ? 1 : 0;
     case kRegKindStr:
         for (size_t i = 0; i < a->m_Strs.size(); ++i)
             if (a->m_Strs[i].value_or(std::string()) != b->m_Strs[i].value_or(std::string()))
@@ -232,8 +225,7 @@ int CRegValue::Equals(const CRegValue* a, const CRegValue* b, uint32_t mode)
             if (a->m_Bins[i].bytes != b->m_Bins[i].bytes)
                 return 0;
         return 1;
-    default:
-        return 1;
+    default: return 1;
     }
 }
 
@@ -301,7 +293,7 @@ void CRegValue::SetCompareMode(uint32_t mode)
 namespace {
 struct SecretNames {
     std::mutex mu;
-    std::set<std::string> folded{"fwebpassword", "securpassrec"};
+    std::set<std::string> folded {"fwebpassword", "securpassrec"};
 };
 SecretNames& Secrets()
 {

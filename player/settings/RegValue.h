@@ -39,8 +39,7 @@ public:
     CRegValue(const char* name, const char* text);
     CRegValue(const char* name, const char* const* texts, int32_t count);
     CRegValue(const char* name, const uint8_t* bytes, int32_t count, int enciphered);
-    CRegValue(const char* name, const uint8_t* const* bytes, const int32_t* counts, int enciphered,
-              int32_t count);
+    CRegValue(const char* name, const uint8_t* const* bytes, const int32_t* counts, int enciphered, int32_t count);
     CRegValue(const CRegValue& other);
     CRegValue(const char* name, const CRegValue& other);
     CRegValue& operator=(const CRegValue&) = delete;
@@ -88,21 +87,17 @@ public:
 
     // Registry form (Win32 codes). Reads the value name, or a subkey of that name as a key
     // value, of the open key (below subPath when given).
-    uint32_t ReadReg(hvk::platform::RegKey key, const char* subPath, const char* name,
-                     const char* keyText = nullptr, int keyLen = 0, uint32_t* cipherMode = nullptr,
-                     uint32_t extraAccess = 0);
-    uint32_t WriteReg(hvk::platform::RegKey key, const char* subPath, const char* keyText = nullptr,
-                      int keyLen = 0, uint32_t cipherMode = 0, uint32_t extraAccess = 0) const;
+    uint32_t ReadReg(hvk::platform::RegKey key, const char* subPath, const char* name, const char* keyText = nullptr,
+        int keyLen = 0, uint32_t* cipherMode = nullptr, uint32_t extraAccess = 0);
+    uint32_t WriteReg(hvk::platform::RegKey key, const char* subPath, const char* keyText = nullptr, int keyLen = 0,
+        uint32_t cipherMode = 0, uint32_t extraAccess = 0) const;
     uint32_t Validate() const;
 
     // Stream form of one value record; enciphered items use cipherMode.
-    int64_t Save(uint8_t* buf, int64_t size, FILE* f, const char* keyText, int keyLen,
-                 uint32_t cipherMode) const;
-    int64_t Load(const uint8_t* buf, int64_t size, FILE* f, const char* keyText, int keyLen,
-                 uint32_t cipherMode);
+    int64_t Save(uint8_t* buf, int64_t size, FILE* f, const char* keyText, int keyLen, uint32_t cipherMode) const;
+    int64_t Load(const uint8_t* buf, int64_t size, FILE* f, const char* keyText, int keyLen, uint32_t cipherMode);
     int64_t GetStreamSize(const char* keyText, int keyLen, uint32_t cipherMode) const;
-    int64_t TransferBuf(int save, uint8_t* buf, int64_t size, const char* keyText, int keyLen,
-                        uint32_t cipherMode);
+    int64_t TransferBuf(int save, uint8_t* buf, int64_t size, const char* keyText, int keyLen, uint32_t cipherMode);
     int64_t TransferFile(int save, FILE* f, const char* keyText, int keyLen, uint32_t cipherMode);
 
     // Text of this value at a level of the dump.
@@ -115,8 +110,8 @@ public:
     static bool IsSecretName(std::string_view name);
 
     // Internal steps shared with CRegNode.
-    int64_t LoadRecord(const uint8_t* data, int64_t size, const char* keyText, int keyLen,
-                       uint32_t cipherMode, int depth);
+    int64_t LoadRecord(
+        const uint8_t* data, int64_t size, const char* keyText, int keyLen, uint32_t cipherMode, int depth);
     void SetOwner(CRegNode* owner) { m_Owner = owner; }
     void SetKindEmpty();
     void AdoptNode(std::unique_ptr<CRegNode> node);
@@ -139,7 +134,7 @@ private:
 // 4-byte big-endian count, the bytes and zeros up to a multiple of 8, under the first 8 bytes
 // of keyText (zeros when there is none). Return the stored (plain) count, -2 for another mode,
 // -1 for a stored block that cannot be one.
-int32_t EncipherItem(const uint8_t* plain, int32_t count, std::vector<uint8_t>& out,
-                     const char* keyText, int keyLen, uint32_t cipherMode);
-int32_t DecipherItem(const uint8_t* stored, int32_t count, std::vector<uint8_t>& out,
-                     const char* keyText, int keyLen, uint32_t cipherMode);
+int32_t EncipherItem(const uint8_t* plain, int32_t count, std::vector<uint8_t>& out, const char* keyText, int keyLen,
+    uint32_t cipherMode);
+int32_t DecipherItem(const uint8_t* stored, int32_t count, std::vector<uint8_t>& out, const char* keyText, int keyLen,
+    uint32_t cipherMode);

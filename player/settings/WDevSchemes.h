@@ -7,7 +7,7 @@ class CRegNode;
 
 class CWDevSchemes {
 public:
-    CWDevSchemes(int direction, COptProf* options) : m_direction(direction), m_options(options) {}
+    CWDevSchemes(int direction, COptProf* options) : m_direction(direction), m_options(options) { }
 
     int GetDirection() const { return m_direction; }
     const char* GetKeyName() const { return m_direction == 0 ? "WaveDevOut" : "WaveDevIn"; }

@@ -11,7 +11,8 @@ struct structExpPos {
     std::vector<double> secBgn, secEnd, secEff; // secEff: the effective (absolute) start
 
     // n zeroed intervals; n <= 0 leaves the set empty.
-    void Alloc(int n) {
+    void Alloc(int n)
+    {
         const size_t c = n > 0 ? size_t(n) : 0;
         dataBgn.assign(c, 0), dataEnd.assign(c, 0), keyPos.assign(c, 0);
         secBgn.assign(c, 0.0), secEnd.assign(c, 0.0), secEff.assign(c, 0.0);

@@ -6,12 +6,14 @@
 #include "OneErrInfo.h"
 #include "STLHelper.h"
 
-CKtbFile::CKtbFile(CMessError* pErr) : CHvkKtb(pErr), m_book(GetErr()), m_notes(GetErr()) {}
+CKtbFile::CKtbFile(CMessError* pErr) : CHvkKtb(pErr), m_book(GetErr()), m_notes(GetErr()) { }
 
 CKtbFile::~CKtbFile() = default;
 
-int CKtbFile::OpenKtb(const std::string& path, bool shared) {
-    if (!CHvkKtb::OpenKtb(path, shared)) return 0;
+int CKtbFile::OpenKtb(const std::string& path, bool shared)
+{
+    if (!CHvkKtb::OpenKtb(path, shared))
+        return 0;
     const HvkKtbContent& c = Content();
     if (c.bHasNotes) {
         CHvkFNote rec;
@@ -20,7 +22,7 @@ int CKtbFile::OpenKtb(const std::string& path, bool shared) {
     }
     if (!c.mark.empty()) {
         // A rate of all zeros: every stored position reads as 0; the clock times place them.
-        const HvkWaveFields noRate{};
+        const HvkWaveFields noRate {};
         CHvkBook set;
         COneErrInfo rec(CMessError::GetDefaultChannel());
         if (!CHvkBook::ReadChunk(kKtbReadVersion, noRate, c.mark.data(), c.mark.size(), set, &rec)) {
@@ -36,7 +38,8 @@ int CKtbFile::OpenKtb(const std::string& path, bool shared) {
 }
 
 int ImportKtbInto(const std::string& path, CWorkInfo& notes, CWorkBook& book, bool replaceNotes, bool replaceBookmarks,
-                  bool toPrivate, int64_t limitPos, CMessError* pErr) {
+    bool toPrivate, int64_t limitPos, CMessError* pErr)
+{
     CMessError* err = pErr ? pErr : &g_MessErr;
     CKtbFile ktb(err);
     if (!ktb.OpenKtb(path, true)) {

@@ -34,4 +34,4 @@ private:
 // (INT64_MAX while the recording is still being recorded). 1 on success; 0 with the error
 // recorded and nothing of the recording changed.
 int ImportKtbInto(const std::string& path, CWorkInfo& notes, CWorkBook& book, bool replaceNotes, bool replaceBookmarks,
-                  bool toPrivate, int64_t limitPos, CMessError* pErr = nullptr);
+    bool toPrivate, int64_t limitPos, CMessError* pErr = nullptr);

@@ -14,5 +14,5 @@ public:
     const WorkVideoPrm* pPrm = nullptr; // the work file's stream entry (its state word)
     IWorkVideoOut* pOut = nullptr;      // the view's output, not owned
     const CWorkPtc* pPtc = nullptr;     // null below version 20.00
-    std::atomic<bool> bStop{false};
+    std::atomic<bool> bStop {false};
 };

@@ -22,8 +22,14 @@ constexpr uint32_t kErrAccess = 5;
 constexpr size_t kMaxName = 120;
 constexpr size_t kPiece = 65535;
 
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint64_t U64(const uint8_t* p) { return uint64_t(U32(p)) | uint64_t(U32(p + 4)) << 32; }
+uint32_t U32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint64_t U64(const uint8_t* p)
+{
+    return uint64_t(U32(p)) | uint64_t(U32(p + 4)) << 32;
+}
 
 // Length of the valid UTF-8 sequence at s[i], 0 when invalid.
 size_t Utf8Len(std::string_view s, size_t i)
@@ -53,7 +59,7 @@ std::string CutUtf8(const std::string& s, size_t max)
     return s.substr(0, i);
 }
 
-}  // namespace
+} // namespace
 
 std::string SanitizeAttachName(std::string_view stored)
 {
@@ -104,9 +110,9 @@ std::string AttachPrivateFolder(CMessError* pErr, const std::string& base)
         return {};
     }
     // Someone else's folder or a link planted in a shared temporary folder is refused.
-    struct stat st{};
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
-        chmod(dir.c_str(), 0700) != 0) {
+    struct stat st { };
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()
+        || chmod(dir.c_str(), 0700) != 0) {
         pErr->SetError("WATTFOLDER00002", kErrAccess, "The attachment folder \"" + dir + "\" is not private.");
         return {};
     }
@@ -145,8 +151,8 @@ bool GetAttachRecord(ISealStore& store, uint64_t P, AttachInfo& out, CMessError*
     return true;
 }
 
-bool ExtractAttachRecord(ISealStore& store, uint64_t P, const std::string& contentKey,
-                         const std::string& folder, std::string& outPath, CMessError* pErr)
+bool ExtractAttachRecord(ISealStore& store, uint64_t P, const std::string& contentKey, const std::string& folder,
+    std::string& outPath, CMessError* pErr)
 {
     if (!pErr)
         pErr = &g_MessErr;
@@ -155,7 +161,8 @@ bool ExtractAttachRecord(ISealStore& store, uint64_t P, const std::string& conte
         return false;
     const bool sealed = a.flags & 2;
     if (sealed && contentKey.empty()) {
-        pErr->SetError("WATTEXTRACT0001", kErrAccess, "The attachment is sealed. Enter the password of the recording first.");
+        pErr->SetError(
+            "WATTEXTRACT0001", kErrAccess, "The attachment is sealed. Enter the password of the recording first.");
         return false;
     }
     std::string name = SanitizeAttachName(a.path), ext;

@@ -23,10 +23,10 @@ std::string SanitizeAttachName(std::string_view stored);
 std::string AttachPrivateFolder(CMessError* pErr, const std::string& base = {});
 
 struct AttachInfo {
-    uint64_t dataPos = 0;  // data position of the attachment's bytes
+    uint64_t dataPos = 0; // data position of the attachment's bytes
     uint64_t size = 0;
-    uint32_t flags = 0;    // 2 sealed, 1 deleted
-    std::string path;      // as stored (UTF-8)
+    uint32_t flags = 0; // 2 sealed, 1 deleted
+    std::string path;   // as stored (UTF-8)
 };
 
 // Reads and checks the record at data position P (error 13 for a bad tag or lengths).
@@ -36,5 +36,5 @@ bool GetAttachRecord(ISealStore& store, uint64_t P, AttachInfo& out, CMessError*
 // free number of 1 to 999), deciphering sealed data with the content key (an empty key
 // refuses sealed data). The new file is created exclusively, never follows a link, and is
 // left read-only (0400). outPath receives its path.
-bool ExtractAttachRecord(ISealStore& store, uint64_t P, const std::string& contentKey,
-                         const std::string& folder, std::string& outPath, CMessError* pErr);
+bool ExtractAttachRecord(ISealStore& store, uint64_t P, const std::string& contentKey, const std::string& folder,
+    std::string& outPath, CMessError* pErr);

@@ -23,24 +23,34 @@
 
 namespace {
 
-constexpr uint32_t kOpenReadShareRead = 32;      // read, others may read
-constexpr uint32_t kOpenReadShareAll = 64;       // read, others may read and write
-constexpr uint32_t kOpenReadWriteExclusive = 2;  // read and write, no sharing
+constexpr uint32_t kOpenReadShareRead = 32;     // read, others may read
+constexpr uint32_t kOpenReadShareAll = 64;      // read, others may read and write
+constexpr uint32_t kOpenReadWriteExclusive = 2; // read and write, no sharing
 
-uint64_t TickCount() {
+uint64_t TickCount()
+{
     using namespace std::chrono;
     return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t Le32(const uint8_t* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t Le16(const uint8_t* p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
 
 // The change mark of each bookmark item, which the model keeps to itself; a save clears them.
 struct BookChangeMarks : CWorkBook {
-    static void Clear(CWorkBook& b) {
+    static void Clear(CWorkBook& b)
+    {
         LockLOB lock(b);
-        for (CBookItem& it : b.*(&BookChangeMarks::Items)) it.Changed = 0;
-        for (CBookItem& m : b.*(&BookChangeMarks::SealMarks)) m.Changed = 0;
+        for (CBookItem& it : b.*(&BookChangeMarks::Items))
+            it.Changed = 0;
+        for (CBookItem& m : b.*(&BookChangeMarks::SealMarks))
+            m.Changed = 0;
     }
 };
 
@@ -60,22 +70,26 @@ CWorkFile::CWorkFile(QObject* view, bool network, const std::string& url)
       meta(&g_MessErr),
       rinf(&g_MessErr),
       pView(view),
-      m_pLog(&g_ReleaseModeDebProt) {
+      m_pLog(&g_ReleaseModeDebProt)
+{
     book.SetLock(&csModels);
     info.SetLock(&csModels);
     tabl.SetLock(&csModels);
     pWnd = std::make_unique<CWorkWnd>(this);
     if (network) {
         m_strUrl = url;
-        if (auto f = GetWorkNetFileFactory()) pIFile = f(url);
+        if (auto f = GetWorkNetFileFactory())
+            pIFile = f(url);
     }
     dwOpenTick = TickCount();
 }
 
-CWorkFile::~CWorkFile() {
+CWorkFile::~CWorkFile()
+{
     // A sealing pass still running works on the open file and the models: it ends first. A
     // pause would keep it waiting for an answer nobody can give any more, so it goes on.
-    if (m_longOpThread.joinable()) GetLongOp().bPause = false;
+    if (m_longOpThread.joinable())
+        GetLongOp().bPause = false;
     WaitLongOp();
     // The window next, so no timer or posted message reaches a half-destroyed object.
     pWnd.reset();
@@ -88,9 +102,13 @@ CWorkFile::~CWorkFile() {
     pIFile.reset();
 }
 
-void CWorkFile::SetLogSink(CReleaseModeDebug* sink) { m_pLog = sink ? sink : &g_ReleaseModeDebProt; }
+void CWorkFile::SetLogSink(CReleaseModeDebug* sink)
+{
+    m_pLog = sink ? sink : &g_ReleaseModeDebProt;
+}
 
-void CWorkFile::Log(const char* format, ...) const {
+void CWorkFile::Log(const char* format, ...) const
+{
     va_list args;
     va_start(args, format);
     const std::string s = FormatStrV(format, args);
@@ -98,17 +116,23 @@ void CWorkFile::Log(const char* format, ...) const {
     m_pLog->Output(0, s.c_str());
 }
 
-void CWorkFile::OnImapiLog(uint32_t result, const char* function) {
+void CWorkFile::OnImapiLog(uint32_t result, const char* function)
+{
     const std::string text = m_pDiscErrors ? m_pDiscErrors->GetErrorText(result) : std::string();
     Log("Imapi: %#x, %s, func=%s\r\n", result, text.c_str(), function ? function : "");
 }
 
-void CWorkFile::OnBurnProgress(int) {}
+void CWorkFile::OnBurnProgress(int) { }
 
-void CWorkFile::PostToView(uint32_t msg, intptr_t w, intptr_t l) const { PostWorkMsg(pView, msg, w, l); }
+void CWorkFile::PostToView(uint32_t msg, intptr_t w, intptr_t l) const
+{
+    PostWorkMsg(pView, msg, w, l);
+}
 
-bool CWorkFile::CheckWritable(const char* site, CMessError* err) const {
-    if (!bOnline && !bLocked && !bReadOnly && !pIFile) return true;
+bool CWorkFile::CheckWritable(const char* site, CMessError* err) const
+{
+    if (!bOnline && !bLocked && !bReadOnly && !pIFile)
+        return true;
     CMessError& e = err ? *err : g_MessErr;
     e.SetError(site, 5, WorkStr(IDS_WF_READ_ONLY), SafeUrlText(strFileName));
     return false;
@@ -116,7 +140,8 @@ bool CWorkFile::CheckWritable(const char* site, CMessError* err) const {
 
 // ---- opening ----------------------------------------------------------------------------
 
-bool CWorkFile::IsFileLocked(const std::string& path, int* locked) {
+bool CWorkFile::IsFileLocked(const std::string& path, int* locked)
+{
     if (!locked) {
         g_MessErr.SetError("WF:IFL1", 87);
         return false;
@@ -128,7 +153,7 @@ bool CWorkFile::IsFileLocked(const std::string& path, int* locked) {
         g_MessErr.SetFromOneErr("WF:IFL2", &oe);
         return false;
     }
-    FileCloser closer{f};
+    FileCloser closer {f};
     try {
         if (f.GetLength() < 8) {
             g_MessErr.SetError("WF:IFL3", 38);
@@ -153,7 +178,8 @@ bool CWorkFile::IsFileLocked(const std::string& path, int* locked) {
     return true;
 }
 
-bool CWorkFile::OpenFailed(const std::string& path) {
+bool CWorkFile::OpenFailed(const std::string& path)
+{
     g_MessErr.AddTextExt(path);
     const std::string shown = SafeUrlText(path);
     if (g_MessErr.GetText().empty() || (g_MessErr.GetKind() == 255 && g_MessErr.GetCode() == 2)) {
@@ -165,7 +191,8 @@ bool CWorkFile::OpenFailed(const std::string& path) {
     return false;
 }
 
-bool CWorkFile::OpenWFile(const std::string& path, bool follow, int intervalMs, bool closeAfterRead) {
+bool CWorkFile::OpenWFile(const std::string& path, bool follow, int intervalMs, bool closeAfterRead)
+{
     Log("OpenWFile>>(online=%d, strm2read=%dms, strm2close=%d, file=[%s])\r\n", int(follow), intervalMs,
         int(closeAfterRead), path.c_str());
     nStrm2ReadInterval = intervalMs;
@@ -201,7 +228,7 @@ bool CWorkFile::OpenWFile(const std::string& path, bool follow, int intervalMs, 
             }
         }
         if (!bOnline) {
-            struct stat st {};
+            struct stat st { };
             const bool attr = ::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
             bool accFailed = false;
             uint32_t accErr = 0;
@@ -225,11 +252,12 @@ bool CWorkFile::OpenWFile(const std::string& path, bool follow, int intervalMs, 
             g_MessErr.SetFromOneErr("WF:OWF4", &oe);
             return OpenFailed(path);
         }
-        FileCloser closer{f};
+        FileCloser closer {f};
         const uint64_t len = f.GetLength();
         if (len < 16) {
             uint8_t le[8];
-            for (int i = 0; i < 8; ++i) le[i] = uint8_t(len >> (8 * i));
+            for (int i = 0; i < 8; ++i)
+                le[i] = uint8_t(len >> (8 * i));
             g_MessErr.SetError("WF:OWF5", 2, {}, BinToHexText(le, 8));
             return OpenFailed(path);
         }
@@ -247,20 +275,25 @@ bool CWorkFile::OpenWFile(const std::string& path, bool follow, int intervalMs, 
         nVerMajor = Le32(head + 8);
         nVerMinor = Le32(head + 12);
         if (nVerMajor > 21) {
-            g_MessErr.SetError("WF:OWF7", 1, WorkStr(IDS_WF_NEWER_VERSION), FormatStr("%d.%.2d", nVerMajor, nVerMinor),
-                               48);
+            g_MessErr.SetError(
+                "WF:OWF7", 1, WorkStr(IDS_WF_NEWER_VERSION), FormatStr("%d.%.2d", nVerMajor, nVerMinor), 48);
             return OpenFailed(path);
         }
         const uint32_t v = nVerMajor * 100 + nVerMinor;
-        if (bOnline && v < 600) bOnline = false; // too old to be followed: read as it stands
+        if (bOnline && v < 600)
+            bOnline = false; // too old to be followed: read as it stands
         f.CloseEx(&g_ReleaseModeDebProt);
         if (bOnline) {
-            if (!ReadWFileOnline(path)) return OpenFailed(path);
-            if (nStrm2ReadInterval != 0) StartOnlineRead();
+            if (!ReadWFileOnline(path))
+                return OpenFailed(path);
+            if (nStrm2ReadInterval != 0)
+                StartOnlineRead();
         } else {
-            if (!ReadWFile(path)) return OpenFailed(path);
+            if (!ReadWFile(path))
+                return OpenFailed(path);
             int32_t cnt = 0;
-            if (v >= 1400) bNotExported = meta.GetExportCount(&cnt) && cnt == 0;
+            if (v >= 1400)
+                bNotExported = meta.GetExportCount(&cnt) && cnt == 0;
             // A sealing pass cut short is undone now, before anything is saved over its
             // journal; a recording that cannot be written keeps the journal for later.
             if (!bLocked && !bReadOnly && !RecoverSealData()) {
@@ -281,7 +314,8 @@ bool CWorkFile::OpenWFile(const std::string& path, bool follow, int intervalMs, 
     return true;
 }
 
-bool CWorkFile::LoadWave() {
+bool CWorkFile::LoadWave()
+{
     HvkAudioDesc a;
     hvk.GetMeta().Get(&a);
     pWaveFmt = a.wfmt;
@@ -302,16 +336,21 @@ bool CWorkFile::LoadWave() {
     }
     if (!a.chnls.empty()) {
         chnlNames.clear();
-        for (const auto& c : a.chnls) chnlNames.push_back(c.strName), chnlNames.push_back(c.strDesc);
+        for (const auto& c : a.chnls)
+            chnlNames.push_back(c.strName), chnlNames.push_back(c.strDesc);
     }
     return true;
 }
 
-void CWorkFile::LoadVideoTabl(uint32_t version) {
+void CWorkFile::LoadVideoTabl(uint32_t version)
+{
     std::unique_lock lock(csVideoTabl, std::defer_lock);
-    if (bOnline) lock.lock();
-    for (auto& p : videoTabl) p.reset();
-    if (version < 300) return;
+    if (bOnline)
+        lock.lock();
+    for (auto& p : videoTabl)
+        p.reset();
+    if (version < 300)
+        return;
     HvkVideoStrmList list;
     hvk.GetMeta().GetVideoStrms(&list);
     for (size_t i = 0; i < list.items.size() && i < videoTabl.size(); ++i) {
@@ -322,7 +361,8 @@ void CWorkFile::LoadVideoTabl(uint32_t version) {
     }
 }
 
-bool CWorkFile::ReadWFile(const std::string& path) {
+bool CWorkFile::ReadWFile(const std::string& path)
+{
     nDataOffset = 0;
     {
         std::lock_guard lock(csPos);
@@ -337,11 +377,15 @@ bool CWorkFile::ReadWFile(const std::string& path) {
         return false;
     }
     nDataOffset = hvk.GetDataStart();
-    if (!LoadWave()) return false;
+    if (!LoadWave())
+        return false;
     const uint32_t v = hvk.GetVersion();
-    if (v >= 300) tabl.LoadTabl(hvk.GetTabl());
-    if (v >= 500) key.FromMeta(&hvk.GetMeta());
-    if (v >= 1100) LoadWSign();
+    if (v >= 300)
+        tabl.LoadTabl(hvk.GetTabl());
+    if (v >= 500)
+        key.FromMeta(&hvk.GetMeta());
+    if (v >= 1100)
+        LoadWSign();
     meta.LoadMeta(hvk.GetMeta());
     {
         CHvkFNote notes;
@@ -351,11 +395,13 @@ bool CWorkFile::ReadWFile(const std::string& path) {
         info.LoadFNote(notes);
     }
     book.ReadBook(hvk.GetBook(), uint32_t(-1));
-    if (v >= 500 && book.HasSealMarks) book.RebuildSealMap();
+    if (v >= 500 && book.HasSealMarks)
+        book.RebuildSealMap();
     {
         std::lock_guard lock(csPos);
         nDataEnd = hvk.GetDataLength();
-        if (v < 300 || tabl.GetLength() == 0) tabl.SetLength(hvk.GetTabl().GetAudioLen());
+        if (v < 300 || tabl.GetLength() == 0)
+            tabl.SetLength(hvk.GetTabl().GetAudioLen());
     }
     {
         std::lock_guard lock(csVideoShown);
@@ -369,7 +415,8 @@ bool CWorkFile::ReadWFile(const std::string& path) {
         r.Set(s);
         rinf.LoadRInf(r);
     }
-    if (!CheckCodecs()) return false;
+    if (!CheckCodecs())
+        return false;
     if (v >= 2000) {
         ptc.LoadPtc(hvk.GetPtc(), false);
         if (ptc.GetCount() > 0 && hvk.GetChnlMask() > nDecChnlMask) {
@@ -382,7 +429,8 @@ bool CWorkFile::ReadWFile(const std::string& path) {
     return true;
 }
 
-bool CWorkFile::ReadWFileOnline(const std::string& path) {
+bool CWorkFile::ReadWFileOnline(const std::string& path)
+{
     nDataOffset = 0;
     {
         std::lock_guard lock(csPos);
@@ -399,7 +447,8 @@ bool CWorkFile::ReadWFileOnline(const std::string& path) {
         nShownVideoMask = 0;
     }
     ClearVideoTabl();
-    if (!(pIFile && pIFile->IsOpen())) nOpenMode = kOpenReadShareAll;
+    if (!(pIFile && pIFile->IsOpen()))
+        nOpenMode = kOpenReadShareAll;
     COneErrInfo oe;
     const uint32_t posStep = uint32_t(std::clamp(OptInt("RecTablPosStep", 10), 1, 255));
     if (!hvk.OpenHead(pIFile.get(), path, nOpenMode, posStep, &oe)) {
@@ -407,12 +456,15 @@ bool CWorkFile::ReadWFileOnline(const std::string& path) {
         return false;
     }
     nDataOffset = hvk.GetDataStart();
-    if (!LoadWave()) return false;
+    if (!LoadWave())
+        return false;
     nDecChnlMask = hvk.GetChnlMask();
     nDecCnt = std::popcount(nDecChnlMask);
     const uint32_t v = hvk.GetVersion();
-    if (v >= 300) tabl.LoadTabl(hvk.GetTabl());
-    if (v >= 500) key.FromMeta(&hvk.GetMeta());
+    if (v >= 300)
+        tabl.LoadTabl(hvk.GetTabl());
+    if (v >= 500)
+        key.FromMeta(&hvk.GetMeta());
     meta.LoadMeta(hvk.GetMeta());
     LoadVideoTabl(v);
     if (!CheckCodecs()) {
@@ -423,7 +475,8 @@ bool CWorkFile::ReadWFileOnline(const std::string& path) {
     return true;
 }
 
-bool CWorkFile::OpenIWFile(bool hidePath) {
+bool CWorkFile::OpenIWFile(bool hidePath)
+{
     Log("OpenIWFile>>\r\n");
     nStrm2ReadInterval = 0;
     bOnlineRefresh = 0, bOnlineRefreshed = 0;
@@ -434,13 +487,15 @@ bool CWorkFile::OpenIWFile(bool hidePath) {
     if (hidePath) {
         const size_t q = shown.find_first_of("?#");
         const size_t slash = shown.rfind('/', q == std::string::npos ? shown.size() : q);
-        if (slash != std::string::npos) shown = shown.substr(slash + 1);
+        if (slash != std::string::npos)
+            shown = shown.substr(slash + 1);
     }
     std::lock_guard fileLock(csFile);
     auto fail = [&] {
         // The container reader takes network errors over as they come, and they may name the
         // URL: the error box never shows its credentials.
-        if (std::string text = SafeUrlsIn(g_MessErr.GetText(), m_strUrl), ext = SafeUrlsIn(g_MessErr.GetTextExt(), m_strUrl);
+        if (std::string text = SafeUrlsIn(g_MessErr.GetText(), m_strUrl),
+            ext = SafeUrlsIn(g_MessErr.GetTextExt(), m_strUrl);
             text != g_MessErr.GetText() || ext != g_MessErr.GetTextExt()) {
             CMessErrSnapshot snap;
             g_MessErr.CopyTo(snap);
@@ -464,7 +519,8 @@ bool CWorkFile::OpenIWFile(bool hidePath) {
         const uint64_t len = pIFile->GetLength();
         if (len < 16) {
             uint8_t le[8];
-            for (int i = 0; i < 8; ++i) le[i] = uint8_t(len >> (8 * i));
+            for (int i = 0; i < 8; ++i)
+                le[i] = uint8_t(len >> (8 * i));
             g_MessErr.SetError("WF:OIW2", 2, {}, BinToHexText(le, 8));
             return fail();
         }
@@ -474,12 +530,14 @@ bool CWorkFile::OpenIWFile(bool hidePath) {
             pIFile->Seek(0, IMPfFile::begin);
             pIFile->ReadExact(head, 16);
         } catch (COneErrInfo* e) {
-            if (e->GetCode() != IWorkNetFile::kBusyCode) throw;
+            if (e->GetCode() != IWorkNetFile::kBusyCode)
+                throw;
             // The server still records the file: its footers are read beside it.
             Log("OpenIWFile Read Err:\r\n%s", SafeUrlsIn(e->GetText(), m_strUrl).c_str());
             Log("OpenIWFile: try to procees locked file\r\n");
             delete e;
-            if (auto f = GetWorkFooterConnFactory()) pFooterConn = f();
+            if (auto f = GetWorkFooterConnFactory())
+                pFooterConn = f();
             if (!pFooterConn) {
                 g_MessErr.SetError("WF:OIW3", IWorkNetFile::kBusyCode, WorkStr(IDS_WF_RECORDING_ELSEWHERE));
                 return fail();
@@ -500,8 +558,8 @@ bool CWorkFile::OpenIWFile(bool hidePath) {
         nVerMajor = Le32(head + 8);
         nVerMinor = Le32(head + 12);
         if (nVerMajor > 21) {
-            g_MessErr.SetError("WF:OIW5", 1, WorkStr(IDS_WF_NEWER_VERSION), FormatStr("%d.%.2d", nVerMajor, nVerMinor),
-                               48);
+            g_MessErr.SetError(
+                "WF:OIW5", 1, WorkStr(IDS_WF_NEWER_VERSION), FormatStr("%d.%.2d", nVerMajor, nVerMinor), 48);
             return fail();
         }
         hvk.SetPresetVersion(nVerMajor, nVerMinor);
@@ -512,10 +570,12 @@ bool CWorkFile::OpenIWFile(bool hidePath) {
             g_MessErr.SetNoProt(1);
             complete = ReadWFile(name);
             g_MessErr.RestoreNoProt();
-            if (!complete) g_MessErr.Clear();
+            if (!complete)
+                g_MessErr.Clear();
         } else {
             complete = ReadWFile(name);
-            if (!complete) return fail();
+            if (!complete)
+                return fail();
         }
         if (complete) {
             pFooterConn.reset();
@@ -523,13 +583,14 @@ bool CWorkFile::OpenIWFile(bool hidePath) {
             nReadAheadRate = sec > 0 ? uint64_t(double(GetDataEnd(true)) / sec) : 0;
         } else {
             Log("OpenIWFile: try to use footers for locked file\r\n");
-            if (!pFooterConn->InitSession(OptBool("IFileUseIEProxy", true), 15000) ||
-                pFooterConn->Connect(FooterUrlOf(m_strUrl)) != 1) {
-                g_MessErr.SetError("WF:OIW6", pFooterConn->GetErrorCode(), SafeUrlsIn(pFooterConn->GetErrorText(), m_strUrl),
-                                   SafeUrlText(FooterUrlOf(m_strUrl)));
+            if (!pFooterConn->InitSession(OptBool("IFileUseIEProxy", true), 15000)
+                || pFooterConn->Connect(FooterUrlOf(m_strUrl)) != 1) {
+                g_MessErr.SetError("WF:OIW6", pFooterConn->GetErrorCode(),
+                    SafeUrlsIn(pFooterConn->GetErrorText(), m_strUrl), SafeUrlText(FooterUrlOf(m_strUrl)));
                 return fail();
             }
-            if (!ReadWFileOnline(name)) return fail();
+            if (!ReadWFileOnline(name))
+                return fail();
             HvkDataRecord data;
             data.offset = 0, data.size = -1, data.third = 0;
             std::unique_ptr<structHvkTabl> t;
@@ -556,7 +617,8 @@ bool CWorkFile::OpenIWFile(bool hidePath) {
             uint64_t p = 0;
             FooterPositions(pass, t != nullptr, x, false, &p, nullptr, false);
             pIFile->SetKnownLength(p + hvk.GetDataStart());
-            if (items) ReadIFilePtcData(*items);
+            if (items)
+                ReadIFilePtcData(*items);
             const double sec = GetEndSec(true);
             nReadAheadRate = sec > 0 && data.size > 0 ? uint64_t(double(data.size) / sec) : 0;
         }
@@ -564,7 +626,8 @@ bool CWorkFile::OpenIWFile(bool hidePath) {
         const uint64_t video = uint64_t(GetActiveVideoCnt()) * 512000 + 102400;
         pIFile->SetReadBlock(uint32_t(std::min<uint64_t>(nReadAheadRate ? nReadAheadRate : video, video)));
         if (pIFile->InitCache(hvk.GetDataStart(), uint64_t(std::max(OptInt("IFileCacheSize", 15), 0)),
-                              OptInt("IFileCachePlay", 5), GetTempFolder()) != 0) {
+                OptInt("IFileCachePlay", 5), GetTempFolder())
+            != 0) {
             g_MessErr.SetError("WF:OIWA", 8);
             return fail();
         }
@@ -578,7 +641,8 @@ bool CWorkFile::OpenIWFile(bool hidePath) {
         return fail();
     }
     strFileName = pIFile->GetFilePath();
-    if (pFooterConn) StartIFooterRead();
+    if (pFooterConn)
+        StartIFooterRead();
     Log("OpenIWFile<<\r\n");
     Log("%s", GetDescText(*this, false).c_str());
     return true;
@@ -586,12 +650,14 @@ bool CWorkFile::OpenIWFile(bool hidePath) {
 
 // ---- reader thread ----------------------------------------------------------------------
 
-void CWorkFile::SetOnlinePass(OnlinePass pass) {
+void CWorkFile::SetOnlinePass(OnlinePass pass)
+{
     std::lock_guard lock(m_onlineMx);
     m_onlinePass = std::move(pass);
 }
 
-void CWorkFile::StartOnlineRead() {
+void CWorkFile::StartOnlineRead()
+{
     StopOnlineRead();
     bOnlineStop = false;
     bOnlineHold = false;
@@ -606,16 +672,19 @@ void CWorkFile::StartOnlineRead() {
     });
 }
 
-void CWorkFile::StopOnlineRead() {
+void CWorkFile::StopOnlineRead()
+{
     {
         std::lock_guard lock(m_onlineMx);
         bOnlineStop = true;
     }
     m_onlineCv.notify_all();
-    if (m_onlineThread.joinable()) m_onlineThread.join();
+    if (m_onlineThread.joinable())
+        m_onlineThread.join();
 }
 
-void CWorkFile::OnlineThreadBody() {
+void CWorkFile::OnlineThreadBody()
+{
     try {
         OnlineFootRead();
     } catch (COneErrInfo* e) {
@@ -630,54 +699,72 @@ void CWorkFile::OnlineThreadBody() {
 
 // ---- positions and ends -----------------------------------------------------------------
 
-uint64_t CWorkFile::GetTablLength() const {
+uint64_t CWorkFile::GetTablLength() const
+{
     std::lock_guard lock(csPos);
     return tabl.GetLength();
 }
 
 // ---- video streams ----------------------------------------------------------------------
 
-bool CWorkFile::HasVideoStreams() const { return GetVideoCnt() > 0; }
+bool CWorkFile::HasVideoStreams() const
+{
+    return GetVideoCnt() > 0;
+}
 
-int CWorkFile::GetVideoCnt() const {
+int CWorkFile::GetVideoCnt() const
+{
     std::lock_guard lock(csVideoTabl);
     int n = 0;
-    for (const auto& p : videoTabl) n += p != nullptr;
+    for (const auto& p : videoTabl)
+        n += p != nullptr;
     return n;
 }
 
-int CWorkFile::GetActiveVideoCnt() const {
+int CWorkFile::GetActiveVideoCnt() const
+{
     std::lock_guard lock(csVideoTabl);
     int n = 0;
-    for (const auto& p : videoTabl) n += p && p->nState == 0;
+    for (const auto& p : videoTabl)
+        n += p && p->nState == 0;
     return n;
 }
 
-const WorkVideoPrm* CWorkFile::GetVideoPrm(int index) const {
-    if (index < 0 || index >= 32) return nullptr;
+const WorkVideoPrm* CWorkFile::GetVideoPrm(int index) const
+{
+    if (index < 0 || index >= 32)
+        return nullptr;
     std::lock_guard lock(csVideoTabl);
     return videoTabl[size_t(index)].get();
 }
 
-void CWorkFile::ClearVideoTabl() {
+void CWorkFile::ClearVideoTabl()
+{
     std::lock_guard lock(csVideoTabl);
-    for (auto& p : videoTabl) p.reset();
+    for (auto& p : videoTabl)
+        p.reset();
 }
 
-int CWorkFile::GetShownVideoMask() const {
+int CWorkFile::GetShownVideoMask() const
+{
     std::lock_guard lock(csVideoShown);
     return nShownVideoMask;
 }
 
-bool CWorkFile::IsVideoShown(int index) const {
-    if (index < 0 || index >= 32) return false;
+bool CWorkFile::IsVideoShown(int index) const
+{
+    if (index < 0 || index >= 32)
+        return false;
     std::lock_guard lock(csVideoShown);
     return (nShownVideoMask >> index) & 1;
 }
 
-bool CWorkFile::AddVideoStream(int index, const WorkVideoPrm* prm) {
-    if (!bOnline && !pIFile) return true;
-    if (index < 0 || index >= 32) return false;
+bool CWorkFile::AddVideoStream(int index, const WorkVideoPrm* prm)
+{
+    if (!bOnline && !pIFile)
+        return true;
+    if (index < 0 || index >= 32)
+        return false;
     bool created = false;
     {
         std::lock_guard lock(csVideoTabl);
@@ -687,37 +774,49 @@ bool CWorkFile::AddVideoStream(int index, const WorkVideoPrm* prm) {
         }
     }
     // No lock is held and nothing waits: the view creates the output when the message arrives.
-    if (created) PostToView(WMUSER_VideoStream, index, 0);
+    if (created)
+        PostToView(WMUSER_VideoStream, index, 0);
     PostToView(WMUSER_VideoStream, -1, 0);
     return true;
 }
 
 // ---- small operations -------------------------------------------------------------------
 
-std::string CWorkFile::GetWFileName() const {
+std::string CWorkFile::GetWFileName() const
+{
     std::string s = hvk.GetFile() ? hvk.GetFile()->GetFilePath() : strFileName;
     if (IsUrl(s)) {
         const size_t p = s.find(".hvk");
-        if (p != std::string::npos && p > 0) s.resize(p + 4);
+        if (p != std::string::npos && p > 0)
+            s.resize(p + 4);
         s = SafeUrlText(s); // shown in titles and lists: never with credentials
     }
     return s;
 }
 
-int CWorkFile::GetVerLevel() const {
+int CWorkFile::GetVerLevel() const
+{
     const uint32_t v = nVerMajor * 100 + nVerMinor;
     return v < 500 ? 1 : v < 1000 ? 2 : v < 1700 ? 3 : 5;
 }
 
-std::string CWorkFile::GetVerText() const { return FormatStr("%d.%.2d", nVerMajor, nVerMinor); }
+std::string CWorkFile::GetVerText() const
+{
+    return FormatStr("%d.%.2d", nVerMajor, nVerMinor);
+}
 
-bool CWorkFile::IsUrl(const std::string& text) { return text.size() > 4 && strncasecmp(text.c_str(), "http", 4) == 0; }
+bool CWorkFile::IsUrl(const std::string& text)
+{
+    return text.size() > 4 && strncasecmp(text.c_str(), "http", 4) == 0;
+}
 
-bool CWorkFile::GetFileSize(uint64_t* size, CMessError* err) {
+bool CWorkFile::GetFileSize(uint64_t* size, CMessError* err)
+{
     std::lock_guard lock(csFile);
     try {
         IMPfFile* f = hvk.GetFile();
-        if (size) *size = f ? f->GetLength() : 0;
+        if (size)
+            *size = f ? f->GetLength() : 0;
         return true;
     } catch (COneErrInfo* e) {
         (err ? *err : g_MessErr).SetFromOneErr("WF:GFS1", e);
@@ -726,21 +825,25 @@ bool CWorkFile::GetFileSize(uint64_t* size, CMessError* err) {
     }
 }
 
-uint32_t CWorkFile::ReadFileAt(uint64_t pos, uint32_t count, uint8_t* out) {
+uint32_t CWorkFile::ReadFileAt(uint64_t pos, uint32_t count, uint8_t* out)
+{
     std::lock_guard lock(csFile);
     IMPfFile* f = hvk.GetFile();
-    if (!f) return 0;
+    if (!f)
+        return 0;
     f->Seek(int64_t(pos), IMPfFile::begin);
     return f->Read(out, count);
 }
 
-void CWorkFile::SetWPassword(const std::string& pw) {
+void CWorkFile::SetWPassword(const std::string& pw)
+{
     bPassword = true;
     strPassword = pw;
     book.SetUnlocked(true);
 }
 
-void CWorkFile::ClearModified() {
+void CWorkFile::ClearModified()
+{
     info.ClearChanged();
     sign.ClearChanged();
     // Seal work still to do is no change a save writes: SealChanged stays for the sealing pass.
@@ -748,18 +851,22 @@ void CWorkFile::ClearModified() {
     BookChangeMarks::Clear(book);
 }
 
-void CWorkFile::PlayStopPost() {
-    if (!play->bPlaying || play->bStopping) return;
+void CWorkFile::PlayStopPost()
+{
+    if (!play->bPlaying || play->bStopping)
+        return;
     if (play->bVideoPlay) {
         for (auto* out : videoOut)
-            if (out) try {
+            if (out)
+                try {
                     out->Stop();
                 } catch (...) {
                     g_MessErr.SetFromException("WF:PSP1");
                 }
     }
     for (auto& f : play->decStop)
-        if (f) *f = true;
+        if (f)
+            *f = true;
     play->bStopRequested = true;
     PostToView(WMUSER_PlayStop);
 }

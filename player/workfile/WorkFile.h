@@ -110,10 +110,10 @@ public:
     uint32_t nOpenMode = 64;
     uint64_t dwOpenTick = 0;
     std::string strFileName;
-    std::atomic<bool> bOnlineStop{false}, bOnlineHold{false};
+    std::atomic<bool> bOnlineStop {false}, bOnlineHold {false};
     int nStrm2ReadInterval = 0;
     bool bStrm2ReadClose = false;
-    std::atomic<uint8_t> bOnlineRefresh{0}, bOnlineRefreshed{0};
+    std::atomic<uint8_t> bOnlineRefresh {0}, bOnlineRefreshed {0};
     uint32_t nVerMajor = 0, nVerMinor = 0;
     std::vector<uint8_t> pWaveFmt; // WAVEFORMATEX with extra bytes; empty: none
     std::unique_ptr<CWorkPlayState> play;
@@ -121,7 +121,7 @@ public:
     uint64_t nDataEnd = 0; // under csPos; the audio end is the length of tabl
     mutable std::recursive_mutex csPos;
     int32_t nAppendMode = 0;
-    std::array<uint64_t, 4> nAppendCnt{};
+    std::array<uint64_t, 4> nAppendCnt {};
     mutable std::mutex csAppend;
     uint8_t bNotExported = 0;
     uint32_t nChnlMask = 0;
@@ -139,7 +139,7 @@ public:
     int nShownVideoMask = 0;
     mutable std::recursive_mutex csVideoTabl;
     std::array<std::unique_ptr<WorkVideoPrm>, 32> videoTabl;
-    std::array<IWorkVideoOut*, 32> videoOut{}; // the view's outputs, not owned
+    std::array<IWorkVideoOut*, 32> videoOut {}; // the view's outputs, not owned
     bool bReadOnly = false;
     bool bOnline = false;
     bool bLocked = false;
@@ -151,7 +151,7 @@ public:
     mutable std::recursive_mutex csFile;
 
     // ---- password protection (WorkFilePassword.cpp) ----
-    CWorkKey key;  // loaded from the metadata's crypt description on open
+    CWorkKey key; // loaded from the metadata's crypt description on open
     // Result codes WKEY_* (WorkKey.h); a right password unlocks the sealed content.
     int CheckWPassword(const std::string& password);
     bool IsKeyProtected() const;
@@ -162,15 +162,15 @@ public:
     void LoadWSign();
     // 1 examined, 0 cancelled or nothing to examine, -1 failed (error in g_MessErr).
     int VerifyWSign(SignCheckResult& d, SignCheckResult& t, const std::function<bool()>& cancel = {},
-                    bool onlineTrust = false, int timeoutSec = 15);
+        bool onlineTrust = false, int timeoutSec = 15);
     // Signs the recording with the personal certificate equal to the given one and saves it:
     // 1 signed, 0 cancelled, -1 failed (error in g_MessErr). The held signature is replaced
     // only when the signed save succeeded.
-    int SignAllData(const CSignCert& cert, const std::function<bool()>& cancel = {},
-                    const std::string& passphrase = {});
+    int SignAllData(
+        const CSignCert& cert, const std::function<bool()>& cancel = {}, const std::string& passphrase = {});
     // Signing callback of the container during a signed save: signs the tail chunks just built.
     bool SignTail(HvkChunkSet& set, COneErrInfo* pErr);
-    CWorkSign* m_pSignPending = nullptr;  // the signature being made by SignAllData
+    CWorkSign* m_pSignPending = nullptr; // the signature being made by SignAllData
     // ---- end of signature ----
     // ---- following recordings in progress (WorkFileFollow.cpp) ----
     // A description record ("ptch#str"/"ptch#stp": tag, length, item document) met in the data
@@ -181,15 +181,15 @@ public:
     // new (an unchanged non-zero stamp, or 32 bytes or less), -1 failure (logged into pLog).
     // lastStamp may be null; data receives the footer's data record; every out may be null.
     int ReadIFooters(int32_t* lastStamp, HvkDataRecord& data, std::unique_ptr<structHvkTabl>* pTabl,
-                     std::unique_ptr<structHvkFNote>* pNotes, std::unique_ptr<CHvkBook>* pBook,
-                     std::unique_ptr<HvkPtcList>* pPtc, COneErrInfo* pLog);
+        std::unique_ptr<structHvkFNote>* pNotes, std::unique_ptr<CHvkBook>* pBook, std::unique_ptr<HvkPtcList>* pPtc,
+        COneErrInfo* pLog);
     // Descriptions read from a footer of a network recording: new video streams join the
     // container's list and the stream table, the items are merged into the description model.
     void ReadIFilePtcData(const HvkPtcList& items);
     void StartIFooterRead();
     void StopIFooterRead();
     bool IsIFooterReaderRunning() const { return m_iFooterThread.joinable(); }
-    std::atomic<bool> bIFooterStop{false};
+    std::atomic<bool> bIFooterStop {false};
     std::unique_ptr<IWorkFooterConn> pFooterConn;
     // Highest audio end and data end the online reader has seen; under csPos.
     uint64_t nOnlineAudioEnd = 0, nOnlineDataEnd = 0;
@@ -202,15 +202,15 @@ private:
     struct FooterRecords;
     void OnlineFootRead();
     void OnlineFootPass(int result, uint64_t dataLen, FooterRecords& rec, CWorkBook& passBook, bool& passBookLoaded,
-                        bool seal, CMessError& threadErr);
+        bool seal, CMessError& threadErr);
     void IFooterReadThread();
-    void IFooterPass(FooterRecords& rec, const HvkDataRecord& data, CWorkTabl& passTabl, CWorkBook& passBook,
-                     bool seal);
+    void IFooterPass(
+        FooterRecords& rec, const HvkDataRecord& data, CWorkTabl& passTabl, CWorkBook& passBook, bool seal);
     // Positions of a footer pass: the table the footer brought, or the work file's when that is
     // longer; the data end is the last point at or below dataLen. Outputs the data end and
     // audio end found.
     void FooterPositions(CWorkTabl& pass, bool passLoaded, uint64_t dataLen, bool alignUp, uint64_t* dataEnd,
-                         uint64_t* audioEnd, bool forwardOnly);
+        uint64_t* audioEnd, bool forwardOnly);
     bool IsSealMerge() const;
     void TakeWaveRate(CWorkBook* other);
     // Options of pOpts, or their defaults while none are set.
@@ -272,8 +272,8 @@ public:
     bool WriteAttachPE(uint32_t id);
     // The append itself; an empty path takes the item's. finish clears the change marks.
     bool AppendAttach(uint32_t id, bool finish, const std::string& path = {});
-    bool GetAttachInfo(CMessError* err, uint32_t id, uint64_t* fileOffset, uint64_t* size, std::string* path,
-                       uint32_t* flags);
+    bool GetAttachInfo(
+        CMessError* err, uint32_t id, uint64_t* fileOffset, uint64_t* size, std::string* path, uint32_t* flags);
     // Copies the attachment into the private attachment folder (folder empty: the default one).
     bool ExtractAttach(CMessError* err, uint32_t id, std::string* outPath, const std::string& folder = {});
     // Blanks the attachment record at the data position after its item was removed.
@@ -285,11 +285,11 @@ public:
     // The application's long operation as the position walks see it. The application points
     // the work file at its own (SetLongOp); until then the work file uses one of its own.
     struct LongOp {
-        std::atomic<int> nKind{0};           // 18: waiting for network data (GetXPosB)
-        std::atomic<bool> bCancel{false};    // set by the user interface
-        std::atomic<bool> bPause{false};     // set while the user is asked to interrupt
-        std::atomic<bool> bStop{false};
-        std::atomic<bool> bCancellable{false};
+        std::atomic<int> nKind {0};        // 18: waiting for network data (GetXPosB)
+        std::atomic<bool> bCancel {false}; // set by the user interface
+        std::atomic<bool> bPause {false};  // set while the user is asked to interrupt
+        std::atomic<bool> bStop {false};
+        std::atomic<bool> bCancellable {false};
     };
     static constexpr int kLongOpNetWait = 18;
     void SetLongOp(LongOp* op) { m_pLongOp = op ? op : &m_ownLongOp; }
@@ -306,7 +306,7 @@ public:
     bool FillTablPos(const double* sec, const uint64_t* dataPos);
     void QueueWebPrefetch();
     // 2 while a caller waits for GetXPosB (the view keeps file commands off meanwhile).
-    std::atomic<int> nWaitState{0};
+    std::atomic<int> nWaitState {0};
     // Scan state of a recording in progress: data length and audio count scanned so far.
     uint64_t nScanLength = 0;
     uint64_t nScanAudio = 0;
@@ -365,7 +365,7 @@ public:
     std::vector<int> playLevels;
     // Playback's processing stages; null where absent.
     IWorkProcStage* pSpeechStage = nullptr;
-    std::array<IWorkProcStage*, 2> speedStages{}, filterStages{};
+    std::array<IWorkProcStage*, 2> speedStages {}, filterStages {};
     // Play selection and automatic pause as playback keeps them.
     bool bPlaySel = false;
     double dPlaySelBgn = 0, dPlaySelEnd = 0;
@@ -398,7 +398,7 @@ public:
     ExpVideoSize GetExpVideoSize(int strmMask, bool* limited, uint32_t* rate, const ExpVideoLimits* limits) const;
     // One interval from startSec to endSec (-1: the end) into pos (and pos2 when given).
     bool InitExpPos(int startSec, int endSec, int keyWindowMs, ExportArea::structExpPos* pos,
-                    ExportArea::structExpPos* pos2, CMessError* err);
+        ExportArea::structExpPos* pos2, CMessError* err);
     // GetXPos of the current play position (no look-ahead window).
     bool GetCurXPos(uint64_t* dataPos, uint64_t* keyPos);
     // The file object's times (100 ns units since 1601); false with the error in g_MessErr.
@@ -416,8 +416,8 @@ public:
     // ---- video play (WorkFileVideo.cpp) ----
     // Frame-rate estimate of one video stream of a recording in progress.
     struct DescVideoRate {
-        int nRate = 0;     // nominal
-        int nRateEst = 0;  // estimated
+        int nRate = 0;    // nominal
+        int nRateEst = 0; // estimated
         int nKeyInterv = 0;
         int nCalcBgn = 0, nCalcEnd = 0; // measuring window, seconds of play
         bool bMeasuring = false;
@@ -434,8 +434,10 @@ public:
     void InitVideoPlay(int index, IWorkVideoOut* out);
     // The decode file of a stream of a recording in progress; false with the error recorded.
     bool InitVideoDecBuf(int index);
-    static void PlayStopCallback(CWorkFile* wf) {
-        if (wf) wf->PlayStopPost();
+    static void PlayStopCallback(CWorkFile* wf)
+    {
+        if (wf)
+            wf->PlayStopPost();
     }
     // ---- end of video play ----
 

@@ -36,7 +36,7 @@ const uint8_t kDataEnd[8] = {'d', 'a', 't', 'a', '#', 'e', 'n', 'd'};
 uint64_t LocalFileTimeNow()
 {
     const time_t t = time(nullptr);
-    struct tm lt {};
+    struct tm lt { };
     localtime_r(&t, &lt);
     return FileTimeNow() + uint64_t(int64_t(lt.tm_gmtoff) * 10000000);
 }
@@ -44,7 +44,7 @@ uint64_t LocalFileTimeNow()
 // Bytes free to the user in the folder; false when it cannot be told.
 bool FreeBytes(const std::string& folder, uint64_t* out)
 {
-    struct statvfs sv {};
+    struct statvfs sv { };
     if (statvfs(folder.empty() ? "." : folder.c_str(), &sv) != 0)
         return false;
     *out = uint64_t(sv.f_bavail) * sv.f_frsize;
@@ -56,8 +56,8 @@ bool CheckFreeSpace(const std::string& folder, uint64_t need, const char* site, 
     uint64_t free = 0;
     if (!FreeBytes(folder, &free) || free >= need)
         return true;
-    err.SetError(site, kErrDiskFull,
-                 WorkStrF(IDS_WF_DISK_SPACE, folder.c_str(), GetSizeText(int64_t(need - free)).c_str()));
+    err.SetError(
+        site, kErrDiskFull, WorkStrF(IDS_WF_DISK_SPACE, folder.c_str(), GetSizeText(int64_t(need - free)).c_str()));
     return false;
 }
 
@@ -70,12 +70,12 @@ void AddToOpenAttachList(const std::string& path)
     std::string name = path;
     std::replace(name.begin(), name.end(), '\\', '/');
     const std::string key = CAppInfo().GetRegistryRoot() + "\\OpenAttachList\\" + name;
-    if (reg.Open(HKEY_CURRENT_USER, key.c_str(), KEY_SET_VALUE | KEY_CREATE_SUB_KEY) != 1 ||
-        reg.SetStr("", path.c_str()) != 1)
+    if (reg.Open(HKEY_CURRENT_USER, key.c_str(), KEY_SET_VALUE | KEY_CREATE_SUB_KEY) != 1
+        || reg.SetStr("", path.c_str()) != 1)
         err.Prot(FormatStr("OpenAttachList: add to list with ERROR=%d [%s]", int(err.GetCode()), path.c_str()));
 }
 
-}  // namespace
+} // namespace
 
 bool CWorkFile::WriteAttachPE(uint32_t id)
 {
@@ -102,7 +102,7 @@ bool CWorkFile::AppendAttach(uint32_t id, bool finish, const std::string& givenP
     struct Closer {
         CMPfFile& f;
         ~Closer() { f.Close(); }
-    } closer{source};
+    } closer {source};
     auto failed = [&](const char* site) {
         g_MessErr.AddPoint(site);
         g_MessErr.PrefixText(IDS_WF_ATTACH_FAILED, 2, "\"" + src + "\"");
@@ -162,7 +162,7 @@ bool CWorkFile::AppendAttach(uint32_t id, bool finish, const std::string& givenP
         uint32_t flags;
         bool reopened;
         ~ModeBack() { wf.RestoreOpenMode(flags, reopened, nullptr); }
-    } modeBack{*this, oldFlags, reopened};
+    } modeBack {*this, oldFlags, reopened};
 
     book.SetItemPos(id, book.GetItemPos(id), int64_t(P));
     // Info block: flags, data size, creation time, source path and note, each text ending in 0.
@@ -268,8 +268,8 @@ bool CWorkFile::AppendAttach(uint32_t id, bool finish, const std::string& givenP
     return true;
 }
 
-bool CWorkFile::GetAttachInfo(CMessError* err, uint32_t id, uint64_t* fileOffset, uint64_t* size, std::string* path,
-                              uint32_t* flags)
+bool CWorkFile::GetAttachInfo(
+    CMessError* err, uint32_t id, uint64_t* fileOffset, uint64_t* size, std::string* path, uint32_t* flags)
 {
     CMessError& e = err ? *err : g_MessErr;
     if (!hvk.GetFile() || !hvk.GetFile()->IsOpen())
@@ -316,7 +316,7 @@ bool CWorkFile::DeleteAttachData(CMessError* err, uint64_t P)
 {
     CMessError& e = err ? *err : g_MessErr;
     if (bWebEditing)
-        return true;  // the server deletes its own copy
+        return true; // the server deletes its own copy
     if (!hvk.GetFile() || !hvk.GetFile()->IsOpen())
         return false;
     if (!CheckWritable("WFDELETEATTACH1", &e))

@@ -32,17 +32,26 @@ constexpr uint32_t kNetTimeoutMs = 15000;
 // A footer resource larger than this is not a footer.
 constexpr uint64_t kMaxFooterBytes = uint64_t(256) << 20;
 
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+uint16_t Le16(const uint8_t* p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t Le32(const uint8_t* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
 
-uint64_t NowMs() {
+uint64_t NowMs()
+{
     using namespace std::chrono;
     return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 // Block alignment as playback counts it: MPEG Layer-3 keeps its block size in its extra bytes.
-uint16_t BlockAlignOf(const std::vector<uint8_t>& wfmt) {
-    if (wfmt.size() < 16) return 0;
+uint16_t BlockAlignOf(const std::vector<uint8_t>& wfmt)
+{
+    if (wfmt.size() < 16)
+        return 0;
     if (Le16(&wfmt[0]) == kTagMpeg3) {
         const uint16_t block = wfmt.size() >= 26 ? Le16(&wfmt[24]) : 0;
         return block ? block : 1;
@@ -51,35 +60,44 @@ uint16_t BlockAlignOf(const std::vector<uint8_t>& wfmt) {
 }
 
 // Bytes of a time (average rate x seconds + 0.49), aligned up or down to the block.
-uint64_t SecToBytes(const std::vector<uint8_t>& wfmt, double sec, bool up) {
-    if (wfmt.size() < 16 || !(sec > 0)) return 0;
+uint64_t SecToBytes(const std::vector<uint8_t>& wfmt, double sec, bool up)
+{
+    if (wfmt.size() < 16 || !(sec > 0))
+        return 0;
     const double raw = double(Le32(&wfmt[8])) * sec + 0.49;
     uint64_t v = raw >= 1.8e19 ? std::numeric_limits<uint64_t>::max() : uint64_t(raw);
     const uint16_t align = BlockAlignOf(wfmt);
-    if (align < 2) return v;
+    if (align < 2)
+        return v;
     const uint64_t rest = v % align;
-    if (!rest) return v;
+    if (!rest)
+        return v;
     return up && v <= std::numeric_limits<uint64_t>::max() - align ? v - rest + align : v - rest;
 }
 
-uint64_t FileLength(const std::string& path) {
-    struct stat st {};
+uint64_t FileLength(const std::string& path)
+{
+    struct stat st { };
     return ::stat(path.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
 }
 
-void LogLine(COneErrInfo* log, const std::string& line) {
-    if (log) log->ProtLine(line.c_str());
+void LogLine(COneErrInfo* log, const std::string& line)
+{
+    if (log)
+        log->ProtLine(line.c_str());
 }
 
 // A footer's table into the pass's own table model.
-void LoadPassTabl(CWorkTabl& pass, const structHvkTabl& rec) {
+void LoadPassTabl(CWorkTabl& pass, const structHvkTabl& rec)
+{
     CHvkTabl t;
     t.Set(rec);
     pass.LoadTabl(t);
 }
 
 // A footer's notes replace the file's; the view is told.
-void TakeFooterNotes(CWorkFile& wf, const structHvkFNote& rec) {
+void TakeFooterNotes(CWorkFile& wf, const structHvkFNote& rec)
+{
     CHvkFNote notes;
     notes.Set(rec);
     wf.info.LoadFNote(notes);
@@ -87,7 +105,8 @@ void TakeFooterNotes(CWorkFile& wf, const structHvkFNote& rec) {
 }
 
 // A footer's bookmarks into the pass's own model, sorted for the merge.
-void LoadPassBook(CWorkBook& pass, const CHvkBook& rec) {
+void LoadPassBook(CWorkBook& pass, const CHvkBook& rec)
+{
     pass.ReadBook(rec, uint32_t(-1));
     pass.SortItems();
 }
@@ -95,10 +114,12 @@ void LoadPassBook(CWorkBook& pass, const CHvkBook& rec) {
 // Reads a footer chunk into a new record for *out with read(chunk, size, record, err). False,
 // logged as the reader `what` of operation `op`, where the chunk does not read; true where no
 // record is asked for or the footer has no such chunk.
-template <class T, class Read>
+template<class T, class Read>
 bool ReadFooterRecord(std::unique_ptr<T>* out, const std::vector<uint8_t>& chunk, const char* op, const char* what,
-                      COneErrInfo* pLog, Read&& read) {
-    if (!out || chunk.empty()) return true;
+    COneErrInfo* pLog, Read&& read)
+{
+    if (!out || chunk.empty())
+        return true;
     auto r = std::make_unique<T>();
     COneErrInfo e;
     if (!read(chunk.data(), chunk.size(), *r, &e)) {
@@ -121,25 +142,38 @@ struct CWorkFile::FooterRecords {
 
 // ---- options, wave rate, docket, codecs, video rates ------------------------------------
 
-int32_t CWorkFile::OptInt(const char* name, int32_t def) const { return pOpts ? pOpts->GetOptInt(name) : def; }
+int32_t CWorkFile::OptInt(const char* name, int32_t def) const
+{
+    return pOpts ? pOpts->GetOptInt(name) : def;
+}
 
-bool CWorkFile::OptBool(const char* name, bool def) const { return pOpts ? pOpts->GetOptBool(name) : def; }
+bool CWorkFile::OptBool(const char* name, bool def) const
+{
+    return pOpts ? pOpts->GetOptBool(name) : def;
+}
 
-void CWorkFile::TakeWaveRate(CWorkBook* other) {
-    if (pWaveFmt.size() < 16) return;
+void CWorkFile::TakeWaveRate(CWorkBook* other)
+{
+    if (pWaveFmt.size() < 16)
+        return;
     BookRate rate;
     rate.SamplesPerSec = Le32(&pWaveFmt[4]);
     rate.BytesPerSec = Le32(&pWaveFmt[8]);
     rate.BlockAlign = BlockAlignOf(pWaveFmt);
     book.SetWaveFmt(&rate);
-    if (other) other->SetWaveFmt(&rate);
-    const PtcRate prate{rate.SamplesPerSec, rate.BytesPerSec, uint16_t(rate.BlockAlign)};
+    if (other)
+        other->SetWaveFmt(&rate);
+    const PtcRate prate {rate.SamplesPerSec, rate.BytesPerSec, uint16_t(rate.BlockAlign)};
     ptc.SetWaveFmt(&prate);
 }
 
-bool CWorkFile::IsSealMerge() const { return nVerMajor * 100 + nVerMinor >= 500 && IsKeyProtected(); }
+bool CWorkFile::IsSealMerge() const
+{
+    return nVerMajor * 100 + nVerMinor >= 500 && IsKeyProtected();
+}
 
-void CWorkFile::LoadDocketDef() {
+void CWorkFile::LoadDocketDef()
+{
     CHvkDock dock;
     hvk.GetDock(&dock);
     CHvkDockDef def;
@@ -147,34 +181,45 @@ void CWorkFile::LoadDocketDef() {
     book.DocketDef.Copy(&def);
 }
 
-bool CWorkFile::CheckCodecs() {
+bool CWorkFile::CheckCodecs()
+{
     const IWorkCodecs* codecs = GetWorkCodecs();
-    if (!codecs || pWaveFmt.size() < 16) return true;
+    if (!codecs || pWaveFmt.size() < 16)
+        return true;
     const uint16_t tag = Le16(&pWaveFmt[0]);
     const size_t size = tag == kTagPcm ? 18 : 18 + (pWaveFmt.size() >= 18 ? Le16(&pWaveFmt[16]) : 0);
     const size_t maxSize = codecs->GetMaxFormatSize();
-    if (size <= maxSize && codecs->HasCodec(pWaveFmt.data(), pWaveFmt.size())) return true;
+    if (size <= maxSize && codecs->HasCodec(pWaveFmt.data(), pWaveFmt.size()))
+        return true;
     HvkAudioDesc audio;
     hvk.GetMeta().Get(&audio);
     std::string name = audio.strFmtName;
-    if (name.empty()) meta.GetFmtName(&name);
-    if (name.empty()) name = FormatStr("%d", int(tag));
+    if (name.empty())
+        meta.GetFmtName(&name);
+    if (name.empty())
+        name = FormatStr("%d", int(tag));
     uint8_t le[4];
-    for (int i = 0; i < 4; ++i) le[i] = uint8_t(uint32_t(maxSize) >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        le[i] = uint8_t(uint32_t(maxSize) >> (8 * i));
     // Not the damaged-file code: the open keeps this text and puts its own in front.
-    g_MessErr.SetError("WF:CHC1", 50, WorkStrF(IDS_WF_WAVE_FORMAT, name.c_str()) + "\r\n" + WorkStr(IDS_WF_CODEC_MISSING),
-                       BinToHexText(le, 4) + CMessError::WfmtText(pWaveFmt.data(), pWaveFmt.size()));
+    g_MessErr.SetError("WF:CHC1", 50,
+        WorkStrF(IDS_WF_WAVE_FORMAT, name.c_str()) + "\r\n" + WorkStr(IDS_WF_CODEC_MISSING),
+        BinToHexText(le, 4) + CMessError::WfmtText(pWaveFmt.data(), pWaveFmt.size()));
     return false;
 }
 
-void CWorkFile::BuildVideoRates() {
-    for (auto& r : videoRate) r.reset();
-    if (!HasVideoStreams()) return;
+void CWorkFile::BuildVideoRates()
+{
+    for (auto& r : videoRate)
+        r.reset();
+    if (!HasVideoStreams())
+        return;
     const int n = std::min(GetActiveVideoCnt(), 32);
     std::lock_guard lock(csVideoTabl);
     for (int i = 0; i < n; ++i) {
         const WorkVideoPrm* prm = videoTabl[size_t(i)].get();
-        if (!prm) continue;
+        if (!prm)
+            continue;
         auto r = std::make_unique<DescVideoRate>();
         r->nRate = r->nRateEst = prm->nRate;
         r->nKeyInterv = OptInt("MiddleKeyInterv", 300);
@@ -186,15 +231,19 @@ void CWorkFile::BuildVideoRates() {
 
 // ---- description records ----------------------------------------------------------------
 
-bool CWorkFile::OnPtcRecord(const uint8_t* rec, uint32_t len, uint64_t audioPos, uint64_t dataPos) {
-    if (!bOnline) return true;
+bool CWorkFile::OnPtcRecord(const uint8_t* rec, uint32_t len, uint64_t audioPos, uint64_t dataPos)
+{
+    if (!bOnline)
+        return true;
     const uint32_t v = nVerMajor * 100 + nVerMinor;
     bool isNew = false;
     const int32_t mask = ptc.AddInBand(v, rec, len, audioPos, dataPos, &isNew);
     // An unreadable record is left out; the model has recorded why.
-    if (mask == -1 || !isNew || v < 300) return true;
+    if (mask == -1 || !isNew || v < 300)
+        return true;
     CPtcItem item;
-    if (!ptc.FindItem(mask, &item, false) || item.nVideoStrm < 0 || item.nVideoStrm >= 32 || !item.pVideo) return true;
+    if (!ptc.FindItem(mask, &item, false) || item.nVideoStrm < 0 || item.nVideoStrm >= 32 || !item.pVideo)
+        return true;
     WorkVideoPrm prm;
     prm.nIndex = item.nVideoStrm;
     prm.SetFromMeta(v, *item.pVideo);
@@ -205,7 +254,8 @@ bool CWorkFile::OnPtcRecord(const uint8_t* rec, uint32_t len, uint64_t audioPos,
     return true;
 }
 
-void CWorkFile::ReadIFilePtcData(const HvkPtcList& items) {
+void CWorkFile::ReadIFilePtcData(const HvkPtcList& items)
+{
     const uint32_t v = hvk.GetVersion();
     std::array<std::unique_ptr<WorkVideoPrm>, 32> prms;
     if (v >= 300) {
@@ -213,7 +263,8 @@ void CWorkFile::ReadIFilePtcData(const HvkPtcList& items) {
         hvk.GetMeta().GetVideoStrms(&copy);
         bool appended = false;
         for (const auto& it : items) {
-            if (it.nVideoStrm < 0 || it.nVideoStrm >= 32 || !it.pVideo) continue;
+            if (it.nVideoStrm < 0 || it.nVideoStrm >= 32 || !it.pVideo)
+                continue;
             auto p = std::make_unique<WorkVideoPrm>();
             p->nIndex = it.nVideoStrm;
             p->SetFromMeta(v, *it.pVideo);
@@ -223,16 +274,19 @@ void CWorkFile::ReadIFilePtcData(const HvkPtcList& items) {
                 appended = true;
             }
         }
-        if (appended) hvk.SetVideoStrms(copy);
+        if (appended)
+            hvk.SetVideoStrms(copy);
     }
     CHvkPtc rec;
     rec.Set(items);
     ptc.LoadPtc(rec, true);
     for (int i = 0; i < 32; ++i) {
-        if (!prms[size_t(i)]) continue;
+        if (!prms[size_t(i)])
+            continue;
         {
             std::lock_guard lock(csVideoTabl);
-            if (videoOut[size_t(i)]) continue;
+            if (videoOut[size_t(i)])
+                continue;
         }
         if (!AddVideoStream(i, prms[size_t(i)].get())) {
             Log("ReadIFilePtcData: InitOnlineVideoPtc[%d] ERROR [%s]\r\n", i, g_MessErr.GetText().c_str());
@@ -244,7 +298,8 @@ void CWorkFile::ReadIFilePtcData(const HvkPtcList& items) {
 // ---- positions of a footer --------------------------------------------------------------
 
 void CWorkFile::FooterPositions(CWorkTabl& pass, bool passLoaded, uint64_t dataLen, bool alignUp, uint64_t* dataEnd,
-                                uint64_t* audioEnd, bool forwardOnly) {
+    uint64_t* audioEnd, bool forwardOnly)
+{
     // A footer table never shrinks the table: a shorter one leaves the work file's in use.
     const bool useWork = !passLoaded || pass.GetLastPos() < tabl.GetLastPos();
     const CWorkTabl& chosen = useWork ? tabl : pass;
@@ -259,7 +314,8 @@ void CWorkFile::FooterPositions(CWorkTabl& pass, bool passLoaded, uint64_t dataL
         const uint64_t lenBefore = tabl.GetLength();
         pass.SetLength(a);
         tabl.CopyFrom(&pass, &p);
-        if (forwardOnly) tabl.SetLength(lenBefore);
+        if (forwardOnly)
+            tabl.SetLength(lenBefore);
     }
     if (!forwardOnly || p > nOnlineDataEnd) {
         nOnlineDataEnd = p;
@@ -270,20 +326,25 @@ void CWorkFile::FooterPositions(CWorkTabl& pass, bool passLoaded, uint64_t dataL
             tabl.SetLength(a);
         }
     }
-    if (dataEnd) *dataEnd = nDataEnd;
-    if (audioEnd) *audioEnd = tabl.GetLength();
+    if (dataEnd)
+        *dataEnd = nDataEnd;
+    if (audioEnd)
+        *audioEnd = tabl.GetLength();
 }
 
 // ---- the online footer reader -----------------------------------------------------------
 
 void CWorkFile::OnlineFootPass(int result, uint64_t dataLen, FooterRecords& rec, CWorkBook& passBook,
-                               bool& passBookLoaded, bool seal, CMessError& threadErr) {
+    bool& passBookLoaded, bool seal, CMessError& threadErr)
+{
     if (rec.tabl || result == CHvkBase::FootGrown) {
         CWorkTabl pass(&threadErr);
-        if (rec.tabl) LoadPassTabl(pass, *rec.tabl);
+        if (rec.tabl)
+            LoadPassTabl(pass, *rec.tabl);
         FooterPositions(pass, rec.tabl != nullptr, dataLen, true, nullptr, nullptr, true);
     }
-    if (rec.notes) TakeFooterNotes(*this, *rec.notes);
+    if (rec.notes)
+        TakeFooterNotes(*this, *rec.notes);
     if (rec.book) {
         LoadPassBook(passBook, *rec.book);
         passBookLoaded = true;
@@ -313,7 +374,8 @@ void CWorkFile::OnlineFootPass(int result, uint64_t dataLen, FooterRecords& rec,
         std::array<std::unique_ptr<WorkVideoPrm>, 32> prms;
         if (v >= 300)
             for (const auto& it : *rec.ptc) {
-                if (it.nVideoStrm < 0 || it.nVideoStrm >= 32 || !it.pVideo) continue;
+                if (it.nVideoStrm < 0 || it.nVideoStrm >= 32 || !it.pVideo)
+                    continue;
                 auto p = std::make_unique<WorkVideoPrm>();
                 p->nIndex = it.nVideoStrm;
                 p->SetFromMeta(v, *it.pVideo);
@@ -323,10 +385,12 @@ void CWorkFile::OnlineFootPass(int result, uint64_t dataLen, FooterRecords& rec,
         r.Set(*rec.ptc);
         ptc.LoadPtc(r, true);
         for (int i = 0; i < 32; ++i) {
-            if (!prms[size_t(i)]) continue;
+            if (!prms[size_t(i)])
+                continue;
             {
                 std::lock_guard lock(csVideoTabl);
-                if (videoOut[size_t(i)]) continue;
+                if (videoOut[size_t(i)])
+                    continue;
             }
             if (!AddVideoStream(i, prms[size_t(i)].get())) {
                 threadErr.SetError("WF:OFP1", int(g_MessErr.GetCode()), g_MessErr.GetText(), g_MessErr.GetTextExt());
@@ -337,7 +401,8 @@ void CWorkFile::OnlineFootPass(int result, uint64_t dataLen, FooterRecords& rec,
     }
 }
 
-void CWorkFile::OnlineFootRead() {
+void CWorkFile::OnlineFootRead()
+{
     CMessError threadErr;
     CWorkBook passBook(&threadErr);
     TakeWaveRate(&passBook);
@@ -351,14 +416,18 @@ void CWorkFile::OnlineFootRead() {
     while (!bOnlineStop) {
         // Polls every 10 ms, so a refresh asked by playback starts the next pass at once.
         for (;;) {
-            if (bOnlineStop) break;
+            if (bOnlineStop)
+                break;
             const uint64_t now = NowMs();
             const uint64_t due = lastTick + interval;
-            if (now >= due) break;
-            if (bOnlineRefresh && now >= lastTick + 10) break;
+            if (now >= due)
+                break;
+            if (bOnlineRefresh && now >= lastTick + 10)
+                break;
             m_onlineCv.wait_for(lock, std::chrono::milliseconds(std::min<uint64_t>(10, due - now)));
         }
-        if (bOnlineStop) break;
+        if (bOnlineStop)
+            break;
         if (bOnlineHold) {
             m_onlineCv.wait_for(lock, std::chrono::milliseconds(10));
             continue;
@@ -375,8 +444,8 @@ void CWorkFile::OnlineFootRead() {
         FooterRecords rec;
         uint64_t dataLen = 0;
         COneErrInfo log(m_pLog);
-        const int r = hvk.ReadFooter_Online(&strm, &work, st, &dataLen, bStrm2ReadClose, &rec.tabl, &rec.notes,
-                                            &rec.book, &rec.ptc, &log);
+        const int r = hvk.ReadFooter_Online(
+            &strm, &work, st, &dataLen, bStrm2ReadClose, &rec.tabl, &rec.notes, &rec.book, &rec.ptc, &log);
         if (r == CHvkBase::FootLockPoint) {
             interval = 1000;
         } else if (r == CHvkBase::FootLocked) {
@@ -408,31 +477,37 @@ void CWorkFile::OnlineFootRead() {
 // ---- the network footer reader ----------------------------------------------------------
 
 int CWorkFile::ReadIFooters(int32_t* lastStamp, HvkDataRecord& data, std::unique_ptr<structHvkTabl>* pTabl,
-                            std::unique_ptr<structHvkFNote>* pNotes, std::unique_ptr<CHvkBook>* pBook,
-                            std::unique_ptr<HvkPtcList>* pPtc, COneErrInfo* pLog) {
+    std::unique_ptr<structHvkFNote>* pNotes, std::unique_ptr<CHvkBook>* pBook, std::unique_ptr<HvkPtcList>* pPtc,
+    COneErrInfo* pLog)
+{
     static const char kOp[] = "ReadIFooters";
-    if (!pLog) return -1;
+    if (!pLog)
+        return -1;
     if (!pFooterConn) {
         LogLine(pLog, FormatStr("%s: no footer connection\r\n", kOp));
         return -1;
     }
     if (!pFooterConn->SeekFromBegin(0)) {
-        LogLine(pLog, FormatStr("%s: request ERROR=%u [%s]\r\n", kOp, pFooterConn->GetErrorCode(),
-                                SafeUrlsIn(pFooterConn->GetErrorText(), m_strUrl).c_str()));
+        LogLine(pLog,
+            FormatStr("%s: request ERROR=%u [%s]\r\n", kOp, pFooterConn->GetErrorCode(),
+                SafeUrlsIn(pFooterConn->GetErrorText(), m_strUrl).c_str()));
         return -1;
     }
     const uint64_t len = pFooterConn->GetContentLength();
-    if (len <= 32) return 0;
+    if (len <= 32)
+        return 0;
     if (len > kMaxFooterBytes) {
         LogLine(pLog, FormatStr("%s: footer size %llu\r\n", kOp, (unsigned long long)len));
         return -1;
     }
     std::vector<uint8_t> buf(static_cast<size_t>(len));
     for (size_t got = 0; got < buf.size();) {
-        const uint32_t n = pFooterConn->ReadContent(buf.data() + got, uint32_t(std::min<size_t>(buf.size() - got, 1 << 20)));
+        const uint32_t n
+            = pFooterConn->ReadContent(buf.data() + got, uint32_t(std::min<size_t>(buf.size() - got, 1 << 20)));
         if (n == 0) {
-            LogLine(pLog, FormatStr("%s: short read %zu of %zu [%s]\r\n", kOp, got, buf.size(),
-                                    SafeUrlsIn(pFooterConn->GetErrorText(), m_strUrl).c_str()));
+            LogLine(pLog,
+                FormatStr("%s: short read %zu of %zu [%s]\r\n", kOp, got, buf.size(),
+                    SafeUrlsIn(pFooterConn->GetErrorText(), m_strUrl).c_str()));
             return -1;
         }
         got += n;
@@ -440,16 +515,19 @@ int CWorkFile::ReadIFooters(int32_t* lastStamp, HvkDataRecord& data, std::unique
     // The stamp is taken only with a footer that reads whole: one fetched while the server was
     // still writing it would otherwise make the complete footer look unchanged.
     const int32_t stamp = int32_t(Le32(buf.data()));
-    if (lastStamp && *lastStamp != 0 && stamp == *lastStamp) return 0;
+    if (lastStamp && *lastStamp != 0 && stamp == *lastStamp)
+        return 0;
     // The body must lie inside what came: 17 header bytes and the length they give.
     const uint64_t bodyLen = Le32(buf.data() + 13);
     if (bodyLen > len - kHvkFooterHeadSize) {
-        LogLine(pLog, FormatStr("%s: body %llu > %llu\r\n", kOp, (unsigned long long)bodyLen,
-                                (unsigned long long)(len - kHvkFooterHeadSize)));
+        LogLine(pLog,
+            FormatStr("%s: body %llu > %llu\r\n", kOp, (unsigned long long)bodyLen,
+                (unsigned long long)(len - kHvkFooterHeadSize)));
         return -1;
     }
     HvkFooterChunks raw;
-    if (!hvk.ReadStrm2Foot_Online(buf.data() + kHvkFooterHeadSize, buf.data(), raw, pLog, &data)) return 0;
+    if (!hvk.ReadStrm2Foot_Online(buf.data() + kHvkFooterHeadSize, buf.data(), raw, pLog, &data))
+        return 0;
     buf.clear();
     buf.shrink_to_fit();
     const uint32_t v = hvk.GetVersion();
@@ -458,15 +536,16 @@ int CWorkFile::ReadIFooters(int32_t* lastStamp, HvkDataRecord& data, std::unique
         auto t = std::make_unique<structHvkTabl>();
         COneErrInfo e;
         uint32_t sums[3] = {};
-        if (!CHvkTabl::ReadChunk(v, hvk.GetChnlCount(), raw.tabl.data(), raw.tabl.size(), t.get(), &sums[0], &sums[1],
-                                 &sums[2], &e)) {
+        if (!CHvkTabl::ReadChunk(
+                v, hvk.GetChnlCount(), raw.tabl.data(), raw.tabl.size(), t.get(), &sums[0], &sums[1], &sums[2], &e)) {
             LogLine(pLog, FormatStr("%s: ReadTabl ERROR [%s]\r\n", kOp, e.GetText().c_str()));
             return -1;
         }
         if (v < 2100) {
             uint8_t block[12];
             for (int i = 0; i < 3; ++i)
-                for (int b = 0; b < 4; ++b) block[i * 4 + b] = uint8_t(sums[i] >> (8 * b));
+                for (int b = 0; b < 4; ++b)
+                    block[i * 4 + b] = uint8_t(sums[i] >> (8 * b));
             hvk.SetCsumBlock(block, sizeof block);
         }
         if (t->nPosStep == 0) {
@@ -476,21 +555,24 @@ int CWorkFile::ReadIFooters(int32_t* lastStamp, HvkDataRecord& data, std::unique
         *pTabl = std::move(t);
     }
     if (!ReadFooterRecord(pNotes, raw.info, kOp, "ReadFNote", pLog,
-                          [&](auto c, auto n, auto& r, auto e) { return CHvkFNote::ReadChunk(v, c, n, r, e); }))
+            [&](auto c, auto n, auto& r, auto e) { return CHvkFNote::ReadChunk(v, c, n, r, e); }))
         return -1;
     if (!ReadFooterRecord(pBook, raw.mark, kOp, "ReadBook", pLog,
-                          [&](auto c, auto n, auto& r, auto e) { return CHvkBook::ReadChunk(v, w, c, n, r, e); }))
+            [&](auto c, auto n, auto& r, auto e) { return CHvkBook::ReadChunk(v, w, c, n, r, e); }))
         return -1;
     if (!ReadFooterRecord(pPtc, raw.ptci, kOp, "ReadPtc", pLog,
-                          [&](auto c, auto n, auto& r, auto e) { return CHvkPtc::ReadChunk(v, w, c, n, r, e); }))
+            [&](auto c, auto n, auto& r, auto e) { return CHvkPtc::ReadChunk(v, w, c, n, r, e); }))
         return -1;
-    if (lastStamp) *lastStamp = stamp;
+    if (lastStamp)
+        *lastStamp = stamp;
     return 1;
 }
 
-void CWorkFile::IFooterPass(FooterRecords& rec, const HvkDataRecord& data, CWorkTabl& passTabl, CWorkBook& passBook,
-                            bool seal) {
-    if (rec.tabl) LoadPassTabl(passTabl, *rec.tabl);
+void CWorkFile::IFooterPass(
+    FooterRecords& rec, const HvkDataRecord& data, CWorkTabl& passTabl, CWorkBook& passBook, bool seal)
+{
+    if (rec.tabl)
+        LoadPassTabl(passTabl, *rec.tabl);
     const uint64_t h = passTabl.GetLastPos();
     if (h == 0) {
         Log("%s empty tabl\r\n", "IFooterReadThread");
@@ -499,56 +581,67 @@ void CWorkFile::IFooterPass(FooterRecords& rec, const HvkDataRecord& data, CWork
     // Table points are data positions; the data record's third value bounds what has arrived.
     // The online reader's floor look-up of its data length gives the same end for this footer.
     uint64_t x = h;
-    if (data.third > 0) x = std::min<uint64_t>(x, uint64_t(data.third));
+    if (data.third > 0)
+        x = std::min<uint64_t>(x, uint64_t(data.third));
     uint64_t p = 0, a = 0;
     FooterPositions(passTabl, true, x, false, &p, &a, false);
-    if (pIFile) pIFile->SetKnownLength(p + hvk.GetDataStart());
-    if (rec.notes) TakeFooterNotes(*this, *rec.notes);
+    if (pIFile)
+        pIFile->SetKnownLength(p + hvk.GetDataStart());
+    if (rec.notes)
+        TakeFooterNotes(*this, *rec.notes);
     if (rec.book) {
         LoadPassBook(passBook, *rec.book);
         // CopyOnline compares the arrived-data limit with data positions: the footer's end.
         book.CopyOnline(&passBook, a, p, p, seal);
         PostToView(WMUSER_BookUpdate);
     }
-    if (rec.ptc) ReadIFilePtcData(*rec.ptc);
+    if (rec.ptc)
+        ReadIFilePtcData(*rec.ptc);
 }
 
-void CWorkFile::IFooterReadThread() {
+void CWorkFile::IFooterReadThread()
+{
     CMessError threadErr;
     CWorkTabl passTabl(&threadErr);
     CWorkBook passBook(&threadErr);
     TakeWaveRate(&passBook);
     std::unique_ptr<IWorkNetFile> address;
-    if (auto f = GetWorkNetFileFactory()) address = f(m_strUrl);
-    if (address) address->SetProxy(OptBool("IFileUseIEProxy", true), kNetTimeoutMs);
+    if (auto f = GetWorkNetFileFactory())
+        address = f(m_strUrl);
+    if (address)
+        address->SetProxy(OptBool("IFileUseIEProxy", true), kNetTimeoutMs);
     const bool seal = IsSealMerge();
     int32_t lastStamp = 0;
     uint32_t wait = nIFooterWaitMs;
     for (;;) {
         {
             std::unique_lock lock(m_iFooterMx);
-            const bool signalled =
-                m_iFooterCv.wait_for(lock, std::chrono::milliseconds(wait), [this] { return m_bIFooterEvent; });
+            const bool signalled
+                = m_iFooterCv.wait_for(lock, std::chrono::milliseconds(wait), [this] { return m_bIFooterEvent; });
             if (signalled) {
                 Log("IFooterReadThread end on cancel]\r\n");
                 return;
             }
         }
         wait = nIFooterWaitMs;
-        if (address && address->PrepareAddress() != 1) continue;
-        if (bIFooterStop) return;
+        if (address && address->PrepareAddress() != 1)
+            continue;
+        if (bIFooterStop)
+            return;
         FooterRecords rec;
         HvkDataRecord data;
         data.offset = 0, data.size = -1, data.third = 0;
         COneErrInfo log(m_pLog);
         try {
             const int r = ReadIFooters(&lastStamp, data, &rec.tabl, &rec.notes, &rec.book, &rec.ptc, &log);
-            if (r < 0) continue;
+            if (r < 0)
+                continue;
             if (r == 0) {
                 wait = nIFooterIdleMs;
                 continue;
             }
-            if (bIFooterStop) return;
+            if (bIFooterStop)
+                return;
             IFooterPass(rec, data, passTabl, passBook, seal);
         } catch (COneErrInfo* e) {
             threadErr.SetFromOneErr("WF:IFR1", e);
@@ -558,7 +651,8 @@ void CWorkFile::IFooterReadThread() {
     }
 }
 
-void CWorkFile::StartIFooterRead() {
+void CWorkFile::StartIFooterRead()
+{
     StopIFooterRead();
     bIFooterStop = false;
     {
@@ -585,12 +679,14 @@ void CWorkFile::StartIFooterRead() {
     });
 }
 
-void CWorkFile::StopIFooterRead() {
+void CWorkFile::StopIFooterRead()
+{
     bIFooterStop = true;
     {
         std::lock_guard lock(m_iFooterMx);
         m_bIFooterEvent = true;
     }
     m_iFooterCv.notify_all();
-    if (m_iFooterThread.joinable()) m_iFooterThread.join();
+    if (m_iFooterThread.joinable())
+        m_iFooterThread.join();
 }

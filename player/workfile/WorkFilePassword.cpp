@@ -16,7 +16,7 @@ int CWorkFile::CheckWPassword(const std::string& password)
         OPENSSL_cleanse(strPassword.data(), strPassword.size());
     strPassword.clear();
     book.SetUnlocked(false);
-    WorkKeyCheckIn in{};
+    WorkKeyCheckIn in {};
     in.version = nVerMajor * 100 + nVerMinor;
     in.haveRec = key.HaveRec() != 0;
     in.haveOve = key.HaveOve() != 0;

@@ -21,9 +21,11 @@
 
 namespace {
 
-constexpr uint64_t TagOf(const char (&s)[9]) {
+constexpr uint64_t TagOf(const char (&s)[9])
+{
     uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = v << 8 | uint8_t(s[i]);
+    for (int i = 7; i >= 0; --i)
+        v = v << 8 | uint8_t(s[i]);
     return v;
 }
 constexpr uint64_t kTagAttx = TagOf("attx#bgn");
@@ -38,7 +40,7 @@ constexpr uint64_t kTagDataEnd = TagOf("data#end");
 
 constexpr uint64_t kNone = ~uint64_t(0);
 constexpr uint64_t kEndless = uint64_t(std::numeric_limits<int64_t>::max());
-constexpr uint32_t kKeyBlock = 2048;       // backward key-frame search
+constexpr uint32_t kKeyBlock = 2048; // backward key-frame search
 constexpr uint32_t kMaxWalkBuf = 65535;
 constexpr uint32_t kLocalScanBlock = 65536; // scan of a local recording in progress
 constexpr uint32_t kMinScanBlock = 4096;
@@ -49,10 +51,19 @@ constexpr uint32_t kErrCancelled = 1223;
 constexpr uint32_t kErrShrunk = 1129;
 constexpr uint32_t kErrDamaged = 2;
 
-uint32_t DescrSize(uint32_t v) { return v < 500 ? 1 : v < 1000 ? 2 : v < 1700 ? 3 : 5; }
-uint32_t CadrHeader(uint32_t v) { return v < 600 ? 34 : 20; }
+uint32_t DescrSize(uint32_t v)
+{
+    return v < 500 ? 1 : v < 1000 ? 2 : v < 1700 ? 3 : 5;
+}
+uint32_t CadrHeader(uint32_t v)
+{
+    return v < 600 ? 34 : 20;
+}
 
-bool IsPtc(uint64_t tag) { return tag == kTagPtcStr || tag == kTagPtcStp; }
+bool IsPtc(uint64_t tag)
+{
+    return tag == kTagPtcStr || tag == kTagPtcStp;
+}
 
 // One entry of the key table: per video stream the chosen key-frame record.
 struct KeyEnt {
@@ -62,9 +73,10 @@ struct KeyEnt {
     bool Satisfied() const { return inactive || pos != kNone; }
 };
 
-bool Damaged(const char* site, uint64_t dataPos) {
-    g_MessErr.SetError(site, kErrDamaged,
-                       FormatStr("damaged in-band record at data position %llu", (unsigned long long)dataPos));
+bool Damaged(const char* site, uint64_t dataPos)
+{
+    g_MessErr.SetError(
+        site, kErrDamaged, FormatStr("damaged in-band record at data position %llu", (unsigned long long)dataPos));
     return false;
 }
 
@@ -86,7 +98,8 @@ struct RecShape {
 
 // Classifies what starts at b, rem bytes before the buffer ends. A record whose head is not
 // in the buffer is taken as audio.
-inline InBandRec ClassifyRec(const uint8_t* b, uint64_t rem, const RecShape& shape) {
+inline InBandRec ClassifyRec(const uint8_t* b, uint64_t rem, const RecShape& shape)
+{
     const uint64_t tag = rem >= 8 ? HvkLe::U64(b) : 0;
     if (tag == kTagAttx && rem >= 16) {
         const uint64_t len = HvkLe::U64(b + 8);
@@ -96,8 +109,10 @@ inline InBandRec ClassifyRec(const uint8_t* b, uint64_t rem, const RecShape& sha
         const uint32_t len = HvkLe::U32(b + 8);
         return {RecKind::Cadr, len, len < shape.cadrLeast};
     }
-    if (tag == kTagMrk || tag == kTagCrp) return {RecKind::Mark, 8, false};
-    if (IsPtc(tag) && rem >= 12) return {RecKind::Ptc, 12 + uint64_t(HvkLe::U32(b + 8)), false};
+    if (tag == kTagMrk || tag == kTagCrp)
+        return {RecKind::Mark, 8, false};
+    if (IsPtc(tag) && rem >= 12)
+        return {RecKind::Ptc, 12 + uint64_t(HvkLe::U32(b + 8)), false};
     return {};
 }
 
@@ -126,13 +141,16 @@ struct ForwardWalk {
     // dataPos) sees every sound video record, onPtc(record, len, dataPos) every whole
     // description record (false fails the walk; it may change `frame`), onFrame(dataPos after
     // the frame) ends the walk by saying true.
-    template <class OnCadr, class OnPtc, class OnFrame>
-    BufEnd Walk(const uint8_t* b, uint64_t n, uint64_t base, uint64_t& p, OnCadr&& onCadr, OnPtc&& onPtc,
-                OnFrame&& onFrame) {
+    template<class OnCadr, class OnPtc, class OnFrame>
+    BufEnd Walk(
+        const uint8_t* b, uint64_t n, uint64_t base, uint64_t& p, OnCadr&& onCadr, OnPtc&& onPtc, OnFrame&& onFrame)
+    {
         for (;;) {
             const uint64_t rem = n - p;
-            if (rem == 0) return BufEnd::Used;
-            if (rem < minRoom && pos < limit) return BufEnd::ReadOn;
+            if (rem == 0)
+                return BufEnd::Used;
+            if (rem < minRoom && pos < limit)
+                return BufEnd::ReadOn;
             const InBandRec r = ClassifyRec(b + p, rem, shape);
             switch (r.kind) {
             case RecKind::Attx:
@@ -141,26 +159,29 @@ struct ForwardWalk {
                     Damaged(damagedSite, base + p);
                     return BufEnd::Failed;
                 }
-                if (r.kind == RecKind::Cadr) onCadr(b + p, base + p);
+                if (r.kind == RecKind::Cadr)
+                    onCadr(b + p, base + p);
                 if (r.len > rem) {
                     pos = std::min(limit, base + p + r.len);
                     return BufEnd::Used;
                 }
                 p += r.len;
                 break;
-            case RecKind::Mark:
-                p += r.len;
-                break;
+            case RecKind::Mark: p += r.len; break;
             case RecKind::Ptc:
-                if (r.len > rem) return BufEnd::PtcCut;
-                if (!onPtc(b + p, r.len, base + p)) return BufEnd::Failed;
+                if (r.len > rem)
+                    return BufEnd::PtcCut;
+                if (!onPtc(b + p, r.len, base + p))
+                    return BufEnd::Failed;
                 p += r.len;
                 break;
             case RecKind::Audio:
-                if (frame > rem) return pos < limit ? BufEnd::ReadOn : BufEnd::Used;
+                if (frame > rem)
+                    return pos < limit ? BufEnd::ReadOn : BufEnd::Used;
                 sum += block;
                 p += frame;
-                if (onFrame(base + p)) return BufEnd::Found;
+                if (onFrame(base + p))
+                    return BufEnd::Found;
                 break;
             }
         }
@@ -171,8 +192,10 @@ struct ForwardWalk {
 
 // ---- conversions and ends -------------------------------------------------------------------
 
-uint64_t CWorkFile::SecToPos(double sec) const {
-    if (pWaveFmt.size() < 16) return 0;
+uint64_t CWorkFile::SecToPos(double sec) const
+{
+    if (pWaveFmt.size() < 16)
+        return 0;
     const uint32_t avg = HvkLe::U32(&pWaveFmt[8]);
     const uint16_t align = std::max<uint16_t>(HvkLe::U16(&pWaveFmt[12]), 1);
     const double b = sec * avg;
@@ -182,24 +205,31 @@ uint64_t CWorkFile::SecToPos(double sec) const {
     return std::min(pos, tabl.GetLength());
 }
 
-double CWorkFile::PosToSec(uint64_t pos) const {
-    if (pWaveFmt.size() < 16) return 0;
+double CWorkFile::PosToSec(uint64_t pos) const
+{
+    if (pWaveFmt.size() < 16)
+        return 0;
     const uint32_t avg = HvkLe::U32(&pWaveFmt[8]);
     return avg ? double(pos) / avg : 0.0;
 }
 
-uint64_t CWorkFile::GetEndPos(bool real) const {
-    if (bOnline && !real) return kEndless;
+uint64_t CWorkFile::GetEndPos(bool real) const
+{
+    if (bOnline && !real)
+        return kEndless;
     return GetTablLength();
 }
 
-uint64_t CWorkFile::GetDataEnd(bool real) const {
-    if (bOnline && !real) return kEndless;
+uint64_t CWorkFile::GetDataEnd(bool real) const
+{
+    if (bOnline && !real)
+        return kEndless;
     std::lock_guard lock(csPos);
     return nDataEnd;
 }
 
-bool CWorkFile::TablPosToSec(uint64_t* pos, double* sec) {
+bool CWorkFile::TablPosToSec(uint64_t* pos, double* sec)
+{
     if (bOnline && !FillTablPos(nullptr, pos)) {
         g_MessErr.AddPoint("WF:TPS1");
         return false;
@@ -208,7 +238,8 @@ bool CWorkFile::TablPosToSec(uint64_t* pos, double* sec) {
     return true;
 }
 
-bool CWorkFile::TablSecToPos(double* sec, uint64_t* pos) {
+bool CWorkFile::TablSecToPos(double* sec, uint64_t* pos)
+{
     if (bOnline && !FillTablPos(sec, nullptr)) {
         g_MessErr.AddPoint("WF:TSP1");
         return false;
@@ -219,8 +250,10 @@ bool CWorkFile::TablSecToPos(double* sec, uint64_t* pos) {
 
 // ---- walk parameters ------------------------------------------------------------------------
 
-uint32_t CWorkFile::BlockSize() const {
-    if (pWaveFmt.size() < 16) return 1;
+uint32_t CWorkFile::BlockSize() const
+{
+    if (pWaveFmt.size() < 16)
+        return 1;
     // MPEG Layer-3 keeps its block size in the extra bytes; its block align is 1.
     if (HvkLe::U16(&pWaveFmt[0]) == 0x55) {
         const uint16_t b = pWaveFmt.size() >= 26 ? HvkLe::U16(&pWaveFmt[24]) : 0;
@@ -230,7 +263,8 @@ uint32_t CWorkFile::BlockSize() const {
     return a ? a : 1;
 }
 
-uint32_t CWorkFile::WalkBufSize() const {
+uint32_t CWorkFile::WalkBufSize() const
+{
     const uint32_t avg = pWaveFmt.size() >= 16 ? HvkLe::U32(&pWaveFmt[8]) : 0;
     const uint32_t prod = uint32_t(uint64_t(avg) * tabl.GetStep());
     const uint32_t n = std::min<uint32_t>(prod / 2, kMaxWalkBuf);
@@ -238,24 +272,29 @@ uint32_t CWorkFile::WalkBufSize() const {
     return n ? n : kMaxWalkBuf;
 }
 
-uint32_t CWorkFile::ScanBufSize() const {
+uint32_t CWorkFile::ScanBufSize() const
+{
     const uint32_t b = pIFile ? pIFile->GetReadBlock() : 0;
     return std::max(b ? b : kLocalScanBlock, kMinScanBlock);
 }
 
-bool CWorkFile::IsVariableChnls() const {
+bool CWorkFile::IsVariableChnls() const
+{
     return nVerMajor * 100 + nVerMinor >= 2000 && (bOnline || ptc.GetCount() > 0);
 }
 
-uint32_t CWorkFile::FrameSizeAt(uint64_t dataPos) const {
+uint32_t CWorkFile::FrameSizeAt(uint64_t dataPos) const
+{
     int n = nChnlCnt;
     // The fixed mask and the active description masks are added as numbers, as the format's
     // own walker does, so both walks count the same frames.
-    if (IsVariableChnls()) n = std::popcount(uint32_t(nChnlMask + ptc.GetChnlMaskAt(dataPos)));
+    if (IsVariableChnls())
+        n = std::popcount(uint32_t(nChnlMask + ptc.GetChnlMaskAt(dataPos)));
     return uint32_t(std::max(n, 1)) * BlockSize();
 }
 
-bool CWorkFile::ReadData(uint64_t pos, uint8_t* buf, uint32_t n, uint64_t walkEnd, const char* site) {
+bool CWorkFile::ReadData(uint64_t pos, uint8_t* buf, uint32_t n, uint64_t walkEnd, const char* site)
+{
     uint32_t got = 0;
     try {
         std::lock_guard lock(csFile);
@@ -273,10 +312,10 @@ bool CWorkFile::ReadData(uint64_t pos, uint8_t* buf, uint32_t n, uint64_t walkEn
     }
     if (got < n) {
         g_MessErr.SetError(site, kErrReadFault, {},
-                           FormatStr("received=%08X requested=%08X realEnd=%016llX walkEnd=%016llX readPos=%016llX "
-                                     "dataStart=%016llX",
-                                     got, n, (unsigned long long)GetDataEnd(true), (unsigned long long)walkEnd,
-                                     (unsigned long long)pos, (unsigned long long)nDataOffset));
+            FormatStr("received=%08X requested=%08X realEnd=%016llX walkEnd=%016llX readPos=%016llX "
+                      "dataStart=%016llX",
+                got, n, (unsigned long long)GetDataEnd(true), (unsigned long long)walkEnd, (unsigned long long)pos,
+                (unsigned long long)nDataOffset));
         return false;
     }
     return true;
@@ -284,11 +323,15 @@ bool CWorkFile::ReadData(uint64_t pos, uint8_t* buf, uint32_t n, uint64_t walkEn
 
 // ---- time to position -----------------------------------------------------------------------
 
-bool CWorkFile::GetXPos(double sec, uint64_t* pData, double* pStart, uint64_t* pKey, uint32_t windowMs) {
+bool CWorkFile::GetXPos(double sec, uint64_t* pData, double* pStart, uint64_t* pKey, uint32_t windowMs)
+{
     auto put = [&](uint64_t d, uint64_t k, double s) {
-        if (pData) *pData = d;
-        if (pKey) *pKey = k;
-        if (pStart) *pStart = s;
+        if (pData)
+            *pData = d;
+        if (pKey)
+            *pKey = k;
+        if (pStart)
+            *pStart = s;
         return true;
     };
     const uint32_t v = nVerMajor * 100 + nVerMinor;
@@ -296,10 +339,12 @@ bool CWorkFile::GetXPos(double sec, uint64_t* pData, double* pStart, uint64_t* p
         const uint64_t p = SecToPos(sec) * uint64_t(std::max(nChnlCnt, 1));
         return put(p, p, sec);
     }
-    if (sec - 0.49 <= 0) return put(0, 0, 0.0);
+    if (sec - 0.49 <= 0)
+        return put(0, 0, 0.0);
     const uint64_t dataEnd = GetDataEnd(false);
     const double endSec = GetEndSec(false);
-    if (sec + 0.49 >= endSec) return put(dataEnd, dataEnd, endSec);
+    if (sec + 0.49 >= endSec)
+        return put(dataEnd, dataEnd, endSec);
 
     const bool video = HasVideoStreams();
     std::array<KeyEnt, 32> keys;
@@ -307,11 +352,13 @@ bool CWorkFile::GetXPos(double sec, uint64_t* pData, double* pStart, uint64_t* p
     if (video) {
         nStreams = std::min(GetVideoCnt(), 32);
         const int active = GetActiveVideoCnt();
-        for (int i = 0; i < nStreams; ++i) keys[size_t(i)].inactive = i >= active;
+        for (int i = 0; i < nStreams; ++i)
+            keys[size_t(i)].inactive = i >= active;
     }
     auto allSatisfied = [&] {
         for (int i = 0; i < nStreams; ++i)
-            if (!keys[size_t(i)].Satisfied()) return false;
+            if (!keys[size_t(i)].Satisfied())
+                return false;
         return true;
     };
 
@@ -321,7 +368,8 @@ bool CWorkFile::GetXPos(double sec, uint64_t* pData, double* pStart, uint64_t* p
         g_MessErr.AddPoint("WF:GXP1");
         return false;
     }
-    if (p0 >= dataEnd) return put(dataEnd, dataEnd, sec);
+    if (p0 >= dataEnd)
+        return put(dataEnd, dataEnd, sec);
 
     const uint64_t E = GetDataEnd(true);
     const uint32_t block = BlockSize();
@@ -339,30 +387,34 @@ bool CWorkFile::GetXPos(double sec, uint64_t* pData, double* pStart, uint64_t* p
     const uint64_t audioBase = bOnline ? SecToPos(t0) : 0;
     LongOp& op = *m_pLongOp;
     auto cancelled = [&] {
-        if (op.nKind.load() != kLongOpNetWait || !op.bCancel.load()) return false;
+        if (op.nKind.load() != kLongOpNetWait || !op.bCancel.load())
+            return false;
         g_MessErr.SetError("WF:GXP3", kErrCancelled);
         return true;
     };
 
     std::vector<uint8_t> buf(bufSize);
-    const RecShape shape{video, hdr + descr, hdr + descr + 8};
-    ForwardWalk w{shape, minRoom, block, E, "WF:GXP5", p0, 0, FrameSizeAt(p0)};
+    const RecShape shape {video, hdr + descr, hdr + descr + 8};
+    ForwardWalk w {shape, minRoom, block, E, "WF:GXP5", p0, 0, FrameSizeAt(p0)};
     bool haveF = false;
     uint64_t F = 0, fSum = 0;
     // The candidate test at a place; true ends the walk.
     auto candidate = [&](uint64_t place) {
         const double t = t0 + double(w.sum) / avg;
-        if (sec > t + 0.001) return false;
+        if (sec > t + 0.001)
+            return false;
         if (!window) {
             w.pos = place;
             return true;
         }
-        if (!haveF) haveF = true, F = place, fSum = w.sum > block ? w.sum - block : 0;
+        if (!haveF)
+            haveF = true, F = place, fSum = w.sum > block ? w.sum - block : 0;
         return allSatisfied() || t + 0.001 >= sec + windowMs / 1000.0;
     };
     auto keyFrame = [&](const uint8_t* rec, uint64_t at) {
         const uint8_t* d = rec + hdr;
-        if (!wantKeys || d[0] == 0) return;
+        if (!wantKeys || d[0] == 0)
+            return;
         const unsigned s = descr >= 3 ? d[2] : 0;
         // Before the wanted place the latest key frame wins; after it, the first.
         if (s < unsigned(nStreams) && (!haveF || keys[s].pos == kNone))
@@ -373,34 +425,45 @@ bool CWorkFile::GetXPos(double sec, uint64_t* pData, double* pStart, uint64_t* p
             g_MessErr.AddPoint("WF:GXP6");
             return false;
         }
-        if (variable) w.frame = FrameSizeAt(at);
+        if (variable)
+            w.frame = FrameSizeAt(at);
         return true;
     };
 
     bool first = true;
     for (;;) {
-        if (cancelled()) return false;
+        if (cancelled())
+            return false;
         const uint64_t n = w.pos < E ? std::min<uint64_t>(bufSize, E - w.pos) : 0;
-        if (n == 0) break;
-        if (!ReadData(w.pos, buf.data(), uint32_t(n), E, "WF:GXP4")) return false;
-        if (variable) w.frame = FrameSizeAt(w.pos);
+        if (n == 0)
+            break;
+        if (!ReadData(w.pos, buf.data(), uint32_t(n), E, "WF:GXP4"))
+            return false;
+        if (variable)
+            w.frame = FrameSizeAt(w.pos);
         const uint64_t base = w.pos;
         w.pos += n;
         if (first) {
             first = false;
-            if (candidate(base)) break;
+            if (candidate(base))
+                break;
         }
         uint64_t p = 0;
         const BufEnd end = w.Walk(buf.data(), n, base, p, keyFrame, description, candidate);
-        if (end == BufEnd::Failed) return false;
-        if (end == BufEnd::Found) break;
+        if (end == BufEnd::Failed)
+            return false;
+        if (end == BufEnd::Found)
+            break;
         bool readOn = end == BufEnd::ReadOn;
         if (end == BufEnd::PtcCut) {
-            if (w.pos >= E) w.pos = E;
-            else readOn = true;
+            if (w.pos >= E)
+                w.pos = E;
+            else
+                readOn = true;
         }
         if (readOn) {
-            if (p == 0) return Damaged("WF:GXP7", base);
+            if (p == 0)
+                return Damaged("WF:GXP7", base);
             w.pos = base + p;
         }
     }
@@ -415,7 +478,8 @@ bool CWorkFile::GetXPos(double sec, uint64_t* pData, double* pStart, uint64_t* p
         std::array<uint8_t, kKeyBlock> kb;
         uint64_t J = p0;
         while (!allSatisfied() && J > 0) {
-            if (cancelled()) return false;
+            if (cancelled())
+                return false;
             uint64_t from;
             uint32_t len;
             if (J <= kKeyBlock) {
@@ -424,12 +488,14 @@ bool CWorkFile::GetXPos(double sec, uint64_t* pData, double* pStart, uint64_t* p
                 from = J - kKeyBlock, len = kKeyBlock;
                 J = J - kKeyBlock + R - 1; // blocks overlap so no record head is cut
             }
-            if (!ReadData(from, kb.data(), len, p0, "WF:GXP8")) return false;
+            if (!ReadData(from, kb.data(), len, p0, "WF:GXP8"))
+                return false;
             // Only the streams still missing one at this block take its key frames; the
             // last one in the block is the nearest before the table point.
             uint32_t need = 0;
             for (int i = 0; i < nStreams; ++i)
-                if (!keys[size_t(i)].Satisfied()) need |= 1u << i;
+                if (!keys[size_t(i)].Satisfied())
+                    need |= 1u << i;
             uint32_t i = 0;
             while (len - i >= R) {
                 const InBandRec r = ClassifyRec(&kb[i], len - i, shape);
@@ -439,7 +505,8 @@ bool CWorkFile::GetXPos(double sec, uint64_t* pData, double* pStart, uint64_t* p
                 } else if (r.kind == RecKind::Cadr) {
                     const uint8_t* d = &kb[i + hdr];
                     const unsigned s = descr >= 3 ? d[2] : 0;
-                    if (d[0] != 0 && s < unsigned(nStreams) && (need >> s & 1)) keys[s].pos = from + i;
+                    if (d[0] != 0 && s < unsigned(nStreams) && (need >> s & 1))
+                        keys[s].pos = from + i;
                     skip = std::max<uint64_t>(r.len, 1);
                 } else if (r.kind != RecKind::Audio) {
                     skip = r.len;
@@ -452,7 +519,8 @@ bool CWorkFile::GetXPos(double sec, uint64_t* pData, double* pStart, uint64_t* p
     uint64_t J = kNone;
     int js = -1;
     for (int i = 0; i < nStreams; ++i)
-        if (keys[size_t(i)].pos < J) J = keys[size_t(i)].pos, js = i;
+        if (keys[size_t(i)].pos < J)
+            J = keys[size_t(i)].pos, js = i;
     double fallback = 0;
     if (pStart && backward && js >= 0 && !XPosToSec(J, &fallback)) {
         g_MessErr.AddPoint("WF:GXP9");
@@ -461,7 +529,8 @@ bool CWorkFile::GetXPos(double sec, uint64_t* pData, double* pStart, uint64_t* p
     uint64_t I = kNone;
     if (video && js >= 0) {
         I = keys[size_t(js)].audio;
-        if (!backward && haveF && I != kNone && F < J) I = fSum;
+        if (!backward && haveF && I != kNone && F < J)
+            I = fSum;
     }
     const double start = video && I != kNone ? t0 + double(I) / avg : fallback > 0 ? fallback : sec;
     return put(dataPos, js >= 0 ? J : dataPos, start);
@@ -469,7 +538,8 @@ bool CWorkFile::GetXPos(double sec, uint64_t* pData, double* pStart, uint64_t* p
 
 // ---- position to time -----------------------------------------------------------------------
 
-bool CWorkFile::XPosToSec(uint64_t a, double* pSec) {
+bool CWorkFile::XPosToSec(uint64_t a, double* pSec)
+{
     if (!pSec) {
         g_MessErr.SetError("WF:XPS1", 87);
         return false;
@@ -506,34 +576,42 @@ bool CWorkFile::XPosToSec(uint64_t a, double* pSec) {
     const uint32_t bufSize = WalkBufSize();
     const uint64_t audioBase = bOnline ? SecToPos(t0) : 0;
     std::vector<uint8_t> buf(bufSize);
-    ForwardWalk w{{video, hdr, hdr + descr + 8}, minRoom, block, a, "WF:XPS5", p0, 0, FrameSizeAt(p0)};
+    ForwardWalk w {{video, hdr, hdr + descr + 8}, minRoom, block, a, "WF:XPS5", p0, 0, FrameSizeAt(p0)};
     auto description = [&](const uint8_t* rec, uint64_t len, uint64_t at) {
         if (bOnline && !OnPtcRecord(rec, uint32_t(len), audioBase + w.sum, at)) {
             g_MessErr.AddPoint("WF:XPS6");
             return false;
         }
-        if (variable) w.frame = FrameSizeAt(at);
+        if (variable)
+            w.frame = FrameSizeAt(at);
         return true;
     };
     bool stop = false;
     while (w.pos < a && !stop) {
         const uint64_t n = std::min<uint64_t>(bufSize, a - w.pos);
-        if (n < minRoom) break; // a tail this short is not counted
-        if (!ReadData(w.pos, buf.data(), uint32_t(n), a, "WF:XPS4")) return false;
-        if (variable) w.frame = FrameSizeAt(w.pos);
+        if (n < minRoom)
+            break; // a tail this short is not counted
+        if (!ReadData(w.pos, buf.data(), uint32_t(n), a, "WF:XPS4"))
+            return false;
+        if (variable)
+            w.frame = FrameSizeAt(w.pos);
         const uint64_t base = w.pos;
         w.pos += n;
         uint64_t p = 0;
         const BufEnd end = w.Walk(
             buf.data(), n, base, p, [](const uint8_t*, uint64_t) {}, description, [](uint64_t) { return false; });
-        if (end == BufEnd::Failed) return false;
+        if (end == BufEnd::Failed)
+            return false;
         bool readOn = end == BufEnd::ReadOn;
         if (end == BufEnd::PtcCut) {
-            if (n < bufSize) stop = true; // the read was already short: nothing more comes
-            else readOn = true;
+            if (n < bufSize)
+                stop = true; // the read was already short: nothing more comes
+            else
+                readOn = true;
         }
         if (readOn) {
-            if (p == 0) return Damaged("WF:XPS7", base);
+            if (p == 0)
+                return Damaged("WF:XPS7", base);
             w.pos = base + p;
         }
     }
@@ -543,7 +621,8 @@ bool CWorkFile::XPosToSec(uint64_t a, double* pSec) {
 
 // ---- the network variant --------------------------------------------------------------------
 
-void CWorkFile::GetXPosB_thread() {
+void CWorkFile::GetXPosB_thread()
+{
     Log("WFILE: GetXPosB_thread>>\r\n");
     bool res = false;
     uint64_t d = 0, k = 0;
@@ -555,7 +634,8 @@ void CWorkFile::GetXPosB_thread() {
     try {
         res = GetXPos(sec, &d, nullptr, &k, 0);
     } catch (...) {
-        if (!g_MessErr.SetFromException("WF:GXT1")) g_MessErr.SetError("WF:GXT2", 1359);
+        if (!g_MessErr.SetFromException("WF:GXT1"))
+            g_MessErr.SetError("WF:GXT2", 1359);
         res = false;
     }
     Log("WFILE: GetXPosB_thread<<(res=%d)\r\n", int(res));
@@ -569,7 +649,8 @@ void CWorkFile::GetXPosB_thread() {
     m_xbCv.notify_all();
 }
 
-int CWorkFile::GetXPosB(double sec, uint64_t* pData, uint64_t* pKey) {
+int CWorkFile::GetXPosB(double sec, uint64_t* pData, uint64_t* pKey)
+{
     if (!pIFile) {
         g_MessErr.SetError("WF:GXB1", 87);
         return -1;
@@ -599,8 +680,10 @@ int CWorkFile::GetXPosB(double sec, uint64_t* pData, uint64_t* pKey) {
             g_MessErr.AddPoint("WF:GXB2");
             return -1;
         }
-        if (pData) *pData = d;
-        if (pKey) *pKey = k;
+        if (pData)
+            *pData = d;
+        if (pKey)
+            *pKey = k;
         return 1;
     }
     Log("WFILE: threadGetXPosB (%llX)\r\n", (unsigned long long)worker.native_handle());
@@ -631,34 +714,40 @@ int CWorkFile::GetXPosB(double sec, uint64_t* pData, uint64_t* pKey) {
     PostToView(WMUSER_UpdateStatus);
     op.nKind = 0;
     op.bCancellable = false;
-    if (op.bCancel) return 0;
+    if (op.bCancel)
+        return 0;
     std::lock_guard lock(m_xbMx);
     if (!m_xbResult) {
         g_MessErr.AddPoint("WF:GXB3");
         return -1;
     }
-    if (pData) *pData = m_xbData;
-    if (pKey) *pKey = m_xbKey;
+    if (pData)
+        *pData = m_xbData;
+    if (pKey)
+        *pKey = m_xbKey;
     return 1;
 }
 
 // ---- the scan of a recording in progress ----------------------------------------------------
 
-void CWorkFile::ResetScan() {
+void CWorkFile::ResetScan()
+{
     nScanLength = nScanAudio = 0;
     std::lock_guard lock(csPos);
     tabl.SetLength(0);
     nDataEnd = 0;
 }
 
-bool CWorkFile::FillTablPos(const double* pSec, const uint64_t* pPos) {
-    if (!pSec && !pPos) return true;
+bool CWorkFile::FillTablPos(const double* pSec, const uint64_t* pPos)
+{
+    if (!pSec && !pPos)
+        return true;
     std::lock_guard scanLock(m_csScan);
     uint64_t size = 0;
     auto shrunk = [&](const char* site) {
         g_MessErr.SetError(site, kErrShrunk, {},
-                           FormatStr("scanned=%016llX dataStart=%016llX size=%016llX", (unsigned long long)nScanLength,
-                                     (unsigned long long)nDataOffset, (unsigned long long)size));
+            FormatStr("scanned=%016llX dataStart=%016llX size=%016llX", (unsigned long long)nScanLength,
+                (unsigned long long)nDataOffset, (unsigned long long)size));
         ResetScan();
         return false;
     };
@@ -666,9 +755,11 @@ bool CWorkFile::FillTablPos(const double* pSec, const uint64_t* pPos) {
         g_MessErr.AddPoint("WF:FTP1");
         return false;
     }
-    if (size < nDataOffset + nScanLength) return shrunk("WF:FTP2");
+    if (size < nDataOffset + nScanLength)
+        return shrunk("WF:FTP2");
     if (pSec) {
-        if (*pSec <= PosToSec(GetTablLength())) return true;
+        if (*pSec <= PosToSec(GetTablLength()))
+            return true;
         if (*pSec <= PosToSec(nScanAudio)) {
             const uint32_t avg = pWaveFmt.size() >= 16 ? HvkLe::U32(&pWaveFmt[8]) : 0;
             const double bytes = *pSec * avg;
@@ -687,7 +778,7 @@ bool CWorkFile::FillTablPos(const double* pSec, const uint64_t* pPos) {
     const uint32_t descr = DescrSize(v), hdr = CadrHeader(v);
     const uint32_t minRoom = std::max<uint32_t>(16, hdr + 4 + descr);
     // Every record head fits in minRoom, so none is taken for audio.
-    const RecShape shape{v >= 300 && HasVideoStreams(), hdr + descr, hdr + descr + 8};
+    const RecShape shape {v >= 300 && HasVideoStreams(), hdr + descr, hdr + descr + 8};
     const uint32_t block = BlockSize();
     const bool variable = IsVariableChnls();
     const bool prot = IsKeyProtected();
@@ -696,14 +787,17 @@ bool CWorkFile::FillTablPos(const double* pSec, const uint64_t* pPos) {
     // True when the 8 bytes that end a record at data position `end` carry the tag; false when
     // they are not there yet or the recorder holds them.
     auto endTagIs = [&](uint64_t end, uint64_t tag) {
-        if (size < nDataOffset + end) return false;
+        if (size < nDataOffset + end)
+            return false;
         uint8_t t[8];
         try {
             std::lock_guard lock(csFile);
             IMPfFile* f = hvk.GetFile();
-            if (!f) return false;
+            if (!f)
+                return false;
             f->Seek(int64_t(nDataOffset + end - 8), IMPfFile::begin);
-            if (f->Read(t, 8) != 8) return false;
+            if (f->Read(t, 8) != 8)
+                return false;
         } catch (COneErrInfo* e) {
             delete e;
             return false;
@@ -716,7 +810,8 @@ bool CWorkFile::FillTablPos(const double* pSec, const uint64_t* pPos) {
             g_MessErr.AddPoint("WF:FTP3");
             return false;
         }
-        if (size < nDataOffset + nScanLength) return shrunk("WF:FTP4");
+        if (size < nDataOffset + nScanLength)
+            return shrunk("WF:FTP4");
         uint32_t got = 0;
         try {
             std::lock_guard lock(csFile);
@@ -746,7 +841,7 @@ bool CWorkFile::FillTablPos(const double* pSec, const uint64_t* pPos) {
         uint32_t frame = FrameSizeAt(base);
         const uint8_t* b = buf.data();
         uint64_t p = 0, count = 0;
-        uint64_t walked = kNone; // set when the pass ends past the buffer
+        uint64_t walked = kNone;  // set when the pass ends past the buffer
         uint64_t damaged = kNone; // a record no walk can step past; what came before it stays
         while (n - p >= minRoom) {
             const InBandRec r = ClassifyRec(b + p, n - p, shape);
@@ -768,21 +863,25 @@ bool CWorkFile::FillTablPos(const double* pSec, const uint64_t* pPos) {
                 break;
             }
             if (r.kind == RecKind::Mark) {
-                if (prot) book.FillSealMap(reinterpret_cast<const char*>(b + p), nScanAudio + count, base + p);
+                if (prot)
+                    book.FillSealMap(reinterpret_cast<const char*>(b + p), nScanAudio + count, base + p);
                 p += r.len;
                 continue;
             }
             if (r.kind == RecKind::Ptc) {
                 if (r.len > n - p) {
-                    if (p == 0 && !atEnd) damaged = base;
-                    if (atEnd) done = true;
+                    if (p == 0 && !atEnd)
+                        damaged = base;
+                    if (atEnd)
+                        done = true;
                     break;
                 }
                 if (!OnPtcRecord(b + p, uint32_t(r.len), nScanAudio + count, base + p)) {
                     g_MessErr.AddPoint("WF:FTP9");
                     return false;
                 }
-                if (variable) frame = FrameSizeAt(base + p);
+                if (variable)
+                    frame = FrameSizeAt(base + p);
                 p += r.len;
                 continue;
             }
@@ -790,7 +889,8 @@ bool CWorkFile::FillTablPos(const double* pSec, const uint64_t* pPos) {
                 done = true;
                 break;
             }
-            if (frame > n - p) break;
+            if (frame > n - p)
+                break;
             count += block;
             p += frame;
         }
@@ -804,20 +904,27 @@ bool CWorkFile::FillTablPos(const double* pSec, const uint64_t* pPos) {
                 nDataEnd = dataEnd = nScanLength;
             }
             const double t = PosToSec(nScanAudio);
-            if (t > tabl.GetLastSec() + tabl.GetStep()) tabl.AddPos(t, dataEnd);
-            if ((pSec && t >= *pSec) || (pPos && dataEnd >= *pPos)) done = true;
+            if (t > tabl.GetLastSec() + tabl.GetStep())
+                tabl.AddPos(t, dataEnd);
+            if ((pSec && t >= *pSec) || (pPos && dataEnd >= *pPos))
+                done = true;
         }
-        if (damaged != kNone) return Damaged("WF:FTP7", damaged);
-        if (shortRead || nScanLength == base) done = true;
+        if (damaged != kNone)
+            return Damaged("WF:FTP7", damaged);
+        if (shortRead || nScanLength == base)
+            done = true;
     }
-    if (prot) book.LogSealMapLocked("map seal after FillTablPos");
+    if (prot)
+        book.LogSealMapLocked("map seal after FillTablPos");
     return true;
 }
 
 // ---- read-ahead of a network recording ------------------------------------------------------
 
-void CWorkFile::QueueWebPrefetch() {
-    if (!pIFile) return;
+void CWorkFile::QueueWebPrefetch()
+{
+    if (!pIFile)
+        return;
     uint64_t end;
     {
         std::lock_guard lock(csPos);

@@ -25,7 +25,7 @@ uint64_t NowTick()
     return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-}  // namespace
+} // namespace
 
 bool CWorkFile::IsModified() const
 {
@@ -54,7 +54,7 @@ void CWorkFile::WriteFooters(uint64_t audioEnd, bool webEditing)
         hvk.SetBook(set);
     }
     if (webEditing)
-        return;  // the server keeps everything else of its recording
+        return; // the server keeps everything else of its recording
     if (v >= 300 && v < 600 && HasVideoStreams() && GetActiveVideoCnt() > 0 && GetVideoPrm(0)) {
         // These versions carry one video stream: the first.
         HvkVideoStrmList all, first;
@@ -148,7 +148,8 @@ bool CWorkFile::WriteFinRec(uint64_t reserve)
     const uint32_t avg = hvk.GetAvgBytesPerSec();
     Log("WriteFinRec>> reserv=%lld bitrate=%d Kbps", static_cast<long long>(reserve), int(uint64_t(avg) * 8 / 1024));
     if (reserve > std::numeric_limits<uint32_t>::max()) {
-        g_MessErr.SetError("WFWRITEFINREC01", 87, {}, FormatStr("reserve=%llu", static_cast<unsigned long long>(reserve)));
+        g_MessErr.SetError(
+            "WFWRITEFINREC01", 87, {}, FormatStr("reserve=%llu", static_cast<unsigned long long>(reserve)));
         return false;
     }
     uint64_t audioEnd = 0, dataEnd = 0;
@@ -203,7 +204,7 @@ bool CWorkFile::ReopenForWrite(uint32_t* oldFlags, bool* reopened, CMessError* e
     if (!f->Open(path, kOpenReadWrite, &oe)) {
         e.SetFromOneErr("WFREOPENWRITE02", &oe);
         COneErrInfo ignore;
-        f->Open(path, *oldFlags, &ignore);  // back to reading; the write open's error is the one told
+        f->Open(path, *oldFlags, &ignore); // back to reading; the write open's error is the one told
         return false;
     }
     hvk.m_nOpenFlags = kOpenReadWrite;

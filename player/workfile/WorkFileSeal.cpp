@@ -27,7 +27,7 @@ constexpr uint32_t kErrBadRecord = 13;
 constexpr uint32_t kErrNotUnlocked = 5;
 constexpr uint32_t kErrNoThread = 155;
 
-}  // namespace
+} // namespace
 
 bool CWorkFile::RecoverSealData()
 {
@@ -136,7 +136,7 @@ int CWorkFile::CryptAllData(int arg)
     CSealJournal jrn;
     CFileSealStore store(f, nDataOffset, csFile, &g_MessErr);
     const bool entrySums = bNotExported && v >= 1100;
-    bool mustCover = false;  // attachment flags must lie inside a session
+    bool mustCover = false; // attachment flags must lie inside a session
     store.SetRewriteHook([&](uint64_t pos, const uint8_t* o, const uint8_t* n, size_t len) {
         if (!jrn.Add(nDataOffset + pos, o, len, &g_MessErr))
             return false;
@@ -251,8 +251,7 @@ int CWorkFile::CryptAllData(int arg)
             if ((a.flags & 2) != now) {
                 // Already as wanted: the model is put right, nothing is rewritten.
                 book.SetItemFlags(it.Id, &wantBit, &wantBit);
-                g_MessErr.SetError("WFCRYPTALLDATA6", kErrBadRecord, {},
-                                   FormatStr("flags=%X id=%08X", a.flags, it.Id));
+                g_MessErr.SetError("WFCRYPTALLDATA6", kErrBadRecord, {}, FormatStr("flags=%X id=%08X", a.flags, it.Id));
                 continue;
             }
             if (!beginUnit()) {
@@ -270,7 +269,7 @@ int CWorkFile::CryptAllData(int arg)
             }
             const bool saved = saveUnit([&] {
                 book.SetItemFlags(it.Id, &wantBit, &wantBit);
-                book.BookChanged = 1;  // the item's sealed state and the checksums go into the footers
+                book.BookChanged = 1; // the item's sealed state and the checksums go into the footers
             });
             if (!saved) {
                 result = -1;

@@ -17,15 +17,15 @@ constexpr uint32_t kErrShortRead = 30;
 const char* const kTailChunks[] = {"info", "mark", "bist", "rinf", "tabl"};
 constexpr uint32_t kErrNoCert = 87;
 
-}  // namespace
+} // namespace
 
 void CWorkFile::LoadWSign()
 {
     sign.SetRecord(hvk.GetSign().Data());
 }
 
-int CWorkFile::VerifyWSign(SignCheckResult& d, SignCheckResult& t, const std::function<bool()>& cancel,
-                           bool onlineTrust, int timeoutSec)
+int CWorkFile::VerifyWSign(
+    SignCheckResult& d, SignCheckResult& t, const std::function<bool()>& cancel, bool onlineTrust, int timeoutSec)
 {
     StepProgressCounters();
     const uint32_t v = nVerMajor * 100 + nVerMinor;
@@ -36,7 +36,7 @@ int CWorkFile::VerifyWSign(SignCheckResult& d, SignCheckResult& t, const std::fu
     {
         std::lock_guard lock(csFile);
         std::vector<uint8_t> buf(65535);
-        const uint64_t end = nDataOffset + GetDataEnd(true) + 8;  // through "data#end"
+        const uint64_t end = nDataOffset + GetDataEnd(true) + 8; // through "data#end"
         if (!sign.OpenVerifyMsg(CWorkSign::kData)) {
             g_MessErr.AddPoint("WFVERIFYSIGN001");
             result = -1;
@@ -68,7 +68,7 @@ int CWorkFile::VerifyWSign(SignCheckResult& d, SignCheckResult& t, const std::fu
                 break;
             int64_t off = 0, size = 0;
             if (!hvk.FindChunk(id, 0, &off, &size) || size <= 0)
-                continue;  // an absent or empty chunk contributes nothing
+                continue; // an absent or empty chunk contributes nothing
             std::vector<uint8_t> chunk(static_cast<size_t>(size));
             if (ReadFileAt(uint64_t(off), uint32_t(size), chunk.data()) != uint32_t(size)) {
                 g_MessErr.SetError("WFVERIFYSIGN003", kErrShortRead);
@@ -112,8 +112,9 @@ int CWorkFile::SignAllData(const CSignCert& given, const std::function<bool()>& 
     std::lock_guard models(csModels);
     std::lock_guard file(csFile);
     if (cert.IsEmpty()) {
-        g_MessErr.SetError("WFSIGNALLDATA03", kErrNoCert, "No personal certificate with a private key matches the "
-                                                          "chosen one.");
+        g_MessErr.SetError("WFSIGNALLDATA03", kErrNoCert,
+            "No personal certificate with a private key matches the "
+            "chosen one.");
         return done(-1);
     }
     if (!fresh->StartDataSign(cert)) {
@@ -121,7 +122,7 @@ int CWorkFile::SignAllData(const CSignCert& given, const std::function<bool()>& 
         return done(-1);
     }
     const uint64_t dataEnd = GetDataEnd(true);
-    const uint64_t end = nDataOffset + dataEnd + 8;  // through "data#end"
+    const uint64_t end = nDataOffset + dataEnd + 8; // through "data#end"
     std::vector<uint8_t> buf(65535);
     for (uint64_t at = 0; at < end;) {
         WaitWhilePaused();
@@ -181,7 +182,7 @@ bool CWorkFile::SignTail(HvkChunkSet& set, COneErrInfo* pErr)
         return true;
     CWorkSign* s = m_pSignPending;
     if (!s)
-        return true;  // an ordinary save carries the signature over unchanged
+        return true; // an ordinary save carries the signature over unchanged
     auto fail = [&](const char* site) {
         if (pErr)
             pErr->SetError(site, 87, nullptr, g_MessErr.GetText().c_str());

@@ -13,8 +13,10 @@ constexpr uint32_t kTempFileFlags = CFile64::uniqueDeleteOnClose | CFile64::uniq
 
 } // namespace
 
-void CWorkFile::DescVideoRate::AddAudio(double sec) {
-    if (!bMeasuring) return;
+void CWorkFile::DescVideoRate::AddAudio(double sec)
+{
+    if (!bMeasuring)
+        return;
     dElapsed += sec;
     if (dElapsed > nCalcEnd) {
         bMeasuring = false;
@@ -26,14 +28,17 @@ void CWorkFile::DescVideoRate::AddAudio(double sec) {
     }
 }
 
-void CWorkFile::DescVideoRate::AddFrame(bool key) {
+void CWorkFile::DescVideoRate::AddFrame(bool key)
+{
     if (key && !bMeasuring && bStartMeasure) {
         bStartMeasure = false;
         bMeasuring = true;
     }
-    if (!bMeasuring) return;
+    if (!bMeasuring)
+        return;
     ++nFrames;
-    if (!key) return;
+    if (!key)
+        return;
     ++nKeyFrames;
     if (dElapsed > nCalcBgn && dElapsed > 0) {
         nRateEst = int((nFrames / dElapsed + 0.49 + nRate) / 2);
@@ -41,8 +46,10 @@ void CWorkFile::DescVideoRate::AddFrame(bool key) {
     }
 }
 
-void CWorkFile::InitVideoPlay(int index, IWorkVideoOut* out) {
-    if (index < 0 || index >= 32 || !out || !IsVideoShown(index)) return;
+void CWorkFile::InitVideoPlay(int index, IWorkVideoOut* out)
+{
+    if (index < 0 || index >= 32 || !out || !IsVideoShown(index))
+        return;
     auto p = std::make_unique<CVPlayProc>();
     p->nIndex = index;
     {
@@ -50,14 +57,19 @@ void CWorkFile::InitVideoPlay(int index, IWorkVideoOut* out) {
         p->pPrm = videoTabl[size_t(index)].get();
     }
     p->pOut = out;
-    if (nVerMajor * 100 + nVerMinor >= 2000) p->pPtc = &ptc;
+    if (nVerMajor * 100 + nVerMinor >= 2000)
+        p->pPtc = &ptc;
     videoPlay[size_t(index)] = std::move(p);
 }
 
-bool CWorkFile::InitVideoDecBuf(int index) {
-    if (!HasVideoStreams() || !bOnline) return true;
-    if (index < 0 || index >= 32) return false;
-    if (videoBufs[size_t(index)]) return true;
+bool CWorkFile::InitVideoDecBuf(int index)
+{
+    if (!HasVideoStreams() || !bOnline)
+        return true;
+    if (index < 0 || index >= 32)
+        return false;
+    if (videoBufs[size_t(index)])
+        return true;
     auto f = std::make_unique<CIntermReusFile>(kDecBufBytes, 0);
     const std::string folder = GetTempFolder(Opts());
     const uint32_t code = f->CreateUniqueFile(folder, CAppInfo().GetShortName(), ".tmp", kTempFileFlags, false);

@@ -8,15 +8,18 @@
 
 namespace {
 
-bool Failed(const char* site, const COneErrInfo& err) {
+bool Failed(const char* site, const COneErrInfo& err)
+{
     g_MessErr.SetFromOneErr(site, &err);
     return false;
 }
 
 } // namespace
 
-bool CWorkFile::BuildNotesXml(const WorkNotesData& notes, std::string* out) const {
-    if (!out) return false;
+bool CWorkFile::BuildNotesXml(const WorkNotesData& notes, std::string* out) const
+{
+    if (!out)
+        return false;
     CHvkFNote rec;
     SaveFNoteData(notes, rec);
     structHvkFNote n;
@@ -29,8 +32,10 @@ bool CWorkFile::BuildNotesXml(const WorkNotesData& notes, std::string* out) cons
     return true;
 }
 
-bool CWorkFile::BuildBookXml(const CHvkBookMark& item, std::string* out) {
-    if (!out) return false;
+bool CWorkFile::BuildBookXml(const CHvkBookMark& item, std::string* out)
+{
+    if (!out)
+        return false;
     CHvkBook set;
     book.WriteBookItem(&item, &set);
     out->clear();
@@ -40,15 +45,20 @@ bool CWorkFile::BuildBookXml(const CHvkBookMark& item, std::string* out) {
     return true;
 }
 
-bool CWorkFile::BuildXml(std::string* out) {
-    if (!out) return false;
+bool CWorkFile::BuildXml(std::string* out)
+{
+    if (!out)
+        return false;
     COneErrInfo err;
-    if (!hvk.BuildBmLst(*out, &err)) return Failed("WF:BXM1", err);
+    if (!hvk.BuildBmLst(*out, &err))
+        return Failed("WF:BXM1", err);
     return true;
 }
 
-void CWorkFile::GetTextPresence(BookTextPresence* out, bool selectedOnly) {
-    if (!out) return;
+void CWorkFile::GetTextPresence(BookTextPresence* out, bool selectedOnly)
+{
+    if (!out)
+        return;
     book.GetTextPresence(out, selectedOnly);
     out->NotesWord = info.IsEmpty() ? 1 : 0;
 }

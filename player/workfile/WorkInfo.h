@@ -65,7 +65,7 @@ private:
     Lock m_csSecond;
     std::atomic<Lock*> m_pBound;
     mutable std::mutex m_csText;
-    std::atomic<int32_t> m_nReadLock{0};
-    std::atomic<bool> m_bChanged{false};
+    std::atomic<int32_t> m_nReadLock {0};
+    std::atomic<bool> m_bChanged {false};
     CMessError* m_pErr;
 };

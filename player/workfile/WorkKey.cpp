@@ -106,8 +106,8 @@ std::string CWorkKey::GetStateText() const
     return s;
 }
 
-void CWorkKey::MakeBlock(std::string_view contentKey, std::string_view recPassword,
-                         std::string_view ovePassword, HvkCryptInfo& out)
+void CWorkKey::MakeBlock(
+    std::string_view contentKey, std::string_view recPassword, std::string_view ovePassword, HvkCryptInfo& out)
 {
     out.Reset();
     uint8_t key[kBlock] = {};

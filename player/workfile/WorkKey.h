@@ -15,8 +15,8 @@ struct HvkCryptInfo;
 
 // The text every protected recording enciphers under its passwords to prove them (64
 // upper-case letters and digits, fixed for every reader and writer of protected recordings).
-inline constexpr std::string_view kWorkKeyCheckText =
-    "WH5R67V8IOE9QF8SCP9G704J2VSE7DMQ3YJ2XF09P8OPLUF155H4EJWRDQF5T3C0";
+inline constexpr std::string_view kWorkKeyCheckText
+    = "WH5R67V8IOE9QF8SCP9G704J2VSE7DMQ3YJ2XF09P8OPLUF155H4EJWRDQF5T3C0";
 
 class CWorkKey {
 public:
@@ -52,13 +52,13 @@ public:
 
     // Builds a fresh key block for a content key under a recording and an override password
     // (used by writers of protected recordings and by tests).
-    static void MakeBlock(std::string_view contentKey, std::string_view recPassword,
-                          std::string_view ovePassword, HvkCryptInfo& out);
+    static void MakeBlock(
+        std::string_view contentKey, std::string_view recPassword, std::string_view ovePassword, HvkCryptInfo& out);
 
 private:
     void WipeKey();
 
-    std::array<uint8_t, 256> m_block{};
+    std::array<uint8_t, 256> m_block {};
     uint32_t m_nHaveRec = 0;
     uint32_t m_nHaveOve = 0;
     std::string m_strKey;
@@ -68,11 +68,11 @@ private:
 
 // Result codes of CWorkFile::CheckWPassword.
 enum : int {
-    WKEY_WRONG = 0,          // wrong password, nothing sealed: the recording stays locked
-    WKEY_WRONG_SEALED = 1,   // wrong password, sealed content present: ask again
+    WKEY_WRONG = 0,        // wrong password, nothing sealed: the recording stays locked
+    WKEY_WRONG_SEALED = 1, // wrong password, sealed content present: ask again
     WKEY_RIGHT = 2,
-    WKEY_RIGHT_SEALED = 3,   // right password, seal marks present
-    WKEY_OLD_VERSION = 4,    // the format has no protection
+    WKEY_RIGHT_SEALED = 3, // right password, seal marks present
+    WKEY_OLD_VERSION = 4,  // the format has no protection
     WKEY_NOT_PROTECTED = 5,
 };
 
@@ -80,9 +80,9 @@ enum : int {
 struct WorkKeyCheckIn {
     uint32_t version;
     bool haveRec, haveOve;
-    bool right;            // Verify gave 1
-    bool hasSealMarks;     // items of kinds 6 and 7 loaded
-    bool hasSealedAttach;  // an attachment item wants to be sealed
-    bool online;           // still being recorded
+    bool right;           // Verify gave 1
+    bool hasSealMarks;    // items of kinds 6 and 7 loaded
+    bool hasSealedAttach; // an attachment item wants to be sealed
+    bool online;          // still being recorded
 };
 int WorkKeyCheckResult(const WorkKeyCheckIn& in);

@@ -21,17 +21,20 @@ constexpr uint32_t WMUSER_VideoStream = 1098;
 
 class WorkMsgEvent : public QEvent {
 public:
-    static QEvent::Type EventType() {
+    static QEvent::Type EventType()
+    {
         static const int t = QEvent::registerEventType();
         return QEvent::Type(t);
     }
-    WorkMsgEvent(uint32_t msg, intptr_t w, intptr_t l) : QEvent(EventType()), nMsg(msg), wParam(w), lParam(l) {}
+    WorkMsgEvent(uint32_t msg, intptr_t w, intptr_t l) : QEvent(EventType()), nMsg(msg), wParam(w), lParam(l) { }
     uint32_t nMsg;
     intptr_t wParam;
     intptr_t lParam;
 };
 
 // Posts to the target's thread; a null target drops the message.
-inline void PostWorkMsg(QObject* target, uint32_t msg, intptr_t w = 0, intptr_t l = 0) {
-    if (target) QCoreApplication::postEvent(target, new WorkMsgEvent(msg, w, l));
+inline void PostWorkMsg(QObject* target, uint32_t msg, intptr_t w = 0, intptr_t l = 0)
+{
+    if (target)
+        QCoreApplication::postEvent(target, new WorkMsgEvent(msg, w, l));
 }

@@ -8,11 +8,11 @@
 #include <vector>
 
 struct CWorkPlayState {
-    std::atomic<double> dCurSec{0.0};
-    std::atomic<bool> bPlaying{false};
-    std::atomic<bool> bStopping{false};
-    std::atomic<bool> bVideoPlay{false};
-    std::atomic<bool> bStopRequested{false};
+    std::atomic<double> dCurSec {0.0};
+    std::atomic<bool> bPlaying {false};
+    std::atomic<bool> bStopping {false};
+    std::atomic<bool> bVideoPlay {false};
+    std::atomic<bool> bStopRequested {false};
     double dSpeed = 1.0;
     // Stop flags of the decode-ahead workers.
     std::vector<std::unique_ptr<std::atomic<bool>>> decStop;

@@ -28,8 +28,10 @@ class CPtcItem {
 public:
     CPtcItem() = default;
     CPtcItem(const CPtcItem& o) { CopyFrom(o); }
-    CPtcItem& operator=(const CPtcItem& o) {
-        if (this != &o) CopyFrom(o);
+    CPtcItem& operator=(const CPtcItem& o)
+    {
+        if (this != &o)
+            CopyFrom(o);
         return *this;
     }
 
@@ -96,8 +98,8 @@ public:
     // An in-band record "ptch#str"/"ptch#stp" (tag, 32-bit length, item document) met in the
     // audio data: the channel's mask, or -1 when the record cannot be read (error in this
     // object). pNew tells whether the channel was unknown until now.
-    int32_t AddInBand(uint32_t version, const uint8_t* rec, size_t recLen, uint64_t audioPos, uint64_t dataPos,
-                      bool* pNew);
+    int32_t AddInBand(
+        uint32_t version, const uint8_t* rec, size_t recLen, uint64_t audioPos, uint64_t dataPos, bool* pNew);
     void AddPos(int32_t mask, int32_t event, uint64_t audioPos, uint64_t dataPos, bool start);
     void AddItem(const CPtcItem& item);
     bool FindItem(int32_t mask, CPtcItem* out, bool full) const;
@@ -112,7 +114,7 @@ public:
     bool IsVideoActiveAtSec(int32_t videoStrm, double sec, int32_t* pMask) const;
     // One entry per item in each asked list; the result is the sum of the items' masks.
     int32_t GetChnlNames(std::vector<std::string>* names, std::vector<std::string>* descs,
-                         std::vector<std::string>* labels, std::vector<int32_t>* videos) const;
+        std::vector<std::string>* labels, std::vector<int32_t>* videos) const;
     std::vector<PtcChnlDesc> GetChnlDescs() const;
     // Bitwise OR of the items' masks.
     uint32_t GetChnlMaskAll() const;
@@ -134,7 +136,7 @@ private:
 // The export's copy of the channels as the bookmark set of an exported range cuts it.
 class CPtcExpList : public IBookChnlInfo {
 public:
-    explicit CPtcExpList(uint32_t byteRate = 0) : nByteRate(byteRate) {}
+    explicit CPtcExpList(uint32_t byteRate = 0) : nByteRate(byteRate) { }
 
     size_t GetChnlCount() const override { return items.size(); }
     int32_t GetChnlMask(size_t chnl) const override;

@@ -60,8 +60,8 @@ public:
     void LoadRInf(const CHvkRInf& rec);
     void SaveRInf(CHvkRInf* rec) const;
     void AddSession(std::vector<std::unique_ptr<WorkRInfChan>> audio, std::vector<std::unique_ptr<WorkRInfChan>> video,
-                    std::unique_ptr<WorkRInfMirr> mirr, std::unique_ptr<WorkRInfSplit> split, uint64_t posBgn,
-                    const uint64_t* ftStart);
+        std::unique_ptr<WorkRInfMirr> mirr, std::unique_ptr<WorkRInfSplit> split, uint64_t posBgn,
+        const uint64_t* ftStart);
     bool FindSession(uint64_t pos, uint32_t* index) const;
     uint32_t GetCount() const;
     uint64_t GetBeginPos(uint32_t i) const;

@@ -22,19 +22,34 @@ constexpr uint32_t kErrBadRecord = 13;
 constexpr uint32_t kErrNotUnlocked = 5;
 constexpr size_t kWalkBuf = 65535;
 
-bool TagIs(const uint8_t* p, const char* tag) { return std::memcmp(p, tag, 8) == 0; }
-bool IsMarker(const uint8_t* p) { return TagIs(p, "audi#mrk") || TagIs(p, "audi#crp"); }
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint64_t U64(const uint8_t* p) { return uint64_t(U32(p)) | uint64_t(U32(p + 4)) << 32; }
+bool TagIs(const uint8_t* p, const char* tag)
+{
+    return std::memcmp(p, tag, 8) == 0;
+}
+bool IsMarker(const uint8_t* p)
+{
+    return TagIs(p, "audi#mrk") || TagIs(p, "audi#crp");
+}
+uint32_t U32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint64_t U64(const uint8_t* p)
+{
+    return uint64_t(U32(p)) | uint64_t(U32(p + 4)) << 32;
+}
 void PutU32(uint8_t* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         p[i] = uint8_t(v >> (8 * i));
 }
 
-}  // namespace
+} // namespace
 
-uint32_t SealCadrHeader(uint32_t version) { return version < 600 ? 34 : 20; }
+uint32_t SealCadrHeader(uint32_t version)
+{
+    return version < 600 ? 34 : 20;
+}
 
 uint32_t SealCadrDescr(uint32_t version)
 {
@@ -43,8 +58,7 @@ uint32_t SealCadrDescr(uint32_t version)
 
 CSealWalk::CSealWalk(ISealStore& store, const SealWalkPrm& prm, std::string contentKey, CMessError* pErr)
     : m_store(store), m_prm(prm), m_key(std::move(contentKey)), m_pErr(pErr ? pErr : &g_MessErr)
-{
-}
+{ }
 
 void CSealWalk::Crypt(uint8_t* p, size_t n)
 {
@@ -184,7 +198,7 @@ bool CSealWalk::CryptRange(const SealRange& r)
                 m_pErr->SetError("WSEALRANGE00001", kErrBadRecord, "Damaged attachment record.");
                 return false;
             }
-            p += uint64_t(len);  // attachments are sealed by their own pass
+            p += uint64_t(len); // attachments are sealed by their own pass
         } else if (inBand && m_prm.hasVideo && room >= 16 && TagIs(q, "cadr#bgn")) {
             if (!Ensure(p, D, m_prm.dataEnd))
                 return false;
@@ -229,13 +243,13 @@ bool CSealWalk::CryptRange(const SealRange& r)
 }
 
 int CSealWalk::Run(const std::vector<SealSegment>& plan, const std::function<bool()>& cancel,
-                   const std::function<bool(size_t)>& segmentDone, const std::function<void(int)>& progress,
-                   const std::function<bool(size_t)>& segmentStart)
+    const std::function<bool(size_t)>& segmentDone, const std::function<void(int)>& progress,
+    const std::function<bool(size_t)>& segmentStart)
 {
     if (m_key.empty()) {
         // Never report a seal as done when nothing could be changed.
         m_pErr->SetError("WSEALRUN0000001", kErrNotUnlocked,
-                         "The recording is locked. Enter its password before sealing or unsealing areas.");
+            "The recording is locked. Enter its password before sealing or unsealing areas.");
         return -1;
     }
     m_total = m_done = 0;
@@ -274,7 +288,7 @@ bool CSealWalk::CryptAttachment(uint64_t P, bool seal, const std::function<void(
 {
     if (m_key.empty()) {
         m_pErr->SetError("WSEALATTACH0001", kErrNotUnlocked,
-                         "The recording is locked. Enter its password before sealing or unsealing attachments.");
+            "The recording is locked. Enter its password before sealing or unsealing attachments.");
         return false;
     }
     uint8_t head[32];
@@ -296,7 +310,7 @@ bool CSealWalk::CryptAttachment(uint64_t P, bool seal, const std::function<void(
     }
     if (bool(flags & 2) == seal) {
         m_pErr->SetError("WSEALATTACH0005", kErrBadRecord, "The attachment is already in the wanted state.");
-        return true;  // nothing to rewrite; the caller corrects the item
+        return true; // nothing to rewrite; the caller corrects the item
     }
     uint32_t nf = seal ? (flags | 2) : (flags & ~2u);
     uint8_t nb[4];
@@ -324,7 +338,7 @@ bool CSealWalk::CryptAttachment(uint64_t P, bool seal, const std::function<void(
             return false;
         }
         std::memcpy(newB.data(), oldB.data(), n);
-        Crypt(newB.data(), n);  // pieces counted from the start of the data
+        Crypt(newB.data(), n); // pieces counted from the start of the data
         if (!rewrite(pos, oldB.data(), newB.data(), n)) {
             if (!m_pErr->IsError())
                 m_pErr->SetError("WSEALATTACH0008", kErrShortRead);
@@ -381,9 +395,12 @@ bool ReadTail(IMPfFile& f, uint64_t from, std::vector<uint8_t>& out)
     }
 }
 
-}  // namespace
+} // namespace
 
-std::string SealJournalPath(const std::string& recPath) { return recPath + ".hvkseal"; }
+std::string SealJournalPath(const std::string& recPath)
+{
+    return recPath + ".hvkseal";
+}
 
 CSealJournal::~CSealJournal()
 {
@@ -415,8 +432,8 @@ bool CSealJournal::Begin(const std::string& recPath, IMPfFile& f, uint64_t tailO
     PutU64(head.data() + 16, tail.size());
     uint8_t sum[4];
     PutU32(sum, CalcChecksum(tail.data(), uint32_t(tail.size()), 0));
-    if (!WriteFd(m_fd, head.data(), head.size()) || !WriteFd(m_fd, tail.data(), tail.size()) ||
-        !WriteFd(m_fd, sum, 4) || ::fdatasync(m_fd) != 0) {
+    if (!WriteFd(m_fd, head.data(), head.size()) || !WriteFd(m_fd, tail.data(), tail.size()) || !WriteFd(m_fd, sum, 4)
+        || ::fdatasync(m_fd) != 0) {
         pErr->SetError("WSEALJRNBEGIN03", kErrNotUnlocked, "The journal \"" + m_path + "\" cannot be written.");
         Commit();
         return false;
@@ -436,8 +453,8 @@ bool CSealJournal::Add(uint64_t fileOffset, const uint8_t* oldBytes, size_t n, C
     PutU32(head + 16, uint32_t(n));
     PutU32(sum, CalcChecksum(oldBytes, uint32_t(n), 0));
     // On the disk before the recording is touched.
-    if (!WriteFd(m_fd, head, sizeof head) || !WriteFd(m_fd, oldBytes, n) || !WriteFd(m_fd, sum, 4) ||
-        ::fdatasync(m_fd) != 0) {
+    if (!WriteFd(m_fd, head, sizeof head) || !WriteFd(m_fd, oldBytes, n) || !WriteFd(m_fd, sum, 4)
+        || ::fdatasync(m_fd) != 0) {
         pErr->SetError("WSEALJRNADD0001", kErrNotUnlocked, "The journal \"" + m_path + "\" cannot be written.");
         return false;
     }
@@ -475,10 +492,10 @@ int RecoverSealJournal(const std::string& recPath, IMPfFile& f, CMessError* pErr
         return 0;
     };
     if (j.size() < 28 || std::memcmp(j.data(), kJrnMagic, 8) != 0)
-        return drop();  // cut short before anything was rewritten
+        return drop(); // cut short before anything was rewritten
     const uint64_t tailOffset = U64(j.data() + 8), tailLen = U64(j.data() + 16);
-    if (tailLen > kJrnMaxTail || 24 + tailLen + 4 > j.size() ||
-        CalcChecksum(j.data() + 24, uint32_t(tailLen), 0) != U32(j.data() + 24 + tailLen))
+    if (tailLen > kJrnMaxTail || 24 + tailLen + 4 > j.size()
+        || CalcChecksum(j.data() + 24, uint32_t(tailLen), 0) != U32(j.data() + 24 + tailLen))
         return drop();
     std::vector<uint8_t> now;
     if (!ReadTail(f, tailOffset, now)) {
@@ -486,7 +503,7 @@ int RecoverSealJournal(const std::string& recPath, IMPfFile& f, CMessError* pErr
         return -1;
     }
     if (now.size() != tailLen || std::memcmp(now.data(), j.data() + 24, size_t(tailLen)) != 0)
-        return drop();  // the footers of the new data were saved: the data are right as they are
+        return drop(); // the footers of the new data were saved: the data are right as they are
     struct Piece {
         uint64_t off;
         size_t at, n;
@@ -495,9 +512,9 @@ int RecoverSealJournal(const std::string& recPath, IMPfFile& f, CMessError* pErr
     for (size_t at = size_t(24 + tailLen + 4); at + 20 <= j.size();) {
         const uint8_t* p = j.data() + at;
         const size_t n = U32(p + 16);
-        if (std::memcmp(p, kJrnPiece, 8) != 0 || at + 20 + n + 4 > j.size() ||
-            CalcChecksum(p + 20, uint32_t(n), 0) != U32(p + 20 + n))
-            break;  // a piece cut short was never written over
+        if (std::memcmp(p, kJrnPiece, 8) != 0 || at + 20 + n + 4 > j.size()
+            || CalcChecksum(p + 20, uint32_t(n), 0) != U32(p + 20 + n))
+            break; // a piece cut short was never written over
         const uint64_t off = U64(p + 8);
         // Journalled bytes all lie in the data before the kept tail; anything else is damage.
         if (off > tailOffset || n > tailOffset - off)
@@ -525,8 +542,7 @@ int RecoverSealJournal(const std::string& recPath, IMPfFile& f, CMessError* pErr
 
 CFileSealStore::CFileSealStore(IMPfFile* f, uint64_t dataStart, std::recursive_mutex& lock, CMessError* pErr)
     : m_f(f), m_start(dataStart), m_lock(lock), m_pErr(pErr ? pErr : &g_MessErr)
-{
-}
+{ }
 
 bool CFileSealStore::ReadAt(uint64_t pos, uint8_t* p, size_t n)
 {
@@ -567,7 +583,7 @@ bool CFileSealStore::WriteAt(uint64_t pos, const uint8_t* p, size_t n)
 }
 
 bool SealUpdateEntrySums(CWorkRInf& rinf, uint64_t pos, const uint8_t* oldBytes, const uint8_t* newBytes, size_t n,
-                         bool mustCover, CMessError* pErr)
+    bool mustCover, CMessError* pErr)
 {
     if (!pErr)
         pErr = &g_MessErr;

@@ -20,7 +20,7 @@ struct IMPfFile;
 class ISealStore {
 public:
     virtual ~ISealStore() = default;
-    virtual bool ReadAt(uint64_t pos, uint8_t* p, size_t n) = 0;  // false on a short read
+    virtual bool ReadAt(uint64_t pos, uint8_t* p, size_t n) = 0; // false on a short read
     virtual bool WriteAt(uint64_t pos, const uint8_t* p, size_t n) = 0;
     // Called before bytes are rewritten in place with their old and new content (to journal
     // the old bytes and keep other checksums in step); false stops the rewrite.
@@ -33,10 +33,10 @@ public:
 
 struct SealWalkPrm {
     uint32_t version = 2100;
-    uint32_t frameSize = 0;     // block align x channel count
+    uint32_t frameSize = 0; // block align x channel count
     bool hasVideo = false;
     uint64_t dataEnd = 0;
-    bool checksum = true;       // keep the data checksum (from 6.02)
+    bool checksum = true; // keep the data checksum (from 6.02)
     // Frame size at a data position when the channel set varies (null: frameSize throughout).
     std::function<uint32_t(uint64_t)> frameSizeAt;
 };
@@ -99,8 +99,8 @@ private:
 // rewritten in place (old null: bytes newly appended). Positions are data positions; a
 // session sums its bytes by their distance from its begin position. mustCover: a position
 // outside every session is an error (code 13).
-bool SealUpdateEntrySums(CWorkRInf& rinf, uint64_t pos, const uint8_t* oldBytes, const uint8_t* newBytes,
-                         size_t n, bool mustCover, CMessError* pErr);
+bool SealUpdateEntrySums(CWorkRInf& rinf, uint64_t pos, const uint8_t* oldBytes, const uint8_t* newBytes, size_t n,
+    bool mustCover, CMessError* pErr);
 
 // Header size of a video frame record and its descriptor size for a version.
 uint32_t SealCadrHeader(uint32_t version);
@@ -116,9 +116,8 @@ public:
     // segmentStart(index), when given, runs before a segment's first byte is touched.
     // progress(percent of all ranges) runs before every piece is read (and may wait there).
     int Run(const std::vector<SealSegment>& plan, const std::function<bool()>& cancel,
-            const std::function<bool(size_t)>& segmentDone,
-            const std::function<void(int)>& progress = {},
-            const std::function<bool(size_t)>& segmentStart = {});
+        const std::function<bool(size_t)>& segmentDone, const std::function<void(int)>& progress = {},
+        const std::function<bool(size_t)>& segmentStart = {});
 
     // Seals or unseals one attachment record at data position P; checks its tag and lengths.
     // progress(percent of this attachment's data) runs before every piece.
@@ -142,10 +141,10 @@ private:
     CMessError* m_pErr;
     uint32_t m_checksum = 0;
     std::vector<uint8_t> m_buf, m_orig;
-    std::vector<uint8_t> m_stream;  // key stream prefix of the content key
+    std::vector<uint8_t> m_stream; // key stream prefix of the content key
     uint64_t m_winPos = 0;
     bool m_dirty = false;
     uint64_t m_total = 0, m_done = 0;
-    uint64_t m_rangeFrom = 0;  // start of the range being walked
-    const std::function<void(int)>* m_progress = nullptr;  // Run's, while a segment is walked
+    uint64_t m_rangeFrom = 0;                             // start of the range being walked
+    const std::function<void(int)>* m_progress = nullptr; // Run's, while a segment is walked
 };

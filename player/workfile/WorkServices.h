@@ -62,7 +62,8 @@ struct IWorkNetFile : IMPfFile {
     virtual int PrepareAddress() { return 1; }
     // A read with its own range request: also served while the server still records the file
     // (only the first plain read reports that state).
-    virtual uint32_t ReadRange(uint64_t pos, void* buf, uint32_t count) {
+    virtual uint32_t ReadRange(uint64_t pos, void* buf, uint32_t count)
+    {
         Seek(int64_t(pos), IMPfFile::begin);
         return Read(buf, count);
     }

@@ -31,7 +31,7 @@ void SetSslError(CMessError* pErr, const char* site, const char* what)
         ERR_error_string_n(e, buf, sizeof buf);
     ERR_clear_error();
     pErr->SetError(site, e ? uint32_t(e & 0x7fffffff) : kErrBadFormat,
-                   std::string(what) + (e ? std::string(": ") + buf : std::string()));
+        std::string(what) + (e ? std::string(": ") + buf : std::string()));
 }
 
 uint64_t TmToFiletime(const struct tm& tm)
@@ -93,7 +93,7 @@ std::vector<uint8_t> CertDer(X509* cert)
 struct StoreDeleter {
     void operator()(X509_STORE* s) const { X509_STORE_free(s); }
     void operator()(X509_STORE_CTX* s) const { X509_STORE_CTX_free(s); }
-    void operator()(STACK_OF(X509)* s) const { sk_X509_pop_free(s, X509_free); }
+    void operator()(STACK_OF(X509) * s) const { sk_X509_pop_free(s, X509_free); }
 };
 
 // Maps a chain verification error to the status shown to the user; accepted is false only
@@ -102,26 +102,19 @@ uint32_t ChainStatus(int err, bool& accepted)
 {
     accepted = true;
     switch (err) {
-    case X509_V_OK:
-        return 0;
+    case X509_V_OK: return 0;
     case X509_V_ERR_CERT_SIGNATURE_FAILURE:
     case X509_V_ERR_UNABLE_TO_DECRYPT_CERT_SIGNATURE:
-    case X509_V_ERR_UNABLE_TO_DECODE_ISSUER_PUBLIC_KEY:
-        accepted = false;
-        return WSIGN_E_CERT_SIGNATURE;
+    case X509_V_ERR_UNABLE_TO_DECODE_ISSUER_PUBLIC_KEY: accepted = false; return WSIGN_E_CERT_SIGNATURE;
     case X509_V_ERR_CERT_HAS_EXPIRED:
-    case X509_V_ERR_CERT_NOT_YET_VALID:
-        return WSIGN_E_EXPIRED;
+    case X509_V_ERR_CERT_NOT_YET_VALID: return WSIGN_E_EXPIRED;
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
     case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-    case X509_V_ERR_CERT_UNTRUSTED:
-        return WSIGN_E_UNTRUSTEDROOT;
+    case X509_V_ERR_CERT_UNTRUSTED: return WSIGN_E_UNTRUSTEDROOT;
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
-    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
-        return WSIGN_E_CHAINING;
-    default:
-        return WSIGN_E_FAIL;
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE: return WSIGN_E_CHAINING;
+    default: return WSIGN_E_FAIL;
     }
 }
 
@@ -132,7 +125,7 @@ std::string FormatHex(const char* text, uint32_t code)
     return buf;
 }
 
-}  // namespace
+} // namespace
 
 // ---- CSignBuf ----
 
@@ -277,7 +270,10 @@ CWorkSign::CWorkSign(CMessError* pErr) : m_pErr(pErr)
     }
 }
 
-CWorkSign::~CWorkSign() { CloseMsg(); }
+CWorkSign::~CWorkSign()
+{
+    CloseMsg();
+}
 
 void CWorkSign::CloseMsg()
 {
@@ -309,8 +305,7 @@ bool CWorkSign::OpenSignMsg(CSignBuf& target)
     }
     // SHA-256: a SHA-1 signature can be forged by a chosen-prefix collision.
     m_cms = CMS_sign(nullptr, nullptr, nullptr, nullptr, CMS_DETACHED | CMS_PARTIAL | CMS_BINARY);
-    if (!m_cms || !CMS_add1_signer(m_cms, m_signer.Cert(), m_signer.Key(), EVP_sha256(),
-                                   CMS_BINARY | CMS_NOSMIMECAP)) {
+    if (!m_cms || !CMS_add1_signer(m_cms, m_signer.Cert(), m_signer.Key(), EVP_sha256(), CMS_BINARY | CMS_NOSMIMECAP)) {
         SetSslError(m_pErr, "WSIGNOPENMSG002", "signer");
         CloseMsg();
         return false;
@@ -447,16 +442,15 @@ bool CWorkSign::FinishVerify(SignCheckResult& out, bool /*onlineTrust*/, int /*t
 
     bool good;
     if (CMS_signed_get_attr_count(si) > 0) {
-        auto* md = static_cast<ASN1_OCTET_STRING*>(CMS_signed_get0_data_by_OBJ(
-            si, OBJ_nid2obj(NID_pkcs9_messageDigest), -3, V_ASN1_OCTET_STRING));
-        good = md && ASN1_STRING_length(md) == int(dlen) &&
-               std::memcmp(ASN1_STRING_get0_data(md), digest, dlen) == 0 &&
-               CMS_SignerInfo_verify(si) == 1;
+        auto* md = static_cast<ASN1_OCTET_STRING*>(
+            CMS_signed_get0_data_by_OBJ(si, OBJ_nid2obj(NID_pkcs9_messageDigest), -3, V_ASN1_OCTET_STRING));
+        good = md && ASN1_STRING_length(md) == int(dlen) && std::memcmp(ASN1_STRING_get0_data(md), digest, dlen) == 0
+            && CMS_SignerInfo_verify(si) == 1;
         int at = CMS_signed_get_attr_by_NID(si, NID_pkcs9_signingTime, -1);
         X509_ATTRIBUTE* attr = at >= 0 ? CMS_signed_get_attr(si, at) : nullptr;
         ASN1_TYPE* t = attr ? X509_ATTRIBUTE_get0_type(attr, 0) : nullptr;
         if (t && (t->type == V_ASN1_UTCTIME || t->type == V_ASN1_GENERALIZEDTIME)) {
-            struct tm tm{};
+            struct tm tm { };
             if (ASN1_TIME_to_tm(reinterpret_cast<ASN1_TIME*>(t->value.asn1_string), &tm) == 1)
                 out.nSignTime = TmToFiletime(tm);
         }
@@ -466,9 +460,9 @@ bool CWorkSign::FinishVerify(SignCheckResult& out, bool /*onlineTrust*/, int /*t
         CMS_SignerInfo_get0_algs(si, nullptr, nullptr, &dig, nullptr);
         ASN1_OCTET_STRING* sig = CMS_SignerInfo_get0_signature(si);
         EVP_PKEY_CTX* pc = EVP_PKEY_CTX_new(X509_get0_pubkey(signer), nullptr);
-        good = pc && EVP_PKEY_verify_init(pc) == 1 &&
-               EVP_PKEY_CTX_set_signature_md(pc, EVP_get_digestbyobj(dig->algorithm)) == 1 &&
-               EVP_PKEY_verify(pc, ASN1_STRING_get0_data(sig), size_t(ASN1_STRING_length(sig)), digest, dlen) == 1;
+        good = pc && EVP_PKEY_verify_init(pc) == 1
+            && EVP_PKEY_CTX_set_signature_md(pc, EVP_get_digestbyobj(dig->algorithm)) == 1
+            && EVP_PKEY_verify(pc, ASN1_STRING_get0_data(sig), size_t(ASN1_STRING_length(sig)), digest, dlen) == 1;
         EVP_PKEY_CTX_free(pc);
     }
     ERR_clear_error();
@@ -483,8 +477,8 @@ bool CWorkSign::FinishVerify(SignCheckResult& out, bool /*onlineTrust*/, int /*t
     // complete the chain but are never trusted for it.
     std::unique_ptr<X509_STORE, StoreDeleter> store(X509_STORE_new());
     std::unique_ptr<X509_STORE_CTX, StoreDeleter> ctx(X509_STORE_CTX_new());
-    bool built = store && ctx && X509_STORE_set_default_paths(store.get()) == 1 &&
-                 X509_STORE_CTX_init(ctx.get(), store.get(), signer, certs.get()) == 1;
+    bool built = store && ctx && X509_STORE_set_default_paths(store.get()) == 1
+        && X509_STORE_CTX_init(ctx.get(), store.get(), signer, certs.get()) == 1;
     int err = X509_V_ERR_UNSPECIFIED;
     if (built)
         err = X509_verify_cert(ctx.get()) == 1 ? X509_V_OK : X509_STORE_CTX_get_error(ctx.get());
@@ -543,14 +537,14 @@ bool BuildSignReport(const SignCheckResult& d, const SignCheckResult& t, bool wi
     // Only a trusted chain counts as verified: an untrusted, expired or self-made signer
     // proves nothing about who signed.
     const bool verified = d.bChainOk && t.bChainOk && trusted && sameSigner;
-    std::string b1 = verified ? "The digital signature has been verified."
-                              : "The digital signature has not been verified.";
+    std::string b1
+        = verified ? "The digital signature has been verified." : "The digital signature has not been verified.";
     b1 += "\r\nThe signer is " + d.strSigner + ".";
     if (!sameSigner)
         b1 += "\r\nThe media data and the bookmarks were signed by different signers.";
     if (t.nSignTime) {
         time_t secs = time_t(int64_t(t.nSignTime / 10000000ULL) - 11644473600LL);
-        struct tm lt{};
+        struct tm lt { };
         localtime_r(&secs, &lt);
         char date[32], tod[32];
         std::strftime(date, sizeof date, "%Y-%m-%d", &lt);

@@ -28,7 +28,7 @@ public:
     void Assign(const std::vector<uint8_t>& v);
 
 private:
-    std::vector<uint8_t> m_bytes;  // capacity, zero-filled past the length
+    std::vector<uint8_t> m_bytes; // capacity, zero-filled past the length
     size_t m_len = 0;
     size_t m_step = 0;
 };
@@ -37,8 +37,8 @@ private:
 class CSignCert {
 public:
     CSignCert() = default;
-    CSignCert(X509* cert, EVP_PKEY* key);  // takes new references
-    CSignCert(const CSignCert& o) : CSignCert(o.m_cert, o.m_key) {}
+    CSignCert(X509* cert, EVP_PKEY* key); // takes new references
+    CSignCert(const CSignCert& o) : CSignCert(o.m_cert, o.m_key) { }
     CSignCert& operator=(const CSignCert& o);
     ~CSignCert();
     X509* Cert() const { return m_cert; }
@@ -60,13 +60,13 @@ CSignCert WorkSignFindPersonal(const CSignCert& cert, const std::string& passphr
 CSignCert WorkSignLoadP12(const std::string& path, const std::string& passphrase);
 
 struct SignCheckResult {
-    std::string strSigner;      // "%s/%s": subject's, then issuer's display name
-    bool bChainOk = false;      // chain built and its certificate signatures intact
-    bool bChainNoErr = false;   // trusted, in time: no policy error
-    bool bSignBad = false;      // the signature does not match the bytes
-    std::string strChainErr;    // "%s (0x%X)", empty when none
-    uint64_t nSignTime = 0;     // FILETIME (UTC) of the signing-time attribute, 0 when absent
-    std::vector<uint8_t> signerDer;  // the signer's certificate, to compare the two signers
+    std::string strSigner;          // "%s/%s": subject's, then issuer's display name
+    bool bChainOk = false;          // chain built and its certificate signatures intact
+    bool bChainNoErr = false;       // trusted, in time: no policy error
+    bool bSignBad = false;          // the signature does not match the bytes
+    std::string strChainErr;        // "%s (0x%X)", empty when none
+    uint64_t nSignTime = 0;         // FILETIME (UTC) of the signing-time attribute, 0 when absent
+    std::vector<uint8_t> signerDer; // the signer's certificate, to compare the two signers
 };
 
 // Chain statuses as the report shows them.
@@ -116,7 +116,7 @@ private:
     CSignBuf* m_pTarget = nullptr;
     CMS_ContentInfo* m_cms = nullptr;
     BIO* m_bio = nullptr;
-    EVP_MD_CTX* m_md = nullptr;  // digest of the bytes being checked
+    EVP_MD_CTX* m_md = nullptr; // digest of the bytes being checked
     CMessError* m_pErr;
     std::unique_ptr<CMessError> m_ownErr;
     CSignCert m_signer;

@@ -7,35 +7,47 @@ namespace {
 constexpr uint32_t kSetTimer = 0x7F01, kKillTimer = 0x7F02;
 } // namespace
 
-CWorkWnd::CWorkWnd(CWorkFile* owner) : m_pOwner(owner) {}
+CWorkWnd::CWorkWnd(CWorkFile* owner) : m_pOwner(owner) { }
 
 CWorkWnd::~CWorkWnd() = default;
 
-void CWorkWnd::SetHandler(Handler h) {
+void CWorkWnd::SetHandler(Handler h)
+{
     std::lock_guard lock(cs);
     m_handler = std::move(h);
 }
 
-void CWorkWnd::SetTimer(int id, int ms) { PostWorkMsg(this, kSetTimer, id, ms); }
+void CWorkWnd::SetTimer(int id, int ms)
+{
+    PostWorkMsg(this, kSetTimer, id, ms);
+}
 
-void CWorkWnd::KillTimer(int id) { PostWorkMsg(this, kKillTimer, id, 0); }
+void CWorkWnd::KillTimer(int id)
+{
+    PostWorkMsg(this, kKillTimer, id, 0);
+}
 
-bool CWorkWnd::IsTimerActive(int id) const {
+bool CWorkWnd::IsTimerActive(int id) const
+{
     auto it = m_timers.find(id);
     return it != m_timers.end() && it->second->isActive();
 }
 
-void CWorkWnd::Dispatch(uint32_t msg, intptr_t w, intptr_t l) {
+void CWorkWnd::Dispatch(uint32_t msg, intptr_t w, intptr_t l)
+{
     Handler h;
     {
         std::lock_guard lock(cs);
         h = m_handler;
     }
-    if (h) h(msg, w, l);
+    if (h)
+        h(msg, w, l);
 }
 
-bool CWorkWnd::event(QEvent* e) {
-    if (e->type() != WorkMsgEvent::EventType()) return QObject::event(e);
+bool CWorkWnd::event(QEvent* e)
+{
+    if (e->type() != WorkMsgEvent::EventType())
+        return QObject::event(e);
     auto* m = static_cast<WorkMsgEvent*>(e);
     switch (m->nMsg) {
     case kSetTimer: {
@@ -50,15 +62,13 @@ bool CWorkWnd::event(QEvent* e) {
     }
     case kKillTimer: {
         auto it = m_timers.find(int(m->wParam));
-        if (it != m_timers.end()) it->second->stop();
+        if (it != m_timers.end())
+            it->second->stop();
         break;
     }
     case WMUSER_SkipArea:
-    case WMUSER_PlayedPos:
-        Dispatch(m->nMsg, m->wParam, m->lParam);
-        break;
-    default:
-        break;
+    case WMUSER_PlayedPos: Dispatch(m->nMsg, m->wParam, m->lParam); break;
+    default: break;
     }
     return true;
 }

@@ -23,7 +23,10 @@ TEST(CodePage, Cp1252RoundTripsEveryByte)
 TEST(CodePage, Cp1252KnownCharacters)
 {
     EXPECT_EQ(Cp1252ToUtf8("\x80"), "\xE2\x82\xAC"); // euro sign
-    EXPECT_EQ(Cp1252ToUtf8("Stra\xDF" "e"), "Stra\xC3\x9F" "e");
+    EXPECT_EQ(Cp1252ToUtf8("Stra\xDF"
+                           "e"),
+        "Stra\xC3\x9F"
+        "e");
     std::string out;
     bool usedDefault = false;
     ASSERT_TRUE(Utf8ToCp1252("\xE2\x82\xAC \xE4\xB8\xAD", out, '?', &usedDefault)); // euro, CJK
@@ -46,12 +49,12 @@ TEST(CodePage, Utf16SurrogatePairs)
 {
     std::u16string wide;
     ASSERT_TRUE(Utf8ToUtf16("a\xF0\x9F\x8E\xB5", wide)); // U+1F3B5
-    EXPECT_EQ(wide, (std::u16string{u'a', 0xD83C, 0xDFB5}));
+    EXPECT_EQ(wide, (std::u16string {u'a', 0xD83C, 0xDFB5}));
     std::string back;
     ASSERT_TRUE(Utf16ToUtf8(wide, back));
     EXPECT_EQ(back, "a\xF0\x9F\x8E\xB5");
-    EXPECT_FALSE(Utf16ToUtf8(std::u16string{0xD83C}, back));
-    EXPECT_FALSE(Utf16ToUtf8(std::u16string{0xDFB5, u'a'}, back));
+    EXPECT_FALSE(Utf16ToUtf8(std::u16string {0xD83C}, back));
+    EXPECT_FALSE(Utf16ToUtf8(std::u16string {0xDFB5, u'a'}, back));
 }
 
 TEST(Win32Error, ErrnoMapping)

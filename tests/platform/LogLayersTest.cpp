@@ -55,7 +55,7 @@ TEST(MemInfo, ParsesMachineFigures)
     MemoryStatus st;
     ASSERT_TRUE(ParseMemInfo("MemTotal:        1000 kB\nMemFree:   100 kB\nMemAvailable:     250 kB\n"
                              "SwapTotal:       500 kB\nSwapFree:        400 kB\n",
-                             st));
+        st));
     EXPECT_EQ(st.totalPhys, 1000u * 1024);
     EXPECT_EQ(st.availPhys, 250u * 1024);
     EXPECT_EQ(st.totalPageFile, 1500u * 1024);
@@ -73,16 +73,15 @@ TEST(MemInfo, ParsesMachineFigures)
 TEST(HostInfo, OsReleaseAndMounts)
 {
     EXPECT_EQ(ParseOsReleaseName("NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"),
-              "Debian GNU/Linux 12 (bookworm)");
+        "Debian GNU/Linux 12 (bookworm)");
     EXPECT_EQ(ParseOsReleaseName("NAME=Fedora\nVERSION=\"39 (Workstation)\"\n"), "Fedora 39 (Workstation)");
 
-    const char* mountinfo =
-        "22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"
-        "23 22 0:21 / /proc rw - proc proc rw\n"
-        "24 22 7:0 / /snap/core rw - squashfs /dev/loop0 ro\n"
-        "25 22 8:1 / /boot/efi rw - vfat /dev/sda1 rw\n"
-        "26 22 8:2 /srv /srv\\040data rw - ext4 /dev/sda2 rw\n"
-        "27 22 8:3 / /home\\040x rw - ext4 /dev/sda3 rw\n";
+    const char* mountinfo = "22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"
+                            "23 22 0:21 / /proc rw - proc proc rw\n"
+                            "24 22 7:0 / /snap/core rw - squashfs /dev/loop0 ro\n"
+                            "25 22 8:1 / /boot/efi rw - vfat /dev/sda1 rw\n"
+                            "26 22 8:2 /srv /srv\\040data rw - ext4 /dev/sda2 rw\n"
+                            "27 22 8:3 / /home\\040x rw - ext4 /dev/sda3 rw\n";
     const std::vector<std::string> mounts = ParseFixedMounts(mountinfo);
     ASSERT_EQ(mounts.size(), 3u);
     EXPECT_EQ(mounts[0], "/");
@@ -163,7 +162,7 @@ TEST(LogFile, CreatesPrivateFilesAndAppends)
 TEST(SignalText, FormatsWithoutTheRunTime)
 {
     char buf[64];
-    SignalText t{buf, sizeof buf};
+    SignalText t {buf, sizeof buf};
     t.Put("a=");
     t.Hex64(0x401000);
     t.Put(" b=");
@@ -172,7 +171,7 @@ TEST(SignalText, FormatsWithoutTheRunTime)
     t.Dec(-42);
     EXPECT_STREQ(buf, "a=0.00401000 b=C0000005 c=-42");
     char small[4];
-    SignalText s{small, sizeof small};
+    SignalText s {small, sizeof small};
     s.Put("abcdef");
     EXPECT_STREQ(small, "abc");
 

@@ -19,9 +19,9 @@ class NamedMutexTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("nmtest-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = std::filesystem::temp_directory_path()
+            / ("nmtest-" + std::to_string(getpid()) + "-"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_dir);
         std::filesystem::permissions(m_dir, std::filesystem::perms::owner_all);
         const char* old = std::getenv("XDG_RUNTIME_DIR");

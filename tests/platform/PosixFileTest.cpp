@@ -32,7 +32,7 @@ protected:
     }
     std::string Path(const char* name) const { return m_dir + "/" + name; }
     int Open(const std::string& path, FileAccess access, unsigned share,
-             FileDisposition disp = FileDisposition::OpenAlways, uint32_t* errOut = nullptr)
+        FileDisposition disp = FileDisposition::OpenAlways, uint32_t* errOut = nullptr)
     {
         FileOpenSpec req;
         req.access = access;
@@ -70,7 +70,7 @@ struct ShareCase {
     bool secondOpens;
 };
 
-class PosixFileShare : public PosixFileTest, public ::testing::WithParamInterface<ShareCase> {};
+class PosixFileShare : public PosixFileTest, public ::testing::WithParamInterface<ShareCase> { };
 
 TEST_P(PosixFileShare, SecondOpenFollowsWindowsSharing)
 {
@@ -87,19 +87,21 @@ TEST_P(PosixFileShare, SecondOpenFollowsWindowsSharing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PosixFileShare,
+INSTANTIATE_TEST_SUITE_P(Cases, PosixFileShare,
     ::testing::Values(
         // The work file's probe: read, deny write succeeds only while nobody writes.
-        ShareCase{"ReaderDenyWriteThenWriter", FileAccess::Read, kShareRead, FileAccess::ReadWrite, kShareReadWrite, false},
-        ShareCase{"WriterThenReaderDenyWrite", FileAccess::ReadWrite, kShareReadWrite, FileAccess::Read, kShareRead, false},
-        ShareCase{"TwoReadersDenyWrite", FileAccess::Read, kShareRead, FileAccess::Read, kShareRead, true},
-        ShareCase{"WriterDenyWriteThenReader", FileAccess::ReadWrite, kShareRead, FileAccess::Read, kShareReadWrite, true},
-        ShareCase{"ExclusiveThenReader", FileAccess::ReadWrite, kShareNone, FileAccess::Read, kShareReadWrite, false},
-        ShareCase{"ReaderThenExclusive", FileAccess::Read, kShareReadWrite, FileAccess::ReadWrite, kShareNone, false},
-        ShareCase{"ShareNoneBoth", FileAccess::Read, kShareReadWrite, FileAccess::ReadWrite, kShareReadWrite, true},
-        ShareCase{"DenyReadThenReader", FileAccess::Write, kShareWrite, FileAccess::Read, kShareReadWrite, false},
-        ShareCase{"DenyReadThenWriter", FileAccess::Write, kShareWrite, FileAccess::Write, kShareReadWrite, true}),
+        ShareCase {
+            "ReaderDenyWriteThenWriter", FileAccess::Read, kShareRead, FileAccess::ReadWrite, kShareReadWrite, false},
+        ShareCase {
+            "WriterThenReaderDenyWrite", FileAccess::ReadWrite, kShareReadWrite, FileAccess::Read, kShareRead, false},
+        ShareCase {"TwoReadersDenyWrite", FileAccess::Read, kShareRead, FileAccess::Read, kShareRead, true},
+        ShareCase {
+            "WriterDenyWriteThenReader", FileAccess::ReadWrite, kShareRead, FileAccess::Read, kShareReadWrite, true},
+        ShareCase {"ExclusiveThenReader", FileAccess::ReadWrite, kShareNone, FileAccess::Read, kShareReadWrite, false},
+        ShareCase {"ReaderThenExclusive", FileAccess::Read, kShareReadWrite, FileAccess::ReadWrite, kShareNone, false},
+        ShareCase {"ShareNoneBoth", FileAccess::Read, kShareReadWrite, FileAccess::ReadWrite, kShareReadWrite, true},
+        ShareCase {"DenyReadThenReader", FileAccess::Write, kShareWrite, FileAccess::Read, kShareReadWrite, false},
+        ShareCase {"DenyReadThenWriter", FileAccess::Write, kShareWrite, FileAccess::Write, kShareReadWrite, true}),
     [](const ::testing::TestParamInfo<ShareCase>& i) { return std::string(i.param.name); });
 
 TEST_F(PosixFileTest, SharingEndsWithTheDescriptor)
@@ -152,7 +154,7 @@ TEST_F(PosixFileTest, ReadWriteAtHighOffsets)
 {
     int fd = Open(Path("big.bin"), FileAccess::ReadWrite, kShareReadWrite);
     ASSERT_GE(fd, 0);
-    const uint64_t off = (uint64_t(1) << 32) + 10;  // past 4 GiB: needs 64-bit offsets
+    const uint64_t off = (uint64_t(1) << 32) + 10; // past 4 GiB: needs 64-bit offsets
     ASSERT_EQ(WriteAt(fd, off, "xyz", 3, nullptr), 0u);
     uint64_t size = 0;
     ASSERT_EQ(GetFileSize(fd, &size), 0u);
@@ -160,7 +162,7 @@ TEST_F(PosixFileTest, ReadWriteAtHighOffsets)
     char buf[8] = {};
     size_t got = 0;
     ASSERT_EQ(ReadAt(fd, off, buf, sizeof buf, &got), 0u);
-    EXPECT_EQ(got, 3u);  // short only at the end
+    EXPECT_EQ(got, 3u); // short only at the end
     EXPECT_EQ(std::string(buf, got), "xyz");
     ASSERT_EQ(SetFileSize(fd, 0), 0u);
 }
@@ -175,7 +177,7 @@ TEST_F(PosixFileTest, RangeLocksConflictBetweenDescriptors)
     ASSERT_EQ(LockFileRange(a, 6, 1, true, false), 0u);
     EXPECT_EQ(LockFileRange(b, 6, 1, true, false), uint32_t(kErrLockViolation));
     EXPECT_EQ(LockFileRange(b, 6, 1, false, false), uint32_t(kErrLockViolation));
-    EXPECT_EQ(LockFileRange(b, 7, 10, true, false), 0u);  // next byte is free
+    EXPECT_EQ(LockFileRange(b, 7, 10, true, false), 0u); // next byte is free
     ASSERT_EQ(UnlockFileRange(a, 6, 1), 0u);
     EXPECT_EQ(LockFileRange(b, 6, 1, true, false), 0u);
 }
@@ -211,7 +213,7 @@ TEST_F(PosixFileTest, ExclusiveLockOnReadOnlyDescriptor)
     EXPECT_EQ(LockFileRange(writer, 6, 1, true, false), uint32_t(kErrLockViolation));
 }
 
-class PosixTempFile : public PosixFileTest, public ::testing::WithParamInterface<TempFileKind> {};
+class PosixTempFile : public PosixFileTest, public ::testing::WithParamInterface<TempFileKind> { };
 
 TEST_P(PosixTempFile, DeleteOnCloseLeavesNothing)
 {
@@ -223,13 +225,12 @@ TEST_P(PosixTempFile, DeleteOnCloseLeavesNothing)
     size_t got = 0;
     ASSERT_EQ(ReadAt(fd, 0, buf, 3, &got), 0u);
     EXPECT_EQ(got, 3u);
-    EXPECT_EQ(CountEntries(), 0);  // never visible under a name that outlives the call
+    EXPECT_EQ(CountEntries(), 0); // never visible under a name that outlives the call
     EXPECT_EQ(CloseFile(fd), 0u);
     EXPECT_EQ(CountEntries(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, PosixTempFile,
-                         ::testing::Values(TempFileKind::Auto, TempFileKind::NamedThenUnlinked));
+INSTANTIATE_TEST_SUITE_P(Kinds, PosixTempFile, ::testing::Values(TempFileKind::Auto, TempFileKind::NamedThenUnlinked));
 
 TEST_F(PosixFileTest, NamedTempReportsExistingName)
 {

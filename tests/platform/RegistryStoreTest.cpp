@@ -20,14 +20,17 @@ struct Key {
     ~Key() { RegCloseKey(h); }
 };
 
-std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> Bytes(std::string_view s)
+{
+    return {s.begin(), s.end()};
+}
 
 uint32_t SetStr(RegKey k, const char* name, std::string_view text)
 {
     std::string data(text);
     data.push_back('\0');
-    return RegSetValue(k, name, kRegSz, reinterpret_cast<const uint8_t*>(data.data()),
-                       static_cast<uint32_t>(data.size()));
+    return RegSetValue(
+        k, name, kRegSz, reinterpret_cast<const uint8_t*>(data.data()), static_cast<uint32_t>(data.size()));
 }
 
 std::vector<std::string> ValueNames(RegKey k)
@@ -59,7 +62,8 @@ TEST_F(RegistryStore, KeysAndValuesRoundTripWithWindowsNameRules)
 {
     Key k;
     bool created = false;
-    ASSERT_EQ(RegCreateKey(RegCurrentUser(), "Software\\Varnel\\HalvernPlayer", kKeyRead | kKeyWrite, &k.h, &created), 0u);
+    ASSERT_EQ(
+        RegCreateKey(RegCurrentUser(), "Software\\Varnel\\HalvernPlayer", kKeyRead | kKeyWrite, &k.h, &created), 0u);
     EXPECT_TRUE(created);
     const uint8_t dword[4] = {5, 0, 0, 0};
     ASSERT_EQ(RegSetValue(k.h, "Count", kRegDword, dword, 4), 0u);
@@ -95,13 +99,13 @@ TEST_F(RegistryStore, EnumerationOrderIsStable)
     for (const char* n : {"zeta", "Alpha", "mid"})
         ASSERT_EQ(SetStr(k.h, n, "x"), 0u);
     ASSERT_EQ(SetStr(k.h, "ALPHA", "replaced"), 0u); // keeps its place and its first spelling
-    EXPECT_EQ(ValueNames(k.h), (std::vector<std::string>{"zeta", "Alpha", "mid"}));
+    EXPECT_EQ(ValueNames(k.h), (std::vector<std::string> {"zeta", "Alpha", "mid"}));
 
     for (const char* n : {"b", "C", "a"}) {
         Key sub;
         ASSERT_EQ(RegCreateKey(k.h, n, kKeyRead, &sub.h), 0u);
     }
-    EXPECT_EQ(KeyNames(k.h), (std::vector<std::string>{"a", "b", "C"}));
+    EXPECT_EQ(KeyNames(k.h), (std::vector<std::string> {"a", "b", "C"}));
     std::string name;
     EXPECT_EQ(RegEnumKey(k.h, 3, &name), kErrNoMoreItems);
     EXPECT_EQ(RegEnumValue(k.h, 3, &name, nullptr, nullptr), kErrNoMoreItems);
@@ -187,7 +191,7 @@ TEST_F(RegistryStore, FilesArePrivate)
 {
     Key k;
     ASSERT_EQ(RegCreateKey(RegCurrentUser(), "P", kKeyAllAccess, &k.h), 0u);
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(RegStoreFile(RegCurrentUser()).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(RegStoreFile(RegCurrentUser()), root.Dir() + "/user/registry.db");
@@ -208,7 +212,7 @@ TEST_F(RegistryStore, TransactionRollsBackEveryWrite)
         ASSERT_EQ(SetStr(sub.h, "v", "2"), 0u);
         // Abandoned: the destructor rolls back.
     }
-    EXPECT_EQ(ValueNames(k.h), std::vector<std::string>{"old"});
+    EXPECT_EQ(ValueNames(k.h), std::vector<std::string> {"old"});
     EXPECT_TRUE(KeyNames(k.h).empty());
 
     // A failed inner part makes the outermost commit fail and change nothing.
@@ -222,7 +226,7 @@ TEST_F(RegistryStore, TransactionRollsBackEveryWrite)
         inner.Rollback();
     }
     EXPECT_NE(outer.Commit(), 0u);
-    EXPECT_EQ(ValueNames(k.h), std::vector<std::string>{"old"});
+    EXPECT_EQ(ValueNames(k.h), std::vector<std::string> {"old"});
 }
 
 TEST_F(RegistryStore, InjectedWriteFaultFailsThatWriteOnly)
@@ -233,7 +237,7 @@ TEST_F(RegistryStore, InjectedWriteFaultFailsThatWriteOnly)
     EXPECT_EQ(SetStr(k.h, "one", "1"), 0u);
     EXPECT_EQ(SetStr(k.h, "two", "2"), kErrWriteFault);
     EXPECT_EQ(SetStr(k.h, "three", "3"), 0u);
-    EXPECT_EQ(ValueNames(k.h), (std::vector<std::string>{"one", "three"}));
+    EXPECT_EQ(ValueNames(k.h), (std::vector<std::string> {"one", "three"}));
 }
 
 TEST_F(RegistryStore, OtherThreadsWaitForATransaction)
@@ -253,7 +257,7 @@ TEST_F(RegistryStore, OtherThreadsWaitForATransaction)
     ASSERT_EQ(SetStr(k.h, "b", "2"), 0u);
     ASSERT_EQ(tx.Commit(), 0u);
     reader.join();
-    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"})); // never half of the transaction
+    EXPECT_EQ(seen, (std::vector<std::string> {"a", "b"})); // never half of the transaction
 }
 
 // Two processes replace the same key's contents again and again, each in one transaction. At
@@ -283,7 +287,8 @@ TEST_F(RegistryStore, TwoProcessesWritingAtOnce)
                     failures += SetStr(k.h, ("v" + std::to_string(v)).c_str(), "writer" + std::to_string(c)) != 0;
                 failures += tx.Commit() != 0;
                 Key own;
-                failures += RegCreateKey(RegCurrentUser(), ("Own" + std::to_string(c)).c_str(), kKeyAllAccess, &own.h) != 0;
+                failures
+                    += RegCreateKey(RegCurrentUser(), ("Own" + std::to_string(c)).c_str(), kKeyAllAccess, &own.h) != 0;
                 failures += SetStr(own.h, ("r" + std::to_string(r)).c_str(), "x") != 0;
             }
             ::_exit(failures == 0 ? 0 : 1);

@@ -21,17 +21,20 @@ constexpr int kChannels = 3;
 constexpr uint64_t kFileTime2026 = 134117568000000000ull; // 2026-01-01 UTC
 
 // Mono 16-bit samples of a PCM WAV file (resampled by picking when the rate differs).
-bool ReadWav(const std::string& path, std::vector<int16_t>& out) {
+bool ReadWav(const std::string& path, std::vector<int16_t>& out)
+{
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
-    if (b.size() < 12 || std::string(b.begin(), b.begin() + 4) != "RIFF") return false;
+    if (b.size() < 12 || std::string(b.begin(), b.begin() + 4) != "RIFF")
+        return false;
     uint32_t rate = 0;
     uint16_t chans = 0, bits = 0;
     for (size_t at = 12; at + 8 <= b.size();) {
         const std::string id(b.begin() + long(at), b.begin() + long(at) + 4);
         uint32_t n = HvkLe::U32(b.data() + at + 4);
         const size_t body = at + 8;
-        if (n > b.size() - body) n = uint32_t(b.size() - body); // streamed files leave the size open
+        if (n > b.size() - body)
+            n = uint32_t(b.size() - body); // streamed files leave the size open
         if (id == "fmt " && n >= 16) {
             chans = HvkLe::U16(b.data() + body + 2);
             rate = HvkLe::U32(b.data() + body + 4);
@@ -48,7 +51,8 @@ bool ReadWav(const std::string& path, std::vector<int16_t>& out) {
     return false;
 }
 
-std::vector<int16_t> Tone(double hz, double seconds) {
+std::vector<int16_t> Tone(double hz, double seconds)
+{
     std::vector<int16_t> s(size_t(seconds * kRate));
     for (size_t i = 0; i < s.size(); ++i) {
         const double env = std::min(1.0, std::min(i, s.size() - i) / 2000.0);
@@ -57,7 +61,8 @@ std::vector<int16_t> Tone(double hz, double seconds) {
     return s;
 }
 
-std::vector<uint8_t> Pcm() {
+std::vector<uint8_t> Pcm()
+{
     std::vector<uint8_t> w(18, 0);
     HvkLe::PutU16(w.data(), 1);
     HvkLe::PutU16(w.data() + 2, 1);
@@ -69,7 +74,8 @@ std::vector<uint8_t> Pcm() {
 }
 
 CHvkBookMark Mark(uint32_t kind, uint32_t number, int64_t pos, const std::string& pub, const std::string& priv,
-                  const std::string& speaker) {
+    const std::string& speaker)
+{
     CHvkBookMark m;
     m.nId = int32_t((kind << 28) | number);
     m.nPos = pos;
@@ -80,7 +86,8 @@ CHvkBookMark Mark(uint32_t kind, uint32_t number, int64_t pos, const std::string
     return m;
 }
 
-CHvkDockFld Field(const char* name) {
+CHvkDockFld Field(const char* name)
+{
     CHvkDockFld f;
     f.bUse = 1;
     f.bIncl = 1;
@@ -90,7 +97,8 @@ CHvkDockFld Field(const char* name) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc < 2) {
         std::fprintf(stderr, "usage: mksample OUT.hvk [JUDGE.wav PLAINTIFF.wav DEFENCE.wav]\n");
         return 2;
@@ -123,7 +131,8 @@ int main(int argc, char** argv) {
     meta.m_audio.strFmtName = "PCM";
     meta.m_audio.dwChnlMask = 7;
     meta.m_audio.FixChannels();
-    for (int c = 0; c < kChannels; ++c) meta.m_audio.chnls[size_t(c)] = {names[c], "Lapel microphone"};
+    for (int c = 0; c < kChannels; ++c)
+        meta.m_audio.chnls[size_t(c)] = {names[c], "Lapel microphone"};
     meta.m_props.strNameApp = "mksample";
     meta.m_props.strUserLog = "clerk";
     meta.m_props.strMachine = "courtroom-3";
@@ -134,8 +143,8 @@ int main(int argc, char** argv) {
     CHvkDock dock;
     dock.Reset();
     dock.m_nKind = 1;
-    dock.m_fields = {Field("Case number"), Field("Court"), Field("Judge"), Field("Plaintiff's counsel"),
-                     Field("Defence counsel")};
+    dock.m_fields = {
+        Field("Case number"), Field("Court"), Field("Judge"), Field("Plaintiff's counsel"), Field("Defence counsel")};
     dock.m_notes.nUse = 1;
     dock.m_notes.strTitle = "Remarks";
 
@@ -149,7 +158,8 @@ int main(int argc, char** argv) {
     structHvkTabl t;
     t.nAudioLen = total * 2;
     t.nPosStep = 1;
-    for (uint64_t s = 0; s * kRate < total; ++s) t.items.push_back({s * 1000, int64_t(s * avg * kChannels)});
+    for (uint64_t s = 0; s * kRate < total; ++s)
+        t.items.push_back({s * 1000, int64_t(s * avg * kChannels)});
     CHvkTabl tabl;
     tabl.Set(t);
     base.SetTabl(tabl);
@@ -158,9 +168,9 @@ int main(int argc, char** argv) {
     CHvkBook book;
     book.marks = {
         Mark(5, 1, 0,
-             "Case number: 2026-CV-0815\r\nCourt: District Court, Room 3\r\nJudge: Hon. M. Alvarez\r\n"
-             "Plaintiff's counsel: R. Okafor\r\nDefence counsel: J. Lindqvist\r\nRemarks: Sample hearing\r\n",
-             "", ""),
+            "Case number: 2026-CV-0815\r\nCourt: District Court, Room 3\r\nJudge: Hon. M. Alvarez\r\n"
+            "Plaintiff's counsel: R. Okafor\r\nDefence counsel: J. Lindqvist\r\nRemarks: Sample hearing\r\n",
+            "", ""),
         Mark(0, 2, at(0), "Court in session", "Started four minutes late", names[0]),
         Mark(0, 3, at(1), "Opening statement of the plaintiff", "Check the date of the contract", names[1]),
         Mark(0, 4, at(2), "Objection: delivery of the document", "", names[2]),

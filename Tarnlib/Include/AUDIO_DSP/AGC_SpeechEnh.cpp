@@ -12,412 +12,463 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kMinArrays = 12;
 
 // Fast 2^y: a quadratic for the fraction, the integer part added to the exponent field.
-inline float FastPow2(float y) {
-  int i = int(y);
-  const float f = y - float(i);
-  float v = 1.0f + 0.75f * f + 0.25f * f * f;
-  i = std::clamp(i, -125, 127);
-  uint32_t bits;
-  std::memcpy(&bits, &v, 4);
-  int e = int((bits >> 23) & 0xFF) + i;
-  if (e <= 0) return 0.0f;
-  if (e >= 255) e = 254;
-  bits = (bits & ~(0xFFu << 23)) | (uint32_t(e) << 23);
-  std::memcpy(&v, &bits, 4);
-  return v;
+inline float FastPow2(float y)
+{
+    int i = int(y);
+    const float f = y - float(i);
+    float v = 1.0f + 0.75f * f + 0.25f * f * f;
+    i = std::clamp(i, -125, 127);
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    int e = int((bits >> 23) & 0xFF) + i;
+    if (e <= 0)
+        return 0.0f;
+    if (e >= 255)
+        e = 254;
+    bits = (bits & ~(0xFFu << 23)) | (uint32_t(e) << 23);
+    std::memcpy(&v, &bits, 4);
+    return v;
 }
 
 // Fast log10 from the float's exponent and a quadratic of its mantissa.
-inline float FastLog10(float x) {
-  if (!(x > 0.0f)) return -45.0f;
-  uint32_t bits;
-  std::memcpy(&bits, &x, 4);
-  const int e = int((bits >> 23) & 0xFF) - 127;
-  bits = (bits & 0x007FFFFFu) | 0x3F800000u;
-  float a;
-  std::memcpy(&a, &bits, 4);
-  return 0.30103f * (float(e) + (2.0f - a / 3.0f) * a - 5.0f / 3.0f);
+inline float FastLog10(float x)
+{
+    if (!(x > 0.0f))
+        return -45.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &x, 4);
+    const int e = int((bits >> 23) & 0xFF) - 127;
+    bits = (bits & 0x007FFFFFu) | 0x3F800000u;
+    float a;
+    std::memcpy(&a, &bits, 4);
+    return 0.30103f * (float(e) + (2.0f - a / 3.0f) * a - 5.0f / 3.0f);
 }
 
 // Exponential integral E1.
-inline float ExpIntApprox(float x) {
-  if (x < 0.1f) return -2.31f * FastLog10(x) - 0.6f;
-  if (x <= 1.0f) return 0.166f - 1.544f * FastLog10(x);
-  return 1.0f / FastPow2((0.52f * x + 0.26f) * 3.321928f);
+inline float ExpIntApprox(float x)
+{
+    if (x < 0.1f)
+        return -2.31f * FastLog10(x) - 0.6f;
+    if (x <= 1.0f)
+        return 0.166f - 1.544f * FastLog10(x);
+    return 1.0f / FastPow2((0.52f * x + 0.26f) * 3.321928f);
 }
 
-}  // namespace
+} // namespace
 
-CAGC_SpeechEnh::CAGC_SpeechEnh() {
-  m_points = 1;
-  m_x[0] = m_y[0] = 0;
-}
-
-void CAGC_SpeechEnh::Free() {
-  m_ready = 0;
-  m_delayLine = {};
-  m_inFrame = {};
-  m_outFrame = {};
-  m_frame = {};
-  m_twiddle = {};
-  m_ip = {};
-  m_spec = {};
-  m_noise = {};
-  m_invNoise = {};
-  m_prevEnh = {};
-  m_smooth = {};
-  m_q = {};
-  m_minima = {};
-  m_window = {};
-  m_flags = {};
-  m_target = {};
-}
-
-void CAGC_SpeechEnh::Init(const SpeechEnhSetup& setup) {
-  Free();
-  if (setup.rate <= 0 || (setup.channels != 1 && setup.channels != 2)) return;
-  m_rate = setup.rate;
-  m_channels = setup.channels;
-  const int r = m_rate;
-  m_N = r <= 11025 ? 256 : r <= 22050 ? 512 : r <= 44100 ? 1024 : r <= 96000 ? 2048 : 4096;
-  const int ch = m_channels;
-  m_L = m_N * ch;
-  m_hop = m_L / 2;
-  m_overlap = m_L - m_hop;
-  m_E = ch * (m_N / 2 + 1);
-  m_u = m_N / 2;
-  m_K = 1 + int(0.1875 * r / m_u);
-  m_warmLen = 12 * (m_K + 3);
-  m_invScale = 2.0 / (double(m_N) * ch);
-  m_hopSec = double(m_u) / r;
-  const double binHz = double(r) / m_N;
-  m_bandLo = ch * int(500.0 / binHz);
-  m_bandHi = ch * int(3000.0 / binHz);
-  m_bandHi = std::min(m_bandHi, m_E);
-  m_bandFactor = m_bandHi > m_bandLo ? double(ch) / (m_bandHi - m_bandLo) : 0.0;
-  m_m = std::max(int(3.0 / m_hopSec), 2);
-  m_hist = ch * m_m;
-
-  m_delayLine.assign(size_t(m_m) * m_hop, 0.0f);
-  m_inFrame.assign(m_L, 0.0f);
-  m_outFrame.assign(m_L, 0.0f);
-  m_frame.assign(std::max(m_L, m_N + 2), 0.0);
-  m_twiddle.assign(m_N, 0.0);
-  m_ip.assign(FftIpLen(m_N), 0);
-  m_spec.assign(2 * size_t(m_E), 0.0);
-  m_noise.assign(m_E, 0.0);
-  m_invNoise.assign(m_E, 0.0);
-  m_prevEnh.assign(m_E, 0.0);
-  m_smooth.assign(m_E, 0.0);
-  m_q.assign(m_E, 0.0);
-  m_minima.assign(size_t(kMinArrays) * m_E, 1e100);
-  m_window.assign(m_L, 0.0);
-  for (int i = 0; i < m_L; ++i) {
-    const int fr = i / ch;
-    m_window[i] = std::sqrt(0.5 - 0.5 * std::cos(2 * kPi * fr / m_N));
-  }
-  m_flags.assign(m_hist, 0);
-  m_target.assign(m_hist, 0.0);
-  m_ready = 1;
-  DeriveWindows();
-  Reset();
-}
-
-void CAGC_SpeechEnh::DeriveWindows() {
-  if (!m_ready) return;
-  m_attackWin = int(m_attack / m_hopSec) * m_channels;
-  m_releaseWin = int(m_release / m_hopSec) * m_channels;
-  m_lookAhead = std::min(std::max(m_attackWin, m_releaseWin), m_hist);
-}
-
-void CAGC_SpeechEnh::Reset() {
-  if (!m_ready) return;
-  m_gain[0] = m_gain[1] = 0.0;
-  m_writePos = int(m_delayLine.size()) - m_hop;
-  std::fill(m_inFrame.begin(), m_inFrame.end(), 0.0f);
-  std::fill(m_outFrame.begin(), m_outFrame.end(), 0.0f);
-  std::fill(m_delayLine.begin(), m_delayLine.end(), 0.0f);
-  std::fill(m_target.begin(), m_target.end(), 0.0);
-  ResetNoiseEst();
-}
-
-void CAGC_SpeechEnh::ResetNoiseEst() {
-  if (!m_ready) return;
-  m_warm = 0;
-  m_subCount = m_K;
-  std::fill(m_prevEnh.begin(), m_prevEnh.end(), 0.0);
-  std::fill(m_smooth.begin(), m_smooth.end(), 0.0);
-  std::fill(m_flags.begin(), m_flags.end(), 0);
-  std::fill(m_minima.begin(), m_minima.end(), 1e100);
-  std::fill(m_q.begin(), m_q.end(), 0.5);
-  std::fill(m_noise.begin(), m_noise.end(), 1e-100);
-  std::fill(m_invNoise.begin(), m_invNoise.end(), 1.0 / 1e-100);
-  m_minCur = kMinArrays - 1;
-}
-
-void CAGC_SpeechEnh::SetCurve(const std::vector<std::pair<int, int>>& points) {
-  m_points = 0;
-  for (const auto& [x, y] : points) {
-    int i = 0;
-    while (i < m_points && m_x[i] < x) ++i;
-    if (i < m_points && m_x[i] == x) {
-      m_y[i] = (m_y[i] + y) / 2;
-      continue;
-    }
-    if (m_points == 5) continue;
-    for (int j = m_points; j > i; --j) {
-      m_x[j] = m_x[j - 1];
-      m_y[j] = m_y[j - 1];
-    }
-    m_x[i] = x;
-    m_y[i] = y;
-    ++m_points;
-  }
-  if (m_points == 0) {
-    // An empty curve keeps the audio as it is.
+CAGC_SpeechEnh::CAGC_SpeechEnh()
+{
     m_points = 1;
     m_x[0] = m_y[0] = 0;
-  }
 }
 
-void CAGC_SpeechEnh::SetAttack(double seconds) {
-  m_attack = std::max(seconds, 0.0);
-  DeriveWindows();
+void CAGC_SpeechEnh::Free()
+{
+    m_ready = 0;
+    m_delayLine = {};
+    m_inFrame = {};
+    m_outFrame = {};
+    m_frame = {};
+    m_twiddle = {};
+    m_ip = {};
+    m_spec = {};
+    m_noise = {};
+    m_invNoise = {};
+    m_prevEnh = {};
+    m_smooth = {};
+    m_q = {};
+    m_minima = {};
+    m_window = {};
+    m_flags = {};
+    m_target = {};
 }
 
-void CAGC_SpeechEnh::SetRelease(double seconds) {
-  m_release = std::max(seconds, 0.0);
-  DeriveWindows();
-}
+void CAGC_SpeechEnh::Init(const SpeechEnhSetup& setup)
+{
+    Free();
+    if (setup.rate <= 0 || (setup.channels != 1 && setup.channels != 2))
+        return;
+    m_rate = setup.rate;
+    m_channels = setup.channels;
+    const int r = m_rate;
+    m_N = r <= 11025 ? 256 : r <= 22050 ? 512 : r <= 44100 ? 1024 : r <= 96000 ? 2048 : 4096;
+    const int ch = m_channels;
+    m_L = m_N * ch;
+    m_hop = m_L / 2;
+    m_overlap = m_L - m_hop;
+    m_E = ch * (m_N / 2 + 1);
+    m_u = m_N / 2;
+    m_K = 1 + int(0.1875 * r / m_u);
+    m_warmLen = 12 * (m_K + 3);
+    m_invScale = 2.0 / (double(m_N) * ch);
+    m_hopSec = double(m_u) / r;
+    const double binHz = double(r) / m_N;
+    m_bandLo = ch * int(500.0 / binHz);
+    m_bandHi = ch * int(3000.0 / binHz);
+    m_bandHi = std::min(m_bandHi, m_E);
+    m_bandFactor = m_bandHi > m_bandLo ? double(ch) / (m_bandHi - m_bandLo) : 0.0;
+    m_m = std::max(int(3.0 / m_hopSec), 2);
+    m_hist = ch * m_m;
 
-void CAGC_SpeechEnh::SetVadGate(bool on) {
-  const bool was = m_vadGate != 0;
-  m_vadGate = on ? 1 : 0;
-  if (m_ready && on && !was && !m_use) ResetNoiseEst();
-}
-
-void CAGC_SpeechEnh::SetUse(bool on) {
-  const bool was = m_use != 0;
-  m_use = on ? 1 : 0;
-  if (m_ready && on && !was && !m_vadGate) ResetNoiseEst();
-}
-
-void CAGC_SpeechEnh::SetReduc(double amount) { m_amount = std::clamp(amount, 0.0, 1.0); }
-
-bool CAGC_SpeechEnh::LastSpeechFlag(int channel) const {
-  if (!m_ready || channel < 0 || channel >= m_channels) return false;
-  return m_flags[m_hist - m_channels + channel] != 0;
-}
-
-double CAGC_SpeechEnh::CurveGain(double peak) const {
-  const double L = 20.0 * std::log10(peak);
-  const int n = m_points;
-  auto X = [&](int i) { return -double(m_x[i]); };
-  auto Y = [&](int i) { return -double(m_y[i]); };
-  double out;
-  if (n == 1 || L <= X(n - 1)) {
-    out = L - X(n - 1) + Y(n - 1);
-  } else {
-    int i = n - 2;
-    while (i > 0 && X(i) < L) --i;
-    // Between points i and i + 1, or the line through points 0 and 1 above the first.
-    out = Y(i + 1) + (L - X(i + 1)) * (Y(i) - Y(i + 1)) / (X(i) - X(i + 1));
-  }
-  const double g = out - L;
-  return std::fabs(g) < 1e-7 ? 0.0 : g;
-}
-
-void CAGC_SpeechEnh::Analyse() {
-  const int ch = m_channels;
-  const int N = m_N;
-  const int half = N / 2;
-  double* x = m_frame.data();
-  for (int i = 0; i < m_L; ++i) x[i] = m_inFrame[i] * m_window[i];
-  double* s = m_spec.data();
-  if (ch == 2) {
-    FftComplex(2 * N, -1, x, m_ip.data(), m_twiddle.data());
-    for (int k = 0; k <= half; ++k) {
-      const int j = (N - k) % N;
-      const double zr = x[2 * k], zi = x[2 * k + 1], yr = x[2 * j], yi = x[2 * j + 1];
-      double* b = s + 4 * k;
-      if (k == 0 || k == half) {
-        b[0] = zr;
-        b[1] = 0.0;
-        b[2] = zi;
-        b[3] = 0.0;
-      } else {
-        b[0] = 0.5 * (zr + yr);
-        b[1] = 0.5 * (zi - yi);
-        b[2] = 0.5 * (zi + yi);
-        b[3] = -0.5 * (zr - yr);
-      }
+    m_delayLine.assign(size_t(m_m) * m_hop, 0.0f);
+    m_inFrame.assign(m_L, 0.0f);
+    m_outFrame.assign(m_L, 0.0f);
+    m_frame.assign(std::max(m_L, m_N + 2), 0.0);
+    m_twiddle.assign(m_N, 0.0);
+    m_ip.assign(FftIpLen(m_N), 0);
+    m_spec.assign(2 * size_t(m_E), 0.0);
+    m_noise.assign(m_E, 0.0);
+    m_invNoise.assign(m_E, 0.0);
+    m_prevEnh.assign(m_E, 0.0);
+    m_smooth.assign(m_E, 0.0);
+    m_q.assign(m_E, 0.0);
+    m_minima.assign(size_t(kMinArrays) * m_E, 1e100);
+    m_window.assign(m_L, 0.0);
+    for (int i = 0; i < m_L; ++i) {
+        const int fr = i / ch;
+        m_window[i] = std::sqrt(0.5 - 0.5 * std::cos(2 * kPi * fr / m_N));
     }
-  } else {
-    FftReal(N, 1, x, m_ip.data(), m_twiddle.data());
-    s[0] = x[0];
-    s[1] = 0.0;
-    s[2 * half] = x[1];
-    s[2 * half + 1] = 0.0;
-    for (int k = 1; k < half; ++k) {
-      s[2 * k] = x[2 * k];
-      s[2 * k + 1] = x[2 * k + 1];
-    }
-  }
-
-  m_bandSum[0] = m_bandSum[1] = 0.0;
-  double* curMin = m_minima.data() + size_t(m_minCur) * m_E;
-  const double amount = m_amount;
-  for (int j = 0; j < m_E; ++j) {
-    const double re = s[2 * j], im = s[2 * j + 1];
-    const double Y = re * re + im * im;
-    double& S = m_smooth[j];
-    S = 0.85 * S + 0.15 * Y;
-    if (S < curMin[j]) curMin[j] = S;
-    // Divisions are the cost of this loop: the noise's inverse is kept with the noise.
-    const double invNoise = m_invNoise[j];
-    const double gamma = Y * invNoise;
-    double xi = 0.99 * (m_prevEnh[j] * invNoise) + 0.01 * std::max(gamma - 1.0, 0.0);
-    if (xi < 0.1) xi = 0.1;
-    if (j >= m_bandLo && j < m_bandHi) m_bandSum[ch == 2 ? j & 1 : 0] += gamma * m_bandFactor;
-    double& q = m_q[j];
-    q = 0.95 * q + (gamma < 1.0 ? 0.05 : 0.0);
-    if (gamma <= 0.0) {
-      m_prevEnh[j] = 0.0;
-      continue;
-    }
-    double G = 0.0;
-    if (q != 1.0) {
-      // With xi' = xi / (1 - q): xi' / (1 + xi') = xi / d and 1 / (1 + xi') = (1 - q) / d.
-      const double invD = 1.0 / (1.0 - q + xi);
-      const double r = xi * invD;
-      const double nu = std::min(r * gamma, 30.0);
-      G = r * FastPow2(0.5f * ExpIntApprox(float(nu)) * 1.442695f);
-      if (q > 0.0) {
-        const double lambda = (1.0 - q) * (1.0 - q) * invD / q * FastPow2(float(nu) * 1.442695f);
-        if (lambda < 1e20) G = G * lambda / (1.0 + lambda);
-      }
-    }
-    const double g = 1.0 - (1.0 - G) * amount;
-    s[2 * j] = re * g;
-    s[2 * j + 1] = im * g;
-    m_prevEnh[j] = g * g * Y;
-  }
-
-  if (m_subCount == m_K) {
-    for (int j = 0; j < m_E; ++j) {
-      double mn = m_minima[j];
-      for (int a = 1; a < kMinArrays; ++a) mn = std::min(mn, m_minima[size_t(a) * m_E + j]);
-      m_noise[j] = std::max(2.0 * mn, 1e-15);
-      m_invNoise[j] = 1.0 / m_noise[j];
-    }
-    m_minCur = (m_minCur + 1) % kMinArrays;  // the oldest array becomes the current one
-    std::fill_n(m_minima.begin() + size_t(m_minCur) * m_E, m_E, 1e100);
-    m_subCount = 1;
-  } else {
-    ++m_subCount;
-  }
-
-  std::copy(m_flags.begin() + ch, m_flags.end(), m_flags.begin());
-  unsigned char* newest = m_flags.data() + m_hist - ch;
-  if (m_warm < m_warmLen) {
-    ++m_warm;
-    for (int c = 0; c < ch; ++c) newest[c] = 0;
-  } else {
-    for (int c = 0; c < ch; ++c) newest[c] = m_bandSum[c] > 2.0 ? 1 : 0;
-  }
+    m_flags.assign(m_hist, 0);
+    m_target.assign(m_hist, 0.0);
+    m_ready = 1;
+    DeriveWindows();
+    Reset();
 }
 
-void CAGC_SpeechEnh::ProcessBlock(float* hop) {
-  if (!m_ready || !hop) return;
-  const int ch = m_channels;
-  const int N = m_N;
-  const int half = N / 2;
-  std::copy(m_inFrame.begin() + m_hop, m_inFrame.end(), m_inFrame.begin());
-  std::copy(hop, hop + m_hop, m_inFrame.begin() + m_overlap);
+void CAGC_SpeechEnh::DeriveWindows()
+{
+    if (!m_ready)
+        return;
+    m_attackWin = int(m_attack / m_hopSec) * m_channels;
+    m_releaseWin = int(m_release / m_hopSec) * m_channels;
+    m_lookAhead = std::min(std::max(m_attackWin, m_releaseWin), m_hist);
+}
 
-  const bool analyse = m_vadGate || m_use;
-  if (analyse) Analyse();
+void CAGC_SpeechEnh::Reset()
+{
+    if (!m_ready)
+        return;
+    m_gain[0] = m_gain[1] = 0.0;
+    m_writePos = int(m_delayLine.size()) - m_hop;
+    std::fill(m_inFrame.begin(), m_inFrame.end(), 0.0f);
+    std::fill(m_outFrame.begin(), m_outFrame.end(), 0.0f);
+    std::fill(m_delayLine.begin(), m_delayLine.end(), 0.0f);
+    std::fill(m_target.begin(), m_target.end(), 0.0);
+    ResetNoiseEst();
+}
 
-  if (m_use) {
-    double* x = m_frame.data();
-    const double* s = m_spec.data();
-    if (ch == 2) {
-      for (int k = 0; k <= half; ++k) {
-        const double* b = s + 4 * k;
-        if (k == 0 || k == half) {
-          x[2 * k] = b[0];
-          x[2 * k + 1] = b[2];
-        } else {
-          const int j = N - k;
-          x[2 * k] = b[0] - b[3];
-          x[2 * k + 1] = b[1] + b[2];
-          x[2 * j] = b[0] + b[3];
-          x[2 * j + 1] = b[2] - b[1];
+void CAGC_SpeechEnh::ResetNoiseEst()
+{
+    if (!m_ready)
+        return;
+    m_warm = 0;
+    m_subCount = m_K;
+    std::fill(m_prevEnh.begin(), m_prevEnh.end(), 0.0);
+    std::fill(m_smooth.begin(), m_smooth.end(), 0.0);
+    std::fill(m_flags.begin(), m_flags.end(), 0);
+    std::fill(m_minima.begin(), m_minima.end(), 1e100);
+    std::fill(m_q.begin(), m_q.end(), 0.5);
+    std::fill(m_noise.begin(), m_noise.end(), 1e-100);
+    std::fill(m_invNoise.begin(), m_invNoise.end(), 1.0 / 1e-100);
+    m_minCur = kMinArrays - 1;
+}
+
+void CAGC_SpeechEnh::SetCurve(const std::vector<std::pair<int, int>>& points)
+{
+    m_points = 0;
+    for (const auto& [x, y] : points) {
+        int i = 0;
+        while (i < m_points && m_x[i] < x)
+            ++i;
+        if (i < m_points && m_x[i] == x) {
+            m_y[i] = (m_y[i] + y) / 2;
+            continue;
         }
-      }
-      FftComplex(2 * N, 1, x, m_ip.data(), m_twiddle.data());
+        if (m_points == 5)
+            continue;
+        for (int j = m_points; j > i; --j) {
+            m_x[j] = m_x[j - 1];
+            m_y[j] = m_y[j - 1];
+        }
+        m_x[i] = x;
+        m_y[i] = y;
+        ++m_points;
+    }
+    if (m_points == 0) {
+        // An empty curve keeps the audio as it is.
+        m_points = 1;
+        m_x[0] = m_y[0] = 0;
+    }
+}
+
+void CAGC_SpeechEnh::SetAttack(double seconds)
+{
+    m_attack = std::max(seconds, 0.0);
+    DeriveWindows();
+}
+
+void CAGC_SpeechEnh::SetRelease(double seconds)
+{
+    m_release = std::max(seconds, 0.0);
+    DeriveWindows();
+}
+
+void CAGC_SpeechEnh::SetVadGate(bool on)
+{
+    const bool was = m_vadGate != 0;
+    m_vadGate = on ? 1 : 0;
+    if (m_ready && on && !was && !m_use)
+        ResetNoiseEst();
+}
+
+void CAGC_SpeechEnh::SetUse(bool on)
+{
+    const bool was = m_use != 0;
+    m_use = on ? 1 : 0;
+    if (m_ready && on && !was && !m_vadGate)
+        ResetNoiseEst();
+}
+
+void CAGC_SpeechEnh::SetReduc(double amount)
+{
+    m_amount = std::clamp(amount, 0.0, 1.0);
+}
+
+bool CAGC_SpeechEnh::LastSpeechFlag(int channel) const
+{
+    if (!m_ready || channel < 0 || channel >= m_channels)
+        return false;
+    return m_flags[m_hist - m_channels + channel] != 0;
+}
+
+double CAGC_SpeechEnh::CurveGain(double peak) const
+{
+    const double L = 20.0 * std::log10(peak);
+    const int n = m_points;
+    auto X = [&](int i) { return -double(m_x[i]); };
+    auto Y = [&](int i) { return -double(m_y[i]); };
+    double out;
+    if (n == 1 || L <= X(n - 1)) {
+        out = L - X(n - 1) + Y(n - 1);
     } else {
-      x[0] = s[0];
-      x[1] = s[2 * half];
-      for (int k = 1; k < half; ++k) {
-        x[2 * k] = s[2 * k];
-        x[2 * k + 1] = s[2 * k + 1];
-      }
-      FftReal(N, -1, x, m_ip.data(), m_twiddle.data());
+        int i = n - 2;
+        while (i > 0 && X(i) < L)
+            --i;
+        // Between points i and i + 1, or the line through points 0 and 1 above the first.
+        out = Y(i + 1) + (L - X(i + 1)) * (Y(i) - Y(i + 1)) / (X(i) - X(i + 1));
     }
-    for (int i = 0; i < m_L; ++i) m_outFrame[i] += float(m_window[i] * x[i] * m_invScale);
-  } else {
-    std::copy(m_inFrame.begin(), m_inFrame.end(), m_outFrame.begin());
-  }
+    const double g = out - L;
+    return std::fabs(g) < 1e-7 ? 0.0 : g;
+}
 
-  // AGC input: the oldest hop of the frame enters the delay line.
-  std::copy(m_target.begin() + ch, m_target.end(), m_target.begin());
-  const float* src = m_use ? m_outFrame.data() : m_inFrame.data();
-  float* dl = m_delayLine.data() + m_writePos;
-  std::copy(src, src + m_hop, dl);
-  double peak[2] = {0.0, 0.0};
-  for (int i = 0; i < m_hop; ++i) peak[i % ch] = std::max(peak[i % ch], double(std::fabs(dl[i])));
-  double* newestTarget = m_target.data() + m_hist - ch;
-  for (int c = 0; c < ch; ++c) {
-    if (peak[c] > 1e-7) newestTarget[c] = CurveGain(peak[c]);
-    else if (m_hist >= 2 * ch) newestTarget[c] = newestTarget[c - ch];
-  }
-
-  std::copy(m_outFrame.begin() + m_hop, m_outFrame.end(), m_outFrame.begin());
-  std::fill(m_outFrame.end() - m_hop, m_outFrame.end(), 0.0f);
-  if (m_writePos == 0) m_writePos = int(m_delayLine.size());
-  m_writePos -= m_hop;
-  const float* outHop = m_delayLine.data() + m_writePos;
-
-  const double u = m_u;
-  for (int c = 0; c < ch; ++c) {
-    const double gain = m_gain[c];
-    const double oldest = m_target[c];
-    double slope = (oldest - gain) / u;
-    for (int p = ch + c; p < m_lookAhead; p += ch) {
-      const double diff = m_target[p] - gain;
-      const bool counts = (p < m_attackWin || diff > 0) && (p < m_releaseWin || diff < 0) &&
-                          (!m_vadGate || diff < 0 || m_flags[p]);
-      if (counts) {
-        const double dist = double(p / ch) * u;
-        slope = std::min(slope, diff / dist);
-      }
-    }
-    if (!m_vadGate || m_flags[c]) {
-      const double cap = m_release > 0 ? std::max((oldest - gain) / (m_rate * m_release), 0.0)
-                                       : std::max((oldest - gain) / u, 0.0);
-      slope = std::min(slope, cap);
+void CAGC_SpeechEnh::Analyse()
+{
+    const int ch = m_channels;
+    const int N = m_N;
+    const int half = N / 2;
+    double* x = m_frame.data();
+    for (int i = 0; i < m_L; ++i)
+        x[i] = m_inFrame[i] * m_window[i];
+    double* s = m_spec.data();
+    if (ch == 2) {
+        FftComplex(2 * N, -1, x, m_ip.data(), m_twiddle.data());
+        for (int k = 0; k <= half; ++k) {
+            const int j = (N - k) % N;
+            const double zr = x[2 * k], zi = x[2 * k + 1], yr = x[2 * j], yi = x[2 * j + 1];
+            double* b = s + 4 * k;
+            if (k == 0 || k == half) {
+                b[0] = zr;
+                b[1] = 0.0;
+                b[2] = zi;
+                b[3] = 0.0;
+            } else {
+                b[0] = 0.5 * (zr + yr);
+                b[1] = 0.5 * (zi - yi);
+                b[2] = 0.5 * (zi + yi);
+                b[3] = -0.5 * (zr - yr);
+            }
+        }
     } else {
-      slope = std::min(slope, gain > 0 ? gain / (-20.0 * m_rate) : 0.0);
+        FftReal(N, 1, x, m_ip.data(), m_twiddle.data());
+        s[0] = x[0];
+        s[1] = 0.0;
+        s[2 * half] = x[1];
+        s[2 * half + 1] = 0.0;
+        for (int k = 1; k < half; ++k) {
+            s[2 * k] = x[2 * k];
+            s[2 * k + 1] = x[2 * k + 1];
+        }
     }
-    double lin = std::pow(10.0, gain / 20.0);
-    const double step = std::pow(10.0, slope / 20.0);
-    double g = gain;
-    for (int f = 0; f < m_u; ++f) {
-      g += slope;
-      lin *= step;
-      hop[f * ch + c] = float(outHop[f * ch + c] * lin);
+
+    m_bandSum[0] = m_bandSum[1] = 0.0;
+    double* curMin = m_minima.data() + size_t(m_minCur) * m_E;
+    const double amount = m_amount;
+    for (int j = 0; j < m_E; ++j) {
+        const double re = s[2 * j], im = s[2 * j + 1];
+        const double Y = re * re + im * im;
+        double& S = m_smooth[j];
+        S = 0.85 * S + 0.15 * Y;
+        if (S < curMin[j])
+            curMin[j] = S;
+        // Divisions are the cost of this loop: the noise's inverse is kept with the noise.
+        const double invNoise = m_invNoise[j];
+        const double gamma = Y * invNoise;
+        double xi = 0.99 * (m_prevEnh[j] * invNoise) + 0.01 * std::max(gamma - 1.0, 0.0);
+        if (xi < 0.1)
+            xi = 0.1;
+        if (j >= m_bandLo && j < m_bandHi)
+            m_bandSum[ch == 2 ? j & 1 : 0] += gamma * m_bandFactor;
+        double& q = m_q[j];
+        q = 0.95 * q + (gamma < 1.0 ? 0.05 : 0.0);
+        if (gamma <= 0.0) {
+            m_prevEnh[j] = 0.0;
+            continue;
+        }
+        double G = 0.0;
+        if (q != 1.0) {
+            // With xi' = xi / (1 - q): xi' / (1 + xi') = xi / d and 1 / (1 + xi') = (1 - q) / d.
+            const double invD = 1.0 / (1.0 - q + xi);
+            const double r = xi * invD;
+            const double nu = std::min(r * gamma, 30.0);
+            G = r * FastPow2(0.5f * ExpIntApprox(float(nu)) * 1.442695f);
+            if (q > 0.0) {
+                const double lambda = (1.0 - q) * (1.0 - q) * invD / q * FastPow2(float(nu) * 1.442695f);
+                if (lambda < 1e20)
+                    G = G * lambda / (1.0 + lambda);
+            }
+        }
+        const double g = 1.0 - (1.0 - G) * amount;
+        s[2 * j] = re * g;
+        s[2 * j + 1] = im * g;
+        m_prevEnh[j] = g * g * Y;
     }
-    m_gain[c] = g;
-  }
+
+    if (m_subCount == m_K) {
+        for (int j = 0; j < m_E; ++j) {
+            double mn = m_minima[j];
+            for (int a = 1; a < kMinArrays; ++a)
+                mn = std::min(mn, m_minima[size_t(a) * m_E + j]);
+            m_noise[j] = std::max(2.0 * mn, 1e-15);
+            m_invNoise[j] = 1.0 / m_noise[j];
+        }
+        m_minCur = (m_minCur + 1) % kMinArrays; // the oldest array becomes the current one
+        std::fill_n(m_minima.begin() + size_t(m_minCur) * m_E, m_E, 1e100);
+        m_subCount = 1;
+    } else {
+        ++m_subCount;
+    }
+
+    std::copy(m_flags.begin() + ch, m_flags.end(), m_flags.begin());
+    unsigned char* newest = m_flags.data() + m_hist - ch;
+    if (m_warm < m_warmLen) {
+        ++m_warm;
+        for (int c = 0; c < ch; ++c)
+            newest[c] = 0;
+    } else {
+        for (int c = 0; c < ch; ++c)
+            newest[c] = m_bandSum[c] > 2.0 ? 1 : 0;
+    }
+}
+
+void CAGC_SpeechEnh::ProcessBlock(float* hop)
+{
+    if (!m_ready || !hop)
+        return;
+    const int ch = m_channels;
+    const int N = m_N;
+    const int half = N / 2;
+    std::copy(m_inFrame.begin() + m_hop, m_inFrame.end(), m_inFrame.begin());
+    std::copy(hop, hop + m_hop, m_inFrame.begin() + m_overlap);
+
+    const bool analyse = m_vadGate || m_use;
+    if (analyse)
+        Analyse();
+
+    if (m_use) {
+        double* x = m_frame.data();
+        const double* s = m_spec.data();
+        if (ch == 2) {
+            for (int k = 0; k <= half; ++k) {
+                const double* b = s + 4 * k;
+                if (k == 0 || k == half) {
+                    x[2 * k] = b[0];
+                    x[2 * k + 1] = b[2];
+                } else {
+                    const int j = N - k;
+                    x[2 * k] = b[0] - b[3];
+                    x[2 * k + 1] = b[1] + b[2];
+                    x[2 * j] = b[0] + b[3];
+                    x[2 * j + 1] = b[2] - b[1];
+                }
+            }
+            FftComplex(2 * N, 1, x, m_ip.data(), m_twiddle.data());
+        } else {
+            x[0] = s[0];
+            x[1] = s[2 * half];
+            for (int k = 1; k < half; ++k) {
+                x[2 * k] = s[2 * k];
+                x[2 * k + 1] = s[2 * k + 1];
+            }
+            FftReal(N, -1, x, m_ip.data(), m_twiddle.data());
+        }
+        for (int i = 0; i < m_L; ++i)
+            m_outFrame[i] += float(m_window[i] * x[i] * m_invScale);
+    } else {
+        std::copy(m_inFrame.begin(), m_inFrame.end(), m_outFrame.begin());
+    }
+
+    // AGC input: the oldest hop of the frame enters the delay line.
+    std::copy(m_target.begin() + ch, m_target.end(), m_target.begin());
+    const float* src = m_use ? m_outFrame.data() : m_inFrame.data();
+    float* dl = m_delayLine.data() + m_writePos;
+    std::copy(src, src + m_hop, dl);
+    double peak[2] = {0.0, 0.0};
+    for (int i = 0; i < m_hop; ++i)
+        peak[i % ch] = std::max(peak[i % ch], double(std::fabs(dl[i])));
+    double* newestTarget = m_target.data() + m_hist - ch;
+    for (int c = 0; c < ch; ++c) {
+        if (peak[c] > 1e-7)
+            newestTarget[c] = CurveGain(peak[c]);
+        else if (m_hist >= 2 * ch)
+            newestTarget[c] = newestTarget[c - ch];
+    }
+
+    std::copy(m_outFrame.begin() + m_hop, m_outFrame.end(), m_outFrame.begin());
+    std::fill(m_outFrame.end() - m_hop, m_outFrame.end(), 0.0f);
+    if (m_writePos == 0)
+        m_writePos = int(m_delayLine.size());
+    m_writePos -= m_hop;
+    const float* outHop = m_delayLine.data() + m_writePos;
+
+    const double u = m_u;
+    for (int c = 0; c < ch; ++c) {
+        const double gain = m_gain[c];
+        const double oldest = m_target[c];
+        double slope = (oldest - gain) / u;
+        for (int p = ch + c; p < m_lookAhead; p += ch) {
+            const double diff = m_target[p] - gain;
+            const bool counts = (p < m_attackWin || diff > 0) && (p < m_releaseWin || diff < 0)
+                && (!m_vadGate || diff < 0 || m_flags[p]);
+            if (counts) {
+                const double dist = double(p / ch) * u;
+                slope = std::min(slope, diff / dist);
+            }
+        }
+        if (!m_vadGate || m_flags[c]) {
+            const double cap = m_release > 0 ? std::max((oldest - gain) / (m_rate * m_release), 0.0)
+                                             : std::max((oldest - gain) / u, 0.0);
+            slope = std::min(slope, cap);
+        } else {
+            slope = std::min(slope, gain > 0 ? gain / (-20.0 * m_rate) : 0.0);
+        }
+        double lin = std::pow(10.0, gain / 20.0);
+        const double step = std::pow(10.0, slope / 20.0);
+        double g = gain;
+        for (int f = 0; f < m_u; ++f) {
+            g += slope;
+            lin *= step;
+            hop[f * ch + c] = float(outHop[f * ch + c] * lin);
+        }
+        m_gain[c] = g;
+    }
 }

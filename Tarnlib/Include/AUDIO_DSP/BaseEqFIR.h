@@ -7,63 +7,64 @@
 
 // Set-up record of every equaliser.
 struct EqFirSetup {
-  int rate = 0;
-  int channels = 1;
-  int sizeFactor = 0;   // 0 = the class's own
-  int overlapMode = 0;  // 0: block = frame/4, 1: frame/2, 2: frame/8
-  int bandCount = 0;
-  const double* bands = nullptr;  // graphic equaliser only
+    int rate = 0;
+    int channels = 1;
+    int sizeFactor = 0;  // 0 = the class's own
+    int overlapMode = 0; // 0: block = frame/4, 1: frame/2, 2: frame/8
+    int bandCount = 0;
+    const double* bands = nullptr; // graphic equaliser only
 };
 
 class BaseEqFIR {
 public:
-  BaseEqFIR() = default;
-  BaseEqFIR(const BaseEqFIR&) = delete;
-  BaseEqFIR& operator=(const BaseEqFIR&) = delete;
+    BaseEqFIR() = default;
+    BaseEqFIR(const BaseEqFIR&) = delete;
+    BaseEqFIR& operator=(const BaseEqFIR&) = delete;
 
-  void Init(const EqFirSetup& setup);
-  void ProcessBlock(float* block);
-  void SetUse(bool on) { m_use = on ? 1 : 0; }
-  // Turns the desired magnitudes in the filter spectrum (bins 0..N/2 as (gain, 0)) into the
-  // linear-phase filter.
-  void SetResponse();
+    void Init(const EqFirSetup& setup);
+    void ProcessBlock(float* block);
+    void SetUse(bool on) { m_use = on ? 1 : 0; }
+    // Turns the desired magnitudes in the filter spectrum (bins 0..N/2 as (gain, 0)) into the
+    // linear-phase filter.
+    void SetResponse();
 
-  int GetBlockLen() const { return m_B; }
-  int GetDelay() const { return m_delay; }
-  bool IsReady() const { return m_ready != 0; }
-  int GetN() const { return m_N; }
-  int GetChannels() const { return m_channels; }
-  double GetBinWidth() const { return m_binWidth; }
+    int GetBlockLen() const { return m_B; }
+    int GetDelay() const { return m_delay; }
+    bool IsReady() const { return m_ready != 0; }
+    int GetN() const { return m_N; }
+    int GetChannels() const { return m_channels; }
+    double GetBinWidth() const { return m_binWidth; }
 
 protected:
-  // Desired linear gain of bin k (first channel); set by the concrete classes.
-  void SetDesiredGain(int k, double gain) {
-    m_filter[2 * k * m_channels] = gain;
-    m_filter[2 * k * m_channels + 1] = 0.0;
-  }
-  void Free();
+    // Desired linear gain of bin k (first channel); set by the concrete classes.
+    void SetDesiredGain(int k, double gain)
+    {
+        m_filter[2 * k * m_channels] = gain;
+        m_filter[2 * k * m_channels + 1] = 0.0;
+    }
+    void Free();
 
-  double m_resolution = 0.0;
-  int m_sizeFactor = 0;
+    double m_resolution = 0.0;
+    int m_sizeFactor = 0;
 
 private:
-  void UnpackToSpectrum(const double* packed, double* spectrum);
+    void UnpackToSpectrum(const double* packed, double* spectrum);
 
-  int m_ready = 0;
-  int m_use = 1;
-  int m_channels = 1;
-  int m_N = 0;
-  int m_H = 0, m_B = 0, m_O = 0, m_F = 0, m_D = 0, m_Z = 0;
-  int m_delay = 0;
-  double m_invScale = 0.0;
-  double m_binWidth = 0.0;
+    int m_ready = 0;
+    int m_use = 1;
+    int m_channels = 1;
+    int m_N = 0;
+    int m_H = 0, m_B = 0, m_O = 0, m_F = 0, m_D = 0, m_Z = 0;
+    int m_delay = 0;
+    double m_invScale = 0.0;
+    double m_binWidth = 0.0;
 
-  std::vector<double> m_acc;
-  std::vector<double> m_work;
-  std::vector<double> m_twiddle;
-  std::vector<int> m_ip;
-  std::vector<double> m_spec;       // channels x (N + 2)
-  std::vector<double> m_filter;     // channels x (N + 2)
-  std::vector<double> m_delayOnly;  // channels x (N + 2)
-  std::vector<double> m_window;     // D
+    std::vector<double> m_acc;
+    std::vector<double> m_work;
+    std::vector<double> m_twiddle;
+    std::vector<int> m_ip;
+    std::vector<double> m_spec;      // channels x (N + 2)
+    std::vector<double> m_filter;    // channels x (N + 2)
+    std::vector<double> m_delayOnly; // channels x (N + 2)
+    std::vector<double> m_window;    // D
 };

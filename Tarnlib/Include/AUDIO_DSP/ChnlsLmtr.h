@@ -9,52 +9,58 @@
 
 class LmtrGateProc {
 public:
-  void Setup(const WAVEFORMATEX* fmt, double limiterDb, double gateDb, double attackMs,
-             double releaseMs, int gateType);
-  double Process(double x) {
-    const double a = x < 0 ? -x : x;
-    const double k = a > m_env ? m_attack : m_release;
-    m_env = (1.0 - k) * a + k * m_env;
-    const double e = m_env;
-    if (e > m_t) return x * (2.0 * (e - m_t) + m_t) / (((e - m_t) * m_invT + 1.0) * e);
-    if (m_gateType == 0 || e >= m_gate) return x;
-    if (m_gateType == 1) {
-      const double r = e / m_gate;
-      return x * r * r;
+    void Setup(
+        const WAVEFORMATEX* fmt, double limiterDb, double gateDb, double attackMs, double releaseMs, int gateType);
+    double Process(double x)
+    {
+        const double a = x < 0 ? -x : x;
+        const double k = a > m_env ? m_attack : m_release;
+        m_env = (1.0 - k) * a + k * m_env;
+        const double e = m_env;
+        if (e > m_t)
+            return x * (2.0 * (e - m_t) + m_t) / (((e - m_t) * m_invT + 1.0) * e);
+        if (m_gateType == 0 || e >= m_gate)
+            return x;
+        if (m_gateType == 1) {
+            const double r = e / m_gate;
+            return x * r * r;
+        }
+        if (e <= m_gate / 2)
+            return 0.0;
+        return x * (2.0 * e - m_gate) / e;
     }
-    if (e <= m_gate / 2) return 0.0;
-    return x * (2.0 * e - m_gate) / e;
-  }
-  void Reset() { m_env = 0.0; }
-  double GetEnvelope() const { return m_env; }
-  double GetThreshold() const { return m_t; }
+    void Reset() { m_env = 0.0; }
+    double GetEnvelope() const { return m_env; }
+    double GetThreshold() const { return m_t; }
 
 private:
-  double m_t = 0.0;
-  double m_gate = 0.0;
-  double m_invT = 0.0;
-  double m_env = 0.0;
-  double m_attack = 0.0;
-  double m_release = 0.0;
-  int m_gateType = 0;
-  int m_setup = 0;
+    double m_t = 0.0;
+    double m_gate = 0.0;
+    double m_invT = 0.0;
+    double m_env = 0.0;
+    double m_attack = 0.0;
+    double m_release = 0.0;
+    int m_gateType = 0;
+    int m_setup = 0;
 };
 
 class CChnlsLmtr {
 public:
-  CChnlsLmtr(const WAVEFORMATEX* fmt, int channels, double limiterDb, double gateDb,
-             double attackMs, double releaseMs, int gateType);
-  // values holds exactly GetChnlCount() samples of one frame.
-  double MixSample(const double* values) {
-    double sum = 0.0;
-    for (int c = 0; c < m_channels; ++c) sum += m_procs[c].Process(values[c]);
-    return m_sum.Process(sum);
-  }
-  void Reset();
-  int GetChnlCount() const { return m_channels; }
+    CChnlsLmtr(const WAVEFORMATEX* fmt, int channels, double limiterDb, double gateDb, double attackMs,
+        double releaseMs, int gateType);
+    // values holds exactly GetChnlCount() samples of one frame.
+    double MixSample(const double* values)
+    {
+        double sum = 0.0;
+        for (int c = 0; c < m_channels; ++c)
+            sum += m_procs[c].Process(values[c]);
+        return m_sum.Process(sum);
+    }
+    void Reset();
+    int GetChnlCount() const { return m_channels; }
 
 private:
-  int m_channels = 0;
-  std::vector<LmtrGateProc> m_procs;
-  LmtrGateProc m_sum;
+    int m_channels = 0;
+    std::vector<LmtrGateProc> m_procs;
+    LmtrGateProc m_sum;
 };

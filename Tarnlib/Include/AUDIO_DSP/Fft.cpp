@@ -29,21 +29,23 @@ constexpr unsigned char kRev8[256] = {
 #undef R2
 };
 
-void EnsureTable(int need, int* ip, double* w) {
-  if (ip[0] >= need) return;
-  const double step = 2.0 * kPi / need;
-  for (int k = 0; k < need / 2; ++k) {
-    w[2 * k] = std::cos(k * step);
-    w[2 * k + 1] = std::sin(k * step);
-  }
-  // Exact values where rounding of cos/sin would break symmetries.
-  w[0] = 1.0;
-  w[1] = 0.0;
-  if (need >= 4) {
-    w[need / 2] = 0.0;
-    w[need / 2 + 1] = 1.0;
-  }
-  ip[0] = need;
+void EnsureTable(int need, int* ip, double* w)
+{
+    if (ip[0] >= need)
+        return;
+    const double step = 2.0 * kPi / need;
+    for (int k = 0; k < need / 2; ++k) {
+        w[2 * k] = std::cos(k * step);
+        w[2 * k + 1] = std::sin(k * step);
+    }
+    // Exact values where rounding of cos/sin would break symmetries.
+    w[0] = 1.0;
+    w[1] = 0.0;
+    if (need >= 4) {
+        w[need / 2] = 0.0;
+        w[need / 2 + 1] = 1.0;
+    }
+    ip[0] = need;
 }
 
 #if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
@@ -52,72 +54,75 @@ void EnsureTable(int need, int* ip, double* w) {
 // the processor has AVX. No fused multiply-add: the lanes compute what the SSE2 form does.
 #define HVK_AVX __attribute__((target("avx")))
 
-HVK_AVX inline __m256d AvxPair(const double* lo, const double* hi) {
-  return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(lo)), _mm_loadu_pd(hi), 1);
+HVK_AVX inline __m256d AvxPair(const double* lo, const double* hi)
+{
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(lo)), _mm_loadu_pd(hi), 1);
 }
 
-HVK_AVX inline __m256d AvxCmul(__m256d x, __m256d wrr, __m256d wii) {
-  return _mm256_add_pd(_mm256_mul_pd(x, wrr), _mm256_mul_pd(_mm256_permute_pd(x, 5), wii));
+HVK_AVX inline __m256d AvxCmul(__m256d x, __m256d wrr, __m256d wii)
+{
+    return _mm256_add_pd(_mm256_mul_pd(x, wrr), _mm256_mul_pd(_mm256_permute_pd(x, 5), wii));
 }
 
-template <int kSign>
-HVK_AVX void StagesAvx(double* a, int m, const double* w, int t, int len) {
-  // Negates the real lanes for sign +1, the imaginary ones for -1: (wi, wi) -> (-sg wi, sg wi).
-  const __m256d sg = kSign > 0 ? _mm256_set_pd(0.0, -0.0, 0.0, -0.0) : _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
-  const __m256d neg = _mm256_set1_pd(-0.0);
-  for (; 2 * len <= m; len <<= 2) {
-    const int q = len >> 1;
-    const int s1 = t / len, s2 = t / (2 * len);
-    for (int k = 0; k < q; k += 2) {
-      const __m256d r1 = AvxPair(w + 2 * k * s1, w + 2 * (k + 1) * s1);
-      const __m256d r2 = AvxPair(w + 2 * k * s2, w + 2 * (k + 1) * s2);
-      const __m256d w1rr = _mm256_movedup_pd(r1), w1ii = _mm256_xor_pd(_mm256_permute_pd(r1, 15), sg);
-      const __m256d w2rr = _mm256_movedup_pd(r2), w2ii = _mm256_xor_pd(_mm256_permute_pd(r2, 15), sg);
-      // w3 = w2 (sg i) = (-wi, sg wr) of the raw table value.
-      const __m256d w3rr = _mm256_xor_pd(_mm256_permute_pd(r2, 15), neg);
-      const __m256d w3ii = _mm256_xor_pd(_mm256_movedup_pd(r2), sg);
-      for (int i = 0; i < m; i += 2 * len) {
-        double* p0 = a + 2 * (i + k);
-        double* p1 = p0 + 2 * q;
-        double* p2 = p0 + 4 * q;
-        double* p3 = p0 + 6 * q;
-        const __m256d v0 = _mm256_loadu_pd(p0), v1 = _mm256_loadu_pd(p1);
-        const __m256d v2 = _mm256_loadu_pd(p2), v3 = _mm256_loadu_pd(p3);
-        __m256d x = AvxCmul(v1, w1rr, w1ii);
-        const __m256d b0 = _mm256_add_pd(v0, x), b1 = _mm256_sub_pd(v0, x);
-        x = AvxCmul(v3, w1rr, w1ii);
-        const __m256d b2 = _mm256_add_pd(v2, x), b3 = _mm256_sub_pd(v2, x);
-        x = AvxCmul(b2, w2rr, w2ii);
-        _mm256_storeu_pd(p0, _mm256_add_pd(b0, x));
-        _mm256_storeu_pd(p2, _mm256_sub_pd(b0, x));
-        x = AvxCmul(b3, w3rr, w3ii);
-        _mm256_storeu_pd(p1, _mm256_add_pd(b1, x));
-        _mm256_storeu_pd(p3, _mm256_sub_pd(b1, x));
-      }
+template<int kSign> HVK_AVX void StagesAvx(double* a, int m, const double* w, int t, int len)
+{
+    // Negates the real lanes for sign +1, the imaginary ones for -1: (wi, wi) -> (-sg wi, sg wi).
+    const __m256d sg = kSign > 0 ? _mm256_set_pd(0.0, -0.0, 0.0, -0.0) : _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
+    const __m256d neg = _mm256_set1_pd(-0.0);
+    for (; 2 * len <= m; len <<= 2) {
+        const int q = len >> 1;
+        const int s1 = t / len, s2 = t / (2 * len);
+        for (int k = 0; k < q; k += 2) {
+            const __m256d r1 = AvxPair(w + 2 * k * s1, w + 2 * (k + 1) * s1);
+            const __m256d r2 = AvxPair(w + 2 * k * s2, w + 2 * (k + 1) * s2);
+            const __m256d w1rr = _mm256_movedup_pd(r1), w1ii = _mm256_xor_pd(_mm256_permute_pd(r1, 15), sg);
+            const __m256d w2rr = _mm256_movedup_pd(r2), w2ii = _mm256_xor_pd(_mm256_permute_pd(r2, 15), sg);
+            // w3 = w2 (sg i) = (-wi, sg wr) of the raw table value.
+            const __m256d w3rr = _mm256_xor_pd(_mm256_permute_pd(r2, 15), neg);
+            const __m256d w3ii = _mm256_xor_pd(_mm256_movedup_pd(r2), sg);
+            for (int i = 0; i < m; i += 2 * len) {
+                double* p0 = a + 2 * (i + k);
+                double* p1 = p0 + 2 * q;
+                double* p2 = p0 + 4 * q;
+                double* p3 = p0 + 6 * q;
+                const __m256d v0 = _mm256_loadu_pd(p0), v1 = _mm256_loadu_pd(p1);
+                const __m256d v2 = _mm256_loadu_pd(p2), v3 = _mm256_loadu_pd(p3);
+                __m256d x = AvxCmul(v1, w1rr, w1ii);
+                const __m256d b0 = _mm256_add_pd(v0, x), b1 = _mm256_sub_pd(v0, x);
+                x = AvxCmul(v3, w1rr, w1ii);
+                const __m256d b2 = _mm256_add_pd(v2, x), b3 = _mm256_sub_pd(v2, x);
+                x = AvxCmul(b2, w2rr, w2ii);
+                _mm256_storeu_pd(p0, _mm256_add_pd(b0, x));
+                _mm256_storeu_pd(p2, _mm256_sub_pd(b0, x));
+                x = AvxCmul(b3, w3rr, w3ii);
+                _mm256_storeu_pd(p1, _mm256_add_pd(b1, x));
+                _mm256_storeu_pd(p3, _mm256_sub_pd(b1, x));
+            }
+        }
     }
-  }
-  for (; len <= m; len <<= 1) {
-    const int half = len >> 1;
-    const int stride = t / len;
-    for (int k = 0; k < half; k += 2) {
-      const __m256d r = AvxPair(w + 2 * k * stride, w + 2 * (k + 1) * stride);
-      const __m256d wrr = _mm256_movedup_pd(r), wii = _mm256_xor_pd(_mm256_permute_pd(r, 15), sg);
-      for (int i = 0; i < m; i += len) {
-        double* lo = a + 2 * (i + k);
-        double* hi = lo + 2 * half;
-        const __m256d x = AvxCmul(_mm256_loadu_pd(hi), wrr, wii);
-        const __m256d l = _mm256_loadu_pd(lo);
-        _mm256_storeu_pd(hi, _mm256_sub_pd(l, x));
-        _mm256_storeu_pd(lo, _mm256_add_pd(l, x));
-      }
+    for (; len <= m; len <<= 1) {
+        const int half = len >> 1;
+        const int stride = t / len;
+        for (int k = 0; k < half; k += 2) {
+            const __m256d r = AvxPair(w + 2 * k * stride, w + 2 * (k + 1) * stride);
+            const __m256d wrr = _mm256_movedup_pd(r), wii = _mm256_xor_pd(_mm256_permute_pd(r, 15), sg);
+            for (int i = 0; i < m; i += len) {
+                double* lo = a + 2 * (i + k);
+                double* hi = lo + 2 * half;
+                const __m256d x = AvxCmul(_mm256_loadu_pd(hi), wrr, wii);
+                const __m256d l = _mm256_loadu_pd(lo);
+                _mm256_storeu_pd(hi, _mm256_sub_pd(l, x));
+                _mm256_storeu_pd(lo, _mm256_add_pd(l, x));
+            }
+        }
     }
-  }
-  _mm256_zeroupper();
+    _mm256_zeroupper();
 }
 
-bool DetectAvx() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx");
+bool DetectAvx()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
 }
 // A transform run before this is set (from another static initialiser) takes the SSE2 path.
 const bool kHasAvx = DetectAvx();
@@ -127,316 +132,330 @@ const bool kHasAvx = DetectAvx();
 // The same butterflies with one complex value per SSE2 register. Every lane computes the
 // scalar expression with the same operands in the same order (a + (-b) is a - b, products
 // commute exactly), so the results are bit for bit those of the scalar form.
-template <int kSign>
-void TransformT(double* a, int m, const double* w, int t) {
-  if (m < 2) return;
-  int bits = 0;
-  while ((1 << bits) < m) ++bits;
-  // Even i only: the reverse of i + 1 is the reverse of i plus m / 2.
-  auto swapAt = [a](int i, int j) {
-    const __m128d x = _mm_loadu_pd(a + 2 * i), y = _mm_loadu_pd(a + 2 * j);
-    _mm_storeu_pd(a + 2 * i, y);
-    _mm_storeu_pd(a + 2 * j, x);
-  };
-  for (int i = 0; i < m; i += 2) {
-    const unsigned r16 = (unsigned(kRev8[i & 255]) << 8) | kRev8[(i >> 8) & 255];
-    const int j = int(r16 >> (16 - bits));
-    if (i < j) swapAt(i, j);
-    if (i + 1 < j + m / 2) swapAt(i + 1, j + m / 2);
-  }
-  const __m128d negLo = _mm_set_pd(0.0, -0.0), negHi = _mm_set_pd(-0.0, 0.0);
-  // Multiplication by (0, sg): (re, im) -> (-sg im, sg re).
-  const __m128d rotMask = kSign > 0 ? negLo : negHi;
-  auto rot = [&](__m128d x) { return _mm_xor_pd(_mm_shuffle_pd(x, x, 1), rotMask); };
-  // x times (wr, wi), given wrr = (wr, wr) and wii = (-wi, wi).
-  auto cmul = [](__m128d x, __m128d wrr, __m128d wii) {
-    return _mm_add_pd(_mm_mul_pd(x, wrr), _mm_mul_pd(_mm_shuffle_pd(x, x, 1), wii));
-  };
-  if (m >= 4) {
-    for (int i = 0; i < 2 * m; i += 8) {
-      double* p = a + i;
-      const __m128d q0 = _mm_loadu_pd(p), q1 = _mm_loadu_pd(p + 2);
-      const __m128d q2 = _mm_loadu_pd(p + 4), q3 = _mm_loadu_pd(p + 6);
-      const __m128d a0 = _mm_add_pd(q0, q1), a1 = _mm_sub_pd(q0, q1);
-      const __m128d a2 = _mm_add_pd(q2, q3), a3 = _mm_sub_pd(q2, q3);
-      const __m128d x3 = rot(a3);
-      _mm_storeu_pd(p, _mm_add_pd(a0, a2));
-      _mm_storeu_pd(p + 4, _mm_sub_pd(a0, a2));
-      _mm_storeu_pd(p + 2, _mm_add_pd(a1, x3));
-      _mm_storeu_pd(p + 6, _mm_sub_pd(a1, x3));
+template<int kSign> void TransformT(double* a, int m, const double* w, int t)
+{
+    if (m < 2)
+        return;
+    int bits = 0;
+    while ((1 << bits) < m)
+        ++bits;
+    // Even i only: the reverse of i + 1 is the reverse of i plus m / 2.
+    auto swapAt = [a](int i, int j) {
+        const __m128d x = _mm_loadu_pd(a + 2 * i), y = _mm_loadu_pd(a + 2 * j);
+        _mm_storeu_pd(a + 2 * i, y);
+        _mm_storeu_pd(a + 2 * j, x);
+    };
+    for (int i = 0; i < m; i += 2) {
+        const unsigned r16 = (unsigned(kRev8[i & 255]) << 8) | kRev8[(i >> 8) & 255];
+        const int j = int(r16 >> (16 - bits));
+        if (i < j)
+            swapAt(i, j);
+        if (i + 1 < j + m / 2)
+            swapAt(i + 1, j + m / 2);
     }
-  } else {
-    const __m128d x0 = _mm_loadu_pd(a), x1 = _mm_loadu_pd(a + 2);
-    _mm_storeu_pd(a + 2, _mm_sub_pd(x0, x1));
-    _mm_storeu_pd(a, _mm_add_pd(x0, x1));
-  }
-  // Twiddle (wr, sg * wi) as the two registers cmul takes.
-  auto twiddle = [&](const double* tw, __m128d& wrr, __m128d& wii) {
-    const __m128d v = _mm_loadu_pd(tw);
-    wrr = _mm_unpacklo_pd(v, v);
-    const __m128d hi = _mm_unpackhi_pd(v, v);
-    wii = _mm_xor_pd(hi, kSign > 0 ? negLo : negHi);
-  };
-  int len = 8;
+    const __m128d negLo = _mm_set_pd(0.0, -0.0), negHi = _mm_set_pd(-0.0, 0.0);
+    // Multiplication by (0, sg): (re, im) -> (-sg im, sg re).
+    const __m128d rotMask = kSign > 0 ? negLo : negHi;
+    auto rot = [&](__m128d x) { return _mm_xor_pd(_mm_shuffle_pd(x, x, 1), rotMask); };
+    // x times (wr, wi), given wrr = (wr, wr) and wii = (-wi, wi).
+    auto cmul = [](__m128d x, __m128d wrr, __m128d wii) {
+        return _mm_add_pd(_mm_mul_pd(x, wrr), _mm_mul_pd(_mm_shuffle_pd(x, x, 1), wii));
+    };
+    if (m >= 4) {
+        for (int i = 0; i < 2 * m; i += 8) {
+            double* p = a + i;
+            const __m128d q0 = _mm_loadu_pd(p), q1 = _mm_loadu_pd(p + 2);
+            const __m128d q2 = _mm_loadu_pd(p + 4), q3 = _mm_loadu_pd(p + 6);
+            const __m128d a0 = _mm_add_pd(q0, q1), a1 = _mm_sub_pd(q0, q1);
+            const __m128d a2 = _mm_add_pd(q2, q3), a3 = _mm_sub_pd(q2, q3);
+            const __m128d x3 = rot(a3);
+            _mm_storeu_pd(p, _mm_add_pd(a0, a2));
+            _mm_storeu_pd(p + 4, _mm_sub_pd(a0, a2));
+            _mm_storeu_pd(p + 2, _mm_add_pd(a1, x3));
+            _mm_storeu_pd(p + 6, _mm_sub_pd(a1, x3));
+        }
+    } else {
+        const __m128d x0 = _mm_loadu_pd(a), x1 = _mm_loadu_pd(a + 2);
+        _mm_storeu_pd(a + 2, _mm_sub_pd(x0, x1));
+        _mm_storeu_pd(a, _mm_add_pd(x0, x1));
+    }
+    // Twiddle (wr, sg * wi) as the two registers cmul takes.
+    auto twiddle = [&](const double* tw, __m128d& wrr, __m128d& wii) {
+        const __m128d v = _mm_loadu_pd(tw);
+        wrr = _mm_unpacklo_pd(v, v);
+        const __m128d hi = _mm_unpackhi_pd(v, v);
+        wii = _mm_xor_pd(hi, kSign > 0 ? negLo : negHi);
+    };
+    int len = 8;
 #if defined(HVK_FFT_AVX)
-  if (kHasAvx && m >= 8) {
-    StagesAvx<kSign>(a, m, w, t, len);
-    return;
-  }
+    if (kHasAvx && m >= 8) {
+        StagesAvx<kSign>(a, m, w, t, len);
+        return;
+    }
 #endif
-  for (; 2 * len <= m; len <<= 2) {
-    const int q = len >> 1;
-    const int s1 = t / len, s2 = t / (2 * len);
-    // Twiddles outer, blocks inner: each twiddle is set up once per stage pair.
-    for (int k = 0; k < q; ++k) {
-      __m128d w1rr, w1ii, w2rr, w2ii;
-      twiddle(w + 2 * k * s1, w1rr, w1ii);
-      twiddle(w + 2 * k * s2, w2rr, w2ii);
-      // w3 = w2 (sg i) = (-sg w2i, sg w2r) with w2i = sg wi: (-wi, sg wr).
-      const double w2r = w[2 * k * s2], w2iRaw = w[2 * k * s2 + 1];
-      const double w3r = -w2iRaw, w3i = kSign * w2r;
-      const __m128d w3rr = _mm_set1_pd(w3r), w3ii = _mm_set_pd(w3i, -w3i);
-      for (int i = 0; i < m; i += 2 * len) {
-        double* p0 = a + 2 * (i + k);
-        double* p1 = p0 + 2 * q;
-        double* p2 = p0 + 4 * q;
-        double* p3 = p0 + 6 * q;
-        const __m128d v0 = _mm_loadu_pd(p0), v1 = _mm_loadu_pd(p1);
-        const __m128d v2 = _mm_loadu_pd(p2), v3 = _mm_loadu_pd(p3);
-        __m128d x = cmul(v1, w1rr, w1ii);
-        const __m128d b0 = _mm_add_pd(v0, x), b1 = _mm_sub_pd(v0, x);
-        x = cmul(v3, w1rr, w1ii);
-        const __m128d b2 = _mm_add_pd(v2, x), b3 = _mm_sub_pd(v2, x);
-        x = cmul(b2, w2rr, w2ii);
-        _mm_storeu_pd(p0, _mm_add_pd(b0, x));
-        _mm_storeu_pd(p2, _mm_sub_pd(b0, x));
-        x = cmul(b3, w3rr, w3ii);
-        _mm_storeu_pd(p1, _mm_add_pd(b1, x));
-        _mm_storeu_pd(p3, _mm_sub_pd(b1, x));
-      }
+    for (; 2 * len <= m; len <<= 2) {
+        const int q = len >> 1;
+        const int s1 = t / len, s2 = t / (2 * len);
+        // Twiddles outer, blocks inner: each twiddle is set up once per stage pair.
+        for (int k = 0; k < q; ++k) {
+            __m128d w1rr, w1ii, w2rr, w2ii;
+            twiddle(w + 2 * k * s1, w1rr, w1ii);
+            twiddle(w + 2 * k * s2, w2rr, w2ii);
+            // w3 = w2 (sg i) = (-sg w2i, sg w2r) with w2i = sg wi: (-wi, sg wr).
+            const double w2r = w[2 * k * s2], w2iRaw = w[2 * k * s2 + 1];
+            const double w3r = -w2iRaw, w3i = kSign * w2r;
+            const __m128d w3rr = _mm_set1_pd(w3r), w3ii = _mm_set_pd(w3i, -w3i);
+            for (int i = 0; i < m; i += 2 * len) {
+                double* p0 = a + 2 * (i + k);
+                double* p1 = p0 + 2 * q;
+                double* p2 = p0 + 4 * q;
+                double* p3 = p0 + 6 * q;
+                const __m128d v0 = _mm_loadu_pd(p0), v1 = _mm_loadu_pd(p1);
+                const __m128d v2 = _mm_loadu_pd(p2), v3 = _mm_loadu_pd(p3);
+                __m128d x = cmul(v1, w1rr, w1ii);
+                const __m128d b0 = _mm_add_pd(v0, x), b1 = _mm_sub_pd(v0, x);
+                x = cmul(v3, w1rr, w1ii);
+                const __m128d b2 = _mm_add_pd(v2, x), b3 = _mm_sub_pd(v2, x);
+                x = cmul(b2, w2rr, w2ii);
+                _mm_storeu_pd(p0, _mm_add_pd(b0, x));
+                _mm_storeu_pd(p2, _mm_sub_pd(b0, x));
+                x = cmul(b3, w3rr, w3ii);
+                _mm_storeu_pd(p1, _mm_add_pd(b1, x));
+                _mm_storeu_pd(p3, _mm_sub_pd(b1, x));
+            }
+        }
     }
-  }
-  for (; len <= m; len <<= 1) {
-    const int half = len >> 1;
-    const int stride = t / len;
-    for (int k = 0; k < half; ++k) {
-      __m128d wrr, wii;
-      twiddle(w + 2 * k * stride, wrr, wii);
-      for (int i = 0; i < m; i += len) {
-        double* lo = a + 2 * (i + k);
-        double* hi = lo + 2 * half;
-        const __m128d x = cmul(_mm_loadu_pd(hi), wrr, wii);
-        const __m128d l = _mm_loadu_pd(lo);
-        _mm_storeu_pd(hi, _mm_sub_pd(l, x));
-        _mm_storeu_pd(lo, _mm_add_pd(l, x));
-      }
+    for (; len <= m; len <<= 1) {
+        const int half = len >> 1;
+        const int stride = t / len;
+        for (int k = 0; k < half; ++k) {
+            __m128d wrr, wii;
+            twiddle(w + 2 * k * stride, wrr, wii);
+            for (int i = 0; i < m; i += len) {
+                double* lo = a + 2 * (i + k);
+                double* hi = lo + 2 * half;
+                const __m128d x = cmul(_mm_loadu_pd(hi), wrr, wii);
+                const __m128d l = _mm_loadu_pd(lo);
+                _mm_storeu_pd(hi, _mm_sub_pd(l, x));
+                _mm_storeu_pd(lo, _mm_add_pd(l, x));
+            }
+        }
     }
-  }
 }
 #else
 // Iterative radix-2 decimation in time over m complex points; table of size t. The sign is a
 // template argument so that the butterflies carry no multiplications by it.
-template <int kSign>
-void TransformT(double* a, int m, const double* w, int t) {
-  if (m < 2) return;
-  int bits = 0;
-  while ((1 << bits) < m) ++bits;
-  for (int i = 1; i < m - 1; ++i) {
-    const unsigned r16 = (unsigned(kRev8[i & 255]) << 8) | kRev8[(i >> 8) & 255];
-    const int j = int(r16 >> (16 - bits));
-    if (i < j) {
-      std::swap(a[2 * i], a[2 * j]);
-      std::swap(a[2 * i + 1], a[2 * j + 1]);
+template<int kSign> void TransformT(double* a, int m, const double* w, int t)
+{
+    if (m < 2)
+        return;
+    int bits = 0;
+    while ((1 << bits) < m)
+        ++bits;
+    for (int i = 1; i < m - 1; ++i) {
+        const unsigned r16 = (unsigned(kRev8[i & 255]) << 8) | kRev8[(i >> 8) & 255];
+        const int j = int(r16 >> (16 - bits));
+        if (i < j) {
+            std::swap(a[2 * i], a[2 * j]);
+            std::swap(a[2 * i + 1], a[2 * j + 1]);
+        }
     }
-  }
-  constexpr double sg = kSign;
-  if (m >= 4) {
-    // Lengths 2 and 4 in one pass: twiddles 1 and +-i only.
-    for (int i = 0; i < 2 * m; i += 8) {
-      double* p = a + i;
-      const double a0r = p[0] + p[2], a0i = p[1] + p[3];
-      const double a1r = p[0] - p[2], a1i = p[1] - p[3];
-      const double a2r = p[4] + p[6], a2i = p[5] + p[7];
-      const double a3r = p[4] - p[6], a3i = p[5] - p[7];
-      // a3 times (0, sg)
-      const double x3r = -sg * a3i, x3i = sg * a3r;
-      p[0] = a0r + a2r;
-      p[1] = a0i + a2i;
-      p[4] = a0r - a2r;
-      p[5] = a0i - a2i;
-      p[2] = a1r + x3r;
-      p[3] = a1i + x3i;
-      p[6] = a1r - x3r;
-      p[7] = a1i - x3i;
+    constexpr double sg = kSign;
+    if (m >= 4) {
+        // Lengths 2 and 4 in one pass: twiddles 1 and +-i only.
+        for (int i = 0; i < 2 * m; i += 8) {
+            double* p = a + i;
+            const double a0r = p[0] + p[2], a0i = p[1] + p[3];
+            const double a1r = p[0] - p[2], a1i = p[1] - p[3];
+            const double a2r = p[4] + p[6], a2i = p[5] + p[7];
+            const double a3r = p[4] - p[6], a3i = p[5] - p[7];
+            // a3 times (0, sg)
+            const double x3r = -sg * a3i, x3i = sg * a3r;
+            p[0] = a0r + a2r;
+            p[1] = a0i + a2i;
+            p[4] = a0r - a2r;
+            p[5] = a0i - a2i;
+            p[2] = a1r + x3r;
+            p[3] = a1i + x3i;
+            p[6] = a1r - x3r;
+            p[7] = a1i - x3i;
+        }
+    } else {
+        const double xr = a[2], xi = a[3];
+        a[2] = a[0] - xr;
+        a[3] = a[1] - xi;
+        a[0] += xr;
+        a[1] += xi;
     }
-  } else {
-    const double xr = a[2], xi = a[3];
-    a[2] = a[0] - xr;
-    a[3] = a[1] - xi;
-    a[0] += xr;
-    a[1] += xi;
-  }
-  // Remaining stages two at a time (radix 2^2): stage 2q then 4q in one pass over the data.
-  int len = 8;
-  for (; 2 * len <= m; len <<= 2) {
-    const int q = len >> 1;  // half of the first stage's length
-    const int s1 = t / len, s2 = t / (2 * len);
-    for (int i = 0; i < m; i += 2 * len) {
-      double* p0 = a + 2 * i;
-      double* p1 = p0 + 2 * q;
-      double* p2 = p0 + 4 * q;
-      double* p3 = p0 + 6 * q;
-      for (int k = 0; k < q; ++k) {
-        const double w1r = w[2 * k * s1], w1i = sg * w[2 * k * s1 + 1];
-        const double w2r = w[2 * k * s2], w2i = sg * w[2 * k * s2 + 1];
-        // w3 = w2 * (sg i)
-        const double w3r = -sg * w2i, w3i = sg * w2r;
-        const int r = 2 * k;
-        // First stage: pairs (p0, p1) and (p2, p3) with w1.
-        double xr = p1[r] * w1r - p1[r + 1] * w1i, xi = p1[r] * w1i + p1[r + 1] * w1r;
-        const double b0r = p0[r] + xr, b0i = p0[r + 1] + xi;
-        const double b1r = p0[r] - xr, b1i = p0[r + 1] - xi;
-        xr = p3[r] * w1r - p3[r + 1] * w1i;
-        xi = p3[r] * w1i + p3[r + 1] * w1r;
-        const double b2r = p2[r] + xr, b2i = p2[r + 1] + xi;
-        const double b3r = p2[r] - xr, b3i = p2[r + 1] - xi;
-        // Second stage: (b0, b2) with w2, (b1, b3) with w3.
-        xr = b2r * w2r - b2i * w2i;
-        xi = b2r * w2i + b2i * w2r;
-        p0[r] = b0r + xr;
-        p0[r + 1] = b0i + xi;
-        p2[r] = b0r - xr;
-        p2[r + 1] = b0i - xi;
-        xr = b3r * w3r - b3i * w3i;
-        xi = b3r * w3i + b3i * w3r;
-        p1[r] = b1r + xr;
-        p1[r + 1] = b1i + xi;
-        p3[r] = b1r - xr;
-        p3[r + 1] = b1i - xi;
-      }
+    // Remaining stages two at a time (radix 2^2): stage 2q then 4q in one pass over the data.
+    int len = 8;
+    for (; 2 * len <= m; len <<= 2) {
+        const int q = len >> 1; // half of the first stage's length
+        const int s1 = t / len, s2 = t / (2 * len);
+        for (int i = 0; i < m; i += 2 * len) {
+            double* p0 = a + 2 * i;
+            double* p1 = p0 + 2 * q;
+            double* p2 = p0 + 4 * q;
+            double* p3 = p0 + 6 * q;
+            for (int k = 0; k < q; ++k) {
+                const double w1r = w[2 * k * s1], w1i = sg * w[2 * k * s1 + 1];
+                const double w2r = w[2 * k * s2], w2i = sg * w[2 * k * s2 + 1];
+                // w3 = w2 * (sg i)
+                const double w3r = -sg * w2i, w3i = sg * w2r;
+                const int r = 2 * k;
+                // First stage: pairs (p0, p1) and (p2, p3) with w1.
+                double xr = p1[r] * w1r - p1[r + 1] * w1i, xi = p1[r] * w1i + p1[r + 1] * w1r;
+                const double b0r = p0[r] + xr, b0i = p0[r + 1] + xi;
+                const double b1r = p0[r] - xr, b1i = p0[r + 1] - xi;
+                xr = p3[r] * w1r - p3[r + 1] * w1i;
+                xi = p3[r] * w1i + p3[r + 1] * w1r;
+                const double b2r = p2[r] + xr, b2i = p2[r + 1] + xi;
+                const double b3r = p2[r] - xr, b3i = p2[r + 1] - xi;
+                // Second stage: (b0, b2) with w2, (b1, b3) with w3.
+                xr = b2r * w2r - b2i * w2i;
+                xi = b2r * w2i + b2i * w2r;
+                p0[r] = b0r + xr;
+                p0[r + 1] = b0i + xi;
+                p2[r] = b0r - xr;
+                p2[r + 1] = b0i - xi;
+                xr = b3r * w3r - b3i * w3i;
+                xi = b3r * w3i + b3i * w3r;
+                p1[r] = b1r + xr;
+                p1[r + 1] = b1i + xi;
+                p3[r] = b1r - xr;
+                p3[r + 1] = b1i - xi;
+            }
+        }
     }
-  }
-  for (; len <= m; len <<= 1) {
-    const int half = len >> 1;
-    const int stride = t / len;
-    for (int i = 0; i < m; i += len) {
-      double* lo = a + 2 * i;
-      double* hi = lo + 2 * half;
-      const double* tw = w;
-      for (int k = 0; k < half; ++k, tw += 2 * stride) {
-        const double wr = tw[0], wi = sg * tw[1];
-        const double xr = hi[2 * k] * wr - hi[2 * k + 1] * wi;
-        const double xi = hi[2 * k] * wi + hi[2 * k + 1] * wr;
-        hi[2 * k] = lo[2 * k] - xr;
-        hi[2 * k + 1] = lo[2 * k + 1] - xi;
-        lo[2 * k] += xr;
-        lo[2 * k + 1] += xi;
-      }
+    for (; len <= m; len <<= 1) {
+        const int half = len >> 1;
+        const int stride = t / len;
+        for (int i = 0; i < m; i += len) {
+            double* lo = a + 2 * i;
+            double* hi = lo + 2 * half;
+            const double* tw = w;
+            for (int k = 0; k < half; ++k, tw += 2 * stride) {
+                const double wr = tw[0], wi = sg * tw[1];
+                const double xr = hi[2 * k] * wr - hi[2 * k + 1] * wi;
+                const double xi = hi[2 * k] * wi + hi[2 * k + 1] * wr;
+                hi[2 * k] = lo[2 * k] - xr;
+                hi[2 * k + 1] = lo[2 * k + 1] - xi;
+                lo[2 * k] += xr;
+                lo[2 * k + 1] += xi;
+            }
+        }
     }
-  }
 }
 
 #endif
 
-void Transform(double* a, int m, int sign, const double* w, int t) {
-  if (sign >= 0)
-    TransformT<1>(a, m, w, t);
-  else
-    TransformT<-1>(a, m, w, t);
+void Transform(double* a, int m, int sign, const double* w, int t)
+{
+    if (sign >= 0)
+        TransformT<1>(a, m, w, t);
+    else
+        TransformT<-1>(a, m, w, t);
 }
 
-}  // namespace
+} // namespace
 
-int FftIpLen(int n) { return int(std::sqrt(double(n > 0 ? n : 1))) + 2; }
-
-void FftComplex(int n, int sign, double* data, int* ip, double* w) {
-  const int m = n / 2;
-  if (m < 2) return;
-  EnsureTable(m, ip, w);
-  Transform(data, m, sign, w, ip[0]);
+int FftIpLen(int n)
+{
+    return int(std::sqrt(double(n > 0 ? n : 1))) + 2;
 }
 
-void FftReal(int n, int sign, double* a, int* ip, double* w) {
-  if (n < 2) return;
-  const int m = n / 2;
-  EnsureTable(n, ip, w);
-  const int t = ip[0];
-  const int stride = t / n;
-  if (sign >= 0) {
-    Transform(a, m, 1, w, t);
-    const double r0 = a[0], i0 = a[1];
-    a[0] = r0 + i0;
-    a[1] = r0 - i0;
+void FftComplex(int n, int sign, double* data, int* ip, double* w)
+{
+    const int m = n / 2;
+    if (m < 2)
+        return;
+    EnsureTable(m, ip, w);
+    Transform(data, m, sign, w, ip[0]);
+}
+
+void FftReal(int n, int sign, double* a, int* ip, double* w)
+{
+    if (n < 2)
+        return;
+    const int m = n / 2;
+    EnsureTable(n, ip, w);
+    const int t = ip[0];
+    const int stride = t / n;
+    if (sign >= 0) {
+        Transform(a, m, 1, w, t);
+        const double r0 = a[0], i0 = a[1];
+        a[0] = r0 + i0;
+        a[1] = r0 - i0;
 #if defined(__SSE2__)
-    // The split step with one bin per register; lane by lane the scalar expressions below.
-    const __m128d hh = _mm_set1_pd(0.5), hm = _mm_set_pd(-0.5, 0.5);
-    const __m128d negLo = _mm_set_pd(0.0, -0.0), negHi = _mm_set_pd(-0.0, 0.0);
-    for (int k = 1; k <= m / 2; ++k) {
-      const int j = m - k;
-      const __m128d Z = _mm_loadu_pd(a + 2 * k), Y = _mm_loadu_pd(a + 2 * j);
-      const __m128d S = _mm_add_pd(Z, Y), D = _mm_sub_pd(Z, Y);
-      const __m128d E = _mm_mul_pd(hh, _mm_move_sd(D, S));
-      const __m128d O = _mm_mul_pd(hm, _mm_shuffle_pd(S, D, 1));
-      const __m128d W = _mm_loadu_pd(w + 2 * k * stride);
-      const __m128d wii = _mm_xor_pd(_mm_unpackhi_pd(W, W), negLo);
-      const __m128d T = _mm_add_pd(_mm_mul_pd(O, _mm_unpacklo_pd(W, W)),
-                                   _mm_mul_pd(_mm_shuffle_pd(O, O, 1), wii));
-      _mm_storeu_pd(a + 2 * j, _mm_xor_pd(_mm_sub_pd(E, T), negHi));
-      _mm_storeu_pd(a + 2 * k, _mm_add_pd(E, T));
-    }
+        // The split step with one bin per register; lane by lane the scalar expressions below.
+        const __m128d hh = _mm_set1_pd(0.5), hm = _mm_set_pd(-0.5, 0.5);
+        const __m128d negLo = _mm_set_pd(0.0, -0.0), negHi = _mm_set_pd(-0.0, 0.0);
+        for (int k = 1; k <= m / 2; ++k) {
+            const int j = m - k;
+            const __m128d Z = _mm_loadu_pd(a + 2 * k), Y = _mm_loadu_pd(a + 2 * j);
+            const __m128d S = _mm_add_pd(Z, Y), D = _mm_sub_pd(Z, Y);
+            const __m128d E = _mm_mul_pd(hh, _mm_move_sd(D, S));
+            const __m128d O = _mm_mul_pd(hm, _mm_shuffle_pd(S, D, 1));
+            const __m128d W = _mm_loadu_pd(w + 2 * k * stride);
+            const __m128d wii = _mm_xor_pd(_mm_unpackhi_pd(W, W), negLo);
+            const __m128d T
+                = _mm_add_pd(_mm_mul_pd(O, _mm_unpacklo_pd(W, W)), _mm_mul_pd(_mm_shuffle_pd(O, O, 1), wii));
+            _mm_storeu_pd(a + 2 * j, _mm_xor_pd(_mm_sub_pd(E, T), negHi));
+            _mm_storeu_pd(a + 2 * k, _mm_add_pd(E, T));
+        }
 #else
-    for (int k = 1; k <= m / 2; ++k) {
-      const int j = m - k;
-      const double zr = a[2 * k], zi = a[2 * k + 1], yr = a[2 * j], yi = a[2 * j + 1];
-      // E = (Z[k] + conj Z[j]) / 2, O = (Z[k] - conj Z[j]) / 2i
-      const double er = 0.5 * (zr + yr), ei = 0.5 * (zi - yi);
-      const double orr = 0.5 * (zi + yi), oi = -0.5 * (zr - yr);
-      const double wr = w[2 * k * stride], wi = w[2 * k * stride + 1];
-      const double tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
-      a[2 * j] = er - tr;
-      a[2 * j + 1] = -(ei - ti);
-      a[2 * k] = er + tr;
-      a[2 * k + 1] = ei + ti;
-    }
+        for (int k = 1; k <= m / 2; ++k) {
+            const int j = m - k;
+            const double zr = a[2 * k], zi = a[2 * k + 1], yr = a[2 * j], yi = a[2 * j + 1];
+            // E = (Z[k] + conj Z[j]) / 2, O = (Z[k] - conj Z[j]) / 2i
+            const double er = 0.5 * (zr + yr), ei = 0.5 * (zi - yi);
+            const double orr = 0.5 * (zi + yi), oi = -0.5 * (zr - yr);
+            const double wr = w[2 * k * stride], wi = w[2 * k * stride + 1];
+            const double tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
+            a[2 * j] = er - tr;
+            a[2 * j + 1] = -(ei - ti);
+            a[2 * k] = er + tr;
+            a[2 * k + 1] = ei + ti;
+        }
 #endif
-  } else {
-    const double x0 = a[0], xm = a[1];
-    a[0] = 0.5 * (x0 + xm);
-    a[1] = 0.5 * (x0 - xm);
+    } else {
+        const double x0 = a[0], xm = a[1];
+        a[0] = 0.5 * (x0 + xm);
+        a[1] = 0.5 * (x0 - xm);
 #if defined(__SSE2__)
-    const __m128d hh = _mm_set1_pd(0.5);
-    const __m128d negLo = _mm_set_pd(0.0, -0.0), negHi = _mm_set_pd(-0.0, 0.0);
-    for (int k = 1; k <= m / 2; ++k) {
-      const int j = m - k;
-      const __m128d X = _mm_loadu_pd(a + 2 * k), Y = _mm_loadu_pd(a + 2 * j);
-      const __m128d S = _mm_add_pd(X, Y), D = _mm_sub_pd(X, Y);
-      const __m128d E = _mm_mul_pd(hh, _mm_move_sd(D, S));
-      const __m128d Dd = _mm_mul_pd(hh, _mm_move_sd(S, D));
-      const __m128d W = _mm_loadu_pd(w + 2 * k * stride);
-      // conj(W): (wr, -wi) times Dd, as (-(-wi), -wi) = (wi, -wi) with the raw wi.
-      const __m128d wii = _mm_xor_pd(_mm_unpackhi_pd(W, W), negHi);
-      const __m128d O = _mm_add_pd(_mm_mul_pd(Dd, _mm_unpacklo_pd(W, W)),
-                                   _mm_mul_pd(_mm_shuffle_pd(Dd, Dd, 1), wii));
-      const __m128d Os = _mm_shuffle_pd(O, O, 1);
-      _mm_storeu_pd(a + 2 * k, _mm_add_pd(E, _mm_xor_pd(Os, negLo)));
-      _mm_storeu_pd(a + 2 * j, _mm_add_pd(Os, _mm_xor_pd(E, negHi)));
-    }
+        const __m128d hh = _mm_set1_pd(0.5);
+        const __m128d negLo = _mm_set_pd(0.0, -0.0), negHi = _mm_set_pd(-0.0, 0.0);
+        for (int k = 1; k <= m / 2; ++k) {
+            const int j = m - k;
+            const __m128d X = _mm_loadu_pd(a + 2 * k), Y = _mm_loadu_pd(a + 2 * j);
+            const __m128d S = _mm_add_pd(X, Y), D = _mm_sub_pd(X, Y);
+            const __m128d E = _mm_mul_pd(hh, _mm_move_sd(D, S));
+            const __m128d Dd = _mm_mul_pd(hh, _mm_move_sd(S, D));
+            const __m128d W = _mm_loadu_pd(w + 2 * k * stride);
+            // conj(W): (wr, -wi) times Dd, as (-(-wi), -wi) = (wi, -wi) with the raw wi.
+            const __m128d wii = _mm_xor_pd(_mm_unpackhi_pd(W, W), negHi);
+            const __m128d O
+                = _mm_add_pd(_mm_mul_pd(Dd, _mm_unpacklo_pd(W, W)), _mm_mul_pd(_mm_shuffle_pd(Dd, Dd, 1), wii));
+            const __m128d Os = _mm_shuffle_pd(O, O, 1);
+            _mm_storeu_pd(a + 2 * k, _mm_add_pd(E, _mm_xor_pd(Os, negLo)));
+            _mm_storeu_pd(a + 2 * j, _mm_add_pd(Os, _mm_xor_pd(E, negHi)));
+        }
 #else
-    for (int k = 1; k <= m / 2; ++k) {
-      const int j = m - k;
-      const double xr = a[2 * k], xi = a[2 * k + 1], yr = a[2 * j], yi = a[2 * j + 1];
-      // E = (X[k] + conj X[j]) / 2, O = (X[k] - conj X[j]) conj(W^k) / 2
-      const double er = 0.5 * (xr + yr), ei = 0.5 * (xi - yi);
-      const double dr = 0.5 * (xr - yr), di = 0.5 * (xi + yi);
-      const double wr = w[2 * k * stride], wi = -w[2 * k * stride + 1];
-      const double orr = dr * wr - di * wi, oi = dr * wi + di * wr;
-      // Z[k] = E + iO, Z[j] = conj E + i conj O
-      a[2 * k] = er - oi;
-      a[2 * k + 1] = ei + orr;
-      a[2 * j] = er + oi;
-      a[2 * j + 1] = -ei + orr;
-    }
+        for (int k = 1; k <= m / 2; ++k) {
+            const int j = m - k;
+            const double xr = a[2 * k], xi = a[2 * k + 1], yr = a[2 * j], yi = a[2 * j + 1];
+            // E = (X[k] + conj X[j]) / 2, O = (X[k] - conj X[j]) conj(W^k) / 2
+            const double er = 0.5 * (xr + yr), ei = 0.5 * (xi - yi);
+            const double dr = 0.5 * (xr - yr), di = 0.5 * (xi + yi);
+            const double wr = w[2 * k * stride], wi = -w[2 * k * stride + 1];
+            const double orr = dr * wr - di * wi, oi = dr * wi + di * wr;
+            // Z[k] = E + iO, Z[j] = conj E + i conj O
+            a[2 * k] = er - oi;
+            a[2 * k + 1] = ei + orr;
+            a[2 * j] = er + oi;
+            a[2 * j + 1] = -ei + orr;
+        }
 #endif
-    Transform(a, m, -1, w, t);
-  }
+        Transform(a, m, -1, w, t);
+    }
 }

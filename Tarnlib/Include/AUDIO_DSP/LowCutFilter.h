@@ -5,7 +5,7 @@
 
 class LowCutFilter : public BaseEqFIR {
 public:
-  void Init(const EqFirSetup& setup);
-  // fc <= 0 means 75 Hz, slope <= 0 means 18 dB: the attenuation is the slope at fc/2.
-  void SetCutOff(float fc, int slope);
+    void Init(const EqFirSetup& setup);
+    // fc <= 0 means 75 Hz, slope <= 0 means 18 dB: the attenuation is the slope at fc/2.
+    void SetCutOff(float fc, int slope);
 };

@@ -6,14 +6,14 @@
 
 class CLowCutPlay : public CBaseEqPlay {
 public:
-  CLowCutPlay() : CBaseEqPlay(&m_lowCut) {}
-  // 1 on success; 0 for a missing or unusable format or an overlap mode above 2.
-  int Init(const WAVEFORMATEX* fmt, int overlapMode);
-  // Designs the curve only when cut-off or slope changed since the last design.
-  void SetParam(int use, int cutOff, int slope);
+    CLowCutPlay() : CBaseEqPlay(&m_lowCut) { }
+    // 1 on success; 0 for a missing or unusable format or an overlap mode above 2.
+    int Init(const WAVEFORMATEX* fmt, int overlapMode);
+    // Designs the curve only when cut-off or slope changed since the last design.
+    void SetParam(int use, int cutOff, int slope);
 
 private:
-  LowCutFilter m_lowCut;
-  int m_cutOff = 0;
-  int m_slope = 0;
+    LowCutFilter m_lowCut;
+    int m_cutOff = 0;
+    int m_slope = 0;
 };

@@ -6,52 +6,52 @@
 #include <vector>
 
 struct VoiceActvSetup {
-  int tag = 0;  // the caller's own value, kept and not used
-  int rate = 0;
+    int tag = 0; // the caller's own value, kept and not used
+    int rate = 0;
 };
 
 class VoiceActv {
 public:
-  VoiceActv() = default;
-  ~VoiceActv() { Free(); }
-  VoiceActv(const VoiceActv&) = delete;
-  VoiceActv& operator=(const VoiceActv&) = delete;
+    VoiceActv() = default;
+    ~VoiceActv() { Free(); }
+    VoiceActv(const VoiceActv&) = delete;
+    VoiceActv& operator=(const VoiceActv&) = delete;
 
-  void Init(const VoiceActvSetup& setup);
-  void Reset();
-  int GetHopLen() const { return m_hop; }
-  bool IsReady() const { return m_ready != 0; }
-  double ProcessFrame(const float* samples);
-  void Free();
+    void Init(const VoiceActvSetup& setup);
+    void Reset();
+    int GetHopLen() const { return m_hop; }
+    bool IsReady() const { return m_ready != 0; }
+    double ProcessFrame(const float* samples);
+    void Free();
 
-  int GetN() const { return m_N; }
-  int GetSubWindowLen() const { return m_K; }
-  int GetWarmUpLen() const { return m_warmLen; }
-  int GetBandLo() const { return m_lo; }
-  int GetBandHi() const { return m_hi; }
-  int GetLagMin() const { return m_lagMin; }
-  int GetLagMax() const { return m_lagMax; }
+    int GetN() const { return m_N; }
+    int GetSubWindowLen() const { return m_K; }
+    int GetWarmUpLen() const { return m_warmLen; }
+    int GetBandLo() const { return m_lo; }
+    int GetBandHi() const { return m_hi; }
+    int GetLagMin() const { return m_lagMin; }
+    int GetLagMax() const { return m_lagMax; }
 
 private:
-  int m_ready = 0;
-  int m_resetPending = 0;
-  int m_tag = 0;
-  int m_rate = 0;
-  int m_N = 0;
-  int m_hop = 0, m_kept = 0;
-  int m_bins = 0;
-  int m_K = 0, m_subCount = 0;
-  int m_warm = 0, m_warmLen = 0;
-  int m_lo = 0, m_hi = 0;
-  int m_lagMin = 0, m_lagMax = 0;
-  std::vector<float> m_frame;
-  std::vector<double> m_windowed;
-  std::vector<double> m_twiddle;
-  std::vector<int> m_ip;
-  std::vector<double> m_spec;
-  std::vector<double> m_mag;
-  std::vector<double> m_noise;
-  std::vector<double> m_minima;  // 12 x bins
-  int m_minCur = 0;
-  std::vector<double> m_window;
+    int m_ready = 0;
+    int m_resetPending = 0;
+    int m_tag = 0;
+    int m_rate = 0;
+    int m_N = 0;
+    int m_hop = 0, m_kept = 0;
+    int m_bins = 0;
+    int m_K = 0, m_subCount = 0;
+    int m_warm = 0, m_warmLen = 0;
+    int m_lo = 0, m_hi = 0;
+    int m_lagMin = 0, m_lagMax = 0;
+    std::vector<float> m_frame;
+    std::vector<double> m_windowed;
+    std::vector<double> m_twiddle;
+    std::vector<int> m_ip;
+    std::vector<double> m_spec;
+    std::vector<double> m_mag;
+    std::vector<double> m_noise;
+    std::vector<double> m_minima; // 12 x bins
+    int m_minCur = 0;
+    std::vector<double> m_window;
 };

@@ -18,21 +18,21 @@ constexpr size_t WFMT_HEAD_SIZE = 18;
 // WFMT_HEAD_SIZE bytes followed by cbSize bytes of codec data (WFmtFromBytes / WFmtToBytes);
 // in memory the codec data lives in `extra`.
 struct WAVEFORMATEX {
-  uint16_t wFormatTag = 0;
-  uint16_t nChannels = 0;
-  uint32_t nSamplesPerSec = 0;
-  uint32_t nAvgBytesPerSec = 0;
-  uint16_t nBlockAlign = 0;
-  uint16_t wBitsPerSample = 0;
-  uint16_t cbSize = 0;
-  std::vector<uint8_t> extra;  // codec data; bytes missing up to cbSize count as 0
+    uint16_t wFormatTag = 0;
+    uint16_t nChannels = 0;
+    uint32_t nSamplesPerSec = 0;
+    uint32_t nAvgBytesPerSec = 0;
+    uint16_t nBlockAlign = 0;
+    uint16_t wBitsPerSample = 0;
+    uint16_t cbSize = 0;
+    std::vector<uint8_t> extra; // codec data; bytes missing up to cbSize count as 0
 };
 
 struct PcmLevels {
-  uint32_t peak = 0;
-  uint32_t mean = 0;
-  uint32_t rms = 0;
-  uint32_t meanRoot = 0;
+    uint32_t peak = 0;
+    uint32_t mean = 0;
+    uint32_t rms = 0;
+    uint32_t meanRoot = 0;
 };
 
 // Wanted-statistics bits of PcmLevelStats.
@@ -42,10 +42,10 @@ constexpr unsigned PCM_LEVEL_RMS = 4;
 constexpr unsigned PCM_LEVEL_MEANROOT = 8;
 
 struct WavHeaderOffsets {
-  uint32_t riffSizeOfs = 0;
-  uint32_t factValueOfs = 0;
-  uint32_t dataSizeOfs = 0;
-  uint32_t headerLen = 0;
+    uint32_t riffSizeOfs = 0;
+    uint32_t factValueOfs = 0;
+    uint32_t dataSizeOfs = 0;
+    uint32_t headerLen = 0;
 };
 
 // A PCM record for the given layout (block align and byte rate derived).
@@ -68,12 +68,11 @@ double WFmtBlockSec(const WAVEFORMATEX* fmt);
 uint64_t WFmtSecToBytes(const WAVEFORMATEX* fmt, double seconds, int alignment);
 double WFmtBytesToSec(const WAVEFORMATEX* fmt, int64_t bytes, int decimals);
 
-void PcmLevelStats(const uint8_t* data, size_t len, const WAVEFORMATEX* fmt, PcmLevels& out,
-                   unsigned wanted);
-void PcmSplitStereo(const uint8_t* stereo, size_t len, int bits, uint8_t* left, uint8_t* right,
-                    size_t leftSize, size_t rightSize);
-void PcmJoinStereo(const uint8_t* left, const uint8_t* right, size_t leftLen, size_t rightLen,
-                   int bits, uint8_t* out, size_t outSize);
+void PcmLevelStats(const uint8_t* data, size_t len, const WAVEFORMATEX* fmt, PcmLevels& out, unsigned wanted);
+void PcmSplitStereo(
+    const uint8_t* stereo, size_t len, int bits, uint8_t* left, uint8_t* right, size_t leftSize, size_t rightSize);
+void PcmJoinStereo(
+    const uint8_t* left, const uint8_t* right, size_t leftLen, size_t rightLen, int bits, uint8_t* out, size_t outSize);
 
 // Header block (RIFF, fmt, fact, data; sizes written as 0) of headerLen bytes. The caller's
 // record is left as it is: a PCM record goes into the header with extra size 0.

@@ -40,19 +40,19 @@ namespace {
 // The end of the validity period as a UTC date text, empty when it cannot be read.
 std::string NotAfterText(const CCertCtx& c)
 {
-    hvk::platform::FILETIME ft{};
+    hvk::platform::FILETIME ft {};
     if (!c.GetNotAfter(ft))
         return {};
     const uint64_t v = (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
     const time_t t = static_cast<time_t>(int64_t(v / 10000000ULL) - 11644473600LL);
-    std::tm tm{};
+    std::tm tm {};
     if (!gmtime_r(&t, &tm))
         return {};
-    return FormatStr("%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                     tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return FormatStr("%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+        tm.tm_min, tm.tm_sec);
 }
 
-}  // namespace
+} // namespace
 
 std::string GetStoreReport(const std::string& name, uint32_t flags)
 {
@@ -68,8 +68,8 @@ std::string GetStoreReport(const std::string& name, uint32_t flags)
         for (auto& c : content.certs) {
             CCertCtx holder(c);
             if (holder.HasPrivateKey())
-                out += FormatStr("%s/%s %s\r\n", holder.GetSubjectName().c_str(),
-                                 holder.GetIssuerName().c_str(), NotAfterText(holder).c_str());
+                out += FormatStr("%s/%s %s\r\n", holder.GetSubjectName().c_str(), holder.GetIssuerName().c_str(),
+                    NotAfterText(holder).c_str());
         }
     }
     out += "\r\n";

@@ -16,9 +16,9 @@ using namespace hvk::platform;
 
 namespace {
 
-std::atomic<ICertViewer*> g_certViewer{nullptr};
+std::atomic<ICertViewer*> g_certViewer {nullptr};
 
-constexpr uint32_t kChainFailed = 0x80004005;  // E_FAIL
+constexpr uint32_t kChainFailed = 0x80004005; // E_FAIL
 
 std::string OpenSslText()
 {
@@ -35,8 +35,7 @@ std::string SimpleName(const X509_NAME* name)
 {
     if (!name)
         return {};
-    for (int nid : {NID_commonName, NID_organizationalUnitName, NID_organizationName,
-                    NID_pkcs9_emailAddress}) {
+    for (int nid : {NID_commonName, NID_organizationalUnitName, NID_organizationName, NID_pkcs9_emailAddress}) {
         const int i = X509_NAME_get_index_by_NID(name, nid, -1);
         if (i < 0)
             continue;
@@ -52,10 +51,8 @@ std::string SimpleName(const X509_NAME* name)
     return {};
 }
 
-
 struct ChainFlags {
-    bool sigBad = false, untrustedRoot = false, partial = false, expired = false, badCa = false,
-         other = false;
+    bool sigBad = false, untrustedRoot = false, partial = false, expired = false, badCa = false, other = false;
 };
 
 int VerifyCallback(int ok, X509_STORE_CTX* ctx)
@@ -65,34 +62,22 @@ int VerifyCallback(int ok, X509_STORE_CTX* ctx)
         switch (X509_STORE_CTX_get_error(ctx)) {
         case X509_V_ERR_CERT_SIGNATURE_FAILURE:
         case X509_V_ERR_UNABLE_TO_DECRYPT_CERT_SIGNATURE:
-        case X509_V_ERR_UNABLE_TO_DECODE_ISSUER_PUBLIC_KEY:
-            f->sigBad = true;
-            break;
+        case X509_V_ERR_UNABLE_TO_DECODE_ISSUER_PUBLIC_KEY: f->sigBad = true; break;
         case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
         case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-        case X509_V_ERR_CERT_UNTRUSTED:
-            f->untrustedRoot = true;
-            break;
+        case X509_V_ERR_CERT_UNTRUSTED: f->untrustedRoot = true; break;
         case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
-        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
-            f->partial = true;
-            break;
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY: f->partial = true; break;
         case X509_V_ERR_CERT_HAS_EXPIRED:
         case X509_V_ERR_CERT_NOT_YET_VALID:
         case X509_V_ERR_ERROR_IN_CERT_NOT_BEFORE_FIELD:
-        case X509_V_ERR_ERROR_IN_CERT_NOT_AFTER_FIELD:
-            f->expired = true;
-            break;
+        case X509_V_ERR_ERROR_IN_CERT_NOT_AFTER_FIELD: f->expired = true; break;
         case X509_V_ERR_INVALID_CA:
-        case X509_V_ERR_PATH_LENGTH_EXCEEDED:
-            f->badCa = true;
-            break;
-        default:
-            f->other = true;
-            break;
+        case X509_V_ERR_PATH_LENGTH_EXCEEDED: f->badCa = true; break;
+        default: f->other = true; break;
         }
     }
-    return 1;  // go on: every fault of the chain is collected, as the chain engine does
+    return 1; // go on: every fault of the chain is collected, as the chain engine does
 }
 
 void AddStore(const char* name, uint32_t flags, CertStoreContent& into)
@@ -108,7 +93,7 @@ void AddStore(const char* name, uint32_t flags, CertStoreContent& into)
     part.crls.clear();
 }
 
-}  // namespace
+} // namespace
 
 CCertChain::~CCertChain()
 {
@@ -211,8 +196,7 @@ bool CCertCtx::GetNameString(std::string& out, uint32_t /*type*/, uint32_t flags
     out.clear();
     if (IsEmpty())
         return false;
-    out = SimpleName((flags & CERT_NAME_ISSUER_FLAG) ? X509_get_issuer_name(Cert())
-                                                     : X509_get_subject_name(Cert()));
+    out = SimpleName((flags & CERT_NAME_ISSUER_FLAG) ? X509_get_issuer_name(Cert()) : X509_get_subject_name(Cert()));
     return true;
 }
 
@@ -220,7 +204,7 @@ bool CCertCtx::GetNotAfter(FILETIME& out) const
 {
     if (IsEmpty())
         return false;
-    std::tm tm{};
+    std::tm tm {};
     if (ASN1_TIME_to_tm(X509_get0_notAfter(Cert()), &tm) != 1)
         return false;
     const int64_t t = static_cast<int64_t>(timegm(&tm));
@@ -234,20 +218,20 @@ bool CCertCtx::IsTimeInvalid() const
 {
     if (IsEmpty())
         return true;
-    return X509_cmp_current_time(X509_get0_notBefore(Cert())) >= 0 ||
-           X509_cmp_current_time(X509_get0_notAfter(Cert())) <= 0;
+    return X509_cmp_current_time(X509_get0_notBefore(Cert())) >= 0
+        || X509_cmp_current_time(X509_get0_notAfter(Cert())) <= 0;
 }
 
 bool CCertCtx::IsEqual(const CCertCtx& other) const
 {
     if (IsEmpty() || other.IsEmpty())
         return IsEmpty() && other.IsEmpty();
-    return X509_NAME_cmp(X509_get_issuer_name(Cert()), X509_get_issuer_name(other.Cert())) == 0 &&
-           ASN1_INTEGER_cmp(X509_get0_serialNumber(Cert()), X509_get0_serialNumber(other.Cert())) == 0;
+    return X509_NAME_cmp(X509_get_issuer_name(Cert()), X509_get_issuer_name(other.Cert())) == 0
+        && ASN1_INTEGER_cmp(X509_get0_serialNumber(Cert()), X509_get0_serialNumber(other.Cert())) == 0;
 }
 
-uint32_t CCertCtx::CreateChain(const CCertCtx& cert, const std::vector<CCertCtx>* extra,
-                               CCertChain& chain, bool /*offline*/, int /*timeoutSec*/)
+uint32_t CCertCtx::CreateChain(
+    const CCertCtx& cert, const std::vector<CCertCtx>* extra, CCertChain& chain, bool /*offline*/, int /*timeoutSec*/)
 {
     chain.Free();
     if (cert.IsEmpty()) {
@@ -289,7 +273,7 @@ uint32_t CCertCtx::CreateChain(const CCertCtx& cert, const std::vector<CCertCtx>
             else if (STACK_OF(X509)* built = X509_STORE_CTX_get1_chain(ctx)) {
                 for (int i = 0; i < sk_X509_num(built); ++i)
                     chain.m_elems.push_back(sk_X509_value(built, i));
-                sk_X509_free(built);  // the references now belong to the chain
+                sk_X509_free(built); // the references now belong to the chain
             }
         }
     }
@@ -315,8 +299,8 @@ uint32_t CCertCtx::CreateChain(const CCertCtx& cert, const std::vector<CCertCtx>
                 continue;
             bool found = false;
             for (X509_CRL* crl : crls) {
-                if (X509_NAME_cmp(X509_CRL_get_issuer(crl), X509_get_issuer_name(c)) != 0 ||
-                    X509_CRL_verify(crl, X509_get0_pubkey(issuer)) != 1)
+                if (X509_NAME_cmp(X509_CRL_get_issuer(crl), X509_get_issuer_name(c)) != 0
+                    || X509_CRL_verify(crl, X509_get0_pubkey(issuer)) != 1)
                     continue;
                 found = true;
                 X509_REVOKED* rev = nullptr;

@@ -55,10 +55,14 @@ private:
 class CCertCtx {
 public:
     CCertCtx() = default;
-    CCertCtx(const CCertCtx& other) = default;  // shares the context: every holder owns a reference
-    explicit CCertCtx(PCCERT_CONTEXT ctx) : m_ctx(std::move(ctx)) {}
+    CCertCtx(const CCertCtx& other) = default; // shares the context: every holder owns a reference
+    explicit CCertCtx(PCCERT_CONTEXT ctx) : m_ctx(std::move(ctx)) { }
     ~CCertCtx() = default;
-    CCertCtx& operator=(const CCertCtx& other) { Assign(other); return *this; }
+    CCertCtx& operator=(const CCertCtx& other)
+    {
+        Assign(other);
+        return *this;
+    }
 
     void Free() { m_ctx.reset(); }
     void Assign(const CCertCtx& other);
@@ -86,8 +90,8 @@ public:
     // Builds the chain from the stores (and the extra certificates); 0 or an HRESULT. Chains
     // are checked for revocation against the CRLs kept in the stores; nothing is fetched, so
     // the online flag and the time-out change nothing here.
-    static uint32_t CreateChain(const CCertCtx& cert, const std::vector<CCertCtx>* extra,
-                                CCertChain& chain, bool offline, int timeoutSec);
+    static uint32_t CreateChain(
+        const CCertCtx& cert, const std::vector<CCertCtx>* extra, CCertChain& chain, bool offline, int timeoutSec);
     // True when the chain could be built and its signatures are intact; status 0 only for a
     // trusted chain (a nonzero status with true: intact but untrusted, expired, revoked, or
     // revocation unknown).

@@ -70,8 +70,7 @@ void LoadFile(const std::filesystem::path& p, CertStoreContent& out)
         EVP_PKEY* key = nullptr;
         X509* cert = nullptr;
         // Personal files carry no password here: the store folder is private to the user.
-        if (PKCS12_parse(p12, "", &key, &cert, nullptr) == 1 ||
-            PKCS12_parse(p12, nullptr, &key, &cert, nullptr) == 1)
+        if (PKCS12_parse(p12, "", &key, &cert, nullptr) == 1 || PKCS12_parse(p12, nullptr, &key, &cert, nullptr) == 1)
             AddCert(out, cert, key);
         PKCS12_free(p12);
         return;
@@ -114,23 +113,22 @@ bool LoadFolder(const std::string& folder, CertStoreContent& out, bool mustExist
     std::filesystem::directory_iterator it(folder, ec);
     if (ec) {
         if (ec == std::errc::no_such_file_or_directory && !mustExist)
-            return true;  // an empty store
+            return true; // an empty store
         if (err)
-            *err = ec == std::errc::no_such_file_or_directory ? kErrFileNotFound
-                                                               : Win32FromErrno(ec.value());
+            *err = ec == std::errc::no_such_file_or_directory ? kErrFileNotFound : Win32FromErrno(ec.value());
         return false;
     }
     std::vector<std::filesystem::path> files;
     for (const auto& e : it)
         if (e.is_regular_file(ec))
             files.push_back(e.path());
-    std::sort(files.begin(), files.end());  // a stable order for the lists and reports
+    std::sort(files.begin(), files.end()); // a stable order for the lists and reports
     for (const auto& f : files)
         LoadFile(f, out);
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::string CertStoreFolder(const std::string& name, uint32_t flags)
 {
@@ -145,8 +143,7 @@ std::string CertStoreFolder(const std::string& name, uint32_t flags)
     return base + "/" + Lower(name);
 }
 
-bool OpenCertStore(const std::string& name, uint32_t flags, CertStoreContent& out, uint32_t* err,
-                   bool withSystemRoots)
+bool OpenCertStore(const std::string& name, uint32_t flags, CertStoreContent& out, uint32_t* err, bool withSystemRoots)
 {
     if (err)
         *err = 0;
@@ -154,8 +151,7 @@ bool OpenCertStore(const std::string& name, uint32_t flags, CertStoreContent& ou
     const std::string lower = Lower(name);
     const bool standard = lower == "my" || lower == "ca" || lower == "root" || lower == "spc";
     const bool mustExist = (flags & CERT_STORE_OPEN_EXISTING_FLAG) != 0 && !standard;
-    const bool systemRoots =
-        withSystemRoots && lower == "root" && (flags & CERT_SYSTEM_STORE_LOCAL_MACHINE);
+    const bool systemRoots = withSystemRoots && lower == "root" && (flags & CERT_SYSTEM_STORE_LOCAL_MACHINE);
     // The machine's root store always exists: it is the system CA store.
     if (!LoadFolder(CertStoreFolder(name, flags), out, mustExist, err))
         return false;

@@ -25,7 +25,7 @@ struct CertContext {
     X509* cert = nullptr;
     EVP_PKEY* key = nullptr;
     CertContext() = default;
-    CertContext(X509* c, EVP_PKEY* k) : cert(c), key(k) {}
+    CertContext(X509* c, EVP_PKEY* k) : cert(c), key(k) { }
     ~CertContext();
     CertContext(const CertContext&) = delete;
     CertContext& operator=(const CertContext&) = delete;
@@ -34,9 +34,9 @@ using PCCERT_CONTEXT = std::shared_ptr<const CertContext>;
 
 struct CertStoreContent {
     std::vector<PCCERT_CONTEXT> certs;
-    std::vector<X509_CRL*> crls;  // owned
+    std::vector<X509_CRL*> crls; // owned
     CertStoreContent() = default;
-    CertStoreContent(CertStoreContent&& o) noexcept : certs(std::move(o.certs)), crls(std::move(o.crls)) {}
+    CertStoreContent(CertStoreContent&& o) noexcept : certs(std::move(o.certs)), crls(std::move(o.crls)) { }
     ~CertStoreContent();
     CertStoreContent(const CertStoreContent&) = delete;
     CertStoreContent& operator=(const CertStoreContent&) = delete;
@@ -49,5 +49,5 @@ std::string CertStoreFolder(const std::string& name, uint32_t flags);
 // cannot be listed (2 when it does not exist and the open-existing flag is given). Files that
 // do not parse are skipped. withSystemRoots false leaves the system CA bundle out of the
 // machine's root store (chain building looks it up by hash instead).
-bool OpenCertStore(const std::string& name, uint32_t flags, CertStoreContent& out, uint32_t* err,
-                   bool withSystemRoots = true);
+bool OpenCertStore(
+    const std::string& name, uint32_t flags, CertStoreContent& out, uint32_t* err, bool withSystemRoots = true);

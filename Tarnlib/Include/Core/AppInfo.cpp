@@ -16,10 +16,9 @@ CAppInfo::CAppInfo()
       m_versionSuffix("(build " + std::to_string(kBuildNumber) + ")"),
       m_installKindFlag(1),
       m_shortName("hvp"),
-      m_files{{"hvplayer.exe", 1}, {"hvkfilt.dll", 4}},
-      m_wndClasses{{"Varnel_Hv1PE_Class", 1}, {"Varnel_Hv1PEThinView_Class", 2}}
-{
-}
+      m_files {{"hvplayer.exe", 1}, {"hvkfilt.dll", 4}},
+      m_wndClasses {{"Varnel_Hv1PE_Class", 1}, {"Varnel_Hv1PEThinView_Class", 2}}
+{ }
 
 std::string CAppInfo::GetProductName(bool withoutBlanks) const
 {

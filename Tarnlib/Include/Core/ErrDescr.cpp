@@ -10,8 +10,7 @@
 namespace {
 
 // Copies at most field-1 characters and terminates.
-template <size_t N>
-void CopyField(char (&field)[N], const char* text)
+template<size_t N> void CopyField(char (&field)[N], const char* text)
 {
     if (!text) {
         field[0] = '\0';
@@ -101,9 +100,8 @@ const char* ErPr_FileNamePart(const char* path) noexcept
     return part;
 }
 
-void ErPr_SetErrDescr(ErPr_ERR_DESCR* d, int kind, int code, const char* function,
-                      const char* argument, const char* sourceFile, int line, int v1,
-                      const char* t1, int v2, const char* t2, int v3, const char* t3) noexcept
+void ErPr_SetErrDescr(ErPr_ERR_DESCR* d, int kind, int code, const char* function, const char* argument,
+    const char* sourceFile, int line, int v1, const char* t1, int v2, const char* t2, int v3, const char* t3) noexcept
 {
     if (!d)
         return;
@@ -148,12 +146,12 @@ void ErPr_SetCodeTexts(ErPr_ERR_DESCR* d) noexcept
     FlattenText(d->sysText);
 }
 
-void ErPr_ThrowErrDescr(int kind, int code, const char* function, const char* argument,
-                        const char* sourceFile, int line)
+void ErPr_ThrowErrDescr(
+    int kind, int code, const char* function, const char* argument, const char* sourceFile, int line)
 {
     ErPr_ERR_DESCR* d = ErPr_AllocErrDescr();
     if (!d)
-        throw ErPr_RARE_ERR_EXC{sourceFile ? sourceFile : "", static_cast<uint32_t>(line), 14};
+        throw ErPr_RARE_ERR_EXC {sourceFile ? sourceFile : "", static_cast<uint32_t>(line), 14};
     ErPr_SetErrDescr(d, kind, code, function, argument, sourceFile, line);
     throw d;
 }

@@ -8,13 +8,13 @@
 // Source of a description's code.
 enum ErPrKind : uint32_t {
     ERPR_KIND_NONE = 0,
-    ERPR_KIND_SYSTEM = 1,  // Win32 error or HRESULT
-    ERPR_KIND_MM = 2,      // multimedia result (MMRESULT)
-    ERPR_KIND_CRT = 4,     // C run time errno
-    ERPR_KIND_VFW = 5,     // video codec result (ICERR)
-    ERPR_KIND_FFMPEG = 6,  // FFmpeg AVERROR code (negative)
-    ERPR_KIND_ALSA = 7,    // ALSA error code (negative errno)
-    ERPR_KIND_OWN = 255,   // the program's own, no system code
+    ERPR_KIND_SYSTEM = 1, // Win32 error or HRESULT
+    ERPR_KIND_MM = 2,     // multimedia result (MMRESULT)
+    ERPR_KIND_CRT = 4,    // C run time errno
+    ERPR_KIND_VFW = 5,    // video codec result (ICERR)
+    ERPR_KIND_FFMPEG = 6, // FFmpeg AVERROR code (negative)
+    ERPR_KIND_ALSA = 7,   // ALSA error code (negative errno)
+    ERPR_KIND_OWN = 255,  // the program's own, no system code
 };
 
 struct ErPr_ERR_DESCR {
@@ -46,7 +46,7 @@ struct ErPr_ERR_DESCR {
 struct ErPr_RARE_ERR_EXC {
     const char* sourceFile; // static text
     uint32_t line;
-    uint32_t code;          // throwers pass 14 (out of memory)
+    uint32_t code; // throwers pass 14 (out of memory)
 };
 
 // Allocation for descriptions thrown by pointer; the catcher frees with ErPr_FreeErrDescr.
@@ -58,9 +58,8 @@ void ErPr_FreeErrDescr(ErPr_ERR_DESCR* d) noexcept;
 // fields), computes code text and system text, points the file name and sets the pairs.
 // Null texts give empty fields; a null description does nothing.
 void ErPr_SetErrDescr(ErPr_ERR_DESCR* d, int kind, int code, const char* function = nullptr,
-                      const char* argument = nullptr, const char* sourceFile = nullptr,
-                      int line = 0, int v1 = 0, const char* t1 = nullptr, int v2 = 0,
-                      const char* t2 = nullptr, int v3 = 0, const char* t3 = nullptr) noexcept;
+    const char* argument = nullptr, const char* sourceFile = nullptr, int line = 0, int v1 = 0,
+    const char* t1 = nullptr, int v2 = 0, const char* t2 = nullptr, int v3 = 0, const char* t3 = nullptr) noexcept;
 
 // Code text and system text (with its text source) of the description by its kind.
 void ErPr_SetCodeTexts(ErPr_ERR_DESCR* d) noexcept;
@@ -69,5 +68,5 @@ void ErPr_SetCodeTexts(ErPr_ERR_DESCR* d) noexcept;
 const char* ErPr_FileNamePart(const char* path) noexcept;
 
 // Allocates, fills and throws a description (ErPr_RARE_ERR_EXC when allocation fails).
-[[noreturn]] void ErPr_ThrowErrDescr(int kind, int code, const char* function,
-                                     const char* argument, const char* sourceFile, int line);
+[[noreturn]] void ErPr_ThrowErrDescr(
+    int kind, int code, const char* function, const char* argument, const char* sourceFile, int line);

@@ -113,37 +113,36 @@ const CodeText kWinInetTexts[] = {
 };
 
 const char* const kAudioClientNames[] = {
-    "AUDCLNT_E_NOT_INITIALIZED",          // 0x88890001
-    "AUDCLNT_E_ALREADY_INITIALIZED",      // 02
-    "AUDCLNT_E_WRONG_ENDPOINT_TYPE",      // 03
-    "AUDCLNT_E_DEVICE_INVALIDATED",       // 04
-    "AUDCLNT_E_NOT_STOPPED",              // 05
-    "AUDCLNT_E_BUFFER_TOO_LARGE",         // 06
-    "AUDCLNT_E_OUT_OF_ORDER",             // 07
-    "AUDCLNT_E_UNSUPPORTED_FORMAT",       // 08
-    "AUDCLNT_E_INVALID_SIZE",             // 09
-    "AUDCLNT_E_DEVICE_IN_USE",            // 0A
-    "AUDCLNT_E_BUFFER_OPERATION_PENDING", // 0B
-    "AUDCLNT_E_THREAD_NOT_REGISTERED",    // 0C
-    nullptr,                              // 0D has no name
-    "AUDCLNT_E_EXCLUSIVE_MODE_NOT_ALLOWED", // 0E
-    "AUDCLNT_E_ENDPOINT_CREATE_FAILED",   // 0F
-    "AUDCLNT_E_SERVICE_NOT_RUNNING",      // 10
-    "AUDCLNT_E_EVENTHANDLE_NOT_EXPECTED", // 11
-    "AUDCLNT_E_EXCLUSIVE_MODE_ONLY",      // 12
-    "AUDCLNT_E_BUFDURATION_PERIOD_NOT_EQUAL", // 13
-    "AUDCLNT_E_EVENTHANDLE_NOT_SET",      // 14
-    "AUDCLNT_E_INCORRECT_BUFFER_SIZE",    // 15
-    "AUDCLNT_E_BUFFER_SIZE_ERROR",        // 16
-    "AUDCLNT_E_CPUUSAGE_EXCEEDED",        // 17
-    "AUDCLNT_E_BUFFER_ERROR",             // 18
-    "AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED",  // 19
+    "AUDCLNT_E_NOT_INITIALIZED",                          // 0x88890001
+    "AUDCLNT_E_ALREADY_INITIALIZED",                      // 02
+    "AUDCLNT_E_WRONG_ENDPOINT_TYPE",                      // 03
+    "AUDCLNT_E_DEVICE_INVALIDATED",                       // 04
+    "AUDCLNT_E_NOT_STOPPED",                              // 05
+    "AUDCLNT_E_BUFFER_TOO_LARGE",                         // 06
+    "AUDCLNT_E_OUT_OF_ORDER",                             // 07
+    "AUDCLNT_E_UNSUPPORTED_FORMAT",                       // 08
+    "AUDCLNT_E_INVALID_SIZE",                             // 09
+    "AUDCLNT_E_DEVICE_IN_USE",                            // 0A
+    "AUDCLNT_E_BUFFER_OPERATION_PENDING",                 // 0B
+    "AUDCLNT_E_THREAD_NOT_REGISTERED",                    // 0C
+    nullptr,                                              // 0D has no name
+    "AUDCLNT_E_EXCLUSIVE_MODE_NOT_ALLOWED",               // 0E
+    "AUDCLNT_E_ENDPOINT_CREATE_FAILED",                   // 0F
+    "AUDCLNT_E_SERVICE_NOT_RUNNING",                      // 10
+    "AUDCLNT_E_EVENTHANDLE_NOT_EXPECTED",                 // 11
+    "AUDCLNT_E_EXCLUSIVE_MODE_ONLY",                      // 12
+    "AUDCLNT_E_BUFDURATION_PERIOD_NOT_EQUAL",             // 13
+    "AUDCLNT_E_EVENTHANDLE_NOT_SET",                      // 14
+    "AUDCLNT_E_INCORRECT_BUFFER_SIZE",                    // 15
+    "AUDCLNT_E_BUFFER_SIZE_ERROR",                        // 16
+    "AUDCLNT_E_CPUUSAGE_EXCEEDED",                        // 17
+    "AUDCLNT_E_BUFFER_ERROR",                             // 18
+    "AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED",                  // 19
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, // 1A-1F have none
-    "AUDCLNT_E_INVALID_DEVICE_PERIOD",    // 20
+    "AUDCLNT_E_INVALID_DEVICE_PERIOD",                    // 20
 };
 
-template <size_t N>
-const char* Lookup(const CodeText (&table)[N], uint32_t code)
+template<size_t N> const char* Lookup(const CodeText (&table)[N], uint32_t code)
 {
     for (const auto& e : table)
         if (e.code == code)
@@ -255,10 +254,8 @@ const char* IcErrName(int code)
 ErrTextFound FindCodeText(uint32_t kind, uint32_t code)
 {
     switch (kind) {
-    case 1:
-        return SystemText(code);
-    case 2:
-        return MmText(code);
+    case 1: return SystemText(code);
+    case 2: return MmText(code);
     case 4: {
         char buf[256];
         const char* t = strerror_r(static_cast<int>(code), buf, sizeof buf);
@@ -272,11 +269,8 @@ ErrTextFound FindCodeText(uint32_t kind, uint32_t code)
         std::snprintf(buf, sizeof buf, "VfwErr.%i", c);
         return {buf, ""};
     }
-    case 6:
-        return {AvErrText(static_cast<int>(code)), "libavutil"};
-    case 7:
-        return {AlsaErrText(static_cast<int>(code)), "libasound"};
-    default:
-        return {};
+    case 6: return {AvErrText(static_cast<int>(code)), "libavutil"};
+    case 7: return {AlsaErrText(static_cast<int>(code)), "libasound"};
+    default: return {};
     }
 }

@@ -59,9 +59,8 @@ void TrimTrailingBlanks(std::string& s)
 
 bool IsKnownMmId(unsigned id)
 {
-    return (id >= 64545 && id <= 64564) || (id >= 64576 && id <= 64579) ||
-           (id >= 64592 && id <= 64599) || (id >= 64705 && id <= 64711) ||
-           (id >= 64720 && id <= 64723) || (id >= 64736 && id <= 64738);
+    return (id >= 64545 && id <= 64564) || (id >= 64576 && id <= 64579) || (id >= 64592 && id <= 64599)
+        || (id >= 64705 && id <= 64711) || (id >= 64720 && id <= 64723) || (id >= 64736 && id <= 64738);
 }
 
 thread_local std::string t_inetLastResponse;
@@ -327,8 +326,8 @@ std::string FileExcText(const CFileException* e)
         return BracketLine("NULL");
     std::string s;
     s += CSTLHelper::Format("FE:cause=%d [%s]\r\n", e->m_cause, ExcMessageText(e).c_str());
-    s += CSTLHelper::Format("FE:error=%d [%s]\r\n", e->m_lOsError,
-                            SysErrText(static_cast<uint32_t>(e->m_lOsError)).c_str());
+    s += CSTLHelper::Format(
+        "FE:error=%d [%s]\r\n", e->m_lOsError, SysErrText(static_cast<uint32_t>(e->m_lOsError)).c_str());
     s += CSTLHelper::Format("FE:file=[%s]\r\n", e->m_strFileName.c_str());
     return s;
 }

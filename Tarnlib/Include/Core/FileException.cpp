@@ -6,8 +6,7 @@ using namespace hvk::platform;
 
 CFileException::CFileException(int cause, int32_t osError, std::string fileName)
     : m_cause(cause), m_lOsError(osError), m_strFileName(std::move(fileName))
-{
-}
+{ }
 
 int CFileException::OsErrorToCause(uint32_t osError)
 {
@@ -18,14 +17,12 @@ int CFileException::OsErrorToCause(uint32_t osError)
     case kErrInvalidName:
     case kErrBadPathname:
     case kErrFilenameExcedRange:
-    case kErrDirectory:
-        return badPath;
+    case kErrDirectory: return badPath;
     case kErrTooManyOpenFiles: return tooManyOpenFiles;
     case kErrAccessDenied:
     case kErrWriteProtect:
     case kErrFileExists:
-    case kErrAlreadyExists:
-        return accessDenied;
+    case kErrAlreadyExists: return accessDenied;
     case kErrInvalidHandle: return invalidFile;
     case kErrDirNotEmpty: return removeCurrentDir;
     case kErrSeek: return badSeek;
@@ -33,13 +30,11 @@ int CFileException::OsErrorToCause(uint32_t osError)
     case kErrCrc:
     case kErrWriteFault:
     case kErrReadFault:
-    case kErrGenFailure:
-        return hardIO;
+    case kErrGenFailure: return hardIO;
     case kErrSharingViolation: return sharingViolation;
     case kErrLockViolation: return lockViolation;
     case kErrHandleDiskFull:
-    case kErrDiskFull:
-        return diskFull;
+    case kErrDiskFull: return diskFull;
     case kErrHandleEof: return endOfFile;
     default: return genericException;
     }

@@ -15,8 +15,8 @@
 
 namespace {
 
-std::atomic<IDebugLogTarget*> g_protLog{nullptr};
-std::atomic<CReleaseModeDebug*> g_defaultChannel{nullptr};
+std::atomic<IDebugLogTarget*> g_protLog {nullptr};
+std::atomic<CReleaseModeDebug*> g_defaultChannel {nullptr};
 
 bool EndsWithCrLf(const std::string& s)
 {
@@ -36,22 +36,20 @@ CMessError& CMessError::App()
     return app;
 }
 
-CMessError::CMessError(int noProt)
-    : m_noProt(noProt ? 1u : 0u)
+CMessError::CMessError(int noProt) : m_noProt(noProt ? 1u : 0u)
 {
     m_data.info.SetChannel(g_defaultChannel.load());
 }
 
-CMessError::CMessError(Switches sw)
-    : m_keepFirst(sw.keepFirst), m_ignore(sw.ignore), m_noProt(sw.noProt)
+CMessError::CMessError(Switches sw) : m_keepFirst(sw.keepFirst), m_ignore(sw.ignore), m_noProt(sw.noProt)
 {
     m_data.info.SetChannel(g_defaultChannel.load());
 }
 
 CMessError::~CMessError() = default;
 
-void CMessError::SetError(const char* site, uint32_t code, const CTextOrId& text,
-                          const CTextOrId& textExt, uint32_t msgType, const CTextOrId& caption)
+void CMessError::SetError(const char* site, uint32_t code, const CTextOrId& text, const CTextOrId& textExt,
+    uint32_t msgType, const CTextOrId& caption)
 {
     HVK_TRACE();
     if (GetIgnore())
@@ -62,9 +60,8 @@ void CMessError::SetError(const char* site, uint32_t code, const CTextOrId& text
     SetErrorLocked(site, code, t, textExt.Resolve(), msgType, caption.Resolve());
 }
 
-void CMessError::SetErrorLocked(const char* site, uint32_t code, const std::string& text,
-                                const std::string& textExt, uint32_t msgType,
-                                const std::string& caption)
+void CMessError::SetErrorLocked(const char* site, uint32_t code, const std::string& text, const std::string& textExt,
+    uint32_t msgType, const std::string& caption)
 {
     std::lock_guard lk(m_lock);
     if (m_keepFirst && m_data.info.IsError()) {
@@ -74,8 +71,8 @@ void CMessError::SetErrorLocked(const char* site, uint32_t code, const std::stri
         return;
     }
     COneErrInfo& r = m_data.info;
-    ErPr_SetErrDescr(&r.m_descr, code != 0 ? ERPR_KIND_SYSTEM : ERPR_KIND_OWN,
-                     static_cast<int>(code), nullptr, nullptr, __FILE__, 154);
+    ErPr_SetErrDescr(&r.m_descr, code != 0 ? ERPR_KIND_SYSTEM : ERPR_KIND_OWN, static_cast<int>(code), nullptr, nullptr,
+        __FILE__, 154);
     r.m_point = site ? site : "";
     r.m_text = text;
     r.m_textExt = textExt;
@@ -87,8 +84,7 @@ void CMessError::SetErrorLocked(const char* site, uint32_t code, const std::stri
 }
 
 void CMessError::SetFileError(const char* site, const CFileException* e, const CTextOrId& text,
-                              const CTextOrId& textExt, uint32_t msgType,
-                              const CTextOrId& caption)
+    const CTextOrId& textExt, uint32_t msgType, const CTextOrId& caption)
 {
     if (!e)
         return;
@@ -102,22 +98,19 @@ void CMessError::SetFileError(const char* site, const CFileException* e, const C
 }
 
 void CMessError::SetFromDescr(const char* site, const ErPr_ERR_DESCR* d, const CTextOrId& text,
-                              const CTextOrId& textExt, uint32_t msgType,
-                              const CTextOrId& caption)
+    const CTextOrId& textExt, uint32_t msgType, const CTextOrId& caption)
 {
     if (!d)
         return;
     std::string t = text.Resolve();
     if (!t.empty())
         t += "\r\n\r\n";
-    t += CSTLHelper::Format("%s\r\n(%u in %s(%s), %s-%u)", d->sysText, d->code, d->function,
-                            d->argument, d->fileName ? d->fileName : "",
-                            static_cast<unsigned>(d->line));
+    t += CSTLHelper::Format("%s\r\n(%u in %s(%s), %s-%u)", d->sysText, d->code, d->function, d->argument,
+        d->fileName ? d->fileName : "", static_cast<unsigned>(d->line));
     SetError(site, d->code, t, textExt, msgType, caption);
 }
 
-void CMessError::SetFromOneErr(const char* site, const COneErrInfo* r, uint32_t msgType,
-                               const CTextOrId& caption)
+void CMessError::SetFromOneErr(const char* site, const COneErrInfo* r, uint32_t msgType, const CTextOrId& caption)
 {
     HVK_TRACE();
     if (!r || GetIgnore())
@@ -127,8 +120,7 @@ void CMessError::SetFromOneErr(const char* site, const COneErrInfo* r, uint32_t 
     const std::string chain = (site && *site) ? std::string(site) + ":" + r->m_point : r->m_point;
     if (m_keepFirst && m_data.info.IsError()) {
         CMessError later(static_cast<int>(m_noProt));
-        later.SetErrorLocked(chain.c_str(), r->GetCode(), r->m_text, r->m_textExt, msgType,
-                             std::string());
+        later.SetErrorLocked(chain.c_str(), r->GetCode(), r->m_text, r->m_textExt, msgType, std::string());
         return;
     }
     m_data.info.CopyFrom(*r);
@@ -191,8 +183,8 @@ bool CMessError::SetFromException(const char* site, std::exception_ptr e)
         ErPr_FreeErrDescr(d);
     } catch (const ErPr_RARE_ERR_EXC& x) {
         ErPr_ERR_DESCR d;
-        ErPr_SetErrDescr(&d, ERPR_KIND_SYSTEM, static_cast<int>(x.code), nullptr, nullptr,
-                         x.sourceFile, static_cast<int>(x.line));
+        ErPr_SetErrDescr(
+            &d, ERPR_KIND_SYSTEM, static_cast<int>(x.code), nullptr, nullptr, x.sourceFile, static_cast<int>(x.line));
         SetFromDescr(site, &d);
     } catch (CFileException* fe) {
         SetFileError(site, fe);
@@ -372,8 +364,7 @@ std::string CMessError::FormatInfoLocked(bool withPrefix, bool withTime) const
         return {};
     std::string s = withPrefix ? "ERRORINFO>> " : "";
     s += "Point: " + r.m_point + "\r\n";
-    s += CSTLHelper::Format("Code: %d (0x%X) %s", static_cast<int>(r.GetCode()), r.GetCode(),
-                            r.m_text.c_str());
+    s += CSTLHelper::Format("Code: %d (0x%X) %s", static_cast<int>(r.GetCode()), r.GetCode(), r.m_text.c_str());
     if (withTime)
         s += "\r\nTime: " + FileTimeLocalText(r.m_time);
     if (!r.m_textExt.empty())
@@ -478,6 +469,5 @@ std::string CMessError::WfmtText(const uint8_t* wfx, size_t len)
         // Never past the bytes we were given.
         dump = std::min(want, len);
     }
-    return "WFMT: [" + name + "][" + details + "]\r\n" +
-           BinToHexText(wfx, static_cast<int64_t>(dump));
+    return "WFMT: [" + name + "][" + details + "]\r\n" + BinToHexText(wfx, static_cast<int64_t>(dump));
 }

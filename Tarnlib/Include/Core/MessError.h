@@ -57,20 +57,16 @@ public:
 
     // Records an error: an empty text with a non-zero code takes the system text of the code.
     // With keep-first on and an error recorded, the new error is only logged.
-    void SetError(const char* site, uint32_t code, const CTextOrId& text = {},
-                  const CTextOrId& textExt = {}, uint32_t msgType = 0,
-                  const CTextOrId& caption = {});
+    void SetError(const char* site, uint32_t code, const CTextOrId& text = {}, const CTextOrId& textExt = {},
+        uint32_t msgType = 0, const CTextOrId& caption = {});
     // A file exception (nothing for null): its OS code, texts and "FE:" dump lines.
     void SetFileError(const char* site, const CFileException* e, const CTextOrId& text = {},
-                      const CTextOrId& textExt = {}, uint32_t msgType = 0,
-                      const CTextOrId& caption = {});
+        const CTextOrId& textExt = {}, uint32_t msgType = 0, const CTextOrId& caption = {});
     // A filled description (nothing for null).
     void SetFromDescr(const char* site, const ErPr_ERR_DESCR* d, const CTextOrId& text = {},
-                      const CTextOrId& textExt = {}, uint32_t msgType = 0,
-                      const CTextOrId& caption = {});
+        const CTextOrId& textExt = {}, uint32_t msgType = 0, const CTextOrId& caption = {});
     // Takes over a record, usually a caught one (nothing for null or while ignoring).
-    void SetFromOneErr(const char* site, const COneErrInfo* r, uint32_t msgType = 0,
-                       const CTextOrId& caption = {});
+    void SetFromOneErr(const char* site, const COneErrInfo* r, uint32_t msgType = 0, const CTextOrId& caption = {});
     // Takes over the other's error when it has one and is another object, without a second
     // log block.
     void SetFrom(CMessError& other);
@@ -142,8 +138,8 @@ public:
     static CMessError& App();
 
 private:
-    void SetErrorLocked(const char* site, uint32_t code, const std::string& text,
-                        const std::string& textExt, uint32_t msgType, const std::string& caption);
+    void SetErrorLocked(const char* site, uint32_t code, const std::string& text, const std::string& textExt,
+        uint32_t msgType, const std::string& caption);
     std::string FormatInfoLocked(bool withPrefix, bool withTime) const;
 
     mutable std::recursive_mutex m_lock;
@@ -162,8 +158,7 @@ private:
 // function never needs g_MessErr's shared switches.
 class CErrTarget {
 public:
-    explicit CErrTarget(CMessError* given, int noProt = 0)
-        : m_p(given)
+    explicit CErrTarget(CMessError* given, int noProt = 0) : m_p(given)
     {
         if (!m_p) {
             m_own = std::make_unique<CMessError>(noProt);

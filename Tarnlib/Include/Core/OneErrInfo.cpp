@@ -33,24 +33,20 @@ uint64_t FileTimeNow()
 std::string FileTimeLocalText(uint64_t fileTime)
 {
     const int64_t unixSec = fileTime >= kEpochDiff100ns
-                                ? static_cast<int64_t>((fileTime - kEpochDiff100ns) / 10000000ull)
-                                : -static_cast<int64_t>((kEpochDiff100ns - fileTime + 9999999) / 10000000ull);
+        ? static_cast<int64_t>((fileTime - kEpochDiff100ns) / 10000000ull)
+        : -static_cast<int64_t>((kEpochDiff100ns - fileTime + 9999999) / 10000000ull);
     const std::time_t t = static_cast<std::time_t>(unixSec);
-    std::tm tm{};
+    std::tm tm {};
     if (!localtime_r(&t, &tm))
         return "0000.00.00 00:00:00 (GMT+0:00)";
     // The zone in effect at that time, summer time included.
     const long off = tm.tm_gmtoff;
     const long a = off < 0 ? -off : off;
-    return CSTLHelper::Format("%04i.%02i.%02i %02i:%02i:%02i (GMT%c%li:%02li)", tm.tm_year + 1900,
-                              tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                              off < 0 ? '-' : '+', a / 3600, (a % 3600) / 60);
+    return CSTLHelper::Format("%04i.%02i.%02i %02i:%02i:%02i (GMT%c%li:%02li)", tm.tm_year + 1900, tm.tm_mon + 1,
+        tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, off < 0 ? '-' : '+', a / 3600, (a % 3600) / 60);
 }
 
-COneErrInfo::COneErrInfo(CReleaseModeDebug* channel)
-    : m_channel(channel)
-{
-}
+COneErrInfo::COneErrInfo(CReleaseModeDebug* channel) : m_channel(channel) { }
 
 void COneErrInfo::Clear()
 {
@@ -66,8 +62,8 @@ void COneErrInfo::SetError(const char* pointChain, int code, const char* text, c
 {
     HVK_TRACE();
     m_time = FileTimeNow();
-    ErPr_SetErrDescr(&m_descr, code != 0 ? ERPR_KIND_SYSTEM : ERPR_KIND_OWN, code, nullptr,
-                     nullptr, __FILE__, __LINE__);
+    ErPr_SetErrDescr(
+        &m_descr, code != 0 ? ERPR_KIND_SYSTEM : ERPR_KIND_OWN, code, nullptr, nullptr, __FILE__, __LINE__);
     m_point = pointChain ? pointChain : "";
     m_text = (text && *text) ? text : m_descr.sysText;
     m_textExt = textExt ? textExt : "";
@@ -83,16 +79,14 @@ void COneErrInfo::SetErrorFromDescr(const char* pointChain, const char* text, co
     m_time = FileTimeNow();
     m_point = pointChain ? pointChain : "";
     m_text = given + (given.empty() ? "" : "\r\n\r\n") + m_descr.sysText;
-    m_textExt = CSTLHelper::Format("%s in %s(%s), %s-%u%s%s", m_descr.codeText, m_descr.function,
-                                   m_descr.argument, m_descr.fileName,
-                                   static_cast<unsigned>(m_descr.line),
-                                   givenExt.empty() ? "" : "\r\n", givenExt.c_str());
+    m_textExt = CSTLHelper::Format("%s in %s(%s), %s-%u%s%s", m_descr.codeText, m_descr.function, m_descr.argument,
+        m_descr.fileName, static_cast<unsigned>(m_descr.line), givenExt.empty() ? "" : "\r\n", givenExt.c_str());
     m_logged = false;
     ProtError(nullptr, "ERRORINFO>>");
 }
 
-void COneErrInfo::SetFromDescr(const char* pointChain, const ErPr_ERR_DESCR* descr,
-                               const char* text, const char* textExt)
+void COneErrInfo::SetFromDescr(
+    const char* pointChain, const ErPr_ERR_DESCR* descr, const char* text, const char* textExt)
 {
     if (descr)
         m_descr = *descr;
@@ -140,18 +134,15 @@ void COneErrInfo::CopyFrom(const COneErrInfo& other)
 
 bool COneErrInfo::IsSame(const COneErrInfo& o) const
 {
-    return m_descr.code == o.m_descr.code && m_point == o.m_point && m_text == o.m_text &&
-           m_textExt == o.m_textExt;
+    return m_descr.code == o.m_descr.code && m_point == o.m_point && m_text == o.m_text && m_textExt == o.m_textExt;
 }
 
 std::string COneErrInfo::GetText() const
 {
     if (!IsError())
         return {};
-    std::string s = CSTLHelper::Format("Point: %s\r\nText: %s\r\nCode: %i (0x%X)\r\nTime: %s",
-                                       m_point.c_str(), m_text.c_str(),
-                                       static_cast<int>(m_descr.code), m_descr.code,
-                                       FileTimeLocalText(m_time).c_str());
+    std::string s = CSTLHelper::Format("Point: %s\r\nText: %s\r\nCode: %i (0x%X)\r\nTime: %s", m_point.c_str(),
+        m_text.c_str(), static_cast<int>(m_descr.code), m_descr.code, FileTimeLocalText(m_time).c_str());
     if (!m_textExt.empty())
         s += "\r\nExt : " + m_textExt;
     return s;
@@ -186,9 +177,8 @@ void COneErrInfo::Prot(const char* text)
         m_channel->Output(0, text);
 }
 
-void COneErrInfo::ThrowFromDescr(CReleaseModeDebug* channel, const char* pointChain,
-                                 const ErPr_ERR_DESCR* descr, const char* text,
-                                 const char* textExt)
+void COneErrInfo::ThrowFromDescr(CReleaseModeDebug* channel, const char* pointChain, const ErPr_ERR_DESCR* descr,
+    const char* text, const char* textExt)
 {
     auto* r = new COneErrInfo(channel);
     try {

@@ -21,8 +21,7 @@ public:
     void SetError(const char* pointChain, int code, const char* text, const char* textExt);
     // For a description already filled in m_descr.
     void SetErrorFromDescr(const char* pointChain, const char* text, const char* textExt);
-    void SetFromDescr(const char* pointChain, const ErPr_ERR_DESCR* descr, const char* text,
-                      const char* textExt);
+    void SetFromDescr(const char* pointChain, const ErPr_ERR_DESCR* descr, const char* text, const char* textExt);
     // Kind 255 and the code; nothing else.
     void SetCode(int code);
     // Puts the site code in front of the chain.
@@ -48,8 +47,7 @@ public:
     void Prot(const char* text);
 
     [[noreturn]] static void ThrowFromDescr(CReleaseModeDebug* channel, const char* pointChain,
-                                            const ErPr_ERR_DESCR* descr, const char* text,
-                                            const char* textExt);
+        const ErPr_ERR_DESCR* descr, const char* text, const char* textExt);
 
     CReleaseModeDebug* GetChannel() const { return m_channel; }
     void SetChannel(CReleaseModeDebug* channel) { m_channel = channel; }

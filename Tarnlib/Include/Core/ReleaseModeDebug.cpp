@@ -9,9 +9,9 @@
 
 CReleaseModeDebProt g_ReleaseModeDebProt;
 
-void CReleaseModeDebug::Output(int32_t, const char*) {}
+void CReleaseModeDebug::Output(int32_t, const char*) { }
 
-void CReleaseModeDebProt::Output(int32_t, const char*) {}
+void CReleaseModeDebProt::Output(int32_t, const char*) { }
 
 void CReleaseModeDebug::Print(int32_t flags, const char* format, ...)
 {

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 // Flag bits seen by the sinks.
-constexpr int32_t RMD_NO_TIME = 0x1;      // no time prefix
-constexpr int32_t RMD_ESCAPE = 0x2;       // Print escapes non-printable bytes first
+constexpr int32_t RMD_NO_TIME = 0x1;       // no time prefix
+constexpr int32_t RMD_ESCAPE = 0x2;        // Print escapes non-printable bytes first
 constexpr int32_t RMD_NO_LINE_END = 0x100; // the memory-area sink adds no line end
 
 class CReleaseModeDebug {

@@ -26,10 +26,9 @@ bool IsUtf8CodePage(unsigned cp)
     return cp == CP_ACP || cp == CP_UTF8;
 }
 
-template <class S>
-void Wipe(S& s)
+template<class S> void Wipe(S& s)
 {
-    std::fill(s.begin(), s.end(), typename S::value_type{});
+    std::fill(s.begin(), s.end(), typename S::value_type {});
     s.clear();
 }
 
@@ -111,8 +110,7 @@ void EncodeUtf8Lenient(std::u16string_view in, std::string& out)
     out.reserve(in.size());
     for (size_t i = 0; i < in.size(); ++i) {
         char32_t c = in[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 &&
-            in[i + 1] <= 0xDFFF) {
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (in[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
@@ -124,8 +122,8 @@ void EncodeUtf8Lenient(std::u16string_view in, std::string& out)
 
 // Best-fit letters for windows-1252 output: Latin Extended-A without its own byte becomes
 // its base letter ('.' marks characters windows-1252 has, '?' those without a fit).
-constexpr char kBestFitLatinExtA[] =
-    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi??JjKkkLlLlLlLlLlNnNnNnnNnOoOoOo..RrRrRrSsSsSs..TtTtTtUuUuUuUuUuUuWwYy.ZzZz..s";
+constexpr char kBestFitLatinExtA[] = "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi??"
+                                     "JjKkkLlLlLlLlLlNnNnNnnNnOoOoOo..RrRrRrSsSsSs..TtTtTtUuUuUuUuUuUuWwYy.ZzZz..s";
 static_assert(sizeof kBestFitLatinExtA == 129);
 
 void BestFitFor1252(std::u16string& text)
@@ -175,8 +173,7 @@ bool Fail(uint32_t* err, uint32_t code)
 }
 
 // Runs a conversion into out; running out of memory wipes out and reports kErrOutOfMemory.
-template <class Out, class Convert>
-bool Guarded(Out& out, uint32_t* err, Convert&& convert)
+template<class Out, class Convert> bool Guarded(Out& out, uint32_t* err, Convert&& convert)
 {
     try {
         return convert();
@@ -228,8 +225,7 @@ bool FormatInto(std::string& out, const char* format, va_list args)
 
 // ---- conversions -------------------------------------------------------------------------
 
-bool CSTLHelper::TryToWide(std::string_view text, unsigned codePage, std::u16string& out,
-                           uint32_t* err)
+bool CSTLHelper::TryToWide(std::string_view text, unsigned codePage, std::u16string& out, uint32_t* err)
 {
     HVK_TRACE();
     out.clear();
@@ -250,8 +246,7 @@ bool CSTLHelper::TryToWide(std::string_view text, unsigned codePage, std::u16str
     });
 }
 
-bool CSTLHelper::TryToMultiByte(std::u16string_view text, unsigned codePage, std::string& out,
-                                uint32_t* err)
+bool CSTLHelper::TryToMultiByte(std::u16string_view text, unsigned codePage, std::string& out, uint32_t* err)
 {
     HVK_TRACE();
     out.clear();
@@ -389,8 +384,7 @@ bool TryWideToUtf8(std::u16string_view text, std::string& out, uint32_t* err)
     return CSTLHelper::TryToMultiByte(text, CP_UTF8, out, err);
 }
 
-static bool Via16(std::string_view text, unsigned from, unsigned to, std::string& out,
-                  uint32_t* err)
+static bool Via16(std::string_view text, unsigned from, unsigned to, std::string& out, uint32_t* err)
 {
     out.clear();
     std::u16string wide;
@@ -589,8 +583,7 @@ int CSTLHelper::Find(const std::string& text, const char* pattern, int start)
     return static_cast<int>(pos);
 }
 
-void CSTLHelper::Replace(std::string& text, const char* pattern, const char* replacement,
-                         bool firstOnly)
+void CSTLHelper::Replace(std::string& text, const char* pattern, const char* replacement, bool firstOnly)
 {
     HVK_TRACE();
     if (text.empty() || !pattern || !*pattern)
@@ -646,12 +639,8 @@ std::string EscapeScriptString(const std::string& text)
             out += '\\';
             out += static_cast<char>(c);
             break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
         case '<':
             // Keeps "</script>" in a note from ending an inline script.
             out += "\\x3C";
@@ -661,10 +650,9 @@ std::string EscapeScriptString(const std::string& text)
                 out += "\\x";
                 out += kHex[c >> 4];
                 out += kHex[c & 15];
-            } else if (c == 0xE2 && i + 2 < text.size() &&
-                       static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                       (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-                        static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+            } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80
+                && (static_cast<unsigned char>(text[i + 2]) == 0xA8
+                    || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
                 // U+2028 and U+2029 end a line inside older script engines' string literals.
                 out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
                 i += 2;
@@ -680,9 +668,8 @@ void SortStringArrayNoCase(std::vector<std::string>& items)
 {
     if (items.size() < 2)
         return;
-    std::stable_sort(items.begin(), items.end(), [](const std::string& a, const std::string& b) {
-        return StrCompareNoCase(a, b.c_str()) < 0;
-    });
+    std::stable_sort(items.begin(), items.end(),
+        [](const std::string& a, const std::string& b) { return StrCompareNoCase(a, b.c_str()) < 0; });
 }
 
 // ---- hex dumps ---------------------------------------------------------------------------

@@ -37,10 +37,8 @@ public:
     // Conversions. A null input counts as empty. Unknown code pages fail with 87.
     static std::u16string ToWide(const char* text, unsigned codePage, unsigned flags = 0);
     static std::string ToMultiByte(const char16_t* text, unsigned codePage, unsigned flags = 0);
-    static bool TryToWide(std::string_view text, unsigned codePage, std::u16string& out,
-                          uint32_t* err = nullptr);
-    static bool TryToMultiByte(std::u16string_view text, unsigned codePage, std::string& out,
-                               uint32_t* err = nullptr);
+    static bool TryToWide(std::string_view text, unsigned codePage, std::u16string& out, uint32_t* err = nullptr);
+    static bool TryToMultiByte(std::u16string_view text, unsigned codePage, std::string& out, uint32_t* err = nullptr);
 
     // Formatting with printf rules (use %lld/%llu where old formats had %I64d/%I64u).
     static std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -48,19 +46,16 @@ public:
     static std::u16string FormatW(const wchar_t* format, ...);
     static std::u16string FormatVW(const wchar_t* format, va_list args);
     // Replaces target with the formatted text; returns a copy of it.
-    static std::string FormatTo(std::string& target, const char* format, ...)
-        __attribute__((format(printf, 2, 3)));
+    static std::string FormatTo(std::string& target, const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Appends the formatted text to target; returns a copy of the whole target.
-    static std::string AppendFormat(std::string& target, const char* format, ...)
-        __attribute__((format(printf, 2, 3)));
+    static std::string AppendFormat(std::string& target, const char* format, ...) __attribute__((format(printf, 2, 3)));
     // False for a null or unusable format or a result that does not fit; out is then empty.
     static bool TryFormatV(std::string& out, const char* format, va_list args);
 
     // Position of the first occurrence of pattern at or after start, or -1.
     static int Find(const std::string& text, const char* pattern, int start = 0);
     // Replaces occurrences of pattern (inserted text is never searched again).
-    static void Replace(std::string& text, const char* pattern, const char* replacement,
-                        bool firstOnly = false);
+    static void Replace(std::string& text, const char* pattern, const char* replacement, bool firstOnly = false);
     // Upper-cases 'a'-'z' only.
     static void MakeUpper(std::string& text);
 

@@ -8,12 +8,12 @@
 class CTextOrId {
 public:
     CTextOrId() = default;
-    CTextOrId(std::nullptr_t) {}
-    CTextOrId(const char* text) : m_text(text ? text : ""), m_isText(true) {}
-    CTextOrId(const std::string& text) : m_text(text), m_isText(true) {}
-    CTextOrId(std::string_view text) : m_text(text), m_isText(true) {}
-    CTextOrId(int id) : m_id(id) {}
-    CTextOrId(unsigned id) : m_id(static_cast<int>(id)) {}
+    CTextOrId(std::nullptr_t) { }
+    CTextOrId(const char* text) : m_text(text ? text : ""), m_isText(true) { }
+    CTextOrId(const std::string& text) : m_text(text), m_isText(true) { }
+    CTextOrId(std::string_view text) : m_text(text), m_isText(true) { }
+    CTextOrId(int id) : m_id(id) { }
+    CTextOrId(unsigned id) : m_id(static_cast<int>(id)) { }
 
     // The text; an id resolves to its string (empty when the table lacks it or the id is
     // 65536 or more).

@@ -11,8 +11,7 @@ namespace {
 thread_local const CTracePoint* t_newest = nullptr;
 }
 
-__attribute__((noinline)) CTracePoint::CTracePoint(const char* path, size_t len,
-                                                   uint32_t line) noexcept
+__attribute__((noinline)) CTracePoint::CTracePoint(const char* path, size_t len, uint32_t line) noexcept
     : m_state(kLive),
       m_line(line),
       m_code(__builtin_extract_return_addr(__builtin_return_address(0))),
@@ -64,8 +63,8 @@ bool CTracePoint::SafeRead(const void* addr, void* out, size_t n) noexcept
     if (!addr || !out)
         return false;
     // The kernel reports unreadable pages as EFAULT instead of a fault in our process.
-    iovec local{out, n};
-    iovec remote{const_cast<void*>(addr), n};
+    iovec local {out, n};
+    iovec remote {const_cast<void*>(addr), n};
     ssize_t got;
     do {
         got = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
@@ -113,8 +112,7 @@ bool CTracePoint::LooksLikeRecord(const void* p) noexcept
     return ReadRecord(p, r);
 }
 
-bool CTracePoint::Describe(const void* slot, int32_t flags, const char* label,
-                           CReleaseModeDebug* sink)
+bool CTracePoint::Describe(const void* slot, int32_t flags, const char* label, CReleaseModeDebug* sink)
 {
     RecordBytes r;
     if (!ReadRecord(slot, r))
@@ -124,10 +122,9 @@ bool CTracePoint::Describe(const void* slot, int32_t flags, const char* label,
         if ((*q == '\\' || *q == '/') && q[1])
             part = q + 1;
     if (sink) {
-        sink->Print(flags, "%s%s %s %u %X.%08X D=%llu=%llX", label ? label : "",
-                    r.state == kLive ? "Enter" : "Leave", part, r.line,
-                    static_cast<unsigned>(r.code >> 32), static_cast<unsigned>(r.code & 0xFFFFFFFFu),
-                    static_cast<unsigned long long>(r.data), static_cast<unsigned long long>(r.data));
+        sink->Print(flags, "%s%s %s %u %X.%08X D=%llu=%llX", label ? label : "", r.state == kLive ? "Enter" : "Leave",
+            part, r.line, static_cast<unsigned>(r.code >> 32), static_cast<unsigned>(r.code & 0xFFFFFFFFu),
+            static_cast<unsigned long long>(r.data), static_cast<unsigned long long>(r.data));
     }
     return true;
 }

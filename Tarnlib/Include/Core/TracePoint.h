@@ -42,18 +42,17 @@ public:
     // "%s%s %s %u %X.%08X D=%llu=%llX": label, "Enter" (live) or "Leave" (ended), file-name
     // part, line, the code address as two 32-bit halves, the data value twice; returns true.
     // Otherwise prints nothing and returns false.
-    static bool Describe(const void* slot, int32_t flags, const char* label,
-                         CReleaseModeDebug* sink);
+    static bool Describe(const void* slot, int32_t flags, const char* label, CReleaseModeDebug* sink);
     // Copies n bytes from addr into out; false when any of them cannot be read.
     static bool SafeRead(const void* addr, void* out, size_t n) noexcept;
 
 private:
-    uint32_t m_state;          // offset 0
-    uint32_t m_line;           // offset 4
-    const void* m_code;        // offset 8
-    uint64_t m_data;           // offset 16
-    const char* m_file;        // offset 24
-    uint32_t m_nameLen;        // offset 32
+    uint32_t m_state;           // offset 0
+    uint32_t m_line;            // offset 4
+    const void* m_code;         // offset 8
+    uint64_t m_data;            // offset 16
+    const char* m_file;         // offset 24
+    uint32_t m_nameLen;         // offset 32
     const CTracePoint* m_older; // offset 40: our thread chain, past the 40 bytes readers use
 };
 
@@ -62,5 +61,4 @@ static_assert(sizeof(void*) == 8, "the trace record layout assumes 64-bit pointe
 // Places a record for the enclosing scope.
 #define HVK_TRACE_CAT2(a, b) a##b
 #define HVK_TRACE_CAT(a, b) HVK_TRACE_CAT2(a, b)
-#define HVK_TRACE() \
-    CTracePoint HVK_TRACE_CAT(hvkTrace_, __LINE__)(__FILE__, sizeof(__FILE__) - 1, __LINE__)
+#define HVK_TRACE() CTracePoint HVK_TRACE_CAT(hvkTrace_, __LINE__)(__FILE__, sizeof(__FILE__) - 1, __LINE__)

@@ -57,8 +57,8 @@ uint16_t Le16(const uint8_t* p)
 
 uint32_t Le32(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16)
+        | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 } // namespace
@@ -110,7 +110,7 @@ uint32_t FormatDetailsText(const uint8_t* wfx, size_t len, std::string& out)
     if (!t->compressed) {
         std::snprintf(buf, sizeof buf, "%u Hz, %u Bit, %s", rate, bits, chan);
     } else if (byteRate != 0) {
-        const uint32_t kbit = static_cast<uint32_t>((uint64_t{byteRate} * 8 + 500) / 1000);
+        const uint32_t kbit = static_cast<uint32_t>((uint64_t {byteRate} * 8 + 500) / 1000);
         if (bits != 0)
             std::snprintf(buf, sizeof buf, "%u kBit/s, %u Hz, %u Bit, %s", kbit, rate, bits, chan);
         else

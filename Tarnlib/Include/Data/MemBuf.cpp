@@ -29,7 +29,7 @@ bool CMemBuf::Fail(uint64_t size, ErPr_ERR_DESCR* err, int line)
     }
     ErPr_ERR_DESCR* d = ErPr_AllocErrDescr();
     if (!d)
-        throw ErPr_RARE_ERR_EXC{__FILE__, static_cast<uint32_t>(line), 14};
+        throw ErPr_RARE_ERR_EXC {__FILE__, static_cast<uint32_t>(line), 14};
     ErPr_SetErrDescr(d, 1, 14, "malloc", arg, __FILE__, line);
     throw d;
 }

@@ -30,10 +30,10 @@ public:
     // Releases the block; the buffer is empty.
     void Free();
 
-    uint8_t* block = nullptr;  // capacity + 16 bytes, or null
-    uint32_t capacity = 0;     // usable size as last reserved
-    uint8_t* data = nullptr;   // the contents; the block after every Reserve
-    uint32_t length = 0;       // valid bytes at data
+    uint8_t* block = nullptr; // capacity + 16 bytes, or null
+    uint32_t capacity = 0;    // usable size as last reserved
+    uint8_t* data = nullptr;  // the contents; the block after every Reserve
+    uint32_t length = 0;      // valid bytes at data
 
 private:
     bool Fail(uint64_t size, ErPr_ERR_DESCR* err, int line);

@@ -212,8 +212,8 @@ char HexDigit(unsigned value)
     return "0123456789abcdef"[value & 15];
 }
 
-bool SpreadToChannels(int bitsPerSample, int channels, uint32_t mask, const void* samples,
-                      size_t byteCount, void* out, size_t outSize)
+bool SpreadToChannels(
+    int bitsPerSample, int channels, uint32_t mask, const void* samples, size_t byteCount, void* out, size_t outSize)
 {
     if (!samples || !out || channels < 1)
         return false;

@@ -15,8 +15,7 @@
 // ---- Release through the address of a pointer; the pointer is null afterwards.
 
 // Frees a C-runtime block.
-template <class T>
-void FreeAndNull(T** p)
+template<class T> void FreeAndNull(T** p)
 {
     if (p && *p) {
         std::free(const_cast<void*>(static_cast<const void*>(*p)));
@@ -27,8 +26,7 @@ void FreeAndNull(T** p)
 // Overwrites the whole C-runtime block (its size as the allocator reports it) with zeros,
 // then frees it. For blocks that held secrets.
 void WipeFreeAndNullRaw(void** p);
-template <class T>
-void WipeFreeAndNull(T** p)
+template<class T> void WipeFreeAndNull(T** p)
 {
     if (p && *p) {
         void* raw = const_cast<void*>(static_cast<const void*>(*p));
@@ -37,8 +35,7 @@ void WipeFreeAndNull(T** p)
     }
 }
 
-template <class T>
-void DeleteAndNull(T** p)
+template<class T> void DeleteAndNull(T** p)
 {
     if (p && *p) {
         delete *p;
@@ -120,8 +117,8 @@ char HexDigit(unsigned value);
 // the samples when bit k of the mask is set, else silence (128 for 8 bits, 0 for 16). One
 // channel copies the bytes unchanged. Needs outSize >= samples x channels x bytes per
 // sample; returns false (writing nothing) when it is smaller or the depth is not 8 or 16.
-bool SpreadToChannels(int bitsPerSample, int channels, uint32_t mask, const void* samples,
-                      size_t byteCount, void* out, size_t outSize);
+bool SpreadToChannels(
+    int bitsPerSample, int channels, uint32_t mask, const void* samples, size_t byteCount, void* out, size_t outSize);
 
 // The source's blocks in reverse order into dest (which must not overlap it): the last
 // blockSize bytes first, and so on; a shorter piece at the start of the source comes last.

@@ -45,7 +45,10 @@ void CFile64::ThrowFileError(uint32_t code) const
     throw new CFileException(CFileException::OsErrorToCause(code), int32_t(code), m_strFileName);
 }
 
-std::string CFile64::GetFileName() const { return pf::FileNamePart(m_strFileName); }
+std::string CFile64::GetFileName() const
+{
+    return pf::FileNamePart(m_strFileName);
+}
 
 bool CFile64::Open(const std::string& path, uint32_t flags, CFileException* e)
 {
@@ -159,8 +162,8 @@ void CFile64::SetLength64(uint64_t length)
         ThrowFileError(code);
 }
 
-uint32_t CFile64::CreateUniqueFile(const std::string& folder, const std::string& prefix,
-                                   const std::string& extension, uint32_t flags, bool exact)
+uint32_t CFile64::CreateUniqueFile(
+    const std::string& folder, const std::string& prefix, const std::string& extension, uint32_t flags, bool exact)
 {
     Close();
     if (IsWindowsForm(folder)) {
@@ -193,8 +196,8 @@ uint32_t CFile64::CreateUniqueFile(const std::string& folder, const std::string&
             }
             const size_t slash = m_strFileName.rfind('/');
             const std::string dir = slash == std::string::npos ? std::string(".")
-                                    : slash == 0                 ? std::string("/")
-                                                                 : m_strFileName.substr(0, slash);
+                : slash == 0                                   ? std::string("/")
+                                                               : m_strFileName.substr(0, slash);
             fd = pf::CreateDeleteOnCloseFile(dir, m_strFileName.substr(slash + 1), pf::TempFileKind::Auto, &code);
         } else {
             fd = pf::OpenFile(m_strFileName, req, &code);
@@ -209,7 +212,7 @@ uint32_t CFile64::CreateUniqueFile(const std::string& folder, const std::string&
         }
         lastCode = code;
         if (code == pf::kErrFileExists || code == pf::kErrAlreadyExists)
-            continue;  // an existing file or folder of that name: try the next number
+            continue; // an existing file or folder of that name: try the next number
         if (++failures >= 10)
             break;
     }
@@ -233,7 +236,7 @@ void CFile64::AttachFrom(const CFile64& other)
 {
     Close();
     m_fd = other.m_fd;
-    m_bOwnsHandle = false;  // closing here must not close the other's descriptor
+    m_bOwnsHandle = false; // closing here must not close the other's descriptor
     m_strFileName = other.GetFilePath();
 }
 

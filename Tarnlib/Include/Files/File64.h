@@ -21,8 +21,8 @@ public:
     // Flags of CreateUniqueFile.
     enum : uint32_t {
         uniqueDeleteOnClose = 0x1,
-        uniqueNotIndexed = 0x2,      // nothing to do on Linux
-        uniqueNoCompression = 0x4,   // nothing to do on Linux
+        uniqueNotIndexed = 0x2,    // nothing to do on Linux
+        uniqueNoCompression = 0x4, // nothing to do on Linux
         uniqueSequential = 0x8,
         uniqueShareRead = 0x10,
         uniqueShareWrite = 0x20,
@@ -60,8 +60,8 @@ public:
     // Creates folder/prefix<n>extension for n = 1..999 (prefix and extension alone when
     // exact), skipping names that exist; stops at the tenth other failure. Returns 0, or the
     // last Win32 code; the path is the last name tried.
-    uint32_t CreateUniqueFile(const std::string& folder, const std::string& prefix, const std::string& extension,
-                              uint32_t flags, bool exact);
+    uint32_t CreateUniqueFile(
+        const std::string& folder, const std::string& prefix, const std::string& extension, uint32_t flags, bool exact);
 
     // Takes the other's descriptor and path and becomes their owner; the other is left closed.
     void TakeOver(CFile64& other);

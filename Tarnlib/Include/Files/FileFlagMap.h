@@ -21,7 +21,7 @@ inline hvk::platform::FileOpenSpec OpenSpecFromFlags(uint32_t flags)
     }
     if (flags & FileOpenFlags::modeCreate)
         s.disposition = (flags & FileOpenFlags::modeNoTruncate) ? hvk::platform::FileDisposition::OpenAlways
-                                                                 : hvk::platform::FileDisposition::CreateAlways;
+                                                                : hvk::platform::FileDisposition::CreateAlways;
     else
         s.disposition = hvk::platform::FileDisposition::OpenExisting;
     s.writeThrough = (flags & FileOpenFlags::osWriteThrough) != 0;
@@ -31,4 +31,3 @@ inline hvk::platform::FileOpenSpec OpenSpecFromFlags(uint32_t flags)
     // serves the same callers without that hazard.
     return s;
 }
-

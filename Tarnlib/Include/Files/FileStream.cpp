@@ -39,4 +39,3 @@ bool CFileStream::Open(const std::string& path, uint32_t flags, CFileException* 
     m_bCloseOnDelete = true;
     return true;
 }
-

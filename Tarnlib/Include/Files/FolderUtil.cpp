@@ -24,7 +24,10 @@ namespace {
 // be listed is no longer taken for an empty one).
 constexpr const char* kSiteDeleteFolderList = "K7DQ2MZLX4RT9FE";
 
-std::string Bracket(const std::string& s) { return BracketLine(s.c_str()); }
+std::string Bracket(const std::string& s)
+{
+    return BracketLine(s.c_str());
+}
 
 std::string Join(const std::string& folder, const char* name)
 {
@@ -34,7 +37,10 @@ std::string Join(const std::string& folder, const char* name)
     return p + name;
 }
 
-bool IsDots(const char* n) { return (n[0] == '.' && n[1] == '\0') || (n[0] == '.' && n[1] == '.' && n[2] == '\0'); }
+bool IsDots(const char* n)
+{
+    return (n[0] == '.' && n[1] == '\0') || (n[0] == '.' && n[1] == '.' && n[2] == '\0');
+}
 
 // The walk of DeleteFolder below an open folder descriptor (owned by the caller).
 bool EmptyFolderAt(int dirFd, const std::string& shown, CMessError& e)
@@ -67,7 +73,7 @@ bool EmptyFolderAt(int dirFd, const std::string& shown, CMessError& e)
         const std::string full = Join(shown, ent->d_name);
         struct stat st;
         if (fstatat(dirFd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;  // gone meanwhile: neither a file nor a folder any more
+            continue; // gone meanwhile: neither a file nor a folder any more
         if (S_ISDIR(st.st_mode)) {
             int sub = openat(dirFd, ent->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (sub < 0) {
@@ -105,8 +111,8 @@ bool EmptyFolderAt(int dirFd, const std::string& shown, CMessError& e)
     return ok;
 }
 
-bool FolderSizeAt(const std::string& path, bool recursive, uint64_t* total, CMessError& e,
-                  std::vector<std::string>* list, int depth)
+bool FolderSizeAt(
+    const std::string& path, bool recursive, uint64_t* total, CMessError& e, std::vector<std::string>* list, int depth)
 {
     const std::string folder = TrailSlash(path, true);
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (depth > 0 ? O_NOFOLLOW : 0));
@@ -159,9 +165,9 @@ bool FolderSizeAt(const std::string& path, bool recursive, uint64_t* total, CMes
 
 struct TypeExt {
     FileTypeMask bit;
-    const char* find;   // FindFileByTypes
-    const char* audio;  // GetFileTypeExt, audio form
-    const char* video;  // GetFileTypeExt, video form
+    const char* find;  // FindFileByTypes
+    const char* audio; // GetFileTypeExt, audio form
+    const char* video; // GetFileTypeExt, video form
 };
 
 constexpr TypeExt kTypeExts[] = {
@@ -228,7 +234,7 @@ bool CreateFolder(const std::string& path, int* levelsCreated, CMessError* err)
                 break;
             }
             if (errno == EEXIST && FolderExists(level)) {
-                code = 0;  // made by someone else meanwhile: that is what we wanted
+                code = 0; // made by someone else meanwhile: that is what we wanted
                 break;
             }
             code = errno == EEXIST ? uint32_t(hvk::platform::kErrAlreadyExists) : LastWin32Error();
@@ -242,8 +248,7 @@ bool CreateFolder(const std::string& path, int* levelsCreated, CMessError* err)
             continue;
         const uint32_t count = uint32_t(missing.size());
         const uint8_t le[4] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(count >> 24)};
-        e.SetError("RUKOLL5LFDZ0O2R", code, {},
-                   Bracket(requested) + Bracket(level) + BinToHexText(le, 4));
+        e.SetError("RUKOLL5LFDZ0O2R", code, {}, Bracket(requested) + Bracket(level) + BinToHexText(le, 4));
         if (made > 0) {
             // Undo what this call made. Errors of the removal are only logged, through an
             // object of their own, so the first error stays the one recorded.
@@ -271,7 +276,7 @@ bool RemoveFolderLevels(const std::string& path, int levels, CMessError* err)
         }
         size_t last = text.rfind('/');
         if (last == std::string::npos || last == 0)
-            break;  // the root is never removed
+            break; // the root is never removed
         text = text.substr(0, last);
     }
     return true;
@@ -306,8 +311,8 @@ bool DeleteFolder(const std::string& path, CMessError* err)
         if (errno == ENOENT)
             return true;
         // A link or a file is not a folder whose content could be deleted.
-        uint32_t code = (errno == ENOTDIR || errno == ELOOP) ? uint32_t(hvk::platform::kErrDirectory)
-                                                             : LastWin32Error();
+        uint32_t code
+            = (errno == ENOTDIR || errno == ELOOP) ? uint32_t(hvk::platform::kErrDirectory) : LastWin32Error();
         e.SetError(kSiteDeleteFolderList, code, {}, Bracket(path));
         return false;
     }
@@ -316,8 +321,8 @@ bool DeleteFolder(const std::string& path, CMessError* err)
     return ok;
 }
 
-bool GetFolderSize(const std::string& path, bool recursive, uint64_t* total, CMessError* err,
-                   std::vector<std::string>* list)
+bool GetFolderSize(
+    const std::string& path, bool recursive, uint64_t* total, CMessError* err, std::vector<std::string>* list)
 {
     if (path.empty() || !total)
         return true;
@@ -363,7 +368,7 @@ bool FindFileSize(const std::string& nameOrPattern, uint64_t* size)
         return false;
     std::string match = nameOrPattern;
     if (nameOrPattern.find_first_of("*?") != std::string::npos) {
-        glob_t g{};
+        glob_t g {};
         int rc = glob(nameOrPattern.c_str(), GLOB_NOSORT | GLOB_NOESCAPE, nullptr, &g);
         if (rc != 0 || g.gl_pathc == 0) {
             globfree(&g);

@@ -66,7 +66,7 @@ bool DeleteFolder(const std::string& path, CMessError* err = nullptr);
 // each folder (with a trailing '/') before its content. Without err a private error object
 // takes the failures (they still reach the debug log).
 bool GetFolderSize(const std::string& path, bool recursive, uint64_t* total, CMessError* err = nullptr,
-                   std::vector<std::string>* list = nullptr);
+    std::vector<std::string>* list = nullptr);
 
 // True when path names a file, or when path plus one of the mask's extensions (in bit order)
 // does; found receives the path found (the path itself when nothing was found).

@@ -27,8 +27,8 @@ struct IMPfFile : FileOpenFlags {
     enum : int32_t {
         lockFailImmediately = 0x1,
         lockExclusive = 0x2,
-        lockRemember = 0x40000000,  // keep the range as the file's remembered lock (unlocked by Close)
-        lockWait = int32_t(0x80000000u),  // wait for the lock; without it the lock fails at once
+        lockRemember = 0x40000000,       // keep the range as the file's remembered lock (unlocked by Close)
+        lockWait = int32_t(0x80000000u), // wait for the lock; without it the lock fails at once
     };
 
     // 0

@@ -28,11 +28,20 @@ int64_t MsSince(Clock::time_point t0)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
 }
 
-unsigned ThreadId() { return unsigned(gettid()); }
+unsigned ThreadId()
+{
+    return unsigned(gettid());
+}
 
-bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
+bool IsPowerOfTwo(int n)
+{
+    return n > 0 && (n & (n - 1)) == 0;
+}
 
-bool Silent(const CReleaseModeDebug* sink) { return sink == &g_ReleaseModeDebProt; }
+bool Silent(const CReleaseModeDebug* sink)
+{
+    return sink == &g_ReleaseModeDebProt;
+}
 
 } // namespace
 
@@ -41,11 +50,20 @@ CIntermReusFile::CIntermReusFile(uint32_t areaSize, int memoryAreas, uint32_t fl
     Init(areaSize, (memoryAreas < 1 ? 1 : memoryAreas) + 1, flags, buffersAtOnce);
 }
 
-CIntermReusFile::CIntermReusFile(uint32_t areaSize, uint32_t flags) { Init(areaSize, 3, flags, 2); }
+CIntermReusFile::CIntermReusFile(uint32_t areaSize, uint32_t flags)
+{
+    Init(areaSize, 3, flags, 2);
+}
 
-CIntermReusFile::CIntermReusFile() { Init(kDefaultAreaSize, 3, 0, 2); }
+CIntermReusFile::CIntermReusFile()
+{
+    Init(kDefaultAreaSize, 3, 0, 2);
+}
 
-CIntermReusFile::~CIntermReusFile() { ReleaseMemory(); }
+CIntermReusFile::~CIntermReusFile()
+{
+    ReleaseMemory();
+}
 
 uint8_t* CIntermReusFile::AllocArea() const
 {
@@ -76,15 +94,15 @@ void CIntermReusFile::Init(uint32_t areaSize, int slotCount, uint32_t flags, int
 {
     ReleaseMemory();
     const uint64_t rounded = (uint64_t(areaSize) + 65535) & ~uint64_t(65535);
-    if (rounded > 0x80000000ull)  // the offset part of a block id is 32 bits
+    if (rounded > 0x80000000ull) // the offset part of a block id is 32 bits
         throw std::bad_alloc();
     m_areaSize = uint32_t(rounded);
     m_slotCount = slotCount < 2 ? 2 : slotCount;
     m_buffersInUse = buffersAtOnce < 1 ? 1 : (buffersAtOnce > m_slotCount - 1 ? m_slotCount - 1 : buffersAtOnce);
     m_flags = flags;
     m_detail = m_warning = &g_ReleaseModeDebProt;
-    m_areas.assign(size_t(m_slotCount), CIRF_AreaDef{});
-    m_slots.assign(size_t(m_slotCount), Slot{});
+    m_areas.assign(size_t(m_slotCount), CIRF_AreaDef {});
+    m_slots.assign(size_t(m_slotCount), Slot {});
     for (int k = 0; k < m_buffersInUse; ++k) {
         m_slots[k].buffer = AllocArea();
         if (!m_slots[k].buffer) {
@@ -135,8 +153,7 @@ void CIntermReusFile::Lock(AreaLock& lock, const char* place) const
 void CIntermReusFile::LockFile(std::unique_lock<std::mutex>& lock, const char* place) const
 {
     TimedLock(lock, place,
-              std::strcmp(place, "CIntermReusFile::-uReadWriteNow") == 0 ? "m_CritSectIRF_file.Lock()"
-                                                                         : "cslFile.Lock()");
+        std::strcmp(place, "CIntermReusFile::-uReadWriteNow") == 0 ? "m_CritSectIRF_file.Lock()" : "cslFile.Lock()");
 }
 
 int32_t CIntermReusFile::NextTag()
@@ -152,7 +169,7 @@ int32_t CIntermReusFile::DefineArea()
     const int32_t index = m_areasInUse;
     if (size_t(index) >= m_areas.size())
         m_areas.resize(size_t(index) + 1);
-    m_areas[size_t(index)] = CIRF_AreaDef{};
+    m_areas[size_t(index)] = CIRF_AreaDef {};
     ++m_areasInUse;
     return index;
 }
@@ -162,7 +179,7 @@ bool CIntermReusFile::AreaIsEmpty(int32_t area) const
     if (area < 0 || area >= m_areasInUse)
         return true;
     const CIRF_AreaDef& a = m_areas[size_t(area)];
-    return a.blockCount <= 0 || a.lost;  // a lost area holds nothing worth keeping
+    return a.blockCount <= 0 || a.lost; // a lost area holds nothing worth keeping
 }
 
 void CIntermReusFile::FreeAll()
@@ -202,7 +219,7 @@ void CIntermReusFile::FreeAllLocked()
     m_errorPending = false;
     m_nextAreaNumber = 1;
     for (auto& a : m_areas)
-        a = CIRF_AreaDef{};
+        a = CIRF_AreaDef {};
     m_areas[0].areaNumber = 1;
     for (size_t k = 0; k < m_slots.size(); ++k) {
         Slot& s = m_slots[k];
@@ -264,8 +281,8 @@ uint64_t CIntermReusFile::WriteBlk(const void* data, uint32_t length)
             next = DefineArea();
             if (m_buffersInUse < m_slotCount - 1) {
                 if (!Silent(m_warning))
-                    m_warning->Print(0, "Thr %X. Attempt to alloc. interm.file area N %i", ThreadId(),
-                                     m_buffersInUse + 1);
+                    m_warning->Print(
+                        0, "Thr %X. Attempt to alloc. interm.file area N %i", ThreadId(), m_buffersInUse + 1);
                 if (uint8_t* buf = AllocArea()) {
                     Slot& s = m_slots[size_t(m_buffersInUse)];
                     s.buffer = buf;
@@ -276,7 +293,7 @@ uint64_t CIntermReusFile::WriteBlk(const void* data, uint32_t length)
                 } else {
                     if (!Silent(m_warning))
                         m_warning->Print(0, "Err. %u in VirtualAlloc", hvk::platform::LastWin32Error());
-                    m_slotCount = m_buffersInUse + 1;  // no further buffer is tried
+                    m_slotCount = m_buffersInUse + 1; // no further buffer is tried
                 }
             }
         }
@@ -360,7 +377,7 @@ void CIntermReusFile::ClearTag(int32_t tag, bool writeFailed, const CFileExcepti
 {
     (void)lock;
     if (writeFailed && m_spare)
-        m_memoryOnly = true;  // the unwritten area stays dirty in memory
+        m_memoryOnly = true; // the unwritten area stays dirty in memory
     for (auto& s : m_slots) {
         if (s.tag != tag)
             continue;
@@ -474,8 +491,8 @@ void CIntermReusFile::ReadArInMem(int32_t area, AreaLock& lock)
                     if (memoryOnly)
                         Throw(CFileException::genericException, kEFail);
                     if (CMessError::GetProtLog())
-                        g_MessErr.Prot(FormatStr("ReusFile[0x%X]: write(len=%d)", unsigned(uintptr_t(this)),
-                                                 int(m_areaSize)));
+                        g_MessErr.Prot(
+                            FormatStr("ReusFile[0x%X]: write(len=%d)", unsigned(uintptr_t(this)), int(m_areaSize)));
                     if (!Silent(m_detail))
                         m_detail->Print(0, "Thr %X. Before Write %i, %u bytes", ThreadId(), victimArea, m_areaSize);
                     const auto t0 = Clock::now();
@@ -484,8 +501,8 @@ void CIntermReusFile::ReadArInMem(int32_t area, AreaLock& lock)
                     if (!Silent(m_detail))
                         m_detail->Print(0, "Thr %X. After Write, %i ms", ThreadId(), int(ms));
                     if (ms > kLongMs && !Silent(m_warning))
-                        m_warning->Print(0, "Thr %X. Write %i, %u bytes - long, %i ms", ThreadId(), victimArea,
-                                         m_areaSize, int(ms));
+                        m_warning->Print(
+                            0, "Thr %X. Write %i, %u bytes - long, %i ms", ThreadId(), victimArea, m_areaSize, int(ms));
                 } catch (CFileException* e) {
                     failure = e;
                 }
@@ -521,7 +538,8 @@ void CIntermReusFile::ReadArInMem(int32_t area, AreaLock& lock)
             LockFile(file, "CIntermReusFile::-Read block");
             try {
                 if (CMessError::GetProtLog())
-                    g_MessErr.Prot(FormatStr("ReusFile[0x%X]: read(len=%d)", unsigned(uintptr_t(this)), int(m_areaSize)));
+                    g_MessErr.Prot(
+                        FormatStr("ReusFile[0x%X]: read(len=%d)", unsigned(uintptr_t(this)), int(m_areaSize)));
                 if (!Silent(m_detail))
                     m_detail->Print(0, "Thr %X. Before Read %i, %u bytes", ThreadId(), area, m_areaSize);
                 const auto t0 = Clock::now();
@@ -530,8 +548,8 @@ void CIntermReusFile::ReadArInMem(int32_t area, AreaLock& lock)
                 if (!Silent(m_detail))
                     m_detail->Print(0, "Thr %X. After Read, %i ms", ThreadId(), int(ms));
                 if (ms > kLongMs && !Silent(m_warning))
-                    m_warning->Print(0, "Thr %X. Read %i, %u bytes - long, %i ms", ThreadId(), area, m_areaSize,
-                                     int(ms));
+                    m_warning->Print(
+                        0, "Thr %X. Read %i, %u bytes - long, %i ms", ThreadId(), area, m_areaSize, int(ms));
             } catch (CFileException* e) {
                 failure = e;
             }

@@ -29,9 +29,9 @@
 class CReleaseModeDebug;
 
 struct CIRF_AreaDef {
-    int32_t blockCount = 0;  // live blocks in the area
-    int32_t fileSlot = -1;   // -1 while never written to the file
-    int32_t areaNumber = 0;  // when the area was last started; larger means later
+    int32_t blockCount = 0; // live blocks in the area
+    int32_t fileSlot = -1;  // -1 while never written to the file
+    int32_t areaNumber = 0; // when the area was last started; larger means later
     // Set when the area's data could not be written out and is gone.
     bool lost = false;
     int32_t lostCause = 0;
@@ -41,14 +41,14 @@ struct CIRF_AreaDef {
 class CIntermReusFile : public CFile64 {
 public:
     enum : uint32_t {
-        flagBounded = 0x1,  // never spill: kNoRoom when every slot is full
-        flagNoSpare = 0x2,  // no spare buffer for memory-only mode
+        flagBounded = 0x1, // never spill: kNoRoom when every slot is full
+        flagNoSpare = 0x2, // no spare buffer for memory-only mode
     };
     static constexpr uint64_t kNoRoom = ~uint64_t(0);
 
     // Slot count = memoryAreas + 1 (the last slot is reserved for the spare buffer).
     CIntermReusFile(uint32_t areaSize, int memoryAreas, uint32_t flags, int buffersAtOnce);
-    CIntermReusFile(uint32_t areaSize, uint32_t flags);  // 3 slots, 2 buffers
+    CIntermReusFile(uint32_t areaSize, uint32_t flags); // 3 slots, 2 buffers
     CIntermReusFile();                                  // 512 KiB, 3 slots, flags 0, 2 buffers
     ~CIntermReusFile() override;
 
@@ -114,7 +114,7 @@ private:
     bool m_errorPending = false;
     int32_t m_pendingCause = 0;
     int32_t m_pendingOsError = 0;
-    std::atomic<int32_t> m_tagCounter{0};
+    std::atomic<int32_t> m_tagCounter {0};
     CReleaseModeDebug* m_detail = nullptr;
     CReleaseModeDebug* m_warning = nullptr;
     mutable std::mutex m_areaLock;

@@ -22,20 +22,20 @@ constexpr const char* kModule = "Tarnlib/Include/CMPfFile.cpp";
 constexpr uint32_t kErrNegativeSeek = 131;
 constexpr auto kLockRetry = std::chrono::milliseconds(300);
 
-std::atomic<int> g_tempKind{int(pf::TempFileKind::Auto)};
-std::atomic<int> g_tempTries{CMPfFile::kDefaultTempNameTries};
+std::atomic<int> g_tempKind {int(pf::TempFileKind::Auto)};
+std::atomic<int> g_tempTries {CMPfFile::kDefaultTempNameTries};
 // Last temporary number handed out in this process: unnamed temporaries cannot collide on
 // disk, so numbers are kept distinct here (two in one millisecond get consecutive numbers).
-std::atomic<uint64_t> g_lastTempNumber{0};
+std::atomic<uint64_t> g_lastTempNumber {0};
 
 void FillDescr(ErPr_ERR_DESCR& d, const char* function, const std::string& argument, uint32_t code, int line)
 {
-    ErPr_SetErrDescr(&d, ERPR_KIND_SYSTEM, int(code), function, argument.empty() ? nullptr : argument.c_str(),
-                     kModule, line);
+    ErPr_SetErrDescr(
+        &d, ERPR_KIND_SYSTEM, int(code), function, argument.empty() ? nullptr : argument.c_str(), kModule, line);
 }
 
-void FillRecord(COneErrInfo* err, const char* site, const char* function, const std::string& argument,
-                uint32_t code, int line)
+void FillRecord(
+    COneErrInfo* err, const char* site, const char* function, const std::string& argument, uint32_t code, int line)
 {
     if (!err)
         return;
@@ -82,8 +82,14 @@ CMPfFile::~CMPfFile()
     }
 }
 
-void CMPfFile::SetTempFileKind(pf::TempFileKind kind) { g_tempKind = int(kind); }
-void CMPfFile::SetTempNameTries(int tries) { g_tempTries = tries > 0 ? tries : 1; }
+void CMPfFile::SetTempFileKind(pf::TempFileKind kind)
+{
+    g_tempKind = int(kind);
+}
+void CMPfFile::SetTempNameTries(int tries)
+{
+    g_tempTries = tries > 0 ? tries : 1;
+}
 
 void CMPfFile::Throw(const char* site, const char* function, const std::string& argument, uint32_t code) const
 {
@@ -92,8 +98,8 @@ void CMPfFile::Throw(const char* site, const char* function, const std::string& 
     COneErrInfo::ThrowFromDescr(nullptr, site, &d, nullptr, nullptr);
 }
 
-void CMPfFile::Report(const char* site, const char* function, const std::string& argument, uint32_t code,
-                      CReleaseModeDebug* sink) const
+void CMPfFile::Report(
+    const char* site, const char* function, const std::string& argument, uint32_t code, CReleaseModeDebug* sink) const
 {
     if (!sink)
         Throw(site, function, argument, code);
@@ -151,8 +157,7 @@ bool CMPfFile::OpenTemp(COneErrInfo* err)
         if (fd >= 0) {
             m_fd = fd;
             uint64_t last = g_lastTempNumber.load();
-            while (number > last && !g_lastTempNumber.compare_exchange_weak(last, number)) {
-            }
+            while (number > last && !g_lastTempNumber.compare_exchange_weak(last, number)) { }
             return true;
         }
         if (code != pf::kErrFileExists)
@@ -162,8 +167,14 @@ bool CMPfFile::OpenTemp(COneErrInfo* err)
     return false;
 }
 
-std::string CMPfFile::GetFileName() const { return IsOpen() ? m_fileName : std::string(); }
-std::string CMPfFile::GetFilePath() const { return IsOpen() ? m_fullPath : std::string(); }
+std::string CMPfFile::GetFileName() const
+{
+    return IsOpen() ? m_fileName : std::string();
+}
+std::string CMPfFile::GetFilePath() const
+{
+    return IsOpen() ? m_fullPath : std::string();
+}
 
 void CMPfFile::GetFileTimes(uint64_t* creation, uint64_t* lastAccess, uint64_t* lastWrite)
 {
@@ -248,7 +259,7 @@ uint32_t CMPfFile::ReadExact(void* buffer, uint32_t count)
     uint32_t got = static_cast<IMPfFile*>(this)->Read(buffer, count);
     if (got != count)
         Throw("QQP5YITPLUAJZFZ", "ReadExact",
-              FormatStr("file=[%s] read=%d/%d", m_fullPath.c_str(), int(count), int(got)), pf::kErrHandleEof);
+            FormatStr("file=[%s] read=%d/%d", m_fullPath.c_str(), int(count), int(got)), pf::kErrHandleEof);
     return count;
 }
 
@@ -270,7 +281,10 @@ bool CMPfFile::LockRange(uint64_t offset, uint64_t length, int32_t mode)
     return LockRangeEx(offset, length, mode, nullptr);
 }
 
-void CMPfFile::UnlockRange(uint64_t offset, uint64_t length) { UnlockRangeEx(offset, length, nullptr); }
+void CMPfFile::UnlockRange(uint64_t offset, uint64_t length)
+{
+    UnlockRangeEx(offset, length, nullptr);
+}
 
 bool CMPfFile::LockRangeEx(uint64_t offset, uint64_t length, int32_t mode, CReleaseModeDebug* sink)
 {

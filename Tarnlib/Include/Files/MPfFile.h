@@ -58,14 +58,13 @@ private:
     bool OpenTemp(COneErrInfo* err);
     // Reports an error of a failing call: to the sink when given, else thrown.
     void Report(const char* site, const char* function, const std::string& argument, uint32_t code,
-                CReleaseModeDebug* sink) const;
-    [[noreturn]] void Throw(const char* site, const char* function, const std::string& argument,
-                            uint32_t code) const;
+        CReleaseModeDebug* sink) const;
+    [[noreturn]] void Throw(const char* site, const char* function, const std::string& argument, uint32_t code) const;
 
     uint64_t m_lockStart = 0;
-    uint64_t m_lockLength = 0;  // 0: no range remembered
+    uint64_t m_lockLength = 0; // 0: no range remembered
     std::string m_fullPath;
     std::string m_fileName;
     int m_fd = -1;
-    uint64_t m_position = 0;  // the file pointer; I/O is positional
+    uint64_t m_position = 0; // the file pointer; I/O is positional
 };

@@ -38,7 +38,10 @@ void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d)
 
 const int64_t kDays1601 = DaysFromCivil(1601, 1, 1);
 
-bool IsLeap(unsigned y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(unsigned y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 } // namespace
 
@@ -47,7 +50,10 @@ void CopyFileTime(uint64_t& dst, const FILETIME& src)
     dst = uint64_t(src.dwLowDateTime) | (uint64_t(src.dwHighDateTime) << 32);
 }
 
-void FileTimeToU64(uint64_t& dst, const FILETIME& src) { CopyFileTime(dst, src); }
+void FileTimeToU64(uint64_t& dst, const FILETIME& src)
+{
+    CopyFileTime(dst, src);
+}
 
 void U64ToFileTime(uint64_t src, FILETIME& dst)
 {
@@ -70,7 +76,7 @@ bool U64ToSystemTime(uint64_t count, SYSTEMTIME& st)
     st.wYear = uint16_t(y);
     st.wMonth = uint16_t(m);
     st.wDay = uint16_t(d);
-    st.wDayOfWeek = uint16_t((days + 1) % 7);  // 1601-01-01 was a Monday
+    st.wDayOfWeek = uint16_t((days + 1) % 7); // 1601-01-01 was a Monday
     st.wHour = uint16_t(rest / (3600 * kPerSecond));
     rest %= 3600 * kPerSecond;
     st.wMinute = uint16_t(rest / kPerMinute);
@@ -85,15 +91,15 @@ bool SystemTimeToU64(const SYSTEMTIME& st, uint64_t& count)
 {
     count = 0;
     static const unsigned kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (st.wYear < 1601 || st.wYear > 30827 || st.wMonth < 1 || st.wMonth > 12 || st.wDay < 1 ||
-        st.wHour > 23 || st.wMinute > 59 || st.wSecond > 59 || st.wMilliseconds > 999)
+    if (st.wYear < 1601 || st.wYear > 30827 || st.wMonth < 1 || st.wMonth > 12 || st.wDay < 1 || st.wHour > 23
+        || st.wMinute > 59 || st.wSecond > 59 || st.wMilliseconds > 999)
         return false;
     unsigned dim = kMonthDays[st.wMonth - 1] + (st.wMonth == 2 && IsLeap(st.wYear) ? 1 : 0);
     if (st.wDay > dim)
         return false;
     const int64_t days = DaysFromCivil(st.wYear, st.wMonth, st.wDay) - kDays1601;
-    count = uint64_t(days) * kPerDay + uint64_t(st.wHour) * 3600 * kPerSecond + uint64_t(st.wMinute) * kPerMinute +
-            uint64_t(st.wSecond) * kPerSecond + uint64_t(st.wMilliseconds) * 10000;
+    count = uint64_t(days) * kPerDay + uint64_t(st.wHour) * 3600 * kPerSecond + uint64_t(st.wMinute) * kPerMinute
+        + uint64_t(st.wSecond) * kPerSecond + uint64_t(st.wMilliseconds) * 10000;
     return true;
 }
 
@@ -134,7 +140,10 @@ std::string GetTimeZoneText(uint64_t utc)
     return buf;
 }
 
-void GetCurrentUtc(FILETIME& now) { U64ToFileTime(GetCurrentUtc(), now); }
+void GetCurrentUtc(FILETIME& now)
+{
+    U64ToFileTime(GetCurrentUtc(), now);
+}
 
 uint64_t GetCurrentUtc()
 {

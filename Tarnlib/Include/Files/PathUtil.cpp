@@ -14,7 +14,10 @@ namespace {
 
 constexpr size_t kMaxPart = 511;
 
-bool IsSep(char c) { return c == '\\' || c == '/'; }
+bool IsSep(char c)
+{
+    return c == '\\' || c == '/';
+}
 
 // Native: no drive and no backslash; such paths get '/' as their trailing separator.
 bool IsNativeForm(const char* path)
@@ -295,7 +298,7 @@ void ReplaceBadNameChars(char* buffer, char replacement)
         buffer[i] = replacement;
         from = i + 1;
         if (replacement == '.' && buffer[i + 1] == '\0')
-            return;  // a dot put in place of the trailing dot would be found again
+            return; // a dot put in place of the trailing dot would be found again
     }
 }
 

@@ -26,7 +26,10 @@ struct PathParts {
 // Splits a path into its nine parts without consulting the file system; null gives all empty.
 // A directory, name or extension of more than 511 characters empties all but FullPath.
 PathParts SplitPath(const char* path);
-inline PathParts SplitPath(const std::string& path) { return SplitPath(path.c_str()); }
+inline PathParts SplitPath(const std::string& path)
+{
+    return SplitPath(path.c_str());
+}
 
 // Adds (add) or removes a trailing backslash; only a backslash counts. The destination holds
 // the result, or is empty when the source is missing or the result does not fit in size
@@ -62,8 +65,8 @@ std::string GetAppDataFolder(const std::string& subFolder);
 // <app data>/<sub>/Debug/debug_<tag>.txt (the folder is not created).
 std::string GetDebugFilePath(const std::string& subFolder, const std::string& tag);
 
-bool FileExists(const std::string& path);   // exists and is not a folder
-bool FolderExists(const std::string& path); // exists and is a folder
+bool FileExists(const std::string& path);     // exists and is not a folder
+bool FolderExists(const std::string& path);   // exists and is a folder
 bool IsFileReadOnly(const std::string& path); // exists and may not be written (folders too)
 // True for a native path on a local disk; false for Windows-form paths (no drives here),
 // relative and network paths.
@@ -72,7 +75,10 @@ bool IsOnFixedDrive(const std::string& path);
 // Index of the first character from start on that a file name may not hold ("<>:\"/\\|*?"),
 // else of a trailing dot, else -1.
 int FindBadNameChar(const char* text, int start = 0);
-inline int FindBadNameChar(const std::string& text, int start = 0) { return FindBadNameChar(text.c_str(), start); }
+inline int FindBadNameChar(const std::string& text, int start = 0)
+{
+    return FindBadNameChar(text.c_str(), start);
+}
 // Replaces every such character (and a single trailing dot) in place.
 void ReplaceBadNameChars(char* buffer, char replacement);
 void ReplaceBadNameChars(std::string& text, char replacement);

@@ -19,8 +19,8 @@ namespace pf = hvk::platform;
 
 namespace {
 
-std::atomic<int> g_reportFd{-1};
-std::atomic<bool> g_installed{false};
+std::atomic<int> g_reportFd {-1};
+std::atomic<bool> g_installed {false};
 char g_pidText[32] = "";
 // Modules as known at install time: the handler may not walk the loader's lists.
 constexpr size_t kMaxModules = 256;
@@ -132,7 +132,7 @@ void WriteReport(const pf::FaultInfo& f)
     const uint32_t code = SignalExceptionCode(f.signal, f.code);
     const uint64_t at = f.instruction ? f.instruction : f.faultAddress;
     {
-        pf::SignalText t{buf, sizeof buf};
+        pf::SignalText t {buf, sizeof buf};
         t.Put("\r\n");
         if (g_pidText[0]) {
             t.Put(g_pidText);
@@ -165,9 +165,9 @@ void WriteReport(const pf::FaultInfo& f)
         Emit(t);
     }
     if (f.haveRegisters) {
-        static const char* const kNames[18] = {"Rip", "EFlags", "Rax", "Rbx", "Rcx", "Rdx", "Rsp", "Rbp", "Rsi",
-                                               "Rdi", "R8", "R9", "R10", "R11", "R12", "R13", "R14", "R15"};
-        pf::SignalText t{buf, sizeof buf};
+        static const char* const kNames[18] = {"Rip", "EFlags", "Rax", "Rbx", "Rcx", "Rdx", "Rsp", "Rbp", "Rsi", "Rdi",
+            "R8", "R9", "R10", "R11", "R12", "R13", "R14", "R15"};
+        pf::SignalText t {buf, sizeof buf};
         for (int i = 0; i < 18; ++i) {
             t.Put(kNames[i]);
             t.Put("=");
@@ -180,12 +180,12 @@ void WriteReport(const pf::FaultInfo& f)
         Emit(t);
     }
     {
-        pf::SignalText t{buf, sizeof buf};
+        pf::SignalText t {buf, sizeof buf};
         t.Put("TRACE POINTS>>\r\n");
         Emit(t);
         int n = 0;
         for (const CTracePoint* tp = CTracePoint::Current(); tp && n < 64; tp = tp->Older(), ++n) {
-            pf::SignalText l{buf, sizeof buf};
+            pf::SignalText l {buf, sizeof buf};
             l.Put(tp->State() == CTracePoint::kLive ? "Enter " : "Leave ");
             l.Put(tp->FileNamePart());
             l.Put(" ");
@@ -199,7 +199,7 @@ void WriteReport(const pf::FaultInfo& f)
         }
     }
     {
-        pf::SignalText t{buf, sizeof buf};
+        pf::SignalText t {buf, sizeof buf};
         t.Put("BACKTRACE>>\r\n");
         Emit(t);
         void* frames[64];
@@ -210,11 +210,11 @@ void WriteReport(const pf::FaultInfo& f)
         backtrace_symbols_fd(frames, n, STDERR_FILENO);
     }
     {
-        pf::SignalText t{buf, sizeof buf};
+        pf::SignalText t {buf, sizeof buf};
         t.Put("LOADED MODULES >> ===========================\r\n");
         Emit(t);
         for (size_t i = 0; i < g_moduleCount; ++i) {
-            pf::SignalText l{buf, sizeof buf};
+            pf::SignalText l {buf, sizeof buf};
             l.Hex(g_modules[i].base, 16);
             l.Put("-");
             l.Hex(g_modules[i].end, 16);
@@ -223,7 +223,7 @@ void WriteReport(const pf::FaultInfo& f)
             l.Put("]\r\n");
             Emit(l);
         }
-        pf::SignalText e{buf, sizeof buf};
+        pf::SignalText e {buf, sizeof buf};
         e.Put("CRASH REPORT<< (the process ends)\r\n");
         Emit(e);
     }

@@ -38,7 +38,8 @@ LocalNow Now()
     struct tm lt;
     const time_t s = tv.tv_sec;
     localtime_r(&s, &lt);
-    return {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec, static_cast<int>(tv.tv_usec / 1000)};
+    return {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec,
+        static_cast<int>(tv.tv_usec / 1000)};
 }
 
 // Seconds since the system started.
@@ -73,10 +74,7 @@ std::string GetTimeStampText(bool longForm)
     return FormatStr("%s-%02d:%02d:%02d.%03d", date.c_str(), n.hour, n.minute, n.second, n.ms);
 }
 
-CDebugProt::CDebugProt()
-    : m_lastDate(GetDateText(true))
-{
-}
+CDebugProt::CDebugProt() : m_lastDate(GetDateText(true)) { }
 
 CDebugProt::~CDebugProt()
 {
@@ -90,9 +88,8 @@ CDebugProt::~CDebugProt()
 }
 
 void CDebugProt::Setup(const std::string& pidText, bool monitor, bool multiAccess, uint32_t lockTimeOut,
-                       uint32_t retryDelay, uint32_t autoClearDays, uint32_t hideLenKiB, bool noFlush,
-                       const std::string& hideFolderName, const std::string& hideFileName, StatusCallback callback,
-                       void* owner, CEventLogSrc* eventLog)
+    uint32_t retryDelay, uint32_t autoClearDays, uint32_t hideLenKiB, bool noFlush, const std::string& hideFolderName,
+    const std::string& hideFileName, StatusCallback callback, void* owner, CEventLogSrc* eventLog)
 {
     m_preSetup = false;
     StopEx(true, false);
@@ -354,9 +351,8 @@ void CDebugProt::WriterLoop()
 void CDebugProt::Flush()
 {
     std::unique_lock<std::mutex> q(m_queueLock);
-    m_drainedCv.wait_for(q, std::chrono::seconds(10), [this] {
-        return !m_append || m_writerEnded || (m_bufA.empty() && m_bufB.empty() && !m_writing);
-    });
+    m_drainedCv.wait_for(q, std::chrono::seconds(10),
+        [this] { return !m_append || m_writerEnded || (m_bufA.empty() && m_bufB.empty() && !m_writing); });
 }
 
 void CDebugProt::WriteBlock(const std::string& block)
@@ -469,7 +465,7 @@ bool CDebugProt::Start(const char* logPath, const std::string& header, bool with
                 std::lock_guard<std::mutex> st(m_stateLock);
                 std::lock_guard<std::mutex> lw(m_logWriteLock);
                 e = m_log.Open(path, LogFile::kRead | LogFile::kWrite | LogFile::kCreate | LogFile::kAppend,
-                               m_multiAccess ? LogFile::Share::DenyNone : LogFile::Share::DenyWrite);
+                    m_multiAccess ? LogFile::Share::DenyNone : LogFile::Share::DenyWrite);
                 if (!e) {
                     m_logPath = path;
                     m_running = true;
@@ -487,8 +483,8 @@ bool CDebugProt::Start(const char* logPath, const std::string& header, bool with
     }
     if (withHidden && m_hideLenKiB > 0) {
         auto h = std::make_unique<CHideProtFile>();
-        const bool ok = h->OpenHide(m_noFlush, m_hideFolderName, m_hideFileName, m_hideLenKiB, m_multiAccess,
-                                    m_lockTimeOut, m_retryDelay);
+        const bool ok = h->OpenHide(
+            m_noFlush, m_hideFolderName, m_hideFileName, m_hideLenKiB, m_multiAccess, m_lockTimeOut, m_retryDelay);
         std::lock_guard<std::mutex> hl(m_hideLock);
         std::lock_guard<std::mutex> hw(m_hideWriteLock);
         m_hide.reset();

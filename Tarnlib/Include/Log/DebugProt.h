@@ -41,8 +41,8 @@ public:
     CDebugProt& operator=(const CDebugProt&) = delete;
 
     void Setup(const std::string& pidText, bool monitor, bool multiAccess, uint32_t lockTimeOut, uint32_t retryDelay,
-               uint32_t autoClearDays, uint32_t hideLenKiB, bool noFlush, const std::string& hideFolderName,
-               const std::string& hideFileName, StatusCallback callback, void* owner, CEventLogSrc* eventLog);
+        uint32_t autoClearDays, uint32_t hideLenKiB, bool noFlush, const std::string& hideFolderName,
+        const std::string& hideFileName, StatusCallback callback, void* owner, CEventLogSrc* eventLog);
     // Opens the log file (path not empty) and/or the hidden log (withHidden), starts the
     // writer and heartbeat and queues the start block. True when nothing failed.
     bool Start(const char* logPath, const std::string& header, bool withHidden);
@@ -98,7 +98,7 @@ private:
 
     // Writer and its double buffer.
     std::thread m_writer;
-    std::atomic<bool> m_writerEnded{false};
+    std::atomic<bool> m_writerEnded {false};
     std::thread::id m_writerId;
     mutable std::mutex m_queueLock;
     std::condition_variable m_queueCv;
@@ -120,22 +120,22 @@ private:
     hvk::platform::LogFile m_log;
     mutable std::mutex m_stateLock;
     std::mutex m_logWriteLock;
-    std::atomic<bool> m_running{false}; // the log file is open (changed under both locks above)
+    std::atomic<bool> m_running {false}; // the log file is open (changed under both locks above)
 
     // Heartbeat.
     std::thread m_heartbeat;
     std::mutex m_beatLock;
     std::condition_variable m_beatCv;
     bool m_beatStop = false;
-    std::atomic<uint32_t> m_mmTicks{0};
-    std::atomic<uint32_t> m_wndTicks{0};
+    std::atomic<uint32_t> m_mmTicks {0};
+    std::atomic<uint32_t> m_wndTicks {0};
 
     // Line state (under the write lock).
     std::mutex m_writeLock;
     std::string m_lastDate;
     std::string m_pending;
     uint32_t m_lastFlush = 0;
-    std::atomic<bool> m_preSetup{true};
+    std::atomic<bool> m_preSetup {true};
     std::string m_statusLine;
     uint32_t m_statusPieces = 0;
 
@@ -146,7 +146,7 @@ private:
     void* m_owner = nullptr;
     std::string m_pidText;
     bool m_monitor = false;
-    std::atomic<bool> m_multiAccess{false};
+    std::atomic<bool> m_multiAccess {false};
     bool m_monitorsPresent = false;
     uint32_t m_lockTimeOut = 0;
     uint32_t m_retryDelay = 0;
@@ -155,7 +155,7 @@ private:
     std::string m_hideFolderName;
     std::string m_hideFileName;
     bool m_noFlush = false;
-    std::atomic<uint32_t> m_lastLogError{0};
+    std::atomic<uint32_t> m_lastLogError {0};
     std::mutex m_progressLock;
     int m_progress = -1;
     CEventLogSrc* m_eventLog = nullptr;

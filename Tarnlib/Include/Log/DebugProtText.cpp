@@ -137,7 +137,8 @@ std::string CpuTextFromCpuInfo(std::string_view cpuinfo)
     const int mhz = mhzText.empty() ? 0 : static_cast<int>(std::strtod(mhzText.c_str(), nullptr) + 0.5);
     if (!name.empty())
         return FormatStr("%s (%d MHz)", name.c_str(), mhz);
-    return FormatStr("%s, %s (%d MHz)", vendor.empty() ? "???" : vendor.c_str(), ident.empty() ? "???" : ident.c_str(), mhz);
+    return FormatStr(
+        "%s, %s (%d MHz)", vendor.empty() ? "???" : vendor.c_str(), ident.empty() ? "???" : ident.c_str(), mhz);
 }
 
 std::string GetCpuText()
@@ -149,10 +150,10 @@ std::string GetRamText()
 {
     const CMemStatus m;
     return FormatStr("phys=%llu, virt=%llu[%llu], page=%llu (all in MB)",
-                     static_cast<unsigned long long>(m.m_status.ullTotalPhys >> 20),
-                     static_cast<unsigned long long>(m.m_status.ullTotalVirtual >> 20),
-                     static_cast<unsigned long long>(m.m_status.ullAvailExtendedVirtual >> 20),
-                     static_cast<unsigned long long>(m.m_status.ullTotalPageFile >> 20));
+        static_cast<unsigned long long>(m.m_status.ullTotalPhys >> 20),
+        static_cast<unsigned long long>(m.m_status.ullTotalVirtual >> 20),
+        static_cast<unsigned long long>(m.m_status.ullAvailExtendedVirtual >> 20),
+        static_cast<unsigned long long>(m.m_status.ullTotalPageFile >> 20));
 }
 
 bool IsUserAdmin()
@@ -203,7 +204,7 @@ std::string GetSystemText()
     text += "CPU: " + GetCpuText() + "\r\n";
     text += "RAM: " + GetRamText() + "\r\n";
     text += FormatStr("User: %s, Is Admin: %s, Session: %s\r\n", user.c_str(), IsUserAdmin() ? "yes" : "no",
-                      IsServiceProcess() ? "hide" : "show");
+        IsServiceProcess() ? "hide" : "show");
     text += "Membership: " + GetMembershipText() + "\r\n";
     return text;
 }
@@ -231,7 +232,7 @@ std::string GetFileInfoText(const std::string& fileName)
     }
     text += "\r\n";
     static constexpr int kIdx[] = {VF_CompanyName, VF_LegalCopyright, VF_ProductName, VF_ProductVersion,
-                                   VF_OriginalFilename, VF_FileVersion, VF_Comments};
+        VF_OriginalFilename, VF_FileVersion, VF_Comments};
     VersionFields f;
     std::string err;
     if (!GetVersionFields(f, path, kIdx, 7, &err))
@@ -265,13 +266,13 @@ std::string GetModulesText()
                 local = ft;
             FileTimeToFields(local, f);
             sizeDate = FormatStr("sz=%lld dm=%d.%02d.%02d-%02d:%02d:%02d", static_cast<long long>(st.st_size), f.year,
-                                 f.month, f.day, f.hour, f.minute, f.second);
+                f.month, f.day, f.hour, f.minute, f.second);
         }
         const uint64_t b = reinterpret_cast<uint64_t>(base);
         lines.push_back(FormatStr("%016llX-%016llX [%s]%s%s %s\r\n", static_cast<unsigned long long>(b),
-                                  static_cast<unsigned long long>(b + size), path.c_str(),
-                                  std::string(static_cast<size_t>(pad > 0 ? pad : 3), ' ').c_str(), sizeDate.c_str(),
-                                  path.empty() ? "" : GetVersionSummary(path).c_str()));
+            static_cast<unsigned long long>(b + size), path.c_str(),
+            std::string(static_cast<size_t>(pad > 0 ? pad : 3), ' ').c_str(), sizeDate.c_str(),
+            path.empty() ? "" : GetVersionSummary(path).c_str()));
     }
     SortStringArrayNoCase(lines);
     std::string text = "LOADED MODULES >> ===========================\r\n";

@@ -69,12 +69,9 @@ const char* ExceptionCodeName(uint32_t code)
 uint32_t SignalExceptionCode(int signal, int siCode)
 {
     switch (signal) {
-    case SIGSEGV:
-        return EXC_ACCESS_VIOLATION;
-    case SIGBUS:
-        return siCode == BUS_ADRALN ? EXC_DATATYPE_MISALIGNMENT : EXC_IN_PAGE_ERROR;
-    case SIGILL:
-        return siCode == ILL_PRVOPC || siCode == ILL_PRVREG ? EXC_PRIV_INSTRUCTION : EXC_ILLEGAL_INSTRUCTION;
+    case SIGSEGV: return EXC_ACCESS_VIOLATION;
+    case SIGBUS: return siCode == BUS_ADRALN ? EXC_DATATYPE_MISALIGNMENT : EXC_IN_PAGE_ERROR;
+    case SIGILL: return siCode == ILL_PRVOPC || siCode == ILL_PRVREG ? EXC_PRIV_INSTRUCTION : EXC_ILLEGAL_INSTRUCTION;
     case SIGFPE:
         switch (siCode) {
         case FPE_INTDIV: return EXC_INT_DIVIDE_BY_ZERO;
@@ -85,8 +82,7 @@ uint32_t SignalExceptionCode(int signal, int siCode)
         case FPE_FLTRES: return EXC_FLT_INEXACT_RESULT;
         default: return EXC_FLT_INVALID_OPERATION;
         }
-    case SIGTRAP:
-        return EXC_BREAKPOINT;
+    case SIGTRAP: return EXC_BREAKPOINT;
     }
     return 0;
 }
@@ -192,8 +188,9 @@ bool DescribeTracePoint(const void* address, int32_t flags, const char* label, C
         if (*c == '/' || *c == '\\')
             part = c + 1;
     if (sink)
-        sink->Print(flags, "%s%s %s %u %X.%08X D=%llu=%llX", label ? label : "", state == CTracePoint::kLive ? "Enter" : "Leave",
-                    part, line, Hi(code), Lo(code), static_cast<unsigned long long>(data), static_cast<unsigned long long>(data));
+        sink->Print(flags, "%s%s %s %u %X.%08X D=%llu=%llX", label ? label : "",
+            state == CTracePoint::kLive ? "Enter" : "Leave", part, line, Hi(code), Lo(code),
+            static_cast<unsigned long long>(data), static_cast<unsigned long long>(data));
     return true;
 }
 
@@ -229,7 +226,7 @@ bool CModuleMap::FindModule(uint64_t address, Record& out)
 }
 
 std::string ProtUnexpProgExc(std::string* out, int threadSite, uint32_t code, const ExceptionRecordInfo* info,
-                             CReleaseModeDebug* sink, const char* format)
+    CReleaseModeDebug* sink, const char* format)
 {
     const char* name = ExceptionCodeName(code);
     const uint64_t a = info ? info->address : 0;
@@ -237,24 +234,27 @@ std::string ProtUnexpProgExc(std::string* out, int threadSite, uint32_t code, co
         CModuleMap map;
         std::string access;
         if (code == EXC_ACCESS_VIOLATION && info && info->numberParameters >= 2)
-            access = FormatStr(", %s %X.%08X", info->parameters[0] ? "Wr" : "Rd", Hi(info->parameters[1]), Lo(info->parameters[1]));
-        sink->Print(0, "Thr.%i unexp.prog.exc.%08X (%s) at %X.%08X%s", threadSite, code, name, Hi(a), Lo(a), access.c_str());
+            access = FormatStr(
+                ", %s %X.%08X", info->parameters[0] ? "Wr" : "Rd", Hi(info->parameters[1]), Lo(info->parameters[1]));
+        sink->Print(
+            0, "Thr.%i unexp.prog.exc.%08X (%s) at %X.%08X%s", threadSite, code, name, Hi(a), Lo(a), access.c_str());
         DumpHex(sink, RMD_NO_TIME, "", reinterpret_cast<const void*>(a), 16);
         CModuleMap::Record rec;
         if (map.FindModule(a, rec) && rec.kind >= 2)
-            sink->Print(RMD_NO_TIME, " = %X.%08X + %08X, %s", Hi(rec.base), Lo(rec.base), rec.offset, rec.fileName.c_str());
+            sink->Print(
+                RMD_NO_TIME, " = %X.%08X + %08X, %s", Hi(rec.base), Lo(rec.base), rec.offset, rec.fileName.c_str());
         uint64_t scan = info ? info->scanStart : 0;
         if (info && info->context) {
             const uint64_t* r = info->context->regs;
             sink->Print(RMD_NO_TIME, "Rip=%X.%08X EFlags=%08X", Hi(r[0]), Lo(r[0]), Lo(r[1]));
-            sink->Print(RMD_NO_TIME, "Rax=%X.%08X Rbx=%X.%08X Rcx=%X.%08X Rdx=%X.%08X", Hi(r[2]), Lo(r[2]), Hi(r[3]), Lo(r[3]),
-                        Hi(r[4]), Lo(r[4]), Hi(r[5]), Lo(r[5]));
-            sink->Print(RMD_NO_TIME, "Rsp=%X.%08X Rbp=%X.%08X Rsi=%X.%08X Rdi=%X.%08X", Hi(r[6]), Lo(r[6]), Hi(r[7]), Lo(r[7]),
-                        Hi(r[8]), Lo(r[8]), Hi(r[9]), Lo(r[9]));
+            sink->Print(RMD_NO_TIME, "Rax=%X.%08X Rbx=%X.%08X Rcx=%X.%08X Rdx=%X.%08X", Hi(r[2]), Lo(r[2]), Hi(r[3]),
+                Lo(r[3]), Hi(r[4]), Lo(r[4]), Hi(r[5]), Lo(r[5]));
+            sink->Print(RMD_NO_TIME, "Rsp=%X.%08X Rbp=%X.%08X Rsi=%X.%08X Rdi=%X.%08X", Hi(r[6]), Lo(r[6]), Hi(r[7]),
+                Lo(r[7]), Hi(r[8]), Lo(r[8]), Hi(r[9]), Lo(r[9]));
             sink->Print(RMD_NO_TIME, "R8=%X.%08X R9=%X.%08X R10=%X.%08X R11=%X.%08X", Hi(r[10]), Lo(r[10]), Hi(r[11]),
-                        Lo(r[11]), Hi(r[12]), Lo(r[12]), Hi(r[13]), Lo(r[13]));
+                Lo(r[11]), Hi(r[12]), Lo(r[12]), Hi(r[13]), Lo(r[13]));
             sink->Print(RMD_NO_TIME, "R12=%X.%08X R13=%X.%08X R14=%X.%08X R15=%X.%08X", Hi(r[14]), Lo(r[14]), Hi(r[15]),
-                        Lo(r[15]), Hi(r[16]), Lo(r[16]), Hi(r[17]), Lo(r[17]));
+                Lo(r[15]), Hi(r[16]), Lo(r[16]), Hi(r[17]), Lo(r[17]));
         } else {
             sink->Print(RMD_NO_TIME, "CONTEXT::ContextFlags=%08X", 0u);
         }
@@ -284,10 +284,12 @@ std::string ProtUnexpProgExc(std::string* out, int threadSite, uint32_t code, co
             shown.insert(value);
             DumpHex(sink, RMD_NO_TIME, label.c_str(), reinterpret_cast<const void*>(value), 16);
             if (vr.kind >= 2)
-                sink->Print(RMD_NO_TIME, " = %X.%08X + %08X, %s", Hi(vr.base), Lo(vr.base), vr.offset, vr.fileName.c_str());
+                sink->Print(
+                    RMD_NO_TIME, " = %X.%08X + %08X, %s", Hi(vr.base), Lo(vr.base), vr.offset, vr.fileName.c_str());
         }
     }
-    const std::string fmt = WidenAddrFormat(format && *format ? format : "Unexpected program exception %08X (%s) at %08X");
+    const std::string fmt
+        = WidenAddrFormat(format && *format ? format : "Unexpected program exception %08X (%s) at %08X");
     std::string msg;
     // The format is the program's own (or a caller's constant); it gets exactly these four.
 #pragma GCC diagnostic push
@@ -307,6 +309,7 @@ std::string GetExceptionText(const CException& e)
     if (!e.GetErrorMessage(msg) || msg.empty())
         msg = "Unknown exception.";
     if (const auto* fe = dynamic_cast<const CFileException*>(&e); fe && fe->m_lOsError != -1)
-        msg += FormatStr("\r\nOS error %d: %s", fe->m_lOsError, SysCodeText(static_cast<uint32_t>(fe->m_lOsError)).c_str());
+        msg += FormatStr(
+            "\r\nOS error %d: %s", fe->m_lOsError, SysCodeText(static_cast<uint32_t>(fe->m_lOsError)).c_str());
     return msg;
 }

@@ -39,17 +39,17 @@ uint32_t SignalExceptionCode(int signal, int siCode);
 // What a report knows of one exception.
 struct ExceptionRecordInfo {
     uint32_t code = 0;
-    uint64_t address = 0; // where it happened (the instruction)
+    uint64_t address = 0;     // where it happened (the instruction)
     int numberParameters = 0; // 2 for an access violation: write flag, address accessed
     uint64_t parameters[2] = {};
     const hvk::platform::FaultInfo* context = nullptr; // registers, null when unknown
-    uint64_t scanStart = 0; // stack address to scan from (0: none)
+    uint64_t scanStart = 0;                            // stack address to scan from (0: none)
 };
 ExceptionRecordInfo RecordFromFault(const hvk::platform::FaultInfo& fault);
 
 // The one-line message; with a sink also the details, each line through sink->Print.
 std::string ProtUnexpProgExc(std::string* out, int threadSite, uint32_t code, const ExceptionRecordInfo* info,
-                             CReleaseModeDebug* sink, const char* format);
+    CReleaseModeDebug* sink, const char* format);
 // The format with its third conversion widened from "%08X" to "%X.%08X".
 std::string WidenAddrFormat(const std::string& format);
 

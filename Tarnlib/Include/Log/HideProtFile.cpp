@@ -84,7 +84,8 @@ std::string CHideProtFile::StateFolder()
     return std::string();
 }
 
-void CHideProtFile::SetLimits(uint32_t lenKiB, bool multiAccess, uint32_t lockTimeOut, uint32_t retryDelay, bool noFlush)
+void CHideProtFile::SetLimits(
+    uint32_t lenKiB, bool multiAccess, uint32_t lockTimeOut, uint32_t retryDelay, bool noFlush)
 {
     m_maxSize = static_cast<uint64_t>(static_cast<uint32_t>(lenKiB * 1024u));
     m_multiAccess = multiAccess;
@@ -94,7 +95,7 @@ void CHideProtFile::SetLimits(uint32_t lenKiB, bool multiAccess, uint32_t lockTi
 }
 
 bool CHideProtFile::OpenHide(bool noFlush, const std::string& folderName, const std::string& fileName, uint32_t lenKiB,
-                             bool multiAccess, uint32_t lockTimeOut, uint32_t retryDelay)
+    bool multiAccess, uint32_t lockTimeOut, uint32_t retryDelay)
 {
     Close();
     SetLimits(lenKiB, multiAccess, lockTimeOut, retryDelay, noFlush);
@@ -113,7 +114,7 @@ bool CHideProtFile::OpenInFolder(const std::string& folder, const std::string& f
         return false;
     const std::string path = folder + "/" + fileName;
     if (m_file.Open(path, LogFile::kRead | LogFile::kWrite | LogFile::kCreate,
-                    m_multiAccess ? LogFile::Share::DenyNone : LogFile::Share::DenyWrite)
+            m_multiAccess ? LogFile::Share::DenyNone : LogFile::Share::DenyWrite)
         != 0)
         return false;
     m_path = path;
@@ -318,15 +319,16 @@ uint32_t CopyFileRange(LogFile& src, LogFile& dst, uint64_t offset, uint64_t cou
     return CopyChunks(src, offset, end, dst, at);
 }
 
-uint32_t CopyHideToLog(const std::string& hidePath, const std::string& logPath, bool multiAccess,
-                       uint32_t lockTimeOut, uint32_t retryDelay)
+uint32_t CopyHideToLog(const std::string& hidePath, const std::string& logPath, bool multiAccess, uint32_t lockTimeOut,
+    uint32_t retryDelay)
 {
     if (hidePath.empty() || logPath.empty() || !IsRegularFile(hidePath))
         return 0;
     const LogFile::Share share = multiAccess ? LogFile::Share::DenyNone : LogFile::Share::DenyWrite;
     LogFile hide, log;
     // Locking the ring's header needs a descriptor open for writing too.
-    if (uint32_t e = hide.Open(hidePath, multiAccess ? LogFile::kRead | LogFile::kWrite : LogFile::kRead, LogFile::Share::Any))
+    if (uint32_t e
+        = hide.Open(hidePath, multiAccess ? LogFile::kRead | LogFile::kWrite : LogFile::kRead, LogFile::Share::Any))
         return e;
     bool hideLocked = false, logLocked = false;
     if (multiAccess) {
@@ -445,14 +447,14 @@ uint32_t CutFileFront(LogFile& file, uint64_t offset)
     return file.SetLength(length - offset);
 }
 
-uint32_t AutoClearLog(const std::string& path, uint32_t days, bool multiAccess, uint32_t lockTimeOut,
-                      uint32_t retryDelay)
+uint32_t AutoClearLog(
+    const std::string& path, uint32_t days, bool multiAccess, uint32_t lockTimeOut, uint32_t retryDelay)
 {
     if (!IsRegularFile(path))
         return 0;
     LogFile file;
-    if (uint32_t e = file.Open(path, LogFile::kRead | LogFile::kWrite,
-                               multiAccess ? LogFile::Share::DenyNone : LogFile::Share::DenyWrite))
+    if (uint32_t e = file.Open(
+            path, LogFile::kRead | LogFile::kWrite, multiAccess ? LogFile::Share::DenyNone : LogFile::Share::DenyWrite))
         return e;
     bool locked = false;
     uint64_t lockLen = 0;
@@ -474,7 +476,8 @@ uint32_t AutoClearLog(const std::string& path, uint32_t days, bool multiAccess, 
                 return e;
             if (pf::TickCount() - first > lockTimeOut)
                 return 0; // the log stays whole; nothing was changed
-            struct timespec ts = {static_cast<time_t>(retryDelay / 1000), static_cast<long>(retryDelay % 1000) * 1000000L};
+            struct timespec ts
+                = {static_cast<time_t>(retryDelay / 1000), static_cast<long>(retryDelay % 1000) * 1000000L};
             nanosleep(&ts, nullptr);
         }
     }

@@ -19,7 +19,7 @@ public:
 
     // Opens "<state folder>/<folder>/<file>" (the folder is created, mode 0700).
     bool OpenHide(bool noFlush, const std::string& folderName, const std::string& fileName, uint32_t lenKiB,
-                  bool multiAccess, uint32_t lockTimeOut, uint32_t retryDelay);
+        bool multiAccess, uint32_t lockTimeOut, uint32_t retryDelay);
     // The step of OpenHide that creates the folder when missing and opens the file in it.
     bool OpenInFolder(const std::string& folder, const std::string& fileName);
     void Close();
@@ -61,13 +61,13 @@ private:
 // Nothing happens (0) unless both paths are given and the ring exists and holds text; the log
 // file is emptied only once the copy can go ahead. A lock time-out gives 1460 and changes
 // nothing.
-uint32_t CopyHideToLog(const std::string& hidePath, const std::string& logPath, bool multiAccess,
-                       uint32_t lockTimeOut, uint32_t retryDelay);
+uint32_t CopyHideToLog(const std::string& hidePath, const std::string& logPath, bool multiAccess, uint32_t lockTimeOut,
+    uint32_t retryDelay);
 // Appends [offset, offset + count) of src (clipped) to the end of dst in chunks.
 uint32_t CopyFileRange(hvk::platform::LogFile& src, hvk::platform::LogFile& dst, uint64_t offset, uint64_t count);
 // Cuts the runs that started before today minus days from the front of the log file.
-uint32_t AutoClearLog(const std::string& path, uint32_t days, bool multiAccess, uint32_t lockTimeOut,
-                      uint32_t retryDelay);
+uint32_t AutoClearLog(
+    const std::string& path, uint32_t days, bool multiAccess, uint32_t lockTimeOut, uint32_t retryDelay);
 // Offset of the first run to keep (0: keep everything).
 uint32_t FindClearOffset(hvk::platform::LogFile& file, uint32_t days, uint64_t& cut);
 // Moves [offset, end) to the front and shortens the file.

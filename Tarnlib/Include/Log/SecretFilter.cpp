@@ -13,7 +13,7 @@ namespace {
 struct Registry {
     std::mutex lock;
     std::vector<std::pair<std::string, int>> values; // value, registration count
-    std::atomic<size_t> count{0};
+    std::atomic<size_t> count {0};
 };
 
 Registry& Reg()
@@ -23,8 +23,8 @@ Registry& Reg()
 }
 
 // Keys whose value is a secret wherever it appears in a text (compared without case).
-constexpr const char* kKeys[] = {"password=", "passwd=", "pwd=", "sess=", "sessionid=", "token=", "secret=",
-                                 "password:", "authorization:"};
+constexpr const char* kKeys[]
+    = {"password=", "passwd=", "pwd=", "sess=", "sessionid=", "token=", "secret=", "password:", "authorization:"};
 
 bool IsValueEnd(char c)
 {
@@ -35,7 +35,8 @@ bool ScrubKeys(std::string& text)
 {
     bool any = false;
     std::string lower(text.size(), '\0');
-    std::transform(text.begin(), text.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(
+        text.begin(), text.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     for (const char* key : kKeys) {
         const std::string k = key;
         size_t pos = 0;
@@ -81,7 +82,8 @@ void Register(const std::string& secret)
         }
     r.values.emplace_back(secret, 1);
     // Longest first, so a secret that contains another is masked whole.
-    std::sort(r.values.begin(), r.values.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    std::sort(
+        r.values.begin(), r.values.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
     r.count = r.values.size();
 }
 

@@ -12,8 +12,7 @@ namespace {
 const char kProductVersion[] = "\\ProductVersion";
 
 // 1/0/-1 of one REG_DWORD of a key that may be missing.
-int QueryDword(HKEY root, const std::string& keyPath, const char* name, int* out, const char* site1,
-               const char* site2)
+int QueryDword(HKEY root, const std::string& keyPath, const char* name, int* out, const char* site1, const char* site2)
 {
     CRegAccess reg(&g_MessErr);
     const int opened = reg.OpenIfExists(root, keyPath.c_str(), KEY_QUERY_VALUE);
@@ -34,7 +33,10 @@ int QueryDword(HKEY root, const std::string& keyPath, const char* name, int* out
     return read;
 }
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 // Days from 1601-01-01 to the date.
 int64_t DaysSince1601(int y, int m, int d)
@@ -55,19 +57,22 @@ int64_t DaysSince1601(int y, int m, int d)
 bool SystemTimeToFileTime(const uint8_t* st, uint64_t* ft)
 {
     auto field = [st](int i) { return static_cast<int>(st[2 * i] | (st[2 * i + 1] << 8)); };
-    const int year = field(0), month = field(1), day = field(3), hour = field(4), minute = field(5),
-              second = field(6), ms = field(7);
+    const int year = field(0), month = field(1), day = field(3), hour = field(4), minute = field(5), second = field(6),
+              ms = field(7);
     static const int kDaysIn[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < 1601 || year > 30827 || month < 1 || month > 12 || day < 1 ||
-        day > kDaysIn[month - 1] + (month == 2 && IsLeap(year)) || hour > 23 || minute > 59 || second > 59 ||
-        ms > 999)
+    if (year < 1601 || year > 30827 || month < 1 || month > 12 || day < 1
+        || day > kDaysIn[month - 1] + (month == 2 && IsLeap(year)) || hour > 23 || minute > 59 || second > 59
+        || ms > 999)
         return false;
     const int64_t secs = DaysSince1601(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
     *ft = static_cast<uint64_t>((secs * 1000 + ms) * 10000);
     return true;
 }
 
-HKEY ProfRoot(int commonFlag) { return commonFlag ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+HKEY ProfRoot(int commonFlag)
+{
+    return commonFlag ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
 
 } // namespace
 
@@ -99,8 +104,8 @@ int GetCommonSet(const std::string& productKey, int* out)
 
 int GetSetAccess(const std::string& productKey, int* out)
 {
-    const int r = QueryDword(HKEY_LOCAL_MACHINE, productKey + kProductVersion, "SetAccess", out, "NKJEGEA3CL2L4EX",
-                             "FCHT6KVO6KTSSW8");
+    const int r = QueryDword(
+        HKEY_LOCAL_MACHINE, productKey + kProductVersion, "SetAccess", out, "NKJEGEA3CL2L4EX", "FCHT6KVO6KTSSW8");
     if (r < 0)
         g_MessErr.AddPoint("58DZCN3BNC9TIHT");
     return r;
@@ -283,6 +288,6 @@ bool SetProfVersion(int commonFlag, const std::string& productKey, unsigned majo
 
 bool IsSameVersion(unsigned major1, unsigned minor1, unsigned build1, unsigned major2, unsigned minor2, unsigned build2)
 {
-    return static_cast<uint64_t>(major1) * 100 + minor1 == static_cast<uint64_t>(major2) * 100 + minor2 &&
-           build1 == build2;
+    return static_cast<uint64_t>(major1) * 100 + minor1 == static_cast<uint64_t>(major2) * 100 + minor2
+        && build1 == build2;
 }

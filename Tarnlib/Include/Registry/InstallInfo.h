@@ -34,4 +34,5 @@ bool SetProfVersion(int commonFlag, const std::string& productKey, unsigned majo
 bool WriteVersionValues(HKEY root, const std::string& keyPath, unsigned major, unsigned minor, unsigned build);
 
 // Versions compare as major * 100 + minor and build: 2.0 and 1.100 of one build are the same.
-bool IsSameVersion(unsigned major1, unsigned minor1, unsigned build1, unsigned major2, unsigned minor2, unsigned build2);
+bool IsSameVersion(
+    unsigned major1, unsigned minor1, unsigned build1, unsigned major2, unsigned minor2, unsigned build2);

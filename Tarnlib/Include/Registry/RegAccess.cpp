@@ -11,7 +11,10 @@ namespace hp = hvk::platform;
 
 namespace {
 
-std::string KeyText(HKEY key) { return HKeyText(reinterpret_cast<uintptr_t>(key)); }
+std::string KeyText(HKEY key)
+{
+    return HKeyText(reinterpret_cast<uintptr_t>(key));
+}
 
 std::string Dump32(uint32_t v)
 {
@@ -39,8 +42,7 @@ std::string JoinPath(const char* path, const std::string& name)
 
 } // namespace
 
-CRegAccess::CRegAccess(CMessError* err)
-    : m_err(err)
+CRegAccess::CRegAccess(CMessError* err) : m_err(err)
 {
     if (!m_err) {
         m_own = std::make_unique<CMessError>(0);
@@ -48,7 +50,10 @@ CRegAccess::CRegAccess(CMessError* err)
     }
 }
 
-CRegAccess::~CRegAccess() { Close(); }
+CRegAccess::~CRegAccess()
+{
+    Close();
+}
 
 void CRegAccess::Close()
 {
@@ -83,7 +88,7 @@ int CRegAccess::Open(HKEY root, const char* subKey, uint32_t access)
     Close();
     HKEY key = nullptr;
     const uint32_t err = (access & KEY_CREATE_SUB_KEY) ? hp::RegCreateKey(root, subKey, access, &key)
-                                                      : hp::RegOpenKey(root, subKey, access, &key);
+                                                       : hp::RegOpenKey(root, subKey, access, &key);
     if (err != hp::kErrSuccess) {
         Fail("FMX86QNF456R96I", err, {}, KeyText(root) + BracketLine(subKey) + Dump32(access));
         return 0;
@@ -173,8 +178,8 @@ int CRegAccess::GetBin(const char* name, void* buf, uint32_t size)
     if (type == REG_BINARY && (!buf || size == 0))
         return stored;
     if (type != REG_BINARY || static_cast<uint32_t>(stored) != size) {
-        Fail("PMFS0U2XKTB9M1L", hp::kErrInvalidData, Dump32(type) + Dump32(size) + Dump32(static_cast<uint32_t>(stored)),
-             ValueContext(name));
+        Fail("PMFS0U2XKTB9M1L", hp::kErrInvalidData,
+            Dump32(type) + Dump32(size) + Dump32(static_cast<uint32_t>(stored)), ValueContext(name));
         return -1;
     }
     std::memset(buf, 0, size);
@@ -200,7 +205,7 @@ int CRegAccess::GetDword(const char* name, uint32_t* out)
     }
     if (type != REG_DWORD || stored != 4) {
         Fail("I1COBIUK47NCC7J", hp::kErrInvalidData, Dump32(type) + Dump32(static_cast<uint32_t>(stored)),
-             ValueContext(name));
+            ValueContext(name));
         return 0;
     }
     uint8_t b[4] = {};
@@ -226,7 +231,7 @@ int CRegAccess::GetStr(const char* name, std::string* out, bool expand)
     }
     if (type != REG_SZ && type != REG_EXPAND_SZ) {
         Fail("92GHVNDPVDC7SUV", hp::kErrInvalidData, Dump32(type) + Dump32(static_cast<uint32_t>(stored)),
-             ValueContext(name));
+            ValueContext(name));
         return 0;
     }
     std::string text;
@@ -296,7 +301,7 @@ int CRegAccess::SetBin(const char* name, const void* data, uint32_t size)
     const uint32_t err = hp::RegSetValue(m_key, name, REG_BINARY, static_cast<const uint8_t*>(data), size);
     if (err != hp::kErrSuccess) {
         Fail("C6MWFAXRKTV8ZZE", err, {},
-             KeyText(m_key) + BracketLine(name) + Dump32(size) + KeyText(m_root) + BracketLine(m_path.c_str()));
+            KeyText(m_key) + BracketLine(name) + Dump32(size) + KeyText(m_root) + BracketLine(m_path.c_str()));
         return 0;
     }
     return 1;
@@ -310,7 +315,7 @@ int CRegAccess::SetDword(const char* name, uint32_t value)
     const uint32_t err = hp::RegSetValue(m_key, name, REG_DWORD, b, 4);
     if (err != hp::kErrSuccess) {
         Fail("QMC1U9Z27GZ0HZ3", err, {},
-             KeyText(m_key) + BracketLine(name) + Dump32(value) + KeyText(m_root) + BracketLine(m_path.c_str()));
+            KeyText(m_key) + BracketLine(name) + Dump32(value) + KeyText(m_root) + BracketLine(m_path.c_str()));
         return 0;
     }
     return 1;
@@ -321,11 +326,11 @@ int CRegAccess::SetStr(const char* name, const char* text)
     if (!CheckOpen("DM7GTYCB9TSVREQ", name))
         return 0;
     const char* t = text ? text : "";
-    const uint32_t err = hp::RegSetValue(m_key, name, REG_SZ, reinterpret_cast<const uint8_t*>(t),
-                                         static_cast<uint32_t>(std::strlen(t) + 1));
+    const uint32_t err = hp::RegSetValue(
+        m_key, name, REG_SZ, reinterpret_cast<const uint8_t*>(t), static_cast<uint32_t>(std::strlen(t) + 1));
     if (err != hp::kErrSuccess) {
         Fail("2NHWHNDEJBIZAFL", err, {},
-             KeyText(m_key) + BracketLine(name) + BracketLine(t) + KeyText(m_root) + BracketLine(m_path.c_str()));
+            KeyText(m_key) + BracketLine(name) + BracketLine(t) + KeyText(m_root) + BracketLine(m_path.c_str()));
         return 0;
     }
     return 1;
@@ -369,7 +374,7 @@ int CRegAccess::DeleteSubKeys(HKEY root, const char* subKey, CMessError* err, ui
     struct Closer {
         HKEY& k;
         ~Closer() { hp::RegCloseKey(k); }
-    } closer{key};
+    } closer {key};
     hp::RegKeyInfo info;
     code = hp::RegQueryInfoKey(key, &info);
     if (code != hp::kErrSuccess) {
@@ -384,7 +389,7 @@ int CRegAccess::DeleteSubKeys(HKEY root, const char* subKey, CMessError* err, ui
         code = hp::RegEnumKey(key, i, &name);
         if (code != hp::kErrSuccess) {
             target->SetError("K50M54ZTXD6RLZL", code, {},
-                             KeyText(key) + Dump32(i) + Dump32(info.subKeys) + Dump32(static_cast<uint32_t>(name.size())));
+                KeyText(key) + Dump32(i) + Dump32(info.subKeys) + Dump32(static_cast<uint32_t>(name.size())));
             target->AddTextExt(context);
             return 0;
         }

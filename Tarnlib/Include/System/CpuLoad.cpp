@@ -8,17 +8,16 @@ using hvk::platform::CpuTimes;
 
 CCpuLoad::CCpuLoad()
     : CCpuLoad(hvk::platform::ProcessorCount(), hvk::platform::ReadCpuTimes, hvk::platform::TickCount, true)
-{
-}
+{ }
 
 CCpuLoad::CCpuLoad(unsigned processors, TimesSource times, TickSource ticks, bool perProcessor)
-    : m_count(processors ? processors : 1)
-    , m_loads(m_count, 0)
-    , m_perProcessor(perProcessor)
-    , m_prev(m_count)
-    , m_cur(m_count)
-    , m_times(std::move(times))
-    , m_ticks(std::move(ticks))
+    : m_count(processors ? processors : 1),
+      m_loads(m_count, 0),
+      m_perProcessor(perProcessor),
+      m_prev(m_count),
+      m_cur(m_count),
+      m_times(std::move(times)),
+      m_ticks(std::move(ticks))
 {
     GetTotalLoad(); // baseline
 }

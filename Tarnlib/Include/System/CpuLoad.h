@@ -11,7 +11,8 @@
 class CCpuLoad {
 public:
     // Reads the machine-wide times and (when the pointer is given) each processor's.
-    using TimesSource = std::function<bool(hvk::platform::CpuTimes& total, std::vector<hvk::platform::CpuTimes>* perCpu)>;
+    using TimesSource
+        = std::function<bool(hvk::platform::CpuTimes& total, std::vector<hvk::platform::CpuTimes>* perCpu)>;
     using TickSource = std::function<uint32_t()>;
 
     CCpuLoad();

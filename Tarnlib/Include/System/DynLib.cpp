@@ -4,10 +4,7 @@
 #include "ErrTexts.h"
 #include "MessError.h"
 
-CDynLib::CDynLib(std::string name)
-    : m_name(std::move(name))
-{
-}
+CDynLib::CDynLib(std::string name) : m_name(std::move(name)) { }
 
 CDynLib::~CDynLib()
 {

@@ -39,8 +39,8 @@ std::string CEventLogSrc::RecordText(const std::string& text)
 
 int CEventLogSrc::Report(uint32_t eventId, const std::string& text)
 {
-    static constexpr EventSeverity kTypes[4] = {EventSeverity::Success, EventSeverity::Information,
-                                                EventSeverity::Warning, EventSeverity::Error};
+    static constexpr EventSeverity kTypes[4]
+        = {EventSeverity::Success, EventSeverity::Information, EventSeverity::Warning, EventSeverity::Error};
     const std::string rec = RecordText(text);
     if (!m_registered || !hvk::platform::EventLogWrite(kTypes[eventId >> 30], rec)) {
         CMessError local;

@@ -18,10 +18,9 @@
 
 namespace {
 
-constexpr const char* kFieldNames[12] = {"Comments", "InternalName", "ProductName", "CompanyName",
-                                         "LegalCopyright", "ProductVersion", "FileDescription",
-                                         "LegalTrademarks", "PrivateBuild", "FileVersion",
-                                         "OriginalFilename", "SpecialBuild"};
+constexpr const char* kFieldNames[12]
+    = {"Comments", "InternalName", "ProductName", "CompanyName", "LegalCopyright", "ProductVersion", "FileDescription",
+        "LegalTrademarks", "PrivateBuild", "FileVersion", "OriginalFilename", "SpecialBuild"};
 
 std::string NamePart(const std::string& path)
 {
@@ -81,7 +80,8 @@ bool GetVersionFields(VersionFields& out, const std::string& file, const int* in
         return false;
     }
     const CAppInfo app;
-    const std::string version = FormatStr("%d.%d.%d", CAppInfo::kMajorVersion, CAppInfo::kMinorVersion, CAppInfo::kBuildNumber);
+    const std::string version
+        = FormatStr("%d.%d.%d", CAppInfo::kMajorVersion, CAppInfo::kMinorVersion, CAppInfo::kBuildNumber);
     VersionFields own;
     own[VF_InternalName] = NamePart(file);
     own[VF_ProductName] = app.GetProductName();
@@ -100,7 +100,8 @@ bool GetVersionFields(VersionFields& out, const std::string& file, const int* in
 
 std::string GetVersionSummary(const std::string& file)
 {
-    static constexpr int kIdx[] = {VF_CompanyName, VF_ProductName, VF_ProductVersion, VF_OriginalFilename, VF_FileVersion};
+    static constexpr int kIdx[]
+        = {VF_CompanyName, VF_ProductName, VF_ProductVersion, VF_OriginalFilename, VF_FileVersion};
     VersionFields f;
     std::string err;
     if (!GetVersionFields(f, file, kIdx, 5, &err))
@@ -165,7 +166,7 @@ std::string GetSizeText(int64_t count, bool exact, bool noGB)
         // Two decimals, rounded half up, without the locale's decimal mark.
         const uint64_t hundredths = static_cast<uint64_t>(q * 100 + 0.5);
         text = FormatStr("%llu.%02llu%s", static_cast<unsigned long long>(hundredths / 100),
-                         static_cast<unsigned long long>(hundredths % 100), unit);
+            static_cast<unsigned long long>(hundredths % 100), unit);
     }
     if (exact)
         text += " (" + GroupDigits(static_cast<uint64_t>(count)) + " bytes)";
@@ -333,7 +334,7 @@ PathParts SplitFolderPath(const std::string& path)
 std::string GetFolderContentText(const std::string& folder, int limit)
 {
     std::string out = "Folder Content (begin) ==================\r\n";
-    std::vector<std::string> todo{folder};
+    std::vector<std::string> todo {folder};
     int visited = 0;
     while (!todo.empty() && (limit < 0 || visited <= limit)) {
         std::string dir = todo.back();
@@ -382,9 +383,8 @@ std::string GetFolderContentText(const std::string& folder, int limit)
                 local = ft;
             FileTimeToFields(local, f);
             out += FormatStr("0x%08x [%s]%ssz=%lld dm=%d.%02d.%02d-%02d:%02d:%02d %s\r\n", a, n.c_str(),
-                             std::string(static_cast<size_t>(pad > 0 ? pad : 3), ' ').c_str(),
-                             static_cast<long long>(es.st_size), f.year, f.month, f.day, f.hour, f.minute, f.second,
-                             GetVersionSummary(path).c_str());
+                std::string(static_cast<size_t>(pad > 0 ? pad : 3), ' ').c_str(), static_cast<long long>(es.st_size),
+                f.year, f.month, f.day, f.hour, f.minute, f.second, GetVersionSummary(path).c_str());
         }
         if (endErr != 0)
             out += FormatStr("error2: %d\r\n", endErr);

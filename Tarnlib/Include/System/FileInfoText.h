@@ -36,7 +36,8 @@ enum VersionFieldIndex : int {
 constexpr uint32_t kErrResourceTypeNotFound = 1813;
 
 const char* VersionFieldName(int index);
-bool GetVersionFields(VersionFields& out, const std::string& file, const int* indices, int count, std::string* errText = nullptr);
+bool GetVersionFields(
+    VersionFields& out, const std::string& file, const int* indices, int count, std::string* errText = nullptr);
 // " cm=[%s] pr=[%s] vp=%s fl=[%s] vf=%s" of the fields present, trimmed; or the error text.
 std::string GetVersionSummary(const std::string& file);
 std::string GetFileVersion(const std::string& file);

@@ -6,10 +6,7 @@ namespace {
 const std::string kNoPath;
 }
 
-CModuleEnumerator::CModuleEnumerator(int processId)
-    : m_pid(processId)
-{
-}
+CModuleEnumerator::CModuleEnumerator(int processId) : m_pid(processId) { }
 
 void* CModuleEnumerator::Next(void** base, uint32_t* size)
 {

@@ -33,8 +33,14 @@ const char* OsName(const OsVersionInfo& vi)
         const char* name;
     };
     static constexpr Name kNames[] = {
-        {4, 0, "Windows NT40"}, {5, 0, "Windows 2000"}, {5, 1, "Windows XP"}, {5, 2, "Windows Server 2003"},
-        {6, 0, "Windows Vista"}, {6, 1, "Windows 7"}, {6, 2, "Windows 8"}, {6, 3, "Windows 8.1"},
+        {4, 0, "Windows NT40"},
+        {5, 0, "Windows 2000"},
+        {5, 1, "Windows XP"},
+        {5, 2, "Windows Server 2003"},
+        {6, 0, "Windows Vista"},
+        {6, 1, "Windows 7"},
+        {6, 2, "Windows 8"},
+        {6, 3, "Windows 8.1"},
         {10, 0, "Windows 10"},
     };
     for (const Name& n : kNames)
@@ -52,13 +58,13 @@ std::string GetOsText(const OsVersionInfo* vi)
     const char* name = OsName(*vi);
     if (!name)
         return FormatStr("ma=%d mi=%d bu=%d pl=%d v=[%s]", static_cast<int>(vi->majorVersion),
-                         static_cast<int>(vi->minorVersion), static_cast<int>(vi->buildNumber),
-                         static_cast<int>(vi->platformId), vi->servicePack.c_str());
+            static_cast<int>(vi->minorVersion), static_cast<int>(vi->buildNumber), static_cast<int>(vi->platformId),
+            vi->servicePack.c_str());
     const std::string edition = GetOsEditionText(vi);
     const std::string ed = edition.empty() ? std::string() : " (" + edition + ")";
     const std::string sp = vi->servicePack.empty() ? std::string() : " [" + vi->servicePack + "]";
     return FormatStr("%s%s, %s, %d%s", name, ed.c_str(), GetOsBitsText().c_str(),
-                     static_cast<int>(vi->buildNumber & 0xFFFF), sp.c_str());
+        static_cast<int>(vi->buildNumber & 0xFFFF), sp.c_str());
 }
 
 std::string GetOsEditionText(const OsVersionInfo* vi)
@@ -120,19 +126,30 @@ std::string ProductTypeText(uint32_t type)
 {
     switch (type) {
     case 0: return "An unknown product";
-    case 1: case 28: return "Ultimate Edition";
-    case 2: case 5: return "Home Basic Edition";
-    case 3: case 26: return "Home Premium Edition";
-    case 4: case 27: return "Enterprise Edition";
-    case 6: case 16: return "Business Edition";
-    case 7: case 36: return "Server Standard Edition (Full)";
-    case 8: case 37: return "Server Datacenter Edition (Full)";
+    case 1:
+    case 28: return "Ultimate Edition";
+    case 2:
+    case 5: return "Home Basic Edition";
+    case 3:
+    case 26: return "Home Premium Edition";
+    case 4:
+    case 27: return "Enterprise Edition";
+    case 6:
+    case 16: return "Business Edition";
+    case 7:
+    case 36: return "Server Standard Edition (Full)";
+    case 8:
+    case 37: return "Server Datacenter Edition (Full)";
     case 9: return "Small Business Server";
-    case 10: case 38: return "Server Enterprise Edition (Full)";
+    case 10:
+    case 38: return "Server Enterprise Edition (Full)";
     case 11: return "Starter Edition";
-    case 12: case 39: return "Server Datacenter Edition (Core)";
-    case 13: case 40: return "Server Standard Edition (Core)";
-    case 14: case 41: return "Server Enterprise Edition (Core)";
+    case 12:
+    case 39: return "Server Datacenter Edition (Core)";
+    case 13:
+    case 40: return "Server Standard Edition (Core)";
+    case 14:
+    case 41: return "Server Enterprise Edition (Core)";
     case 15: return "Server Enterprise Edition for Itanium-based Systems";
     case 17: return "Web Server Edition (Full)";
     case 18: return "Cluster Server Edition";

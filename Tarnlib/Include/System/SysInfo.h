@@ -18,8 +18,8 @@ struct OsVersionInfo {
     uint32_t platformId = 0; // 1 Windows 9x, 2 NT
     std::string servicePack; // szCSDVersion
     uint16_t suiteMask = 0;
-    uint8_t productType = 0; // 1 workstation, 2 domain controller, 3 server
-    uint32_t productInfoType = 0; // what GetProductInfo answered; 0 when it is missing
+    uint8_t productType = 0;         // 1 workstation, 2 domain controller, 3 server
+    uint32_t productInfoType = 0;    // what GetProductInfo answered; 0 when it is missing
     uint16_t nativeArchitecture = 0; // processor architecture of the machine
 };
 

@@ -88,27 +88,33 @@ bool FieldsToFileTime(const FileTimeFields& f, uint64_t& ft)
         || f.hour > 23 || f.minute < 0 || f.minute > 59 || f.second < 0 || f.second > 59 || f.milliseconds < 0
         || f.milliseconds > 999)
         return false;
-    const int64_t days = DaysFromCivil(f.year, static_cast<unsigned>(f.month), static_cast<unsigned>(f.day)) + kDays1601To1970;
+    const int64_t days
+        = DaysFromCivil(f.year, static_cast<unsigned>(f.month), static_cast<unsigned>(f.day)) + kDays1601To1970;
     ft = static_cast<uint64_t>(days) * kUnitsPerDay
-        + ((static_cast<uint64_t>(f.hour) * 60 + static_cast<uint64_t>(f.minute)) * 60 + static_cast<uint64_t>(f.second)) * kFileTimeUnitsPerSecond
+        + ((static_cast<uint64_t>(f.hour) * 60 + static_cast<uint64_t>(f.minute)) * 60
+              + static_cast<uint64_t>(f.second))
+            * kFileTimeUnitsPerSecond
         + static_cast<uint64_t>(f.milliseconds) * 10000;
     return true;
 }
 
 uint64_t UnixSecondsToFileTime(int64_t seconds)
 {
-    return static_cast<uint64_t>(static_cast<int64_t>(kFileTimeUnixEpoch) + seconds * static_cast<int64_t>(kFileTimeUnitsPerSecond));
+    return static_cast<uint64_t>(
+        static_cast<int64_t>(kFileTimeUnixEpoch) + seconds * static_cast<int64_t>(kFileTimeUnitsPerSecond));
 }
 
 bool FileTimeUtcToLocal(uint64_t utc, uint64_t& local)
 {
     if (utc & 0x8000000000000000ull)
         return false;
-    const int64_t secs = static_cast<int64_t>(utc / kFileTimeUnitsPerSecond) - static_cast<int64_t>(kFileTimeUnixEpoch / kFileTimeUnitsPerSecond);
+    const int64_t secs = static_cast<int64_t>(utc / kFileTimeUnitsPerSecond)
+        - static_cast<int64_t>(kFileTimeUnixEpoch / kFileTimeUnitsPerSecond);
     int minutes = 0;
     if (!hvk::platform::UtcOffsetMinutesAt(secs, minutes))
         return false;
-    const int64_t shifted = static_cast<int64_t>(utc) + static_cast<int64_t>(minutes) * 60 * static_cast<int64_t>(kFileTimeUnitsPerSecond);
+    const int64_t shifted = static_cast<int64_t>(utc)
+        + static_cast<int64_t>(minutes) * 60 * static_cast<int64_t>(kFileTimeUnitsPerSecond);
     if (shifted < 0)
         return false;
     local = static_cast<uint64_t>(shifted);

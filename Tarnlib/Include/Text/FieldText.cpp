@@ -19,7 +19,7 @@ TXTFIELD_DESCR TXTFIELD_DESCR::Record(const char* name, uint32_t entries, uint8_
 
 TXTFIELD_DESCR TXTFIELD_DESCR::End()
 {
-    return TXTFIELD_DESCR{};
+    return TXTFIELD_DESCR {};
 }
 
 TXTFIELD_DESCR TXTFIELD_DESCR::Field(char kind, const char* name)
@@ -97,12 +97,12 @@ struct Step {
 
 Step StepAt(TXTFIELD_DESCR* p, TXTFIELD_DESCR* end)
 {
-    Step st{p, 1, false, p + Span(p)};
+    Step st {p, 1, false, p + Span(p)};
     const bool repeatRecord = p->kind == TXTF_RECORD && (p->flags & TXTF_REPEAT);
     if (p->kind == TXTF_RECORD && !repeatRecord)
         return st;
-    while (st.next < end && st.next->kind == p->kind && SameName(st.next, p) &&
-           (p->kind != TXTF_RECORD || (st.next->flags & TXTF_REPEAT))) {
+    while (st.next < end && st.next->kind == p->kind && SameName(st.next, p)
+        && (p->kind != TXTF_RECORD || (st.next->flags & TXTF_REPEAT))) {
         ++st.members;
         st.next += Span(st.next);
     }
@@ -120,12 +120,8 @@ void FreeOwned(TXTFIELD_DESCR* e)
                 delete[] e->value.elems;
             }
             break;
-        case TXTF_BINARY:
-            delete[] e->value.bytes;
-            break;
-        default:
-            delete[] e->value.text;
-            break;
+        case TXTF_BINARY: delete[] e->value.bytes; break;
+        default: delete[] e->value.text; break;
         }
         e->value.i64 = 0;
         e->count = 0;
@@ -135,7 +131,7 @@ void FreeOwned(TXTFIELD_DESCR* e)
 
 class CFieldTextParser {
 public:
-    CFieldTextParser(const char* text, size_t length) : m_s(text), m_n(length) {}
+    CFieldTextParser(const char* text, size_t length) : m_s(text), m_n(length) { }
 
     size_t Pos() const { return m_pos; }
 
@@ -156,7 +152,7 @@ public:
         case TXTF_TEXT:
         case TXTF_PLAIN: ok = ParseText(e); break;
         case TXTF_BINARY: ok = ParseBinary(e); break;
-        default: SkipValue(); break;  // a table entry of no known kind takes nothing
+        default: SkipValue(); break; // a table entry of no known kind takes nothing
         }
         if (!ok)
             return false;
@@ -171,10 +167,7 @@ private:
             ++m_pos;
     }
 
-    bool AtValueEnd() const
-    {
-        return m_pos >= m_n || m_s[m_pos] == ',' || m_s[m_pos] == ')';
-    }
+    bool AtValueEnd() const { return m_pos >= m_n || m_s[m_pos] == ',' || m_s[m_pos] == ')'; }
 
     // Everything up to the next ',' or ')' outside parentheses.
     void SkipValue()
@@ -233,13 +226,12 @@ private:
             ++m_pos;
             SkipWs();
 
-            Step found{};
+            Step found {};
             if (first < end) {
                 TXTFIELD_DESCR* p = start;
                 do {
                     const Step st = StepAt(p, end);
-                    if (p->name && std::strncmp(p->name, m_s + nameBegin, nameLen) == 0 &&
-                        p->name[nameLen] == '\0') {
+                    if (p->name && std::strncmp(p->name, m_s + nameBegin, nameLen) == 0 && p->name[nameLen] == '\0') {
                         found = st;
                         break;
                     }
@@ -250,7 +242,7 @@ private:
                 TXTFIELD_DESCR* m = found.first;
                 for (uint32_t k = 0; k < found.members; ++k, m += Span(m))
                     if (m->flags & TXTF_GIVEN)
-                        return false;  // a name appears once in a record
+                        return false; // a name appears once in a record
                 if (found.isGroup) {
                     if (!ParseGroup(found.first, found.members))
                         return false;
@@ -335,7 +327,7 @@ private:
             e->flags |= TXTF_OWNED;
         }
         for (uint64_t i = 0; i < need; ++i) {
-            elems[i] = TXTFIELD_DESCR{};
+            elems[i] = TXTFIELD_DESCR {};
             elems[i].kind = 0;
         }
         elems[0] = TXTFIELD_DESCR::Record(e->name, static_cast<uint32_t>(need));
@@ -369,14 +361,14 @@ private:
             neg = true;
             ++m_pos;
         }
-        const uint64_t limit = wide ? (neg ? uint64_t(1) << 63 : uint64_t(INT64_MAX))
-                                    : (neg ? uint64_t(1) << 31 : uint64_t(INT32_MAX));
+        const uint64_t limit
+            = wide ? (neg ? uint64_t(1) << 63 : uint64_t(INT64_MAX)) : (neg ? uint64_t(1) << 31 : uint64_t(INT32_MAX));
         uint64_t v = 0;
         int digits = 0;
         while (m_pos < m_n && IsDigit(m_s[m_pos])) {
             const unsigned d = static_cast<unsigned>(m_s[m_pos] - '0');
             if (v > (limit - d) / 10)
-                break;  // the digit that would overflow ends the number (and so the parse)
+                break; // the digit that would overflow ends the number (and so the parse)
             v = v * 10 + d;
             ++m_pos;
             ++digits;
@@ -446,9 +438,8 @@ private:
 
         // Assembled as the digits say, then converted to the nearest double.
         char buf[48];
-        const int len = std::snprintf(buf, sizeof buf, "%lliE%i",
-                                      static_cast<long long>(neg ? -mantissa : mantissa),
-                                      exponent - afterPoint);
+        const int len = std::snprintf(
+            buf, sizeof buf, "%lliE%i", static_cast<long long>(neg ? -mantissa : mantissa), exponent - afterPoint);
         double d = 0;
         const auto res = std::from_chars(buf, buf + len, d);
         if (res.ec == std::errc::result_out_of_range) {
@@ -468,8 +459,8 @@ private:
 
     // One pass over a text value from m_pos: counts (out null) or fills what it yields.
     // Leaves the end of the value in end.
-    bool ScanText(bool escapes, char* out, uint64_t skipFirst, uint64_t limit, uint64_t& yielded,
-                  bool& wrapped, bool& emptyMark, size_t& end) const
+    bool ScanText(bool escapes, char* out, uint64_t skipFirst, uint64_t limit, uint64_t& yielded, bool& wrapped,
+        bool& emptyMark, size_t& end) const
     {
         size_t p = m_pos;
         int depth = 0;
@@ -672,7 +663,7 @@ private:
     size_t m_pos = 0;
 };
 
-}  // namespace
+} // namespace
 
 int64_t ParseTxtFields(TXTFIELD_DESCR* table, const char* text, int64_t length)
 {

@@ -22,29 +22,29 @@ constexpr char TXTF_INT32 = 'D';
 constexpr char TXTF_INT64 = 'E';
 constexpr char TXTF_FLOAT = 'F';
 constexpr char TXTF_DOUBLE = 'G';
-constexpr char TXTF_TEXT = 'H';   // with escapes
-constexpr char TXTF_PLAIN = 'I';  // taken as it stands
+constexpr char TXTF_TEXT = 'H';  // with escapes
+constexpr char TXTF_PLAIN = 'I'; // taken as it stands
 constexpr char TXTF_BINARY = 'J';
 
 // Flag bits of an entry.
-constexpr uint8_t TXTF_OWNED = 0x01;   // the value points to storage the entry owns
-constexpr uint8_t TXTF_GIVEN = 0x02;   // a value was given
-constexpr uint8_t TXTF_REPEAT = 0x04;  // record: consecutive records of this name form a group
+constexpr uint8_t TXTF_OWNED = 0x01;  // the value points to storage the entry owns
+constexpr uint8_t TXTF_GIVEN = 0x02;  // a value was given
+constexpr uint8_t TXTF_REPEAT = 0x04; // record: consecutive records of this name form a group
 
 struct TXTFIELD_DESCR {
     char kind = TXTF_END;
     uint8_t flags = 0;
-    char elemKind = 0;        // arrays: kind letter of the elements
-    const char* name = nullptr;  // not owned
+    char elemKind = 0;          // arrays: kind letter of the elements
+    const char* name = nullptr; // not owned
     union Value {
         int32_t i32;
         int64_t i64;
         float f;
         double d;
-        char* text;               // H, I: NUL-terminated
-        uint8_t* bytes;           // J
-        TXTFIELD_DESCR* elems;    // C: one record of the elements
-    } value{};
+        char* text;            // H, I: NUL-terminated
+        uint8_t* bytes;        // J
+        TXTFIELD_DESCR* elems; // C: one record of the elements
+    } value {};
     // A: entries of the record from its own entry to its end entry; H, I: buffer size with
     // the terminator; J: number of bytes; C: capacity of the element table in entries.
     uint64_t count = 0;
@@ -73,7 +73,7 @@ void ResetTxtFields(TXTFIELD_DESCR* table);
 class CTxtFieldTable {
 public:
     CTxtFieldTable() = default;
-    explicit CTxtFieldTable(std::vector<TXTFIELD_DESCR> entries) : m_entries(std::move(entries)) {}
+    explicit CTxtFieldTable(std::vector<TXTFIELD_DESCR> entries) : m_entries(std::move(entries)) { }
     ~CTxtFieldTable() { Reset(); }
     CTxtFieldTable(const CTxtFieldTable&) = delete;
     CTxtFieldTable& operator=(const CTxtFieldTable&) = delete;

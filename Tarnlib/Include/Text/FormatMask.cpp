@@ -17,7 +17,7 @@ char Upper(char c)
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-}  // namespace
+} // namespace
 
 bool CompileFormatMask(const char* mask, std::vector<FormatMaskElem>& elems)
 {
@@ -32,9 +32,9 @@ bool CompileFormatMask(const char* mask, std::vector<FormatMaskElem>& elems)
             elems.push_back({FormatMaskKind::Digits, static_cast<uint32_t>(p - run), run});
             continue;
         }
-        const FormatMaskKind kind = *p == 'a'   ? FormatMaskKind::Letter
-                                    : *p == 'z' ? FormatMaskKind::LetterOrDigit
-                                                : FormatMaskKind::Literal;
+        const FormatMaskKind kind = *p == 'a' ? FormatMaskKind::Letter
+            : *p == 'z'                       ? FormatMaskKind::LetterOrDigit
+                                              : FormatMaskKind::Literal;
         elems.push_back({kind, 1, p});
         ++p;
     }

@@ -9,8 +9,8 @@ enum class FormatMaskKind : uint8_t { Digits, Letter, LetterOrDigit, Literal };
 
 struct FormatMaskElem {
     FormatMaskKind kind;
-    uint32_t length;     // digit runs: the most digits; others 1
-    const char* at;      // the mask character
+    uint32_t length; // digit runs: the most digits; others 1
+    const char* at;  // the mask character
 };
 
 // False (elems empty) for a null or empty mask.

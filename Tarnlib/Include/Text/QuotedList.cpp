@@ -33,8 +33,8 @@ std::string QuoteUndouble(const char* text, int64_t length, char quote)
     return out;
 }
 
-uint32_t SplitQuoted(const char* text, char delim, char quote, uint32_t length, uint32_t maxCount,
-                     SplitQuotedToken* tokens)
+uint32_t SplitQuoted(
+    const char* text, char delim, char quote, uint32_t length, uint32_t maxCount, SplitQuotedToken* tokens)
 {
     if (!text || length == 0 || text[0] == '\0')
         return 0;
@@ -44,7 +44,7 @@ uint32_t SplitQuoted(const char* text, char delim, char quote, uint32_t length, 
         if (count >= maxCount || !tokens)
             return false;
         tok = &tokens[count++];
-        *tok = SplitQuotedToken{};
+        *tok = SplitQuotedToken {};
         tok->start = at;
         return true;
     };
@@ -63,7 +63,7 @@ uint32_t SplitQuoted(const char* text, char delim, char quote, uint32_t length, 
         if (c == quote) {
             inside = !inside;
             if (tok->length == 0 && tok->quoteState == kQuoteNone) {
-                tok->start = text + i + 1;  // the opening quote
+                tok->start = text + i + 1; // the opening quote
                 tok->quoteState = kQuoteSimple;
                 continue;
             }
@@ -71,7 +71,7 @@ uint32_t SplitQuoted(const char* text, char delim, char quote, uint32_t length, 
                 tok->quoteState = kQuoteMalformed;
             const bool atEnd = i + 1 >= length || text[i + 1] == '\0' || text[i + 1] == delim;
             if (!inside && tok->quoteState != kQuoteMalformed && atEnd)
-                continue;  // the closing quote
+                continue; // the closing quote
             ++tok->length;
             tok->number = 0;
             if (tok->quoteState == kQuoteSimple)
@@ -79,7 +79,7 @@ uint32_t SplitQuoted(const char* text, char delim, char quote, uint32_t length, 
             continue;
         }
         if (tok->quoteState >= kQuoteSimple && !inside)
-            tok->quoteState = kQuoteMalformed;  // text after the closing quote
+            tok->quoteState = kQuoteMalformed; // text after the closing quote
         if (tok->length == 0)
             tok->number = 1;
         ++tok->length;

@@ -6,11 +6,11 @@
 
 // One token of SplitQuoted.
 struct SplitQuotedToken {
-    const char* start = nullptr;  // past the opening quote of a quoted token
-    uint32_t length = 0;          // the closing quote is not counted
-    uint8_t number = 0;           // 1: all digits and the value fits 32 bits
-    uint8_t quoteState = 0;       // see below
-    uint32_t value = 0;           // the decimal value when number is 1
+    const char* start = nullptr; // past the opening quote of a quoted token
+    uint32_t length = 0;         // the closing quote is not counted
+    uint8_t number = 0;          // 1: all digits and the value fits 32 bits
+    uint8_t quoteState = 0;      // see below
+    uint32_t value = 0;          // the decimal value when number is 1
 };
 
 // Quote states of a token.
@@ -27,5 +27,5 @@ std::string QuoteUndouble(const char* text, int64_t length, char quote);
 // Cuts the text (length characters, or up to the NUL; pass UINT32_MAX for "up to the NUL")
 // into at most maxCount tokens. Returns the number of tokens, or maxCount + 1 when there are
 // more. Never fails: bad quoting shows only in the quote state.
-uint32_t SplitQuoted(const char* text, char delim, char quote, uint32_t length, uint32_t maxCount,
-                     SplitQuotedToken* tokens);
+uint32_t SplitQuoted(
+    const char* text, char delim, char quote, uint32_t length, uint32_t maxCount, SplitQuotedToken* tokens);

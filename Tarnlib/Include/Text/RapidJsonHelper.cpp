@@ -16,8 +16,7 @@ bool IsPlainName(const char* s, size_t n)
         return false;
     for (size_t i = 0; i < n; ++i) {
         const char c = s[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-              c == '_'))
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'))
             return false;
     }
     return true;
@@ -147,7 +146,7 @@ int NestingDepth(const char* s)
     return deepest;
 }
 
-}  // namespace
+} // namespace
 
 std::string JsonToTxtFields(const char* json)
 {

@@ -15,7 +15,7 @@ int OpenAtFolder(QFileDialog* dialog, unsigned msg, void* data)
 } // namespace
 
 bool BrowseFolder(QWidget* owner, const std::string& title, std::string& folder, bool newFolderButton,
-                  BrowseFolderCallback callback, void* callbackData, unsigned flags)
+    BrowseFolderCallback callback, void* callbackData, unsigned flags)
 {
     if (folder.empty())
         return false;

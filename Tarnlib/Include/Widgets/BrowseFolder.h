@@ -21,5 +21,5 @@ using BrowseFolderCallback = int (*)(QFileDialog* dialog, unsigned msg, void* da
 // appears. Without a callback the dialog opens at the given folder. When the user chooses a
 // folder, folder receives its path and the result is true; cancelled, folder is unchanged.
 bool BrowseFolder(QWidget* owner, const std::string& title, std::string& folder, bool newFolderButton,
-                  BrowseFolderCallback callback = nullptr, void* callbackData = nullptr,
-                  unsigned flags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE);
+    BrowseFolderCallback callback = nullptr, void* callbackData = nullptr,
+    unsigned flags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE);

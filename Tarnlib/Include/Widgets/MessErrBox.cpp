@@ -21,7 +21,7 @@
 
 namespace {
 
-std::atomic<bool> g_boxShown{false};
+std::atomic<bool> g_boxShown {false};
 CMessErrBox::UrlOpener& Opener()
 {
     static CMessErrBox::UrlOpener opener;
@@ -55,15 +55,15 @@ int CMessErrBox::IconIdOfType(uint32_t msgType)
     }
 }
 
-CMessErrBox::CMessErrBox(QWidget* owner, const std::string& caption, const std::string& text, const std::string& details,
-                         uint32_t msgType, const std::string& supportAddress)
-    : QDialog(owner)
-    , m_caption(Trim(caption))
-    , m_text(SecretFilter::Scrubbed(Trim(text)))
-    , m_details(SecretFilter::Scrubbed(Trim(details)))
-    , m_support(Trim(supportAddress))
-    , m_msgType(msgType)
-    , m_iconId(IconIdOfType(msgType))
+CMessErrBox::CMessErrBox(QWidget* owner, const std::string& caption, const std::string& text,
+    const std::string& details, uint32_t msgType, const std::string& supportAddress)
+    : QDialog(owner),
+      m_caption(Trim(caption)),
+      m_text(SecretFilter::Scrubbed(Trim(text))),
+      m_details(SecretFilter::Scrubbed(Trim(details))),
+      m_support(Trim(supportAddress)),
+      m_msgType(msgType),
+      m_iconId(IconIdOfType(msgType))
 {
     setWindowTitle(Q(m_caption));
     setModal(true);
@@ -201,7 +201,8 @@ QUrl CMessErrBox::MailUrl(const std::string& address, const std::string& body)
     url.setScheme("mailto");
     url.setPath(Q(address));
     if (!body.empty())
-        url.setQuery("subject=Troubles&body=" + QString::fromLatin1(QUrl::toPercentEncoding(Q(body))), QUrl::StrictMode);
+        url.setQuery(
+            "subject=Troubles&body=" + QString::fromLatin1(QUrl::toPercentEncoding(Q(body))), QUrl::StrictMode);
     return url;
 }
 
@@ -238,7 +239,7 @@ bool IsMessErrBoxShown()
 }
 
 void ShowMessErrBox(QWidget* owner, const std::string& caption, CMessError* err, const std::string& details,
-                    const std::string& supportAddress)
+    const std::string& supportAddress)
 {
     if (!err || g_boxShown.exchange(true))
         return;

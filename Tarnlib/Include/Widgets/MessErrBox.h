@@ -15,9 +15,9 @@ class QPlainTextEdit;
 class QPushButton;
 
 // Box type bits (with the icon bits 0xF0 of a message-box type).
-constexpr uint32_t MEB_ENLARGE = 0x40000000; // 10 % larger unless already grown to fit the text
+constexpr uint32_t MEB_ENLARGE = 0x40000000;      // 10 % larger unless already grown to fit the text
 constexpr uint32_t MEB_SHOW_DETAILS = 0x20000000; // open with the details shown
-constexpr uint32_t MEB_NO_MAIL = 0x10000000; // no e-mail button
+constexpr uint32_t MEB_NO_MAIL = 0x10000000;      // no e-mail button
 
 class CMessErrBox : public QDialog {
     Q_OBJECT
@@ -27,7 +27,7 @@ public:
     static int IconIdOfType(uint32_t msgType);
 
     CMessErrBox(QWidget* owner, const std::string& caption, const std::string& text, const std::string& details,
-                uint32_t msgType, const std::string& supportAddress);
+        uint32_t msgType, const std::string& supportAddress);
     ~CMessErrBox() override;
 
     // The rule, the error text, the rule, the details, the rule, and one more CR LF.
@@ -73,5 +73,5 @@ private:
 // Shows the box modally for the error object's text and type; returns at once for a null
 // object or while another box is being shown.
 void ShowMessErrBox(QWidget* owner, const std::string& caption, CMessError* err, const std::string& details,
-                    const std::string& supportAddress);
+    const std::string& supportAddress);
 bool IsMessErrBoxShown();

@@ -168,7 +168,10 @@ QWidget* FindOtherTopWindow(const char* className, const QWidget* skip)
     if (!className)
         return nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != skip && QString::fromLatin1(w->metaObject()->className()).compare(QString::fromUtf8(className), Qt::CaseInsensitive) == 0)
+        if (w != skip
+            && QString::fromLatin1(w->metaObject()->className())
+                    .compare(QString::fromUtf8(className), Qt::CaseInsensitive)
+                == 0)
             return w;
     return nullptr;
 }

@@ -16,7 +16,7 @@ constexpr std::string_view kUtf8Encoding = "encoding=\"utf-8\"";
 constexpr std::string_view kAnsiEncoding = "encoding=\"windows-1252\"";
 constexpr std::string_view kCDataEnd = "]]>";
 
-void IgnoreXmlError(const char*) {}
+void IgnoreXmlError(const char*) { }
 
 // The library keeps its error callback and wrap margin per thread; set them before every
 // parse and save so a wrapper handed to another thread behaves the same.
@@ -96,22 +96,20 @@ bool GetAttr32(mxml_node_t* node, const char* attr, uint32_t* value)
     return true;
 }
 
-mxml_node_t* AddPair(mxml_node_t* parent, const char* name, const char* lowName,
-                     const char* highName, uint64_t value)
+mxml_node_t* AddPair(mxml_node_t* parent, const char* name, const char* lowName, const char* highName, uint64_t value)
 {
     mxml_node_t* e = mxmlNewElement(parent, name);
     if (!e)
         return nullptr;
-    if (!XMLBase::SetAttrInt(e, lowName, static_cast<int32_t>(static_cast<uint32_t>(value))) ||
-        !XMLBase::SetAttrInt(e, highName, static_cast<int32_t>(static_cast<uint32_t>(value >> 32)))) {
+    if (!XMLBase::SetAttrInt(e, lowName, static_cast<int32_t>(static_cast<uint32_t>(value)))
+        || !XMLBase::SetAttrInt(e, highName, static_cast<int32_t>(static_cast<uint32_t>(value >> 32)))) {
         mxmlDelete(e);
         return nullptr;
     }
     return e;
 }
 
-bool GetPair(mxml_node_t* parent, const char* name, const char* lowName, const char* highName,
-             uint64_t* value)
+bool GetPair(mxml_node_t* parent, const char* name, const char* lowName, const char* highName, uint64_t* value)
 {
     mxml_node_t* e = XMLBase::FindElement(parent, name);
     uint32_t low = 0, high = 0;

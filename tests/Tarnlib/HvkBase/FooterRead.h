@@ -18,7 +18,8 @@ struct FooterRead {
     std::unique_ptr<CHvkBook> bk;
     std::unique_ptr<HvkPtcList> p;
     COneErrInfo log;
-    int Read(CHvkBase& b, bool lockPoint = false) {
+    int Read(CHvkBase& b, bool lockPoint = false)
+    {
         return b.ReadFooter_Online(&strm, &work, st, &dataLen, lockPoint, &t, &n, &bk, &p, &log);
     }
 };

@@ -6,16 +6,25 @@
 
 namespace {
 
-TEST(HvkChunkDesc, RequiredByVersion) {
+TEST(HvkChunkDesc, RequiredByVersion)
+{
     struct Row {
         HvkChunkKind kind;
         uint32_t v;
         bool required;
     } rows[] = {
-        {HvkChunkWfmt, 200, true},  {HvkChunkWfmt, 2099, true}, {HvkChunkWfmt, 2100, false},
-        {HvkChunkChnl, 2000, true}, {HvkChunkCrpt, 499, false}, {HvkChunkCrpt, 500, true},
-        {HvkChunkCrpt, 2100, false}, {HvkChunkMeta, 2099, false}, {HvkChunkMeta, 2100, true},
-        {HvkChunkMeta, 2199, true}, {HvkChunkTabl, 2100, false}, {HvkChunkPtci, 2000, false},
+        {HvkChunkWfmt, 200, true},
+        {HvkChunkWfmt, 2099, true},
+        {HvkChunkWfmt, 2100, false},
+        {HvkChunkChnl, 2000, true},
+        {HvkChunkCrpt, 499, false},
+        {HvkChunkCrpt, 500, true},
+        {HvkChunkCrpt, 2100, false},
+        {HvkChunkMeta, 2099, false},
+        {HvkChunkMeta, 2100, true},
+        {HvkChunkMeta, 2199, true},
+        {HvkChunkTabl, 2100, false},
+        {HvkChunkPtci, 2000, false},
     };
     for (const Row& r : rows)
         EXPECT_EQ(HvkChunkRequired(*HvkChunkDescOf(r.kind), r.v), r.required) << HvkChunkDescOf(r.kind)->id << r.v;
@@ -28,7 +37,8 @@ TEST(HvkChunkDesc, RequiredByVersion) {
     EXPECT_EQ(HvkChunkDescOf(HvkChunkKindCount), nullptr);
 }
 
-TEST(HvkChunkFrame, Framing) {
+TEST(HvkChunkFrame, Framing)
+{
     auto c = HvkFrameChunk("info", 7, "abc", 3);
     ASSERT_EQ(c.size(), 23u);
     EXPECT_EQ(HvkLe::I32(c.data() + 8), 7);
@@ -39,7 +49,8 @@ TEST(HvkChunkFrame, Framing) {
     EXPECT_FALSE(HvkCheckFraming("info", c.data(), c.size()));
 }
 
-TEST(HvkChunkFrame, EntriesRoundTrip) {
+TEST(HvkChunkFrame, EntriesRoundTrip)
+{
     HvkChunkEntry e;
     e.SetId("tabl");
     e.instance = -2;
@@ -52,7 +63,7 @@ TEST(HvkChunkFrame, EntriesRoundTrip) {
     EXPECT_EQ(r.instance, -2);
     EXPECT_EQ(r.offset, e.offset);
     EXPECT_EQ(r.size, -1);
-    HvkHeadEntry h{1000, 68};
+    HvkHeadEntry h {1000, 68};
     uint8_t hb[20];
     h.Write(hb);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(hb), 4), "head");
@@ -61,7 +72,8 @@ TEST(HvkChunkFrame, EntriesRoundTrip) {
     EXPECT_EQ(t.size, 68);
 }
 
-TEST(HvkBytes, ReaderStopsAtTheEnd) {
+TEST(HvkBytes, ReaderStopsAtTheEnd)
+{
     const uint8_t b[] = {1, 2, 3, 4, 5, 'a', 0, 'b'};
     CHvkByteReader r(b, sizeof b);
     uint32_t v = 0;

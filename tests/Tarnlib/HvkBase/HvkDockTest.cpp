@@ -15,23 +15,27 @@ using hvktest::Cdata;
 
 namespace {
 
-std::string Doc(const std::string& rootAttrs, const std::string& inner) {
+std::string Doc(const std::string& rootAttrs, const std::string& inner)
+{
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?><Root " + rootAttrs + ">" + inner + "</Root>";
 }
 
-std::string Field(const std::string& attrs, const std::string& inner = {}) { return "<FN " + attrs + ">" + inner + "</FN>"; }
+std::string Field(const std::string& attrs, const std::string& inner = {})
+{
+    return "<FN " + attrs + ">" + inner + "</FN>";
+}
 
 constexpr const char* kFlags = "UF=\"1\" RF=\"0\" IF=\"1\" SH=\"0\" TF=\"0\"";
 
-TEST(HvkDock, ReadsDefinitionElement) {
-    const std::string text =
-        Doc("DT=\"1\" VJ=\"2\"", "<NN NU=\"0\">" + Cdata("NT", "Remarks") + Cdata("ND", "none") + "</NN><VQ>" +
-                                     Cdata("OF", "Officer") + "</VQ><FL>" +
-                                     Field(kFlags, "<TL>plain text</TL>" + Cdata("DF", "d")) +
-                                     Field("UF=\"0\" RF=\"1\" IF=\"0\" SH=\"1\" DL=\"3\" TF=\"257\"",
-                                           Cdata("TL", "List") + "<XL><XN>" + Cdata("XV", "a") + "</XN><Other>" +
-                                               Cdata("XV", "b") + "</Other></XL>") +
-                                     "</FL>");
+TEST(HvkDock, ReadsDefinitionElement)
+{
+    const std::string text = Doc("DT=\"1\" VJ=\"2\"",
+        "<NN NU=\"0\">" + Cdata("NT", "Remarks") + Cdata("ND", "none") + "</NN><VQ>" + Cdata("OF", "Officer")
+            + "</VQ><FL>" + Field(kFlags, "<TL>plain text</TL>" + Cdata("DF", "d"))
+            + Field("UF=\"0\" RF=\"1\" IF=\"0\" SH=\"1\" DL=\"3\" TF=\"257\"",
+                Cdata("TL", "List") + "<XL><XN>" + Cdata("XV", "a") + "</XN><Other>" + Cdata("XV", "b")
+                    + "</Other></XL>")
+            + "</FL>");
     CHvkDock d;
     COneErrInfo err;
     ASSERT_TRUE(d.FromXmlText(text.data(), text.size(), &err)) << err.GetText();
@@ -48,10 +52,11 @@ TEST(HvkDock, ReadsDefinitionElement) {
     EXPECT_EQ(d.m_fields[1].nIndex, 1);
     EXPECT_EQ(d.m_fields[1].nDirLvl, 3);
     EXPECT_EQ(d.m_fields[1].nType, 257);
-    EXPECT_EQ(d.m_fields[1].arrFixed, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(d.m_fields[1].arrFixed, (std::vector<std::string> {"a", "b"}));
 }
 
-TEST(HvkDock, MissingRequiredAttributes) {
+TEST(HvkDock, MissingRequiredAttributes)
+{
     struct Row {
         std::string text;
         bool viaText; // FromXmlText requires VJ
@@ -78,7 +83,8 @@ TEST(HvkDock, MissingRequiredAttributes) {
     EXPECT_TRUE(def.FromXml(noVj.c_str(), false, &merr)) << merr.GetInfoText();
 }
 
-TEST(HvkDock, WritesFieldsUpToTheLastUsed) {
+TEST(HvkDock, WritesFieldsUpToTheLastUsed)
+{
     CHvkDock d;
     d.m_fields.resize(4);
     d.m_fields[1].bUse = 1;
@@ -89,12 +95,14 @@ TEST(HvkDock, WritesFieldsUpToTheLastUsed) {
     std::string text = xml.SaveToText(false);
     EXPECT_NE(text.find("VJ=\"2\""), std::string::npos) << "format 0 is written as 2";
     size_t fn = 0, at = 0;
-    while ((at = text.find("<FN ", at)) != std::string::npos) ++fn, ++at;
+    while ((at = text.find("<FN ", at)) != std::string::npos)
+        ++fn, ++at;
     EXPECT_EQ(fn, 2u);
 
     for (bool anyField : {false, true}) {
         CHvkDock e;
-        if (anyField) e.m_fields.resize(3);
+        if (anyField)
+            e.m_fields.resize(3);
         XMLBase x;
         x.Create("Root");
         ASSERT_TRUE(e.WriteXml(2, x, x.GetRoot(), &err));
@@ -104,7 +112,8 @@ TEST(HvkDock, WritesFieldsUpToTheLastUsed) {
     }
 }
 
-TEST(HvkDock, BothTextFormsReadAlike) {
+TEST(HvkDock, BothTextFormsReadAlike)
+{
     CHvkDockDef def;
     def.m_slots[1].strName = "Richter Müßig";
     def.m_slots[1].arrFixed = {"Café", ""};
@@ -129,13 +138,15 @@ TEST(HvkDock, BothTextFormsReadAlike) {
     EXPECT_NE(t2.find("NU=\"0\""), std::string::npos);
 }
 
-TEST(HvkDock, AssignAndTemplate) {
+TEST(HvkDock, AssignAndTemplate)
+{
     CHvkDock src;
     src.m_nKind = 1;
     src.m_nFormat = 1;
     src.m_notes = {1, "T", "D"};
     src.m_fields.resize(3);
-    for (auto& f : src.m_fields) f.nIndex = 9;
+    for (auto& f : src.m_fields)
+        f.nIndex = 9;
     CHvkDock a;
     a.Assign(src);
     EXPECT_EQ(a.m_notes.nUse, 0);
@@ -147,7 +158,8 @@ TEST(HvkDock, AssignAndTemplate) {
     EXPECT_EQ(t.m_fields[2].nIndex, 2);
 }
 
-TEST(HvkDockDef, DefaultsPerKind) {
+TEST(HvkDockDef, DefaultsPerKind)
+{
     CHvkDockDef d0(0), d1(1), d7(7);
     EXPECT_EQ(d0.m_nCount, 6);
     EXPECT_EQ(d0.m_slots[0].strName, "Docket No.");
@@ -168,7 +180,8 @@ TEST(HvkDockDef, DefaultsPerKind) {
     }
 }
 
-TEST(HvkDockDef, NormalizeNamesAndTypes) {
+TEST(HvkDockDef, NormalizeNamesAndTypes)
+{
     struct Row {
         const char* name;
         int type;
@@ -207,7 +220,8 @@ TEST(HvkDockDef, NormalizeNamesAndTypes) {
     }
 }
 
-TEST(HvkDockDef, FromXmlCases) {
+TEST(HvkDockDef, FromXmlCases)
+{
     CMessError err;
     CHvkDockDef d(0);
     d.m_bChanged = 0;
@@ -228,7 +242,8 @@ TEST(HvkDockDef, FromXmlCases) {
 
     // Twelve fields: the first ten fill the slots; an empty name keeps the default.
     std::string fields;
-    for (int i = 0; i < 12; ++i) fields += Field(kFlags, i == 3 ? "" : Cdata("TL", "F" + std::to_string(i)));
+    for (int i = 0; i < 12; ++i)
+        fields += Field(kFlags, i == 3 ? "" : Cdata("TL", "F" + std::to_string(i)));
     const std::string many = Doc("DT=\"0\" VJ=\"2\"", "<FL>" + fields + "</FL>");
     CMessError err3;
     ASSERT_TRUE(e.FromXml(many.c_str(), true, &err3)) << err3.GetInfoText();
@@ -238,7 +253,8 @@ TEST(HvkDockDef, FromXmlCases) {
     EXPECT_EQ(e.m_locked.str1, "") << "names come from the text";
 }
 
-TEST(HvkDockDef, SlotsThroughDockAndBack) {
+TEST(HvkDockDef, SlotsThroughDockAndBack)
+{
     CHvkDockDef d(1);
     d.m_slots[7].nUse = 1;
     d.m_slots[7].strName = "Court room";
@@ -262,7 +278,8 @@ TEST(HvkDockDef, SlotsThroughDockAndBack) {
     EXPECT_TRUE(d.ToXml(nullptr, &err));
 }
 
-TEST(HvkDockDef, FieldsExchange) {
+TEST(HvkDockDef, FieldsExchange)
+{
     CHvkDockDef d(0);
     CHvkDockFldPrm items[10];
     CStrPair notes, locked;
@@ -280,7 +297,7 @@ TEST(HvkDockDef, FieldsExchange) {
     e.SetFields(in, 11, nullptr, nullptr);
     EXPECT_EQ(e.m_nCount, 6) << "eleven items change nothing";
     EXPECT_EQ(e.m_bChanged, 0);
-    CStrPair n{"", "start"};
+    CStrPair n {"", "start"};
     e.SetFields(in, 3, &n, nullptr);
     EXPECT_EQ(e.m_nCount, 3);
     EXPECT_EQ(e.m_slots[2].strName, "Clerk");
@@ -296,7 +313,8 @@ TEST(HvkDockDef, FieldsExchange) {
     EXPECT_FALSE(a.Equals(b));
 }
 
-TEST(HvkDockDef, ValuesFromDefinition) {
+TEST(HvkDockDef, ValuesFromDefinition)
+{
     CHvkDockDef d(1);
     d.m_slots[0].strDefault = "C-";
     d.m_notes.str2 = "remarks";
@@ -307,7 +325,7 @@ TEST(HvkDockDef, ValuesFromDefinition) {
     EXPECT_EQ(v.m_str[0], "C-");
     EXPECT_EQ(v.m_str[9], "");
     EXPECT_EQ(v.m_str[10], "remarks");
-    HvkSysTime today{};
+    HvkSysTime today {};
     EXPECT_TRUE(CHvkDockVal::ParseDate(v.m_str[4], &today)) << v.m_str[4];
 
     v.m_str[8] = "extra";
@@ -316,7 +334,8 @@ TEST(HvkDockDef, ValuesFromDefinition) {
     EXPECT_EQ(d.m_slots[8].nType, 0);
 }
 
-TEST(HvkDockDef, DumpText) {
+TEST(HvkDockDef, DumpText)
+{
     CHvkDockDef d(0);
     d.m_slots[1].nType = 1;
     d.m_slots[1].arrFixed = {"A", "B"};
@@ -331,32 +350,39 @@ TEST(HvkDockDef, DumpText) {
 class FakeStore : public IHvkDockHistStore {
 public:
     std::map<std::string, std::vector<std::string>> lists;
-    int GetOptStrList(const char* name, std::vector<std::string>* pList, int) override {
+    int GetOptStrList(const char* name, std::vector<std::string>* pList, int) override
+    {
         auto it = lists.find(name);
-        if (it == lists.end()) return 0;
-        if (pList) *pList = it->second;
+        if (it == lists.end())
+            return 0;
+        if (pList)
+            *pList = it->second;
         return int(it->second.size());
     }
-    void AddOptStrMru(const char* name, const std::string& text, int most, bool, bool) override {
+    void AddOptStrMru(const char* name, const std::string& text, int most, bool, bool) override
+    {
         auto& l = lists[name];
-        std::vector<std::string> out{text};
+        std::vector<std::string> out {text};
         for (auto& e : l)
-            if (e != text && !e.empty()) out.push_back(e);
-        if (int(out.size()) > most) out.resize(size_t(most));
+            if (e != text && !e.empty())
+                out.push_back(e);
+        if (int(out.size()) > most)
+            out.resize(size_t(most));
         l = out;
     }
     void DeleteOpt(const char* name, bool) override { lists.erase(name); }
 };
 
-TEST(HvkDockDef, Histories) {
+TEST(HvkDockDef, Histories)
+{
     FakeStore store;
     store.lists["DocketHist03"] = {"stale"};
     CHvkDockDef d(0); // slots 0, 1, 2 and 4 keep history
     CHvkDockVal v;
     v.m_str[0] = "A-1";
     d.SaveHistory(&v, &store);
-    EXPECT_EQ(store.lists["DocketHist00"], (std::vector<std::string>{"A-1"}));
-    EXPECT_EQ(store.lists["DocketHist01"], (std::vector<std::string>{""})) << "an empty value is kept first";
+    EXPECT_EQ(store.lists["DocketHist00"], (std::vector<std::string> {"A-1"}));
+    EXPECT_EQ(store.lists["DocketHist01"], (std::vector<std::string> {""})) << "an empty value is kept first";
     EXPECT_EQ(store.lists.count("DocketHist03"), 0u);
     store.lists["DocketHist01"].push_back("");
     store.lists["DocketHist01"].push_back("Hon. B");
@@ -366,7 +392,7 @@ TEST(HvkDockDef, Histories) {
     std::vector<std::string> lists[10];
     lists[5] = {"junk"};
     CHvkDockDef::LoadHistory(items, n, lists, &store);
-    EXPECT_EQ(lists[1], (std::vector<std::string>{"", "Hon. B"})) << "first entry kept, later empty ones skipped";
+    EXPECT_EQ(lists[1], (std::vector<std::string> {"", "Hon. B"})) << "first entry kept, later empty ones skipped";
     EXPECT_TRUE(lists[5].empty());
 
     d.m_slots[0].nHist = 0;
@@ -375,7 +401,8 @@ TEST(HvkDockDef, Histories) {
     EXPECT_EQ(store.lists.count("DocketHist01"), 1u);
 }
 
-TEST(HvkDockVal, StoredTextRoundTrip) {
+TEST(HvkDockVal, StoredTextRoundTrip)
+{
     CHvkDockVal v(0);
     v.m_str[0] = "123";
     v.m_str[10] = "short remark";
@@ -384,10 +411,12 @@ TEST(HvkDockVal, StoredTextRoundTrip) {
     CHvkDockVal r(1);
     r.ParseText(text, 0);
     EXPECT_EQ(r.m_nKind, 0);
-    for (int i = 0; i < kHvkDockValues; ++i) EXPECT_EQ(r.m_str[i], v.m_str[i]) << i;
+    for (int i = 0; i < kHvkDockValues; ++i)
+        EXPECT_EQ(r.m_str[i], v.m_str[i]) << i;
 }
 
-TEST(HvkDockVal, ParserCases) {
+TEST(HvkDockVal, ParserCases)
+{
     struct Row {
         std::string text;
         int kind;
@@ -410,7 +439,8 @@ TEST(HvkDockVal, ParserCases) {
     }
 }
 
-TEST(HvkDockVal, DisplayFormWithDefinition) {
+TEST(HvkDockVal, DisplayFormWithDefinition)
+{
     CHvkDockDef def(1);
     CHvkDockVal v(1);
     v.m_str[4] = "12/31/2015*";
@@ -421,7 +451,7 @@ TEST(HvkDockVal, DisplayFormWithDefinition) {
     EXPECT_EQ(valStart[0], int(std::string("\tCase No.: ").size()));
     EXPECT_EQ(lineStart[0], 1);
     EXPECT_EQ(valStart[5], -1);
-    HvkSysTime t{};
+    HvkSysTime t {};
     t.wYear = 2015, t.wMonth = 12, t.wDay = 31;
     EXPECT_NE(shown.find("Incident Date: " + CHvkDockVal::FormatLocalDate(&t) + "\r\n"), std::string::npos) << shown;
     std::string filled = v.FormatText(&def, true);
@@ -429,17 +459,22 @@ TEST(HvkDockVal, DisplayFormWithDefinition) {
     EXPECT_EQ(v.m_str[4], "12/31/2015*") << "stored form unchanged";
 }
 
-TEST(HvkDockVal, Dates) {
+TEST(HvkDockVal, Dates)
+{
     struct Row {
         const char* text;
         bool ok;
         uint16_t y, m, d;
     } rows[] = {
-        {"12/31/2015*", true, 2015, 12, 31}, {" 3/7/2014* ", true, 2014, 3, 7}, {"12/31/2015", false, 0, 0, 0},
-        {"0/7/2014*", false, 0, 0, 0},       {"garbage*", false, 0, 0, 0},      {"", false, 0, 0, 0},
+        {"12/31/2015*", true, 2015, 12, 31},
+        {" 3/7/2014* ", true, 2014, 3, 7},
+        {"12/31/2015", false, 0, 0, 0},
+        {"0/7/2014*", false, 0, 0, 0},
+        {"garbage*", false, 0, 0, 0},
+        {"", false, 0, 0, 0},
     };
     for (const Row& r : rows) {
-        HvkSysTime t{};
+        HvkSysTime t {};
         t.wHour = 5;
         t.wSecond = 9;
         EXPECT_EQ(CHvkDockVal::ParseDate(r.text, &t), r.ok) << r.text;
@@ -447,11 +482,11 @@ TEST(HvkDockVal, Dates) {
         EXPECT_EQ(t.wSecond, 9) << "seconds are not cleared";
         if (r.ok) {
             EXPECT_EQ(CHvkDockVal::FormatDate(&t),
-                      std::to_string(r.m) + "/" + std::to_string(r.d) + "/" + std::to_string(r.y) + "*");
+                std::to_string(r.m) + "/" + std::to_string(r.d) + "/" + std::to_string(r.y) + "*");
         }
     }
     CHvkDockVal v;
-    HvkSysTime t{};
+    HvkSysTime t {};
     t.wYear = 2015, t.wMonth = 12, t.wDay = 31;
     v.SetDate(2, &t);
     EXPECT_EQ(v.m_str[2], "12/31/2015*");

@@ -12,14 +12,16 @@ using namespace hvktest;
 
 namespace {
 
-structHvkFNote Sample() {
+structHvkFNote Sample()
+{
     structHvkFNote n;
     n.strNote = "Café <&> \"quoted\"\r\nsecond line";
     n.items = {{"Room", "3 – north"}, {"", ""}};
     return n;
 }
 
-TEST(HvkFNote, SameTextsAcrossVersions) {
+TEST(HvkFNote, SameTextsAcrossVersions)
+{
     for (uint32_t v : {300u, 2000u, 2100u}) {
         std::vector<uint8_t> chunk;
         std::string text;
@@ -34,11 +36,12 @@ TEST(HvkFNote, SameTextsAcrossVersions) {
     }
 }
 
-TEST(HvkFNote, EmptyNotesGiveNoChunk) {
-    std::vector<uint8_t> chunk{1, 2};
+TEST(HvkFNote, EmptyNotesGiveNoChunk)
+{
+    std::vector<uint8_t> chunk {1, 2};
     COneErrInfo err;
     ASSERT_TRUE(CHvkFNote::WriteChunk(2100, structHvkFNote(), chunk, &err));
-    EXPECT_EQ(chunk, (std::vector<uint8_t>{1, 2}));
+    EXPECT_EQ(chunk, (std::vector<uint8_t> {1, 2}));
     // Only an entry: still written.
     structHvkFNote n;
     n.items.push_back({});
@@ -48,7 +51,8 @@ TEST(HvkFNote, EmptyNotesGiveNoChunk) {
     ASSERT_EQ(r.items.size(), 1u);
 }
 
-TEST(HvkFNote, DamagedChunks) {
+TEST(HvkFNote, DamagedChunks)
+{
     const char* bodies[] = {"", "<Root><fl>", "<?xml version=\"1.0\"?><Root><other/></Root>"};
     for (const char* b : bodies) {
         Bytes chunk = Chunk("info", b);
@@ -58,7 +62,8 @@ TEST(HvkFNote, DamagedChunks) {
         EXPECT_EQ(err.GetCode(), 9u) << b;
     }
     // Any element name counts as an entry.
-    Bytes chunk = Chunk("info", "<?xml version=\"1.0\"?><Root><fl><FIXED><x>" + Cdata("name", "n") + "</x><y/></FIXED></fl></Root>");
+    Bytes chunk = Chunk(
+        "info", "<?xml version=\"1.0\"?><Root><fl><FIXED><x>" + Cdata("name", "n") + "</x><y/></FIXED></fl></Root>");
     structHvkFNote r;
     COneErrInfo err;
     ASSERT_TRUE(CHvkFNote::ReadChunk(2100, chunk.data(), chunk.size(), r, &err));
@@ -67,7 +72,8 @@ TEST(HvkFNote, DamagedChunks) {
     EXPECT_EQ(r.strNote, "");
 }
 
-TEST(HvkFNote, ChangedFlagCopies) {
+TEST(HvkFNote, ChangedFlagCopies)
+{
     CHvkFNote notes;
     structHvkFNote src = Sample();
     src.bChanged = true;
@@ -88,7 +94,8 @@ TEST(HvkFNote, ChangedFlagCopies) {
     EXPECT_FALSE(notes.m_notes.bChanged);
 }
 
-TEST(HvkFNote, OpenedFileHoldsItsNotes) {
+TEST(HvkFNote, OpenedFileHoldsItsNotes)
+{
     for (uint32_t major : {2u, 21u}) {
         TestFile t = major == 21 ? Minimal2100() : Legacy(2, 0);
         std::vector<uint8_t> chunk;
@@ -104,7 +111,8 @@ TEST(HvkFNote, OpenedFileHoldsItsNotes) {
     }
 }
 
-TEST(HvkFixNota, WriteAndParse) {
+TEST(HvkFixNota, WriteAndParse)
+{
     struct Row {
         int32_t cin;
         std::vector<HvkFixNotaItem> items;
@@ -141,7 +149,8 @@ TEST(HvkFixNota, WriteAndParse) {
     EXPECT_EQ(XMLBase::GetChildCount(xml.GetRoot()), 0);
 }
 
-TEST(HvkFixNota, RequiredItems) {
+TEST(HvkFixNota, RequiredItems)
+{
     const char* texts[] = {"<Root><FIXNOTA/></Root>", "<Root><FIXNOTA VJ=\"1\"><VQ/></FIXNOTA></Root>"};
     for (const char* t : texts) {
         XMLBase xml;

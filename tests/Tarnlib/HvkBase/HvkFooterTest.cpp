@@ -21,7 +21,8 @@ namespace {
 constexpr int64_t kBase = 5000; // file offset of body byte 0
 
 // The footer's "data" chunk: the record at bytes 16, 24 and 32, as the recorder writes it.
-Bytes DataRecordChunk(int64_t offset, int64_t size, int64_t third) {
+Bytes DataRecordChunk(int64_t offset, int64_t size, int64_t third)
+{
     Bytes d;
     hvktest::Put32(d, 0);
     hvktest::Put64(d, uint64_t(offset));
@@ -30,13 +31,15 @@ Bytes DataRecordChunk(int64_t offset, int64_t size, int64_t third) {
     return hvktest::Chunk("data", d);
 }
 
-Bytes MarkChunk(int id) {
-    return hvktest::Chunk("mark", "<?xml version=\"1.0\" encoding=\"utf-8\"?><Root><bm IDMARK=\"" + std::to_string(id) +
-                                      "\"/></Root>");
+Bytes MarkChunk(int id)
+{
+    return hvktest::Chunk(
+        "mark", "<?xml version=\"1.0\" encoding=\"utf-8\"?><Root><bm IDMARK=\"" + std::to_string(id) + "\"/></Root>");
 }
 
 // Chunks laid out from body byte 0, then their head block.
-Bytes FooterBody(const std::vector<Bytes>& chunks) {
+Bytes FooterBody(const std::vector<Bytes>& chunks)
+{
     Bytes body;
     std::vector<HvkChunkEntry> table;
     for (const auto& c : chunks) {
@@ -53,7 +56,8 @@ Bytes FooterBody(const std::vector<Bytes>& chunks) {
     return body;
 }
 
-Bytes FooterHeader(int32_t stamp, uint32_t bodyLen) {
+Bytes FooterHeader(int32_t stamp, uint32_t bodyLen)
+{
     Bytes h(kHvkFooterHeadSize, 0);
     hvktest::Poke32(h, 0, uint32_t(stamp));
     hvktest::Poke64(h, 5, uint64_t(kBase));
@@ -61,9 +65,10 @@ Bytes FooterHeader(int32_t stamp, uint32_t bodyLen) {
     return h;
 }
 
-void Save(const std::string& path, const Bytes& b) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()),
-                                                                   std::streamsize(b.size()));
+void Save(const std::string& path, const Bytes& b)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
 // A 21.00 recording in progress: head region and 400 bytes of audio, followed by OpenHead.
@@ -71,7 +76,8 @@ struct LiveFile {
     std::string dir, path;
     uint64_t dataStart = 0, fileLen = 0;
     CHvkBase hvk;
-    LiveFile() {
+    LiveFile()
+    {
         char tmpl[] = "/tmp/hvkfootrecXXXXXX";
         dir = mkdtemp(tmpl);
         path = dir + "/live.hvk";
@@ -90,11 +96,13 @@ struct LiveFile {
         COneErrInfo err;
         EXPECT_TRUE(hvk.OpenHead(nullptr, path, 64, 1, &err)) << err.GetText();
     }
-    ~LiveFile() {
+    ~LiveFile()
+    {
         hvk.Close();
         std::filesystem::remove_all(dir);
     }
-    void Publish(const Bytes& header, const Bytes& body) {
+    void Publish(const Bytes& header, const Bytes& body)
+    {
         Bytes all = header;
         all.insert(all.end(), body.begin(), body.end());
         Save(CHvkBase::FooterStreamPath(path), all);
@@ -106,13 +114,14 @@ using Reader = hvktest::FooterRead;
 } // namespace
 
 // The data record read from a footer body, and the data start it gives.
-TEST(HvkFooterBody, DataRecord) {
+TEST(HvkFooterBody, DataRecord)
+{
     struct Case {
         const char* what;
         uint32_t major, minor;
         Bytes data;
         bool ok;
-        HvkDataRecord rec; // expected when ok
+        HvkDataRecord rec;  // expected when ok
         uint64_t dataStart; // expected afterwards; it starts at 1000
     };
     Bytes shortData = hvktest::Chunk("data", Bytes(16, 0)); // 36 bytes: no room for the record
@@ -131,7 +140,7 @@ TEST(HvkFooterBody, DataRecord) {
         const Bytes hdr = FooterHeader(1, uint32_t(body.size()));
         HvkFooterChunks raw;
         COneErrInfo log;
-        HvkDataRecord rec{0, -1, 55}; // the caller's third value stays below 17.00
+        HvkDataRecord rec {0, -1, 55}; // the caller's third value stays below 17.00
         EXPECT_EQ(b.ReadStrm2Foot_Online(body.data(), hdr.data(), raw, &log, &rec), c.ok) << c.what;
         if (c.ok) {
             EXPECT_EQ(rec.offset, c.rec.offset) << c.what;
@@ -145,7 +154,8 @@ TEST(HvkFooterBody, DataRecord) {
 
 // Footers parsed on one thread while another looks chunks up in the container's own table:
 // the lookups never see the footer's table nor an empty one.
-TEST(HvkFooterBody, ChunkTableStaysWhileFootersParse) {
+TEST(HvkFooterBody, ChunkTableStaysWhileFootersParse)
+{
     CHvkBase b;
     b.SetPresetVersion(21, 0);
     std::vector<HvkChunkEntry> own(3);
@@ -157,22 +167,26 @@ TEST(HvkFooterBody, ChunkTableStaysWhileFootersParse) {
     b.ParseChunkTable(head.data(), head.size());
     const Bytes body = FooterBody({DataRecordChunk(116, 4000, 4000), MarkChunk(1), MarkChunk(2)});
     const Bytes hdr = FooterHeader(1, uint32_t(body.size()));
-    std::atomic<bool> started{false}, stop{false};
-    std::atomic<int> failedParses{0};
+    std::atomic<bool> started {false}, stop {false};
+    std::atomic<int> failedParses {0};
     std::thread footers([&] {
         started = true;
         while (!stop) {
             HvkFooterChunks raw;
             HvkDataRecord rec;
-            if (!b.ReadStrm2Foot_Online(body.data(), hdr.data(), raw, nullptr, &rec)) ++failedParses;
+            if (!b.ReadStrm2Foot_Online(body.data(), hdr.data(), raw, nullptr, &rec))
+                ++failedParses;
         }
     });
-    while (!started) std::this_thread::yield();
+    while (!started)
+        std::this_thread::yield();
     int missed = 0;
     for (int i = 0; i < 300000; ++i) {
         int64_t off = 0, size = 0;
-        if (!b.FindChunk("meta", 0, &off, &size) || off != 16 || size != 100) ++missed;
-        if (b.FindChunk("mark", 0, &off, &size)) ++missed;
+        if (!b.FindChunk("meta", 0, &off, &size) || off != 16 || size != 100)
+            ++missed;
+        if (b.FindChunk("mark", 0, &off, &size))
+            ++missed;
     }
     stop = true;
     footers.join();
@@ -183,7 +197,8 @@ TEST(HvkFooterBody, ChunkTableStaysWhileFootersParse) {
 
 // A footer whose body is not all there yet gives nothing, and is read once it is complete
 // under the same stamp.
-TEST(HvkFooterOnline, HalfWrittenFooterReadOnceComplete) {
+TEST(HvkFooterOnline, HalfWrittenFooterReadOnceComplete)
+{
     LiveFile f;
     const Bytes body = FooterBody({DataRecordChunk(int64_t(f.dataStart) - 12, 400, 400), MarkChunk(7)});
     const Bytes hdr = FooterHeader(9, uint32_t(body.size()));
@@ -204,13 +219,14 @@ TEST(HvkFooterOnline, HalfWrittenFooterReadOnceComplete) {
 }
 
 // The data length of a new footer: the audio in the file, at most the footer's data end.
-TEST(HvkFooterOnline, DataLengthBoundedByDataEnd) {
+TEST(HvkFooterOnline, DataLengthBoundedByDataEnd)
+{
     struct Case {
         int64_t third;
         uint64_t dataLen;
     } const cases[] = {
         {300, 300}, // the recorder has described 300 bytes so far
-        {0, 400}, // no data end: all that is in the file
+        {0, 400},   // no data end: all that is in the file
         {900, 400}, // more than the file holds
     };
     for (const auto& c : cases) {

@@ -16,18 +16,28 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void Put32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+void Put32(Bytes& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
 }
-void Put64(Bytes& b, uint64_t v) {
-    for (int i = 0; i < 8; ++i) b.push_back(uint8_t(v >> (8 * i)));
+void Put64(Bytes& b, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
 }
-void Poke64(Bytes& b, size_t at, uint64_t v) {
-    for (int i = 0; i < 8; ++i) b[at + i] = uint8_t(v >> (8 * i));
+void Poke64(Bytes& b, size_t at, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        b[at + i] = uint8_t(v >> (8 * i));
 }
-void PutStr(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+void PutStr(Bytes& b, const std::string& s)
+{
+    b.insert(b.end(), s.begin(), s.end());
+}
 
-Bytes Chunk(const std::string& id, const std::string& body) {
+Bytes Chunk(const std::string& id, const std::string& body)
+{
     Bytes b;
     PutStr(b, id + "#bgn");
     Put32(b, 0);
@@ -36,8 +46,7 @@ Bytes Chunk(const std::string& id, const std::string& body) {
     return b;
 }
 
-const std::string kNotesXml =
-    "<?xml version=\"1.0\"?><Root><fl><NOTE><![CDATA[Auto notes]]></NOTE></fl></Root>";
+const std::string kNotesXml = "<?xml version=\"1.0\"?><Root><fl><NOTE><![CDATA[Auto notes]]></NOTE></fl></Root>";
 const std::string kMarkBody = "<?xml version=\"1.0\"?><Root><mark/></Root>";
 
 struct KtbImage {
@@ -47,7 +56,8 @@ struct KtbImage {
 
 // Header, chunks, chunk table with its head entry; the trailer is the head entry's last 16 bytes.
 KtbImage Build(const std::vector<std::pair<std::string, std::string>>& chunks, const std::string& sig = "ORLTKTBS",
-               uint32_t major = 2, uint32_t minor = 0) {
+    uint32_t major = 2, uint32_t minor = 0)
+{
     KtbImage img;
     Bytes& b = img.bytes;
     PutStr(b, sig);
@@ -79,22 +89,25 @@ KtbImage Build(const std::vector<std::pair<std::string, std::string>>& chunks, c
 
 class KtbFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         dir = std::filesystem::temp_directory_path() / ("ktbtest-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         err.Clear();
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
-    std::string Write(const Bytes& b, const std::string& name = "auto.ktb") {
+    std::string Write(const Bytes& b, const std::string& name = "auto.ktb")
+    {
         std::string p = (dir / name).string();
         std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
         return p;
     }
     std::filesystem::path dir;
-    CMessError err{1};
+    CMessError err {1};
 };
 
-TEST_F(KtbFileTest, LowerCaseSignatureOpensWithNotesAndMarks) {
+TEST_F(KtbFileTest, LowerCaseSignatureOpensWithNotesAndMarks)
+{
     KtbImage img = Build({{"info", kNotesXml}, {"mark", kMarkBody}}, "orltktbs", 1, 7);
     const std::string path = Write(img.bytes);
     CHvkKtb ktb(&err);
@@ -110,7 +123,8 @@ TEST_F(KtbFileTest, LowerCaseSignatureOpensWithNotesAndMarks) {
     EXPECT_FALSE(err.IsError());
 }
 
-TEST_F(KtbFileTest, OnlyInfoGivesNotesAndNoMarks) {
+TEST_F(KtbFileTest, OnlyInfoGivesNotesAndNoMarks)
+{
     const std::string path = Write(Build({{"info", kNotesXml}}).bytes);
     CHvkKtb ktb(&err);
     ASSERT_EQ(ktb.OpenKtb(path, false), 1) << err.GetText();
@@ -118,7 +132,8 @@ TEST_F(KtbFileTest, OnlyInfoGivesNotesAndNoMarks) {
     EXPECT_TRUE(ktb.Content().mark.empty());
 }
 
-TEST_F(KtbFileTest, NewerMajorIsRefusedWithItsVersion) {
+TEST_F(KtbFileTest, NewerMajorIsRefusedWithItsVersion)
+{
     const std::string path = Write(Build({{"info", kNotesXml}}, "ORLTKTBS", 3, 0).bytes);
     CHvkKtb ktb(&err);
     EXPECT_EQ(ktb.OpenKtb(path, true), 0);
@@ -129,7 +144,8 @@ TEST_F(KtbFileTest, NewerMajorIsRefusedWithItsVersion) {
     EXPECT_NE(err.GetTextExt().find(path), std::string::npos);
 }
 
-TEST_F(KtbFileTest, MissingFileSaysItCannotBeOpened) {
+TEST_F(KtbFileTest, MissingFileSaysItCannotBeOpened)
+{
     const std::string path = (dir / "none.ktb").string();
     CHvkKtb ktb(&err);
     EXPECT_EQ(ktb.OpenKtb(path, true), 0);
@@ -138,7 +154,8 @@ TEST_F(KtbFileTest, MissingFileSaysItCannotBeOpened) {
 }
 
 // Every kind of damage is refused with the "corrupted" text, never read past the file.
-TEST_F(KtbFileTest, DamagedFilesAreRefusedAsCorrupted) {
+TEST_F(KtbFileTest, DamagedFilesAreRefusedAsCorrupted)
+{
     struct Case {
         const char* name;
         std::function<void(KtbImage&)> damage;
@@ -149,10 +166,11 @@ TEST_F(KtbFileTest, DamagedFilesAreRefusedAsCorrupted) {
         {"trailer not at the end", [](KtbImage& i) { i.bytes.push_back(0); }},
         {"head size zero", [](KtbImage& i) { Poke64(i.bytes, i.bytes.size() - 8, 0); }},
         {"head offset far out", [](KtbImage& i) { Poke64(i.bytes, i.bytes.size() - 16, uint64_t(1) << 62); }},
-        {"head offset negative", [](KtbImage& i) {
-             Poke64(i.bytes, i.bytes.size() - 16, uint64_t(-8));
-             Poke64(i.bytes, i.bytes.size() - 8, i.bytes.size() + 8);
-         }},
+        {"head offset negative",
+            [](KtbImage& i) {
+                Poke64(i.bytes, i.bytes.size() - 16, uint64_t(-8));
+                Poke64(i.bytes, i.bytes.size() - 8, i.bytes.size() + 8);
+            }},
         {"chunk past the table", [](KtbImage& i) { Poke64(i.bytes, i.tableAt + 16, 1000); }},
         {"chunk offset inside the header", [](KtbImage& i) { Poke64(i.bytes, i.tableAt + 8, 4); }},
         {"chunk size wraps", [](KtbImage& i) { Poke64(i.bytes, i.tableAt + 16, uint64_t(-1)); }},
@@ -182,7 +200,8 @@ TEST_F(KtbFileTest, DamagedFilesAreRefusedAsCorrupted) {
     }
 }
 
-TEST_F(KtbFileTest, OnlyFirstInstanceAndKnownChunksAreUsed) {
+TEST_F(KtbFileTest, OnlyFirstInstanceAndKnownChunksAreUsed)
+{
     // An unknown chunk and a later instance of "info" are passed over.
     KtbImage img = Build({{"xtra", "junk"}, {"info", kNotesXml}});
     HvkKtbContent content;

@@ -11,7 +11,8 @@ using namespace hvktest;
 
 namespace {
 
-HvkVideoStrm Stream(int i, size_t bmiLen) {
+HvkVideoStrm Stream(int i, size_t bmiLen)
+{
     HvkVideoStrm s;
     s.nResX = 640 + i;
     s.nResY = 480;
@@ -20,7 +21,8 @@ HvkVideoStrm Stream(int i, size_t bmiLen) {
     s.nQual = 70;
     s.nRate = 25;
     s.bVptc = 1;
-    for (size_t k = 0; k < bmiLen; ++k) s.bmi.push_back(uint8_t(k + i));
+    for (size_t k = 0; k < bmiLen; ++k)
+        s.bmi.push_back(uint8_t(k + i));
     s.strCodec = "H.264";
     s.strDrvFile = "drv";
     s.strVerFile = "1.2";
@@ -28,7 +30,8 @@ HvkVideoStrm Stream(int i, size_t bmiLen) {
     return s;
 }
 
-CHvkMeta SampleMeta() {
+CHvkMeta SampleMeta()
+{
     CHvkMeta m;
     m.m_audio.wfmt = PcmFormat(1, 8000);
     m.m_audio.strFmtName = "PCM 8 kHz";
@@ -36,7 +39,8 @@ CHvkMeta SampleMeta() {
     m.m_audio.chnls = {{"Judge", "bench"}, {"Müller", ""}};
     m.m_audio.FixChannels();
     m.m_video.items = {Stream(0, 48), Stream(1, 40)};
-    for (size_t i = 0; i < HvkCryptInfo::kSize; ++i) m.m_crypt.bytes[i] = uint8_t(i * 7);
+    for (size_t i = 0; i < HvkCryptInfo::kSize; ++i)
+        m.m_crypt.bytes[i] = uint8_t(i * 7);
     m.m_crypt.bytes[0] = 1;
     m.m_crypt.bytes[1] = 0;
     m.m_props.strNameApp = "Recorder";
@@ -51,7 +55,8 @@ CHvkMeta SampleMeta() {
     return m;
 }
 
-CHvkDock SampleDock() {
+CHvkDock SampleDock()
+{
     CHvkDock d;
     d.m_nKind = 0;
     for (const char* n : {"Docket No.", "Judge", "Plaintiff Attorney"}) {
@@ -66,7 +71,8 @@ CHvkDock SampleDock() {
     return d;
 }
 
-TEST(HvkMeta, RoundTrip2100) {
+TEST(HvkMeta, RoundTrip2100)
+{
     CHvkMeta m = SampleMeta();
     CHvkDock dock = SampleDock();
     CHvkFixNota fix;
@@ -97,7 +103,8 @@ TEST(HvkMeta, RoundTrip2100) {
     EXPECT_NE(text.find("<USERREG>"), std::string::npos);
 }
 
-TEST(HvkMeta, EmptyRegisteredNameBothForms) {
+TEST(HvkMeta, EmptyRegisteredNameBothForms)
+{
     CHvkMeta m = SampleMeta();
     m.m_props.strUserReg.clear();
     CHvkDock dock;
@@ -116,7 +123,8 @@ TEST(HvkMeta, EmptyRegisteredNameBothForms) {
     EXPECT_EQ(r20.m_props.strUserReg, "");
 }
 
-TEST(HvkMeta, ChannelListFollowsTheMask) {
+TEST(HvkMeta, ChannelListFollowsTheMask)
+{
     struct Row {
         uint32_t mask;
         int items;
@@ -124,7 +132,8 @@ TEST(HvkMeta, ChannelListFollowsTheMask) {
     } rows[] = {{1, 3, 1}, {7, 1, 3}, {0xFFFFFFFFu, 40, 32}};
     for (const Row& r : rows) {
         std::string list = "<LISTCHNL>";
-        for (int i = 0; i < r.items; ++i) list += "<ITEM>" + Cdata("CHNAME", "c" + std::to_string(i)) + "</ITEM>";
+        for (int i = 0; i < r.items; ++i)
+            list += "<ITEM>" + Cdata("CHNAME", "c" + std::to_string(i)) + "</ITEM>";
         list += "</LISTCHNL>";
         std::string xml = MetaXml(r.mask);
         xml.insert(xml.find("</AUDIO>"), list);
@@ -140,7 +149,8 @@ TEST(HvkMeta, ChannelListFollowsTheMask) {
     }
 }
 
-TEST(HvkMeta, RequiredPartsOf2100) {
+TEST(HvkMeta, RequiredPartsOf2100)
+{
     struct Row {
         const char* what;
         std::string from, to;
@@ -151,7 +161,9 @@ TEST(HvkMeta, RequiredPartsOf2100) {
         {"DOCKNOTA without VJ", " VJ=\"2\"", ""},
         {"short crypt block", std::string(128, '0') + "]]></CHECKOVE>", std::string(126, '0') + "]]></CHECKOVE>"},
         {"no CRYPT", "<CRYPT ", "<CRYPX "},
-        {"video without RATE", "</AUDIO>", "</AUDIO><VIDEO><LISTSTRM><ITEM RESX=\"1\" RESY=\"1\" FOURCC=\"1\" BITS=\"1\" QUAL=\"1\">" + Cdata("BMIDATA", "00") + "</ITEM></LISTSTRM></VIDEO>"},
+        {"video without RATE", "</AUDIO>",
+            "</AUDIO><VIDEO><LISTSTRM><ITEM RESX=\"1\" RESY=\"1\" FOURCC=\"1\" BITS=\"1\" QUAL=\"1\">"
+                + Cdata("BMIDATA", "00") + "</ITEM></LISTSTRM></VIDEO>"},
     };
     for (const Row& r : rows) {
         std::string xml = MetaXml();
@@ -173,7 +185,8 @@ struct Legacy {
     CHvkBase base;
     COneErrInfo err;
     bool ok = false;
-    Legacy(uint32_t v, const CHvkMeta& m, const CHvkDock& dock) {
+    Legacy(uint32_t v, const CHvkMeta& m, const CHvkDock& dock)
+    {
         std::vector<HvkChunkEntry> table;
         std::vector<uint8_t> head;
         EXPECT_TRUE(CHvkBase::WriteLegacyChunks(v, 16, m, dock, table, head, &err)) << err.GetText();
@@ -191,28 +204,34 @@ struct Legacy {
     }
 };
 
-TEST(HvkMeta, LegacyVersionGates) {
+TEST(HvkMeta, LegacyVersionGates)
+{
     const CHvkMeta m = SampleMeta();
     const CHvkDock dock = SampleDock();
     struct Row {
         uint32_t v;
-        bool names; // channel names, from 4.00
-        bool crypt; // from 5.00
+        bool names;     // channel names, from 4.00
+        bool crypt;     // from 5.00
         size_t streams; // "vdeo" from 6.00
-        size_t bmi0; // bitmap information of stream 0: the rest from 9.01
+        size_t bmi0;    // bitmap information of stream 0: the rest from 9.01
         int32_t quality;
-        uint8_t vptc; // from 20.00
+        uint8_t vptc;      // from 20.00
         size_t dockFields; // titles 9.00-17.99, the definition text from 18.00
     } rows[] = {
-        {300, false, false, 0, 0, 0, 0, 0},     {400, true, false, 0, 0, 0, 0, 0},
-        {500, true, true, 0, 0, 0, 0, 0},       {600, true, true, 2, 40, 70, 0, 0},
-        {901, true, true, 2, 48, 70, 0, 3},     {1799, true, true, 2, 48, 70, 0, 3},
-        {1800, true, true, 2, 48, 70, 0, 3},    {2000, true, true, 2, 48, 70, 1, 3},
+        {300, false, false, 0, 0, 0, 0, 0},
+        {400, true, false, 0, 0, 0, 0, 0},
+        {500, true, true, 0, 0, 0, 0, 0},
+        {600, true, true, 2, 40, 70, 0, 0},
+        {901, true, true, 2, 48, 70, 0, 3},
+        {1799, true, true, 2, 48, 70, 0, 3},
+        {1800, true, true, 2, 48, 70, 0, 3},
+        {2000, true, true, 2, 48, 70, 1, 3},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.v);
         Legacy l(r.v, m, dock);
-        if (!l.ok) continue;
+        if (!l.ok)
+            continue;
         const CHvkMeta& got = l.base.GetMeta();
         EXPECT_EQ(got.m_audio.wfmt, m.m_audio.wfmt);
         EXPECT_EQ(got.m_audio.dwChnlMask, 5u);
@@ -240,7 +259,8 @@ TEST(HvkMeta, LegacyVersionGates) {
     }
 }
 
-TEST(HvkMeta, MoreThanEightStreamsAreRefusedBelow2100) {
+TEST(HvkMeta, MoreThanEightStreamsAreRefusedBelow2100)
+{
     CHvkMeta m = SampleMeta();
     m.m_video.items.assign(9, Stream(0, 40));
     std::vector<HvkChunkEntry> table;
@@ -252,7 +272,8 @@ TEST(HvkMeta, MoreThanEightStreamsAreRefusedBelow2100) {
     EXPECT_TRUE(CHvkBase::WriteLegacyChunks(2000, 16, m, CHvkDock(), table, out, &err));
 }
 
-TEST(HvkMeta, DocketMarkerWithoutText) {
+TEST(HvkMeta, DocketMarkerWithoutText)
+{
     for (const char* after : {"", "x"}) {
         std::string body = MtXml() + "##DKNOTA##" + after;
         Bytes chunk = Chunk("meta", body);
@@ -265,7 +286,8 @@ TEST(HvkMeta, DocketMarkerWithoutText) {
     }
 }
 
-TEST(HvkMeta, TitlesOfOldFiles) {
+TEST(HvkMeta, TitlesOfOldFiles)
+{
     struct Row {
         std::string inner;
         int kind; // -1: docket unchanged
@@ -294,7 +316,8 @@ TEST(HvkMeta, TitlesOfOldFiles) {
     }
 }
 
-TEST(HvkMeta, FormatNameFallsBackToOldElement) {
+TEST(HvkMeta, FormatNameFallsBackToOldElement)
+{
     Bytes chunk = Chunk("meta", MtXml(Cdata("WFMTNAME", "GSM 6.10")));
     CHvkMeta m;
     COneErrInfo err;
@@ -302,41 +325,52 @@ TEST(HvkMeta, FormatNameFallsBackToOldElement) {
     EXPECT_EQ(m.m_audio.strFmtName, "GSM 6.10");
 }
 
-Bytes VdeoBody(uint32_t v, size_t afterTexts) {
+Bytes VdeoBody(uint32_t v, size_t afterTexts)
+{
     Bytes b;
     Put32(b, 320);
     Put32(b, 240);
     Put32(b, 1);
     Put16(b, 0xFF18); // bits keep 16 bits, read zero-extended
-    if (v >= 600) Put32(b, 5);
-    for (const char* s : {"c", "d", "f", "p"}) PutStr(b, s), b.push_back(0);
-    for (size_t i = 0; i < afterTexts; ++i) b.push_back(uint8_t(i));
+    if (v >= 600)
+        Put32(b, 5);
+    for (const char* s : {"c", "d", "f", "p"})
+        PutStr(b, s), b.push_back(0);
+    for (size_t i = 0; i < afterTexts; ++i)
+        b.push_back(uint8_t(i));
     return b;
 }
 
-TEST(HvkMeta, VideoChunkLengths) {
+TEST(HvkMeta, VideoChunkLengths)
+{
     struct Row {
         uint32_t v;
         size_t after;
         bool ok;
         size_t bmi;
     } rows[] = {
-        {1901, 44, true, 40}, {1901, 50, true, 46}, {2000, 44, false, 0}, {2000, 48, true, 40},
-        {800, 50, true, 40},  {300, 0, true, 0},    {301, 43, false, 0},
+        {1901, 44, true, 40},
+        {1901, 50, true, 46},
+        {2000, 44, false, 0},
+        {2000, 48, true, 40},
+        {800, 50, true, 40},
+        {300, 0, true, 0},
+        {301, 43, false, 0},
     };
     for (const Row& r : rows) {
         Bytes chunk = Chunk("vdeo", VdeoBody(r.v, r.after));
         HvkVideoStrm s;
         COneErrInfo err;
         EXPECT_EQ(CHvkBase::ReadVdeoChunk(r.v, s, chunk.data(), chunk.size(), &err), r.ok) << r.v << "/" << r.after;
-        if (!r.ok) continue;
+        if (!r.ok)
+            continue;
         EXPECT_EQ(s.bmi.size(), r.bmi) << r.v;
         EXPECT_EQ(s.nBits, 0xFF18);
         EXPECT_EQ(s.strVerProd, "p");
     }
     HvkVideoStrm s;
     COneErrInfo err;
-    Bytes empty = Chunk("vdeo", Bytes{});
+    Bytes empty = Chunk("vdeo", Bytes {});
     EXPECT_FALSE(CHvkBase::ReadVdeoChunk(2000, s, empty.data(), empty.size(), &err));
     // Texts cut off by the body's end stay readable up to it.
     Bytes cut;
@@ -347,7 +381,8 @@ TEST(HvkMeta, VideoChunkLengths) {
     EXPECT_EQ(s.strCodec, "codec");
 }
 
-TEST(HvkMeta, CrptBodyMayBeLonger) {
+TEST(HvkMeta, CrptBodyMayBeLonger)
+{
     CHvkBase base;
     base.SetPresetVersion(20, 0);
     Bytes body(300, 0);

@@ -21,12 +21,12 @@ namespace {
 
 using hvktest::FooterRead;
 
-const HvkWaveFields kWave{8000, 16000, 2};
-
+const HvkWaveFields kWave {8000, 16000, 2};
 
 } // namespace
 
-TEST(HvkTablChunk, XmlAndBinaryForms) {
+TEST(HvkTablChunk, XmlAndBinaryForms)
+{
     structHvkTabl t;
     t.nAudioLen = 48000;
     t.nPosStep = 300;
@@ -58,7 +58,8 @@ TEST(HvkTablChunk, XmlAndBinaryForms) {
 }
 
 // Every length check of the readers, each on the smallest damage that trips it.
-TEST(HvkRecords, DamagedChunksFail) {
+TEST(HvkRecords, DamagedChunksFail)
+{
     struct Case {
         const char* what;
         std::function<bool(COneErrInfo*)> read;
@@ -66,24 +67,71 @@ TEST(HvkRecords, DamagedChunksFail) {
     };
     const Bytes tablShort = hvktest::Chunk("tabl", Bytes(8, 0));
     const Bytes tablStep0 = hvktest::Chunk("tabl", Bytes(9, 0));
-    Bytes signD = hvktest::Chunk("sign", Bytes{1, 0, 0, 0, 9, 0, 0, 0, 1});
-    Bytes signT = hvktest::Chunk("sign", Bytes{1, 0, 0, 0, 1, 0, 0, 0, 7, 5, 0, 0, 0, 1});
-    Bytes ptci = hvktest::Chunk("ptci", Bytes{50, 0, 0, 0, '<', 'a', '/', '>', 0});
-    Bytes bist = hvktest::Chunk("bist", Bytes{0, 0, 0, 0, 99, 0, 0, 0, 1, 2});
-    Bytes bistNum = hvktest::Chunk("bist", Bytes{0, 0});
-    Bytes mark20 = hvktest::Chunk("mark", Bytes{});
-    Bytes rinf20 = hvktest::Chunk("rinf", Bytes{});
+    Bytes signD = hvktest::Chunk("sign", Bytes {1, 0, 0, 0, 9, 0, 0, 0, 1});
+    Bytes signT = hvktest::Chunk("sign", Bytes {1, 0, 0, 0, 1, 0, 0, 0, 7, 5, 0, 0, 0, 1});
+    Bytes ptci = hvktest::Chunk("ptci", Bytes {50, 0, 0, 0, '<', 'a', '/', '>', 0});
+    Bytes bist = hvktest::Chunk("bist", Bytes {0, 0, 0, 0, 99, 0, 0, 0, 1, 2});
+    Bytes bistNum = hvktest::Chunk("bist", Bytes {0, 0});
+    Bytes mark20 = hvktest::Chunk("mark", Bytes {});
+    Bytes rinf20 = hvktest::Chunk("rinf", Bytes {});
     HvkEditorInfo ed;
     const Case cases[] = {
-        {"tabl without step", [&](COneErrInfo* e) { structHvkTabl t; return CHvkTabl::ReadChunk(1900, 1, tablShort.data(), tablShort.size(), &t, nullptr, nullptr, nullptr, e); }, 0},
-        {"tabl step 0", [&](COneErrInfo* e) { structHvkTabl t; return CHvkTabl::ReadChunk(1900, 1, tablStep0.data(), tablStep0.size(), &t, nullptr, nullptr, nullptr, e); }, 0},
-        {"sign data past end", [&](COneErrInfo* e) { CHvkSign s; return s.ReadChunkV(1900, signD.data(), signD.size(), e); }, 9},
-        {"sign tail past end", [&](COneErrInfo* e) { CHvkSign s; return s.ReadChunkV(1900, signT.data(), signT.size(), e); }, 9},
-        {"ptci item past end", [&](COneErrInfo* e) { HvkPtcList l; return CHvkPtc::ReadChunk(2000, kWave, ptci.data(), ptci.size(), l, e); }, 9},
-        {"bist entry past end", [&](COneErrInfo* e) { CHvkBIst h(1300, kWave, ed, e); return h.ReadChunk(bist.data(), bist.size()); }, 13},
-        {"bist short number", [&](COneErrInfo* e) { CHvkBIst h(1300, kWave, ed, e); return h.ReadChunk(bistNum.data(), bistNum.size()); }, 13},
-        {"mark of 20 bytes", [&](COneErrInfo* e) { CHvkBook b; return CHvkBook::ReadChunk(2100, kWave, mark20.data(), mark20.size(), b, e); }, 9},
-        {"rinf of 20 bytes", [&](COneErrInfo* e) { CHvkRInf r; return r.ReadChunk(rinf20.data(), rinf20.size(), e); }, 9},
+        {"tabl without step",
+            [&](COneErrInfo* e) {
+                structHvkTabl t;
+                return CHvkTabl::ReadChunk(
+                    1900, 1, tablShort.data(), tablShort.size(), &t, nullptr, nullptr, nullptr, e);
+            },
+            0},
+        {"tabl step 0",
+            [&](COneErrInfo* e) {
+                structHvkTabl t;
+                return CHvkTabl::ReadChunk(
+                    1900, 1, tablStep0.data(), tablStep0.size(), &t, nullptr, nullptr, nullptr, e);
+            },
+            0},
+        {"sign data past end",
+            [&](COneErrInfo* e) {
+                CHvkSign s;
+                return s.ReadChunkV(1900, signD.data(), signD.size(), e);
+            },
+            9},
+        {"sign tail past end",
+            [&](COneErrInfo* e) {
+                CHvkSign s;
+                return s.ReadChunkV(1900, signT.data(), signT.size(), e);
+            },
+            9},
+        {"ptci item past end",
+            [&](COneErrInfo* e) {
+                HvkPtcList l;
+                return CHvkPtc::ReadChunk(2000, kWave, ptci.data(), ptci.size(), l, e);
+            },
+            9},
+        {"bist entry past end",
+            [&](COneErrInfo* e) {
+                CHvkBIst h(1300, kWave, ed, e);
+                return h.ReadChunk(bist.data(), bist.size());
+            },
+            13},
+        {"bist short number",
+            [&](COneErrInfo* e) {
+                CHvkBIst h(1300, kWave, ed, e);
+                return h.ReadChunk(bistNum.data(), bistNum.size());
+            },
+            13},
+        {"mark of 20 bytes",
+            [&](COneErrInfo* e) {
+                CHvkBook b;
+                return CHvkBook::ReadChunk(2100, kWave, mark20.data(), mark20.size(), b, e);
+            },
+            9},
+        {"rinf of 20 bytes",
+            [&](COneErrInfo* e) {
+                CHvkRInf r;
+                return r.ReadChunk(rinf20.data(), rinf20.size(), e);
+            },
+            9},
     };
     for (const auto& c : cases) {
         COneErrInfo err;
@@ -93,7 +141,8 @@ TEST(HvkRecords, DamagedChunksFail) {
     }
 }
 
-TEST(HvkSignChunk, BothEncodings) {
+TEST(HvkSignChunk, BothEncodings)
+{
     structHvkSign s;
     s.data = {0xde, 0xad};
     s.tail = {0xbe, 0xef, 0x01};
@@ -115,7 +164,8 @@ TEST(HvkSignChunk, BothEncodings) {
     EXPECT_FALSE(r.ReadChunkV(1900, c.data(), c.size(), &err));
 }
 
-TEST(HvkBookChunk, GatesAndPlayList) {
+TEST(HvkBookChunk, GatesAndPlayList)
+{
     CHvkBook set;
     CHvkBookMark red;
     red.nId = int32_t(13u << 28 | 1);
@@ -152,7 +202,8 @@ TEST(HvkBookChunk, GatesAndPlayList) {
     EXPECT_FALSE(CHvkBook::ParseXml(2100, kWave, bad.data(), bad.size(), none, &err));
 }
 
-TEST(HvkDCut, TextForms) {
+TEST(HvkDCut, TextForms)
+{
     CHvkDCutBase c;
     EXPECT_EQ(c.ToText(), "[ach0 ]");
     c.dwAudioMask = 3;
@@ -186,7 +237,8 @@ TEST(HvkDCut, TextForms) {
     EXPECT_TRUE(r.entries[0].intervals[0].rects.empty());
 }
 
-TEST(HvkPtcChunk, ItemsModesAndAreas) {
+TEST(HvkPtcChunk, ItemsModesAndAreas)
+{
     HvkPtcItem it;
     it.nType = 2;
     it.strName = "agent";
@@ -225,12 +277,13 @@ TEST(HvkPtcChunk, ItemsModesAndAreas) {
     EXPECT_EQ(areas[1].nEndDataPos, UINT64_MAX);
 }
 
-TEST(HvkRInfChunk, OptionalPartsAndWideValues) {
+TEST(HvkRInfChunk, OptionalPartsAndWideValues)
+{
     structHvkRInf r;
     r.strSubFold = "sub";
     HvkRInfSess s;
     s.ftStart = 0xFFFFFFFF80000000ull;
-    s.mirr.nMode = 3; // no file: not written
+    s.mirr.nMode = 3;  // no file: not written
     s.split.nNumb = 4; // no folder: not written
     s.video.push_back({1, 2, "", 3, 4, "x"});
     r.sessions.push_back(s);
@@ -254,7 +307,8 @@ TEST(HvkRInfChunk, OptionalPartsAndWideValues) {
     EXPECT_TRUE(none.empty());
 }
 
-TEST(HvkBIstChunk, CommitOnOpenAndOneEntryPerSave) {
+TEST(HvkBIstChunk, CommitOnOpenAndOneEntryPerSave)
+{
     HvkEditorInfo ed;
     ed.strNameApp = "player";
     ed.nVerApp = 5;
@@ -295,7 +349,8 @@ TEST(HvkBIstChunk, CommitOnOpenAndOneEntryPerSave) {
 
 // The walk steps over every record kind and always advances; a record length below its
 // minimum stops it as damaged.
-TEST(HvkInBand, WalkEveryRecordKind) {
+TEST(HvkInBand, WalkEveryRecordKind)
+{
     Bytes d;
     auto tag = [&](const char* t) { hvktest::PutStr(d, t); };
     Bytes frame(6, 0x10); // three channels of two bytes
@@ -326,8 +381,9 @@ TEST(HvkInBand, WalkEveryRecordKind) {
         p += s.length;
     }
     using K = HvkRecKind;
-    EXPECT_EQ(kinds, (std::vector<K>{K::Audio, K::MarkClear, K::MarkSealed, K::Attach, K::Video, K::PtcStart,
-                                     K::PtcStop, K::Audio, K::DataEnd}));
+    EXPECT_EQ(kinds,
+        (std::vector<K> {K::Audio, K::MarkClear, K::MarkSealed, K::Attach, K::Video, K::PtcStart, K::PtcStop, K::Audio,
+            K::DataEnd}));
     // Without video streams the frame tag is audio.
     CHvkRecWalk nv(2100, false, 6);
     Bytes cadr = Bytes(d.begin() + 6 + 16 + 60, d.end());
@@ -349,7 +405,8 @@ TEST(HvkInBand, WalkEveryRecordKind) {
     EXPECT_EQ(HvkDropEndMarker(end.data(), end.size()), 4u);
 }
 
-TEST(HvkInBand, XPosToSecCountsOnlyAudio) {
+TEST(HvkInBand, XPosToSecCountsOnlyAudio)
+{
     // A 21.00 file in memory: two frames, an attachment, two frames.
     char tmpl[] = "/tmp/hvkxposXXXXXX";
     const std::string dir = mkdtemp(tmpl);
@@ -383,7 +440,8 @@ TEST(HvkInBand, XPosToSecCountsOnlyAudio) {
 
 // The footer stream is the sibling file "<path>:footer"; the recorder's descriptors hold the
 // lock point and the stream's range.
-TEST(HvkFooter, LockOutcomesWithTwoDescriptors) {
+TEST(HvkFooter, LockOutcomesWithTwoDescriptors)
+{
     char tmpl[] = "/tmp/hvkfootXXXXXX";
     const std::string dir = mkdtemp(tmpl);
     const std::string path = dir + "/live.hvk";
@@ -410,7 +468,8 @@ TEST(HvkFooter, LockOutcomesWithTwoDescriptors) {
     EXPECT_EQ(b.GetChnlMask(), 0xFFFFFFFFu); // channels above the highest configured one count
     CMPfFile recMain, recFoot;
     ASSERT_TRUE(recMain.Open(path, FileOpenFlags::modeReadWrite | FileOpenFlags::shareDenyNone, &err));
-    ASSERT_TRUE(recFoot.Open(CHvkBase::FooterStreamPath(path), FileOpenFlags::modeReadWrite | FileOpenFlags::shareDenyNone, &err));
+    ASSERT_TRUE(recFoot.Open(
+        CHvkBase::FooterStreamPath(path), FileOpenFlags::modeReadWrite | FileOpenFlags::shareDenyNone, &err));
     struct Outcome {
         bool lockPoint;
         bool holdPoint, holdStrm;
@@ -426,8 +485,10 @@ TEST(HvkFooter, LockOutcomesWithTwoDescriptors) {
         FooterRead f;
         // An empty body under a new stamp: nothing usable, but no lock in the way.
         EXPECT_EQ(f.Read(b, o.lockPoint), o.expect);
-        if (o.holdPoint) recMain.UnlockRange(6, 1);
-        if (o.holdStrm) recFoot.UnlockRange(0, 17);
+        if (o.holdPoint)
+            recMain.UnlockRange(6, 1);
+        if (o.holdStrm)
+            recFoot.UnlockRange(0, 17);
     }
     // A published footer: a data record chunk, a bookmark chunk and their head block.
     {
@@ -441,7 +502,8 @@ TEST(HvkFooter, LockOutcomesWithTwoDescriptors) {
         hvktest::Put64(data, 420);
         hvktest::Put64(data, 77);
         hvktest::PutStr(data, "data#end");
-        const Bytes mark = hvktest::Chunk("mark", std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><Root><bm IDMARK=\"3\"/></Root>"));
+        const Bytes mark = hvktest::Chunk(
+            "mark", std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><Root><bm IDMARK=\"3\"/></Root>"));
         Bytes body = data;
         body.insert(body.end(), mark.begin(), mark.end());
         CHvkBase tmp;
@@ -480,12 +542,16 @@ TEST(HvkFooter, LockOutcomesWithTwoDescriptors) {
 }
 
 // The demonstration recording the build makes (skipped when it has not been built).
-TEST(HvkSample, CourtSampleOpens) {
-    const char* candidates[] = {"../../sample/court-sample.hvk", "sample/court-sample.hvk", "build/sample/court-sample.hvk"};
+TEST(HvkSample, CourtSampleOpens)
+{
+    const char* candidates[]
+        = {"../../sample/court-sample.hvk", "sample/court-sample.hvk", "build/sample/court-sample.hvk"};
     std::string path;
     for (const char* c : candidates)
-        if (std::filesystem::exists(c)) path = c;
-    if (path.empty()) GTEST_SKIP() << "no sample recording built";
+        if (std::filesystem::exists(c))
+            path = c;
+    if (path.empty())
+        GTEST_SKIP() << "no sample recording built";
     CHvkBase b;
     COneErrInfo err;
     ASSERT_TRUE(b.Open(nullptr, path, 64, nullptr, &err)) << err.GetText();
@@ -504,7 +570,8 @@ TEST(HvkSample, CourtSampleOpens) {
     EXPECT_NEAR(sec, double(b.LengthMs()) / 2000.0, 0.01);
 }
 
-TEST(HvkBmLst, ChangeListOfBookmarksAndNotes) {
+TEST(HvkBmLst, ChangeListOfBookmarksAndNotes)
+{
     CHvkBook set;
     CHvkBookMark m;
     m.nId = 4;

@@ -19,7 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-CHvkMeta MakeMeta(uint32_t mask = 7) {
+CHvkMeta MakeMeta(uint32_t mask = 7)
+{
     CHvkMeta meta;
     meta.Reset();
     meta.m_audio.wfmt = hvktest::PcmFormat(1, 8000);
@@ -30,7 +31,8 @@ CHvkMeta MakeMeta(uint32_t mask = 7) {
     return meta;
 }
 
-CHvkBookMark Mark(int32_t id, int64_t pos, const std::string& pub, const std::string& priv = {}) {
+CHvkBookMark Mark(int32_t id, int64_t pos, const std::string& pub, const std::string& priv = {})
+{
     CHvkBookMark m;
     m.nId = id;
     m.nPos = pos;
@@ -42,11 +44,13 @@ CHvkBookMark Mark(int32_t id, int64_t pos, const std::string& pub, const std::st
 
 class TempDir {
 public:
-    TempDir() {
+    TempDir()
+    {
         char tmpl[] = "/tmp/hvkwriteXXXXXX";
         m_path = mkdtemp(tmpl);
     }
-    ~TempDir() {
+    ~TempDir()
+    {
         std::error_code ec;
         fs::remove_all(m_path, ec);
     }
@@ -57,10 +61,12 @@ private:
 };
 
 // Writes a file of version v with 16000 bytes of audio, two bookmarks, notes and a table.
-bool MakeFile(const std::string& path, uint32_t v, COneErrInfo& err) {
+bool MakeFile(const std::string& path, uint32_t v, COneErrInfo& err)
+{
     CHvkBase b;
     CHvkDock dock;
-    if (!b.WriteFile(path, v, MakeMeta(), dock, nullptr, &err)) return false;
+    if (!b.WriteFile(path, v, MakeMeta(), dock, nullptr, &err))
+        return false;
     structHvkTabl t;
     t.nAudioLen = 16000 / 3;
     t.nPosStep = 1;
@@ -84,11 +90,12 @@ struct VersionCase {
     bool tabl, rinf, sign, ptci, csum;
 };
 
-class HvkWriteVersions : public ::testing::TestWithParam<VersionCase> {};
+class HvkWriteVersions : public ::testing::TestWithParam<VersionCase> { };
 
 } // namespace
 
-TEST_P(HvkWriteVersions, RoundTripThroughRewrite) {
+TEST_P(HvkWriteVersions, RoundTripThroughRewrite)
+{
     const VersionCase c = GetParam();
     TempDir dir;
     const std::string path = dir.File("r.hvk");
@@ -148,7 +155,7 @@ TEST_P(HvkWriteVersions, RoundTripThroughRewrite) {
         EXPECT_EQ(ri.sessions[0].audio[0].strName, "mic");
     }
     if (c.sign) {
-        EXPECT_EQ(b.GetSign().Data().tail, (std::vector<uint8_t>{4, 5}));
+        EXPECT_EQ(b.GetSign().Data().tail, (std::vector<uint8_t> {4, 5}));
     }
     if (c.ptci) {
         ASSERT_EQ(b.GetPtc().Items().size(), 1u);
@@ -167,15 +174,13 @@ TEST_P(HvkWriteVersions, RoundTripThroughRewrite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Gates, HvkWriteVersions,
-                         ::testing::Values(VersionCase{2100, true, true, true, true, true},
-                                           VersionCase{2000, true, true, true, true, false},
-                                           VersionCase{1900, true, true, true, false, false},
-                                           VersionCase{1100, true, true, true, false, false},
-                                           VersionCase{1099, true, false, false, false, false},
-                                           VersionCase{602, true, false, false, false, false},
-                                           VersionCase{200, false, false, false, false, false}));
+    ::testing::Values(VersionCase {2100, true, true, true, true, true},
+        VersionCase {2000, true, true, true, true, false}, VersionCase {1900, true, true, true, false, false},
+        VersionCase {1100, true, true, true, false, false}, VersionCase {1099, true, false, false, false, false},
+        VersionCase {602, true, false, false, false, false}, VersionCase {200, false, false, false, false, false}));
 
-TEST(HvkWrite, TailChecksumInTableFrom602) {
+TEST(HvkWrite, TailChecksumInTableFrom602)
+{
     TempDir dir;
     const std::string path = dir.File("t.hvk");
     COneErrInfo err;
@@ -196,7 +201,8 @@ TEST(HvkWrite, TailChecksumInTableFrom602) {
     EXPECT_EQ(b.GetCsumBlock().tail, stored);
 }
 
-TEST(HvkWrite, EmptyBookmarksDropTheMarkEntry) {
+TEST(HvkWrite, EmptyBookmarksDropTheMarkEntry)
+{
     TempDir dir;
     const std::string path = dir.File("e.hvk");
     COneErrInfo err;
@@ -213,7 +219,8 @@ TEST(HvkWrite, EmptyBookmarksDropTheMarkEntry) {
     EXPECT_FALSE(b.FindChunk("mark", 0, &off, &size));
 }
 
-TEST(HvkWrite, SigningCallbackRunsBeforeSignAndCanFail) {
+TEST(HvkWrite, SigningCallbackRunsBeforeSignAndCanFail)
+{
     TempDir dir;
     const std::string path = dir.File("s.hvk");
     COneErrInfo err;
@@ -238,7 +245,8 @@ TEST(HvkWrite, SigningCallbackRunsBeforeSignAndCanFail) {
 
 // A rewrite cut short after any of its steps leaves a file that opens with the old or the
 // new tail, never a mixture.
-TEST(HvkWrite, InterruptedRewriteOpensWithOldOrNewTail) {
+TEST(HvkWrite, InterruptedRewriteOpensWithOldOrNewTail)
+{
     for (int step = 1; step <= 4; ++step) {
         TempDir dir;
         const std::string path = dir.File("c.hvk");
@@ -249,10 +257,12 @@ TEST(HvkWrite, InterruptedRewriteOpensWithOldOrNewTail) {
             ASSERT_TRUE(b.Open(nullptr, path, 64, nullptr, &err));
             CHvkBook book;
             b.GetBookInto(book);
-            for (int i = 0; i < 50; ++i) book.marks.push_back(Mark(100 + i, 1000 + i, std::string(200, 'x')));
+            for (int i = 0; i < 50; ++i)
+                book.marks.push_back(Mark(100 + i, 1000 + i, std::string(200, 'x')));
             b.SetBook(book);
             b.m_testStepHook = [&](int s) {
-                if (s == step) throw std::runtime_error("crash");
+                if (s == step)
+                    throw std::runtime_error("crash");
             };
             EXPECT_THROW(b.RewriteTail(nullptr, nullptr, &err), std::runtime_error) << step;
         }
@@ -266,7 +276,8 @@ TEST(HvkWrite, InterruptedRewriteOpensWithOldOrNewTail) {
     }
 }
 
-TEST(HvkWrite, TruncatedJournalIsDropped) {
+TEST(HvkWrite, TruncatedJournalIsDropped)
+{
     TempDir dir;
     const std::string path = dir.File("j.hvk");
     COneErrInfo err;
@@ -281,7 +292,8 @@ TEST(HvkWrite, TruncatedJournalIsDropped) {
     EXPECT_FALSE(fs::exists(HvkJournalPath(path)));
 }
 
-TEST(HvkWrite, NewFileAppearsOnlyWhenComplete) {
+TEST(HvkWrite, NewFileAppearsOnlyWhenComplete)
+{
     TempDir dir;
     const std::string path = dir.File("n.hvk");
     CHvkBase b;
@@ -293,16 +305,19 @@ TEST(HvkWrite, NewFileAppearsOnlyWhenComplete) {
     bool ok = b.WriteFile(path, 1900, meta, dock, nullptr, &err);
     if (!ok) {
         EXPECT_FALSE(fs::exists(path));
-        for (const auto& e : fs::directory_iterator(fs::path(path).parent_path())) ADD_FAILURE() << e.path();
+        for (const auto& e : fs::directory_iterator(fs::path(path).parent_path()))
+            ADD_FAILURE() << e.path();
     }
     ASSERT_TRUE(b.WriteFile(path, 2100, MakeMeta(), dock, nullptr, &err)) << err.GetText();
     EXPECT_TRUE(fs::exists(path));
     size_t files = 0;
-    for (const auto& e : fs::directory_iterator(fs::path(path).parent_path())) files += e.is_regular_file();
+    for (const auto& e : fs::directory_iterator(fs::path(path).parent_path()))
+        files += e.is_regular_file();
     EXPECT_EQ(files, 1u);
 }
 
-TEST(HvkWrite, RecordingInProgressIsNeverWritten) {
+TEST(HvkWrite, RecordingInProgressIsNeverWritten)
+{
     TempDir dir;
     const std::string path = dir.File("p.hvk");
     COneErrInfo err;
@@ -336,7 +351,8 @@ TEST(HvkWrite, RecordingInProgressIsNeverWritten) {
     EXPECT_NE(fs::file_size(path), before);
 }
 
-TEST(HvkWrite, HeadBlockKeepsOrderOfEqualOffsets) {
+TEST(HvkWrite, HeadBlockKeepsOrderOfEqualOffsets)
+{
     std::vector<HvkChunkEntry> t(3);
     t[0].SetId("bbbb"), t[0].offset = 50;
     t[1].SetId("aaaa"), t[1].offset = 10;
@@ -351,7 +367,8 @@ TEST(HvkWrite, HeadBlockKeepsOrderOfEqualOffsets) {
     EXPECT_EQ(HvkLe::I64(out.data() + out.size() - 8), int64_t(out.size()));
 }
 
-TEST(HvkWrite, OldVideoStreamsInTailBelow600) {
+TEST(HvkWrite, OldVideoStreamsInTailBelow600)
+{
     TempDir dir;
     const std::string path = dir.File("v.hvk");
     CHvkBase b;
@@ -359,7 +376,8 @@ TEST(HvkWrite, OldVideoStreamsInTailBelow600) {
     CHvkDock dock;
     CHvkMeta meta = MakeMeta();
     meta.m_video.items.resize(3);
-    for (auto& s : meta.m_video.items) s.bmi.assign(40, 0);
+    for (auto& s : meta.m_video.items)
+        s.bmi.assign(40, 0);
     ASSERT_TRUE(b.WriteFile(path, 599, meta, dock, nullptr, &err)) << err.GetText();
     int64_t off = 0, size = 0;
     EXPECT_TRUE(b.FindChunk("vdeo", 0, &off, &size));
@@ -378,7 +396,8 @@ TEST(HvkWrite, OldVideoStreamsInTailBelow600) {
 }
 
 // Another opening during a save leaves the saver's journal alone.
-TEST(HvkWrite, RunningSaveKeepsItsJournal) {
+TEST(HvkWrite, RunningSaveKeepsItsJournal)
+{
     TempDir dir;
     const std::string path = dir.File("r.hvk");
     COneErrInfo err;
@@ -391,7 +410,8 @@ TEST(HvkWrite, RunningSaveKeepsItsJournal) {
     b.SetBook(book);
     bool journalKept = false;
     b.m_testStepHook = [&](int s) {
-        if (s != 2) return;
+        if (s != 2)
+            return;
         CHvkBase other;
         COneErrInfo e;
         other.Open(nullptr, path, 64, nullptr, &e); // may fail on the half-set length; must not restore

@@ -16,7 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // A small recording of version v with bookmarks, notes, a table, and every kind of in-band record.
-hvktest::Bytes WriterFile(uint32_t v, const std::string& dir) {
+hvktest::Bytes WriterFile(uint32_t v, const std::string& dir)
+{
     const std::string path = dir + "/w" + std::to_string(v) + ".hvk";
     CHvkBase b;
     COneErrInfo err;
@@ -27,7 +28,8 @@ hvktest::Bytes WriterFile(uint32_t v, const std::string& dir) {
     meta.m_audio.FixChannels();
     CHvkDock dock;
     dock.m_nKind = 1;
-    if (!b.WriteFile(path, v, meta, dock, nullptr, &err)) return {};
+    if (!b.WriteFile(path, v, meta, dock, nullptr, &err))
+        return {};
     structHvkTabl t;
     t.nAudioLen = 64;
     t.nPosStep = 1;
@@ -56,7 +58,8 @@ hvktest::Bytes WriterFile(uint32_t v, const std::string& dir) {
     hvktest::Put64(d, 60);
     d.resize(d.size() + 44, 0);
     d.resize(d.size() + 16, 2);
-    if (!b.AppendAudio(d.data(), d.size(), &err)) return {};
+    if (!b.AppendAudio(d.data(), d.size(), &err))
+        return {};
     b.Close();
     std::ifstream in(path, std::ios::binary);
     return hvktest::Bytes((std::istreambuf_iterator<char>(in)), {});
@@ -64,7 +67,8 @@ hvktest::Bytes WriterFile(uint32_t v, const std::string& dir) {
 
 } // namespace
 
-TEST(HvkWriterSeeds, WrittenFilesOpen) {
+TEST(HvkWriterSeeds, WrittenFilesOpen)
+{
     char tmpl[] = "/tmp/hvkseedXXXXXX";
     const std::string dir = mkdtemp(tmpl);
     for (uint32_t v : {2100u, 2000u, 1300u, 602u}) {
@@ -78,7 +82,8 @@ TEST(HvkWriterSeeds, WrittenFilesOpen) {
     fs::remove_all(dir);
 }
 
-TEST(HvkWriterSeeds, DISABLED_WriteSeeds) {
+TEST(HvkWriterSeeds, DISABLED_WriteSeeds)
+{
     const char* out = std::getenv("HVK_CORPUS_DIR");
     ASSERT_NE(out, nullptr);
     char tmpl[] = "/tmp/hvkseedXXXXXX";

@@ -19,11 +19,25 @@ TEST(BookItem, DefaultsAndKindNames)
     EXPECT_EQ(it.Num(), 18u);
     EXPECT_EQ(it.GetKindName(), "Begin Seal Recording");
 
-    const struct { uint32_t kind; const char* name; } names[] = {
-        {0, ""}, {1, "Start Recording"}, {2, "Resume"}, {3, "Stop Recording"}, {4, "Pause"}, {5, ""},
-        {7, "End Seal Recording"}, {8, "Recording is muted"}, {9, "Recording is un-muted"}, {10, "Attached File"},
-        {11, "Motion is not detected"}, {12, "Motion is detected"}, {13, "Begin Redaction"},
-        {14, "End Redaction"}, {15, ""},
+    const struct {
+        uint32_t kind;
+        const char* name;
+    } names[] = {
+        {0, ""},
+        {1, "Start Recording"},
+        {2, "Resume"},
+        {3, "Stop Recording"},
+        {4, "Pause"},
+        {5, ""},
+        {7, "End Seal Recording"},
+        {8, "Recording is muted"},
+        {9, "Recording is un-muted"},
+        {10, "Attached File"},
+        {11, "Motion is not detected"},
+        {12, "Motion is detected"},
+        {13, "Begin Redaction"},
+        {14, "End Redaction"},
+        {15, ""},
     };
     for (const auto& n : names)
         EXPECT_EQ(BookKindName(n.kind), n.name) << n.kind;
@@ -43,7 +57,10 @@ TEST(BookItem, EqualityIgnoresIdChangedColorAttachFlags)
     EXPECT_TRUE(a.IsEqual(&b));
     EXPECT_FALSE(a.IsEqual(nullptr));
 
-    struct Case { const char* what; void (*change)(CBookItem&); };
+    struct Case {
+        const char* what;
+        void (*change)(CBookItem&);
+    };
     const Case cases[] = {
         {"speaker case", [](CBookItem& x) { x.Speaker = "judge"; }},
         {"pos", [](CBookItem& x) { x.Pos++; }},

@@ -24,6 +24,6 @@ constexpr uint32_t kBps = 16000; // 8 kHz, 16-bit mono
 
 inline void SetRate(CWorkBook& wb, uint32_t bps = kBps, uint32_t align = 2)
 {
-    BookRate r{bps / 2, bps, align};
+    BookRate r {bps / 2, bps, align};
     wb.SetWaveFmt(&r);
 }

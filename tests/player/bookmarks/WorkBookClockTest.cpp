@@ -102,9 +102,9 @@ TEST(WorkBookClock, DaysAndSessions)
 {
     CWorkBook wb;
     SetRate(wb);
-    OneSession(wb, 1, 0, 1, 14);                    // day 1 at 14:00
-    OneSession(wb, 0, 100 * int64_t(kBps), 3, 10);  // day 0 at 10:00, later in the file
-    OneSession(wb, 1, 200 * int64_t(kBps), 5, 9);   // day 1 again
+    OneSession(wb, 1, 0, 1, 14);                   // day 1 at 14:00
+    OneSession(wb, 0, 100 * int64_t(kBps), 3, 10); // day 0 at 10:00, later in the file
+    OneSession(wb, 1, 200 * int64_t(kBps), 5, 9);  // day 1 again
     std::vector<BookTime> days;
     ASSERT_EQ(wb.GetRecordDays(nullptr), 2);
     ASSERT_EQ(wb.GetRecordDays(&days), 2);

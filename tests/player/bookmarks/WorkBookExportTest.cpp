@@ -14,7 +14,8 @@
 
 namespace {
 
-CBookItem Note(uint32_t num, int64_t pos, const char* publ, const char* priv = "", const char* speaker = "") {
+CBookItem Note(uint32_t num, int64_t pos, const char* publ, const char* priv = "", const char* speaker = "")
+{
     CBookItem it = MakeItem(BK_BOOKMARK, num, pos);
     it.PublNote = publ;
     it.PrivNote = priv;
@@ -22,9 +23,13 @@ CBookItem Note(uint32_t num, int64_t pos, const char* publ, const char* priv = "
     return it;
 }
 
-uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint32_t Le32(const uint8_t* p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
 
-TEST(WorkBookExport, BookTextJoinsLinesAfterTheTime) {
+TEST(WorkBookExport, BookTextJoinsLinesAfterTheTime)
+{
     CWorkBook wb;
     SetRate(wb);
     wb.AddItem(Note(1, 75 * int64_t(kBps), "first line\r\nsecond line"));
@@ -33,7 +38,8 @@ TEST(WorkBookExport, BookTextJoinsLinesAfterTheTime) {
     EXPECT_NE(text.find("1:15"), std::string::npos) << text;
 }
 
-TEST(WorkBookExport, BookTextSpeakerAndPrivateForms) {
+TEST(WorkBookExport, BookTextSpeakerAndPrivateForms)
+{
     struct Case {
         uint32_t flags;
         bool join;
@@ -41,8 +47,7 @@ TEST(WorkBookExport, BookTextSpeakerAndPrivateForms) {
     } cases[] = {
         {BOOKTXT_PUBL | BOOKTXT_PRIV, false, "pub / priv\r\n"},
         {BOOKTXT_PUBL | BOOKTXT_SPEAKER, true, "Judge: pub\r\n"},
-        {BOOKTXT_PUBL | BOOKTXT_SPEAKER, false, "Judge ~ pub\r\n"},
-        {BOOKTXT_PRIV, false, "priv\r\n"},
+        {BOOKTXT_PUBL | BOOKTXT_SPEAKER, false, "Judge ~ pub\r\n"}, {BOOKTXT_PRIV, false, "priv\r\n"},
         {BOOKTXT_EVENTS, false, ""}, // a bookmark is not an event
     };
     for (const Case& c : cases) {
@@ -55,7 +60,8 @@ TEST(WorkBookExport, BookTextSpeakerAndPrivateForms) {
 
 // With the extras a redaction's line carries its play list, which reads back to the item's
 // play mode and cut set; without them the line is the note alone.
-TEST(WorkBookExport, RedactionPlayListWithTheExtras) {
+TEST(WorkBookExport, RedactionPlayListWithTheExtras)
+{
     const struct {
         int32_t mode;
         const char* tag;
@@ -92,15 +98,20 @@ TEST(WorkBookExport, RedactionPlayListWithTheExtras) {
     }
 }
 
-TEST(WorkBookExport, ControlCharactersOfUserTextAreReplaced) {
+TEST(WorkBookExport, ControlCharactersOfUserTextAreReplaced)
+{
     CWorkBook wb;
     SetRate(wb);
-    wb.AddItem(Note(1, 0, "a\x01" "b\x02" "c\td"));
+    wb.AddItem(Note(1, 0,
+        "a\x01"
+        "b\x02"
+        "c\td"));
     EXPECT_EQ(GetBookText(wb, BOOKTXT_PUBL, false, false), "a b c\td\r\n");
     EXPECT_EQ(ExportSafeText(std::string("x\0y\x1f\x7fz\r\n", 8)), "x y  z\r\n");
 }
 
-TEST(WorkBookExport, WavChunksSizeLayoutAndLastOffset) {
+TEST(WorkBookExport, WavChunksSizeLayoutAndLastOffset)
+{
     CWorkBook wb;
     SetRate(wb);
     wb.AddItem(Note(1, 1 * int64_t(kBps), "ab")); // label "ab\0": sub-chunk 7 bytes, padded
@@ -113,7 +124,7 @@ TEST(WorkBookExport, WavChunksSizeLayoutAndLastOffset) {
     ASSERT_EQ(std::memcmp(buf.data(), "cue ", 4), 0);
     EXPECT_EQ(Le32(&buf[4]), 4u + 2 * 24);
     EXPECT_EQ(Le32(&buf[8]), 2u);
-    EXPECT_EQ(Le32(&buf[12 + 20]), rate); // first cue: 1 s
+    EXPECT_EQ(Le32(&buf[12 + 20]), rate);              // first cue: 1 s
     EXPECT_EQ(Le32(&buf[12 + 24 + 20]), 2 * rate - 1); // the model's last item: one below
     const size_t list = 8 + 52;
     ASSERT_EQ(std::memcmp(&buf[list], "LIST", 4), 0);
@@ -126,7 +137,8 @@ TEST(WorkBookExport, WavChunksSizeLayoutAndLastOffset) {
     EXPECT_EQ(Le32(&buf[list + 4]), size - list - 8);
 }
 
-TEST(WorkBookExport, WavChunksNeedANoteBitAndItems) {
+TEST(WorkBookExport, WavChunksNeedANoteBitAndItems)
+{
     CWorkBook wb;
     SetRate(wb);
     const uint32_t rate = 8000;
@@ -140,7 +152,8 @@ TEST(WorkBookExport, WavChunksNeedANoteBitAndItems) {
 
 namespace {
 
-TEST(WorkBookExport, PdfRowsOfBookmarks) {
+TEST(WorkBookExport, PdfRowsOfBookmarks)
+{
     struct Case {
         const char* publ;
         const char* priv;
@@ -150,7 +163,12 @@ TEST(WorkBookExport, PdfRowsOfBookmarks) {
         {"", "secret", "", "\x01\x01Private: secret\r\n"}, // no break before "Private: "
         {"said", "", "Judge", "\x01Judge\x01 said\r\n"},
         {"said", "secret", "", "\x01\x01said\r\nPrivate: secret\r\n"},
-        {"a\x01" "b\x04" "c", "", "", "\x01\x01" "a b c\r\n"}, // user text cannot forge markup
+        {"a\x01"
+         "b\x04"
+         "c",
+            "", "",
+            "\x01\x01"
+            "a b c\r\n"}, // user text cannot forge markup
         {"", "", "", ""},
     };
     for (const Case& c : cases) {
@@ -170,7 +188,8 @@ TEST(WorkBookExport, PdfRowsOfBookmarks) {
     }
 }
 
-TEST(WorkBookExport, PdfDateHeadingOncePerDay) {
+TEST(WorkBookExport, PdfDateHeadingOncePerDay)
+{
     CWorkBook wb;
     SetRate(wb);
     wb.AddItem(MakeItem(BK_START, 1, 0, ClockAt(10, 0, 0)));
@@ -187,7 +206,8 @@ TEST(WorkBookExport, PdfDateHeadingOncePerDay) {
 
 namespace {
 
-TEST(WorkBookExport, PrintColumnsFollowTheFlags) {
+TEST(WorkBookExport, PrintColumnsFollowTheFlags)
+{
     CWorkBook wb;
     SetRate(wb);
     CBookItem it = Note(1, 75 * int64_t(kBps), "pub", "priv", "Judge");
@@ -200,8 +220,8 @@ TEST(WorkBookExport, PrintColumnsFollowTheFlags) {
     EXPECT_TRUE(clock.empty());
     ASSERT_EQ(text.size(), 1u);
     EXPECT_EQ(text[0], "Judge: pub / priv");
-    EXPECT_EQ(speaker, std::vector<std::string>{"Judge"});
-    EXPECT_EQ(colors, std::vector<int>{0x123456});
+    EXPECT_EQ(speaker, std::vector<std::string> {"Judge"});
+    EXPECT_EQ(colors, std::vector<int> {0x123456});
     GetPrintColumns(wb, 0, true, &time, &clock, &text, &speaker, &colors);
     EXPECT_EQ(text.size(), 1u); // flags 0: nothing
 }

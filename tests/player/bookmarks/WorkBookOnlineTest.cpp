@@ -40,8 +40,8 @@ TEST(WorkBookOnline, GrowingRecordingCopiesWhatHasArrived)
     SetRate(wb);
     CBookItem att = MakeItem(BK_ATTACH, 3, 2 * kBps, 0, 5000);
     att.AttachSize = 1000;
-    const std::vector<CBookItem> footer = {MakeItem(BK_START, 1, 0, ClockAt(10, 0, 0)), MakeItem(0, 2, kBps), att,
-                                           MakeItem(0, 4, 9 * kBps)};
+    const std::vector<CBookItem> footer
+        = {MakeItem(BK_START, 1, 0, ClockAt(10, 0, 0)), MakeItem(0, 2, kBps), att, MakeItem(0, 4, 9 * kBps)};
     CWorkBook foot;
     FooterOf(foot, footer);
 
@@ -193,8 +193,8 @@ TEST(WorkBookOnline, RefreshWhileEditingFromAnotherThread)
     for (uint32_t i = 1; i <= 200; ++i)
         items.push_back(MakeItem(i % 7 == 0 ? uint32_t(BK_SEAL_BEGIN) : 0u, i, int64_t(i) * kBps, 0, int64_t(i) * 10));
     FooterOf(foot, items);
-    std::atomic<bool> stop{false};
-    std::atomic<int> edits{0};
+    std::atomic<bool> stop {false};
+    std::atomic<int> edits {0};
     std::thread reader([&] {
         while (edits.load() == 0)
             std::this_thread::yield();

@@ -34,8 +34,8 @@ TEST(WorkBookSeal, PairsMarksInAnyListOrder)
         EXPECT_EQ(areas[1].BeginDataPos, 800u);
         EXPECT_TRUE(areas[1].IsOpen());
         EXPECT_EQ(areas[1].EndMs, kAreaOpenMs);
-    } while (std::next_permutation(marks.begin(), marks.end(),
-                                   [](const CBookItem& a, const CBookItem& b) { return a.Id < b.Id; }));
+    } while (std::next_permutation(
+        marks.begin(), marks.end(), [](const CBookItem& a, const CBookItem& b) { return a.Id < b.Id; }));
 }
 
 TEST(WorkBookSeal, EmptyAndUnmatchedAreas)
@@ -72,8 +72,14 @@ TEST(WorkBookSeal, CheckSealStateComparesMarksWithTheMap)
 // The map learned from in-band markers, one marker after another.
 TEST(WorkBookSeal, FillSealMapTransitions)
 {
-    struct Step { bool sealed; uint64_t data; };
-    struct Area { uint64_t b, e; int32_t state; };
+    struct Step {
+        bool sealed;
+        uint64_t data;
+    };
+    struct Area {
+        uint64_t b, e;
+        int32_t state;
+    };
     struct Case {
         const char* what;
         std::vector<Step> steps;
@@ -81,21 +87,20 @@ TEST(WorkBookSeal, FillSealMapTransitions)
     };
     const uint64_t O = kAreaOpen;
     const Case cases[] = {
-        {"first unsealed marker, then sealed right after it",
-         {{false, 1000}, {true, 1008}},
-         {{0, 1000, 3}, {1000, O, 5}}},
+        {"first unsealed marker, then sealed right after it", {{false, 1000}, {true, 1008}},
+            {{0, 1000, 3}, {1000, O, 5}}},
         {"first sealed marker", {{true, 400}}, {{0, 400, 3}, {400, O, 5}}},
-        {"unsealed markers move the open begin", {{false, 100}, {false, 200}, {false, 300}}, {{0, 100, 3}, {300, O, 4}}},
+        {"unsealed markers move the open begin", {{false, 100}, {false, 200}, {false, 300}},
+            {{0, 100, 3}, {300, O, 4}}},
         {"sealed later in plain data", {{false, 100}, {true, 500}}, {{0, 100, 3}, {100, 500, 3}, {500, O, 5}}},
-        {"sealed after sealed closes a sealed area", {{true, 100}, {true, 300}}, {{0, 100, 3}, {100, 300, 2}, {300, O, 5}}},
-        {"a run of sealed markers grows one sealed area",
-         {{true, 100}, {true, 300}, {true, 600}},
-         {{0, 100, 3}, {100, 600, 2}, {600, O, 5}}},
+        {"sealed after sealed closes a sealed area", {{true, 100}, {true, 300}},
+            {{0, 100, 3}, {100, 300, 2}, {300, O, 5}}},
+        {"a run of sealed markers grows one sealed area", {{true, 100}, {true, 300}, {true, 600}},
+            {{0, 100, 3}, {100, 600, 2}, {600, O, 5}}},
         {"unsealed right after a sealed marker", {{true, 100}, {false, 108}}, {{0, 100, 3}, {100, O, 4}}},
         {"unsealed later after sealed", {{true, 100}, {false, 900}}, {{0, 100, 3}, {100, 900, 3}, {900, O, 4}}},
-        {"marker inside a closed area changes nothing",
-         {{true, 100}, {true, 300}, {true, 200}},
-         {{0, 100, 3}, {100, 300, 2}, {300, O, 5}}},
+        {"marker inside a closed area changes nothing", {{true, 100}, {true, 300}, {true, 200}},
+            {{0, 100, 3}, {100, 300, 2}, {300, O, 5}}},
         {"marker before the open begin changes nothing", {{false, 1000}, {true, 50}}, {{0, 1000, 3}, {1000, O, 4}}},
     };
     for (const Case& c : cases) {
@@ -115,8 +120,15 @@ TEST(WorkBookSeal, FillSealMapTransitions)
 
 TEST(WorkBookSeal, SealPlanTable)
 {
-    struct Rng { uint64_t f, t; int32_t seal; };
-    struct Seg { uint64_t from, to; int64_t wb, we, split; std::vector<Rng> ranges; };
+    struct Rng {
+        uint64_t f, t;
+        int32_t seal;
+    };
+    struct Seg {
+        uint64_t from, to;
+        int64_t wb, we, split;
+        std::vector<Rng> ranges;
+    };
     struct Case {
         const char* what;
         std::vector<std::pair<uint32_t, int64_t>> marks;
@@ -125,37 +137,21 @@ TEST(WorkBookSeal, SealPlanTable)
         std::vector<Seg> plan;
     };
     const Case cases[] = {
-        {"wanted [100,500), sealed [300,700), end 1000",
-         {{6, 100}, {7, 500}},
-         {{300, 700}},
-         1000,
-         {{0, 500, 100, 500, 500, {{100, 300, 1}}}, {500, 1000, -1, -1, -1, {{500, 700, 0}}}, {1000, 1000, -1, -1, -1, {}}}},
-        {"seal a new stretch",
-         {{6, 200}, {7, 400}},
-         {},
-         1000,
-         {{0, 400, 200, 400, -1, {{200, 400, 1}}}, {400, 1000, -1, -1, -1, {}}, {1000, 1000, -1, -1, -1, {}}}},
-        {"unseal everything",
-         {},
-         {{100, 300}},
-         1000,
-         {{0, 1000, -1, -1, -1, {{100, 300, 0}}}, {1000, 1000, -1, -1, -1, {}}}},
-        {"open wanted area reaches the data end",
-         {{6, 600}},
-         {},
-         1000,
-         {{0, 1000, 600, 1000, -1, {{600, 1000, 1}}}, {1000, 1000, -1, -1, -1, {}}}},
+        {"wanted [100,500), sealed [300,700), end 1000", {{6, 100}, {7, 500}}, {{300, 700}}, 1000,
+            {{0, 500, 100, 500, 500, {{100, 300, 1}}}, {500, 1000, -1, -1, -1, {{500, 700, 0}}},
+                {1000, 1000, -1, -1, -1, {}}}},
+        {"seal a new stretch", {{6, 200}, {7, 400}}, {}, 1000,
+            {{0, 400, 200, 400, -1, {{200, 400, 1}}}, {400, 1000, -1, -1, -1, {}}, {1000, 1000, -1, -1, -1, {}}}},
+        {"unseal everything", {}, {{100, 300}}, 1000,
+            {{0, 1000, -1, -1, -1, {{100, 300, 0}}}, {1000, 1000, -1, -1, -1, {}}}},
+        {"open wanted area reaches the data end", {{6, 600}}, {}, 1000,
+            {{0, 1000, 600, 1000, -1, {{600, 1000, 1}}}, {1000, 1000, -1, -1, -1, {}}}},
         {"nothing wanted, nothing sealed", {}, {}, 1000, {}},
-        {"wanted stretch inside a larger sealed one",
-         {{6, 300}, {7, 400}},
-         {{100, 700}},
-         1000,
-         {{0, 400, 300, 400, 400, {{100, 300, 0}}}, {400, 1000, -1, -1, -1, {{400, 700, 0}}}, {1000, 1000, -1, -1, -1, {}}}},
-        {"wanted area beyond the data end",
-         {{6, 1000}, {7, 1200}},
-         {},
-         1000,
-         {{0, 1000, 1000, -1, -1, {}}, {1000, 1000, -1, -1, -1, {}}}},
+        {"wanted stretch inside a larger sealed one", {{6, 300}, {7, 400}}, {{100, 700}}, 1000,
+            {{0, 400, 300, 400, 400, {{100, 300, 0}}}, {400, 1000, -1, -1, -1, {{400, 700, 0}}},
+                {1000, 1000, -1, -1, -1, {}}}},
+        {"wanted area beyond the data end", {{6, 1000}, {7, 1200}}, {}, 1000,
+            {{0, 1000, 1000, -1, -1, {}}, {1000, 1000, -1, -1, -1, {}}}},
     };
     for (const Case& c : cases) {
         CWorkBook wb;

@@ -54,7 +54,7 @@ TEST(WorkBook, DuplicateBookmarkAtTheSameSecond)
     CWorkBook wb;
     SetRate(wb);
     const uint32_t first = wb.AddBookmark(kBps * 10 + kBps / 10, 0, false, nullptr, 0); // 10.1 s
-    const uint32_t again = wb.AddBookmark(kBps * 10 + kBps / 2, 0, false, nullptr, 0); // 10.5 s
+    const uint32_t again = wb.AddBookmark(kBps * 10 + kBps / 2, 0, false, nullptr, 0);  // 10.5 s
     EXPECT_EQ(again, first);
     EXPECT_EQ(wb.GetCount(), 1);
 
@@ -160,9 +160,25 @@ TEST(WorkBook, SettersMarkChangesOnlyWhenTheValueChanges)
 
 TEST(WorkBook, KindMaskFollowsItsOwnBitOrder)
 {
-    const struct { uint32_t kind; uint32_t bit; } table[] = {
-        {0, 0x1}, {1, 0x2}, {3, 0x4}, {4, 0x8}, {2, 0x10}, {5, 0x20}, {6, 0x40}, {7, 0x80},
-        {8, 0x100}, {9, 0x200}, {10, 0x400}, {11, 0x800}, {12, 0x1000}, {13, 0x2000}, {14, 0x4000},
+    const struct {
+        uint32_t kind;
+        uint32_t bit;
+    } table[] = {
+        {0, 0x1},
+        {1, 0x2},
+        {3, 0x4},
+        {4, 0x8},
+        {2, 0x10},
+        {5, 0x20},
+        {6, 0x40},
+        {7, 0x80},
+        {8, 0x100},
+        {9, 0x200},
+        {10, 0x400},
+        {11, 0x800},
+        {12, 0x1000},
+        {13, 0x2000},
+        {14, 0x4000},
     };
     for (const auto& t : table) {
         EXPECT_TRUE(CWorkBook::KindInMask(t.kind, t.bit)) << t.kind;
@@ -198,7 +214,7 @@ TEST(WorkBook, SortOrderRules)
         {"no position first", With(MakeItem(0, 9, s10), [](CBookItem& x) { x.NoPos = 1; }), MakeItem(0, 1, 0), -1},
         {"restriction before all", With(MakeItem(0, 9, s10), [](CBookItem& x) { x.Flags = 2; }), MakeItem(1, 1, 0), -1},
         {"restrictions by number", With(MakeItem(0, 9, 0), [](CBookItem& x) { x.Flags = 2; }),
-         With(MakeItem(0, 3, s10), [](CBookItem& x) { x.Flags = 2; }), 1},
+            With(MakeItem(0, 3, s10), [](CBookItem& x) { x.Flags = 2; }), 1},
         {"seal marks by data position", MakeItem(7, 1, s10, 0, 100), MakeItem(6, 2, 0, 0, 200), -1},
         {"seal at data 0: begin first", MakeItem(6, 2, 0, 0, 0), MakeItem(7, 1, 0, 0, 0), -1},
         {"seal at same data: end first", MakeItem(6, 1, 0, 0, 300), MakeItem(7, 2, 0, 0, 300), 1},
@@ -206,8 +222,8 @@ TEST(WorkBook, SortOrderRules)
         {"by position", MakeItem(0, 9, 10), MakeItem(0, 1, 20), -1},
         {"same pos and time: by number", MakeItem(0, 9, 10, 5), MakeItem(0, 1, 10, 5), 1},
         {"same pos: by local time", MakeItem(0, 9, 10, 4), MakeItem(0, 1, 10, 5), -1},
-        {"flag 8 before start", With(MakeItem(0, 9, 10, 9), [](CBookItem& x) { x.Flags = 8; }),
-         MakeItem(1, 1, 10, 1), -1},
+        {"flag 8 before start", With(MakeItem(0, 9, 10, 9), [](CBookItem& x) { x.Flags = 8; }), MakeItem(1, 1, 10, 1),
+            -1},
         {"docket before bookmark", MakeItem(0, 1, 10, 1), MakeItem(5, 9, 10, 9), 1},
         {"stop before docket by time", MakeItem(5, 1, 10, 9), MakeItem(3, 9, 10, 1), 1},
         {"redactions: end first at same data", MakeItem(13, 1, 0, 0, 50), MakeItem(14, 2, 0, 0, 50), 1},
@@ -231,18 +247,18 @@ TEST(WorkBook, SortIsStableAndEndsOnInconsistentData)
 {
     CWorkBook wb;
     SetRate(wb);
-    std::vector<CBookItem> v = {MakeItem(0, 3, 300), MakeItem(0, 1, 100), MakeItem(5, 7, 100),
-                                MakeItem(3, 2, 200), MakeItem(0, 4, 0)};
+    std::vector<CBookItem> v
+        = {MakeItem(0, 3, 300), MakeItem(0, 1, 100), MakeItem(5, 7, 100), MakeItem(3, 2, 200), MakeItem(0, 4, 0)};
     wb.SortItemArray(v);
-    const uint32_t order[] = {MakeBookId(0, 4), MakeBookId(5, 7), MakeBookId(0, 1), MakeBookId(3, 2),
-                              MakeBookId(0, 3)};
+    const uint32_t order[] = {MakeBookId(0, 4), MakeBookId(5, 7), MakeBookId(0, 1), MakeBookId(3, 2), MakeBookId(0, 3)};
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ(v[i].Id, order[i]) << i;
 
     // Seal marks compare by data position, other items by seconds: a cycle. The sort must end.
     std::vector<CBookItem> cyc;
     for (int i = 0; i < 200; ++i)
-        cyc.push_back(i % 2 ? MakeItem(6, uint32_t(i + 1), (200 - i) * kBps, 0, i) : MakeItem(0, uint32_t(i + 1), i * kBps));
+        cyc.push_back(
+            i % 2 ? MakeItem(6, uint32_t(i + 1), (200 - i) * kBps, 0, i) : MakeItem(0, uint32_t(i + 1), i * kBps));
     wb.SortItemArray(cyc);
     EXPECT_EQ(cyc.size(), 200u);
 }
@@ -293,8 +309,8 @@ TEST(WorkBook, EditsAndReadsFromTwoThreads)
     CWorkBook wb;
     wb.SetLock(&ownerLock);
     SetRate(wb);
-    std::atomic<bool> stop{false};
-    std::atomic<int> reads{0};
+    std::atomic<bool> stop {false};
+    std::atomic<int> reads {0};
     std::thread reader([&] {
         while (!stop) {
             const int n = wb.GetCount();

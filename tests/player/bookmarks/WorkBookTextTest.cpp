@@ -88,9 +88,9 @@ TEST(WorkBookText, StatisticsAndRecordSpan)
     bm.PrivNote = "de";
     wb.AddItem(bm);
     EXPECT_EQ(wb.GetStatText(),
-              "Total number of items: 5\r\nNumber of start/pause/mdet items: 1/1/0\r\nNumber of seal/mute items: "
-              "0/0\r\nNumber of dockets(cases): 0\r\nNumber of manual items: 1\r\nNumber of chars in publ/priv notes: "
-              "3/2\r\nNumber of attached files: 0\r\n");
+        "Total number of items: 5\r\nNumber of start/pause/mdet items: 1/1/0\r\nNumber of seal/mute items: "
+        "0/0\r\nNumber of dockets(cases): 0\r\nNumber of manual items: 1\r\nNumber of chars in publ/priv notes: "
+        "3/2\r\nNumber of attached files: 0\r\n");
     BookTime first = 1, last = 1;
     wb.GetRecordSpan(&first, &last);
     EXPECT_EQ(first, ClockAt(10, 0, 0));
@@ -184,7 +184,7 @@ TEST(WorkBookText, SealMapDump)
     EXPECT_EQ(wb.SealMapText("strm2", nullptr, 0), "strm2:\r\n");
     const BookArea areas[] = {a, b};
     EXPECT_EQ(wb.SealMapText("t", areas, 2),
-              "t:\r\n0. 10 - 40, seal  [APos 20 - 50][ms 30 - 60]\r\n1. 0 - 0, unkn_S_x  [APos 0 - 0][ms 0 - 0]\r\n");
+        "t:\r\n0. 10 - 40, seal  [APos 20 - 50][ms 30 - 60]\r\n1. 0 - 0, unkn_S_x  [APos 0 - 0][ms 0 - 0]\r\n");
 }
 
 TEST(WorkBookText, ItemInfoAndTextPresence)

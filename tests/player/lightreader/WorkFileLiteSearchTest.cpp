@@ -46,7 +46,8 @@ std::string DocketText(const char* caseNo, const char* comment)
 
 std::string TempPath(const char* tag)
 {
-    return (std::filesystem::temp_directory_path() / ("lite-" + std::string(tag) + "-" + std::to_string(getpid()) + ".hvk"))
+    return (
+        std::filesystem::temp_directory_path() / ("lite-" + std::string(tag) + "-" + std::to_string(getpid()) + ".hvk"))
         .string();
 }
 
@@ -66,13 +67,10 @@ bool Write(const std::string& path, bool withItems)
         return false;
     if (withItems) {
         CHvkBook book;
-        book.marks = {Mark(1, 1, 0),
-                      Mark(0, 2, 320, "judge enters"),
-                      Mark(5, 3, 1600, DocketText("Case4711", "bail hearing")),
-                      Mark(0, 4, 3200, "witness sworn"),
-                      Mark(5, 5, 4800, DocketText("Case4712", "plea")),
-                      Mark(5, 7, 6400, DocketText("Case4713", "sentencing")),
-                      Mark(3, 6, 16000)};
+        book.marks
+            = {Mark(1, 1, 0), Mark(0, 2, 320, "judge enters"), Mark(5, 3, 1600, DocketText("Case4711", "bail hearing")),
+                Mark(0, 4, 3200, "witness sworn"), Mark(5, 5, 4800, DocketText("Case4712", "plea")),
+                Mark(5, 7, 6400, DocketText("Case4713", "sentencing")), Mark(3, 6, 16000)};
         b.SetBook(book);
     }
     structHvkFNote notes;
@@ -140,29 +138,27 @@ TEST_P(LightReaderSearch, GivesTheHitsInOrder)
     EXPECT_EQ(Summary(hits), c.hits);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LightReaderSearch,
-    ::testing::Values(
-        SearchCase{"Bookmark", true, "enters", "", 0, 0, {"2/2/6"}},
-        SearchCase{"BookmarkInDocket", true, "witness", "", 0, 0, {"4/2/0", "4/2/0 dock 6 Case4711"}},
-        SearchCase{"DocketField", true, "", "4712", 0, 0, {"5/5/4", "5/5/4 dock 6 Case4712"}},
-        SearchCase{"DocketComment", true, "bail", "", 0, 0, {"3/15/0", "3/15/0 dock 6 Case4711"}},
+INSTANTIATE_TEST_SUITE_P(Cases, LightReaderSearch,
+    ::testing::Values(SearchCase {"Bookmark", true, "enters", "", 0, 0, {"2/2/6"}},
+        SearchCase {"BookmarkInDocket", true, "witness", "", 0, 0, {"4/2/0", "4/2/0 dock 6 Case4711"}},
+        SearchCase {"DocketField", true, "", "4712", 0, 0, {"5/5/4", "5/5/4 dock 6 Case4712"}},
+        SearchCase {"DocketComment", true, "bail", "", 0, 0, {"3/15/0", "3/15/0 dock 6 Case4711"}},
         // The notes text as the notes window shows it: "Room: 4B\r\nNotes:\r\nhearing adjourned".
-        SearchCase{"Notes", true, "adjourned", "", 0, 0, {"-1/4/26"}},
-        SearchCase{"NotesField", true, "room", "", 0, 0, {"-1/4/0"}},
-        SearchCase{"NotesFieldWithoutValue", true, "clerk", "", 0, 0, {}},
-        SearchCase{"WordsInBookmarkAndNotes", true, "enters adjourned", "", 0, 0, {"2/2/6"}},
-        SearchCase{"NotesAndFieldMissing", true, "adjourned", "9999", 0, 0, {}},
-        SearchCase{"NoHit", true, "zebra", "", 0, 0, {}},
-        SearchCase{"EmptyListsEveryDocket", true, "", "", 0, 0,
-                   {"1/0/-1", "3/0/-1 dock 6 Case4711", "5/0/-1 dock 6 Case4712", "7/0/-1 dock 6 Case4713"}},
-        SearchCase{"DocketsInARowApart", true, "sentencing", "", 0, 0, {"7/15/0", "7/15/0 dock 6 Case4713"}},
-        SearchCase{"DayOfTheSession", true, "witness", "", 1, 1, {"4/2/0", "4/2/0 dock 6 Case4711"}},
-        SearchCase{"OtherDay", true, "witness", "", 1, 2, {}},
-        SearchCase{"BareEmpty", false, "", "", 0, 0, {"-1/0/-1"}},
-        SearchCase{"BareNotes", false, "hearing", "", 0, 0, {"-1/4/18"}},
-        SearchCase{"BareWithDate", false, "", "", 1, 1, {}},
-        SearchCase{"BareFieldText", false, "hearing", "4711", 0, 0, {}}),
+        SearchCase {"Notes", true, "adjourned", "", 0, 0, {"-1/4/26"}},
+        SearchCase {"NotesField", true, "room", "", 0, 0, {"-1/4/0"}},
+        SearchCase {"NotesFieldWithoutValue", true, "clerk", "", 0, 0, {}},
+        SearchCase {"WordsInBookmarkAndNotes", true, "enters adjourned", "", 0, 0, {"2/2/6"}},
+        SearchCase {"NotesAndFieldMissing", true, "adjourned", "9999", 0, 0, {}},
+        SearchCase {"NoHit", true, "zebra", "", 0, 0, {}},
+        SearchCase {"EmptyListsEveryDocket", true, "", "", 0, 0,
+            {"1/0/-1", "3/0/-1 dock 6 Case4711", "5/0/-1 dock 6 Case4712", "7/0/-1 dock 6 Case4713"}},
+        SearchCase {"DocketsInARowApart", true, "sentencing", "", 0, 0, {"7/15/0", "7/15/0 dock 6 Case4713"}},
+        SearchCase {"DayOfTheSession", true, "witness", "", 1, 1, {"4/2/0", "4/2/0 dock 6 Case4711"}},
+        SearchCase {"OtherDay", true, "witness", "", 1, 2, {}},
+        SearchCase {"BareEmpty", false, "", "", 0, 0, {"-1/0/-1"}},
+        SearchCase {"BareNotes", false, "hearing", "", 0, 0, {"-1/4/18"}},
+        SearchCase {"BareWithDate", false, "", "", 1, 1, {}},
+        SearchCase {"BareFieldText", false, "hearing", "4711", 0, 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LightReaderSearch, DocketHitCarriesTheDefinitionAndValues)

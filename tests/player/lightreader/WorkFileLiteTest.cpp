@@ -16,15 +16,18 @@
 
 namespace {
 
-std::vector<std::string> Recordings() {
+std::vector<std::string> Recordings()
+{
     std::vector<std::string> out;
     const std::filesystem::path dir = std::filesystem::path(__FILE__).parent_path() / "../../../fuzz/corpus/HvkOpen";
     for (const auto& e : std::filesystem::directory_iterator(dir))
-        if (e.path().extension() == ".hvk") out.push_back(e.path().string());
+        if (e.path().extension() == ".hvk")
+            out.push_back(e.path().string());
     return out;
 }
 
-TEST(WorkFileLite, ReadsWhatTheFullReaderReads) {
+TEST(WorkFileLite, ReadsWhatTheFullReaderReads)
+{
     const std::vector<std::string> files = Recordings();
     ASSERT_FALSE(files.empty());
     int opened = 0;
@@ -35,7 +38,8 @@ TEST(WorkFileLite, ReadsWhatTheFullReaderReads) {
         const bool fullOk = full.Open(nullptr, path, 64, nullptr, &fullErr);
         CWorkFileLite lite(&liteErr);
         ASSERT_EQ(lite.Open(path), fullOk) << liteErr.GetText();
-        if (!fullOk) continue;
+        if (!fullOk)
+            continue;
         ++opened;
         EXPECT_EQ(lite.GetVersion(), full.GetVersion());
         structHvkFNote notes;
@@ -43,7 +47,7 @@ TEST(WorkFileLite, ReadsWhatTheFullReaderReads) {
         EXPECT_TRUE(lite.Notes().IsEqual(notes));
         CWorkBook book;
         const HvkWaveFields w = full.GetWaveFields();
-        const BookRate rate{w.nSamplesPerSec, w.nAvgBytesPerSec, w.nBlockAlign};
+        const BookRate rate {w.nSamplesPerSec, w.nAvgBytesPerSec, w.nBlockAlign};
         book.SetWaveFmt(&rate);
         book.ReadBook(full.GetBook(), uint32_t(-1));
         ASSERT_EQ(lite.Book().GetCount(), book.GetCount());
@@ -64,9 +68,10 @@ TEST(WorkFileLite, ReadsWhatTheFullReaderReads) {
     EXPECT_GT(opened, 0);
 }
 
-TEST(WorkFileLite, DamagedRecordingIsRefusedAndClosed) {
-    const std::filesystem::path p =
-        std::filesystem::temp_directory_path() / ("lite-" + std::to_string(::getpid()) + ".hvk");
+TEST(WorkFileLite, DamagedRecordingIsRefusedAndClosed)
+{
+    const std::filesystem::path p
+        = std::filesystem::temp_directory_path() / ("lite-" + std::to_string(::getpid()) + ".hvk");
     std::ofstream(p, std::ios::binary) << "ORLTWQMS not a recording at all";
     CMessError err(1);
     CWorkFileLite lite(&err);

@@ -49,7 +49,7 @@ struct Session {
         CHvkDockVal b(0);
         b.SetText(0, "Case4712");
         b.SetText(1, "Jones");
-        const HvkSysTime d{2019, 3, 0, 7, 0, 0, 0, 0};
+        const HvkSysTime d {2019, 3, 0, 7, 0, 0, 0, 0};
         b.SetDate(4, &d);
         dockB = wb.AddItem(Docket(6, 5 * kBps, b));
         stop = wb.AddItem(MakeItem(BK_STOP, 7, 10 * kBps, ClockAt(9, 0, 10)));
@@ -78,7 +78,7 @@ struct SearchCase {
     int part, begin, end;
 };
 
-class FindInBookSearch : public ::testing::TestWithParam<SearchCase> {};
+class FindInBookSearch : public ::testing::TestWithParam<SearchCase> { };
 
 TEST_P(FindInBookSearch, ComparesTheItemTexts)
 {
@@ -97,22 +97,20 @@ TEST_P(FindInBookSearch, ComparesTheItemTexts)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FindInBookSearch,
-    ::testing::Values(
-        SearchCase{"EmptyCriteriaAtOnce", "", -1, "", 1, 1, 0, FP_NONE, -1, -1},
-        SearchCase{"Note", "called", -1, "", 1, 1, 2, FP_NOTE, 8, 14},
-        SearchCase{"SpeakerFirst", "remarks smith", -1, "", 1, 1, 1, FP_SPEAKER, 6, 11},
-        SearchCase{"PrivateNote", "idea", -1, "", 1, 1, 1, FP_PRIVNOTE, 8, 12},
-        SearchCase{"WordsOverSeveralItems", "idea objection", -1, "", 1, 1, 1, FP_PRIVNOTE, 8, 12},
-        SearchCase{"NotFound", "zebra", -1, "", 0, 0, -1, 0, -1, -1},
-        SearchCase{"PartlyFound", "witness zebra", -1, "", 1, 0, 2, FP_NOTE, 0, 7},
-        SearchCase{"DocketComment", "first", -1, "", 1, 1, 3, FP_DOCKCOMMENT, 0, 5},
-        SearchCase{"DocketField", "", 0, "4712", 1, 1, 5, FP_DOCKFIELD + 0, 4, 8},
-        SearchCase{"FieldTextAgainstGeneral", "jones", -1, "", 1, 1, 5, FP_DOCKFIELD + 1, 0, 5},
-        SearchCase{"FieldNotAgainstOtherField", "", 0, "jones", 0, 0, -1, 0, -1, -1},
-        SearchCase{"DateFieldAsEightDigits", "", 4, "20190307", 1, 1, 5, FP_DOCKFIELD + 4, 0, 8},
-        SearchCase{"UnusedFieldNeverSatisfied", "witness", 7, "x", 1, 0, 2, FP_NOTE, 0, 7}),
+INSTANTIATE_TEST_SUITE_P(Cases, FindInBookSearch,
+    ::testing::Values(SearchCase {"EmptyCriteriaAtOnce", "", -1, "", 1, 1, 0, FP_NONE, -1, -1},
+        SearchCase {"Note", "called", -1, "", 1, 1, 2, FP_NOTE, 8, 14},
+        SearchCase {"SpeakerFirst", "remarks smith", -1, "", 1, 1, 1, FP_SPEAKER, 6, 11},
+        SearchCase {"PrivateNote", "idea", -1, "", 1, 1, 1, FP_PRIVNOTE, 8, 12},
+        SearchCase {"WordsOverSeveralItems", "idea objection", -1, "", 1, 1, 1, FP_PRIVNOTE, 8, 12},
+        SearchCase {"NotFound", "zebra", -1, "", 0, 0, -1, 0, -1, -1},
+        SearchCase {"PartlyFound", "witness zebra", -1, "", 1, 0, 2, FP_NOTE, 0, 7},
+        SearchCase {"DocketComment", "first", -1, "", 1, 1, 3, FP_DOCKCOMMENT, 0, 5},
+        SearchCase {"DocketField", "", 0, "4712", 1, 1, 5, FP_DOCKFIELD + 0, 4, 8},
+        SearchCase {"FieldTextAgainstGeneral", "jones", -1, "", 1, 1, 5, FP_DOCKFIELD + 1, 0, 5},
+        SearchCase {"FieldNotAgainstOtherField", "", 0, "jones", 0, 0, -1, 0, -1, -1},
+        SearchCase {"DateFieldAsEightDigits", "", 4, "20190307", 1, 1, 5, FP_DOCKFIELD + 4, 0, 8},
+        SearchCase {"UnusedFieldNeverSatisfied", "witness", 7, "x", 1, 0, 2, FP_NOTE, 0, 7}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FindInBook, SatisfiedGeneralCriterionStillComparesDocketComments)

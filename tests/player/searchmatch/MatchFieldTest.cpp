@@ -19,7 +19,7 @@ struct ParseCase {
     std::vector<std::string> codes;
 };
 
-class MatchFieldParse : public ::testing::TestWithParam<ParseCase> {};
+class MatchFieldParse : public ::testing::TestWithParam<ParseCase> { };
 
 TEST_P(MatchFieldParse, GivesTheWordsInOrder)
 {
@@ -39,25 +39,22 @@ TEST_P(MatchFieldParse, GivesTheWordsInOrder)
     EXPECT_EQ(f.AllFound, c.words.empty() ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MatchFieldParse,
-    ::testing::Values(
-        ParseCase{"Empty", 0, "", 0, {}, {}},
-        ParseCase{"OnlySeparators", 0, " ,;- ", 0, {}, {}},
-        ParseCase{"PhraseThenWord", 1, "\"red car\" red", 0, {"RED CAR", "RED"}, {"", "RT"}},
-        ParseCase{"UnclosedQuote", 0, "\"abc", 0, {"ABC"}, {}},
-        ParseCase{"PhraseOfSeparators", 0, "\" , \"", 0, {}, {}},
-        ParseCase{"PhraseTrimmed", 0, "\" (a b). \"x", 0, {"A B", "X"}, {}},
-        ParseCase{"RepeatedWord", 0, "red Red red", 0, {"RED"}, {}},
-        ParseCase{"RepeatedWordMatchCase", 0, "red Red red", 1, {"red", "Red"}, {}},
-        ParseCase{"RepeatedPhrase", 0, "\"x y\" \"X Y\"", 0, {"X Y"}, {}},
-        ParseCase{"TabInsideWord", 0, "a\tb", 0, {"A\tB"}, {}},
-        ParseCase{"AccentsUpperCased", 0, "café señor žluťoučký", 0, {"CAFÉ", "SEÑOR", "ŽLUŤOUČKÝ"}, {}},
-        ParseCase{"GreekAndCyrillic", 0, "σοφός суд", 0, {"ΣΟΦΌΣ", "СУД"}, {}},
-        ParseCase{"SharpSKeepsItsBytes", 0, "straße", 0, {"STRAßE"}, {}},
-        ParseCase{"CodesOnlyWithAlgorithm", 0, "Smith", 0, {"SMITH"}, {""}},
-        ParseCase{"ShortWordsNoCode", 1, "al Smith", 0, {"AL", "SMITH"}, {"", "SM0"}},
-        ParseCase{"SoundExCodes", 2, "Robert Lee", 0, {"ROBERT", "LEE"}, {"R163", ""}}),
+INSTANTIATE_TEST_SUITE_P(Cases, MatchFieldParse,
+    ::testing::Values(ParseCase {"Empty", 0, "", 0, {}, {}}, ParseCase {"OnlySeparators", 0, " ,;- ", 0, {}, {}},
+        ParseCase {"PhraseThenWord", 1, "\"red car\" red", 0, {"RED CAR", "RED"}, {"", "RT"}},
+        ParseCase {"UnclosedQuote", 0, "\"abc", 0, {"ABC"}, {}},
+        ParseCase {"PhraseOfSeparators", 0, "\" , \"", 0, {}, {}},
+        ParseCase {"PhraseTrimmed", 0, "\" (a b). \"x", 0, {"A B", "X"}, {}},
+        ParseCase {"RepeatedWord", 0, "red Red red", 0, {"RED"}, {}},
+        ParseCase {"RepeatedWordMatchCase", 0, "red Red red", 1, {"red", "Red"}, {}},
+        ParseCase {"RepeatedPhrase", 0, "\"x y\" \"X Y\"", 0, {"X Y"}, {}},
+        ParseCase {"TabInsideWord", 0, "a\tb", 0, {"A\tB"}, {}},
+        ParseCase {"AccentsUpperCased", 0, "café señor žluťoučký", 0, {"CAFÉ", "SEÑOR", "ŽLUŤOUČKÝ"}, {}},
+        ParseCase {"GreekAndCyrillic", 0, "σοφός суд", 0, {"ΣΟΦΌΣ", "СУД"}, {}},
+        ParseCase {"SharpSKeepsItsBytes", 0, "straße", 0, {"STRAßE"}, {}},
+        ParseCase {"CodesOnlyWithAlgorithm", 0, "Smith", 0, {"SMITH"}, {""}},
+        ParseCase {"ShortWordsNoCode", 1, "al Smith", 0, {"AL", "SMITH"}, {"", "SM0"}},
+        ParseCase {"SoundExCodes", 2, "Robert Lee", 0, {"ROBERT", "LEE"}, {"R163", ""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct MatchCase {
@@ -73,7 +70,7 @@ struct MatchCase {
     int hitBegin, hitEnd;
 };
 
-class MatchFieldMatch : public ::testing::TestWithParam<MatchCase> {};
+class MatchFieldMatch : public ::testing::TestWithParam<MatchCase> { };
 
 TEST_P(MatchFieldMatch, FindsWordsAndReportsTheEarliestHit)
 {
@@ -87,34 +84,32 @@ TEST_P(MatchFieldMatch, FindsWordsAndReportsTheEarliestHit)
     EXPECT_EQ(he, c.hitEnd);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MatchFieldMatch,
-    ::testing::Values(
-        MatchCase{"Substring", "cat", 0, 0, 0, "catalog", -1, -1, 1, 1, 0, 3},
-        MatchCase{"WholeWordNotInsideWord", "cat", 0, 0, 1, "catalog", -1, -1, 0, 0, -1, -1},
-        MatchCase{"WholeWordBeforeFullStop", "cat", 0, 0, 1, "the cat.", -1, -1, 1, 1, 4, 7},
-        MatchCase{"WholeWordAtTextEnd", "cat", 0, 0, 1, "a cat", -1, -1, 1, 1, 2, 5},
-        MatchCase{"WholeWordAfterPartialOne", "cat", 0, 0, 1, "catalog cat", -1, -1, 1, 1, 8, 11},
-        MatchCase{"CaseFolded", "Cat", 0, 0, 0, "A CAT", -1, -1, 1, 1, 2, 5},
-        MatchCase{"CaseKept", "Cat", 0, 1, 0, "a cat", -1, -1, 0, 0, -1, -1},
-        MatchCase{"AccentFolded", "émile", 0, 0, 1, "Dear ÉMILE,", -1, -1, 1, 1, 5, 11},
-        MatchCase{"StartOffset", "b", 0, 0, 0, "abcabc", 2, -1, 1, 1, 4, 5},
-        MatchCase{"EndOffset", "c", 0, 0, 0, "abcabc", 0, 2, 0, 0, -1, -1},
-        MatchCase{"EndBeyondTextIsTextEnd", "c", 0, 0, 0, "abcabc", 3, 99, 1, 1, 5, 6},
-        MatchCase{"StartAfterEndUntouched", "a", 0, 0, 0, "abcabc", 5, 2, 0, 0, 77, 77},
-        MatchCase{"EmptyTextUntouched", "a", 0, 0, 0, "", -1, -1, 0, 0, 77, 77},
-        MatchCase{"TwoWordsSmallerBegin", "dog cat", 0, 0, 0, "cat and dog", -1, -1, 1, 1, 0, 3},
-        MatchCase{"TieEarlierWordWins", "ab abc", 0, 0, 0, "abc", -1, -1, 1, 1, 0, 2},
-        MatchCase{"OneOfTwoWords", "dog cat", 0, 0, 0, "a cat", -1, -1, 1, 0, 2, 5},
-        MatchCase{"MetaPhoneFindsSpellingVariant", "Smith", 1, 0, 1, "Mr Smyth said", -1, -1, 1, 1, 3, 8},
-        MatchCase{"NoAlgorithmNoVariant", "Smith", 0, 0, 1, "Mr Smyth said", -1, -1, 0, 0, -1, -1},
-        MatchCase{"PhoneticHitMovesPlaceForward", "Smith", 1, 0, 0, "Smyth then Smith", -1, -1, 1, 1, 0, 5},
-        MatchCase{"PhoneticWithinPartOnly", "Smith", 1, 0, 0, "Smyth then", 1, -1, 0, 0, -1, -1},
-        MatchCase{"SoundExFindsVariant", "Robert", 2, 0, 0, "for Rupert", -1, -1, 1, 1, 4, 10},
-        MatchCase{"CedillaCodesAsS", "Françoise", 1, 0, 0, "Fransoise", -1, -1, 1, 1, 0, 9},
-        MatchCase{"ShortWordsOnlyExact", "al", 1, 0, 0, "el", -1, -1, 0, 0, -1, -1},
-        MatchCase{"PhraseOnlyExact", "\"red car\"", 1, 0, 0, "red kar", -1, -1, 0, 0, -1, -1},
-        MatchCase{"PhraseFound", "\"red car\"", 0, 0, 0, "a red car", -1, -1, 1, 1, 2, 9}),
+INSTANTIATE_TEST_SUITE_P(Cases, MatchFieldMatch,
+    ::testing::Values(MatchCase {"Substring", "cat", 0, 0, 0, "catalog", -1, -1, 1, 1, 0, 3},
+        MatchCase {"WholeWordNotInsideWord", "cat", 0, 0, 1, "catalog", -1, -1, 0, 0, -1, -1},
+        MatchCase {"WholeWordBeforeFullStop", "cat", 0, 0, 1, "the cat.", -1, -1, 1, 1, 4, 7},
+        MatchCase {"WholeWordAtTextEnd", "cat", 0, 0, 1, "a cat", -1, -1, 1, 1, 2, 5},
+        MatchCase {"WholeWordAfterPartialOne", "cat", 0, 0, 1, "catalog cat", -1, -1, 1, 1, 8, 11},
+        MatchCase {"CaseFolded", "Cat", 0, 0, 0, "A CAT", -1, -1, 1, 1, 2, 5},
+        MatchCase {"CaseKept", "Cat", 0, 1, 0, "a cat", -1, -1, 0, 0, -1, -1},
+        MatchCase {"AccentFolded", "émile", 0, 0, 1, "Dear ÉMILE,", -1, -1, 1, 1, 5, 11},
+        MatchCase {"StartOffset", "b", 0, 0, 0, "abcabc", 2, -1, 1, 1, 4, 5},
+        MatchCase {"EndOffset", "c", 0, 0, 0, "abcabc", 0, 2, 0, 0, -1, -1},
+        MatchCase {"EndBeyondTextIsTextEnd", "c", 0, 0, 0, "abcabc", 3, 99, 1, 1, 5, 6},
+        MatchCase {"StartAfterEndUntouched", "a", 0, 0, 0, "abcabc", 5, 2, 0, 0, 77, 77},
+        MatchCase {"EmptyTextUntouched", "a", 0, 0, 0, "", -1, -1, 0, 0, 77, 77},
+        MatchCase {"TwoWordsSmallerBegin", "dog cat", 0, 0, 0, "cat and dog", -1, -1, 1, 1, 0, 3},
+        MatchCase {"TieEarlierWordWins", "ab abc", 0, 0, 0, "abc", -1, -1, 1, 1, 0, 2},
+        MatchCase {"OneOfTwoWords", "dog cat", 0, 0, 0, "a cat", -1, -1, 1, 0, 2, 5},
+        MatchCase {"MetaPhoneFindsSpellingVariant", "Smith", 1, 0, 1, "Mr Smyth said", -1, -1, 1, 1, 3, 8},
+        MatchCase {"NoAlgorithmNoVariant", "Smith", 0, 0, 1, "Mr Smyth said", -1, -1, 0, 0, -1, -1},
+        MatchCase {"PhoneticHitMovesPlaceForward", "Smith", 1, 0, 0, "Smyth then Smith", -1, -1, 1, 1, 0, 5},
+        MatchCase {"PhoneticWithinPartOnly", "Smith", 1, 0, 0, "Smyth then", 1, -1, 0, 0, -1, -1},
+        MatchCase {"SoundExFindsVariant", "Robert", 2, 0, 0, "for Rupert", -1, -1, 1, 1, 4, 10},
+        MatchCase {"CedillaCodesAsS", "Françoise", 1, 0, 0, "Fransoise", -1, -1, 1, 1, 0, 9},
+        MatchCase {"ShortWordsOnlyExact", "al", 1, 0, 0, "el", -1, -1, 0, 0, -1, -1},
+        MatchCase {"PhraseOnlyExact", "\"red car\"", 1, 0, 0, "red kar", -1, -1, 0, 0, -1, -1},
+        MatchCase {"PhraseFound", "\"red car\"", 0, 0, 0, "a red car", -1, -1, 1, 1, 2, 9}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MatchField, FoundWordsAccumulateUntilReset)

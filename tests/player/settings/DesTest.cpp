@@ -11,7 +11,7 @@ namespace {
 
 std::array<uint8_t, 8> Hex8(const char* hex)
 {
-    std::array<uint8_t, 8> b{};
+    std::array<uint8_t, 8> b {};
     for (int i = 0; i < 8; ++i)
         b[i] = static_cast<uint8_t>(std::stoul(std::string(hex + 2 * i, 2), nullptr, 16));
     return b;
@@ -20,7 +20,7 @@ std::array<uint8_t, 8> Hex8(const char* hex)
 std::array<uint8_t, 16> KeyNibbles(const char* hex)
 {
     const auto k = Hex8(hex);
-    std::array<uint8_t, 16> n{};
+    std::array<uint8_t, 16> n {};
     DesToNibbles(k.data(), n.data());
     return n;
 }
@@ -48,9 +48,12 @@ constexpr KnownAnswer kVectors[] = {
     {"7CA110454A1A6E57", "01A1D6D039776742", "690F5B0D9A26939B"},
 };
 
-class DesKnownAnswer : public ::testing::TestWithParam<KnownAnswer> {};
+class DesKnownAnswer : public ::testing::TestWithParam<KnownAnswer> { };
 
-void PrintTo(const KnownAnswer& v, std::ostream* os) { *os << "key " << v.key << " plain " << v.plain; }
+void PrintTo(const KnownAnswer& v, std::ostream* os)
+{
+    *os << "key " << v.key << " plain " << v.plain;
+}
 
 } // namespace
 
@@ -60,14 +63,14 @@ TEST_P(DesKnownAnswer, EnciphersAndDeciphers)
     const auto key = KeyNibbles(v.key);
     const auto plain = Hex8(v.plain);
     const auto cipher = Hex8(v.cipher);
-    std::array<uint8_t, 8> out{};
+    std::array<uint8_t, 8> out {};
     DesEncipher(plain.data(), out.data(), key.data(), 8);
     EXPECT_EQ(out, cipher);
     DesDecipher(cipher.data(), out.data(), key.data(), 8);
     EXPECT_EQ(out, plain);
 
     // The block operations in nibble form give the same.
-    std::array<uint8_t, 16> pn{}, cn{};
+    std::array<uint8_t, 16> pn {}, cn {};
     DesToNibbles(plain.data(), pn.data());
     DesBlockEncipher(cn.data(), pn.data(), key.data());
     DesFromNibbles(cn.data(), out.data());
@@ -98,12 +101,12 @@ TEST(Des, LengthSelectsWholeBlocksWithoutChaining)
         int32_t len;
         int blocks;
     };
-    for (const Case c : {Case{-3, 0}, Case{0, 0}, Case{1, 1}, Case{8, 1}, Case{9, 2}, Case{16, 2}}) {
+    for (const Case c : {Case {-3, 0}, Case {0, 0}, Case {1, 1}, Case {8, 1}, Case {9, 2}, Case {16, 2}}) {
         std::vector<uint8_t> buf(24, 0x5A), out(24, 0xEE);
         DesEncipher(buf.data(), out.data(), key.data(), c.len);
         for (int b = 0; b < 3; ++b) {
-            const bool touched = std::vector<uint8_t>(out.begin() + 8 * b, out.begin() + 8 * b + 8) !=
-                                 std::vector<uint8_t>(8, 0xEE);
+            const bool touched
+                = std::vector<uint8_t>(out.begin() + 8 * b, out.begin() + 8 * b + 8) != std::vector<uint8_t>(8, 0xEE);
             EXPECT_EQ(touched, b < c.blocks) << "len " << c.len << " block " << b;
         }
         if (c.blocks == 2) { // equal plain blocks give equal enciphered blocks

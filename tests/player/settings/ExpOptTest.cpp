@@ -80,10 +80,7 @@ std::vector<uint8_t> MakeFile(const CRegNode& tree, int major = 7, int minor = 8
 class ExpOptTest : public OptStoreEnv {
 protected:
     std::filesystem::path File(const char* name) const { return Dir() / name; }
-    std::filesystem::path Dir() const
-    {
-        return std::filesystem::path(std::getenv("HVK_CONFIG_ROOT"));
-    }
+    std::filesystem::path Dir() const { return std::filesystem::path(std::getenv("HVK_CONFIG_ROOT")); }
     void StoreProfiles(const CRegNode& tree)
     {
         CRegNode copy(tree);
@@ -111,14 +108,13 @@ TEST_F(ExpOptTest, ExportWritesHeaderAndStreamWithoutSecrets)
     EXPECT_EQ(U32(b, 20), 7u);
     EXPECT_EQ(U32(b, 24), 80u);
     EXPECT_EQ(U32(b, 28), 871u);
-    EXPECT_GT(U32(b, 36), 0u);  // a time was written
+    EXPECT_GT(U32(b, 36), 0u); // a time was written
     EXPECT_EQ(U32(b, 40), 1u);
     EXPECT_EQ(std::string(b.begin() + 48, b.begin() + 52), "PROF");
     EXPECT_EQ(U32(b, 52) + 60, b.size());
     EXPECT_EQ(U32(b, 56), 60u);
     CRegNode back;
-    ASSERT_EQ(back.TransferBuf(0, const_cast<uint8_t*>(b.data()) + 60, int64_t(b.size() - 60)),
-              int64_t(b.size() - 60));
+    ASSERT_EQ(back.TransferBuf(0, const_cast<uint8_t*>(b.data()) + 60, int64_t(b.size() - 60)), int64_t(b.size() - 60));
     EXPECT_EQ(back.FindPath("1\\Options\\SecurPassRec", 0), nullptr);
     EXPECT_NE(back.FindPath("1\\Options\\PlayVolume", 0), nullptr);
 
@@ -140,7 +136,7 @@ TEST_F(ExpOptTest, RoundTripReplacesProfilesAndRecordsTheVersion)
     StoreProfiles(*Profiles({"1", "2"}, false));
     CExpOpt imp(0, nullptr);
     ASSERT_TRUE(imp.ReadFile(path.string(), nullptr, nullptr)) << imp.GetErr()->GetInfoText();
-    EXPECT_EQ(Stored(), exported);  // profile 2 is gone
+    EXPECT_EQ(Stored(), exported); // profile 2 is gone
 
     WriteBytes(path, MakeFile(*Profiles({"3"}, false), 7, 70, 850));
     ASSERT_TRUE(imp.ReadFile(path.string(), nullptr, nullptr));
@@ -159,8 +155,7 @@ TEST_F(ExpOptTest, ImportTakesNoSecretAndKeepsThoseOfThisComputer)
 {
     const uint8_t mine[] = {9, 9};
     auto current = Profiles({"1"}, false);
-    current->FindPath("1\\Options", 0)->GetNode(0)->Add(
-        std::make_unique<CRegValue>("SecurPassRec", mine, 2, 0));
+    current->FindPath("1\\Options", 0)->GetNode(0)->Add(std::make_unique<CRegValue>("SecurPassRec", mine, 2, 0));
     StoreProfiles(*current);
     const auto path = File("s.cfg");
     WriteBytes(path, MakeFile(*Profiles({"1", "2"}, true)));
@@ -179,12 +174,12 @@ struct Rejection {
     const char* what;
     std::function<void(std::vector<uint8_t>&)> change;
     bool accepted;
-    const char* text;  // expected start of the error text
+    const char* text; // expected start of the error text
 };
 
 const char* kGeneric = "The program cannot open the file";
 
-class Import : public ExpOptTest, public ::testing::WithParamInterface<Rejection> {};
+class Import : public ExpOptTest, public ::testing::WithParamInterface<Rejection> { };
 
 TEST_P(Import, ChecksTheFile)
 {
@@ -211,24 +206,30 @@ const Rejection kRejections[] = {
     {"as written", [](auto&) {}, true, ""},
     {"shorter than the header", [](auto& b) { b.resize(47); }, false, kGeneric},
     {"other maker", [](auto& b) { b[0] = 'X'; }, false, kGeneric},
-    {"not a settings file", [](auto& b) { b[5] = 'X'; }, false,
-     "The configuration file has the wrong type of data."},
+    {"not a settings file", [](auto& b) { b[5] = 'X'; }, false, "The configuration file has the wrong type of data."},
     {"other program", [](auto& b) { b[9] = 'X'; }, false, "The configuration file is for another program."},
-    {"other edition letter", [](auto& b) { b[11] = 'Q'; }, false,
-     "The configuration file is for another program."},
+    {"other edition letter", [](auto& b) { b[11] = 'Q'; }, false, "The configuration file is for another program."},
     {"format 0", [](auto& b) { SetU32(b, 12, 0); }, true, ""},
-    {"format 2", [](auto& b) { SetU32(b, 12, 2); }, false,
-     "Use the latest version of the program to open the file."},
+    {"format 2", [](auto& b) { SetU32(b, 12, 2); }, false, "Use the latest version of the program to open the file."},
     {"version 7.81", [](auto& b) { SetU32(b, 24, 81); }, false,
-     "The configuration file was created for a higher version of the program."},
-    {"version 8.0", [](auto& b) { SetU32(b, 20, 8); SetU32(b, 24, 0); }, false,
-     "The configuration file was created for a higher version of the program."},
+        "The configuration file was created for a higher version of the program."},
+    {"version 8.0",
+        [](auto& b) {
+            SetU32(b, 20, 8);
+            SetU32(b, 24, 0);
+        },
+        false, "The configuration file was created for a higher version of the program."},
     {"build 900 of 7.80", [](auto& b) { SetU32(b, 28, 900); }, true, ""},
     {"other section id", [](auto& b) { std::memcpy(&b[48], "XXXX", 4); }, true, ""},
     {"directory beyond the file", [](auto& b) { SetU32(b, 40, 1000); }, false, kGeneric},
     {"offset beyond the directory", [](auto& b) { SetU32(b, 56, 61); }, false, kGeneric},
     {"section beyond the file", [](auto& b) { SetU32(b, 52, U32(b, 52) + 1); }, false, kGeneric},
-    {"stream damaged", [](auto& b) { b[60] = 0xEE; b[61] = 0xEE; }, false, ""},
+    {"stream damaged",
+        [](auto& b) {
+            b[60] = 0xEE;
+            b[61] = 0xEE;
+        },
+        false, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Import, ::testing::ValuesIn(kRejections));
@@ -322,7 +323,7 @@ public:
 TEST_F(ExpOptTest, DialogsStartFromTheRememberedFile)
 {
     CExpOpt exp(0, nullptr);
-    EXPECT_EQ(exp.AskExportPath(nullptr), "");  // no dialogs installed: as cancelled
+    EXPECT_EQ(exp.AskExportPath(nullptr), ""); // no dialogs installed: as cancelled
     FakeDialogs d;
     CExpOpt::SetDialogs(&d);
     d.answer = (Dir() / "chosen.cfg").string();
@@ -341,4 +342,4 @@ TEST_F(ExpOptTest, DialogsStartFromTheRememberedFile)
     CExpOpt::SetDialogs(nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -13,20 +13,19 @@
 
 namespace {
 
-class FoldersTest : public OptStoreEnv {};
+class FoldersTest : public OptStoreEnv { };
 
 TEST_F(FoldersTest, LastPositionsNewestFirstOnePerFile)
 {
     CMainOpt o;
     EXPECT_EQ(GetLastPos(o, "C:\\A.hvk"), 0);
     SetLastPos(o, 1500, "C:\\A.hvk");
-    EXPECT_EQ(o.GetOptStrList("PlayLastPosLst"), std::vector<std::string>{"1500,C:\\A.hvk"});
+    EXPECT_EQ(o.GetOptStrList("PlayLastPosLst"), std::vector<std::string> {"1500,C:\\A.hvk"});
     EXPECT_EQ(GetLastPos(o, "c:\\a.HVK"), 1500);
 
-    o.SetOptStrList("PlayLastPosLst", std::vector<std::string>{"10,C:\\B.hvk", "nocomma", "20,C:\\A.hvk"});
+    o.SetOptStrList("PlayLastPosLst", std::vector<std::string> {"10,C:\\B.hvk", "nocomma", "20,C:\\A.hvk"});
     SetLastPos(o, 30, "C:\\A.hvk");
-    EXPECT_EQ(o.GetOptStrList("PlayLastPosLst"),
-              (std::vector<std::string>{"30,C:\\A.hvk", "10,C:\\B.hvk"}));
+    EXPECT_EQ(o.GetOptStrList("PlayLastPosLst"), (std::vector<std::string> {"30,C:\\A.hvk", "10,C:\\B.hvk"}));
 
     std::vector<std::string> ten;
     for (int i = 0; i < 10; ++i)
@@ -38,7 +37,7 @@ TEST_F(FoldersTest, LastPositionsNewestFirstOnePerFile)
     EXPECT_EQ(list.front(), "7,/r/new,with comma.hvk");
     EXPECT_EQ(list.back(), "8,/r/f8.hvk");
     EXPECT_EQ(GetLastPos(o, "/r/new,with comma.hvk"), 7);
-    o.SetOptStrList("PlayLastPosLst", std::vector<std::string>{"x,/r/a.hvk"});
+    o.SetOptStrList("PlayLastPosLst", std::vector<std::string> {"x,/r/a.hvk"});
     EXPECT_EQ(GetLastPos(o, "/r/a.hvk"), 0);
 }
 
@@ -73,7 +72,7 @@ TEST_F(FoldersTest, SavedPasswordIsEncipheredAndFollowsTheSwitch)
     EXPECT_EQ(ReadSecurPass(o), "s3cret");
     o.SetOptBool("SecurEnab", 0);
     EXPECT_EQ(ReadSecurPass(o), "");
-    EXPECT_EQ(o.GetOptBin("SecurPassRec").size(), 6u);  // left in the options
+    EXPECT_EQ(o.GetOptBin("SecurPassRec").size(), 6u); // left in the options
     SetSecurPass(o, true, "");
     EXPECT_TRUE(o.GetOptBin("SecurPassRec").empty());
     EXPECT_TRUE(o.GetOptBool("SecurEnab"));
@@ -108,7 +107,7 @@ TEST_F(FoldersTest, PasswordTextFollowsEverySetAndLoad)
 TEST_F(FoldersTest, NoteFontDefaultsToTheGuiFont)
 {
     CMainOpt o;
-    LOGFONT f{};
+    LOGFONT f {};
     EXPECT_TRUE(GetNoteFont(o, f));
     const LOGFONT gui = CMainOpt::GetDefaultGuiFont();
     uint8_t a[60], b[60];
@@ -125,11 +124,11 @@ TEST_F(FoldersTest, EmptyCertificateRemovesTheBlob)
     const uint8_t junk[] = {1, 2, 3};
     o.SetOptBin("SignCertManual", junk, 3);
     CCertCtx cert;
-    GetOptBlob(o, "SignCertManual", cert);  // not a certificate: the holder stays empty
+    GetOptBlob(o, "SignCertManual", cert); // not a certificate: the holder stays empty
     EXPECT_TRUE(cert.IsEmpty());
     SetOptBlob(o, "SignCertManual", cert);
     EXPECT_TRUE(o.GetOptBin("SignCertManual").empty());
     g_MessErr.Clear();
 }
 
-}  // namespace
+} // namespace

@@ -38,7 +38,7 @@ struct IntCase {
     int32_t expected;
 };
 
-class IntRules : public ::testing::TestWithParam<IntCase> {};
+class IntRules : public ::testing::TestWithParam<IntCase> { };
 
 TEST_P(IntRules, StoredValueOrDefault)
 {
@@ -49,24 +49,20 @@ TEST_P(IntRules, StoredValueOrDefault)
     EXPECT_EQ(o.GetOptInt(c.name), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, IntRules,
-    ::testing::Values(IntCase{"PlayLevel", 70000, 40960}, IntCase{"PlayLevel", 65535, 65535},
-                      IntCase{"PlayLevel", std::nullopt, 40960}, IntCase{"PlayChnls", 0, -1},
-                      IntCase{"PlayChnls", 5, 5}, IntCase{"LmtrCTreshGate", -97, -42},
-                      IntCase{"LmtrCTreshGate", -96, -96}, IntCase{"FCNumbPedal", 4, 3},
-                      IntCase{"FCNumbPedal", 2, 2}, IntCase{"ViewRecentFilesLen", 9, 60},
-                      IntCase{"ToneLevel", -13, 0}, IntCase{"ToneLevel", -12, -12},
-                      IntCase{"ExpWavFType", 2, 1}, IntCase{"ExpWavFType", 64, 64},
-                      IntCase{"Debug1HideProtLen", 50, 10000}, IntCase{"Debug1HideProtLen", 0, 0},
-                      IntCase{"Debug1HideProtLen", 30001, 10000}, IntCase{"Strm2ReadInterval", 999, 6000},
-                      IntCase{"Strm2ReadInterval", 0, 0}, IntCase{"Strm2ReadInterval", 300000, 300000},
-                      IntCase{"EjectLockTimeout", 99, 10000}, IntCase{"PrintDefColWidth", 4, 30},
-                      IntCase{"FCTimeScan", 9, 50}, IntCase{"FCTimeScan", 2000000, 2000000},
-                      IntCase{"ExpCDDAMax", 5000, 300}, IntCase{"ExpCDDAMax", 59, 300},
-                      IntCase{"ExpPdfBM", std::nullopt, 7}, IntCase{"ExpPdfBM", 1, 5},
-                      IntCase{"BookCurrClr", std::nullopt, 0xD8FFD8}, IntCase{"NoSuchOption", 17, 17},
-                      IntCase{"NoSuchOption", std::nullopt, 0}));
+INSTANTIATE_TEST_SUITE_P(Table, IntRules,
+    ::testing::Values(IntCase {"PlayLevel", 70000, 40960}, IntCase {"PlayLevel", 65535, 65535},
+        IntCase {"PlayLevel", std::nullopt, 40960}, IntCase {"PlayChnls", 0, -1}, IntCase {"PlayChnls", 5, 5},
+        IntCase {"LmtrCTreshGate", -97, -42}, IntCase {"LmtrCTreshGate", -96, -96}, IntCase {"FCNumbPedal", 4, 3},
+        IntCase {"FCNumbPedal", 2, 2}, IntCase {"ViewRecentFilesLen", 9, 60}, IntCase {"ToneLevel", -13, 0},
+        IntCase {"ToneLevel", -12, -12}, IntCase {"ExpWavFType", 2, 1}, IntCase {"ExpWavFType", 64, 64},
+        IntCase {"Debug1HideProtLen", 50, 10000}, IntCase {"Debug1HideProtLen", 0, 0},
+        IntCase {"Debug1HideProtLen", 30001, 10000}, IntCase {"Strm2ReadInterval", 999, 6000},
+        IntCase {"Strm2ReadInterval", 0, 0}, IntCase {"Strm2ReadInterval", 300000, 300000},
+        IntCase {"EjectLockTimeout", 99, 10000}, IntCase {"PrintDefColWidth", 4, 30}, IntCase {"FCTimeScan", 9, 50},
+        IntCase {"FCTimeScan", 2000000, 2000000}, IntCase {"ExpCDDAMax", 5000, 300}, IntCase {"ExpCDDAMax", 59, 300},
+        IntCase {"ExpPdfBM", std::nullopt, 7}, IntCase {"ExpPdfBM", 1, 5},
+        IntCase {"BookCurrClr", std::nullopt, 0xD8FFD8}, IntCase {"NoSuchOption", 17, 17},
+        IntCase {"NoSuchOption", std::nullopt, 0}));
 
 struct DoubleCase {
     const char* name;
@@ -74,7 +70,7 @@ struct DoubleCase {
     double expected;
 };
 
-class DoubleRules : public ::testing::TestWithParam<DoubleCase> {};
+class DoubleRules : public ::testing::TestWithParam<DoubleCase> { };
 
 TEST_P(DoubleRules, StoredTextOrDefault)
 {
@@ -86,15 +82,11 @@ TEST_P(DoubleRules, StoredTextOrDefault)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DoubleRules,
-                         ::testing::Values(DoubleCase{"PlaySpeedMinus", "0.6", 0.1},
-                                           DoubleCase{"PlaySpeedMinus", "0.50", 0.5},
-                                           DoubleCase{"PlaySpeedPlus", "0.001", 0.5},
-                                           DoubleCase{"FCBackSpeed", "3.5", 1.5},
-                                           DoubleCase{"FCBackSpeed", "3.00", 3.0},
-                                           DoubleCase{"PlayAPausePlay", nullptr, 15.0},
-                                           DoubleCase{"PlayAPausePlay", "0.99", 15.0},
-                                           DoubleCase{"ViewStepValue", "1e6", 1e6},
-                                           DoubleCase{"PlayStepBackSize", " 7.25", 7.25}));
+    ::testing::Values(DoubleCase {"PlaySpeedMinus", "0.6", 0.1}, DoubleCase {"PlaySpeedMinus", "0.50", 0.5},
+        DoubleCase {"PlaySpeedPlus", "0.001", 0.5}, DoubleCase {"FCBackSpeed", "3.5", 1.5},
+        DoubleCase {"FCBackSpeed", "3.00", 3.0}, DoubleCase {"PlayAPausePlay", nullptr, 15.0},
+        DoubleCase {"PlayAPausePlay", "0.99", 15.0}, DoubleCase {"ViewStepValue", "1e6", 1e6},
+        DoubleCase {"PlayStepBackSize", " 7.25", 7.25}));
 
 TEST(MainOptRules, BoolDefaultsAndStoredNumbers)
 {
@@ -178,11 +170,11 @@ TEST(MainOptRules, IntegerArraysNeedTheirShape)
     EXPECT_EQ(o.GetOptIntArray("PlayChLevPlaying"), std::vector<int32_t>(32, 100));
 
     o.PutInts("BookVisibleCol", {0, 1, 2, 3, 4, 0});
-    EXPECT_EQ(o.GetOptIntArray("BookVisibleCol"), (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(o.GetOptIntArray("BookVisibleCol"), (std::vector<int32_t> {0, 1, 2}));
     o.PutInts("BookVisibleCol", {4, 5});
-    EXPECT_EQ(o.GetOptIntArray("BookVisibleCol"), (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(o.GetOptIntArray("BookVisibleCol"), (std::vector<int32_t> {0, 1, 2}));
     o.PutInts("ToneBandsVal", {100, 200});
-    EXPECT_EQ(o.GetOptIntArray("ToneBandsVal"), (std::vector<int32_t>{750, 1500, 3000}));
+    EXPECT_EQ(o.GetOptIntArray("ToneBandsVal"), (std::vector<int32_t> {750, 1500, 3000}));
     EXPECT_EQ(o.GetOptIntArray("ViewCustomClr").size(), 16u);
 }
 
@@ -193,7 +185,7 @@ TEST(MainOptRules, PedalFunctionDefaultHasFiveEntries)
     std::fill(std::begin(buf), std::end(buf), 0x5A5A5A5A);
     EXPECT_EQ(o.GetOptIntArray("FCPedalFunc", nullptr, 0), 5);
     EXPECT_EQ(o.GetOptIntArray("FCPedalFunc", buf, 8), 5);
-    EXPECT_EQ(std::vector<int32_t>(buf, buf + 6), (std::vector<int32_t>{0, 1, 6, 4, 0, 0x5A5A5A5A}));
+    EXPECT_EQ(std::vector<int32_t>(buf, buf + 6), (std::vector<int32_t> {0, 1, 6, 4, 0, 0x5A5A5A5A}));
 }
 
 TEST(MainOptRules, SizeQueriesAndFixedCounts)
@@ -208,7 +200,7 @@ TEST(MainOptRules, SizeQueriesAndFixedCounts)
     int32_t cols[3] = {7, 7, 7};
     o.PutInts("BookListCol", {10, 20, 30, 40});
     o.GetOptIntArrayFix("BookListCol", cols, 3); // four stored, three asked: the default
-    EXPECT_EQ(std::vector<int32_t>(cols, cols + 3), (std::vector<int32_t>{-1, -1, -1}));
+    EXPECT_EQ(std::vector<int32_t>(cols, cols + 3), (std::vector<int32_t> {-1, -1, -1}));
     int32_t four[4] = {};
     o.GetOptIntArrayFix("BookListCol", four, 4);
     EXPECT_EQ(four[3], 40);
@@ -318,8 +310,9 @@ TEST(MainOptRules, AnnotationOfDumpLines)
     std::string dump = "  \"MinMode\" = 2\r\n  \"VideoRenderer\" = 3\r\n  \"ExpWavFType\" = 32 (0x20)\r\n"
                        "  \"MinModeX\" = 1\r\n  \"MinMode\" str = \"x\"\r\n";
     o.AnnotateDump(dump);
-    EXPECT_EQ(dump, "  \"MinMode\" = 2 (thin)\r\n  \"VideoRenderer\" = 3 ()\r\n"
-                    "  \"ExpWavFType\" = 32 (0x20) (hvk)\r\n  \"MinModeX\" = 1\r\n  \"MinMode\" str = \"x\"\r\n");
+    EXPECT_EQ(dump,
+        "  \"MinMode\" = 2 (thin)\r\n  \"VideoRenderer\" = 3 ()\r\n"
+        "  \"ExpWavFType\" = 32 (0x20) (hvk)\r\n  \"MinModeX\" = 1\r\n  \"MinMode\" str = \"x\"\r\n");
 }
 
 // Typed access of the plain store, names and doubles.
@@ -358,7 +351,8 @@ TEST(OptAccess, DoublesIgnoreTheLocale)
     if (!haveFrench && std::system("command -v localedef >/dev/null 2>&1") == 0) {
         built = std::filesystem::temp_directory_path() / ("optloc-" + std::to_string(getpid()));
         std::filesystem::create_directories(built);
-        const std::string cmd = "localedef -i fr_FR -f UTF-8 '" + (built / "fr_FR.UTF-8").string() + "' >/dev/null 2>&1";
+        const std::string cmd
+            = "localedef -i fr_FR -f UTF-8 '" + (built / "fr_FR.UTF-8").string() + "' >/dev/null 2>&1";
         if (std::system(cmd.c_str()) == 0) {
             setenv("LOCPATH", built.c_str(), 1);
             haveFrench = std::setlocale(LC_ALL, "fr_FR.UTF-8") != nullptr;
@@ -406,22 +400,22 @@ TEST(OptAccess, RecentListKeepsTheTextOnceAtTheFront)
     Opts o;
     o.SetOptStrList("FindItems", {"a", "B", "c"});
     o.AddOptStrMru("FindItems", "b", 3, true);
-    EXPECT_EQ(o.GetOptStrList("FindItems"), (std::vector<std::string>{"b", "a", "B"}));
+    EXPECT_EQ(o.GetOptStrList("FindItems"), (std::vector<std::string> {"b", "a", "B"}));
     o.SetOptStrList("FindItems", {"a", "B", "c"});
     o.AddOptStrMru("FindItems", "b", 3, false);
-    EXPECT_EQ(o.GetOptStrList("FindItems"), (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_EQ(o.GetOptStrList("FindItems"), (std::vector<std::string> {"b", "a", "c"}));
     o.SetOptStrList("FindItems", {"", "x"});
     o.AddOptStrMru("FindItems", "y", 1, true);
-    EXPECT_EQ(o.GetOptStrList("FindItems"), (std::vector<std::string>{"y"}));
+    EXPECT_EQ(o.GetOptStrList("FindItems"), (std::vector<std::string> {"y"}));
     o.AddOptStrMru("FindItems", "z", 0, true);
-    EXPECT_EQ(o.GetOptStrList("FindItems"), (std::vector<std::string>{"y"}));
+    EXPECT_EQ(o.GetOptStrList("FindItems"), (std::vector<std::string> {"y"}));
 }
 
 // Playback, video and export threads read options while the user interface changes them.
 TEST(OptAccess, ReadersAndAWriterAtOnce)
 {
     Opts o;
-    std::atomic<bool> bad{false};
+    std::atomic<bool> bad {false};
     std::vector<std::thread> readers;
     for (int t = 0; t < 4; ++t)
         readers.emplace_back([&] {
@@ -458,7 +452,7 @@ struct CmdCase {
     const char* debugFile; // null: no debug file
 };
 
-class CmdLine : public ::testing::TestWithParam<CmdCase> {};
+class CmdLine : public ::testing::TestWithParam<CmdCase> { };
 
 TEST_P(CmdLine, Overrides)
 {
@@ -495,23 +489,22 @@ TEST_P(CmdLine, Overrides)
     EXPECT_EQ(count, (c.loadFile ? 3 : 0) + c.play + c.minimize + (c.debugFile ? 2 : 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CmdLine,
-    ::testing::Values(
-        CmdCase{"FirstFileWins", {"a.hvk", "b.hvk"}, "a.hvk", false, false, false, "", nullptr},
-        CmdCase{"PlaySwitchAnyCase", {"-P", "a.hvk"}, "a.hvk", true, false, false, "", nullptr},
-        CmdCase{"DoubleDash", {"--play", "--minimize"}, nullptr, true, true, false, "", nullptr},
-        CmdCase{"LeadingSlashIsAPath", {"/rec/court 1.hvk", "-p"}, "/rec/court 1.hvk", true, false, false, "", nullptr},
-        CmdCase{"ProfileConsumesTheNext", {"-pf", "-play"}, nullptr, false, false, false, "-play", nullptr},
-        CmdCase{"ProfileLast", {"-profile"}, nullptr, false, false, false, "", nullptr},
-        CmdCase{"DebugFile", {"-debugfile1", "/tmp/log.txt"}, nullptr, false, false, false, "", "/tmp/log.txt"},
-        CmdCase{"DebugFileLast", {"-DebugFile1"}, nullptr, false, false, false, "", nullptr},
-        CmdCase{"LoneDashIgnored", {"-", "a.hvk"}, "a.hvk", false, false, false, "", nullptr},
-        CmdCase{"RepeatedSwitch", {"-minimize", "-m"}, nullptr, false, true, false, "", nullptr},
-        CmdCase{"Embedding", {"-Embedding"}, nullptr, false, false, true, "", nullptr},
-        CmdCase{"EverythingAfterDoubleDashIsAFile", {"--", "-play"}, "-play", false, false, false, "", nullptr},
-        CmdCase{"EmptyArgumentIsAFile", {"", "a.hvk"}, "", false, false, false, "", nullptr},
-        CmdCase{"UnknownSwitchIgnored", {"-x", "--", "--", "b"}, "--", false, false, false, "", nullptr}),
+INSTANTIATE_TEST_SUITE_P(Cases, CmdLine,
+    ::testing::Values(CmdCase {"FirstFileWins", {"a.hvk", "b.hvk"}, "a.hvk", false, false, false, "", nullptr},
+        CmdCase {"PlaySwitchAnyCase", {"-P", "a.hvk"}, "a.hvk", true, false, false, "", nullptr},
+        CmdCase {"DoubleDash", {"--play", "--minimize"}, nullptr, true, true, false, "", nullptr},
+        CmdCase {
+            "LeadingSlashIsAPath", {"/rec/court 1.hvk", "-p"}, "/rec/court 1.hvk", true, false, false, "", nullptr},
+        CmdCase {"ProfileConsumesTheNext", {"-pf", "-play"}, nullptr, false, false, false, "-play", nullptr},
+        CmdCase {"ProfileLast", {"-profile"}, nullptr, false, false, false, "", nullptr},
+        CmdCase {"DebugFile", {"-debugfile1", "/tmp/log.txt"}, nullptr, false, false, false, "", "/tmp/log.txt"},
+        CmdCase {"DebugFileLast", {"-DebugFile1"}, nullptr, false, false, false, "", nullptr},
+        CmdCase {"LoneDashIgnored", {"-", "a.hvk"}, "a.hvk", false, false, false, "", nullptr},
+        CmdCase {"RepeatedSwitch", {"-minimize", "-m"}, nullptr, false, true, false, "", nullptr},
+        CmdCase {"Embedding", {"-Embedding"}, nullptr, false, false, true, "", nullptr},
+        CmdCase {"EverythingAfterDoubleDashIsAFile", {"--", "-play"}, "-play", false, false, false, "", nullptr},
+        CmdCase {"EmptyArgumentIsAFile", {"", "a.hvk"}, "", false, false, false, "", nullptr},
+        CmdCase {"UnknownSwitchIgnored", {"-x", "--", "--", "b"}, "--", false, false, false, "", nullptr}),
     [](const ::testing::TestParamInfo<CmdCase>& i) { return std::string(i.param.title); });
 
 TEST(CmdLineFlags, RegistrationAndLongDebugSwitch)

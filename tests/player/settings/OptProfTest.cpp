@@ -92,7 +92,7 @@ struct StartCase {
     int expectedActive;
 };
 
-class StartChoice : public OptStoreEnv, public ::testing::WithParamInterface<StartCase> {};
+class StartChoice : public OptStoreEnv, public ::testing::WithParamInterface<StartCase> { };
 
 TEST_P(StartChoice, PicksTheStartProfile)
 {
@@ -117,15 +117,12 @@ TEST_P(StartChoice, PicksTheStartProfile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StartChoice,
-                         ::testing::Values(StartCase{"StartupProfile", 5, true, nullptr, 5},
-                                           StartCase{"KeepLastActive", -2, true, nullptr, 3},
-                                           StartCase{"MissingStartupProfile", 9, true, nullptr, 3},
-                                           StartCase{"ChoiceOff", 5, false, nullptr, 3},
-                                           StartCase{"NamedOnCommandLine", 5, true, "court c", 8},
-                                           StartCase{"UnknownNameFallsBack", 5, true, "Nowhere", 5},
-                                           StartCase{"GeneralProfileNeverActive", 5, true,
-                                                     "General profile (999999)", 5}),
-                         [](const ::testing::TestParamInfo<StartCase>& i) { return std::string(i.param.title); });
+    ::testing::Values(StartCase {"StartupProfile", 5, true, nullptr, 5},
+        StartCase {"KeepLastActive", -2, true, nullptr, 3}, StartCase {"MissingStartupProfile", 9, true, nullptr, 3},
+        StartCase {"ChoiceOff", 5, false, nullptr, 3}, StartCase {"NamedOnCommandLine", 5, true, "court c", 8},
+        StartCase {"UnknownNameFallsBack", 5, true, "Nowhere", 5},
+        StartCase {"GeneralProfileNeverActive", 5, true, "General profile (999999)", 5}),
+    [](const ::testing::TestParamInfo<StartCase>& i) { return std::string(i.param.title); });
 
 class FailingAfterRead : public CMainOpt {
 public:

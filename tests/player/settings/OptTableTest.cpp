@@ -27,10 +27,9 @@ std::vector<std::string> Numbered(const std::string& base)
 TEST(OptTable, HistoryOptionsAreExactlyTheFiftyNames)
 {
     std::vector<std::string> expected = {"FWebHistText", "FFindHistText", "FFindHistFile", "FFindHistFold",
-                                         "FFindLastTab", "FindItems", "ReplaceItems", "InsSymbHistory",
-                                         "InsSymbLast", "JumpTimeItemData", "JumpTimeLastDate", "ViewOptLastPage",
-                                         "FoldLastBook", "FoldLastAttach", "FoldLastKtb", "FoldLastExp",
-                                         "IFileOpenList", "ExpWavWFmtList", "FNoteFixHist", "PlayLastPosLst"};
+        "FFindLastTab", "FindItems", "ReplaceItems", "InsSymbHistory", "InsSymbLast", "JumpTimeItemData",
+        "JumpTimeLastDate", "ViewOptLastPage", "FoldLastBook", "FoldLastAttach", "FoldLastKtb", "FoldLastExp",
+        "IFileOpenList", "ExpWavWFmtList", "FNoteFixHist", "PlayLastPosLst"};
     for (const char* family : {"DocketHist", "FWebHistDock", "FFindHistDock"})
         for (std::string& n : Numbered(family))
             expected.push_back(std::move(n));

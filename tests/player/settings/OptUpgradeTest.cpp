@@ -42,24 +42,30 @@ std::vector<int32_t> Ints(CRegNode& o, const char* name)
     return out;
 }
 
-void Num(CRegNode& o, const char* n, int32_t v) { o.Add(std::make_unique<CRegValue>(n, v)); }
-void Txt(CRegNode& o, const char* n, const char* v) { o.Add(std::make_unique<CRegValue>(n, v)); }
+void Num(CRegNode& o, const char* n, int32_t v)
+{
+    o.Add(std::make_unique<CRegValue>(n, v));
+}
+void Txt(CRegNode& o, const char* n, const char* v)
+{
+    o.Add(std::make_unique<CRegValue>(n, v));
+}
 
 // Options that show which steps ran: each is changed by one step only.
 void Markers(CRegNode& o)
 {
-    Txt(o, "FoldTemp", "/tmp/old");         // 640
-    Num(o, "ExpCDDAFileType", 0);           // 650, 260
-    Num(o, "BookCustomClr", 7);             // 700, 280
-    Num(o, "VideoDecodeDelay", 1);          // 730, 280
-    Num(o, "ChnlNameUse", 1);               // 740, 300
-    Num(o, "PlayStereoKoef", 1);            // 780
-    Num(o, "ViewShowVideo", 1);             // 630, 210
-    Num(o, "ExpPdfWmaCodecInd", 1);         // 200
-    Num(o, "ExpDVDBurnDrive", 1);           // 220
+    Txt(o, "FoldTemp", "/tmp/old"); // 640
+    Num(o, "ExpCDDAFileType", 0);   // 650, 260
+    Num(o, "BookCustomClr", 7);     // 700, 280
+    Num(o, "VideoDecodeDelay", 1);  // 730, 280
+    Num(o, "ChnlNameUse", 1);       // 740, 300
+    Num(o, "PlayStereoKoef", 1);    // 780
+    Num(o, "ViewShowVideo", 1);     // 630, 210
+    Num(o, "ExpPdfWmaCodecInd", 1); // 200
+    Num(o, "ExpDVDBurnDrive", 1);   // 220
 }
 
-class OptUpgradeTest : public OptStoreEnv {};
+class OptUpgradeTest : public OptStoreEnv { };
 
 TEST_F(OptUpgradeTest, MainChainFrom640RunsTheLaterStepsOnly)
 {
@@ -67,22 +73,21 @@ TEST_F(OptUpgradeTest, MainChainFrom640RunsTheLaterStepsOnly)
     COptUpgrade up(nullptr, "EDITION_HV1PE");
     EXPECT_EQ(up.Upgrade(t.root, std::string(kProduct) + "\\", 0, 640), 1);
     CRegNode& o = t.Opts();
-    EXPECT_NE(o.Find("FoldTemp"), nullptr);                    // 640 not run
-    EXPECT_EQ(Ints(o, "ExpCDDAFileType"), std::vector<int32_t>{1});
-    EXPECT_EQ(Ints(o, "ViewCustomClr"), std::vector<int32_t>{7});
+    EXPECT_NE(o.Find("FoldTemp"), nullptr); // 640 not run
+    EXPECT_EQ(Ints(o, "ExpCDDAFileType"), std::vector<int32_t> {1});
+    EXPECT_EQ(Ints(o, "ViewCustomClr"), std::vector<int32_t> {7});
     EXPECT_EQ(o.Find("BookCustomClr"), nullptr);
     EXPECT_EQ(o.Find("VideoDecodeDelay"), nullptr);
     EXPECT_EQ(o.Find("ChnlNameUse"), nullptr);
     EXPECT_EQ(o.Find("PlayStereoKoef"), nullptr);
-    EXPECT_NE(o.Find("ViewShowVideo"), nullptr);               // 630 not run
-    EXPECT_EQ(Ints(o, "FCPedalFunc"), (std::vector<int32_t>{0, 1, 3, 4, 0}));  // 780
+    EXPECT_NE(o.Find("ViewShowVideo"), nullptr);                               // 630 not run
+    EXPECT_EQ(Ints(o, "FCPedalFunc"), (std::vector<int32_t> {0, 1, 3, 4, 0})); // 780
     EXPECT_TRUE(Ints(t.Opts("999999"), "FCPedalFunc").empty());
 }
 
 TEST_F(OptUpgradeTest, CurrentSettingsAndOtherEditionsAreLeftAlone)
 {
-    for (auto [edition, version] : {std::pair{"EDITION_HV1PE", 780}, {"EDITION_HV2PE", 310},
-                                    {"EDITION_OTHER", 100}}) {
+    for (auto [edition, version] : {std::pair {"EDITION_HV1PE", 780}, {"EDITION_HV2PE", 310}, {"EDITION_OTHER", 100}}) {
         Tree t(Markers);
         Tree same(Markers);
         COptUpgrade up(nullptr, edition);
@@ -97,16 +102,16 @@ TEST_F(OptUpgradeTest, SecondChainFrom205)
     COptUpgrade up(nullptr, "EDITION_HV2PE");
     EXPECT_EQ(up.Upgrade(t.root, kProduct, 0, 205), 1);
     CRegNode& o = t.Opts();
-    EXPECT_NE(o.Find("ExpPdfWmaCodecInd"), nullptr);  // 200 not run
-    EXPECT_EQ(o.Find("ViewShowVideo"), nullptr);      // 210
-    EXPECT_EQ(o.Find("ExpDVDBurnDrive"), nullptr);    // 220
-    EXPECT_EQ(o.Find("FoldTemp"), nullptr);           // 250
-    EXPECT_EQ(Ints(o, "FoldTempType"), std::vector<int32_t>{1});
-    EXPECT_EQ(Ints(o, "ExpCDDAFileType"), std::vector<int32_t>{1});  // 260
-    EXPECT_EQ(Ints(o, "ViewCustomClr"), std::vector<int32_t>{7});    // 280
-    EXPECT_EQ(o.Find("ChnlNameUse"), nullptr);        // 300
-    EXPECT_NE(o.Find("PlayStereoKoef"), nullptr);     // 310 keeps it
-    EXPECT_EQ(Ints(o, "FCStopStep"), std::vector<int32_t>{2});
+    EXPECT_NE(o.Find("ExpPdfWmaCodecInd"), nullptr); // 200 not run
+    EXPECT_EQ(o.Find("ViewShowVideo"), nullptr);     // 210
+    EXPECT_EQ(o.Find("ExpDVDBurnDrive"), nullptr);   // 220
+    EXPECT_EQ(o.Find("FoldTemp"), nullptr);          // 250
+    EXPECT_EQ(Ints(o, "FoldTempType"), std::vector<int32_t> {1});
+    EXPECT_EQ(Ints(o, "ExpCDDAFileType"), std::vector<int32_t> {1}); // 260
+    EXPECT_EQ(Ints(o, "ViewCustomClr"), std::vector<int32_t> {7});   // 280
+    EXPECT_EQ(o.Find("ChnlNameUse"), nullptr);                       // 300
+    EXPECT_NE(o.Find("PlayStereoKoef"), nullptr);                    // 310 keeps it
+    EXPECT_EQ(Ints(o, "FCStopStep"), std::vector<int32_t> {2});
 }
 
 TEST_F(OptUpgradeTest, EditionVersionsMapOntoTheMainLine)
@@ -123,10 +128,13 @@ TEST_F(OptUpgradeTest, Step440BuildsTheVisibleColumns)
     Tree t([](CRegNode& o) { Num(o, "BookShowTime", 0); });
     COptUpgrade up(nullptr, "EDITION_HV1PE");
     up.ApplyStep(t.root, kProduct, 0, 440);
-    EXPECT_EQ(Ints(t.Opts(), "BookVisibleCol"), (std::vector<int32_t>{1, 2}));
-    Tree t2([](CRegNode& o) { Num(o, "BookShowTime", 0); Num(o, "BookShowPos", 1); });
+    EXPECT_EQ(Ints(t.Opts(), "BookVisibleCol"), (std::vector<int32_t> {1, 2}));
+    Tree t2([](CRegNode& o) {
+        Num(o, "BookShowTime", 0);
+        Num(o, "BookShowPos", 1);
+    });
     up.ApplyStep(t2.root, kProduct, 0, 440);
-    EXPECT_EQ(Ints(t2.Opts(), "BookVisibleCol"), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(Ints(t2.Opts(), "BookVisibleCol"), (std::vector<int32_t> {1, 2, 3}));
     EXPECT_EQ(t2.Opts().Find("BookShowPos"), nullptr);
 }
 
@@ -148,7 +156,10 @@ TEST_F(OptUpgradeTest, Step730BuildsTheDocketDefinition)
     for (const char* gone : {"NotaUseJudge", "NotaIDJudge", "NotaUseDefenAtt", "NotaUseDocketNo"})
         EXPECT_EQ(t.Opts().Find(gone), nullptr) << gone;
 
-    Tree none([](CRegNode& o) { Num(o, "NotaUseJudge", 0); Txt(o, "NotaIDJudge", "J"); });
+    Tree none([](CRegNode& o) {
+        Num(o, "NotaUseJudge", 0);
+        Txt(o, "NotaIDJudge", "J");
+    });
     up.ApplyStep(none.root, kProduct, 0, 730);
     EXPECT_EQ(none.Opts().Find("DocketNota"), nullptr);
     EXPECT_EQ(none.Opts().Find("NotaIDJudge"), nullptr);
@@ -156,14 +167,17 @@ TEST_F(OptUpgradeTest, Step730BuildsTheDocketDefinition)
 
 TEST_F(OptUpgradeTest, RenameOntoAnExistingNameKeepsOneValue)
 {
-    Tree t([](CRegNode& o) { Num(o, "BookCustomClr", 1); Num(o, "ViewCustomClr", 2); });
+    Tree t([](CRegNode& o) {
+        Num(o, "BookCustomClr", 1);
+        Num(o, "ViewCustomClr", 2);
+    });
     COptUpgrade up(nullptr, "EDITION_HV1PE");
     up.ApplyStep(t.root, kProduct, 0, 700);
     int count = 0;
     for (RegValueLink* l = t.Opts().GetFirst(); l; l = l->next)
         count += std::string(l->value->GetName()) == "ViewCustomClr";
     EXPECT_EQ(count, 1);
-    EXPECT_EQ(Ints(t.Opts(), "ViewCustomClr"), std::vector<int32_t>{2});
+    EXPECT_EQ(Ints(t.Opts(), "ViewCustomClr"), std::vector<int32_t> {2});
     EXPECT_EQ(t.Opts().Find("BookCustomClr"), nullptr);
 }
 
@@ -177,9 +191,9 @@ TEST_F(OptUpgradeTest, Step780ConvertsFootControl)
     });
     COptUpgrade up(nullptr, "EDITION_HV1PE");
     up.ApplyStep(t.root, kProduct, 0, 780);
-    EXPECT_EQ(Ints(t.Opts(), "FCBackStep"), std::vector<int32_t>{2});
-    EXPECT_EQ(Ints(t.Opts(), "FCForwStep"), std::vector<int32_t>{-1});
-    EXPECT_EQ(Ints(t.Opts(), "FCPedalFunc"), (std::vector<int32_t>{0, 3, 1, 4, 0}));
+    EXPECT_EQ(Ints(t.Opts(), "FCBackStep"), std::vector<int32_t> {2});
+    EXPECT_EQ(Ints(t.Opts(), "FCForwStep"), std::vector<int32_t> {-1});
+    EXPECT_EQ(Ints(t.Opts(), "FCPedalFunc"), (std::vector<int32_t> {0, 3, 1, 4, 0}));
 }
 
 TEST_F(OptUpgradeTest, DebugFilesOnlyTheOldDefaultsGo)
@@ -196,7 +210,10 @@ TEST_F(OptUpgradeTest, DebugFilesOnlyTheOldDefaultsGo)
         reg.SetStr("Path", inst.c_str());
     }
     const std::string user = mine.string();
-    Tree t([&](CRegNode& o) { Txt(o, "DebugFile1", user.c_str()); Num(o, "DebugStartOn2", 1); });
+    Tree t([&](CRegNode& o) {
+        Txt(o, "DebugFile1", user.c_str());
+        Num(o, "DebugStartOn2", 1);
+    });
     COptUpgrade up(nullptr, "EDITION_HV1PE");
     up.Upgrade(t.root, std::string(kProduct) + "\\", 0, 690);
     CRegNode& g = t.Opts("999999");
@@ -223,4 +240,4 @@ TEST_F(OptUpgradeTest, UserKeyLosesTheOldFindListLayout)
     EXPECT_EQ(CRegAccess::KeyExists(Hkcu(), key.c_str(), nullptr), 0);
 }
 
-}  // namespace
+} // namespace

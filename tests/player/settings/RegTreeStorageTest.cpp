@@ -28,8 +28,8 @@ Bytes RawValue(const char* path, const char* name, uint32_t* type)
 {
     Key k;
     Bytes data;
-    if (hp::RegOpenKey(hp::RegCurrentUser(), path, hp::kKeyRead, &k.h) != 0 ||
-        hp::RegGetValue(k.h, name, type, &data) != 0)
+    if (hp::RegOpenKey(hp::RegCurrentUser(), path, hp::kKeyRead, &k.h) != 0
+        || hp::RegGetValue(k.h, name, type, &data) != 0)
         *type = 0xFFFF;
     return data;
 }
@@ -121,13 +121,12 @@ TEST_F(RegTreeStorage, EncipheredItemIsStoredAsDesBlock)
     const Bytes raw = RawValue("E", "x", &type);
     ASSERT_EQ(type, hp::kRegBinary);
     ASSERT_EQ(raw.size(), 14u + 16u);
-    EXPECT_EQ(Bytes(raw.begin(), raw.begin() + 14),
-              (Bytes{0x68, 0x96, 0x79, 0x16, 5, 1, 0, 0, 0, 1, 0, 0, 0, 16}));
+    EXPECT_EQ(Bytes(raw.begin(), raw.begin() + 14), (Bytes {0x68, 0x96, 0x79, 0x16, 5, 1, 0, 0, 0, 1, 0, 0, 0, 16}));
     // Under the all-zero key the block is the count and the bytes, zero-filled.
     uint8_t key[16] = {};
     Bytes block(raw.begin() + 14, raw.end());
     DesDecipher(block.data(), block.data(), key, 16);
-    EXPECT_EQ(block, (Bytes{0, 0, 0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(block, (Bytes {0, 0, 0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 0, 0}));
 
     CRegNode back;
     ASSERT_EQ(back.ReadReg(hp::RegCurrentUser(), "E"), 0u);
@@ -143,7 +142,7 @@ TEST_F(RegTreeStorage, ItemCipherSizes)
         int32_t len;
         int32_t stored;
     };
-    for (const Case c : {Case{0, 8}, Case{4, 8}, Case{5, 16}, Case{12, 16}, Case{13, 24}}) {
+    for (const Case c : {Case {0, 8}, Case {4, 8}, Case {5, 16}, Case {12, 16}, Case {13, 24}}) {
         Bytes plain(static_cast<size_t>(c.len), 0xA5), stored, back;
         EXPECT_EQ(EncipherItem(plain.data(), c.len, stored, "key text", 8, 1), c.stored);
         EXPECT_EQ(DecipherItem(stored.data(), c.stored, back, "key text", 8, 1), c.len);
@@ -165,7 +164,8 @@ TEST_F(RegTreeStorage, TreeRoundTripsThroughTheRegistry)
     EXPECT_EQ(back.GetCompareMode(), 0u);
     EXPECT_EQ(CRegNode::Equals(tree.get(), &back, 1), 1) << back.GetText(0, 1);
     uint32_t type = 0;
-    EXPECT_EQ(RawValue("Software\\Varnel\\HalvernPlayer\\Profiles", "", &type), (Bytes{'d', 'e', 'f', 'a', 'u', 'l', 't', 0}));
+    EXPECT_EQ(RawValue("Software\\Varnel\\HalvernPlayer\\Profiles", "", &type),
+        (Bytes {'d', 'e', 'f', 'a', 'u', 'l', 't', 0}));
 
     CRegNode missing;
     EXPECT_EQ(missing.ReadReg(hp::RegCurrentUser(), "No\\Such\\Key"), hp::kErrFileNotFound);
@@ -182,12 +182,13 @@ TEST_F(RegTreeStorage, ForeignRegistryData)
     CRegNode n;
     ASSERT_EQ(n.ReadReg(hp::RegCurrentUser(), "R"), 0u);
     EXPECT_EQ(n.Find("plain")->GetKind(), kRegKindBin);
-    EXPECT_EQ(n.Find("plain")->GetBin(0)->bytes, (Bytes{1, 2, 3}));
+    EXPECT_EQ(n.Find("plain")->GetBin(0)->bytes, (Bytes {1, 2, 3}));
     EXPECT_EQ(n.Find("short")->GetKind(), kRegKindBin); // claims 3 numbers, holds 2
     EXPECT_EQ(n.Find("short")->GetBin(0)->Count(), 18);
     const Bytes q = n.Find("qword")->GetBin(0)->bytes;
-    EXPECT_EQ(q, Cat({Bytes{'t', 'y', 'p', 'e', '='}, Bytes{11, 0, 0, 0}, Bytes{'v', 'a', 'l', 'u', 'e', '='},
-                      Bytes{1, 0, 0, 0, 0, 0, 0, 0}}));
+    EXPECT_EQ(q,
+        Cat({Bytes {'t', 'y', 'p', 'e', '='}, Bytes {11, 0, 0, 0}, Bytes {'v', 'a', 'l', 'u', 'e', '='},
+            Bytes {1, 0, 0, 0, 0, 0, 0, 0}}));
     EXPECT_EQ(n.Find("multi")->GetCount(), 0);
     EXPECT_EQ(n.Find("dw")->GetInt(0), 7);
 
@@ -279,7 +280,7 @@ TEST_F(RegTreeStorage, StreamRoundTrip)
     Bytes buf(static_cast<size_t>(size));
     EXPECT_EQ(tree->Save(buf.data(), size - 1, nullptr, "pass", 4), -1); // one byte short
     ASSERT_EQ(tree->TransferBuf(1, buf.data(), size, "pass", 4), size);
-    EXPECT_EQ(Bytes(buf.begin(), buf.begin() + 8), (Bytes{0, 0, 0, 7, 0, 0, 0, 1}));
+    EXPECT_EQ(Bytes(buf.begin(), buf.begin() + 8), (Bytes {0, 0, 0, 7, 0, 0, 0, 1}));
 
     CRegNode back;
     ASSERT_EQ(back.TransferBuf(0, buf.data(), size, "pass", 4), size);
@@ -303,7 +304,7 @@ TEST_F(RegTreeStorage, StreamValueRecordBytes)
     CRegValue v("ab", 26);
     Bytes buf(64);
     ASSERT_EQ(v.Save(buf.data(), 64, nullptr, nullptr, 0, 0), 15);
-    EXPECT_EQ(Bytes(buf.begin(), buf.begin() + 15), (Bytes{0, 0, 0, 1, 0, 0, 0, 1, 'a', 'b', 0, 0, 0, 0, 26}));
+    EXPECT_EQ(Bytes(buf.begin(), buf.begin() + 15), (Bytes {0, 0, 0, 1, 0, 0, 0, 1, 'a', 'b', 0, 0, 0, 0, 26}));
 }
 
 namespace {
@@ -343,7 +344,7 @@ TEST_F(RegTreeStorage, StreamLoaderRefusesCraftedStreams)
     auto nested = [](int levels) {
         Bytes b = Cat({Be(1), Be(0)});
         for (int i = 0; i < levels; ++i)
-            b = Cat({b, Be(0), Be(1), Bytes{'k', 0}, Be(i + 1 < levels ? 1 : 0), Be(0)});
+            b = Cat({b, Be(0), Be(1), Bytes {'k', 0}, Be(i + 1 < levels ? 1 : 0), Be(0)});
         return b;
     };
     const Bytes deep = nested(40);
@@ -358,17 +359,18 @@ TEST_F(RegTreeStorage, StreamLoaderRefusesCraftedStreams)
     const Case cases[] = {
         {"negative value count", Cat({Be(-1), Be(0)}), -1},
         {"huge value count", Cat({Be(0x7FFFFFFF), Be(0), IntValue("a", 1)}), -1},
-        {"negative item count", Cat({Be(1), Be(0), Be(1), Be(-5), Bytes{'a', 0}}), -1},
-        {"huge item count", Cat({Be(1), Be(0), Be(3), Be(0x40000000), Bytes{'a', 0}, Be(1), Bytes{9}}), -1},
-        {"negative byte count", Cat({Be(1), Be(0), Be(3), Be(1), Bytes{'a', 0}, Be(-1)}), -1},
-        {"byte count past the end", Cat({Be(1), Be(0), Be(3), Be(1), Bytes{'a', 0}, Be(0x7FFFFFF0), Bytes{1, 2}}), -1},
-        {"name without its zero", Cat({Be(1), Be(0), Be(1), Be(1), Bytes{'a', 'b'}}), -1},
-        {"text without its zero", Cat({Be(1), Be(0), Be(2), Be(1), Bytes{'a', 0, 'b'}}), -1},
-        {"unknown kind", Cat({Be(1), Be(0), Be(4), Be(1), Bytes{'a', 0}, Be(1)}), -2},
-        {"unknown cipher mode", Cat({Be(1), Be(7), Be(5), Be(1), Bytes{'a', 0}, Be(8), Bytes(8, 0)}), -2},
-        {"enciphered item not whole blocks", Cat({Be(1), Be(1), Be(5), Be(1), Bytes{'a', 0}, Be(5), Bytes(5, 0)}), -1},
+        {"negative item count", Cat({Be(1), Be(0), Be(1), Be(-5), Bytes {'a', 0}}), -1},
+        {"huge item count", Cat({Be(1), Be(0), Be(3), Be(0x40000000), Bytes {'a', 0}, Be(1), Bytes {9}}), -1},
+        {"negative byte count", Cat({Be(1), Be(0), Be(3), Be(1), Bytes {'a', 0}, Be(-1)}), -1},
+        {"byte count past the end", Cat({Be(1), Be(0), Be(3), Be(1), Bytes {'a', 0}, Be(0x7FFFFFF0), Bytes {1, 2}}),
+            -1},
+        {"name without its zero", Cat({Be(1), Be(0), Be(1), Be(1), Bytes {'a', 'b'}}), -1},
+        {"text without its zero", Cat({Be(1), Be(0), Be(2), Be(1), Bytes {'a', 0, 'b'}}), -1},
+        {"unknown kind", Cat({Be(1), Be(0), Be(4), Be(1), Bytes {'a', 0}, Be(1)}), -2},
+        {"unknown cipher mode", Cat({Be(1), Be(7), Be(5), Be(1), Bytes {'a', 0}, Be(8), Bytes(8, 0)}), -2},
+        {"enciphered item not whole blocks", Cat({Be(1), Be(1), Be(5), Be(1), Bytes {'a', 0}, Be(5), Bytes(5, 0)}), -1},
         {"nesting too deep", deep, -1},
-        {"three bytes", Bytes{0, 0, 0}, -1},
+        {"three bytes", Bytes {0, 0, 0}, -1},
     };
     for (const auto& c : cases) {
         CRegNode n;
@@ -403,8 +405,8 @@ TEST_F(RegTreeStorage, TextDump)
                                "  \"hidden\" (binx) (3) =  []\r\n"
                                "  \"list\" str (2)\r\n  [0] = \"x\"\r\n  [1] = \"<NULL>\"\r\n";
     EXPECT_EQ(n.GetText(0, 0), "pack[0] \r\n" + dashes + "\r\n" + values);
-    EXPECT_EQ(n.GetText(0, 1), "pack[0] \r\n" + dashes + "\r\n" + values + "  \"key\" pack \r\n  " + dashes +
-                                   "\r\n    \"n\" = -5\r\n");
+    EXPECT_EQ(n.GetText(0, 1),
+        "pack[0] \r\n" + dashes + "\r\n" + values + "  \"key\" pack \r\n  " + dashes + "\r\n    \"n\" = -5\r\n");
 
     // The buffer form: a size query, then the text, not zero-terminated.
     const int64_t len = n.GetText(nullptr, 0, 0, 1);
@@ -448,7 +450,7 @@ TEST_F(RegTreeStorage, FuzzSeedsLoad)
     };
     CRegNode des;
     ASSERT_EQ(load("des-item", des), 60);
-    EXPECT_EQ(des.Find("Secret")->GetBin(0)->bytes, (Bytes{'h', 'e', 'l', 'l', 'o'}));
+    EXPECT_EQ(des.Find("Secret")->GetBin(0)->bytes, (Bytes {'h', 'e', 'l', 'l', 'o'}));
     EXPECT_STREQ(des.Find(nullptr)->GetStr(0), "default");
     CRegNode all;
     ASSERT_EQ(load("all-kinds", all), 133);

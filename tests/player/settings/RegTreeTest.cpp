@@ -61,7 +61,7 @@ TEST(RegTree, AddReplacesAndMovesToTheEnd)
     n.Add(new CRegValue("a", 1));
     n.Add(new CRegValue("b", 2));
     n.Add(new CRegValue("a", 3));
-    EXPECT_EQ(Names(n), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(Names(n), (std::vector<std::string> {"b", "a"}));
     EXPECT_EQ(n.GetCount(), 2);
     EXPECT_EQ(n.Find("a")->GetInt(0), 3);
     EXPECT_EQ(n.GetCursor(), n.GetLast());
@@ -157,8 +157,8 @@ TEST(RegTree, SortPutsKeysFirstThenBytes)
     n.Add(new CRegValue("z", sub));
     n.Add(new CRegValue("B", 1));
     n.Sort();
-    EXPECT_EQ(Names(n), (std::vector<std::string>{"z", "B", "a", "b"}));
-    EXPECT_EQ(Names(*n.Find("z")->GetNode(0)), (std::vector<std::string>{"P", "q"}));
+    EXPECT_EQ(Names(n), (std::vector<std::string> {"z", "B", "a", "b"}));
+    EXPECT_EQ(Names(*n.Find("z")->GetNode(0)), (std::vector<std::string> {"P", "q"}));
 }
 
 TEST(RegTree, GetPath)
@@ -214,7 +214,7 @@ TEST(RegTree, ConstructorsCopyTheirData)
     EXPECT_STREQ(s.GetStr(0), "a");
     EXPECT_EQ(s.GetStr(1), nullptr);
     EXPECT_EQ(b.GetKind(), kRegKindBinx);
-    EXPECT_EQ(b.GetBin(1)->bytes, std::vector<uint8_t>{3});
+    EXPECT_EQ(b.GetBin(1)->bytes, std::vector<uint8_t> {3});
     EXPECT_EQ(one.GetKind(), kRegKindBin);
 
     CRegNode sub;

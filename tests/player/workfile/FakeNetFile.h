@@ -18,14 +18,15 @@
 // own are served.
 class FakeNetFile : public IWorkNetFile {
 public:
-    explicit FakeNetFile(std::string path, std::string url) : m_path(std::move(path)), m_url(std::move(url)) {
+    explicit FakeNetFile(std::string path, std::string url) : m_path(std::move(path)), m_url(std::move(url))
+    {
         COneErrInfo e;
         m_file.Open(m_path, 64, &e);
     }
-    static inline std::atomic<bool> busy{false};
+    static inline std::atomic<bool> busy {false};
     // Last length the reader told (any thread), and how often.
-    static inline std::atomic<uint64_t> knownLength{0};
-    static inline std::atomic<int> knownCount{0};
+    static inline std::atomic<uint64_t> knownLength {0};
+    static inline std::atomic<int> knownCount {0};
     bool Open(const std::string&, uint32_t, COneErrInfo*) override { return m_file.IsOpen(); }
     std::string GetFileName() const override { return m_url.substr(m_url.rfind('/') + 1); }
     std::string GetFilePath() const override { return m_url; }
@@ -35,9 +36,10 @@ public:
     uint64_t SeekToEnd() override { return m_file.SeekToEnd(); }
     uint64_t GetPosition() override { return m_file.GetPosition(); }
     uint64_t GetLength() override { return m_file.GetLength(); }
-    void SetLength(uint64_t) override {}
+    void SetLength(uint64_t) override { }
     bool IsOpen() const override { return m_file.IsOpen(); }
-    uint32_t Read(void* b, uint32_t n) override {
+    uint32_t Read(void* b, uint32_t n) override
+    {
         if (busy && !m_refused) {
             m_refused = true;
             auto* e = new COneErrInfo;
@@ -46,12 +48,14 @@ public:
         }
         return m_file.Read(b, n);
     }
-    uint32_t ReadRange(uint64_t pos, void* b, uint32_t n) override {
+    uint32_t ReadRange(uint64_t pos, void* b, uint32_t n) override
+    {
         ++rangeReads;
         m_file.Seek(int64_t(pos), IMPfFile::begin);
         return m_file.Read(b, n);
     }
-    uint32_t ReadExact(void* b, uint32_t n) override {
+    uint32_t ReadExact(void* b, uint32_t n) override
+    {
         if (Read(b, n) != n) {
             auto* e = new COneErrInfo;
             e->SetError("NET", 38, "", "");
@@ -59,14 +63,15 @@ public:
         }
         return n;
     }
-    void Write(const void*, uint32_t) override {}
+    void Write(const void*, uint32_t) override { }
     bool LockRange(uint64_t, uint64_t, int32_t) override { return false; }
-    void UnlockRange(uint64_t, uint64_t) override {}
-    void Flush() override {}
-    void Close() override {}
+    void UnlockRange(uint64_t, uint64_t) override { }
+    void Flush() override { }
+    void Close() override { }
     std::string GetUrl() const override { return m_url; }
-    void SetProxy(bool, uint32_t) override {}
-    void SetKnownLength(uint64_t len) override {
+    void SetProxy(bool, uint32_t) override { }
+    void SetKnownLength(uint64_t len) override
+    {
         knownLength = len;
         ++knownCount;
     }
@@ -74,7 +79,8 @@ public:
     void SetReadBlock(uint32_t b) override { m_block = b; }
     uint32_t GetReadBlock() const override { return m_block; }
     void ResetReadEvent() override { ++resetCount; }
-    void QueueAreas(const CWorkBook*, uint64_t dataStart, uint64_t dataEnd, uint32_t readBlock) override {
+    void QueueAreas(const CWorkBook*, uint64_t dataStart, uint64_t dataEnd, uint32_t readBlock) override
+    {
         queued.push_back({dataStart, dataEnd, readBlock});
     }
     struct Queued {
@@ -96,13 +102,14 @@ private:
 class FakeFooterConn : public IWorkFooterConn {
 public:
     static inline std::mutex mx;
-    static inline std::string backing; // under mx
+    static inline std::string backing;      // under mx
     static inline std::string connectedUrl; // under mx
-    static inline std::atomic<int> requests{0};
-    static inline std::atomic<bool> refuseConnect{false};
+    static inline std::atomic<int> requests {0};
+    static inline std::atomic<bool> refuseConnect {false};
 
     int InitSession(bool, uint32_t) override { return 1; }
-    int Connect(const std::string& url) override {
+    int Connect(const std::string& url) override
+    {
         std::lock_guard lock(mx);
         connectedUrl = url;
         m_url = url;
@@ -112,7 +119,8 @@ public:
         }
         return 1;
     }
-    bool SeekFromBegin(uint64_t pos) override {
+    bool SeekFromBegin(uint64_t pos) override
+    {
         ++requests;
         std::string path;
         {
@@ -130,7 +138,8 @@ public:
         return true;
     }
     uint64_t GetContentLength() const override { return m_buf.size(); }
-    uint32_t ReadContent(uint8_t* b, uint32_t n) override {
+    uint32_t ReadContent(uint8_t* b, uint32_t n) override
+    {
         const size_t k = std::min<size_t>(n, m_buf.size() - m_at);
         std::copy_n(m_buf.begin() + std::ptrdiff_t(m_at), k, b);
         m_at += k;

@@ -21,12 +21,14 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kBps = 16000;
 
-BookTime ClockAt(int h, int m, int s) {
+BookTime ClockAt(int h, int m, int s)
+{
     const uint64_t base = 125911584000000000ull; // 2000-01-01 00:00:00
     return base + (uint64_t(h) * 3600 + uint64_t(m) * 60 + uint64_t(s)) * 10000000ull;
 }
 
-CBookItem Item(uint32_t kind, uint32_t num, int64_t pos, BookTime loc, const char* note = "") {
+CBookItem Item(uint32_t kind, uint32_t num, int64_t pos, BookTime loc, const char* note = "")
+{
     CBookItem it;
     it.Id = MakeBookId(kind, num);
     it.Pos = pos;
@@ -35,16 +37,21 @@ CBookItem Item(uint32_t kind, uint32_t num, int64_t pos, BookTime loc, const cha
     return it;
 }
 
-void Put32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+void Put32(Bytes& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
 }
-void Put64(Bytes& b, uint64_t v) {
-    for (int i = 0; i < 8; ++i) b.push_back(uint8_t(v >> (8 * i)));
+void Put64(Bytes& b, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
 }
 
 // A side file with the given framed chunks.
-Bytes SideFile(const std::vector<std::pair<std::string, Bytes>>& chunks) {
-    Bytes b{'O', 'R', 'L', 'T', 'K', 'T', 'B', 'S'};
+Bytes SideFile(const std::vector<std::pair<std::string, Bytes>>& chunks)
+{
+    Bytes b {'O', 'R', 'L', 'T', 'K', 'T', 'B', 'S'};
     Put32(b, 2);
     Put32(b, 0);
     std::vector<std::pair<uint64_t, uint64_t>> places;
@@ -65,7 +72,8 @@ Bytes SideFile(const std::vector<std::pair<std::string, Bytes>>& chunks) {
     return b;
 }
 
-Bytes NotesChunk(const std::string& text) {
+Bytes NotesChunk(const std::string& text)
+{
     structHvkFNote n;
     n.strNote = text;
     Bytes out;
@@ -75,26 +83,29 @@ Bytes NotesChunk(const std::string& text) {
 }
 
 // The recorder's bookmarks, written with a rate (their stored positions are then not 0).
-Bytes MarkChunk(const std::vector<CBookItem>& items) {
+Bytes MarkChunk(const std::vector<CBookItem>& items)
+{
     CWorkBook src;
-    BookRate r{kBps / 2, kBps, 2};
+    BookRate r {kBps / 2, kBps, 2};
     src.SetWaveFmt(&r);
-    for (const CBookItem& it : items) src.AddItem(it);
+    for (const CBookItem& it : items)
+        src.AddItem(it);
     CHvkBook set;
     src.WriteBook(&set, CWorkBook::WB_USER_PUBL | CWorkBook::WB_USER_PRIV | CWorkBook::WB_SYSTEM);
     Bytes out;
     COneErrInfo rec;
-    const HvkWaveFields w{kBps / 2, kBps, 2};
+    const HvkWaveFields w {kBps / 2, kBps, 2};
     EXPECT_TRUE(CHvkBook::WriteChunk(kKtbReadVersion, w, set, out, &rec)) << rec.GetText();
     return out;
 }
 
 class KtbImportTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         dir = std::filesystem::temp_directory_path() / ("ktbimport-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
-        BookRate r{kBps / 2, kBps, 2};
+        BookRate r {kBps / 2, kBps, 2};
         book.SetWaveFmt(&r);
         // Recorded from 10:00:00 to 10:01:00.
         book.AddItem(Item(BK_START, 1, 0, ClockAt(10, 0, 0)));
@@ -103,29 +114,34 @@ protected:
         notes.SetText("Court notes");
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
-    std::string Write(const Bytes& b) {
+    std::string Write(const Bytes& b)
+    {
         std::string p = (dir / "auto.ktb").string();
         std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
         return p;
     }
     std::filesystem::path dir;
-    CMessError err{1};
-    CWorkBook book{&err};
-    CWorkInfo notes{&err};
+    CMessError err {1};
+    CWorkBook book {&err};
+    CWorkInfo notes {&err};
 };
 
-TEST_F(KtbImportTest, SideFileBookmarksReadWithPositionZero) {
-    const std::string path = Write(SideFile({{"mark", MarkChunk({Item(0, 1, 30 * int64_t(kBps), ClockAt(10, 0, 30), "auto")})}}));
+TEST_F(KtbImportTest, SideFileBookmarksReadWithPositionZero)
+{
+    const std::string path
+        = Write(SideFile({{"mark", MarkChunk({Item(0, 1, 30 * int64_t(kBps), ClockAt(10, 0, 30), "auto")})}}));
     CKtbFile ktb(&err);
     ASSERT_EQ(ktb.OpenKtb(path, true), 1) << err.GetText() << " " << err.GetTextExt();
     ASSERT_EQ(ktb.Book().GetCount(), 1);
     EXPECT_EQ(ktb.Book().GetItemPos(ktb.Book().GetItemId(0)), 0);
 }
 
-TEST_F(KtbImportTest, BookmarksArePlacedByClockTime) {
+TEST_F(KtbImportTest, BookmarksArePlacedByClockTime)
+{
     const std::string path = Write(SideFile({{"info", NotesChunk("Auto notes")},
-                                             {"mark", MarkChunk({Item(0, 1, 0, ClockAt(10, 0, 30), "objection"),
-                                                                 Item(0, 2, 0, ClockAt(10, 0, 45), "sustained")})}}));
+        {"mark",
+            MarkChunk(
+                {Item(0, 1, 0, ClockAt(10, 0, 30), "objection"), Item(0, 2, 0, ClockAt(10, 0, 45), "sustained")})}}));
     ASSERT_EQ(ImportKtbInto(path, notes, book, false, false, false, 60 * int64_t(kBps), &err), 1) << err.GetText();
     ASSERT_EQ(book.GetCount(), 4);
     book.SortItems();
@@ -137,9 +153,10 @@ TEST_F(KtbImportTest, BookmarksArePlacedByClockTime) {
     EXPECT_EQ(notes.GetText(), "Court notes\r\n\r\nAuto notes");
 }
 
-TEST_F(KtbImportTest, ToPrivateAndReplaceFlags) {
-    const std::string path = Write(SideFile({{"info", NotesChunk("Auto notes")},
-                                             {"mark", MarkChunk({Item(0, 1, 0, ClockAt(10, 0, 30), "objection")})}}));
+TEST_F(KtbImportTest, ToPrivateAndReplaceFlags)
+{
+    const std::string path = Write(SideFile(
+        {{"info", NotesChunk("Auto notes")}, {"mark", MarkChunk({Item(0, 1, 0, ClockAt(10, 0, 30), "objection")})}}));
     ASSERT_EQ(ImportKtbInto(path, notes, book, true, false, true, std::numeric_limits<int64_t>::max(), &err), 1);
     EXPECT_EQ(notes.GetText(), "Auto notes");
     ASSERT_EQ(book.GetCount(), 3);
@@ -152,15 +169,18 @@ TEST_F(KtbImportTest, ToPrivateAndReplaceFlags) {
     EXPECT_TRUE(it.PublNote.empty());
 }
 
-TEST_F(KtbImportTest, OnlyNotesImportsNoBookmarks) {
+TEST_F(KtbImportTest, OnlyNotesImportsNoBookmarks)
+{
     const std::string path = Write(SideFile({{"info", NotesChunk("Auto notes")}}));
     ASSERT_EQ(ImportKtbInto(path, notes, book, false, false, false, 60 * int64_t(kBps), &err), 1);
     EXPECT_EQ(book.GetCount(), 2);
     EXPECT_EQ(notes.GetText(), "Court notes\r\n\r\nAuto notes");
 }
 
-TEST_F(KtbImportTest, DamagedSideFileChangesNothing) {
-    Bytes b = SideFile({{"info", NotesChunk("Auto notes")}, {"mark", MarkChunk({Item(0, 1, 0, ClockAt(10, 0, 30), "x")})}});
+TEST_F(KtbImportTest, DamagedSideFileChangesNothing)
+{
+    Bytes b
+        = SideFile({{"info", NotesChunk("Auto notes")}, {"mark", MarkChunk({Item(0, 1, 0, ClockAt(10, 0, 30), "x")})}});
     b.push_back(0); // trailer no longer ends the file
     const std::string path = Write(b);
     EXPECT_EQ(ImportKtbInto(path, notes, book, true, true, false, 60 * int64_t(kBps), &err), 0);

@@ -22,7 +22,8 @@
 namespace hvktest {
 
 // A file in the temporary folder, named for the test file (prefix), this process and `name`.
-inline std::string TempFilePath(const char* prefix, const char* name) {
+inline std::string TempFilePath(const char* prefix, const char* name)
+{
     return (std::filesystem::temp_directory_path() / (std::string(prefix) + std::to_string(getpid()) + "-" + name))
         .string();
 }
@@ -30,11 +31,13 @@ inline std::string TempFilePath(const char* prefix, const char* name) {
 // Keeps what a work file logs.
 class LogSink : public CReleaseModeDebug {
 public:
-    void Output(int32_t, const char* text) override {
+    void Output(int32_t, const char* text) override
+    {
         std::lock_guard lock(m_mx);
         m_text += text ? text : "";
     }
-    std::string Text() {
+    std::string Text()
+    {
         std::lock_guard lock(m_mx);
         return m_text;
     }
@@ -53,11 +56,12 @@ public:
         uint64_t audioLen = 0;
         std::string notes;
         std::vector<std::pair<int32_t, int64_t>> marks; // id, audio position (= data position)
-        int64_t dataEnd = -1; // third value of the data record; -1: the data written so far
-        HvkPtcList ptc; // channel and stream descriptions
+        int64_t dataEnd = -1;                           // third value of the data record; -1: the data written so far
+        HvkPtcList ptc;                                 // channel and stream descriptions
     };
 
-    explicit LiveRecorder(std::string path) : m_path(std::move(path)) {
+    explicit LiveRecorder(std::string path) : m_path(std::move(path))
+    {
         Bytes f;
         PutStr(f, "ORLTWQMS");
         Put32(f, 21);
@@ -71,7 +75,8 @@ public:
         Save(m_path, f, false);
         std::remove(FooterPath().c_str());
     }
-    ~LiveRecorder() {
+    ~LiveRecorder()
+    {
         std::remove(m_path.c_str());
         std::remove(FooterPath().c_str());
     }
@@ -81,21 +86,24 @@ public:
     uint64_t DataStart() const { return m_dataStart; }
     uint64_t DataLen() const { return m_dataLen; }
 
-    void AppendSeconds(double sec) {
+    void AppendSeconds(double sec)
+    {
         const size_t n = size_t(sec * kBytesPerSec);
         Save(m_path, Bytes(n, 0x33), true);
         m_dataLen += n;
     }
 
     // Publishes a footer under a new stamp.
-    void Publish(const Footer& ft) {
-        const HvkWaveFields w{8000, kBytesPerSec, 2};
+    void Publish(const Footer& ft)
+    {
+        const HvkWaveFields w {8000, kBytesPerSec, 2};
         COneErrInfo err;
         const int64_t base = int64_t(m_dataStart + m_dataLen + 8);
         Bytes body;
         std::vector<HvkChunkEntry> table;
         auto add = [&](const char* id, const std::vector<uint8_t>& chunk) {
-            if (chunk.empty()) return;
+            if (chunk.empty())
+                return;
             HvkChunkEntry e;
             e.SetId(id);
             e.offset = base + int64_t(body.size());
@@ -117,7 +125,8 @@ public:
             structHvkTabl t;
             t.nPosStep = 1;
             t.nAudioLen = ft.audioLen;
-            for (const auto& [ms, pos] : ft.points) t.items.push_back({ms, pos});
+            for (const auto& [ms, pos] : ft.points)
+                t.items.push_back({ms, pos});
             ASSERT_TRUE(CHvkTabl::BuildChunk(t, chunk, &err)) << err.GetText();
             add("tabl", chunk);
         }
@@ -159,7 +168,8 @@ public:
         // In place, stamp last: the reader keeps the stream open and sees either the old
         // footer or the whole new one.
         std::fstream out(FooterPath(), std::ios::binary | std::ios::in | std::ios::out);
-        if (!out) out.open(FooterPath(), std::ios::binary | std::ios::out | std::ios::trunc);
+        if (!out)
+            out.open(FooterPath(), std::ios::binary | std::ios::out | std::ios::trunc);
         out.seekp(4);
         out.write(reinterpret_cast<const char*>(foot.data() + 4), std::streamsize(foot.size() - 4));
         out.flush();
@@ -169,13 +179,15 @@ public:
     }
 
     // Appends audio and publishes the footer of Points() for it.
-    void AppendAndPublish(double sec) {
+    void AppendAndPublish(double sec)
+    {
         AppendSeconds(sec);
         Publish(Points());
     }
 
     // One point a second up to the data written so far, a table as long as that data.
-    Footer Points() const {
+    Footer Points() const
+    {
         Footer f;
         for (uint64_t pos = 0; pos <= m_dataLen; pos += kBytesPerSec)
             f.points.push_back({uint32_t(pos / kBytesPerSec * 1000), int64_t(pos)});
@@ -184,7 +196,8 @@ public:
     }
 
 private:
-    static void Save(const std::string& path, const Bytes& b, bool append) {
+    static void Save(const std::string& path, const Bytes& b, bool append)
+    {
         if (append) {
             std::ofstream(path, std::ios::binary | std::ios::app)
                 .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));

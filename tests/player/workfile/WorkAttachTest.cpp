@@ -32,7 +32,9 @@ const Case kNames[] = {
     {"..", "attachment"},
     {"", "attachment"},
     {"...   ", "attachment"},
-    {"a\nb\x01" "c.txt", "a_b_c.txt"},
+    {"a\nb\x01"
+     "c.txt",
+        "a_b_c.txt"},
     {"what?<>|*\":.exe", "what_______.exe"},
     {"trailing. . ", "trailing"},
     {"caf\xc3\xa9.txt", "caf\xc3\xa9.txt"},
@@ -85,7 +87,7 @@ std::vector<uint8_t> Record(const std::string& path, std::vector<uint8_t> data, 
     std::vector<uint8_t> info;
     PutN(info, flags, 4);
     PutN(info, data.size(), 8);
-    PutN(info, 0, 8);  // creation time
+    PutN(info, 0, 8); // creation time
     Put(info, path.data(), path.size());
     info.push_back(0);
     // Sealed data: each piece of at most 65535 bytes on its own, counted from the start.
@@ -126,7 +128,7 @@ TEST_F(AttachFolder, ExtractedCopiesArePrivateReadOnlyAndNeverExecutable)
     CMessError err;
     std::string folder = AttachPrivateFolder(&err, m_base.string());
     ASSERT_FALSE(folder.empty()) << err.GetText();
-    struct stat st{};
+    struct stat st { };
     ASSERT_EQ(stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
@@ -193,10 +195,11 @@ TEST(WorkAttach, DamagedRecordsAreRefused)
     }
     // A record claiming a 4 GB description is refused before anything is allocated for it.
     MemStore huge = m;
-    for (int i = 0; i < 4; ++i) huge.b[16 + size_t(i)] = 0xFF;
+    for (int i = 0; i < 4; ++i)
+        huge.b[16 + size_t(i)] = 0xFF;
     CMessError e;
     EXPECT_FALSE(GetAttachRecord(huge, 0, a, &e));
     EXPECT_EQ(e.GetCode(), 13u);
 }
 
-}  // namespace
+} // namespace

@@ -22,10 +22,11 @@
 
 namespace {
 
-std::string TempPath(const char* tag) {
+std::string TempPath(const char* tag)
+{
     static int n = 0;
-    return (std::filesystem::temp_directory_path() /
-            (std::string("wchnl-") + tag + "-" + std::to_string(getpid()) + "-" + std::to_string(++n) + ".hvk"))
+    return (std::filesystem::temp_directory_path()
+        / (std::string("wchnl-") + tag + "-" + std::to_string(getpid()) + "-" + std::to_string(++n) + ".hvk"))
         .string();
 }
 
@@ -34,9 +35,11 @@ std::string TempPath(const char* tag) {
 struct Recording {
     std::string path;
     explicit Recording(uint32_t mask, std::vector<HvkChnlDesc> names, HvkPtcList ptc = {}, uint32_t version = 2100)
-        : path(TempPath("rec")) {
+        : path(TempPath("rec"))
+    {
         CHvkMeta meta = hvktest::PcmMeta(mask);
-        for (size_t i = 0; i < names.size() && i < meta.m_audio.chnls.size(); ++i) meta.m_audio.chnls[i] = names[i];
+        for (size_t i = 0; i < names.size() && i < meta.m_audio.chnls.size(); ++i)
+            meta.m_audio.chnls[i] = names[i];
         meta.m_props.strNameApp = "recorder";
         CHvkBase b;
         CHvkDock dock;
@@ -45,19 +48,22 @@ struct Recording {
         structHvkTabl t;
         t.nAudioLen = 32000, t.nPosStep = 1, t.items = {{0, 0}};
         hvktest::SetTabl(b, t);
-        if (!ptc.empty()) b.SetPtc(ptc);
+        if (!ptc.empty())
+            b.SetPtc(ptc);
         std::vector<uint8_t> audio(32000 * std::popcount(mask), 0);
         EXPECT_TRUE(b.AppendAudio(audio.data(), audio.size(), &err)) << err.GetText();
     }
     ~Recording() { std::remove(path.c_str()); }
-    std::unique_ptr<CWorkFile> Open() const {
+    std::unique_ptr<CWorkFile> Open() const
+    {
         auto wf = std::make_unique<CWorkFile>(nullptr);
         EXPECT_TRUE(wf->OpenWFile(path, false, 0, false)) << g_MessErr.GetText();
         return wf;
     }
 };
 
-HvkPtcItem Ptc(int32_t type, int32_t mask, const char* name, const char* chnlName, const char* desc, int32_t video) {
+HvkPtcItem Ptc(int32_t type, int32_t mask, const char* name, const char* chnlName, const char* desc, int32_t video)
+{
     HvkPtcItem p;
     p.nType = type, p.nChnlMask = mask, p.strName = name, p.strChnlName = chnlName, p.strDesc = desc;
     if (video >= 0) {
@@ -76,15 +82,16 @@ struct ListCase {
     uint32_t mask;
     std::vector<HvkChnlDesc> names;
     HvkPtcList ptc;
-    std::vector<int> indexes;      // of the entries, in order
-    std::vector<int> streams;      // of the entries
-    std::string text, detailed;    // GetChnlText
+    std::vector<int> indexes;        // of the entries, in order
+    std::vector<int> streams;        // of the entries
+    std::string text, detailed;      // GetChnlText
     std::vector<std::string> labels; // GetChnlLabel of indexes 0-5
 };
 
-class ChnlList : public ::testing::TestWithParam<ListCase> {};
+class ChnlList : public ::testing::TestWithParam<ListCase> { };
 
-TEST_P(ChnlList, EntriesTextsAndLabels) {
+TEST_P(ChnlList, EntriesTextsAndLabels)
+{
     const ListCase& c = GetParam();
     Recording rec(c.mask, c.names, c.ptc);
     auto wf = rec.Open();
@@ -98,45 +105,28 @@ TEST_P(ChnlList, EntriesTextsAndLabels) {
     }
     EXPECT_EQ(wf->GetChnlText(false), c.text);
     EXPECT_EQ(wf->GetChnlText(true), c.detailed);
-    for (int i = 0; i < int(c.labels.size()); ++i) EXPECT_EQ(wf->GetChnlLabel(i), c.labels[size_t(i)]) << i;
+    for (int i = 0; i < int(c.labels.size()); ++i)
+        EXPECT_EQ(wf->GetChnlLabel(i), c.labels[size_t(i)]) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ChnlList,
-    ::testing::Values(
-        ListCase{"one", 1, {{"judge", ""}}, {}, {0}, {-1}, "1:judge", "1:judge", {"ch# judge", "ch# 2"}},
-        ListCase{"two",
-                 3,
-                 {{"", ""}, {"clerk", "left desk"}},
-                 {},
-                 {0, 1},
-                 {-1, -1},
-                 "1, 2:clerk",
-                 "1, 2:clerk\r\nChannel 2: clerk (left desk)",
-                 {"ch# 1", "ch# clerk", "ch# 3"}},
-        ListCase{"four_and_part_time",
-                 0xF,
-                 {{"judge", ""}, {"clerk", ""}, {"bench", ""}, {"witness", "stand"}},
-                 {Ptc(4, 32, "Dictaphone", "dict", "", 0), Ptc(3, 16, "agent", "remote", "Counsel A", -1)},
-                 {0, 1, 2, 3, 4, 5},
-                 {-1, -1, -1, -1, -1, 0},
-                 "1:judge, 2:clerk, 3:bench, 4:witness, 5:remote, 6:dict",
-                 "1:judge, 2:clerk, 3:bench, 4:witness, 5:remote, 6:dict\r\nChannel 4: witness (stand)"
-                 "\r\nChannel 5: remote (Counsel A)",
-                 {"ch# judge", "ch# clerk", "ch# bench", "ch# witness", "ch# remote", "ch# dict"}},
+INSTANTIATE_TEST_SUITE_P(Table, ChnlList,
+    ::testing::Values(ListCase {"one", 1, {{"judge", ""}}, {}, {0}, {-1}, "1:judge", "1:judge", {"ch# judge", "ch# 2"}},
+        ListCase {"two", 3, {{"", ""}, {"clerk", "left desk"}}, {}, {0, 1}, {-1, -1}, "1, 2:clerk",
+            "1, 2:clerk\r\nChannel 2: clerk (left desk)", {"ch# 1", "ch# clerk", "ch# 3"}},
+        ListCase {"four_and_part_time", 0xF, {{"judge", ""}, {"clerk", ""}, {"bench", ""}, {"witness", "stand"}},
+            {Ptc(4, 32, "Dictaphone", "dict", "", 0), Ptc(3, 16, "agent", "remote", "Counsel A", -1)},
+            {0, 1, 2, 3, 4, 5}, {-1, -1, -1, -1, -1, 0}, "1:judge, 2:clerk, 3:bench, 4:witness, 5:remote, 6:dict",
+            "1:judge, 2:clerk, 3:bench, 4:witness, 5:remote, 6:dict\r\nChannel 4: witness (stand)"
+            "\r\nChannel 5: remote (Counsel A)",
+            {"ch# judge", "ch# clerk", "ch# bench", "ch# witness", "ch# remote", "ch# dict"}},
         // Two items feeding one channel: one entry, the first item's.
-        ListCase{"part_time_twice_on_one_channel",
-                 1,
-                 {{"judge", ""}},
-                 {Ptc(3, 2, "a", "first", "", -1), Ptc(3, 2, "b", "second", "", -1)},
-                 {0, 1},
-                 {-1, -1},
-                 "1:judge, 2:first",
-                 "1:judge, 2:first",
-                 {"ch# judge", "ch# first"}}),
+        ListCase {"part_time_twice_on_one_channel", 1, {{"judge", ""}},
+            {Ptc(3, 2, "a", "first", "", -1), Ptc(3, 2, "b", "second", "", -1)}, {0, 1}, {-1, -1}, "1:judge, 2:first",
+            "1:judge, 2:first", {"ch# judge", "ch# first"}}),
     [](const auto& info) { return std::string(info.param.what); });
 
-TEST(ChnlList, DescribedEntriesCarryTheirLabel) {
+TEST(ChnlList, DescribedEntriesCarryTheirLabel)
+{
     Recording rec(1, {{"judge", ""}}, {Ptc(3, 4, "agent", "remote", "Counsel A", 1), Ptc(4, 2, "app", "", "", -1)});
     auto wf = rec.Open();
     std::vector<CWorkFile::DescChnlBlk> list;
@@ -146,7 +136,8 @@ TEST(ChnlList, DescribedEntriesCarryTheirLabel) {
     EXPECT_EQ(list[2].nStream, 1);
 }
 
-TEST(ChnlList, OldRecordingsHaveNoNames) {
+TEST(ChnlList, OldRecordingsHaveNoNames)
+{
     Recording rec(3, {{"judge", "x"}, {"clerk", "y"}}, {}, 350);
     auto wf = rec.Open();
     std::vector<CWorkFile::DescChnlBlk> list;
@@ -158,7 +149,8 @@ TEST(ChnlList, OldRecordingsHaveNoNames) {
 // An option set that is never loaded: values go straight into its active profile.
 class TestOpts : public CMainOpt {
 public:
-    void PutInt(const char* n, int32_t v) {
+    void PutInt(const char* n, int32_t v)
+    {
         std::lock_guard<std::recursive_mutex> g(Lock());
         GetProfKey("Options")->Add(std::make_unique<CRegValue>(n, v));
     }
@@ -167,11 +159,12 @@ public:
 struct StereoCase {
     int32_t left, right; // options
     uint32_t present;
-    uint32_t described;  // part-time channel masks (one item each)
+    uint32_t described; // part-time channel masks (one item each)
     int outLeft, outRight;
 };
 
-TEST(ChnlStereo, PlacementTable) {
+TEST(ChnlStereo, PlacementTable)
+{
     const StereoCase cases[] = {
         {0, 0, 0xF, 0, 0x5, 0xA},       // channels 1 and 3 left, 2 and 4 right
         {0x3, 0x1, 0x3, 0, 0x3, 0x0},   // named in both: left only
@@ -200,7 +193,8 @@ TEST(ChnlStereo, PlacementTable) {
     }
 }
 
-TEST(ChnlLevels, PresentChannelsInOrder) {
+TEST(ChnlLevels, PresentChannelsInOrder)
+{
     CWorkFile wf(nullptr);
     wf.nVerMajor = 20;
     wf.nChnlMask = 0x3;
@@ -219,23 +213,26 @@ TEST(ChnlLevels, PresentChannelsInOrder) {
     EXPECT_EQ(levels[3], 30);
 }
 
-TEST(ChnlDecoders, IndexAndBufferSize) {
+TEST(ChnlDecoders, IndexAndBufferSize)
+{
     CWorkFile wf(nullptr);
     wf.nDecChnlMask = 0b10110;
     wf.nDecCnt = 3;
     wf.pWaveFmt = hvktest::Pcm8k();
     const std::pair<int, int> cases[] = {{0, -1}, {1, 0}, {2, 1}, {3, -1}, {4, 2}, {31, -1}, {-1, -1}, {32, -1}};
-    for (auto [chnl, index] : cases) EXPECT_EQ(wf.FindDecoder(chnl), index) << chnl;
+    for (auto [chnl, index] : cases)
+        EXPECT_EQ(wf.FindDecoder(chnl), index) << chnl;
     EXPECT_EQ(wf.GetOutBufSize(), 3u * 480u * 3u);
 }
 
 struct FixedStage : IWorkProcStage {
     double d;
-    explicit FixedStage(double v) : d(v) {}
+    explicit FixedStage(double v) : d(v) { }
     double GetProcDelay() const override { return d; }
 };
 
-TEST(ChnlPlayDelay, TermsAndTrace) {
+TEST(ChnlPlayDelay, TermsAndTrace)
+{
     FixedStage speech(0.5), filter1(0.1), filter2(0.2), speed(0.25);
     struct Case {
         bool stages, video, online;
@@ -280,12 +277,14 @@ struct VideoCase {
     uint32_t rate;
 };
 
-class ExpVideo : public ::testing::TestWithParam<VideoCase> {};
+class ExpVideo : public ::testing::TestWithParam<VideoCase> { };
 
-TEST_P(ExpVideo, MosaicSize) {
+TEST_P(ExpVideo, MosaicSize)
+{
     const VideoCase& c = GetParam();
     TestOpts o;
-    if (c.unlimited) o.PutInt("ExpVideoSizeUnlim", 1);
+    if (c.unlimited)
+        o.PutInt("ExpVideoSizeUnlim", 1);
     CWorkFile wf(nullptr);
     wf.SetOptions(&o);
     for (size_t i = 0; i < c.streams.size(); ++i) {
@@ -304,24 +303,23 @@ TEST_P(ExpVideo, MosaicSize) {
 
 const std::vector<std::array<int, 3>> kTen(10, {640, 480, 25});
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ExpVideo,
-    ::testing::Values(
-        VideoCase{"none_selected", {{640, 480, 25}}, 0, false, {}, {0, 0}, false, 0},
-        VideoCase{"absent_stream_selected", {{640, 480, 25}}, 2, false, {}, {0, 0}, false, 0},
-        VideoCase{"small_frame_and_slow_rate", {{100, 50, 2}}, 1, false, {}, {96, 64}, false, 5},
-        VideoCase{"two_side_by_side", {{640, 480, 15}, {320, 240, 30}}, 3, false, {}, {960, 480}, false, 30},
-        VideoCase{"unselected_stream_ignored", {{640, 480, 15}, {320, 240, 30}}, 1, false, {}, {640, 480}, false, 15},
-        VideoCase{"five_in_three_columns", std::vector<std::array<int, 3>>(5, {640, 480, 25}), 0x1F, false, {},
-                  {1920, 960}, false, 25},
-        VideoCase{"ten_scaled_to_the_options", kTen, 0x3FF, false, {}, {1920, 1072}, true, 25},
-        VideoCase{"ten_unlimited", kTen, 0x3FF, true, {}, {2560, 1440}, false, 25},
-        VideoCase{"caller_limits", {{1280, 720, 25}}, 1, false, CWorkFile::ExpVideoLimits{640, 360, 10}, {640, 352},
-                  true, 10},
-        VideoCase{"zero_width", {{0, 480, 25}}, 1, false, {}, {0, 0}, false, 0}),
+INSTANTIATE_TEST_SUITE_P(Table, ExpVideo,
+    ::testing::Values(VideoCase {"none_selected", {{640, 480, 25}}, 0, false, {}, {0, 0}, false, 0},
+        VideoCase {"absent_stream_selected", {{640, 480, 25}}, 2, false, {}, {0, 0}, false, 0},
+        VideoCase {"small_frame_and_slow_rate", {{100, 50, 2}}, 1, false, {}, {96, 64}, false, 5},
+        VideoCase {"two_side_by_side", {{640, 480, 15}, {320, 240, 30}}, 3, false, {}, {960, 480}, false, 30},
+        VideoCase {"unselected_stream_ignored", {{640, 480, 15}, {320, 240, 30}}, 1, false, {}, {640, 480}, false, 15},
+        VideoCase {"five_in_three_columns", std::vector<std::array<int, 3>>(5, {640, 480, 25}), 0x1F, false, {},
+            {1920, 960}, false, 25},
+        VideoCase {"ten_scaled_to_the_options", kTen, 0x3FF, false, {}, {1920, 1072}, true, 25},
+        VideoCase {"ten_unlimited", kTen, 0x3FF, true, {}, {2560, 1440}, false, 25},
+        VideoCase {"caller_limits", {{1280, 720, 25}}, 1, false, CWorkFile::ExpVideoLimits {640, 360, 10}, {640, 352},
+            true, 10},
+        VideoCase {"zero_width", {{0, 480, 25}}, 1, false, {}, {0, 0}, false, 0}),
     [](const auto& info) { return std::string(info.param.what); });
 
-TEST(ExpPos, WholeRecordingNeedsNoLookUp) {
+TEST(ExpPos, WholeRecordingNeedsNoLookUp)
+{
     CWorkFile wf(nullptr);
     wf.nDataEnd = 123456;
     ExportArea::structExpPos a, b;
@@ -338,7 +336,8 @@ TEST(ExpPos, WholeRecordingNeedsNoLookUp) {
     EXPECT_EQ(a.secEff[0], 0.0);
 }
 
-TEST(ExpPos, IntervalSecondsAreRelative) {
+TEST(ExpPos, IntervalSecondsAreRelative)
+{
     Recording rec(1, {});
     auto wf = rec.Open();
     ExportArea::structExpPos a;
@@ -350,14 +349,15 @@ TEST(ExpPos, IntervalSecondsAreRelative) {
     ASSERT_TRUE(wf->InitExpPos(1, -1, 0, &a, nullptr, &err)) << err.GetText();
     EXPECT_EQ(a.dataBgn[0], oneSec);
     EXPECT_EQ(a.secBgn[0], 0.0);
-    EXPECT_EQ(a.secEnd[0], -1.0); // "to the end" stays so
+    EXPECT_EQ(a.secEnd[0], -1.0);        // "to the end" stays so
     EXPECT_NEAR(a.secEff[0], 1.0, 1e-6); // the effective start stays absolute
     EXPECT_EQ(a.dataEnd[0], wf->GetDataEnd(true));
 }
 
 // ---- video play ----
 
-TEST(VideoRate, EstimateOverTheWindow) {
+TEST(VideoRate, EstimateOverTheWindow)
+{
     CWorkFile::DescVideoRate r;
     r.nRate = r.nRateEst = 25;
     r.nCalcBgn = 1, r.nCalcEnd = 3;
@@ -368,8 +368,9 @@ TEST(VideoRate, EstimateOverTheWindow) {
     r.AddFrame(true);
     EXPECT_TRUE(r.bMeasuring);
     r.AddAudio(2.0);
-    for (int i = 0; i < 59; ++i) r.AddFrame(false);
-    r.AddFrame(true); // 61 frames, 2 key frames in 2 s
+    for (int i = 0; i < 59; ++i)
+        r.AddFrame(false);
+    r.AddFrame(true);          // 61 frames, 2 key frames in 2 s
     EXPECT_EQ(r.nRateEst, 27); // (30.5 + 0.49 + 25) / 2
     EXPECT_EQ(r.nKeyInterv, 30);
     r.AddAudio(1.5); // past the window end
@@ -381,7 +382,8 @@ TEST(VideoRate, EstimateOverTheWindow) {
     r.AddFrame(false);
     r.AddFrame(true);
     r.AddAudio(2.0);
-    for (int i = 0; i < 9; ++i) r.AddFrame(false);
+    for (int i = 0; i < 9; ++i)
+        r.AddFrame(false);
     r.AddFrame(true);
     EXPECT_EQ(r.nKeyInterv, 5);
     EXPECT_EQ(r.nRateEst, 15);
@@ -389,10 +391,11 @@ TEST(VideoRate, EstimateOverTheWindow) {
 
 struct FakeOut : IWorkVideoOut {
     bool IsWriterActive() const override { return true; }
-    void Stop() override {}
+    void Stop() override { }
 };
 
-TEST(VideoPlay, BlockOnlyForShownStreams) {
+TEST(VideoPlay, BlockOnlyForShownStreams)
+{
     CWorkFile wf(nullptr);
     wf.nVerMajor = 20;
     wf.videoTabl[2] = std::make_unique<WorkVideoPrm>();
@@ -413,7 +416,8 @@ TEST(VideoPlay, BlockOnlyForShownStreams) {
     wf.InitVideoPlay(40, &out); // out of range: nothing
 }
 
-TEST(VideoPlay, DecodeFileOnlyWhileRecording) {
+TEST(VideoPlay, DecodeFileOnlyWhileRecording)
+{
     CWorkFile wf(nullptr);
     EXPECT_TRUE(wf.InitVideoDecBuf(0)); // no video at all
     wf.videoTabl[0] = std::make_unique<WorkVideoPrm>();

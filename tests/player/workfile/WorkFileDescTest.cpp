@@ -14,16 +14,23 @@
 
 namespace {
 
-std::string Sample(const char* name) {
-    return (std::filesystem::path(__FILE__).parent_path() / "../../../fuzz/corpus/HvkOpen" / name).lexically_normal().string();
+std::string Sample(const char* name)
+{
+    return (std::filesystem::path(__FILE__).parent_path() / "../../../fuzz/corpus/HvkOpen" / name)
+        .lexically_normal()
+        .string();
 }
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
-TEST(WorkFileDesc, ReportOfSampleRecordings) {
+TEST(WorkFileDesc, ReportOfSampleRecordings)
+{
     struct Case {
         const char* file;
-        bool sessions; // 11.00 and later
+        bool sessions;   // 11.00 and later
         bool docketDump; // above 8.99
         bool video;
     } cases[] = {
@@ -36,7 +43,8 @@ TEST(WorkFileDesc, ReportOfSampleRecordings) {
         const std::string path = Sample(c.file);
         ASSERT_TRUE(wf.OpenWFile(path, false, 0, false)) << g_MessErr.GetText() << " / " << g_MessErr.GetTextExt();
         const std::string text = GetDescText(wf, false);
-        EXPECT_TRUE(text.starts_with("\t------ General info ------\r\nName file: " + std::string(c.file) + "\r\n")) << text;
+        EXPECT_TRUE(text.starts_with("\t------ General info ------\r\nName file: " + std::string(c.file) + "\r\n"))
+            << text;
         EXPECT_TRUE(Has(text, "Location: " + std::filesystem::path(path).parent_path().string() + "\r\n")) << text;
         EXPECT_TRUE(Has(text, "Open mode: offline"));
         EXPECT_EQ(Has(text, "\t------ Video info ------\r\nis absent\r\n"), !c.video);
@@ -60,26 +68,34 @@ TEST(WorkFileDesc, ReportOfSampleRecordings) {
 namespace {
 
 // The demonstration recording the build writes (tools/mksample).
-std::string CourtSample() { return std::string(HVK_TEST_BINARY_DIR) + "/sample/court-sample.hvk"; }
+std::string CourtSample()
+{
+    return std::string(HVK_TEST_BINARY_DIR) + "/sample/court-sample.hvk";
+}
 
 // The text between a heading and the next heading (or the end).
-std::string Section(const std::string& text, const std::string& heading) {
+std::string Section(const std::string& text, const std::string& heading)
+{
     const size_t at = text.find("\t------ " + heading + " ------\r\n");
-    if (at == std::string::npos) return "(no section " + heading + ")";
+    if (at == std::string::npos)
+        return "(no section " + heading + ")";
     const size_t body = text.find("\r\n", at) + 2;
     return text.substr(body, text.find("\t------", body) - body);
 }
 
 class SampleDesc : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!std::filesystem::exists(CourtSample())) GTEST_SKIP() << "no sample recording built";
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(CourtSample()))
+            GTEST_SKIP() << "no sample recording built";
         ASSERT_TRUE(wf.OpenWFile(CourtSample(), false, 0, false)) << g_MessErr.GetText();
     }
-    CWorkFile wf{nullptr};
+    CWorkFile wf {nullptr};
 };
 
-TEST_F(SampleDesc, SignatureAndProtectionState) {
+TEST_F(SampleDesc, SignatureAndProtectionState)
+{
     std::string text = GetDescText(wf, false);
     EXPECT_TRUE(Has(text, "Open mode: offline\r\nSignature: is absent\r\n\t------ Metadata ------\r\n")) << text;
     EXPECT_EQ(Section(text, "Security info"), "Recording/Override password: off/off\r\nEnable Access: off\r\n");
@@ -87,12 +103,15 @@ TEST_F(SampleDesc, SignatureAndProtectionState) {
     HvkCryptInfo block;
     CWorkKey::MakeBlock(std::string(64, 'K'), "secret", "override", block);
     wf.key.FromCrypt(block);
-    EXPECT_EQ(Section(GetDescText(wf, false), "Security info"), "Recording/Override password: on/on\r\nEnable Access: off\r\n");
+    EXPECT_EQ(Section(GetDescText(wf, false), "Security info"),
+        "Recording/Override password: on/on\r\nEnable Access: off\r\n");
     ASSERT_EQ(wf.CheckWPassword("secret"), WKEY_RIGHT);
-    EXPECT_EQ(Section(GetDescText(wf, false), "Security info"), "Recording/Override password: on/on\r\nEnable Access: on\r\n");
+    EXPECT_EQ(Section(GetDescText(wf, false), "Security info"),
+        "Recording/Override password: on/on\r\nEnable Access: on\r\n");
 }
 
-TEST_F(SampleDesc, AudioAndVideoSections) {
+TEST_F(SampleDesc, AudioAndVideoSections)
+{
     const std::string text = GetDescText(wf, false);
     const std::string audio = Section(text, "Audio info");
     EXPECT_TRUE(audio.starts_with("Count/use channels: 3/")) << audio;
@@ -104,7 +123,8 @@ TEST_F(SampleDesc, AudioAndVideoSections) {
     auto bmi = [](uint16_t bits, const char* fourcc) {
         std::vector<uint8_t> b(40, 0);
         b[14] = uint8_t(bits), b[15] = uint8_t(bits >> 8);
-        for (int i = 0; i < 4; ++i) b[size_t(16 + i)] = uint8_t(fourcc[i]);
+        for (int i = 0; i < 4; ++i)
+            b[size_t(16 + i)] = uint8_t(fourcc[i]);
         return b;
     };
     const struct {
@@ -114,18 +134,20 @@ TEST_F(SampleDesc, AudioAndVideoSections) {
         const char* want;
     } cases[] = {
         {"compressed, active", 0, bmi(24, "H264"),
-         "Frame size: 640x480\r\nFrame rate: 25\r\nCompression: H264\r\nBits per pixel: 24\r\nState: active\r\n"},
+            "Frame size: 640x480\r\nFrame rate: 25\r\nCompression: H264\r\nBits per pixel: 24\r\nState: active\r\n"},
         {"uncompressed, inactive", 1, bmi(32, "\0\0\0\0"),
-         "Frame size: 640x480\r\nFrame rate: 25\r\nCompression: RGB\r\nBits per pixel: 32\r\nState: inactive\r\n"},
+            "Frame size: 640x480\r\nFrame rate: 25\r\nCompression: RGB\r\nBits per pixel: 32\r\nState: inactive\r\n"},
         {"unprintable code", 0, bmi(16, "\x01\x02\x03\x04"),
-         "Frame size: 640x480\r\nFrame rate: 25\r\nCompression: 0x04030201\r\nBits per pixel: 16\r\nState: active\r\n"},
+            "Frame size: 640x480\r\nFrame rate: 25\r\nCompression: 0x04030201\r\nBits per pixel: 16\r\nState: "
+            "active\r\n"},
         {"bitmap information cut short", 0, std::vector<uint8_t>(10, 0xFF),
-         "Frame size: 640x480\r\nFrame rate: 25\r\nCompression: ???\r\nBits per pixel: 0\r\nState: active\r\n"},
+            "Frame size: 640x480\r\nFrame rate: 25\r\nCompression: ???\r\nBits per pixel: 0\r\nState: active\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto prm = std::make_unique<WorkVideoPrm>();
-        prm->nIndex = 0, prm->nState = c.state, prm->nWidth = 640, prm->nHeight = 480, prm->nRate = 25, prm->bmi = c.bmi;
+        prm->nIndex = 0, prm->nState = c.state, prm->nWidth = 640, prm->nHeight = 480, prm->nRate = 25,
+        prm->bmi = c.bmi;
         wf.videoTabl[0] = std::move(prm);
         const std::string t = GetDescText(wf, false);
         EXPECT_FALSE(Has(t, "Video info"));
@@ -145,16 +167,19 @@ TEST_F(SampleDesc, AudioAndVideoSections) {
 
 namespace {
 
-TEST_F(SampleDesc, ChannelLinesOfTheAudioSection) {
+TEST_F(SampleDesc, ChannelLinesOfTheAudioSection)
+{
     const std::string audio = Section(GetDescText(wf, false), "Audio info");
-    EXPECT_TRUE(Has(audio, "Count/use channels: 3/1:Judge, 2:Plaintiff's attorney, 3:Defence attorney\r\n"
-                           "Channel 1: Judge (Lapel microphone)\r\n"
-                           "Channel 2: Plaintiff's attorney (Lapel microphone)\r\n"
-                           "Channel 3: Defence attorney (Lapel microphone)\r\nSize data: "))
+    EXPECT_TRUE(Has(audio,
+        "Count/use channels: 3/1:Judge, 2:Plaintiff's attorney, 3:Defence attorney\r\n"
+        "Channel 1: Judge (Lapel microphone)\r\n"
+        "Channel 2: Plaintiff's attorney (Lapel microphone)\r\n"
+        "Channel 3: Defence attorney (Lapel microphone)\r\nSize data: "))
         << audio;
 }
 
-TEST_F(SampleDesc, PartTimeChannelSectionsFromVersion2000) {
+TEST_F(SampleDesc, PartTimeChannelSectionsFromVersion2000)
+{
     // A remote agent on the fourth channel, active from 1 s to 3 s.
     CPtcItem agent;
     agent.nType = 3;
@@ -175,7 +200,7 @@ TEST_F(SampleDesc, PartTimeChannelSectionsFromVersion2000) {
         EXPECT_EQ(Has(text, "Part-time Channel"), c.shown);
         if (c.shown) {
             EXPECT_EQ(Section(text, "Part-time Channel 1"),
-                      "Name: remote\r\nType: Remote Agent\r\nAudio/Video channels: 4/0\r\nPos/Len: 1.000 s / 2.000 s; \r\n");
+                "Name: remote\r\nType: Remote Agent\r\nAudio/Video channels: 4/0\r\nPos/Len: 1.000 s / 2.000 s; \r\n");
             // Between the video and the security sections.
             EXPECT_TRUE(Has(text, "is absent\r\n\t------ Part-time Channel 1 ------\r\n"));
             EXPECT_TRUE(Has(text, "Pos/Len: 1.000 s / 2.000 s; \r\n\t------ Security info ------\r\n"));

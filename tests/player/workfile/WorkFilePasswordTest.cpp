@@ -40,4 +40,4 @@ TEST(WorkFilePassword, CheckUnlocksAndAWrongCheckLocksAgain)
     EXPECT_FALSE(wf.bPassword);
 }
 
-}  // namespace
+} // namespace

@@ -32,9 +32,11 @@ namespace {
 // Counts the messages posted to the view.
 class FakeView : public QObject {
 public:
-    std::atomic<int> videoMsgs{0}, stopMsgs{0}, other{0};
-    bool event(QEvent* e) override {
-        if (e->type() != WorkMsgEvent::EventType()) return QObject::event(e);
+    std::atomic<int> videoMsgs {0}, stopMsgs {0}, other {0};
+    bool event(QEvent* e) override
+    {
+        if (e->type() != WorkMsgEvent::EventType())
+            return QObject::event(e);
         auto* m = static_cast<WorkMsgEvent*>(e);
         if (m->nMsg == WMUSER_VideoStream)
             ++videoMsgs;
@@ -46,12 +48,14 @@ public:
     }
 };
 
-std::string TempPath(const char* name) {
+std::string TempPath(const char* name)
+{
     return (std::filesystem::temp_directory_path() / (std::string("wfile-") + std::to_string(getpid()) + "-" + name))
         .string();
 }
 
-std::string Write(const char* name, const Bytes& b) {
+std::string Write(const char* name, const Bytes& b)
+{
     const std::string p = TempPath(name);
     chmod(p.c_str(), 0644);
     std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()), b.size());
@@ -59,7 +63,10 @@ std::string Write(const char* name, const Bytes& b) {
 }
 
 std::string g_netBacking;
-std::unique_ptr<IWorkNetFile> MakeFakeNet(const std::string& url) { return std::make_unique<FakeNetFile>(g_netBacking, url); }
+std::unique_ptr<IWorkNetFile> MakeFakeNet(const std::string& url)
+{
+    return std::make_unique<FakeNetFile>(g_netBacking, url);
+}
 
 enum class Kind { Local, Net };
 
@@ -71,14 +78,18 @@ struct OpenCase {
     std::function<std::shared_ptr<void>(const std::string&)> arrange;
     bool ok;
     bool online, locked, readOnly;
-    const char* textPart; // part of the error text (failures) or "" 
+    const char* textPart; // part of the error text (failures) or ""
     const char* extPart;
 };
 
-std::shared_ptr<void> Nothing(const std::string&) { return nullptr; }
+std::shared_ptr<void> Nothing(const std::string&)
+{
+    return nullptr;
+}
 
 // The recorder: holds the file open for writing and keeps bytes 6 and 7 locked.
-std::shared_ptr<void> RecorderHolds(const std::string& p) {
+std::shared_ptr<void> RecorderHolds(const std::string& p)
+{
     auto f = std::make_shared<CMPfFile>();
     COneErrInfo e;
     EXPECT_TRUE(f->Open(p, 0x0002 | 0x0040, &e));
@@ -86,57 +97,64 @@ std::shared_ptr<void> RecorderHolds(const std::string& p) {
     return f;
 }
 // Another program writes it without the recorder's lock.
-std::shared_ptr<void> WriterWithoutLock(const std::string& p) {
+std::shared_ptr<void> WriterWithoutLock(const std::string& p)
+{
     auto f = std::make_shared<CMPfFile>();
     COneErrInfo e;
     EXPECT_TRUE(f->Open(p, 0x0002 | 0x0040, &e));
     return f;
 }
-std::shared_ptr<void> MakeReadOnly(const std::string& p) {
+std::shared_ptr<void> MakeReadOnly(const std::string& p)
+{
     chmod(p.c_str(), 0444);
     return nullptr;
 }
-std::shared_ptr<void> NetBusy(const std::string&) {
+std::shared_ptr<void> NetBusy(const std::string&)
+{
     FakeNetFile::busy = true;
     return std::shared_ptr<void>(nullptr, [](void*) { FakeNetFile::busy = false; });
 }
 
-Bytes Valid() { return Minimal2100(800).Build(); }
+Bytes Valid()
+{
+    return Minimal2100(800).Build();
+}
 
 const OpenCase kOpenCases[] = {
     {"Complete", Kind::Local, Valid, Nothing, true, false, false, false, "", ""},
     {"ReadOnlyAttribute", Kind::Local, Valid, MakeReadOnly, true, false, false, true, "", ""},
     {"LockedByRecorder", Kind::Local, Valid, RecorderHolds, true, true, true, false, "", ""},
     {"LockedByRecorderTooOldToFollow", Kind::Local, [] { return Legacy(5, 99).Build(); }, RecorderHolds, true, false,
-     true, false, "", ""},
+        true, false, "", ""},
     {"WrittenWithoutRecorderLock", Kind::Local, Valid, WriterWithoutLock, false, false, false, false,
-     "Another application is recording this file", ""},
+        "Another application is recording this file", ""},
     {"Damaged15Bytes", Kind::Local, [] { return Bytes(15, 0x41); }, Nothing, false, false, false, false,
-     "cannot open the file", "0F000000 00000000"},
+        "cannot open the file", "0F000000 00000000"},
     {"WrongSignature", Kind::Local,
-     [] {
-         Bytes b = Valid();
-         b[0] = 'X';
-         return b;
-     },
-     Nothing, false, false, false, false, "cannot open the file", "58"},
+        [] {
+            Bytes b = Valid();
+            b[0] = 'X';
+            return b;
+        },
+        Nothing, false, false, false, false, "cannot open the file", "58"},
     {"NewerMajor", Kind::Local,
-     [] {
-         TestFile t = Minimal2100();
-         t.major = 22;
-         t.minor = 0;
-         return t.Build();
-     },
-     Nothing, false, false, false, false, "latest version", "22.00"},
+        [] {
+            TestFile t = Minimal2100();
+            t.major = 22;
+            t.minor = 0;
+            return t.Build();
+        },
+        Nothing, false, false, false, false, "latest version", "22.00"},
     {"NetworkComplete", Kind::Net, Valid, Nothing, true, false, false, true, "", ""},
     {"NetworkBusy", Kind::Net, Valid, NetBusy, false, false, false, true, "Another application is recording", ""},
     {"NetworkDamaged", Kind::Net, [] { return Bytes(20, 0); }, Nothing, false, false, false, true,
-     "cannot open the file", ""},
+        "cannot open the file", ""},
 };
 
-class OpenStates : public ::testing::TestWithParam<OpenCase> {};
+class OpenStates : public ::testing::TestWithParam<OpenCase> { };
 
-TEST_P(OpenStates, StateAndResult) {
+TEST_P(OpenStates, StateAndResult)
+{
     hvktest::App();
     const OpenCase& c = GetParam();
     const std::string path = Write(c.name, c.build());
@@ -193,7 +211,7 @@ TEST_P(OpenStates, StateAndResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkFile, OpenStates, ::testing::ValuesIn(kOpenCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Codecs that know PCM only, with formats of at most 20 bytes.
 class PcmOnlyCodecs : public IWorkCodecs {
@@ -202,7 +220,8 @@ public:
     bool HasCodec(const uint8_t* wfmt, size_t len) const override { return len >= 2 && wfmt[0] == 1 && wfmt[1] == 0; }
 };
 
-Bytes WithFormat(const Bytes& wfmt, const std::string& name, const std::string& dockKind) {
+Bytes WithFormat(const Bytes& wfmt, const std::string& name, const std::string& dockKind)
+{
     std::string xml = MetaXml(1, wfmt);
     const std::string pcmName = "<FMTNAME><![CDATA[PCM]]></FMTNAME>";
     xml.replace(xml.find(pcmName), pcmName.size(), name.empty() ? "" : "<FMTNAME><![CDATA[" + name + "]]></FMTNAME>");
@@ -215,7 +234,8 @@ Bytes WithFormat(const Bytes& wfmt, const std::string& name, const std::string& 
 }
 
 // A GSM 6.10 format: 2 extra bytes (samples per block).
-Bytes Gsm(uint16_t extra = 2) {
+Bytes Gsm(uint16_t extra = 2)
+{
     Bytes b;
     Put16(b, 0x31);
     Put16(b, 1);
@@ -224,11 +244,13 @@ Bytes Gsm(uint16_t extra = 2) {
     Put16(b, 65);
     Put16(b, 0);
     Put16(b, extra);
-    for (uint16_t i = 0; i < extra; ++i) b.push_back(i == 0 ? 0x40 : 0x01);
+    for (uint16_t i = 0; i < extra; ++i)
+        b.push_back(i == 0 ? 0x40 : 0x01);
     return b;
 }
 
-TEST(WorkFile, CodecCheckAndDocketDefinitionOnOpen) {
+TEST(WorkFile, CodecCheckAndDocketDefinitionOnOpen)
+{
     struct Case {
         const char* name;
         Bytes wfmt;
@@ -262,12 +284,13 @@ TEST(WorkFile, CodecCheckAndDocketDefinitionOnOpen) {
     }
 }
 
-TEST(WorkFile, DestroyedWhileReaderRunsAndPosts) {
+TEST(WorkFile, DestroyedWhileReaderRunsAndPosts)
+{
     hvktest::App();
     const std::string path = Write("reader", Valid());
     auto recorder = RecorderHolds(path);
     FakeView view;
-    std::atomic<int> passes{0};
+    std::atomic<int> passes {0};
     for (int round = 0; round < 5; ++round) {
         auto wf = std::make_unique<CWorkFile>(&view);
         wf->SetOnlinePass([&](CWorkFile& w) {
@@ -290,13 +313,15 @@ TEST(WorkFile, DestroyedWhileReaderRunsAndPosts) {
     std::remove(path.c_str());
 }
 
-TEST(WorkFile, HiddenWindowTimersAndPlayStop) {
+TEST(WorkFile, HiddenWindowTimersAndPlayStop)
+{
     hvktest::App();
     FakeView view;
     CWorkFile wf(&view);
-    std::atomic<int> ticks{0};
+    std::atomic<int> ticks {0};
     wf.GetWnd()->SetHandler([&](uint32_t msg, intptr_t w, intptr_t) {
-        if (msg == 0 && w == 4) ++ticks;
+        if (msg == 0 && w == 4)
+            ++ticks;
     });
     std::thread([&] { wf.GetWnd()->SetTimer(4, 1); }).join(); // from a worker
     for (int i = 0; i < 200 && ticks == 0; ++i) {
@@ -316,7 +341,8 @@ TEST(WorkFile, HiddenWindowTimersAndPlayStop) {
     EXPECT_TRUE(wf.play->bStopRequested);
 }
 
-TEST(WorkFile, SmallOperations) {
+TEST(WorkFile, SmallOperations)
+{
     EXPECT_FALSE(CWorkFile::IsUrl("http"));
     EXPECT_TRUE(CWorkFile::IsUrl("HTTPS://x"));
     CWorkFile wf(nullptr);
@@ -332,7 +358,8 @@ TEST(WorkFile, SmallOperations) {
     EXPECT_EQ(wf.GetVerText(), "21.05");
 }
 
-TEST(SafeUrlText, DropsCredentialsAndSecrets) {
+TEST(SafeUrlText, DropsCredentialsAndSecrets)
+{
     struct {
         const char* in;
         const char* out;
@@ -342,13 +369,14 @@ TEST(SafeUrlText, DropsCredentialsAndSecrets) {
         {"http://host/p@th/a.hvk", "http://host/p@th/a.hvk"},
         {"/local/a.hvk", "/local/a.hvk"},
     };
-    for (auto c : cases) EXPECT_EQ(SafeUrlText(c.in), c.out) << c.in;
+    for (auto c : cases)
+        EXPECT_EQ(SafeUrlText(c.in), c.out) << c.in;
     // The footer resource keeps the query after it; texts naming either URL are made safe.
     const std::string url = "https://u:p@host/a.hvk?token=abc";
     EXPECT_EQ(FooterUrlOf(url), "https://u:p@host/a.hvk_footer?token=abc");
     EXPECT_EQ(FooterUrlOf("http://host/a.hvk"), "http://host/a.hvk_footer");
     EXPECT_EQ(SafeUrlsIn("at " + url + " and " + FooterUrlOf(url) + ".", url),
-              "at https://host/a.hvk?token=*** and https://host/a.hvk_footer?token=***.");
+        "at https://host/a.hvk?token=*** and https://host/a.hvk_footer?token=***.");
 }
 
 } // namespace

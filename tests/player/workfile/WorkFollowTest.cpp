@@ -23,11 +23,15 @@ using namespace hvktest;
 
 namespace {
 
-std::string TempPath(const char* name) { return TempFilePath("wfollow-", name); }
+std::string TempPath(const char* name)
+{
+    return TempFilePath("wfollow-", name);
+}
 
 constexpr uint32_t kSec = LiveRecorder::kBytesPerSec;
 
-TEST(WorkFollow, GrowingRecordingMovesForwardOnly) {
+TEST(WorkFollow, GrowingRecordingMovesForwardOnly)
+{
     App();
     LiveRecorder rec(TempPath("grow.hvk"));
     rec.AppendSeconds(1);
@@ -100,7 +104,8 @@ TEST(WorkFollow, GrowingRecordingMovesForwardOnly) {
     EXPECT_EQ(wf.GetDataEnd(false), uint64_t(INT64_MAX));
 }
 
-TEST(WorkFollow, RefreshAndHold) {
+TEST(WorkFollow, RefreshAndHold)
+{
     App();
     LiveRecorder rec(TempPath("refresh.hvk"));
     rec.AppendAndPublish(1);
@@ -128,7 +133,8 @@ TEST(WorkFollow, RefreshAndHold) {
 }
 
 // A description of an audio channel with a 320 x 240 video stream.
-HvkPtcItem VideoItem(int32_t mask, int32_t strm) {
+HvkPtcItem VideoItem(int32_t mask, int32_t strm)
+{
     HvkPtcItem it;
     it.nType = 3;
     it.strName = "remote " + std::to_string(strm);
@@ -147,7 +153,8 @@ HvkPtcItem VideoItem(int32_t mask, int32_t strm) {
 }
 
 // The record "ptch#str" of an item as it stands in the data.
-Bytes StartRecord(const HvkPtcItem& item, int32_t event) {
+Bytes StartRecord(const HvkPtcItem& item, int32_t event)
+{
     std::vector<uint8_t> doc;
     COneErrInfo err;
     EXPECT_TRUE(CHvkPtc::BuildItem(2100, {8000, kSec, 2}, item, 1, event, doc, &err)) << err.GetText();
@@ -158,7 +165,8 @@ Bytes StartRecord(const HvkPtcItem& item, int32_t event) {
     return rec;
 }
 
-TEST(WorkFollow, VideoStreamsAppear) {
+TEST(WorkFollow, VideoStreamsAppear)
+{
     App();
     LiveRecorder rec(TempPath("video.hvk"));
     rec.AppendSeconds(1);
@@ -199,7 +207,8 @@ TEST(WorkFollow, VideoStreamsAppear) {
     EXPECT_FALSE(done.ptc.HasItem(4));
 }
 
-TEST(WorkFollow, IntervalZeroStartsNoReader) {
+TEST(WorkFollow, IntervalZeroStartsNoReader)
+{
     App();
     LiveRecorder rec(TempPath("noreader.hvk"));
     rec.AppendAndPublish(1);

@@ -27,14 +27,15 @@ namespace {
 struct Growing {
     std::string path;
     uint64_t dataStart = 0;
-    Growing(const char* name, bool video, bool sealable) {
+    Growing(const char* name, bool video, bool sealable)
+    {
         path = (std::filesystem::temp_directory_path() / ("wgrow-" + std::to_string(getpid()) + "-" + name + ".hvk"))
                    .string();
-        const std::string extra =
-            video ? "<VIDEO><LISTSTRM><ITEM RESX=\"320\" RESY=\"240\" FOURCC=\"875967048\" BITS=\"24\" QUAL=\"1\" "
-                    "RATE=\"25\" VPTC=\"0\">" +
-                        hvktest::Cdata("BMIDATA", hvktest::Hex(Bytes(40, 1))) + "</ITEM></LISTSTRM></VIDEO>"
-                  : std::string();
+        const std::string extra = video
+            ? "<VIDEO><LISTSTRM><ITEM RESX=\"320\" RESY=\"240\" FOURCC=\"875967048\" BITS=\"24\" QUAL=\"1\" "
+              "RATE=\"25\" VPTC=\"0\">"
+                + hvktest::Cdata("BMIDATA", hvktest::Hex(Bytes(40, 1))) + "</ITEM></LISTSTRM></VIDEO>"
+            : std::string();
         std::string meta = hvktest::MetaXml(1, hvktest::PcmFormat(1, 8000), extra);
         if (sealable) {
             const std::string off = "HAVEREC=\"0\" HAVEOVE=\"0\"";
@@ -53,7 +54,8 @@ struct Growing {
             .write(reinterpret_cast<const char*>(f.data()), std::streamsize(f.size()));
     }
     ~Growing() { std::remove(path.c_str()); }
-    void Append(const Bytes& b, size_t from, size_t to) const {
+    void Append(const Bytes& b, size_t from, size_t to) const
+    {
         std::ofstream(path, std::ios::binary | std::ios::app)
             .write(reinterpret_cast<const char*>(b.data() + from), std::streamsize(to - from));
     }
@@ -63,7 +65,8 @@ struct Growing {
 
 // The scan leaves a tail shorter than a record head for the next pass; what it knows must
 // still be one consistent place: the data end right after the frame that ends the audio.
-void ExpectConsistentEnd(CWorkFile& wf, const Stream& s, uint64_t audioAtLeast) {
+void ExpectConsistentEnd(CWorkFile& wf, const Stream& s, uint64_t audioAtLeast)
+{
     const uint64_t end = wf.GetEndPos(true);
     EXPECT_GE(end, audioAtLeast);
     EXPECT_LE(end, s.audio);
@@ -71,18 +74,20 @@ void ExpectConsistentEnd(CWorkFile& wf, const Stream& s, uint64_t audioAtLeast) 
     EXPECT_EQ(wf.GetDataEnd(true), s.after[end / Stream::kBlock - 1]);
 }
 
-Bytes ActivationOf(int32_t mask) {
+Bytes ActivationOf(int32_t mask)
+{
     HvkPtcItem item;
     item.nType = 3;
     item.strName = "remote";
     item.nChnlMask = mask;
     std::vector<uint8_t> doc;
     COneErrInfo err;
-    EXPECT_TRUE(CHvkPtc::BuildItem(2100, HvkWaveFields{8000, 16000, 2}, item, 1, 7, doc, &err)) << err.GetText();
+    EXPECT_TRUE(CHvkPtc::BuildItem(2100, HvkWaveFields {8000, 16000, 2}, item, 1, 7, doc, &err)) << err.GetText();
     return posdata::PtcRecord("ptch#str", doc);
 }
 
-TEST(WorkGrow, FollowedWhileTheRecorderAppends) {
+TEST(WorkGrow, FollowedWhileTheRecorderAppends)
+{
     Growing g("follow", false, true);
     Stream s;
     s.Until(0.5);
@@ -147,7 +152,8 @@ TEST(WorkGrow, FollowedWhileTheRecorderAppends) {
     EXPECT_EQ(wf.GetEndPos(true), endBefore);
 }
 
-TEST(WorkGrow, RecordCutByTheCurrentEndIsTakenOnceComplete) {
+TEST(WorkGrow, RecordCutByTheCurrentEndIsTakenOnceComplete)
+{
     struct Case {
         const char* name;
         std::function<uint64_t(Stream&)> add;
@@ -182,7 +188,8 @@ TEST(WorkGrow, RecordCutByTheCurrentEndIsTakenOnceComplete) {
     }
 }
 
-TEST(WorkGrow, DamagedLengthStopsTheScanWithAnError) {
+TEST(WorkGrow, DamagedLengthStopsTheScanWithAnError)
+{
     for (const auto& c : posdata::DamagedRecords()) {
         Growing g("damaged", true, false);
         Stream s;

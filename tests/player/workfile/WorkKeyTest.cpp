@@ -36,7 +36,7 @@ TEST(WorkKey, SetPasswordNeedsAVerifiedKeyAndKeepsTheContentKey)
     CWorkKey key;
     key.FromCrypt(Block("old", "override"));
     const auto before = key.Block();
-    key.SetPassword("new");  // nothing verified yet
+    key.SetPassword("new"); // nothing verified yet
     EXPECT_EQ(key.Block(), before);
     ASSERT_EQ(key.Verify("old"), 1);
     key.SetPassword("new");
@@ -54,7 +54,7 @@ TEST(WorkKey, MetadataRoundTripAndStateText)
 {
     CHvkMeta meta;
     HvkCryptInfo info = Block("pw", "");
-    info.bytes[HvkCryptInfo::kHaveRec] = 7;  // any non-zero byte is "on"
+    info.bytes[HvkCryptInfo::kHaveRec] = 7; // any non-zero byte is "on"
     meta.SetCrypt(info);
     CWorkKey key;
     key.FromMeta(&meta);
@@ -66,7 +66,7 @@ TEST(WorkKey, MetadataRoundTripAndStateText)
     out.GetCrypt(&back);
     EXPECT_EQ(back.bytes[HvkCryptInfo::kHaveRec], 1);
     EXPECT_TRUE(std::equal(info.bytes.begin() + 2, info.bytes.end(), back.bytes.begin() + 2));
-    key.ToMeta(nullptr);  // nothing to write into
+    key.ToMeta(nullptr); // nothing to write into
     key.Clear();
     EXPECT_EQ(key.GetStateText(), "Recording/Override password: off/off\r\n");
 }
@@ -96,4 +96,4 @@ TEST(WorkKey, PasswordResults)
         EXPECT_EQ(WorkKeyCheckResult(c.in), c.result) << c.what;
 }
 
-}  // namespace
+} // namespace

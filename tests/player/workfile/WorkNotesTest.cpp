@@ -12,11 +12,13 @@
 
 namespace {
 
-WorkNotesData Notes(std::string text, std::vector<std::string> names, std::vector<std::string> values) {
+WorkNotesData Notes(std::string text, std::vector<std::string> names, std::vector<std::string> values)
+{
     return {std::move(text), std::move(names), std::move(values)};
 }
 
-TEST(WorkInfo, NotesTextCases) {
+TEST(WorkInfo, NotesTextCases)
+{
     struct Case {
         WorkNotesData d;
         const char* text;
@@ -34,7 +36,8 @@ TEST(WorkInfo, NotesTextCases) {
     }
 }
 
-TEST(WorkInfo, ChangedOnlyOnRealChangeAndCopyText) {
+TEST(WorkInfo, ChangedOnlyOnRealChangeAndCopyText)
+{
     CWorkInfo info;
     EXPECT_EQ(info.GetCopyText(), "");
     info.SetText("");
@@ -56,7 +59,8 @@ TEST(WorkInfo, ChangedOnlyOnRealChangeAndCopyText) {
     EXPECT_EQ(empty.GetText(), "B");
 }
 
-TEST(WorkInfo, RecordRoundTripKeepsEntriesAndPassesChangedFlag) {
+TEST(WorkInfo, RecordRoundTripKeepsEntriesAndPassesChangedFlag)
+{
     CHvkFNote rec;
     structHvkFNote in;
     in.strNote = "note";
@@ -83,7 +87,8 @@ TEST(WorkInfo, RecordRoundTripKeepsEntriesAndPassesChangedFlag) {
     info.SaveFNote(nullptr);
 }
 
-TEST(WorkInfo, WavInfoChunkLayout) {
+TEST(WorkInfo, WavInfoChunkLayout)
+{
     CWorkInfo info;
     EXPECT_EQ(info.MakeWavInfoChunk(nullptr), 0u);
     info.SetText("abcd");
@@ -100,30 +105,33 @@ TEST(WorkInfo, WavInfoChunkLayout) {
     EXPECT_EQ(buf[25], 0);
 }
 
-TEST(WorkInfo, ReadersNeverSeeHalfReplacedNotes) {
+TEST(WorkInfo, ReadersNeverSeeHalfReplacedNotes)
+{
     CWorkInfo::Lock models;
     CWorkInfo info;
     info.SetLock(&models);
     info.SetReadLock();
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop {false};
     std::thread writer([&] {
         CHvkFNote a, b;
         SaveFNoteData(Notes("x", {"n1", "n2"}, {"v", "v"}), a);
         SaveFNoteData(Notes("y", {}, {}), b);
-        for (int i = 0; i < 2000; ++i) info.LoadFNote(i & 1 ? a : b);
+        for (int i = 0; i < 2000; ++i)
+            info.LoadFNote(i & 1 ? a : b);
         stop = true;
     });
     while (!stop) {
         WorkNotesData d;
         info.GetData(d);
         ASSERT_EQ(d.names.size(), d.values.size());
-        ASSERT_TRUE((d.strText == "x" && d.names.size() == 2) || (d.strText == "y" && d.names.empty()) ||
-                    d.strText.empty());
+        ASSERT_TRUE(
+            (d.strText == "x" && d.names.size() == 2) || (d.strText == "y" && d.names.empty()) || d.strText.empty());
     }
     writer.join();
 }
 
-TEST(WorkMeta, LoadSaveAndText) {
+TEST(WorkMeta, LoadSaveAndText)
+{
     CWorkMeta meta;
     EXPECT_EQ(meta.GetInfoText(), "Not defined\r\n");
     meta.AddExportCount(3);

@@ -24,13 +24,15 @@ struct Written {
     HvkPtcList ptc;
 };
 
-bool MakeRecording(const std::string& path, Written& w, COneErrInfo& err) {
+bool MakeRecording(const std::string& path, Written& w, COneErrInfo& err)
+{
     CHvkMeta meta = hvktest::PcmMeta(3);
     meta.m_props.strNameApp = "recorder";
     meta.m_props.nCntExp = 0;
     CHvkBase b;
     CHvkDock dock;
-    if (!b.WriteFile(path, 2100, meta, dock, nullptr, &err)) return false;
+    if (!b.WriteFile(path, 2100, meta, dock, nullptr, &err))
+        return false;
     w.tabl.nAudioLen = 8000;
     w.tabl.nPosStep = 1;
     w.tabl.items = {{0, 0}, {1000, 16000}};
@@ -58,9 +60,10 @@ bool MakeRecording(const std::string& path, Written& w, COneErrInfo& err) {
     return b.AppendAudio(audio.data(), audio.size(), &err);
 }
 
-TEST(WorkFileOpen, EverySubModelFilledAndWrittenBackEqual) {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("wfile-models-" + std::to_string(getpid()) + ".hvk")).string();
+TEST(WorkFileOpen, EverySubModelFilledAndWrittenBackEqual)
+{
+    const std::string path
+        = (std::filesystem::temp_directory_path() / ("wfile-models-" + std::to_string(getpid()) + ".hvk")).string();
     Written w;
     COneErrInfo err;
     ASSERT_TRUE(MakeRecording(path, w, err)) << err.GetText();

@@ -27,18 +27,28 @@ using namespace hvktest;
 
 namespace {
 
-std::string TempPath(const char* name) { return TempFilePath("wnet-", name); }
+std::string TempPath(const char* name)
+{
+    return TempFilePath("wnet-", name);
+}
 
 constexpr uint32_t kSec = LiveRecorder::kBytesPerSec;
 const char kUrl[] = "https://clerk:hunter2@court.example/rec/live.hvk?token=s3cr3t";
 
 std::string g_backing;
-std::unique_ptr<IWorkNetFile> MakeNet(const std::string& url) { return std::make_unique<FakeNetFile>(g_backing, url); }
-std::unique_ptr<IWorkFooterConn> MakeFooterConn() { return std::make_unique<FakeFooterConn>(); }
+std::unique_ptr<IWorkNetFile> MakeNet(const std::string& url)
+{
+    return std::make_unique<FakeNetFile>(g_backing, url);
+}
+std::unique_ptr<IWorkFooterConn> MakeFooterConn()
+{
+    return std::make_unique<FakeFooterConn>();
+}
 
 // The fakes installed for one test: the recording is busy on the server.
 struct NetServer {
-    explicit NetServer(const LiveRecorder& rec) {
+    explicit NetServer(const LiveRecorder& rec)
+    {
         g_backing = rec.Path();
         {
             std::lock_guard lock(FakeFooterConn::mx);
@@ -49,22 +59,26 @@ struct NetServer {
         SetWorkNetFileFactory(MakeNet);
         SetWorkFooterConnFactory(MakeFooterConn);
     }
-    ~NetServer() {
+    ~NetServer()
+    {
         SetWorkNetFileFactory(nullptr);
         SetWorkFooterConnFactory(nullptr);
         FakeNetFile::busy = false;
     }
 };
 
-std::unique_ptr<CWorkFile> OpenNet(QObject* view, CReleaseModeDebug* log = nullptr) {
+std::unique_ptr<CWorkFile> OpenNet(QObject* view, CReleaseModeDebug* log = nullptr)
+{
     auto wf = std::make_unique<CWorkFile>(view, true, kUrl);
-    if (log) wf->SetLogSink(log);
+    if (log)
+        wf->SetLogSink(log);
     wf->nIFooterWaitMs = 2;
     wf->nIFooterIdleMs = 5;
     return wf;
 }
 
-TEST(WorkOpenNet, BusyRecordingOpensReadOnlyAndIsFollowed) {
+TEST(WorkOpenNet, BusyRecordingOpensReadOnlyAndIsFollowed)
+{
     App();
     LiveRecorder rec(TempPath("busy.hvk"));
     rec.AppendAndPublish(1);
@@ -105,7 +119,8 @@ TEST(WorkOpenNet, BusyRecordingOpensReadOnlyAndIsFollowed) {
     EXPECT_EQ(FakeNetFile::knownLength.load(), 3 * kSec + rec.DataStart());
 }
 
-TEST(WorkOpenNet, FooterFailuresTable) {
+TEST(WorkOpenNet, FooterFailuresTable)
+{
     App();
     struct Case {
         const char* name;
@@ -144,7 +159,8 @@ TEST(WorkOpenNet, FooterFailuresTable) {
 }
 
 // The footer resource as it comes, read on its own: stamps, short and overlong contents.
-TEST(WorkOpenNet, ReadIFootersTable) {
+TEST(WorkOpenNet, ReadIFootersTable)
+{
     LiveRecorder rec(TempPath("readi.hvk"));
     rec.AppendSeconds(1);
     LiveRecorder::Footer f = rec.Points();
@@ -174,20 +190,20 @@ TEST(WorkOpenNet, ReadIFootersTable) {
         {"UnchangedStamp", [&] { return footer; }, 1, 0, false},
         {"ThirtyTwoBytes", [&] { return Bytes(footer.begin(), footer.begin() + 32); }, 0, 0, false},
         {"BodyLongerThanContent",
-         [&] {
-             Bytes b = footer;
-             Poke32(b, 13, uint32_t(b.size()));
-             return b;
-         },
-         0, -1, false},
+            [&] {
+                Bytes b = footer;
+                Poke32(b, 13, uint32_t(b.size()));
+                return b;
+            },
+            0, -1, false},
         {"CutShort", [&] { return Bytes(footer.begin(), footer.end() - 5); }, 0, -1, false},
         {"DamagedHead",
-         [&] {
-             Bytes b = footer;
-             Poke64(b, b.size() - 8, 7); // head size
-             return b;
-         },
-         0, 0, false},
+            [&] {
+                Bytes b = footer;
+                Poke64(b, b.size() - 8, 7); // head size
+                return b;
+            },
+            0, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,7 +233,8 @@ TEST(WorkOpenNet, ReadIFootersTable) {
 
 // A footer fetched while the server was still writing it fails to parse; its stamp is not
 // used up, so the same footer read whole later is taken.
-TEST(WorkOpenNet, DamagedFooterKeepsItsStampForTheNextRead) {
+TEST(WorkOpenNet, DamagedFooterKeepsItsStampForTheNextRead)
+{
     LiveRecorder rec(TempPath("torn.hvk"));
     rec.AppendSeconds(1);
     rec.Publish(rec.Points()); // stamp 1
@@ -260,33 +277,42 @@ TEST(WorkOpenNet, DamagedFooterKeepsItsStampForTheNextRead) {
 // the credentials.
 struct ThrowingNetFile : FakeNetFile {
     using FakeNetFile::FakeNetFile;
-    static inline std::atomic<bool> armed{false}, lengthFails{false};
-    [[noreturn]] void Fail() const {
+    static inline std::atomic<bool> armed {false}, lengthFails {false};
+    [[noreturn]] void Fail() const
+    {
         auto* e = new COneErrInfo;
         e->SetError("NET", 12002, ("GET " + GetUrl() + " timed out").c_str(), ("url=" + GetUrl()).c_str());
         throw e;
     }
-    void SetKnownLength(uint64_t len) override {
-        if (armed) Fail();
+    void SetKnownLength(uint64_t len) override
+    {
+        if (armed)
+            Fail();
         FakeNetFile::SetKnownLength(len);
     }
-    uint64_t GetLength() override {
-        if (lengthFails) Fail();
+    uint64_t GetLength() override
+    {
+        if (lengthFails)
+            Fail();
         return FakeNetFile::GetLength();
     }
     // The read of this number (from 1) and every later one fails; 0: none.
-    static inline std::atomic<int> failReadsFrom{0};
+    static inline std::atomic<int> failReadsFrom {0};
     int reads = 0;
-    uint32_t Read(void* b, uint32_t n) override {
-        if (failReadsFrom && ++reads >= failReadsFrom) Fail();
+    uint32_t Read(void* b, uint32_t n) override
+    {
+        if (failReadsFrom && ++reads >= failReadsFrom)
+            Fail();
         return FakeNetFile::Read(b, n);
     }
 };
-std::unique_ptr<IWorkNetFile> MakeThrowingNet(const std::string& url) {
+std::unique_ptr<IWorkNetFile> MakeThrowingNet(const std::string& url)
+{
     return std::make_unique<ThrowingNetFile>(g_backing, url);
 }
 
-TEST(WorkOpenNet, PassErrorIsLoggedWithoutCredentials) {
+TEST(WorkOpenNet, PassErrorIsLoggedWithoutCredentials)
+{
     App();
     LiveRecorder rec(TempPath("passerr.hvk"));
     rec.AppendAndPublish(1);
@@ -297,8 +323,7 @@ TEST(WorkOpenNet, PassErrorIsLoggedWithoutCredentials) {
     ASSERT_TRUE(wf->OpenIWFile(false)) << g_MessErr.GetText();
     ThrowingNetFile::armed = true;
     rec.AppendAndPublish(1);
-    const bool logged =
-        WaitFor([&] { return log.Text().find("IFooterReadThread ex. err=") != std::string::npos; });
+    const bool logged = WaitFor([&] { return log.Text().find("IFooterReadThread ex. err=") != std::string::npos; });
     wf.reset();
     ThrowingNetFile::armed = false;
     ASSERT_TRUE(logged) << log.Text();
@@ -308,7 +333,8 @@ TEST(WorkOpenNet, PassErrorIsLoggedWithoutCredentials) {
 }
 
 // The same error thrown while opening reaches the error box without the credentials.
-TEST(WorkOpenNet, OpenErrorIsShownWithoutCredentials) {
+TEST(WorkOpenNet, OpenErrorIsShownWithoutCredentials)
+{
     App();
     LiveRecorder rec(TempPath("openerr.hvk"));
     rec.AppendAndPublish(1);
@@ -338,7 +364,8 @@ TEST(WorkOpenNet, OpenErrorIsShownWithoutCredentials) {
     }
 }
 
-TEST(WorkOpenNet, EmptyFooterTableChangesNothing) {
+TEST(WorkOpenNet, EmptyFooterTableChangesNothing)
+{
     App();
     LiveRecorder rec(TempPath("empty.hvk"));
     rec.AppendSeconds(1);
@@ -364,7 +391,8 @@ TEST(WorkOpenNet, EmptyFooterTableChangesNothing) {
 // The online reader on disk and the network reader over the same footers end at the same
 // data position, also when the footer's data record says more has arrived than its table
 // covers.
-TEST(WorkOpenNet, BothReadersGiveTheSameEnds) {
+TEST(WorkOpenNet, BothReadersGiveTheSameEnds)
+{
     App();
     LiveRecorder rec(TempPath("same.hvk"));
     rec.AppendSeconds(2.5);
@@ -382,7 +410,7 @@ TEST(WorkOpenNet, BothReadersGiveTheSameEnds) {
     EXPECT_EQ(net->GetTablLength(), local.GetTablLength());
 
     rec.AppendSeconds(1);
-    f = rec.Points(); // up to 3 s
+    f = rec.Points();                   // up to 3 s
     f.dataEnd = int64_t(rec.DataLen()); // 3.5 s arrived
     rec.Publish(f);
     ASSERT_TRUE(WaitFor([&] { return local.GetDataEnd(true) == 3 * kSec && net->GetDataEnd(true) == 3 * kSec; }))
@@ -390,7 +418,8 @@ TEST(WorkOpenNet, BothReadersGiveTheSameEnds) {
     EXPECT_EQ(net->GetTablLength(), local.GetTablLength());
 }
 
-TEST(WorkOpenNet, DestroyedWhileBothReadersRun) {
+TEST(WorkOpenNet, DestroyedWhileBothReadersRun)
+{
     App();
     LiveRecorder rec(TempPath("destroy.hvk"));
     rec.AppendAndPublish(1);

@@ -23,11 +23,13 @@ using posdata::Stream;
 
 namespace {
 
-std::string TempPath(const char* name) {
+std::string TempPath(const char* name)
+{
     return (std::filesystem::temp_directory_path() / ("wpos-" + std::to_string(getpid()) + "-" + name)).string();
 }
 
-bool WriteRecording(const std::string& path, const Stream& s, int videoStreams, COneErrInfo& err) {
+bool WriteRecording(const std::string& path, const Stream& s, int videoStreams, COneErrInfo& err)
+{
     CHvkMeta meta = hvktest::PcmMeta(1);
     meta.m_props.strNameApp = "recorder";
     for (int i = 0; i < videoStreams; ++i) {
@@ -38,7 +40,8 @@ bool WriteRecording(const std::string& path, const Stream& s, int videoStreams, 
     }
     CHvkBase b;
     CHvkDock dock;
-    if (!b.WriteFile(path, 2100, meta, dock, nullptr, &err)) return false;
+    if (!b.WriteFile(path, 2100, meta, dock, nullptr, &err))
+        return false;
     structHvkTabl t;
     t.nAudioLen = s.audio;
     t.nPosStep = 1;
@@ -51,7 +54,8 @@ bool WriteRecording(const std::string& path, const Stream& s, int videoStreams, 
 struct VideoRec {
     Stream s;
     uint64_t k0 = 0, k01 = 0, k1 = 0, k2 = 0, attach = 0;
-    VideoRec() {
+    VideoRec()
+    {
         s.Until(0.25);
         s.Tag("audi#mrk"), s.Tag("audi#mrk");
         s.Until(0.5);
@@ -74,17 +78,20 @@ struct VideoRec {
 
 class WorkPos : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         rec = new VideoRec;
         path = TempPath("video.hvk");
         COneErrInfo err;
         ASSERT_TRUE(WriteRecording(path, rec->s, 2, err)) << err.GetText();
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         std::remove(path.c_str());
         delete rec;
     }
-    void SetUp() override {
+    void SetUp() override
+    {
         g_MessErr.Clear();
         wf = std::make_unique<CWorkFile>(nullptr);
         ASSERT_TRUE(wf->OpenWFile(path, false, 0, false)) << g_MessErr.GetText();
@@ -98,7 +105,8 @@ protected:
 VideoRec* WorkPos::rec = nullptr;
 std::string WorkPos::path;
 
-TEST_F(WorkPos, TimeToPositionAndBack) {
+TEST_F(WorkPos, TimeToPositionAndBack)
+{
     const Stream& s = rec->s;
     const uint64_t end = s.b.size();
     struct Case {
@@ -106,15 +114,13 @@ TEST_F(WorkPos, TimeToPositionAndBack) {
         uint64_t dataPos;
         double back; // XPosToSec of the position found
     } cases[] = {
-        {0.0, 0, 0.0},
-        {0.49, 0, 0.0},                             // within 0.49 s of the start
-        {1.0, uint64_t(s.points[1].nDataPos), 1.0}, // a table entry's time: the entry itself
+        {0.0, 0, 0.0}, {0.49, 0, 0.0},                 // within 0.49 s of the start
+        {1.0, uint64_t(s.points[1].nDataPos), 1.0},    // a table entry's time: the entry itself
         {1.0009, uint64_t(s.points[1].nDataPos), 1.0}, // less than 1 ms after it
         {1.20005, s.Found(1.20005), Stream::SecFound(1.20005)},
         {1.45005, s.Found(1.45005), Stream::SecFound(1.45005)}, // behind a video frame and an attachment
         {1.55005, s.Found(1.55005), Stream::SecFound(1.55005)}, // across a buffer boundary
-        {2.50005, s.Found(2.50005), Stream::SecFound(2.50005)},
-        {3.30005, s.Found(3.30005), Stream::SecFound(3.30005)},
+        {2.50005, s.Found(2.50005), Stream::SecFound(2.50005)}, {3.30005, s.Found(3.30005), Stream::SecFound(3.30005)},
         {3.52, end, 4.0}, // within 0.49 s of the end
     };
     for (const auto& c : cases) {
@@ -133,7 +139,8 @@ TEST_F(WorkPos, TimeToPositionAndBack) {
     EXPECT_NEAR(sec, 1.4, 1e-9);
 }
 
-TEST_F(WorkPos, KeyFramesOfTwoStreams) {
+TEST_F(WorkPos, KeyFramesOfTwoStreams)
+{
     const Stream& s = rec->s;
     struct Case {
         const char* what;
@@ -145,9 +152,9 @@ TEST_F(WorkPos, KeyFramesOfTwoStreams) {
         {"at the table entry, both key frames found backwards", 1.0, 0, uint64_t(s.points[1].nDataPos), rec->k0, 0.5},
         {"both key frames before the table entry", 1.20005, 0, s.Found(1.20005), rec->k0, 0.5},
         {"every key frame within the window after the place", 1.55005, 200, s.Found(1.55005), rec->k1,
-         Stream::SecFound(1.55005) - 2.0 / 16000},
+            Stream::SecFound(1.55005) - 2.0 / 16000},
         {"one key frame before the place, one after it", 1.62005, 100, s.Found(1.62005), rec->k1,
-         1.0 + (0.6 * 16000 - 2) / 16000},
+            1.0 + (0.6 * 16000 - 2) / 16000},
         {"no window: the missing stream is searched backwards", 1.62005, 0, s.Found(1.62005), rec->k01, 0.7},
         {"the nearest key frames before the table entry", 2.20005, 0, s.Found(2.20005), rec->k1, 1.6},
     };
@@ -161,7 +168,8 @@ TEST_F(WorkPos, KeyFramesOfTwoStreams) {
     }
 }
 
-TEST_F(WorkPos, ShortReadIsCode30) {
+TEST_F(WorkPos, ShortReadIsCode30)
+{
     const Stream& s = rec->s;
     const std::string copy = TempPath("short.hvk");
     std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
@@ -179,7 +187,8 @@ TEST_F(WorkPos, ShortReadIsCode30) {
     std::remove(copy.c_str());
 }
 
-TEST(WorkPosRecords, RecordReachingBeyondTheDataEndEndsTheWalk) {
+TEST(WorkPosRecords, RecordReachingBeyondTheDataEndEndsTheWalk)
+{
     Stream s;
     s.Until(1.5);
     const uint64_t att = s.Attach(20, uint64_t(1) << 30);
@@ -201,11 +210,13 @@ TEST(WorkPosRecords, RecordReachingBeyondTheDataEndEndsTheWalk) {
     std::remove(path.c_str());
 }
 
-TEST(WorkPosRecords, BelowVersion300ByArithmetic) {
+TEST(WorkPosRecords, BelowVersion300ByArithmetic)
+{
     // Two channels of 8 kHz 16-bit audio, interleaved without records.
     const std::string path = TempPath("v250.hvk");
     const hvktest::Bytes bytes = hvktest::Legacy(2, 50, 3, 96).Build();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     CWorkFile wf(nullptr);
     ASSERT_TRUE(wf.OpenWFile(path, false, 0, false)) << g_MessErr.GetText();
     ASSERT_EQ(wf.nChnlCnt, 2);
@@ -219,7 +230,8 @@ TEST(WorkPosRecords, BelowVersion300ByArithmetic) {
     std::remove(path.c_str());
 }
 
-TEST(WorkPosRecords, DamagedLengthIsAnErrorNotAnEndlessWalk) {
+TEST(WorkPosRecords, DamagedLengthIsAnErrorNotAnEndlessWalk)
+{
     for (const auto& c : posdata::DamagedRecords()) {
         Stream s;
         s.Until(0.5);
@@ -247,17 +259,23 @@ TEST(WorkPosRecords, DamagedLengthIsAnErrorNotAnEndlessWalk) {
 class SlowNetFile : public FakeNetFile {
 public:
     using FakeNetFile::FakeNetFile;
-    uint32_t Read(void* b, uint32_t n) override {
-        if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    uint32_t Read(void* b, uint32_t n) override
+    {
+        if (slow)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
         return FakeNetFile::Read(b, n);
     }
-    static inline std::atomic<bool> slow{false};
+    static inline std::atomic<bool> slow {false};
 };
 
 std::string g_backing;
-std::unique_ptr<IWorkNetFile> MakeSlowNet(const std::string& url) { return std::make_unique<SlowNetFile>(g_backing, url); }
+std::unique_ptr<IWorkNetFile> MakeSlowNet(const std::string& url)
+{
+    return std::make_unique<SlowNetFile>(g_backing, url);
+}
 
-TEST_F(WorkPos, NetworkLookUpOnAWorker) {
+TEST_F(WorkPos, NetworkLookUpOnAWorker)
+{
     g_backing = path;
     SetWorkNetFileFactory(MakeSlowNet);
     CWorkFile net(nullptr, true, "http://server/rec/video.hvk");

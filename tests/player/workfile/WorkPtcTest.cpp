@@ -13,28 +13,35 @@
 
 namespace {
 
-constexpr PtcRate kRate{8000, 16000, 2};
+constexpr PtcRate kRate {8000, 16000, 2};
 constexpr uint64_t kOpen = ~uint64_t(0);
 
-HvkWaveFields Fields() { return {kRate.nSamplesPerSec, kRate.nAvgBytesPerSec, kRate.nBlockAlign}; }
+HvkWaveFields Fields()
+{
+    return {kRate.nSamplesPerSec, kRate.nAvgBytesPerSec, kRate.nBlockAlign};
+}
 
 // One channel with its events at (audio position, data position); data = audio + 100.
-CPtcItem Channel(int32_t mask, std::vector<std::pair<uint64_t, bool>> events, int32_t firstId = 1) {
+CPtcItem Channel(int32_t mask, std::vector<std::pair<uint64_t, bool>> events, int32_t firstId = 1)
+{
     CPtcItem it;
     it.nType = 3, it.strName = "agent", it.nChnlMask = mask;
-    for (auto [audio, start] : events) it.positions.push_back({firstId++, audio, audio + 100, start ? 1 : 0});
+    for (auto [audio, start] : events)
+        it.positions.push_back({firstId++, audio, audio + 100, start ? 1 : 0});
     it.MakeAreas(kRate.nAvgBytesPerSec);
     return it;
 }
 
 // The in-band record: 8-byte tag, 32-bit length, item document.
-std::vector<uint8_t> InBand(const HvkPtcItem& head, int mode, int32_t event) {
+std::vector<uint8_t> InBand(const HvkPtcItem& head, int mode, int32_t event)
+{
     std::vector<uint8_t> doc;
     EXPECT_TRUE(CHvkPtc::BuildItem(2100, Fields(), head, mode, event, doc, nullptr));
     const char* tag = mode == 1 ? "ptch#str" : "ptch#stp";
     std::vector<uint8_t> rec(tag, tag + 8);
     const uint32_t n = uint32_t(doc.size());
-    for (int i = 0; i < 4; ++i) rec.push_back(uint8_t(n >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        rec.push_back(uint8_t(n >> (8 * i)));
     rec.reserve(rec.size() + doc.size());
     std::copy(doc.begin(), doc.end(), std::back_inserter(rec));
     return rec;
@@ -47,10 +54,11 @@ struct ActiveCase {
     bool active;
 };
 
-class PtcActivity : public ::testing::TestWithParam<ActiveCase> {};
+class PtcActivity : public ::testing::TestWithParam<ActiveCase> { };
 
 // The same answer by data position, audio position and time, since the three are kept in step.
-TEST_P(PtcActivity, ByDataAudioAndTime) {
+TEST_P(PtcActivity, ByDataAudioAndTime)
+{
     const ActiveCase& c = GetParam();
     const CPtcItem it = Channel(4, c.events);
     EXPECT_EQ(it.IsActiveAtAudio(c.audioPos), c.active);
@@ -63,20 +71,20 @@ TEST_P(PtcActivity, ByDataAudioAndTime) {
     EXPECT_EQ(m.GetChnlMaskAtData(c.audioPos), c.active ? 4u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PtcActivity,
-    ::testing::Values(ActiveCase{"before the activation", {{16000, true}, {48000, false}}, 15998, false},
-                      ActiveCase{"at the activation", {{16000, true}, {48000, false}}, 16000, true},
-                      ActiveCase{"inside", {{16000, true}, {48000, false}}, 32000, true},
-                      ActiveCase{"at the deactivation", {{16000, true}, {48000, false}}, 48000, false},
-                      ActiveCase{"open area, far later", {{16000, true}}, 160000000, true},
-                      ActiveCase{"second area", {{16000, true}, {32000, false}, {64000, true}}, 80000, true},
-                      ActiveCase{"gap between areas", {{16000, true}, {32000, false}, {64000, true}}, 48000, false},
-                      ActiveCase{"no events", {}, 0, false}),
+INSTANTIATE_TEST_SUITE_P(Table, PtcActivity,
+    ::testing::Values(ActiveCase {"before the activation", {{16000, true}, {48000, false}}, 15998, false},
+        ActiveCase {"at the activation", {{16000, true}, {48000, false}}, 16000, true},
+        ActiveCase {"inside", {{16000, true}, {48000, false}}, 32000, true},
+        ActiveCase {"at the deactivation", {{16000, true}, {48000, false}}, 48000, false},
+        ActiveCase {"open area, far later", {{16000, true}}, 160000000, true},
+        ActiveCase {"second area", {{16000, true}, {32000, false}, {64000, true}}, 80000, true},
+        ActiveCase {"gap between areas", {{16000, true}, {32000, false}, {64000, true}}, 48000, false},
+        ActiveCase {"no events", {}, 0, false}),
     [](const auto& info) {
         std::string s = info.param.what;
         for (char& ch : s)
-            if (!isalnum(uint8_t(ch))) ch = '_';
+            if (!isalnum(uint8_t(ch)))
+                ch = '_';
         return s;
     });
 
@@ -85,15 +93,21 @@ struct OverlapCase {
     bool overlaps;
 };
 
-TEST(PtcActivity, VideoOverlapsDataRanges) {
+TEST(PtcActivity, VideoOverlapsDataRanges)
+{
     // One area of video stream 1 over data positions [1100, 2100).
     CPtcItem it = Channel(2, {{1000, true}, {2000, false}});
     it.nVideoStrm = 1;
     CWorkPtc m;
     m.AddItem(it);
     const OverlapCase cases[] = {
-        {0, 1100, false},   {0, 1101, true},    {1500, 1600, true}, {2100, 3000, false},
-        {2099, 3000, true}, {1000, 3000, true}, {0, 100, false},
+        {0, 1100, false},
+        {0, 1101, true},
+        {1500, 1600, true},
+        {2100, 3000, false},
+        {2099, 3000, true},
+        {1000, 3000, true},
+        {0, 100, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(m.VideoOverlaps(1, c.start, c.end), c.overlaps) << c.start << "-" << c.end;
@@ -105,7 +119,8 @@ TEST(PtcActivity, VideoOverlapsDataRanges) {
     EXPECT_FALSE(m.IsVideoActiveAtSec(3, 0.1, &mask));
 }
 
-TEST(PtcInBand, NewChannelKnownEventAndNewEvent) {
+TEST(PtcInBand, NewChannelKnownEventAndNewEvent)
+{
     CWorkPtc m;
     m.SetWaveFmt(&kRate);
     HvkPtcItem head;
@@ -130,11 +145,12 @@ TEST(PtcInBand, NewChannelKnownEventAndNewEvent) {
     EXPECT_EQ(m.GetChnlMaskAtData(32000), 0u);
     ASSERT_TRUE(m.FindItem(8, &got, true));
     ASSERT_EQ(got.positions.size(), 2u);
-    EXPECT_EQ(got.positions[1], (CPtcPos{72, 32000, 32100, 0}));
+    EXPECT_EQ(got.positions[1], (CPtcPos {72, 32000, 32100, 0}));
     EXPECT_FALSE(m.IsError());
 }
 
-TEST(PtcInBand, RecordWrittenByHand) {
+TEST(PtcInBand, RecordWrittenByHand)
+{
     // The form the recorder writes: "HD" with the mask, the event id, the type and the texts.
     const std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Root><HD ac=\"4\" bm=\"7\" ty=\"3\">"
                             "<nm><![CDATA[agent]]></nm><cn><![CDATA[bench]]></cn></HD></Root>";
@@ -150,7 +166,8 @@ TEST(PtcInBand, RecordWrittenByHand) {
     EXPECT_EQ(m.GetChnlMaskAt(16100), 4u);
 }
 
-TEST(PtcInBand, DamagedRecordsAreRefused) {
+TEST(PtcInBand, DamagedRecordsAreRefused)
+{
     HvkPtcItem head;
     head.nType = 3, head.nChnlMask = 8;
     auto good = InBand(head, 1, 5);
@@ -170,7 +187,8 @@ TEST(PtcInBand, DamagedRecordsAreRefused) {
     }
 }
 
-TEST(PtcInBand, ZeroByteRateKeepsAreasUntilKnown) {
+TEST(PtcInBand, ZeroByteRateKeepsAreasUntilKnown)
+{
     CWorkPtc m; // no wave format yet
     m.AddItem(Channel(1, {}));
     m.AddPos(1, 9, 1000, 1100, true);
@@ -183,19 +201,21 @@ TEST(PtcInBand, ZeroByteRateKeepsAreasUntilKnown) {
     EXPECT_EQ(m.GetChnlMaskAtData(2000), 1u);
 }
 
-TEST(PtcTexts, ActivationDeactivationAndInfo) {
+TEST(PtcTexts, ActivationDeactivationAndInfo)
+{
     CPtcItem ra = Channel(4, {{16000, true}, {48000, false}});
     ra.strChnlName = "bench";
     ra.nVideoStrm = 1;
     EXPECT_EQ(ra.GetActivationText(), "Activation of RA: <agent>\r\nAudio channel: 3 (bench)\r\nVideo stream: 2");
     EXPECT_EQ(ra.GetDeactivationText(), "Deactivation of RA: <agent>");
     EXPECT_EQ(ra.GetInfoText(),
-              "Name: agent\r\nType: Remote Agent\r\nAudio/Video channels: 3/2\r\nPos/Len: 1.000 s / 2.000 s; \r\n");
+        "Name: agent\r\nType: Remote Agent\r\nAudio/Video channels: 3/2\r\nPos/Len: 1.000 s / 2.000 s; \r\n");
 
     CPtcItem app;
     app.nType = 4, app.strName = "dictation", app.nChnlMask = 0;
     EXPECT_EQ(app.GetActivationText(), "Activation of dictation\r\nAudio channel: 0");
-    EXPECT_EQ(app.GetInfoText(), "Name: dictation\r\nType: Third-party App\r\nAudio/Video channels: 0/0\r\nPos/Len: \r\n");
+    EXPECT_EQ(
+        app.GetInfoText(), "Name: dictation\r\nType: Third-party App\r\nAudio/Video channels: 0/0\r\nPos/Len: \r\n");
 
     CWorkPtc m;
     m.AddItem(ra);
@@ -203,28 +223,33 @@ TEST(PtcTexts, ActivationDeactivationAndInfo) {
     EXPECT_EQ(m.GetActivationText(8), "");
     std::vector<std::string> infos;
     EXPECT_EQ(m.GetInfoTexts(&infos), 1u);
-    EXPECT_EQ(infos, std::vector<std::string>{ra.GetInfoText()});
+    EXPECT_EQ(infos, std::vector<std::string> {ra.GetInfoText()});
 }
 
-TEST(PtcTexts, TypeTexts) {
-    const std::pair<int32_t, const char*> cases[] = {
-        {0, ""}, {1, "???"}, {2, "???"}, {3, "Remote Agent"}, {4, "Third-party App"}, {5, ""}, {-1, ""}};
-    for (auto [type, text] : cases) EXPECT_EQ(PtcTypeText(type), text) << type;
+TEST(PtcTexts, TypeTexts)
+{
+    const std::pair<int32_t, const char*> cases[]
+        = {{0, ""}, {1, "???"}, {2, "???"}, {3, "Remote Agent"}, {4, "Third-party App"}, {5, ""}, {-1, ""}};
+    for (auto [type, text] : cases)
+        EXPECT_EQ(PtcTypeText(type), text) << type;
 }
 
-TEST(PtcModel, ChannelNamesSumMasks) {
+TEST(PtcModel, ChannelNamesSumMasks)
+{
     const std::pair<std::vector<int32_t>, int32_t> cases[] = {{{1, 2}, 3}, {{1, 1}, 2}, {{}, 0}};
     for (const auto& [masks, sum] : cases) {
         CWorkPtc m;
         for (int32_t mask : masks) {
             CPtcItem it = Channel(mask, {});
             m.AddItem(it);
-            if (mask == 1 && masks.size() == 2 && masks[1] == 1) m.AddItem(it); // refused: mask known
+            if (mask == 1 && masks.size() == 2 && masks[1] == 1)
+                m.AddItem(it); // refused: mask known
         }
         // AddItem keeps one item per mask; LoadPtc takes a record's items as they are.
         CHvkPtc rec;
         HvkPtcList list(masks.size());
-        for (size_t i = 0; i < masks.size(); ++i) list[i].nChnlMask = masks[i], list[i].nType = 4;
+        for (size_t i = 0; i < masks.size(); ++i)
+            list[i].nChnlMask = masks[i], list[i].nType = 4;
         rec.Set(list);
         m.LoadPtc(rec, false);
         std::vector<std::string> names(masks.empty() ? 0 : 3, "stale"); // replaced, not appended to
@@ -235,23 +260,28 @@ TEST(PtcModel, ChannelNamesSumMasks) {
     }
 }
 
-TEST(PtcModel, CopyForExportByMask) {
+TEST(PtcModel, CopyForExportByMask)
+{
     CWorkPtc m;
     m.SetWaveFmt(&kRate);
-    for (int32_t mask : {1, 2, 4}) m.AddItem(Channel(mask, {{1000, true}}));
+    for (int32_t mask : {1, 2, 4})
+        m.AddItem(Channel(mask, {{1000, true}}));
     const std::pair<int32_t, std::vector<int32_t>> cases[] = {{-1, {1, 2, 4}}, {0, {}}, {6, {2, 4}}, {8, {}}};
     for (const auto& [mask, kept] : cases) {
         CPtcItemList out;
         out.push_back(std::make_unique<CPtcItem>()); // emptied first
         m.CopyForExport(mask, out);
         std::vector<int32_t> got;
-        for (const auto& it : out) got.push_back(it->nChnlMask);
+        for (const auto& it : out)
+            got.push_back(it->nChnlMask);
         EXPECT_EQ(got, kept) << mask;
-        for (const auto& it : out) EXPECT_TRUE(it->IsActiveAtAudio(2000)); // areas copied too
+        for (const auto& it : out)
+            EXPECT_TRUE(it->IsActiveAtAudio(2000)); // areas copied too
     }
 }
 
-TEST(PtcModel, BuildItemXmlParsesBack) {
+TEST(PtcModel, BuildItemXmlParsesBack)
+{
     CWorkPtc m;
     m.SetWaveFmt(&kRate);
     CPtcItem it = Channel(16, {{1000, true}});
@@ -271,25 +301,28 @@ TEST(PtcModel, BuildItemXmlParsesBack) {
     EXPECT_EQ(m.GetCode(), 87u);
 }
 
-TEST(PtcModel, SortByChannelKeepsEveryItem) {
+TEST(PtcModel, SortByChannelKeepsEveryItem)
+{
     const std::pair<std::vector<int32_t>, std::vector<int32_t>> cases[] = {
-        {{4, 1, 2}, {1, 2, 4}},
-        {{2, 2, 1}, {1, 2, 2}},  // repeated mask
-        {{0, 4, -1}, {4, 0, -1}}, // masks a pass cannot place
+        {{4, 1, 2}, {1, 2, 4}}, {{2, 2, 1}, {1, 2, 2}}, // repeated mask
+        {{0, 4, -1}, {4, 0, -1}},                       // masks a pass cannot place
     };
     for (const auto& [in, out] : cases) {
         HvkPtcList list(in.size());
-        for (size_t i = 0; i < in.size(); ++i) list[i].nChnlMask = in[i];
+        for (size_t i = 0; i < in.size(); ++i)
+            list[i].nChnlMask = in[i];
         CHvkPtc rec;
         rec.Set(list);
         SortPtcByChnl(rec);
         std::vector<int32_t> got;
-        for (const auto& it : rec.Items()) got.push_back(it.nChnlMask);
+        for (const auto& it : rec.Items())
+            got.push_back(it.nChnlMask);
         EXPECT_EQ(got, out);
     }
 }
 
-TEST(PtcModel, MergeWithFewerItemsLeavesTheRest) {
+TEST(PtcModel, MergeWithFewerItemsLeavesTheRest)
+{
     CWorkPtc m;
     m.SetWaveFmt(&kRate);
     HvkPtcList list(2);
@@ -309,14 +342,16 @@ TEST(PtcModel, MergeWithFewerItemsLeavesTheRest) {
 
 // ---- the export's copy as the bookmark export range edits it ----
 
-CPtcExpList ExportCopy() {
+CPtcExpList ExportCopy()
+{
     CPtcExpList l(kRate.nAvgBytesPerSec);
     l.items.push_back(std::make_unique<CPtcItem>(Channel(1, {{16000, true}, {48000, false}}, 10)));
     l.items.push_back(std::make_unique<CPtcItem>(Channel(2, {{64000, true}}, 20)));
     return l;
 }
 
-TEST(PtcExportCopy, ViewOfAreasAndIds) {
+TEST(PtcExportCopy, ViewOfAreasAndIds)
+{
     const CPtcExpList l = ExportCopy();
     const IBookChnlInfo& v = l;
     ASSERT_EQ(v.GetChnlCount(), 2u);
@@ -334,11 +369,14 @@ TEST(PtcExportCopy, ViewOfAreasAndIds) {
     const struct {
         uint64_t from, to;
         uint32_t mask;
-    } ranges[] = {{0, 16000, 0}, {0, 16001, 1}, {48000, 64000, 0}, {40000, 70000, 3}, {64000, 64000, 2}, {48000, 48000, 0}};
-    for (const auto& r : ranges) EXPECT_EQ(v.GetActiveMask(r.from, r.to), r.mask) << r.from << "-" << r.to;
+    } ranges[]
+        = {{0, 16000, 0}, {0, 16001, 1}, {48000, 64000, 0}, {40000, 70000, 3}, {64000, 64000, 2}, {48000, 48000, 0}};
+    for (const auto& r : ranges)
+        EXPECT_EQ(v.GetActiveMask(r.from, r.to), r.mask) << r.from << "-" << r.to;
 }
 
-TEST(PtcExportCopy, CutToARangeAndShift) {
+TEST(PtcExportCopy, CutToARangeAndShift)
+{
     // An export of [24000, 56000): channel 1 is cut at both ends, channel 2 starts after.
     CPtcExpList l = ExportCopy();
     l.MoveEvent(0, 48000, false, 40000, 30); // end mark inside the range
@@ -356,7 +394,8 @@ TEST(PtcExportCopy, CutToARangeAndShift) {
     EXPECT_EQ(l.items[1]->positions.size(), 0u);
 }
 
-TEST(PtcExportCopy, CutAtTheEndKeepsDeactivationDropsActivation) {
+TEST(PtcExportCopy, CutAtTheEndKeepsDeactivationDropsActivation)
+{
     CPtcExpList l(kRate.nAvgBytesPerSec);
     l.items.push_back(std::make_unique<CPtcItem>(Channel(1, {{16000, true}, {32000, false}, {32000, true}})));
     l.CutEventsAfter(32000);
@@ -370,10 +409,11 @@ TEST(PtcExportCopy, CutAtTheEndKeepsDeactivationDropsActivation) {
 // The bookmark export range with the model's own copy of the channels: a channel active from
 // 5 s to 25 s, exported from 10 s to 20 s, keeps one area over the whole export, marked by the
 // two "(partial)" bookmarks the cut made.
-TEST(PtcExportCopy, BookmarkExportRangeCutsTheCopy) {
+TEST(PtcExportCopy, BookmarkExportRangeCutsTheCopy)
+{
     constexpr int64_t S = kRate.nAvgBytesPerSec;
     CWorkBook wb;
-    const BookRate r{kRate.nSamplesPerSec, kRate.nAvgBytesPerSec, kRate.nBlockAlign};
+    const BookRate r {kRate.nSamplesPerSec, kRate.nAvgBytesPerSec, kRate.nBlockAlign};
     wb.SetWaveFmt(&r);
     CBookItem on, off;
     on.Id = MakeBookId(BK_BOOKMARK, 1), on.Pos = 5 * S, on.Flags = 4, on.PublNote = "Activation of agent";
@@ -388,7 +428,7 @@ TEST(PtcExportCopy, BookmarkExportRangeCutsTheCopy) {
 
     CPtcExpList copy(kRate.nAvgBytesPerSec);
     model.CopyForExport(-1, copy.items);
-    const BookExpPos range{{10}, {20}};
+    const BookExpPos range {{10}, {20}};
     GetExpBook(wb, &range, 30 * S, 0, true, false, &copy);
 
     const auto areas = copy.GetChnlAreas(0);

@@ -46,7 +46,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kContent = "CONTENTKEY0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGH";
-constexpr uint32_t kStretch = 40000;  // 2.5 s of mono 16-bit audio at 8 kHz
+constexpr uint32_t kStretch = 40000; // 2.5 s of mono 16-bit audio at 8 kHz
 
 std::vector<uint8_t> Pcm8k()
 {
@@ -94,11 +94,11 @@ struct SealStream {
 
 struct RecSpec {
     uint32_t version = 2100;
-    bool protect = false;     // key block with "secret" / "override"
-    bool session = false;     // one recording session over the data, with its check value
-    bool table = false;       // a position table (below 21.00 it carries the checksums)
+    bool protect = false; // key block with "secret" / "override"
+    bool session = false; // one recording session over the data, with its check value
+    bool table = false;   // a position table (below 21.00 it carries the checksums)
     std::vector<uint8_t> data = std::vector<uint8_t>(32000, 0x11);
-    HvkPtcList ptc;           // part-time channel descriptions (from 20.00)
+    HvkPtcList ptc; // part-time channel descriptions (from 20.00)
 };
 
 bool WriteRec(const std::string& path, const RecSpec& s, COneErrInfo& err)
@@ -162,7 +162,7 @@ OnDisk ReadDisk(const std::string& path)
     return o;
 }
 
-struct Crash {};
+struct Crash { };
 
 class WorkSaveTest : public ::testing::Test {
 protected:
@@ -258,8 +258,12 @@ TEST_F(WorkSaveTest, FootersFollowTheVersionOfTheRecording)
         uint32_t version;
         bool tabl, rinf, ptc;
     } cases[] = {
-        {200, false, false, false}, {1000, true, false, false}, {1100, true, true, false},
-        {1900, true, true, false},  {2000, true, true, true},   {2100, true, true, true},
+        {200, false, false, false},
+        {1000, true, false, false},
+        {1100, true, true, false},
+        {1900, true, true, false},
+        {2000, true, true, true},
+        {2100, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
@@ -288,7 +292,7 @@ TEST_F(WorkSaveTest, FootersFollowTheVersionOfTheRecording)
         EXPECT_TRUE(b.FindChunk("mark", 0, &off, &size));
         EXPECT_EQ(b.FindChunk("tabl", 0, &off, &size), c.tabl);
         EXPECT_EQ(b.FindChunk("rinf", 0, &off, &size), c.rinf);
-        EXPECT_FALSE(b.FindChunk("sign", 0, &off, &size));  // never signed
+        EXPECT_FALSE(b.FindChunk("sign", 0, &off, &size)); // never signed
         EXPECT_EQ(b.FindChunk("ptci", 0, &off, &size), c.ptc);
         structHvkRInf r;
         b.GetRInf(&r);
@@ -423,7 +427,7 @@ TEST_F(WorkSaveTest, ACrashDuringTheTailRewriteLeavesTheOldRecording)
             wf->book.AddBookmark(8000, 0, true, "lost", 0);
             wf->hvk.m_testStepHook = [step](int s) {
                 if (s == step)
-                    throw Crash{};
+                    throw Crash {};
             };
             EXPECT_THROW(wf->SaveWFile(false), Crash);
         }
@@ -540,8 +544,9 @@ TEST_F(WorkSaveSignTest, SignedRecordingVerifiesAndTellsWhatChanged)
     EXPECT_FALSE(VerifyOnDisk(d, t, text));
     EXPECT_FALSE(d.bSignBad);
     EXPECT_TRUE(t.bSignBad);
-    EXPECT_NE(text.find("The media data has not been modified.\r\nThe bookmarks have been modified."),
-              std::string::npos) << text;
+    EXPECT_NE(
+        text.find("The media data has not been modified.\r\nThe bookmarks have been modified."), std::string::npos)
+        << text;
 
     // One audio byte changed: the data signature no longer matches.
     uint64_t at = 0;
@@ -598,17 +603,17 @@ TEST_F(WorkSaveSignTest, SigningAndVerifyingWaitWhileTheUserIsAskedToInterrupt)
     } cases[] = {
         {"sign", [&](CWorkFile& w) { return w.SignAllData(CSignCert(m_clerk.cert, nullptr)); }},
         {"verify",
-         [](CWorkFile& w) {
-             SignCheckResult d, t;
-             return w.VerifyWSign(d, t);
-         }},
+            [](CWorkFile& w) {
+                SignCheckResult d, t;
+                return w.VerifyWSign(d, t);
+            }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CWorkFile::LongOp& op = wf->GetLongOp();
         op.nKind = 1;
         op.bPause = true;
-        std::atomic<bool> ended{false};
+        std::atomic<bool> ended {false};
         int result = 9;
         std::thread worker([&] {
             result = c.run(*wf);
@@ -648,8 +653,11 @@ protected:
     void MarkArea(CWorkFile& wf, int k)
     {
         // A stretch starts behind its opening pair of markers and ends at its closing pair.
-        ASSERT_NE(wf.book.AddSealMark(true, int64_t(m_stream.begin[k] - 16 * (2 * k + 1)), int64_t(m_stream.begin[k]), 0), 0u);
-        ASSERT_NE(wf.book.AddSealMark(false, int64_t(m_stream.end[k] - 16 * (2 * k + 1)), int64_t(m_stream.end[k]), 0), 0u);
+        ASSERT_NE(
+            wf.book.AddSealMark(true, int64_t(m_stream.begin[k] - 16 * (2 * k + 1)), int64_t(m_stream.begin[k]), 0),
+            0u);
+        ASSERT_NE(
+            wf.book.AddSealMark(false, int64_t(m_stream.end[k] - 16 * (2 * k + 1)), int64_t(m_stream.end[k]), 0), 0u);
     }
     // Seals the first stretch and crashes when its data are written and its footers half written.
     void CrashWhileSealing()
@@ -658,16 +666,19 @@ protected:
         MarkArea(*wf, 0);
         wf->hvk.m_testStepHook = [](int step) {
             if (step == 3)
-                throw Crash{};
+                throw Crash {};
         };
         EXPECT_THROW(wf->CryptAllData(1), Crash);
     }
     static bool StretchClear(const OnDisk& o, const SealStream& s, int k)
     {
-        return std::equal(o.data.begin() + long(s.begin[k]), o.data.begin() + long(s.end[k]),
-                          s.d.begin() + long(s.begin[k]));
+        return std::equal(
+            o.data.begin() + long(s.begin[k]), o.data.begin() + long(s.end[k]), s.d.begin() + long(s.begin[k]));
     }
-    static std::string Marker(const OnDisk& o, uint64_t at) { return std::string(o.data.begin() + long(at), o.data.begin() + long(at + 8)); }
+    static std::string Marker(const OnDisk& o, uint64_t at)
+    {
+        return std::string(o.data.begin() + long(at), o.data.begin() + long(at + 8));
+    }
 
     SealStream m_stream;
     OnDisk m_before;
@@ -692,7 +703,8 @@ TEST_F(WorkSaveSealTest, SealThenUnsealRestoresEveryByteAndChecksum)
         EXPECT_EQ(Marker(sealed, m_stream.end[k]), "audi#crp");
     }
     // A frame is enciphered on its own.
-    std::vector<uint8_t> frame(m_stream.d.begin() + long(m_stream.begin[0]), m_stream.d.begin() + long(m_stream.begin[0] + 2));
+    std::vector<uint8_t> frame(
+        m_stream.d.begin() + long(m_stream.begin[0]), m_stream.d.begin() + long(m_stream.begin[0] + 2));
     CryptData_CryptOnceInPlace(kContent, frame.data(), 2);
     EXPECT_TRUE(std::equal(frame.begin(), frame.end(), sealed.data.begin() + long(m_stream.begin[0])));
     {
@@ -733,7 +745,7 @@ TEST_F(WorkSaveSealTest, LongOperationSealsOnItsThreadAndReportsTheEnd)
     struct Case {
         int kind;
         bool seals;
-    } cases[] = {{9, true}, {14, false}};  // 14 burns a disc, which is not the sealing pass
+    } cases[] = {{9, true}, {14, false}}; // 14 burns a disc, which is not the sealing pass
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         WriteSealable();
@@ -789,7 +801,7 @@ TEST_F(WorkSaveSealTest, LockedRecordingIsNeverReportedSealed)
     WriteSealable();
     const std::vector<uint8_t> before = FileBytes(m_path);
     auto wf = Open();
-    wf->book.SetUnlocked(true);  // marks may be placed, but the content key is unknown
+    wf->book.SetUnlocked(true); // marks may be placed, but the content key is unknown
     MarkArea(*wf, 0);
     EXPECT_EQ(wf->CryptAllData(1), -1);
     EXPECT_NE(g_MessErr.GetText().find(WorkStr(IDS_WF_SEAL_LOCKED)), std::string::npos) << g_MessErr.GetText();
@@ -914,7 +926,7 @@ TEST_F(WorkSaveSealTest, ADamagedJournalIsDroppedWithoutWriting)
         CMessError err;
         ASSERT_TRUE(j.Begin(m_path, f, tail, &err));
         const uint8_t junk[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-        ASSERT_TRUE(j.Add(tail - 4, junk, 8, &err));  // reaches into the tail
+        ASSERT_TRUE(j.Add(tail - 4, junk, 8, &err)); // reaches into the tail
         f.Close();
     }
     auto wf = Open();
@@ -928,7 +940,7 @@ TEST_F(WorkSaveSealTest, ADamagedJournalIsDroppedWithoutWriting)
 TEST_F(WorkSaveTest, AttachmentAppendedListedExtractedAndDeleted)
 {
     Write({});
-    const std::string src = Source("evidence.pdf", 100000);  // more than one piece
+    const std::string src = Source("evidence.pdf", 100000); // more than one piece
     const std::string empty = Source("empty.txt", 0);
     uint32_t id = 0, idEmpty = 0;
     {
@@ -965,7 +977,7 @@ TEST_F(WorkSaveTest, AttachmentAppendedListedExtractedAndDeleted)
         EXPECT_EQ(out1, folder + "/~evidence1.pdf");
         EXPECT_EQ(out2, folder + "/~evidence2.pdf");
         EXPECT_EQ(FileBytes(out1), want);
-        struct stat st {};
+        struct stat st { };
         ASSERT_EQ(stat(out1.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0400u);
         // Both copies are listed for deletion by the application.
@@ -985,7 +997,7 @@ TEST_F(WorkSaveTest, AttachmentAppendedListedExtractedAndDeleted)
     CMessError err;
     struct Store : ISealStore {
         const std::vector<uint8_t>& b;
-        explicit Store(const std::vector<uint8_t>& v) : b(v) {}
+        explicit Store(const std::vector<uint8_t>& v) : b(v) { }
         bool ReadAt(uint64_t pos, uint8_t* p, size_t n) override
         {
             if (pos + n > b.size())
@@ -999,8 +1011,8 @@ TEST_F(WorkSaveTest, AttachmentAppendedListedExtractedAndDeleted)
     ASSERT_TRUE(GetAttachRecord(store, dataPos, a, &err)) << err.GetText();
     EXPECT_EQ(a.flags & 1, 1u);
     EXPECT_EQ(a.size, 100000u);
-    EXPECT_TRUE(std::all_of(d.data.begin() + long(a.dataPos), d.data.begin() + long(a.dataPos + a.size),
-                            [](uint8_t c) { return c == 0; }));
+    EXPECT_TRUE(std::all_of(
+        d.data.begin() + long(a.dataPos), d.data.begin() + long(a.dataPos + a.size), [](uint8_t c) { return c == 0; }));
 }
 
 TEST_F(WorkSaveSealTest, SealedAttachmentStoredEncipheredAndNeverClearWhileLocked)
@@ -1049,7 +1061,7 @@ TEST_F(WorkSaveTest, ACrashWhileAttachingLeavesAReadableRecording)
     Write({});
     const std::string src = Source("evidence.pdf", 5000);
     const size_t dataLen = ReadDisk(m_path).data.size();
-    for (int crashAt : {1, 2}) {  // the footers behind the reserve, then behind the record
+    for (int crashAt : {1, 2}) { // the footers behind the reserve, then behind the record
         SCOPED_TRACE(crashAt);
         {
             auto wf = Open();
@@ -1058,7 +1070,7 @@ TEST_F(WorkSaveTest, ACrashWhileAttachingLeavesAReadableRecording)
             int writes = 0;
             wf->hvk.m_testStepHook = [&](int step) {
                 if (step == 3 && ++writes == crashAt)
-                    throw Crash{};
+                    throw Crash {};
             };
             EXPECT_THROW(wf->WriteAttachPE(id), Crash);
         }
@@ -1089,7 +1101,7 @@ TEST_F(WorkSaveSealTest, DeletingTheWorkFileWaitsForTheSealingPass)
         ASSERT_TRUE(wf->OpenWFile(m_path, false, 0, false)) << g_MessErr.GetText();
         EXPECT_EQ(wf->CheckWPassword("secret"), WKEY_RIGHT);
         MarkArea(*wf, 0);
-        std::atomic<bool> saving{false};
+        std::atomic<bool> saving {false};
         // The pass is saving its footers when the view lets the file go.
         wf->hvk.m_testStepHook = [&](int step) {
             if (step == 1 && !saving) {
@@ -1119,7 +1131,7 @@ TEST_F(WorkSaveSealTest, DeletingTheWorkFileEndsAPausedSealingPass)
         ASSERT_TRUE(wf->OpenWFile(m_path, false, 0, false)) << g_MessErr.GetText();
         EXPECT_EQ(wf->CheckWPassword("secret"), WKEY_RIGHT);
         MarkArea(*wf, 0);
-        std::atomic<bool> paused{false};
+        std::atomic<bool> paused {false};
         // The user is being asked whether to interrupt when the view lets the file go.
         wf->hvk.m_testStepHook = [&](int) {
             if (!paused) {
@@ -1178,9 +1190,9 @@ TEST_F(WorkSaveSealTest, APausedSealingPassWaitsBeforeItsNextPiece)
     auto secondClear = [&] {
         const std::vector<uint8_t> f = FileBytes(m_path);
         return std::equal(m_stream.d.begin() + long(m_stream.begin[1]), m_stream.d.begin() + long(m_stream.end[1]),
-                          f.begin() + long(at));
+            f.begin() + long(at));
     };
-    std::atomic<bool> paused{false};
+    std::atomic<bool> paused {false};
     // The user is asked whether to interrupt while the first segment is saved.
     wf.hvk.m_testStepHook = [&](int step) {
         if (step == 1 && !paused) {
@@ -1194,7 +1206,7 @@ TEST_F(WorkSaveSealTest, APausedSealingPassWaitsBeforeItsNextPiece)
     EXPECT_TRUE(secondClear());
     EXPECT_EQ(steps1, 1);
     EXPECT_EQ(steps2, 6);
-    wf.GetLongOp().bPause = false;  // answered No
+    wf.GetLongOp().bPause = false; // answered No
     wf.WaitLongOp();
     EXPECT_FALSE(secondClear());
     EXPECT_FALSE(wf.GetLongOp().bPause);
@@ -1340,7 +1352,7 @@ TEST_F(WorkSaveTest, SealingFollowsTheChannelSetOfEachPlace)
     counsel.positions = {{1, 6000, int64_t(st.joinAt), true}, {2, 8000, int64_t(st.leaveAt), false}};
     struct Case {
         const char* what;
-        size_t fromPair;  // the stretch starts behind this pair and ends at the last one
+        size_t fromPair; // the stretch starts behind this pair and ends at the last one
     } cases[] = {{"over the part-time channel", 0}, {"starting inside it", 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1369,4 +1381,4 @@ TEST_F(WorkSaveTest, SealingFollowsTheChannelSetOfEachPlace)
     }
 }
 
-}  // namespace
+} // namespace

@@ -30,7 +30,10 @@ struct MemStore : ISealStore {
     }
 };
 
-void Put(std::vector<uint8_t>& v, const char* tag) { v.insert(v.end(), tag, tag + 8); }
+void Put(std::vector<uint8_t>& v, const char* tag)
+{
+    v.insert(v.end(), tag, tag + 8);
+}
 void Put32(std::vector<uint8_t>& v, uint32_t x)
 {
     for (int i = 0; i < 4; ++i)
@@ -62,8 +65,8 @@ struct Stream {
         cadr = b.size();
         Put(b, "cadr#bgn");
         Put32(b, 29 + 8 + 30);
-        b.resize(b.size() + 8, 0xAA);            // rest of the 20-byte header
-        const uint8_t descr[5] = {1, 0, 0, 0, 0};  // key frame, clear, stream 0
+        b.resize(b.size() + 8, 0xAA);             // rest of the 20-byte header
+        const uint8_t descr[5] = {1, 0, 0, 0, 0}; // key frame, clear, stream 0
         b.insert(b.end(), descr, descr + 5);
         Put32(b, 30);
         for (int i = 0; i < 30; ++i)
@@ -103,8 +106,14 @@ std::vector<SealSegment> Plan(std::initializer_list<std::initializer_list<SealRa
     return out;
 }
 
-SealWalkPrm Prm(const Stream& s) { return {2100, 4, true, s.dataEnd, true, {}}; }
-uint32_t Sum(const std::vector<uint8_t>& b) { return CalcChecksum(b.data(), uint32_t(b.size()), 12); }
+SealWalkPrm Prm(const Stream& s)
+{
+    return {2100, 4, true, s.dataEnd, true, {}};
+}
+uint32_t Sum(const std::vector<uint8_t>& b)
+{
+    return CalcChecksum(b.data(), uint32_t(b.size()), 12);
+}
 
 TEST(WorkSeal, SealThenUnsealRestoresEveryByteAndTheChecksum)
 {
@@ -160,7 +169,7 @@ TEST(WorkSeal, RangesAtTheEdgesOfTheData)
         EXPECT_EQ(std::string(m.b.begin(), m.b.begin() + 16), "audi#mrkaudi#crp");
         EXPECT_EQ(std::string(m.b.begin() + end, m.b.begin() + end + 16), "audi#crpaudi#mrk") << after;
         EXPECT_NE(std::vector<uint8_t>(m.b.begin() + 16, m.b.begin() + end),
-                  std::vector<uint8_t>(b.begin() + 16, b.begin() + end));
+            std::vector<uint8_t>(b.begin() + 16, b.begin() + end));
         EXPECT_EQ(w.DataChecksum(), Sum(m.b));
         ASSERT_EQ(w.Run(Plan({{{16, end, 0}}}), {}, {}), 1);
         EXPECT_EQ(m.b, b);
@@ -182,12 +191,12 @@ TEST(WorkSeal, CancellingBetweenSegmentsKeepsTheFinishedOnesSaved)
         saved.push_back(m.b);
         return true;
     };
-    const uint64_t mid = s.start + 40;  // the ten frames before the video record
+    const uint64_t mid = s.start + 40; // the ten frames before the video record
     EXPECT_EQ(w.Run(Plan({{{s.start, mid, 1}}, {{s.cadr, s.end, 1}}}), cancel, save), 0);
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0], m.b);
     EXPECT_NE(std::vector<uint8_t>(m.b.begin() + s.start, m.b.begin() + mid),
-              std::vector<uint8_t>(s.b.begin() + s.start, s.b.begin() + mid));
+        std::vector<uint8_t>(s.b.begin() + s.start, s.b.begin() + mid));
     EXPECT_TRUE(std::equal(s.b.begin() + s.cadr, s.b.end(), m.b.begin() + s.cadr));
     EXPECT_EQ(w.DataChecksum(), Sum(m.b));
 }
@@ -203,7 +212,7 @@ TEST(WorkSeal, AnEarlierShortReadElsewhereDoesNotFailARangeWithoutOpeningPair)
     err.SetError("TESTSITE", 30);
     CSealWalk w(m, Prm(s), kKey, &err);
     w.SetDataChecksum(Sum(m.b));
-    const uint64_t mid = s.start + 20;  // inside the audio, no pair near it
+    const uint64_t mid = s.start + 20; // inside the audio, no pair near it
     ASSERT_EQ(w.Run(Plan({{{mid, s.end, 1}}}), {}, {}), 1) << err.GetText();
     EXPECT_TRUE(std::equal(s.b.begin(), s.b.begin() + mid, m.b.begin()));
     EXPECT_EQ(std::string(m.b.begin() + s.end, m.b.begin() + s.end + 8), "audi#crp");
@@ -249,7 +258,7 @@ TEST(WorkSeal, AttachmentSealedInPlaceAndBadRecordsRefused)
     struct Bad {
         size_t at;
         uint8_t value;
-    } bad[] = {{0, 'x'}, {8, 99}, {16, 13}};  // tag, total length, info length
+    } bad[] = {{0, 'x'}, {8, 99}, {16, 13}}; // tag, total length, info length
     for (const Bad& c : bad) {
         MemStore mb;
         mb.b = s.b;
@@ -261,4 +270,4 @@ TEST(WorkSeal, AttachmentSealedInPlaceAndBadRecordsRefused)
     }
 }
 
-}  // namespace
+} // namespace

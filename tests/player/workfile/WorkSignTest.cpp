@@ -72,8 +72,8 @@ protected:
             ASSERT_TRUE(verify ? s.AddVerifyData(b.data() + at, n) : s.AddData(b.data() + at, n));
         }
     }
-    static structHvkSign Sign(const Made& dataSigner, const Made& tailSigner,
-                              const std::vector<uint8_t>& media, const std::vector<uint8_t>& marks)
+    static structHvkSign Sign(const Made& dataSigner, const Made& tailSigner, const std::vector<uint8_t>& media,
+        const std::vector<uint8_t>& marks)
     {
         CWorkSign a, b;
         EXPECT_TRUE(a.StartDataSign(dataSigner.Holder()));
@@ -89,8 +89,8 @@ protected:
         b.GetRecord(db);
         return {da.data, db.tail};
     }
-    bool Check(const structHvkSign& rec, const std::vector<uint8_t>& media,
-               const std::vector<uint8_t>& marks, SignCheckResult& d, SignCheckResult& t)
+    bool Check(const structHvkSign& rec, const std::vector<uint8_t>& media, const std::vector<uint8_t>& marks,
+        SignCheckResult& d, SignCheckResult& t)
     {
         CWorkSign v;
         v.SetRecord(rec);
@@ -122,9 +122,14 @@ TEST_F(WorkSignTest, GoodSignatureFromATrustedSigner)
     std::string text;
     ASSERT_TRUE(BuildSignReport(d, t, true, text));
     EXPECT_EQ(text.rfind("The digital signature has been verified.\r\nThe signer is Clerk/Court CA.\r\n"
-                         "The file was signed on ", 0), 0u) << text;
+                         "The file was signed on ",
+                  0),
+        0u)
+        << text;
     EXPECT_NE(text.find("\r\n\r\nThe media data has not been modified.\r\n\r\n"
-                        "The certificate used for the signature is trusted."), std::string::npos) << text;
+                        "The certificate used for the signature is trusted."),
+        std::string::npos)
+        << text;
     CWorkSign held;
     held.SetRecord(rec);
     EXPECT_EQ(held.GetSignerText(), "Clerk/Court CA");
@@ -195,8 +200,9 @@ TEST_F(WorkSignTest, UntrustedExpiredOrSelfMadeSignersAreNeverVerified)
         BuildSignReport(d, t, false, text);
         EXPECT_EQ(text.rfind("The digital signature has not been verified.", 0), 0u) << text;
         BuildSignReport(d, t, true, text);
-        EXPECT_NE(text.find("The certificate used for the signature is not trusted.\r\n" + d.strChainErr),
-                  std::string::npos) << text;
+        EXPECT_NE(
+            text.find("The certificate used for the signature is not trusted.\r\n" + d.strChainErr), std::string::npos)
+            << text;
     }
 }
 
@@ -300,8 +306,9 @@ TEST_F(WorkSignTest, OpenRecordingVerifiedAndTamperedAudioFound)
     EXPECT_FALSE(t.bSignBad);
     std::string text;
     EXPECT_FALSE(BuildSignReport(d, t, true, text));
-    EXPECT_NE(text.find("The media data has been modified.\r\nThe bookmarks have not been modified."),
-              std::string::npos) << text;
+    EXPECT_NE(
+        text.find("The media data has been modified.\r\nThe bookmarks have not been modified."), std::string::npos)
+        << text;
 }
 
 TEST(SignBuf, GrowsAndFreesAsAsked)
@@ -309,9 +316,9 @@ TEST(SignBuf, GrowsAndFreesAsAsked)
     CSignBuf b;
     b.SetLength(10);
     EXPECT_EQ(b.Capacity(), 10u);
-    b.Reserve(12);  // grows by half the capacity
+    b.Reserve(12); // grows by half the capacity
     EXPECT_EQ(b.Capacity(), 15u);
-    b.Reserve(40);  // more missing than half the capacity: exactly what is asked
+    b.Reserve(40); // more missing than half the capacity: exactly what is asked
     EXPECT_EQ(b.Capacity(), 40u);
     const uint8_t x[3] = {1, 2, 3};
     b.Append(x, 3);
@@ -322,4 +329,4 @@ TEST(SignBuf, GrowsAndFreesAsAsked)
     EXPECT_EQ(b.Capacity(), 0u);
 }
 
-}  // namespace
+} // namespace

@@ -9,7 +9,8 @@
 
 namespace {
 
-CWorkTabl& Filled(CWorkTabl& t) {
+CWorkTabl& Filled(CWorkTabl& t)
+{
     t.AddPos(0.5, 100);
     t.AddPos(1.5, 300);
     t.AddPos(2.9999, 700);
@@ -18,7 +19,8 @@ CWorkTabl& Filled(CWorkTabl& t) {
     return t;
 }
 
-TEST(WorkTabl, FloorLookups) {
+TEST(WorkTabl, FloorLookups)
+{
     CWorkTabl t;
     uint64_t pos = 50;
     double sec = 9;
@@ -49,7 +51,8 @@ TEST(WorkTabl, FloorLookups) {
     EXPECT_DOUBLE_EQ(t.GetLastSec(), 2.999);
 }
 
-TEST(WorkTabl, CopyWithLimitAndNullSource) {
+TEST(WorkTabl, CopyWithLimitAndNullSource)
+{
     CWorkTabl src, dst;
     Filled(src);
     uint64_t limit = 300;
@@ -65,7 +68,8 @@ TEST(WorkTabl, CopyWithLimitAndNullSource) {
     EXPECT_EQ(dst.GetStep(), 0);
 }
 
-TEST(WorkTabl, RecordRoundTripAndStepCut) {
+TEST(WorkTabl, RecordRoundTripAndStepCut)
+{
     for (uint32_t step : {2u, 300u}) {
         structHvkTabl r;
         r.nAudioLen = 12345;
@@ -87,7 +91,8 @@ TEST(WorkTabl, RecordRoundTripAndStepCut) {
     t.SaveTabl(nullptr);
 }
 
-TEST(WorkRInf, EmptyModel) {
+TEST(WorkRInf, EmptyModel)
+{
     CWorkRInf m;
     uint32_t i = 7;
     EXPECT_FALSE(m.FindSession(0, &i));
@@ -99,7 +104,8 @@ TEST(WorkRInf, EmptyModel) {
     EXPECT_EQ(m.GetMirrSubFolder(s), "");
 }
 
-TEST(WorkRInf, SessionsLookupsAndRoundTrip) {
+TEST(WorkRInf, SessionsLookupsAndRoundTrip)
+{
     structHvkRInf r;
     r.strSubFold = "sub";
     HvkRInfSess a;
@@ -126,10 +132,10 @@ TEST(WorkRInf, SessionsLookupsAndRoundTrip) {
     m.GetInfoText(s);
     EXPECT_NE(s.find("1 start:  (pos: 0 bytes)\r\nA:1 WAVE [mic] (line:2 synch:0)\r\nMIRR real net [f][ms]\r\n"
                      "SPLIT 0 []\r\n1 stop:  (pos: 100 bytes)\r\n"),
-              std::string::npos)
+        std::string::npos)
         << s;
-    EXPECT_NE(s.find("--------------\r\n2 start:  (pos: 100 bytes)\r\n2 stop:  (pos: 250 bytes)\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        s.find("--------------\r\n2 start:  (pos: 100 bytes)\r\n2 stop:  (pos: 250 bytes)\r\n"), std::string::npos)
         << s;
 
     CHvkRInf out;
@@ -153,7 +159,8 @@ TEST(WorkRInf, SessionsLookupsAndRoundTrip) {
 
 namespace {
 
-HvkPtcItem PtcRec(int32_t mask, int type, std::vector<HvkPtcPos> pos) {
+HvkPtcItem PtcRec(int32_t mask, int type, std::vector<HvkPtcPos> pos)
+{
     HvkPtcItem it;
     it.nChnlMask = mask;
     it.nType = type;
@@ -169,11 +176,12 @@ HvkPtcItem PtcRec(int32_t mask, int type, std::vector<HvkPtcPos> pos) {
     return it;
 }
 
-TEST(WorkPtc, LoadSaveRoundTripAndActivity) {
+TEST(WorkPtc, LoadSaveRoundTripAndActivity)
+{
     CHvkPtc rec;
     rec.Set({PtcRec(2, 3, {{1, 100, 1000, true}, {2, 300, 3000, false}}), PtcRec(4, 4, {{3, 200, 2000, true}})});
     CWorkPtc m;
-    const PtcRate rate{8000, 16000, 2};
+    const PtcRate rate {8000, 16000, 2};
     m.SetWaveFmt(&rate);
     m.LoadPtc(rec, false);
     ASSERT_EQ(m.GetCount(), 2u);
@@ -181,14 +189,15 @@ TEST(WorkPtc, LoadSaveRoundTripAndActivity) {
         uint64_t dataPos;
         uint32_t mask;
     } at[] = {{999, 0}, {1000, 2}, {2500, 6}, {3000, 4}, {999999, 4}};
-    for (auto c : at) EXPECT_EQ(m.GetChnlMaskAt(c.dataPos), c.mask) << c.dataPos;
+    for (auto c : at)
+        EXPECT_EQ(m.GetChnlMaskAt(c.dataPos), c.mask) << c.dataPos;
     EXPECT_EQ(m.GetChnlMaskAtData(150), 2u);
     EXPECT_EQ(m.GetVideoStrm(4), 1);
     EXPECT_EQ(m.GetVideoStrm(8), -1);
     EXPECT_EQ(m.GetChnlName(2), "agent2");
     std::vector<std::string> names, labels;
     EXPECT_EQ(m.GetChnlNames(&names, nullptr, &labels, nullptr), 6);
-    EXPECT_EQ(labels, (std::vector<std::string>{"desc2", "agent4"}));
+    EXPECT_EQ(labels, (std::vector<std::string> {"desc2", "agent4"}));
 
     CHvkPtc out;
     m.SavePtc(&out);
@@ -199,9 +208,10 @@ TEST(WorkPtc, LoadSaveRoundTripAndActivity) {
     EXPECT_EQ(out.Items()[1].pVideo->nResX, 320);
 }
 
-TEST(WorkPtc, MergeKeepsHeadsAndExtendsEvents) {
+TEST(WorkPtc, MergeKeepsHeadsAndExtendsEvents)
+{
     CWorkPtc m;
-    const PtcRate rate{8000, 16000, 2};
+    const PtcRate rate {8000, 16000, 2};
     m.SetWaveFmt(&rate);
     CHvkPtc first;
     first.Set({PtcRec(2, 3, {{1, 100, 1000, true}})});

@@ -14,32 +14,41 @@
 
 namespace hvktest {
 
-inline void App() {
+inline void App()
+{
     static int argc = 1;
     static char name[] = "WorkfileTests";
     static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
 }
 
 class CountingView : public QObject {
 public:
-    std::atomic<int> notes{0}, books{0}, videos{0};
-    bool event(QEvent* e) override {
-        if (e->type() != WorkMsgEvent::EventType()) return QObject::event(e);
+    std::atomic<int> notes {0}, books {0}, videos {0};
+    bool event(QEvent* e) override
+    {
+        if (e->type() != WorkMsgEvent::EventType())
+            return QObject::event(e);
         const auto* m = static_cast<WorkMsgEvent*>(e);
-        if (m->nMsg == WMUSER_FNoteUpdate) ++notes;
-        if (m->nMsg == WMUSER_BookUpdate) ++books;
-        if (m->nMsg == WMUSER_VideoStream) ++videos;
+        if (m->nMsg == WMUSER_FNoteUpdate)
+            ++notes;
+        if (m->nMsg == WMUSER_BookUpdate)
+            ++books;
+        if (m->nMsg == WMUSER_VideoStream)
+            ++videos;
         return true;
     }
 };
 
 // Runs the event loop until the condition holds (at most five seconds).
-inline bool WaitFor(const std::function<bool()>& cond) {
+inline bool WaitFor(const std::function<bool()>& cond)
+{
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < end) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        if (cond()) return true;
+        if (cond())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return cond();

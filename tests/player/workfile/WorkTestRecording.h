@@ -14,9 +14,13 @@ namespace hvktest {
 
 // The wave format: 1 channel, 8000 Hz, 16000 bytes a second, block align 2, 16 bits, no extra
 // bytes.
-inline std::vector<uint8_t> Pcm8k() { return {1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0, 0, 0}; }
+inline std::vector<uint8_t> Pcm8k()
+{
+    return {1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0, 0, 0};
+}
 
-inline CHvkMeta PcmMeta(uint32_t mask = 1) {
+inline CHvkMeta PcmMeta(uint32_t mask = 1)
+{
     CHvkMeta meta;
     meta.Reset();
     meta.m_audio.wfmt = Pcm8k();
@@ -26,7 +30,8 @@ inline CHvkMeta PcmMeta(uint32_t mask = 1) {
     return meta;
 }
 
-inline void SetTabl(CHvkBase& b, const structHvkTabl& t) {
+inline void SetTabl(CHvkBase& b, const structHvkTabl& t)
+{
     CHvkTabl tabl;
     tabl.Set(t);
     b.SetTabl(tabl);

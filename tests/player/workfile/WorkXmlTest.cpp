@@ -29,9 +29,10 @@ const char* const kHard[] = {
 
 class XmlOfRecording : public ::testing::TestWithParam<uint32_t> {
 protected:
-    void SetUp() override {
-        path = (std::filesystem::temp_directory_path() /
-                ("wxml-" + std::to_string(getpid()) + "-" + std::to_string(GetParam()) + ".hvk"))
+    void SetUp() override
+    {
+        path = (std::filesystem::temp_directory_path()
+            / ("wxml-" + std::to_string(getpid()) + "-" + std::to_string(GetParam()) + ".hvk"))
                    .string();
         CHvkMeta meta = hvktest::PcmMeta(1);
         meta.m_props.strNameApp = "recorder";
@@ -56,7 +57,8 @@ protected:
         wf = std::make_unique<CWorkFile>(nullptr);
         ASSERT_TRUE(wf->OpenWFile(path, false, 0, false)) << g_MessErr.GetText();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         wf.reset();
         std::remove(path.c_str());
     }
@@ -67,14 +69,17 @@ protected:
 
 // Note texts travel as XML text, which cannot carry control characters other than tab, CR and
 // LF: the XML layer leaves those out and keeps the document well formed.
-std::string XmlText(const char* s) {
+std::string XmlText(const char* s)
+{
     std::string out;
     for (; *s; ++s)
-        if (uint8_t(*s) >= 0x20 || *s == '\t' || *s == '\r' || *s == '\n') out += *s;
+        if (uint8_t(*s) >= 0x20 || *s == '\t' || *s == '\r' || *s == '\n')
+            out += *s;
     return out;
 }
 
-TEST_P(XmlOfRecording, NotesReadBack) {
+TEST_P(XmlOfRecording, NotesReadBack)
+{
     for (const char* raw : kHard) {
         const std::string text = XmlText(raw);
         WorkNotesData d;
@@ -96,7 +101,8 @@ TEST_P(XmlOfRecording, NotesReadBack) {
     }
 }
 
-TEST_P(XmlOfRecording, BookmarkReadBack) {
+TEST_P(XmlOfRecording, BookmarkReadBack)
+{
     for (const char* raw : kHard) {
         const std::string text = XmlText(raw);
         CHvkBookMark m;
@@ -110,15 +116,17 @@ TEST_P(XmlOfRecording, BookmarkReadBack) {
         XMLNode bm = XMLBase::FindElement(lst, "bm");
         ASSERT_TRUE(bm) << xml;
         CHvkBookMark back;
-        ASSERT_TRUE(CHvkBookMark::ReadXml(wf->hvk.GetVersion(), wf->hvk.GetWaveFields(), doc, bm, back, nullptr)) << xml;
+        ASSERT_TRUE(CHvkBookMark::ReadXml(wf->hvk.GetVersion(), wf->hvk.GetWaveFields(), doc, bm, back, nullptr))
+            << xml;
         EXPECT_EQ(back.nId, 1);
-        EXPECT_EQ(back.nPos, 320);           // the rest is the model's
+        EXPECT_EQ(back.nPos, 320); // the rest is the model's
         EXPECT_EQ(back.strSpeaker, "clerk");
         EXPECT_EQ(back.strPublNote, text);
     }
 }
 
-TEST_P(XmlOfRecording, ItemsOutsideTheModel) {
+TEST_P(XmlOfRecording, ItemsOutsideTheModel)
+{
     // A docket not in the model is written as given; any other unknown item gives no text.
     CHvkBookMark dock;
     dock.nId = int32_t(5u << 28 | 9), dock.strPublNote = "docket ]]> text";
@@ -131,7 +139,8 @@ TEST_P(XmlOfRecording, ItemsOutsideTheModel) {
     EXPECT_TRUE(xml.empty());
 }
 
-TEST_P(XmlOfRecording, OwnRecordsOnlyWhenChanged) {
+TEST_P(XmlOfRecording, OwnRecordsOnlyWhenChanged)
+{
     std::string xml;
     ASSERT_TRUE(wf->BuildXml(&xml));
     EXPECT_TRUE(xml.empty()); // just opened: nothing changed

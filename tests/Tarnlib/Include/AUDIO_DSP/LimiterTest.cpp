@@ -9,83 +9,92 @@ namespace {
 
 const WAVEFORMATEX kFmt = WFmtPcm(1, 8000, 16);
 
-TEST(Limiter, WithoutTimeConstantsTheEnvelopeIsTheMagnitude) {
-  LmtrGateProc p;
-  p.Setup(&kFmt, 0, -96, 0, 0, 0);
-  for (double x : {100.0, -3000.0, 5.0, -20000.0}) {
-    p.Process(x);
-    EXPECT_DOUBLE_EQ(p.GetEnvelope(), std::fabs(x));
-  }
-}
-
-TEST(Limiter, OutputStaysBelowTwiceTheThreshold) {
-  LmtrGateProc p;
-  p.Setup(&kFmt, 0, -96, 0, 0, 0);
-  EXPECT_DOUBLE_EQ(p.GetThreshold(), 16384.0);
-  double last = 0;
-  for (double x = 16000; x <= 32768 * 64; x *= 1.1) {
-    const double y = p.Process(x);
-    ASSERT_LT(y, 32768.0);
-    ASSERT_GE(y, last);  // rises smoothly towards the ceiling
-    last = y;
-  }
-  EXPECT_GT(last, 32000.0);
-}
-
-TEST(Limiter, MixOfLoudChannelsNeverExceedsFullScale) {
-  // With an instant attack the envelope follows every peak, so no sample gets through.
-  std::mt19937 gen(1);
-  std::uniform_real_distribution<double> d(-32768, 32767);
-  CChnlsLmtr mix(&kFmt, 6, -3, -42, 0, 300, 1);
-  double v[6];
-  for (int i = 0; i < 200000; ++i) {
-    for (double& x : v) x = d(gen);
-    ASSERT_LT(std::fabs(mix.MixSample(v)), 32768.0);
-  }
-  // With a slower attack a sudden peak overshoots for a moment; once the envelope has caught
-  // up with a steady loud signal the ceiling holds again.
-  CChnlsLmtr slow(&kFmt, 4, -3, -42, 5, 300, 1);
-  double peak = 0;
-  for (int i = 0; i < 8000; ++i) {
-    const double s = 32767 * std::sin(2 * 3.14159265358979 * 200 * i / 8000.0);
-    for (double& x : v) x = s;
-    const double y = std::fabs(slow.MixSample(v));
-    if (i > 800) peak = std::max(peak, y);
-  }
-  EXPECT_LT(peak, 32768.0);
-  EXPECT_GT(peak, 20000.0);
-}
-
-TEST(Limiter, GateTypes) {
-  const double g = std::pow(10, -40 / 20.0) * 32768;  // gate level
-  struct Case {
-    int type;
-    double level, wantGain;
-  } cases[] = {
-      {0, 0.3 * g, 1.0},                          // no gate: quiet passes unchanged
-      {2, 0.5 * g, 0.0},                          // at or below half the gate level: silence
-      {2, 0.75 * g, (1.5 * g - g) / (0.75 * g)},  // between: (2e - g) / e
-      {2, 1.5 * g, 1.0},                          // above the gate: unchanged
-      {1, 0.5 * g, 0.25},                         // soft gate: (e / g)^2
-  };
-  for (const auto& c : cases) {
+TEST(Limiter, WithoutTimeConstantsTheEnvelopeIsTheMagnitude)
+{
     LmtrGateProc p;
-    p.Setup(&kFmt, 0, -40, 0, 0, c.type);
-    EXPECT_NEAR(p.Process(c.level) / c.level, c.wantGain, 1e-12) << c.type << " " << c.level;
-  }
+    p.Setup(&kFmt, 0, -96, 0, 0, 0);
+    for (double x : {100.0, -3000.0, 5.0, -20000.0}) {
+        p.Process(x);
+        EXPECT_DOUBLE_EQ(p.GetEnvelope(), std::fabs(x));
+    }
 }
 
-TEST(Limiter, AfterResetTheAttackShapesTheFirstLoudSample) {
-  CChnlsLmtr mix(&kFmt, 1, 0, -96, 10, 100, 0);
-  const double v = 30000;
-  for (int i = 0; i < 5000; ++i) mix.MixSample(&v);
-  mix.Reset();
-  LmtrGateProc fresh;
-  fresh.Setup(&kFmt, 0, -96, 10, 100, 0);
-  // The envelope starts from 0 again, so the first sample is hardly limited.
-  const double first = mix.MixSample(&v);
-  EXPECT_NEAR(first, v, 1.0);
-  EXPECT_NEAR(fresh.Process(v), v, 1.0);
+TEST(Limiter, OutputStaysBelowTwiceTheThreshold)
+{
+    LmtrGateProc p;
+    p.Setup(&kFmt, 0, -96, 0, 0, 0);
+    EXPECT_DOUBLE_EQ(p.GetThreshold(), 16384.0);
+    double last = 0;
+    for (double x = 16000; x <= 32768 * 64; x *= 1.1) {
+        const double y = p.Process(x);
+        ASSERT_LT(y, 32768.0);
+        ASSERT_GE(y, last); // rises smoothly towards the ceiling
+        last = y;
+    }
+    EXPECT_GT(last, 32000.0);
 }
 
-}  // namespace
+TEST(Limiter, MixOfLoudChannelsNeverExceedsFullScale)
+{
+    // With an instant attack the envelope follows every peak, so no sample gets through.
+    std::mt19937 gen(1);
+    std::uniform_real_distribution<double> d(-32768, 32767);
+    CChnlsLmtr mix(&kFmt, 6, -3, -42, 0, 300, 1);
+    double v[6];
+    for (int i = 0; i < 200000; ++i) {
+        for (double& x : v)
+            x = d(gen);
+        ASSERT_LT(std::fabs(mix.MixSample(v)), 32768.0);
+    }
+    // With a slower attack a sudden peak overshoots for a moment; once the envelope has caught
+    // up with a steady loud signal the ceiling holds again.
+    CChnlsLmtr slow(&kFmt, 4, -3, -42, 5, 300, 1);
+    double peak = 0;
+    for (int i = 0; i < 8000; ++i) {
+        const double s = 32767 * std::sin(2 * 3.14159265358979 * 200 * i / 8000.0);
+        for (double& x : v)
+            x = s;
+        const double y = std::fabs(slow.MixSample(v));
+        if (i > 800)
+            peak = std::max(peak, y);
+    }
+    EXPECT_LT(peak, 32768.0);
+    EXPECT_GT(peak, 20000.0);
+}
+
+TEST(Limiter, GateTypes)
+{
+    const double g = std::pow(10, -40 / 20.0) * 32768; // gate level
+    struct Case {
+        int type;
+        double level, wantGain;
+    } cases[] = {
+        {0, 0.3 * g, 1.0},                         // no gate: quiet passes unchanged
+        {2, 0.5 * g, 0.0},                         // at or below half the gate level: silence
+        {2, 0.75 * g, (1.5 * g - g) / (0.75 * g)}, // between: (2e - g) / e
+        {2, 1.5 * g, 1.0},                         // above the gate: unchanged
+        {1, 0.5 * g, 0.25},                        // soft gate: (e / g)^2
+    };
+    for (const auto& c : cases) {
+        LmtrGateProc p;
+        p.Setup(&kFmt, 0, -40, 0, 0, c.type);
+        EXPECT_NEAR(p.Process(c.level) / c.level, c.wantGain, 1e-12) << c.type << " " << c.level;
+    }
+}
+
+TEST(Limiter, AfterResetTheAttackShapesTheFirstLoudSample)
+{
+    CChnlsLmtr mix(&kFmt, 1, 0, -96, 10, 100, 0);
+    const double v = 30000;
+    for (int i = 0; i < 5000; ++i)
+        mix.MixSample(&v);
+    mix.Reset();
+    LmtrGateProc fresh;
+    fresh.Setup(&kFmt, 0, -96, 10, 100, 0);
+    // The envelope starts from 0 again, so the first sample is hardly limited.
+    const double first = mix.MixSample(&v);
+    EXPECT_NEAR(first, v, 1.0);
+    EXPECT_NEAR(fresh.Process(v), v, 1.0);
+}
+
+} // namespace

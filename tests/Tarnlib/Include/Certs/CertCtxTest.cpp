@@ -42,7 +42,7 @@ struct Made {
 
 struct CertSpec {
     const char* cn;
-    const Made* issuer = nullptr;  // null: self-signed
+    const Made* issuer = nullptr; // null: self-signed
     long fromDays = -1, toDays = 365;
     bool ca = false;
     const char* cdp = nullptr;
@@ -69,10 +69,8 @@ void Make(Made& m, const CertSpec& s)
     X509_gmtime_adj(X509_getm_notBefore(m.cert), s.fromDays * 86400L);
     X509_gmtime_adj(X509_getm_notAfter(m.cert), s.toDays * 86400L);
     X509_NAME* name = X509_get_subject_name(m.cert);
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("Test Org"), -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>(s.cn), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Test Org"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(s.cn), -1, -1, 0);
     X509_set_issuer_name(m.cert, s.issuer ? X509_get_subject_name(s.issuer->cert) : name);
     X509_set_pubkey(m.cert, m.key);
     X509* issuerCert = s.issuer ? s.issuer->cert : m.cert;
@@ -185,7 +183,7 @@ TEST_F(CertTest, HoldersCompareAssignAndShare)
     EXPECT_EQ(ha.GetIssuerName(), "Alpha");
     EXPECT_FALSE(ha.IsTimeInvalid());
     EXPECT_TRUE(e1.IsTimeInvalid());
-    hvk::platform::FILETIME ft{};
+    hvk::platform::FILETIME ft {};
     EXPECT_TRUE(ha.GetNotAfter(ft));
     EXPECT_FALSE(e1.GetNotAfter(ft));
     PCCERT_CONTEXT raw = ha.Detach();
@@ -237,7 +235,7 @@ struct VerifyCase {
     Where ca;
     long fromDays, toDays;
     bool cdp;
-    int crl;  // 0 none, 1 revoking the leaf, 2 revoking another
+    int crl; // 0 none, 1 revoking the leaf, 2 revoking another
     bool corrupt;
     bool checkTime;
     bool result;
@@ -251,21 +249,19 @@ const VerifyCase kVerify[] = {
     {"bad signature", Where::Root, -1, 30, false, 0, true, true, false, TRUST_E_CERT_SIGNATURE},
     {"expired, time ignored", Where::Root, -60, -30, false, 0, false, false, true, 0},
     {"expired, time checked", Where::Root, -60, -30, false, 0, false, true, true, CERT_E_EXPIRED},
-    {"revocation not cached", Where::Root, -1, 30, true, 0, false, true, true,
-     CRYPT_E_REVOCATION_OFFLINE},
+    {"revocation not cached", Where::Root, -1, 30, true, 0, false, true, true, CRYPT_E_REVOCATION_OFFLINE},
     {"revoked", Where::Root, -1, 30, true, 1, false, true, true, CRYPT_E_REVOKED},
     {"not revoked", Where::Root, -1, 30, true, 2, false, true, true, 0},
 };
 
-class Verify : public CertTest, public ::testing::WithParamInterface<VerifyCase> {};
+class Verify : public CertTest, public ::testing::WithParamInterface<VerifyCase> { };
 
 TEST_P(Verify, StatusAsTheChainEngineGives)
 {
     const VerifyCase& c = GetParam();
     Made ca, leaf;
     Make(ca, {"Court CA", nullptr, -1, 365, true});
-    Make(leaf, {"Clerk", &ca, c.fromDays, c.toDays, false,
-                c.cdp ? "URI:http://crl.invalid/court.crl" : nullptr, 7});
+    Make(leaf, {"Clerk", &ca, c.fromDays, c.toDays, false, c.cdp ? "URI:http://crl.invalid/court.crl" : nullptr, 7});
     if (c.ca == Where::Root)
         WritePem(Machine("root") / "ca.pem", ca.cert);
     else if (c.ca == Where::CaOnly)
@@ -275,7 +271,7 @@ TEST_P(Verify, StatusAsTheChainEngineGives)
     CCertCtx h = leaf.Holder();
     if (c.corrupt) {
         std::vector<uint8_t> der = h.GetEncoded();
-        der[der.size() - 3] ^= 0x01;  // inside the signature value
+        der[der.size() - 3] ^= 0x01; // inside the signature value
         ASSERT_TRUE(h.CreateFromEncoded(der.data(), uint32_t(der.size())));
     }
     for (bool online : {false, true}) {
@@ -341,7 +337,7 @@ TEST_F(CertTest, ReportOfAStoreThatCannotBeOpened)
 
 class FakeViewer : public ICertViewer {
 public:
-    explicit FakeViewer(uint32_t r) : result(r) {}
+    explicit FakeViewer(uint32_t r) : result(r) { }
     uint32_t ShowCertificate(const CCertCtx&, void*) override
     {
         ++shown;
@@ -356,8 +352,8 @@ TEST_F(CertTest, ViewDialogThroughTheHook)
     Made a;
     Make(a, {"Alpha"});
     EXPECT_TRUE(CCertCtx().ShowDialog(nullptr));
-    EXPECT_FALSE(a.Holder().ShowDialog(nullptr));  // no viewer installed
-    for (auto [code, ok] : {std::pair{0u, true}, {1223u, true}, {5u, false}}) {
+    EXPECT_FALSE(a.Holder().ShowDialog(nullptr)); // no viewer installed
+    for (auto [code, ok] : {std::pair {0u, true}, {1223u, true}, {5u, false}}) {
         FakeViewer v(code);
         CCertCtx::SetViewer(&v);
         EXPECT_EQ(a.Holder().ShowDialog(nullptr), ok) << code;
@@ -366,4 +362,4 @@ TEST_F(CertTest, ViewDialogThroughTheHook)
     }
 }
 
-}  // namespace
+} // namespace

@@ -36,7 +36,7 @@ struct MmCase {
     const char* text;
 };
 
-class MmErrTextTest : public ErrTexts, public ::testing::WithParamInterface<MmCase> {};
+class MmErrTextTest : public ErrTexts, public ::testing::WithParamInterface<MmCase> { };
 
 TEST_P(MmErrTextTest, CodeGivesIdAndText)
 {
@@ -44,40 +44,33 @@ TEST_P(MmErrTextTest, CodeGivesIdAndText)
     EXPECT_EQ(GetParam().text, MmErrText(GetParam().code)) << GetParam().code;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, MmErrTextTest,
-    ::testing::Values(
-        MmCase{1, 64545, "Undefined external error."},
-        MmCase{2, 64546, "Specified device identifier is out of range for your system."},
-        MmCase{11, 64555, "One or more parameters are invalid."},
-        MmCase{15, 64559, "Unknown error."},
-        MmCase{32, 64576, "This waveform-audio format is unsupported by your audio driver."},
-        MmCase{35, 64579, "The device is synchronous but function was called without using the synchronous flag."},
-        MmCase{48, 64592, "The header pointed has not been prepared."},
-        MmCase{64, 64592, "The header pointed has not been prepared."},
-        MmCase{66, 64594, "Unknown error."},
-        MmCase{70, 64598, "The application sent a message without a status byte to a stream handle."},
-        MmCase{100, 0, "Unknown error."},
-        MmCase{165, 64709, "The specified joystick device identifier is invalid."},
-        MmCase{167, 64711, "The specified joystick is not connected to the system."},
-        MmCase{176, 64720, "The requested operation cannot be performed."},
-        MmCase{300, 0, "Unknown error."},
-        MmCase{512, 64720, "The requested operation cannot be performed."},
-        MmCase{515, 64723, "The user chose the Cancel button to close the dialog box."},
-        MmCase{528, 64736, "The audio line reference is invalid."},
-        MmCase{1024, 64736, "The audio line reference is invalid."},
-        MmCase{1025, 64737, "The control reference is invalid."},
-        MmCase{194, 64738, "The value reference is invalid."},
-        MmCase{2000, 0, "Unknown error."},
+INSTANTIATE_TEST_SUITE_P(Table, MmErrTextTest,
+    ::testing::Values(MmCase {1, 64545, "Undefined external error."},
+        MmCase {2, 64546, "Specified device identifier is out of range for your system."},
+        MmCase {11, 64555, "One or more parameters are invalid."}, MmCase {15, 64559, "Unknown error."},
+        MmCase {32, 64576, "This waveform-audio format is unsupported by your audio driver."},
+        MmCase {35, 64579, "The device is synchronous but function was called without using the synchronous flag."},
+        MmCase {48, 64592, "The header pointed has not been prepared."},
+        MmCase {64, 64592, "The header pointed has not been prepared."}, MmCase {66, 64594, "Unknown error."},
+        MmCase {70, 64598, "The application sent a message without a status byte to a stream handle."},
+        MmCase {100, 0, "Unknown error."}, MmCase {165, 64709, "The specified joystick device identifier is invalid."},
+        MmCase {167, 64711, "The specified joystick is not connected to the system."},
+        MmCase {176, 64720, "The requested operation cannot be performed."}, MmCase {300, 0, "Unknown error."},
+        MmCase {512, 64720, "The requested operation cannot be performed."},
+        MmCase {515, 64723, "The user chose the Cancel button to close the dialog box."},
+        MmCase {528, 64736, "The audio line reference is invalid."},
+        MmCase {1024, 64736, "The audio line reference is invalid."},
+        MmCase {1025, 64737, "The control reference is invalid."},
+        MmCase {194, 64738, "The value reference is invalid."}, MmCase {2000, 0, "Unknown error."},
         // Near the top of the range the id must not wrap onto a known one.
-        MmCase{0xFFFFFFFFu - 63712u + 64546u + 1u, 0, "Unknown error."}));
+        MmCase {0xFFFFFFFFu - 63712u + 64546u + 1u, 0, "Unknown error."}));
 
 struct IcCase {
     int icErr;
     uint32_t sysCode;
 };
 
-class IcErrTextTest : public ErrTexts, public ::testing::WithParamInterface<IcCase> {};
+class IcErrTextTest : public ErrTexts, public ::testing::WithParamInterface<IcCase> { };
 
 TEST_P(IcErrTextTest, MapsToSystemCode)
 {
@@ -85,13 +78,11 @@ TEST_P(IcErrTextTest, MapsToSystemCode)
     EXPECT_EQ(SysErrText(GetParam().sysCode), IcErrText(GetParam().icErr));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Map, IcErrTextTest,
-    ::testing::Values(IcCase{1, 0x80040140u}, IcCase{2, 2}, IcCase{3, 3}, IcCase{4, 4},
-                      IcCase{-9, static_cast<uint32_t>(-9)}, IcCase{-1, 1764}, IcCase{-2, 10},
-                      IcCase{-3, 14}, IcCase{-4, 0x8001FFFFu}, IcCase{-5, 1004}, IcCase{-6, 87},
-                      IcCase{-7, 9}, IcCase{-8, 6}, IcCase{-10, 0x80004004u}, IcCase{-100, 1},
-                      IcCase{-300, static_cast<uint32_t>(-300)}));
+INSTANTIATE_TEST_SUITE_P(Map, IcErrTextTest,
+    ::testing::Values(IcCase {1, 0x80040140u}, IcCase {2, 2}, IcCase {3, 3}, IcCase {4, 4},
+        IcCase {-9, static_cast<uint32_t>(-9)}, IcCase {-1, 1764}, IcCase {-2, 10}, IcCase {-3, 14},
+        IcCase {-4, 0x8001FFFFu}, IcCase {-5, 1004}, IcCase {-6, 87}, IcCase {-7, 9}, IcCase {-8, 6},
+        IcCase {-10, 0x80004004u}, IcCase {-100, 1}, IcCase {-300, static_cast<uint32_t>(-300)}));
 
 TEST_F(ErrTexts, SysErrTextOfZeroAndUnknownCodes)
 {
@@ -141,8 +132,7 @@ TEST_F(ErrTexts, DescriptionFieldsAreCutAndFileNamePointsIntoTheCopy)
 {
     const std::string longArg(400, 'a');
     ErPr_ERR_DESCR d;
-    ErPr_SetErrDescr(&d, 1, -5, "Fn", longArg.c_str(), "C:\\src\\dir\\Mod.cpp", 12, 1, "x", 2,
-                     nullptr, 3, "z");
+    ErPr_SetErrDescr(&d, 1, -5, "Fn", longArg.c_str(), "C:\\src\\dir\\Mod.cpp", 12, 1, "x", 2, nullptr, 3, "z");
     EXPECT_EQ(255u, std::strlen(d.argument));
     EXPECT_STREQ("0xFFFFFFFB", d.codeText);
     EXPECT_STREQ("Mod.cpp", d.fileName);
@@ -190,19 +180,31 @@ TEST_F(ErrTexts, Dumps)
     EXPECT_EQ("Height=-12 Width=0 Escapement=0 Orientation=0 Weight=700 Italic=0 Underline=0 "
               "StrikeOut=0 CharSet=0 OutPrecision=0 ClipPrecision=0 Quality=0 PitchAndFamily=0 "
               "FaceName=[Arial] ",
-              LogFontText(&f, 1));
+        LogFontText(&f, 1));
     EXPECT_EQ("LOGFONT = NULL\r\n", LogFontText(nullptr, 0));
     std::memset(f.lfFaceName, 'A', sizeof f.lfFaceName);
     EXPECT_NE(std::string::npos, LogFontText(&f, 0).find("FaceName=[" + std::string(32, 'A') + "]\r\n"));
 }
 
-std::vector<uint8_t> PackedWfx(uint16_t tag, uint16_t ch, uint32_t rate, uint32_t byteRate,
-                               uint16_t align, uint16_t bits, uint16_t cbSize, size_t extraBytes)
+std::vector<uint8_t> PackedWfx(uint16_t tag, uint16_t ch, uint32_t rate, uint32_t byteRate, uint16_t align,
+    uint16_t bits, uint16_t cbSize, size_t extraBytes)
 {
     std::vector<uint8_t> b;
-    auto p16 = [&](uint16_t v) { b.push_back(v & 0xFF); b.push_back(v >> 8); };
-    auto p32 = [&](uint32_t v) { p16(v & 0xFFFF); p16(v >> 16); };
-    p16(tag); p16(ch); p32(rate); p32(byteRate); p16(align); p16(bits); p16(cbSize);
+    auto p16 = [&](uint16_t v) {
+        b.push_back(v & 0xFF);
+        b.push_back(v >> 8);
+    };
+    auto p32 = [&](uint32_t v) {
+        p16(v & 0xFFFF);
+        p16(v >> 16);
+    };
+    p16(tag);
+    p16(ch);
+    p32(rate);
+    p32(byteRate);
+    p16(align);
+    p16(bits);
+    p16(cbSize);
     b.resize(b.size() + extraBytes, 0xAB);
     return b;
 }

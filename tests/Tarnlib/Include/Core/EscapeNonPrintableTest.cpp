@@ -13,7 +13,7 @@ struct EscapeCase {
     std::string out;
 };
 
-class EscapeTest : public ::testing::TestWithParam<EscapeCase> {};
+class EscapeTest : public ::testing::TestWithParam<EscapeCase> { };
 
 TEST_P(EscapeTest, WritesTheExpectedText)
 {
@@ -22,16 +22,15 @@ TEST_P(EscapeTest, WritesTheExpectedText)
     EXPECT_EQ(GetParam().out, std::string(buf));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EscapeTest,
-    ::testing::Values(
-        EscapeCase{"TabLineFeedShareOneStop", "\t\n", "\\9\\A."},
-        EscapeCase{"OneAndTwo", "\x01\x02", "\\1\\2."},
-        EscapeCase{"SeparateRuns", "a\x01" "b\x7F", "a\\1.b\\7F."},
-        EscapeCase{"HighBytesTwoDigits", "\xC3\xA9", "\\C3\\A9."},
-        EscapeCase{"BackslashDoubled", "a\\b", "a\\\\b"},
-        EscapeCase{"PlainText", "Hello, World ~", "Hello, World ~"},
-        EscapeCase{"Empty", "", ""}),
+INSTANTIATE_TEST_SUITE_P(Cases, EscapeTest,
+    ::testing::Values(EscapeCase {"TabLineFeedShareOneStop", "\t\n", "\\9\\A."},
+        EscapeCase {"OneAndTwo", "\x01\x02", "\\1\\2."},
+        EscapeCase {"SeparateRuns",
+            "a\x01"
+            "b\x7F",
+            "a\\1.b\\7F."},
+        EscapeCase {"HighBytesTwoDigits", "\xC3\xA9", "\\C3\\A9."}, EscapeCase {"BackslashDoubled", "a\\b", "a\\\\b"},
+        EscapeCase {"PlainText", "Hello, World ~", "Hello, World ~"}, EscapeCase {"Empty", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EscapeNonPrintable, NullSourceGivesEmpty)

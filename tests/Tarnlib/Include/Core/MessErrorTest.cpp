@@ -56,7 +56,7 @@ TEST_F(MessErrorTest, SiteCodeChainReadsNewestFirst)
     EXPECT_EQ("CCCCCCCCCCCCCCC:AAAAAAAAAAAAAAA:BBBBBBBBBBBBBBB", e.GetPoint());
     EXPECT_EQ("ERRORINFO>> Point: CCCCCCCCCCCCCCC:AAAAAAAAAAAAAAA:BBBBBBBBBBBBBBB\r\n"
               "Code: 2 (0x2) inner",
-              e.GetInfoText());
+        e.GetInfoText());
 }
 
 TEST_F(MessErrorTest, AddPointOnEmptyObjectMakesAnErrorWithCodeZero)
@@ -94,7 +94,7 @@ TEST_F(MessErrorTest, KeepFirstAcrossThreadsKeepsExactlyOneAndLogsAll)
     CMessError shared;
     shared.SetKeepFirst(1);
     constexpr int kThreads = 8;
-    std::atomic<bool> go{false};
+    std::atomic<bool> go {false};
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i] {
@@ -115,8 +115,7 @@ TEST_F(MessErrorTest, KeepFirstAcrossThreadsKeepsExactlyOneAndLogsAll)
     EXPECT_EQ("t" + std::to_string(winner), shared.GetText());
     EXPECT_EQ("THREADSITE0000" + std::to_string(winner), shared.GetPoint());
     for (int i = 0; i < kThreads; ++i)
-        EXPECT_EQ(1u, m_log.CountContaining("Point: THREADSITE0000" + std::to_string(i) + "\r\n"))
-            << i;
+        EXPECT_EQ(1u, m_log.CountContaining("Point: THREADSITE0000" + std::to_string(i) + "\r\n")) << i;
 }
 
 TEST_F(MessErrorTest, PrivateObjectLeavesSharedErrorsOfOtherThreadsAlone)
@@ -126,7 +125,7 @@ TEST_F(MessErrorTest, PrivateObjectLeavesSharedErrorsOfOtherThreadsAlone)
     CMessError shared;
     std::thread worker;
     {
-        CMessError quiet(CMessError::Switches{true, true, true});
+        CMessError quiet(CMessError::Switches {true, true, true});
         quiet.SetError("QUIETQUIETQUIET", 5);
         worker = std::thread([&] { shared.SetError("WORKERWORKERWOR", 2, "worker"); });
         worker.join();
@@ -171,7 +170,7 @@ struct PrefixCase {
     std::string expected;
 };
 
-class PrefixTextTest : public MessErrorTest, public ::testing::WithParamInterface<PrefixCase> {};
+class PrefixTextTest : public MessErrorTest, public ::testing::WithParamInterface<PrefixCase> { };
 
 TEST_P(PrefixTextTest, PutsTheFormattedStringInFront)
 {
@@ -181,17 +180,14 @@ TEST_P(PrefixTextTest, PutsTheFormattedStringInFront)
     EXPECT_EQ(GetParam().expected, e.GetText());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PrefixTextTest,
-    ::testing::Values(
-        PrefixCase{"ArgumentAlreadyInText", "Error with x.hvk", 2, "x.hvk",
-                   "Cannot open the file. \r\n\r\nError with x.hvk"},
-        PrefixCase{"ArgumentKept", "Access is denied.", 1, "x.hvk",
-                   "Cannot open the file x.hvk. \r\nAccess is denied."},
-        PrefixCase{"NoBlankLines", "Disk full.", 0, "", "Cannot open the file. Disk full."},
-        PrefixCase{"AtMostTenLines", "T", 25, "",
-                   "Cannot open the file. \r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nT"},
-        PrefixCase{"EmptyCurrent", "", 3, "y", "Cannot open the file y."}),
+INSTANTIATE_TEST_SUITE_P(Cases, PrefixTextTest,
+    ::testing::Values(PrefixCase {"ArgumentAlreadyInText", "Error with x.hvk", 2, "x.hvk",
+                          "Cannot open the file. \r\n\r\nError with x.hvk"},
+        PrefixCase {
+            "ArgumentKept", "Access is denied.", 1, "x.hvk", "Cannot open the file x.hvk. \r\nAccess is denied."},
+        PrefixCase {"NoBlankLines", "Disk full.", 0, "", "Cannot open the file. Disk full."},
+        PrefixCase {"AtMostTenLines", "T", 25, "", "Cannot open the file. \r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nT"},
+        PrefixCase {"EmptyCurrent", "", 3, "y", "Cannot open the file y."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MessErrorTest, FormatInfoOfNoErrorIsEmptyAndTimeAndExtAppear)
@@ -258,12 +254,11 @@ TEST_F(MessErrorTest, CaughtRecordsAreFoldedInAndFreed)
     } catch (...) {
         EXPECT_TRUE(d.SetFromException("DESCRCATCHSITE1"));
     }
-    EXPECT_EQ("The system cannot find the file specified.\r\n(2 in open(/x/y.hvk), Media.cpp-77)",
-              d.GetText());
+    EXPECT_EQ("The system cannot find the file specified.\r\n(2 in open(/x/y.hvk), Media.cpp-77)", d.GetText());
 
     CMessError rare;
     try {
-        throw ErPr_RARE_ERR_EXC{"Mem.cpp", 12, 14};
+        throw ErPr_RARE_ERR_EXC {"Mem.cpp", 12, 14};
     } catch (...) {
         EXPECT_TRUE(rare.SetFromException("RARECATCHSITE01"));
     }
@@ -288,7 +283,7 @@ TEST_F(MessErrorTest, FileErrorCarriesTheExceptionTextsAndDump)
     EXPECT_EQ("FE:cause=11 [A sharing violation occurred while accessing /data/a.hvk.]\r\n"
               "FE:error=32 [The process cannot access the file because it is being used by another process.]\r\n"
               "FE:file=[/data/a.hvk]\r\n",
-              e.GetTextExt());
+        e.GetTextExt());
     e.SetFileError("NULLFILEERRSITE", nullptr);
     EXPECT_EQ("FILEERRSITE0001", e.GetPoint());
 }
@@ -346,7 +341,8 @@ TEST(OneErrInfo, FromDescrBuildsTextsAndSilentSinkDoesNotMarkLogged)
     EXPECT_EQ("5 in CreateFile(C:\\a.hvk), MPfFile.cpp-42\r\nmore", r.m_textExt);
     EXPECT_FALSE(r.m_logged);
     const std::string full = r.GetText();
-    EXPECT_EQ(0u, full.find("Point: DESCRSITEDESCRS\r\nText: Cannot open.\r\n\r\nAccess is denied.\r\nCode: 5 (0x5)\r\nTime: "));
+    EXPECT_EQ(0u,
+        full.find("Point: DESCRSITEDESCRS\r\nText: Cannot open.\r\n\r\nAccess is denied.\r\nCode: 5 (0x5)\r\nTime: "));
 }
 
 TEST(OneErrInfo, ThrownRecordCarriesItsChain)

@@ -25,7 +25,7 @@ struct BadUtf8Case {
     std::u16string out;
 };
 
-class InvalidUtf8 : public ::testing::TestWithParam<BadUtf8Case> {};
+class InvalidUtf8 : public ::testing::TestWithParam<BadUtf8Case> { };
 
 TEST_P(InvalidUtf8, EachBadSequenceBecomesOneReplacementCharacter)
 {
@@ -37,17 +37,15 @@ TEST_P(InvalidUtf8, EachBadSequenceBecomesOneReplacementCharacter)
     EXPECT_EQ(99u, err);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InvalidUtf8,
-    ::testing::Values(
-        BadUtf8Case{"LoneContinuation", "a\x80z", u"a\uFFFDz"},
-        BadUtf8Case{"TruncatedAtEnd", "a\xE2\x82", u"a\uFFFD"},
-        BadUtf8Case{"TruncatedThenAscii", "\xE2\x82z", u"\uFFFDz"},
-        BadUtf8Case{"Overlong", "\xC0\xAF", u"\uFFFD\uFFFD"},
-        BadUtf8Case{"Surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
-        BadUtf8Case{"AboveUnicode", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
-        BadUtf8Case{"Windows1252Byte", "caf\xE9", u"caf\uFFFD"},
-        BadUtf8Case{"GoodFourByte", "\xF0\x9F\x8E\xB5", u"\U0001F3B5"}),
+INSTANTIATE_TEST_SUITE_P(Cases, InvalidUtf8,
+    ::testing::Values(BadUtf8Case {"LoneContinuation", "a\x80z", u"a\uFFFDz"},
+        BadUtf8Case {"TruncatedAtEnd", "a\xE2\x82", u"a\uFFFD"},
+        BadUtf8Case {"TruncatedThenAscii", "\xE2\x82z", u"\uFFFDz"},
+        BadUtf8Case {"Overlong", "\xC0\xAF", u"\uFFFD\uFFFD"},
+        BadUtf8Case {"Surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+        BadUtf8Case {"AboveUnicode", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        BadUtf8Case {"Windows1252Byte", "caf\xE9", u"caf\uFFFD"},
+        BadUtf8Case {"GoodFourByte", "\xF0\x9F\x8E\xB5", u"\U0001F3B5"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Conversion, NullAndEmptyGiveEmpty)
@@ -61,7 +59,9 @@ TEST(Conversion, NullAndEmptyGiveEmpty)
 TEST(Conversion, LoneSurrogateBecomesReplacementInUtf8)
 {
     const std::u16string w = {u'a', char16_t(0xD800), u'b'};
-    EXPECT_EQ("a\xEF\xBF\xBD" "b", WideToUtf8(w));
+    EXPECT_EQ("a\xEF\xBF\xBD"
+              "b",
+        WideToUtf8(w));
 }
 
 TEST(Conversion, AnsiRoundTripKeepsText)
@@ -87,8 +87,12 @@ TEST(Conversion, Windows1252TakesBestFitLetters)
 {
     // "Łódź Ĳ": the Polish letters fall back to their base letters, the ligature has no fit.
     std::string bytes;
-    ASSERT_TRUE(TryUtf8ToCp1252("\xC5\x81\xC3\xB3""d\xC5\xBA \xC4\xB2 \xC5\x92", bytes));
-    EXPECT_EQ("L\xF3" "dz ? \x8C", bytes);
+    ASSERT_TRUE(TryUtf8ToCp1252("\xC5\x81\xC3\xB3"
+                                "d\xC5\xBA \xC4\xB2 \xC5\x92",
+        bytes));
+    EXPECT_EQ("L\xF3"
+              "dz ? \x8C",
+        bytes);
 }
 
 TEST(Conversion, FailureIsReportedByTryFormsAndMarkedOnlyInPlainForms)
@@ -233,7 +237,7 @@ TEST(Compare, SortIsStableAndIgnoresCase)
 {
     std::vector<std::string> v = {"beta", "Alpha", "alpha", "BETA", "gamma"};
     SortStringArrayNoCase(v);
-    EXPECT_EQ((std::vector<std::string>{"Alpha", "alpha", "beta", "BETA", "gamma"}), v);
+    EXPECT_EQ((std::vector<std::string> {"Alpha", "alpha", "beta", "BETA", "gamma"}), v);
 }
 
 TEST(ScriptString, EscapesQuotesLineEndsAndScriptBreakers)

@@ -8,8 +8,7 @@
 
 namespace {
 
-template <class T>
-T ReadAt(const void* p, size_t offset)
+template<class T> T ReadAt(const void* p, size_t offset)
 {
     T v;
     std::memcpy(&v, static_cast<const char*>(p) + offset, sizeof v);
@@ -106,8 +105,8 @@ TEST(TracePoint, DescribePrintsLiveAndEndedRecords)
         ASSERT_EQ(1u, sink.texts.size());
         const auto code = reinterpret_cast<uintptr_t>(tp.CodeAddress());
         char want[128];
-        std::snprintf(want, sizeof want, "TP: Enter Video.cpp 88 %X.%08X D=0=0",
-                      static_cast<unsigned>(code >> 32), static_cast<unsigned>(code & 0xFFFFFFFF));
+        std::snprintf(want, sizeof want, "TP: Enter Video.cpp 88 %X.%08X D=0=0", static_cast<unsigned>(code >> 32),
+            static_cast<unsigned>(code & 0xFFFFFFFF));
         EXPECT_EQ(want, sink.texts[0]);
     }
     alignas(8) unsigned char slot[sizeof(CTracePoint)];
@@ -123,12 +122,12 @@ TEST(TracePoint, ProbingUnreadableMemoryIsSafe)
     alignas(8) unsigned char fake[40] = {};
     const uint32_t live = CTracePoint::kLive;
     std::memcpy(fake, &live, 4);
-    const char* wild = reinterpret_cast<const char*>(uintptr_t{0x10});
+    const char* wild = reinterpret_cast<const char*>(uintptr_t {0x10});
     std::memcpy(fake + 24, &wild, 8);
     const uint32_t len = 3;
     std::memcpy(fake + 32, &len, 4);
     EXPECT_FALSE(CTracePoint::Describe(fake, 0, "", &sink));
-    EXPECT_FALSE(CTracePoint::LooksLikeRecord(reinterpret_cast<const void*>(uintptr_t{0x18})));
+    EXPECT_FALSE(CTracePoint::LooksLikeRecord(reinterpret_cast<const void*>(uintptr_t {0x18})));
     EXPECT_TRUE(sink.texts.empty());
 }
 

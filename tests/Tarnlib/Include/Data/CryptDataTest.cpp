@@ -57,10 +57,10 @@ bool OpenSslRc4(const uint8_t key[16], const Bytes& in, Bytes& out)
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     out.assign(in.size() + 16, 0);
     int len = 0, fin = 0;
-    const bool ok = EVP_EncryptInit_ex2(ctx, rc4, key, nullptr, nullptr) == 1 &&
-                    EVP_CIPHER_CTX_get_key_length(ctx) == 16 &&
-                    EVP_EncryptUpdate(ctx, out.data(), &len, in.data(), int(in.size())) == 1 &&
-                    EVP_EncryptFinal_ex(ctx, out.data() + len, &fin) == 1;
+    const bool ok = EVP_EncryptInit_ex2(ctx, rc4, key, nullptr, nullptr) == 1
+        && EVP_CIPHER_CTX_get_key_length(ctx) == 16
+        && EVP_EncryptUpdate(ctx, out.data(), &len, in.data(), int(in.size())) == 1
+        && EVP_EncryptFinal_ex(ctx, out.data() + len, &fin) == 1;
     EVP_CIPHER_CTX_free(ctx);
     EVP_CIPHER_free(rc4);
     out.resize(size_t(len + fin));
@@ -98,8 +98,8 @@ TEST(CryptData, DigestsOfTheTestAreTheRfcOnes)
 {
     // RFC 1321 appendix A.5, so the expected values below rest on the standard digest.
     const Bytes abc = Md5("abc");
-    const uint8_t want[] = {0x90, 0x01, 0x50, 0x98, 0x3c, 0xd2, 0x4f, 0xb0,
-                            0xd6, 0x96, 0x3f, 0x7d, 0x28, 0xe1, 0x7f, 0x72};
+    const uint8_t want[]
+        = {0x90, 0x01, 0x50, 0x98, 0x3c, 0xd2, 0x4f, 0xb0, 0xd6, 0x96, 0x3f, 0x7d, 0x28, 0xe1, 0x7f, 0x72};
     EXPECT_EQ(abc, Bytes(std::begin(want), std::end(want)));
 }
 
@@ -116,8 +116,7 @@ TEST(CryptData, TestsRc4AgreesWithLibcrypto)
 TEST(CryptData, MatchesRc4UnderTheTruncatedDigestKey)
 {
     const std::string defaultKey(kCryptDataBuiltinDefaultKey);
-    const char* keys[] = {"abc", "UP6XQT2ZWR8MKV4", "a", "case Sensitive key", "\xC3\xA4\xE4",
-                          defaultKey.c_str()};
+    const char* keys[] = {"abc", "UP6XQT2ZWR8MKV4", "a", "case Sensitive key", "\xC3\xA4\xE4", defaultKey.c_str()};
     for (size_t len : {size_t(1), size_t(17), size_t(256), size_t(1000)}) {
         const Bytes plain = Plain(len);
         for (const char* key : keys) {
@@ -259,8 +258,8 @@ TEST(CalcChecksum, MatchesTheReferenceAndWraps)
     std::vector<uint8_t> data(5000);
     for (auto& b : data)
         b = uint8_t(rng());
-    for (uint64_t start : {uint64_t(0), uint64_t(1), uint64_t(40), uint64_t(41), uint64_t(999983),
-                           ~uint64_t(0) - 3000}) {
+    for (uint64_t start :
+        {uint64_t(0), uint64_t(1), uint64_t(40), uint64_t(41), uint64_t(999983), ~uint64_t(0) - 3000}) {
         for (size_t len : {size_t(1), size_t(40), size_t(41), size_t(42), size_t(83), data.size()})
             EXPECT_EQ(CalcChecksum(data.data(), uint32_t(len), start), ChecksumRef(data.data(), len, start))
                 << start << " " << len;
@@ -290,8 +289,7 @@ TEST(CalcChecksum, PiecesAddUpToTheWhole)
     std::vector<uint8_t> changed = data;
     const size_t at = 1234;
     const uint8_t field[4] = {0xDE, 0xAD, 0xBE, 0xEF};
-    const uint32_t updated = whole - CalcChecksum(data.data() + at, 4, base + at) +
-                             CalcChecksum(field, 4, base + at);
+    const uint32_t updated = whole - CalcChecksum(data.data() + at, 4, base + at) + CalcChecksum(field, 4, base + at);
     std::memcpy(changed.data() + at, field, 4);
     EXPECT_EQ(updated, CalcChecksum(changed.data(), uint32_t(changed.size()), base));
 }

@@ -46,20 +46,20 @@ TEST(Rounding, ExamplesAndLimits)
 
 TEST(RatePair, RoundsWithPoint49)
 {
-    const RatePair twoToOne{2, 1};
+    const RatePair twoToOne {2, 1};
     EXPECT_EQ(RatePair_ToB(1, &twoToOne), 0u); // 0.5 + 0.49
     EXPECT_EQ(RatePair_ToB(3, &twoToOne), 1u); // 1.5 + 0.49
-    const RatePair hundredToOne{100, 1};
+    const RatePair hundredToOne {100, 1};
     EXPECT_EQ(RatePair_ToB(151, &hundredToOne), 2u); // 1.51 goes up
     EXPECT_EQ(RatePair_ToB(150, &hundredToOne), 1u); // 1.50 goes down
-    const RatePair zeroA{0, 1};
+    const RatePair zeroA {0, 1};
     EXPECT_EQ(RatePair_ToB(3, &zeroA), 0u);
     EXPECT_EQ(RatePair_ToB(3, nullptr), 0u);
     EXPECT_EQ(RatePair_ToB(-10, &twoToOne), 0u); // negative results saturate at 0
 
-    const RatePair samplesPerMark{8000, 1000};
+    const RatePair samplesPerMark {8000, 1000};
     EXPECT_EQ(RatePair_ToA(1, &samplesPerMark), 8u);
-    const RatePair zeroB{5, 0};
+    const RatePair zeroB {5, 0};
     EXPECT_EQ(RatePair_ToA(10, &zeroB), 0u);
     EXPECT_DOUBLE_EQ(RatePair_Seconds(500, &samplesPerMark), 0.5);
     EXPECT_DOUBLE_EQ(RatePair_Seconds(500, &zeroB), 0.0);
@@ -119,7 +119,7 @@ TEST(Texts, FourCCRandomCodeHexDigit)
 
 TEST(Bitmap, ColourCountAndInfoSize)
 {
-    BITMAPINFO bi{};
+    BITMAPINFO bi {};
     bi.bmiHeader.biSize = 40;
     bi.bmiHeader.biBitCount = 8;
     EXPECT_EQ(GetBitmapInfoSize(&bi), 1064u);
@@ -139,7 +139,7 @@ TEST(Bitmap, ColourCountAndInfoSize)
 
     // A 24-bit header with 2 table entries, copied with its table.
     std::vector<uint8_t> src(48);
-    BITMAPINFO h{};
+    BITMAPINFO h {};
     h.bmiHeader.biSize = 40;
     h.bmiHeader.biBitCount = 24;
     h.bmiHeader.biClrUsed = 2;
@@ -175,7 +175,7 @@ TEST(Blocks, SpreadToChannels)
 
     uint8_t untouched[6] = {9, 9, 9, 9, 9, 9};
     EXPECT_FALSE(SpreadToChannels(24, 2, 3, mono8, 2, untouched, 6)); // unknown depth
-    EXPECT_FALSE(SpreadToChannels(8, 3, 7, mono8, 2, untouched, 5)); // output too small
+    EXPECT_FALSE(SpreadToChannels(8, 3, 7, mono8, 2, untouched, 5));  // output too small
     EXPECT_EQ(untouched[0], 9);
 }
 

@@ -14,8 +14,7 @@
 
 namespace {
 
-template <class F>
-std::unique_ptr<CFileException> ThrownFileEx(F&& f)
+template<class F> std::unique_ptr<CFileException> ThrownFileEx(F&& f)
 {
     try {
         f();
@@ -38,8 +37,8 @@ TEST_F(File64, CreateUniqueFileNumbersAndSkipsExisting)
     EXPECT_EQ(f.GetFilePath(), m_tmp.Path("rec1.tmp"));
     EXPECT_TRUE(f.IsOpen());
 
-    CFile64 g;  // no trailing separator: one is put in
-    mkdir(m_tmp.Path("rec2.tmp").c_str(), 0755);  // a folder of that name is skipped too
+    CFile64 g;                                   // no trailing separator: one is put in
+    mkdir(m_tmp.Path("rec2.tmp").c_str(), 0755); // a folder of that name is skipped too
     ASSERT_EQ(g.CreateUniqueFile(m_tmp.Dir(), "rec", ".tmp", 4, false), 0u);
     EXPECT_EQ(g.GetFilePath(), m_tmp.Path("rec3.tmp"));
 
@@ -79,14 +78,14 @@ TEST_F(File64, DeleteOnCloseUniqueFile)
         f.Write("abc", 3);
         EXPECT_EQ(f.GetLength64(), 3u);
         struct stat st;
-        EXPECT_NE(stat(m_tmp.Path("irf2.tmp").c_str(), &st), 0);  // never left under its name
+        EXPECT_NE(stat(m_tmp.Path("irf2.tmp").c_str(), &st), 0); // never left under its name
     }
     int entries = 0;
     DIR* d = opendir(m_tmp.Dir().c_str());
     while (dirent* e = readdir(d))
         entries += e->d_name[0] != '.';
     closedir(d);
-    EXPECT_EQ(entries, 1);  // only the file made by the test
+    EXPECT_EQ(entries, 1); // only the file made by the test
 }
 
 TEST_F(File64, ReadWriteSeekLength)
@@ -108,7 +107,7 @@ TEST_F(File64, ReadWriteSeekLength)
     EXPECT_EQ(e->m_cause, CFileException::badSeek);
     f.Close();
     EXPECT_EQ(f.GetFilePath(), "");
-    EXPECT_NO_THROW(f.Close());  // closed: nothing happens, nothing thrown
+    EXPECT_NO_THROW(f.Close()); // closed: nothing happens, nothing thrown
 
     auto r = ThrownFileEx([&] { f.Read(buf, 1); });
     ASSERT_TRUE(r);
@@ -143,7 +142,7 @@ TEST_F(File64, HandOverBetweenObjects)
     user.AttachFrom(owner);
     EXPECT_EQ(user.GetFilePath(), owner.GetFilePath());
     user.Write("ab", 2);
-    EXPECT_EQ(owner.GetPosition64(), 2u);  // one descriptor, one file pointer
+    EXPECT_EQ(owner.GetPosition64(), 2u); // one descriptor, one file pointer
     user.Close();
     EXPECT_NE(fcntl(fd, F_GETFD), -1) << "the owner's descriptor must stay open";
     EXPECT_TRUE(owner.IsOpen());

@@ -29,7 +29,7 @@ TEST_F(FolderOps, CreateFolderMakesEveryMissingLevel)
 {
     int count = -1;
     EXPECT_TRUE(CreateFolder(m_tmp.Dir(), &count, &m_err));
-    EXPECT_EQ(count, -1);  // nothing made, count untouched
+    EXPECT_EQ(count, -1); // nothing made, count untouched
 
     const std::string deep = m_tmp.Path("A/B/C/");
     ASSERT_TRUE(CreateFolder(deep, &count, &m_err));
@@ -56,7 +56,7 @@ TEST_F(FolderOps, CreateFolderFailureRemovesWhatItMade)
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(CreateFolder(m_tmp.Path("A/B/" + tooLong), &count, &m_err));
     const auto spent = std::chrono::steady_clock::now() - t0;
-    EXPECT_GE(spent, std::chrono::milliseconds(450));  // five tries, 100 ms apart
+    EXPECT_GE(spent, std::chrono::milliseconds(450)); // five tries, 100 ms apart
     EXPECT_EQ(count, -1);
     EXPECT_EQ(m_err.GetPoint(), "RUKOLL5LFDZ0O2R");
     EXPECT_EQ(m_err.GetCode(), 206u);
@@ -73,7 +73,7 @@ TEST_F(FolderOps, RemoveFolderLevelsStopsAtCount)
     WriteFile(m_tmp.Path("X/keep"), 1);
     EXPECT_FALSE(RemoveFolderLevels(m_tmp.Path("X"), 1, &m_err));
     EXPECT_EQ(m_err.GetPoint(), "NAAF2HZC8GJ9P9B");
-    EXPECT_EQ(m_err.GetCode(), 145u);  // not empty
+    EXPECT_EQ(m_err.GetCode(), 145u); // not empty
 }
 
 TEST_F(FolderOps, DelFileReportsWhatHappened)
@@ -82,7 +82,7 @@ TEST_F(FolderOps, DelFileReportsWhatHappened)
     WriteFile(f, 3);
     EXPECT_TRUE(DelFile(f, &m_err));
     EXPECT_FALSE(FileExists(f));
-    EXPECT_TRUE(DelFile(f, &m_err));  // already gone
+    EXPECT_TRUE(DelFile(f, &m_err)); // already gone
     EXPECT_FALSE(m_err.IsError());
 
     EXPECT_FALSE(DelFile(m_tmp.Path("nodir/f.bin"), &m_err));
@@ -164,7 +164,7 @@ TEST_F(FolderOps, FolderSizeRoundsAndListsInOrder)
     EXPECT_EQ(flat, 2048u + 2048u + 4096u);
     EXPECT_EQ(flatList.size(), 4u);
 
-    uint64_t deep = 10;  // added to, never reset
+    uint64_t deep = 10; // added to, never reset
     std::vector<std::string> list;
     ASSERT_TRUE(GetFolderSize(root, true, &deep, &m_err, &list));
     const uint64_t linkSize = (uint64_t(root.size()) + 2047) & ~uint64_t(2047);
@@ -189,12 +189,12 @@ TEST_F(FolderOps, FindFileByTypesTriesBitsInOrder)
     EXPECT_TRUE(FindFileByTypes(base, FTM_HVK, &found));
     EXPECT_EQ(found, base + ".hvk");
     EXPECT_TRUE(FindFileByTypes(base, FTM_WAV | FTM_MP3 | FTM_HVK, &found));
-    EXPECT_EQ(found, base + ".mp3");  // 0x2 comes before 0x20
+    EXPECT_EQ(found, base + ".mp3"); // 0x2 comes before 0x20
     EXPECT_TRUE(FindFileByTypes(base + ".", FTM_HVK, &found));
     EXPECT_EQ(found, base + ".hvk");
-    EXPECT_FALSE(FindFileByTypes(base + ".wav", FTM_HVK, &found));  // has an extension already
+    EXPECT_FALSE(FindFileByTypes(base + ".wav", FTM_HVK, &found)); // has an extension already
     EXPECT_EQ(found, base + ".wav");
-    EXPECT_TRUE(FindFileByTypes(base + ".mp3", 0, &found));  // exists as given
+    EXPECT_TRUE(FindFileByTypes(base + ".mp3", 0, &found)); // exists as given
 }
 
 TEST(FileTypeExt, AudioAndVideoForms)
@@ -204,9 +204,15 @@ TEST(FileTypeExt, AudioAndVideoForms)
         const char* audio;
         const char* video;
     } cases[] = {
-        {FTM_WAV, "wav", "wav"},   {FTM_WMA, "wma", "wmv"}, {FTM_WMV, "wma", "wmv"},
-        {FTM_M4A, "m4a", "mp4"},   {FTM_MP4, "m4a", "mp4"}, {FTM_HVK, "hvk", "hvk"},
-        {FTM_BMP, "", ""},         {0x30, "", ""},          {0x8000000, "", ""},
+        {FTM_WAV, "wav", "wav"},
+        {FTM_WMA, "wma", "wmv"},
+        {FTM_WMV, "wma", "wmv"},
+        {FTM_M4A, "m4a", "mp4"},
+        {FTM_MP4, "m4a", "mp4"},
+        {FTM_HVK, "hvk", "hvk"},
+        {FTM_BMP, "", ""},
+        {0x30, "", ""},
+        {0x8000000, "", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(GetFileTypeExt(c.bit, false), c.audio) << std::hex << c.bit;

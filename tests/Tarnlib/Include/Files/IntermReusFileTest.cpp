@@ -18,8 +18,7 @@ namespace {
 
 constexpr uint32_t kArea = 65536;
 
-template <class F>
-std::unique_ptr<CFileException> ThrownFileEx(F&& f)
+template<class F> std::unique_ptr<CFileException> ThrownFileEx(F&& f)
 {
     try {
         f();
@@ -42,7 +41,10 @@ std::vector<uint8_t> Pattern(uint32_t n, uint32_t len)
     return v;
 }
 
-uint32_t Len(uint32_t n) { return 1000 + (n * 7919u) % 15000; }
+uint32_t Len(uint32_t n)
+{
+    return 1000 + (n * 7919u) % 15000;
+}
 
 class IntermFile : public ::testing::Test {
 protected:
@@ -100,13 +102,13 @@ TEST_F(IntermFile, BlocksPackIntoAreasAndFreedAreasRestartAtZero)
     const uint64_t id1 = f.WriteBlk(a.data(), 40000);
     const uint64_t id2 = f.WriteBlk(b.data(), 40000);
     EXPECT_EQ(id1, 0u);
-    EXPECT_EQ(id2, uint64_t(1) << 32);  // did not fit: a new area at offset 0
+    EXPECT_EQ(id2, uint64_t(1) << 32); // did not fit: a new area at offset 0
     const uint64_t id3 = f.WriteBlk(c.data(), 100);
-    EXPECT_EQ(id3, (uint64_t(1) << 32) | 40000u);  // packed without alignment
+    EXPECT_EQ(id3, (uint64_t(1) << 32) | 40000u); // packed without alignment
     f.FreeBlk(id2);
     f.FreeBlk(id3);
     const uint64_t id4 = f.WriteBlk(c.data(), 100);
-    EXPECT_EQ(id4, uint64_t(1) << 32);  // the emptied write area starts over
+    EXPECT_EQ(id4, uint64_t(1) << 32); // the emptied write area starts over
     EXPECT_EQ(f.GetLiveBlocks(), 2u);
 
     std::vector<uint8_t> big(kArea + 1);
@@ -128,7 +130,7 @@ TEST_F(IntermFile, ThreeAreasSpillTheSecondAndReadBackEveryByte)
     }
     EXPECT_EQ(all[4].id >> 32, 1u);
     EXPECT_EQ(all[8].id >> 32, 2u);
-    EXPECT_EQ(f.GetFileSlotsUsed(), 1);  // the second area went to file slot 0
+    EXPECT_EQ(f.GetFileSlotsUsed(), 1); // the second area went to file slot 0
     EXPECT_EQ(f.GetLength64(), uint64_t(kArea));
     for (const auto& w : all) {
         std::vector<uint8_t> got(16384);
@@ -154,7 +156,7 @@ TEST_F(IntermFile, BoundedModeNeverSpills)
     f.FreeBlk(ids[1]);
     const uint64_t again = f.WriteBlk(blk.data(), 32768);
     EXPECT_EQ(again, 0u);
-    EXPECT_FALSE(f.IsOpen());  // no file was ever needed
+    EXPECT_FALSE(f.IsOpen()); // no file was ever needed
 }
 
 TEST_F(IntermFile, BadIdsAreRefused)
@@ -162,7 +164,7 @@ TEST_F(IntermFile, BadIdsAreRefused)
     CIntermReusFile f(kArea, 0u);
     std::vector<uint8_t> blk(100, 1), out(kArea + 1);
     const uint64_t id = f.WriteBlk(blk.data(), 100);
-    f.FreeBlk(~uint64_t(0));  // nothing happens
+    f.FreeBlk(~uint64_t(0)); // nothing happens
     EXPECT_EQ(f.GetLiveBlocks(), 1u);
 
     auto neg = ThrownFileEx([&] { f.ReadBlk(~uint64_t(0), out.data(), 1); });
@@ -171,9 +173,9 @@ TEST_F(IntermFile, BadIdsAreRefused)
     EXPECT_EQ(neg->m_lOsError, 9);
 
     // Reads that would run past the area or name an area that does not exist.
-    for (auto bad : {std::pair<uint64_t, uint32_t>{id, kArea + 1},
-                     std::pair<uint64_t, uint32_t>{id | (kArea - 10), 11},
-                     std::pair<uint64_t, uint32_t>{uint64_t(7) << 32, 1}}) {
+    for (auto bad :
+        {std::pair<uint64_t, uint32_t> {id, kArea + 1}, std::pair<uint64_t, uint32_t> {id | (kArea - 10), 11},
+            std::pair<uint64_t, uint32_t> {uint64_t(7) << 32, 1}}) {
         auto e = ThrownFileEx([&] { f.ReadBlk(bad.first, out.data(), bad.second); });
         ASSERT_TRUE(e);
         EXPECT_EQ(e->m_cause, CFileException::badSeek);
@@ -187,7 +189,7 @@ TEST_F(IntermFile, ProducerAndConsumerThreadsWithSpills)
     CIntermReusFile f(kArea, 0u);
     OpenSpill(f);
     constexpr uint32_t kBlocks = 3000;
-    constexpr size_t kAhead = 60;  // the consumer lags: ~500 KiB in flight forces spills
+    constexpr size_t kAhead = 60; // the consumer lags: ~500 KiB in flight forces spills
 
     std::mutex m;
     std::condition_variable cv;
@@ -251,7 +253,7 @@ TEST_F(IntermFile, WriteFailureWithoutSpareLosesTheAreaNotTheTruth)
     CIntermReusFile f(kArea, CIntermReusFile::flagNoSpare);
     OpenSpill(f, 4);
     std::vector<Written> all;
-    for (uint32_t n = 0; n < 8; ++n) {  // two areas, both in memory
+    for (uint32_t n = 0; n < 8; ++n) { // two areas, both in memory
         auto data = Pattern(n, 16384);
         all.push_back({f.WriteBlk(data.data(), 16384), n});
     }
@@ -285,10 +287,10 @@ TEST_F(IntermFile, WriteFailureWithoutSpareLosesTheAreaNotTheTruth)
 
 TEST_F(IntermFile, WriteFailureMetByConsumerGoesToTheProducer)
 {
-    CIntermReusFile f(kArea, 0u);  // with a spare buffer
+    CIntermReusFile f(kArea, 0u); // with a spare buffer
     OpenSpill(f, 4);
     std::vector<Written> all;
-    for (uint32_t n = 0; n < 12; ++n) {  // three areas: the second is spilled
+    for (uint32_t n = 0; n < 12; ++n) { // three areas: the second is spilled
         auto data = Pattern(n, 16384);
         all.push_back({f.WriteBlk(data.data(), 16384), n});
     }
@@ -303,7 +305,7 @@ TEST_F(IntermFile, WriteFailureMetByConsumerGoesToTheProducer)
     auto data = Pattern(50, 100);
     auto first = ThrownFileEx([&] { f.WriteBlk(data.data(), 100); });
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->m_lOsError, 6);  // the write's own code (bad descriptor for writing)
+    EXPECT_EQ(first->m_lOsError, 6); // the write's own code (bad descriptor for writing)
     auto second = ThrownFileEx([&] { f.WriteBlk(data.data(), 100); });
     ASSERT_TRUE(second);
     EXPECT_EQ(second->m_lOsError, int32_t(0x80004005u));

@@ -19,8 +19,7 @@
 namespace {
 
 // Runs f, which must throw a COneErrInfo*; returns it (owned).
-template <class F>
-std::unique_ptr<COneErrInfo> Thrown(F&& f)
+template<class F> std::unique_ptr<COneErrInfo> Thrown(F&& f)
 {
     try {
         f();
@@ -83,11 +82,11 @@ TEST_F(MPfFile, ReadWriteSeekAndLength)
     EXPECT_EQ(f.GetLength(), 10u);
     EXPECT_EQ(f.Seek(-4, IMPfFile::end), 6u);
     char buf[16] = {};
-    EXPECT_EQ(f.Read(buf, 16), 4u);  // short at the end: no error
+    EXPECT_EQ(f.Read(buf, 16), 4u); // short at the end: no error
     EXPECT_STREQ(buf, "6789");
     EXPECT_EQ(f.Read(buf, 0), 0u);
     f.SetLength(4);
-    EXPECT_EQ(f.GetPosition(), 4u);  // the pointer stays at the new end
+    EXPECT_EQ(f.GetPosition(), 4u); // the pointer stays at the new end
     EXPECT_EQ(f.GetLength(), 4u);
     EXPECT_EQ(f.SeekToBegin(), 0u);
     EXPECT_EQ(f.ReadExact(buf, 4), 4u);
@@ -163,7 +162,7 @@ TEST_F(MPfFile, LockConflictsBetweenTwoDescriptors)
     EXPECT_TRUE(player.LockRange(7, 1, IMPfFile::lockExclusive));
     player.UnlockRange(7, 1);
 
-    std::atomic<bool> got{false};
+    std::atomic<bool> got {false};
     std::thread waiter([&] { got = player.LockRange(6, 1, IMPfFile::lockExclusive | IMPfFile::lockWait); });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(got.load());
@@ -255,8 +254,7 @@ TEST_P(MPfTemp, DeleteOnCloseReallyDeletes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MPfTemp,
-                         ::testing::Values(hvk::platform::TempFileKind::Auto,
-                                           hvk::platform::TempFileKind::NamedThenUnlinked));
+    ::testing::Values(hvk::platform::TempFileKind::Auto, hvk::platform::TempFileKind::NamedThenUnlinked));
 
 TEST_F(MPfTemp, NameRetriesAreBounded)
 {
@@ -275,7 +273,7 @@ TEST_F(MPfTemp, NameRetriesAreBounded)
     EXPECT_EQ(err.m_point, "4DDZGYJ2KRE4X2Y");
     EXPECT_EQ(err.GetCode(), 80u);
     CMPfFile::SetTempNameTries(CMPfFile::kDefaultTempNameTries);
-    EXPECT_TRUE(t.Open("", CMPfFile::modeTemporary, nullptr));  // skips the taken names
+    EXPECT_TRUE(t.Open("", CMPfFile::modeTemporary, nullptr)); // skips the taken names
 }
 
 TEST(MPfHelper, TimeZoneTextAndConversions)
@@ -284,10 +282,8 @@ TEST(MPfHelper, TimeZoneTextAndConversions)
         const char* tz;
         const char* text;
     } cases[] = {
-        {"UTC0", "GMT+0:00"},
-        {"IST-5:30", "GMT+5:30"},
-        {"EST5", "GMT-5:00"},
-        {"XXX0:30", "GMT-0:30"},  // the sign comes from the minutes, not the hours
+        {"UTC0", "GMT+0:00"}, {"IST-5:30", "GMT+5:30"}, {"EST5", "GMT-5:00"},
+        {"XXX0:30", "GMT-0:30"}, // the sign comes from the minutes, not the hours
     };
     const uint64_t t = CMPfHelper::GetCurrentUtc();
     for (const auto& c : cases) {
@@ -297,20 +293,20 @@ TEST(MPfHelper, TimeZoneTextAndConversions)
     }
     tzset();
 
-    hvk::platform::SYSTEMTIME st{};
+    hvk::platform::SYSTEMTIME st {};
     ASSERT_TRUE(CMPfHelper::U64ToSystemTime(0, st));
     EXPECT_EQ(st.wYear, 1601);
     EXPECT_EQ(st.wMonth, 1);
     EXPECT_EQ(st.wDay, 1);
-    EXPECT_EQ(st.wDayOfWeek, 1);  // a Monday
-    hvk::platform::SYSTEMTIME leap{2024, 2, 0, 29, 23, 59, 58, 999};
+    EXPECT_EQ(st.wDayOfWeek, 1); // a Monday
+    hvk::platform::SYSTEMTIME leap {2024, 2, 0, 29, 23, 59, 58, 999};
     uint64_t n = 0;
     ASSERT_TRUE(CMPfHelper::SystemTimeToU64(leap, n));
     EXPECT_EQ((n - hvk::platform::kFileTimeUnixEpoch) / 10000, 1709251198999ull);
     ASSERT_TRUE(CMPfHelper::U64ToSystemTime(n, st));
     EXPECT_EQ(st.wDay, 29);
     EXPECT_EQ(st.wMilliseconds, 999);
-    hvk::platform::SYSTEMTIME bad{2023, 2, 0, 29, 0, 0, 0, 0};
+    hvk::platform::SYSTEMTIME bad {2023, 2, 0, 29, 0, 0, 0, 0};
     EXPECT_FALSE(CMPfHelper::SystemTimeToU64(bad, n));
     EXPECT_EQ(n, 0u);
     EXPECT_FALSE(CMPfHelper::U64ToSystemTime(~0ull, st));

@@ -22,7 +22,7 @@ struct SplitCase {
     const char* nameExt;
 };
 
-class SplitPathTable : public ::testing::TestWithParam<SplitCase> {};
+class SplitPathTable : public ::testing::TestWithParam<SplitCase> { };
 
 TEST_P(SplitPathTable, GivesEveryField)
 {
@@ -40,30 +40,31 @@ TEST_P(SplitPathTable, GivesEveryField)
 }
 
 // The Windows-form table the stored paths rely on, then native paths.
-INSTANTIATE_TEST_SUITE_P(
-    WindowsForm, SplitPathTable,
-    ::testing::Values(
-        SplitCase{R"(C:\Rec\Court1\file.hvk)", "C:", R"(\Rec\Court1\)", "file", ".hvk", R"(C:\Rec\Court1\)", R"(C:\Rec\Court1)", R"(C:\Rec\Court1)", "file.hvk"},
-        SplitCase{R"(C:\)", "C:", R"(\)", "", "", R"(C:\)", "C:", R"(C:\)", ""},
-        SplitCase{"C:", "C:", "", "", "", R"(C:\)", "C:", R"(C:\)", ""},
-        SplitCase{R"(C:\Rec\)", "C:", R"(\Rec\)", "", "", R"(C:\Rec\)", R"(C:\Rec)", R"(C:\Rec)", ""},
-        SplitCase{R"(C:\Rec)", "C:", R"(\)", "Rec", "", R"(C:\)", "C:", R"(C:\)", "Rec"},
-        SplitCase{R"(\\server\share\dir\file.wav)", "", R"(\\server\share\dir\)", "file", ".wav", R"(\\server\share\dir\)", R"(\\server\share\dir)", R"(\\server\share\dir)", "file.wav"},
-        SplitCase{R"(\\server\share)", "", R"(\\server\)", "share", "", R"(\\server\)", R"(\\server)", R"(\\server)", "share"},
-        SplitCase{"file.txt", "", "", "file", ".txt", "", "", "", "file.txt"},
-        SplitCase{"archive.tar.gz", "", "", "archive.tar", ".gz", "", "", "", "archive.tar.gz"},
-        SplitCase{R"(dir.old\file)", "", R"(dir.old\)", "file", "", R"(dir.old\)", "dir.old", "dir.old", "file"},
-        SplitCase{"name.", "", "", "name", ".", "", "", "", "name."},
-        SplitCase{"C:file.txt", "C:", "", "file", ".txt", R"(C:\)", "C:", R"(C:\)", "file.txt"},
-        SplitCase{"C:/dir/file.txt", "C:", "/dir/", "file", ".txt", R"(C:/dir/\)", "C:/dir/", "C:/dir/", "file.txt"}));
+INSTANTIATE_TEST_SUITE_P(WindowsForm, SplitPathTable,
+    ::testing::Values(SplitCase {R"(C:\Rec\Court1\file.hvk)", "C:", R"(\Rec\Court1\)", "file", ".hvk",
+                          R"(C:\Rec\Court1\)", R"(C:\Rec\Court1)", R"(C:\Rec\Court1)", "file.hvk"},
+        SplitCase {R"(C:\)", "C:", R"(\)", "", "", R"(C:\)", "C:", R"(C:\)", ""},
+        SplitCase {"C:", "C:", "", "", "", R"(C:\)", "C:", R"(C:\)", ""},
+        SplitCase {R"(C:\Rec\)", "C:", R"(\Rec\)", "", "", R"(C:\Rec\)", R"(C:\Rec)", R"(C:\Rec)", ""},
+        SplitCase {R"(C:\Rec)", "C:", R"(\)", "Rec", "", R"(C:\)", "C:", R"(C:\)", "Rec"},
+        SplitCase {R"(\\server\share\dir\file.wav)", "", R"(\\server\share\dir\)", "file", ".wav",
+            R"(\\server\share\dir\)", R"(\\server\share\dir)", R"(\\server\share\dir)", "file.wav"},
+        SplitCase {R"(\\server\share)", "", R"(\\server\)", "share", "", R"(\\server\)", R"(\\server)", R"(\\server)",
+            "share"},
+        SplitCase {"file.txt", "", "", "file", ".txt", "", "", "", "file.txt"},
+        SplitCase {"archive.tar.gz", "", "", "archive.tar", ".gz", "", "", "", "archive.tar.gz"},
+        SplitCase {R"(dir.old\file)", "", R"(dir.old\)", "file", "", R"(dir.old\)", "dir.old", "dir.old", "file"},
+        SplitCase {"name.", "", "", "name", ".", "", "", "", "name."},
+        SplitCase {"C:file.txt", "C:", "", "file", ".txt", R"(C:\)", "C:", R"(C:\)", "file.txt"},
+        SplitCase {"C:/dir/file.txt", "C:", "/dir/", "file", ".txt", R"(C:/dir/\)", "C:/dir/", "C:/dir/", "file.txt"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    NativeForm, SplitPathTable,
-    ::testing::Values(
-        SplitCase{"/home/u/rec/court.hvk", "", "/home/u/rec/", "court", ".hvk", "/home/u/rec/", "/home/u/rec", "/home/u/rec", "court.hvk"},
-        SplitCase{"/file.wav", "", "/", "file", ".wav", "/", "/", "/", "file.wav"},
-        SplitCase{"/srv/rec/", "", "/srv/rec/", "", "", "/srv/rec/", "/srv/rec", "/srv/rec", ""},
-        SplitCase{"rel/dir.v2/name", "", "rel/dir.v2/", "name", "", "rel/dir.v2/", "rel/dir.v2", "rel/dir.v2", "name"}));
+INSTANTIATE_TEST_SUITE_P(NativeForm, SplitPathTable,
+    ::testing::Values(SplitCase {"/home/u/rec/court.hvk", "", "/home/u/rec/", "court", ".hvk", "/home/u/rec/",
+                          "/home/u/rec", "/home/u/rec", "court.hvk"},
+        SplitCase {"/file.wav", "", "/", "file", ".wav", "/", "/", "/", "file.wav"},
+        SplitCase {"/srv/rec/", "", "/srv/rec/", "", "", "/srv/rec/", "/srv/rec", "/srv/rec", ""},
+        SplitCase {
+            "rel/dir.v2/name", "", "rel/dir.v2/", "name", "", "rel/dir.v2/", "rel/dir.v2", "rel/dir.v2", "name"}));
 
 TEST(SplitPath, NullEmptyAndOverlongParts)
 {
@@ -86,17 +87,17 @@ TEST(TrailBackslash, AddRemoveAndFit)
     EXPECT_EQ(TrailBackslash(std::string(R"(C:\Rec)"), true), R"(C:\Rec\)");
     EXPECT_EQ(TrailBackslash(std::string(R"(C:\Rec\)"), false), R"(C:\Rec)");
     EXPECT_EQ(TrailBackslash(std::string(R"(C:\)"), false), "C:");
-    EXPECT_EQ(TrailBackslash(std::string("C:/dir/"), true), R"(C:/dir/\)");  // only a backslash counts
+    EXPECT_EQ(TrailBackslash(std::string("C:/dir/"), true), R"(C:/dir/\)"); // only a backslash counts
     const std::string s519(519, 'a');
     EXPECT_EQ(TrailBackslash(s519, true), "");
     EXPECT_EQ(TrailBackslash(s519, false), s519);
 
     char buf[8] = "junk";
-    TrailBackslash("abcdefg", true, buf, sizeof buf);  // needs 9 with the zero
+    TrailBackslash("abcdefg", true, buf, sizeof buf); // needs 9 with the zero
     EXPECT_STREQ(buf, "");
     TrailBackslash("abc", true, buf, sizeof buf);
     EXPECT_STREQ(buf, "abc\\");
-    TrailBackslash(nullptr, true, buf, sizeof buf);  // nothing written
+    TrailBackslash(nullptr, true, buf, sizeof buf); // nothing written
     EXPECT_STREQ(buf, "abc\\");
 }
 
@@ -176,7 +177,7 @@ TEST(SpecialFolders, FollowXdgAndReportUnknown)
     EXPECT_FALSE(GetSpecialFolder(0x7777, out, &err));
     EXPECT_EQ(err.GetPoint(), "7F9MI9G963W89XW");
 
-    ScopedEnv relTmp("TMPDIR", "relative");  // not absolute: ignored
+    ScopedEnv relTmp("TMPDIR", "relative"); // not absolute: ignored
     EXPECT_EQ(GetTempFolder(), "/tmp/");
 }
 

@@ -28,8 +28,7 @@ __attribute__((noinline)) int Divide(int a, int b)
 }
 
 // Runs body in a child process and returns how it ended.
-template <class F>
-int RunChild(F body)
+template<class F> int RunChild(F body)
 {
     const pid_t pid = fork();
     if (pid == 0) {

@@ -52,10 +52,13 @@ TEST_F(DebugProtTest, LineFormatStartAndStopBlocks)
     EXPECT_EQ(log.Write("\r\nabc", false), 0u);
     log.Stop(true);
     const std::string text = Log();
-    const std::regex start("^\r\n={60}\r\nSTART PROTOCOL [0-9]{4}\\.[0-9]{2}\\.[0-9]{2}-[0-9:.]{12} \\(GMT[+-][0-9]+:[0-9]{2}\\) "
-                           "1F2C \\(gen\\) \\(OS [0-9:]+\\)\r\nHEADER LINE\r\n-{60}\r\n");
+    const std::regex start(
+        "^\r\n={60}\r\nSTART PROTOCOL [0-9]{4}\\.[0-9]{2}\\.[0-9]{2}-[0-9:.]{12} \\(GMT[+-][0-9]+:[0-9]{2}\\) "
+        "1F2C \\(gen\\) \\(OS [0-9:]+\\)\r\nHEADER LINE\r\n-{60}\r\n");
     EXPECT_TRUE(std::regex_search(text, start)) << text;
-    EXPECT_TRUE(std::regex_search(text, std::regex(std::string("1F2C ") + kStamp + " two\r\n  lines\r\n1F2C \r\n1F2C \r\n  abc"))) << text;
+    EXPECT_TRUE(std::regex_search(
+        text, std::regex(std::string("1F2C ") + kStamp + " two\r\n  lines\r\n1F2C \r\n1F2C \r\n  abc")))
+        << text;
     EXPECT_TRUE(std::regex_search(text, std::regex("STOP PROTOCOL [0-9.:-]+ 1F2C \\(gen\\)\r\n={60}\r\n$"))) << text;
 }
 
@@ -100,8 +103,10 @@ TEST_F(DebugProtTest, StatusSamplesAndDeferredTexts)
     log.Write("n2\r\n");
     log.Stop(true);
     const std::string text = Log();
-    EXPECT_TRUE(std::regex_search(text, std::regex(std::string("1F2C ") + kStamp + " CPU:a1 a2\r\n1F2C " + kStamp + " CPU:b1\r\n1F2C "
-                                                   + kStamp + " normal\r\n"))) << text;
+    EXPECT_TRUE(std::regex_search(text,
+        std::regex(std::string("1F2C ") + kStamp + " CPU:a1 a2\r\n1F2C " + kStamp + " CPU:b1\r\n1F2C " + kStamp
+            + " normal\r\n")))
+        << text;
     const size_t d1 = text.find("d1"), d2 = text.find("d2"), n2 = text.find("n2");
     ASSERT_NE(n2, std::string::npos);
     EXPECT_LT(d1, d2);
@@ -177,7 +182,7 @@ TEST_F(DebugProtTest, SeveralThreadsWithStopStartCycles)
     CDebugProt log;
     SetupLog(log, true, 30000);
     ASSERT_TRUE(log.Start(dir_.File("debug.txt").c_str(), "", true));
-    std::atomic<bool> done{false};
+    std::atomic<bool> done {false};
     std::vector<std::vector<std::string>> queued(4);
     std::vector<std::thread> writers;
     for (int w = 0; w < 4; ++w)
@@ -259,7 +264,8 @@ TEST_F(DebugProtTest, FailedWriteLeavesAStopLineInTheHiddenLog)
     log.Write("still logged\r\n");
     log.Flush();
     const std::string ring = HiddenTail(log);
-    EXPECT_TRUE(std::regex_search(ring, std::regex("\r\nSTOP PROTOCOL [0-9.:-]+ 1F2C REAL-TRACE ERR=112 \\[/dev/full\\]\r\n")))
+    EXPECT_TRUE(
+        std::regex_search(ring, std::regex("\r\nSTOP PROTOCOL [0-9.:-]+ 1F2C REAL-TRACE ERR=112 \\[/dev/full\\]\r\n")))
         << ring;
     EXPECT_NE(ring.find("still logged"), std::string::npos);
     log.Stop(true);
@@ -288,7 +294,8 @@ TEST_F(DebugProtTest, TwoProcessesAppendWholeLines)
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             CDebugProt log;
-            log.Setup(k ? "B" : "A", false, true, 2000, 1, 0, 0, true, "HvkTest", "hide_gen.log", nullptr, nullptr, nullptr);
+            log.Setup(
+                k ? "B" : "A", false, true, 2000, 1, 0, 0, true, "HvkTest", "hide_gen.log", nullptr, nullptr, nullptr);
             if (!log.Start(path.c_str(), "", false))
                 _exit(2);
             for (int i = 0; i < 500; ++i) {
@@ -353,7 +360,8 @@ TEST_F(DebugProtTest, ErrorObjectsWriteTheirBlocksIntoTheLog)
     err.SetProt(nullptr, nullptr);
     log.Stop(true);
     const std::string text = Log();
-    EXPECT_NE(text.find("ERRORINFO>> Point: TESTSITE0000001\r\n  Code: 5 (0x5) Access refused"), std::string::npos) << text;
+    EXPECT_NE(text.find("ERRORINFO>> Point: TESTSITE0000001\r\n  Code: 5 (0x5) Access refused"), std::string::npos)
+        << text;
 }
 
 namespace {
@@ -375,7 +383,8 @@ TEST_F(DebugProtTest, HeartbeatWritesStatusLines)
     log.Stop(true);
     const std::string text = Log();
     // Lag (window timer behind the heartbeat), per-processor load, free memory, the extra text.
-    const std::regex status(std::string("1F2C ") + kStamp + " CPU:\\(42%\\)-?[0-9]+,[0-9/:?err]+,[0-9]{2}_[0-9]{2},v3/0 "
-                            "\\(42%\\)-?[0-9]+,[0-9/:?err]+,[0-9]{2}_[0-9]{2},v3/0\r\n");
+    const std::regex status(std::string("1F2C ") + kStamp
+        + " CPU:\\(42%\\)-?[0-9]+,[0-9/:?err]+,[0-9]{2}_[0-9]{2},v3/0 "
+          "\\(42%\\)-?[0-9]+,[0-9/:?err]+,[0-9]{2}_[0-9]{2},v3/0\r\n");
     EXPECT_TRUE(std::regex_search(text, status)) << text;
 }

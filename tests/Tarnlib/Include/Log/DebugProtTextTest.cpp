@@ -29,8 +29,9 @@ TEST(DebugProtText, ProcessorLine)
 {
     EXPECT_EQ(CpuTextFromCpuInfo("processor\t: 0\nvendor_id\t: GenuineIntel\ncpu family\t: 6\nmodel\t\t: 142\n"
                                  "model name\t: Intel(R) Core(TM) i7-8565U CPU @ 1.80GHz\ncpu MHz\t\t: 1992.002\n"),
-              "Intel(R) Core(TM) i7-8565U CPU @ 1.80GHz (1992 MHz)");
-    EXPECT_EQ(CpuTextFromCpuInfo("vendor_id : AuthenticAMD\ncpu family : 23\nmodel : 1\n"), "AuthenticAMD, Family 23 Model 1 (0 MHz)");
+        "Intel(R) Core(TM) i7-8565U CPU @ 1.80GHz (1992 MHz)");
+    EXPECT_EQ(CpuTextFromCpuInfo("vendor_id : AuthenticAMD\ncpu family : 23\nmodel : 1\n"),
+        "AuthenticAMD, Family 23 Model 1 (0 MHz)");
     EXPECT_EQ(CpuTextFromCpuInfo(""), "???, ??? (0 MHz)");
 }
 
@@ -53,7 +54,9 @@ TEST(DebugProtText, FileAndModuleBlocks)
     const std::string sh = GetFileInfoText("sh");
     EXPECT_EQ(sh.rfind("SearchPath = [", 0), 0u);
     EXPECT_NE(sh.find("GetFileAttributesEx:\r\nFileAttributes = 0x"), std::string::npos) << sh;
-    EXPECT_NE(sh.find("::GetFileVersionInfoSize ERROR=1813\r\nGetFileVersionInfo:\r\nCompany   = []\r\n"), std::string::npos) << sh;
+    EXPECT_NE(
+        sh.find("::GetFileVersionInfoSize ERROR=1813\r\nGetFileVersionInfo:\r\nCompany   = []\r\n"), std::string::npos)
+        << sh;
 
     const std::string mods = GetModulesText();
     ASSERT_EQ(mods.rfind("LOADED MODULES >> ===========================\r\n", 0), 0u);

@@ -56,7 +56,8 @@ TEST(ExceptionText, AccessViolationReport)
     ASSERT_FALSE(sink.lines.empty());
     EXPECT_EQ(sink.lines[0], "Thr.18 unexp.prog.exc.C0000005 (ACCESS_VIOLATION) at 0.00401000, Wr 0.00000010");
     EXPECT_EQ(sink.lines[1], "0.00401000"); // unreadable address: the single line
-    EXPECT_EQ(ProtUnexpProgExc(nullptr, 1, 0x40000015, nullptr, nullptr, "Oops %08X %s %08X"), "Oops 40000015 ? 0.00000000");
+    EXPECT_EQ(
+        ProtUnexpProgExc(nullptr, 1, 0x40000015, nullptr, nullptr, "Oops %08X %s %08X"), "Oops 40000015 ? 0.00000000");
 }
 
 TEST(ExceptionText, StackScanShowsTraceRecordsOnce)
@@ -106,7 +107,8 @@ TEST(ExceptionText, DumpHexLines)
     LinesSink sink;
     DumpHex(&sink, 0, "L:", bytes, 20);
     ASSERT_EQ(sink.lines.size(), 2u);
-    EXPECT_NE(sink.lines[0].find(": 41 42 43 44  45 46 47 48  49 4A 4B 4C  4D 4E 4F 50  ABCDEFGHIJKLMNOP"), std::string::npos)
+    EXPECT_NE(
+        sink.lines[0].find(": 41 42 43 44  45 46 47 48  49 4A 4B 4C  4D 4E 4F 50  ABCDEFGHIJKLMNOP"), std::string::npos)
         << sink.lines[0];
     EXPECT_NE(sink.lines[1].find(": 51 52 53 00  QRS."), std::string::npos) << sink.lines[1];
 }
@@ -132,5 +134,6 @@ TEST(ExceptionText, CaughtExceptionTexts)
     info.Output(0, "timed");
     const std::string text = info.GetText();
     EXPECT_EQ(text.substr(0, 7), "plain\r\n");
-    EXPECT_TRUE(std::regex_search(text.substr(7), std::regex("^[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} timed\r\n$"))) << text;
+    EXPECT_TRUE(std::regex_search(text.substr(7), std::regex("^[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} timed\r\n$")))
+        << text;
 }

@@ -68,7 +68,7 @@ TEST(HideProtFile, FreshRingStartsAtOffsetEight)
 TEST(HideProtFile, WrapsWhenTheTextWouldReachTheMaximum)
 {
     TempDir dir;
-    Ring r(dir, 1); // 1024 bytes
+    Ring r(dir, 1);                                         // 1024 bytes
     ASSERT_EQ(r.file.WriteText(std::string(992, 'o')), 0u); // header now 1000
     ASSERT_EQ(HeaderOf(ReadFile(r.file.GetFilePath())), 1000u);
     ASSERT_EQ(r.file.WriteText(std::string(24, 'n')), 0u); // 1000 + 24 >= 1024
@@ -185,9 +185,9 @@ TEST(HideProtFile, AutoClearKeepsTheRunGoingOnAtTheLimit)
     const std::string r20 = run(20, "twenty\r\n"), r9 = run(9, "nine\r\n"), r7 = run(7, "seven\r\n"),
                       r3 = run(3, "three\r\n"), r0 = run(0, "today\r\n");
     const Case cases[] = {
-        {r20 + r7 + r3, r7 + r3},             // a run on the limit date is the first one left
-        {r20 + r9 + r3 + r0, r9 + r3 + r0},   // the last run before the limit stays
-        {r20 + r9, ""},                       // all before the limit: nothing is removed
+        {r20 + r7 + r3, r7 + r3},                                  // a run on the limit date is the first one left
+        {r20 + r9 + r3 + r0, r9 + r3 + r0},                        // the last run before the limit stays
+        {r20 + r9, ""},                                            // all before the limit: nothing is removed
         {"START PROTOCOL 0000.01.01-zero\r\n" + r9 + r3, r9 + r3}, // a zero date is no run
     };
     for (const Case& c : cases) {

@@ -42,7 +42,7 @@ protected:
     void OpenTest(CRegAccess& reg) { ASSERT_TRUE(reg.Open(HKEY_CURRENT_USER, "Software\\Varnel\\Test", KEY_READ)); }
 
     TempConfigRoot root;
-    CMessError err{1};
+    CMessError err {1};
 };
 
 } // namespace
@@ -76,15 +76,40 @@ TEST_F(RegAccess, TypeAndSizeMismatches)
         uint32_t code;
     };
     const Case cases[] = {
-        {"dword of 4 binary bytes", [](CRegAccess& r) { uint32_t v; return r.GetDword("bin4", &v); }, 0, 13},
-        {"dword stored with 8 bytes", [](CRegAccess& r) { uint32_t v; return r.GetDword("dw8", &v); }, 0, 13},
-        {"bin one byte larger", [](CRegAccess& r) { uint8_t b[5]; return r.GetBin("bin4", b, 5); }, -1, 13},
+        {"dword of 4 binary bytes",
+            [](CRegAccess& r) {
+                uint32_t v;
+                return r.GetDword("bin4", &v);
+            },
+            0, 13},
+        {"dword stored with 8 bytes",
+            [](CRegAccess& r) {
+                uint32_t v;
+                return r.GetDword("dw8", &v);
+            },
+            0, 13},
+        {"bin one byte larger",
+            [](CRegAccess& r) {
+                uint8_t b[5];
+                return r.GetBin("bin4", b, 5);
+            },
+            -1, 13},
         {"bin size query", [](CRegAccess& r) { return r.GetBin("bin4", nullptr, 0); }, 4, 0},
         {"bin of a dword", [](CRegAccess& r) { return r.GetBin("dw", nullptr, 0); }, -1, 13},
-        {"str of a dword", [](CRegAccess& r) { std::string s; return r.GetStr("dw", &s, false); }, 0, 13},
+        {"str of a dword",
+            [](CRegAccess& r) {
+                std::string s;
+                return r.GetStr("dw", &s, false);
+            },
+            0, 13},
         {"dword without destination", [](CRegAccess& r) { return r.GetDword("dw", nullptr); }, 0, 87},
         {"REG_NONE does not exist", [](CRegAccess& r) { return r.ValueExists("none"); }, 0, 0},
-        {"dword read", [](CRegAccess& r) { uint32_t v = 0; return r.ReadDword("dw", &v) == 1 && v == 42 ? 1 : 0; }, 1, 0},
+        {"dword read",
+            [](CRegAccess& r) {
+                uint32_t v = 0;
+                return r.ReadDword("dw", &v) == 1 && v == 42 ? 1 : 0;
+            },
+            1, 0},
         {"missing delete", [](CRegAccess& r) { return r.DeleteValue("missing"); }, 0, 5}, // read-only handle
     };
     for (const auto& c : cases) {

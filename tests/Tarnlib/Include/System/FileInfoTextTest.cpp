@@ -120,7 +120,7 @@ TEST(FileInfoText, AssociatedProgramFromTheDesktopDefaults)
     WriteFile(home + "/.mime.types", "application/x-hvktest hvktest\n");
     WriteFile(home + "/cfg/mimeapps.list", "[Default Applications]\napplication/x-hvktest=hvktest-viewer.desktop;\n");
     WriteFile(home + "/data/applications/hvktest-viewer.desktop",
-              "[Desktop Entry]\nType=Application\nName=Hvk Test Viewer\nExec=sh %f\n");
+        "[Desktop Entry]\nType=Application\nName=Hvk Test Viewer\nExec=sh %f\n");
 
     EXPECT_TRUE(GetAssocApp(nullptr, ".hvktest", &name, &file));
     EXPECT_EQ(name, "Hvk Test Viewer");

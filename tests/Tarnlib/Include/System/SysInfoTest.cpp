@@ -9,7 +9,7 @@
 namespace {
 
 OsVersionInfo Nt(uint32_t major, uint32_t minor, uint8_t productType, uint16_t suite = 0,
-                 uint16_t arch = PROCESSOR_ARCHITECTURE_INTEL, std::string sp = {}, uint32_t info = 0)
+    uint16_t arch = PROCESSOR_ARCHITECTURE_INTEL, std::string sp = {}, uint32_t info = 0)
 {
     OsVersionInfo vi;
     vi.platformId = 2;
@@ -61,11 +61,13 @@ TEST(SysInfo, OsTextFromVersionRecords)
     };
     const Case cases[] = {
         {Nt(5, 1, 1, 0, PROCESSOR_ARCHITECTURE_INTEL, "Service Pack 3"),
-         "Windows XP (Professional), 64-bit, " + std::to_string(build) + " [Service Pack 3]"},
+            "Windows XP (Professional), 64-bit, " + std::to_string(build) + " [Service Pack 3]"},
         {Nt(5, 1, 1, 0x0200), "Windows XP (Home Edition), 64-bit, " + std::to_string(build)},
-        {Nt(5, 2, 3, 0x0002, PROCESSOR_ARCHITECTURE_AMD64), "Windows Server 2003 (Enterprise x64 Edition), 64-bit, " + std::to_string(build)},
+        {Nt(5, 2, 3, 0x0002, PROCESSOR_ARCHITECTURE_AMD64),
+            "Windows Server 2003 (Enterprise x64 Edition), 64-bit, " + std::to_string(build)},
         {Nt(5, 2, 3, 0, PROCESSOR_ARCHITECTURE_IA64), "Windows Server 2003, 64-bit, " + std::to_string(build)},
-        {Nt(6, 1, 1, 0, PROCESSOR_ARCHITECTURE_AMD64, {}, 1), "Windows 7 (Ultimate Edition), 64-bit, " + std::to_string(build)},
+        {Nt(6, 1, 1, 0, PROCESSOR_ARCHITECTURE_AMD64, {}, 1),
+            "Windows 7 (Ultimate Edition), 64-bit, " + std::to_string(build)},
         // Pro edition of Windows 10: type 48 has no name, so no edition part.
         {Nt(10, 0, 1, 0, PROCESSOR_ARCHITECTURE_AMD64, {}, 48), "Windows 10, 64-bit, " + std::to_string(build)},
     };

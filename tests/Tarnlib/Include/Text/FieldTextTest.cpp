@@ -41,7 +41,7 @@ std::string Render(const E& e)
 struct OneFieldCase {
     const char* text;
     char kind;
-    int64_t result;  // -2: the whole text
+    int64_t result; // -2: the whole text
     const char* value;
 };
 
@@ -111,7 +111,7 @@ const OneFieldCase kOneField[] = {
     {"(CritErr=(a,b))", TXTF_PLAIN, -2, "[(a,b)]"},
 };
 
-class OneField : public ::testing::TestWithParam<OneFieldCase> {};
+class OneField : public ::testing::TestWithParam<OneFieldCase> { };
 
 TEST_P(OneField, ParsesAsSpecified)
 {
@@ -133,9 +133,8 @@ TEST(FieldText, ExplicitLengthStopsEarly)
 
 TEST(FieldText, NestedRecordsAndLookupInAnyOrder)
 {
-    CTxtFieldTable t({E::Record("T", 7), E::Field(TXTF_INT32, "a"), E::Record("r", 4),
-                      E::Field(TXTF_TEXT, "x"), E::Field(TXTF_TEXT, "y"), E::End(),
-                      E::End()});
+    CTxtFieldTable t({E::Record("T", 7), E::Field(TXTF_INT32, "a"), E::Record("r", 4), E::Field(TXTF_TEXT, "x"),
+        E::Field(TXTF_TEXT, "y"), E::End(), E::End()});
     const char* text = "(r=(y=2,x=1,z=(q)),a=7)";
     EXPECT_EQ(t.Parse(text), int64_t(std::strlen(text)));
     EXPECT_EQ(Render(t[1]), "7");
@@ -148,21 +147,20 @@ TEST(FieldText, NestedRecordsAndLookupInAnyOrder)
 
 TEST(FieldText, ScalarGroupTakesAListAndSkipsExtras)
 {
-    CTxtFieldTable t({E::Record("T", 5), E::Field(TXTF_INT32, "v"), E::Field(TXTF_INT32, "v"),
-                      E::Field(TXTF_INT32, "v"), E::End()});
+    CTxtFieldTable t(
+        {E::Record("T", 5), E::Field(TXTF_INT32, "v"), E::Field(TXTF_INT32, "v"), E::Field(TXTF_INT32, "v"), E::End()});
     EXPECT_EQ(t.Parse("(v=(1,,3,4,5))"), 14);
     EXPECT_EQ(Render(t[1]), "1");
     EXPECT_EQ(Render(t[2]), "-");
     EXPECT_EQ(Render(t[3]), "3");
-    EXPECT_EQ(t.Parse("(v=1)"), -1);  // a group needs a list
+    EXPECT_EQ(t.Parse("(v=1)"), -1); // a group needs a list
     EXPECT_EQ(t.Parse("(v=)"), 4);
 }
 
 TEST(FieldText, RepeatedRecordsFormAGroup)
 {
-    CTxtFieldTable t({E::Record("T", 8), E::Record("r", 3, TXTF_REPEAT), E::Field(TXTF_TEXT, "n"),
-                      E::End(), E::Record("r", 3, TXTF_REPEAT), E::Field(TXTF_TEXT, "n"),
-                      E::End(), E::End()});
+    CTxtFieldTable t({E::Record("T", 8), E::Record("r", 3, TXTF_REPEAT), E::Field(TXTF_TEXT, "n"), E::End(),
+        E::Record("r", 3, TXTF_REPEAT), E::Field(TXTF_TEXT, "n"), E::End(), E::End()});
     EXPECT_EQ(t.Parse("(r=((n=a),(n=b)))"), 17);
     EXPECT_EQ(Render(t[2]), "[a]");
     EXPECT_EQ(Render(t[5]), "[b]");
@@ -190,7 +188,7 @@ TEST(FieldText, ArrayOfScalarsBuildsItsElementTable)
 TEST(FieldText, ArrayOfRecordsCopiesTheTemplate)
 {
     CTxtFieldTable t({E::Record("T", 6), E::Array("items", TXTF_RECORD), E::Record("items", 4),
-                      E::Field(TXTF_TEXT, "n"), E::Array("k", TXTF_INT64), E::End(), E::End()});
+        E::Field(TXTF_TEXT, "n"), E::Array("k", TXTF_INT64), E::End(), E::End()});
     const char* text = "(items=((n=a,k=(1,2)),(n=b),(k=(9))))";
     EXPECT_EQ(t.Parse(text), int64_t(std::strlen(text)));
     const E* el = t[1].value.elems;
@@ -215,14 +213,14 @@ TEST(FieldText, LargeArrayGrowsInStepsOf64)
     text += "))";
     CTxtFieldTable t({E::Record("T", 3), E::Array("v", TXTF_INT32), E::End()});
     EXPECT_EQ(t.Parse(text.c_str()), int64_t(text.size()));
-    EXPECT_EQ(t[1].count, 128u);  // largest multiple of 64 <= 100 + 65
+    EXPECT_EQ(t[1].count, 128u); // largest multiple of 64 <= 100 + 65
     EXPECT_EQ(Render(t[1].value.elems[100]), "99");
 }
 
 TEST(FieldText, ResetFreesOwnedValuesAndKeepsScalars)
 {
-    CTxtFieldTable t({E::Record("T", 5), E::Field(TXTF_INT32, "n"), E::Field(TXTF_TEXT, "s"),
-                      E::Array("a", TXTF_TEXT), E::End()});
+    CTxtFieldTable t(
+        {E::Record("T", 5), E::Field(TXTF_INT32, "n"), E::Field(TXTF_TEXT, "s"), E::Array("a", TXTF_TEXT), E::End()});
     ASSERT_EQ(t.Parse("(n=4,s=x,a=(p,q))"), 17);
     t.Reset();
     for (int i = 1; i <= 3; ++i)
@@ -239,8 +237,7 @@ TEST(FieldText, ResetFreesOwnedValuesAndKeepsScalars)
 
 TEST(FieldText, FailedParseKeepsWhatItOwnsUntilReset)
 {
-    CTxtFieldTable t({E::Record("T", 4), E::Field(TXTF_TEXT, "a"), E::Field(TXTF_TEXT, "b"),
-                      E::End()});
+    CTxtFieldTable t({E::Record("T", 4), E::Field(TXTF_TEXT, "a"), E::Field(TXTF_TEXT, "b"), E::End()});
     EXPECT_EQ(t.Parse("(a=xyz,b=\\Q\\"), -1);
     EXPECT_EQ(Render(t[1]), "[xyz]");
     EXPECT_EQ(t[1].flags, TXTF_OWNED | TXTF_GIVEN);
@@ -250,12 +247,11 @@ TEST(FieldText, FailedParseKeepsWhatItOwnsUntilReset)
 
 TEST(JsonToTxtFields, ConvertsEachKindOfValue)
 {
-    EXPECT_EQ(JsonToTxtFields(R"({"a":1,"b":"x y","c":[],"d":null,"e":2.5})"),
-              "(a=1,b=x\\Sy,c=,d=,e=2.5)");
-    EXPECT_EQ(JsonToTxtFields(R"({"t":true,"f":false,"o":{},"l":[1,[2,3],{"k":"v"}]})"),
-              "(t=1,f=0,o=(),l=(1,(2,3),(k=v)))");
+    EXPECT_EQ(JsonToTxtFields(R"({"a":1,"b":"x y","c":[],"d":null,"e":2.5})"), "(a=1,b=x\\Sy,c=,d=,e=2.5)");
+    EXPECT_EQ(
+        JsonToTxtFields(R"({"t":true,"f":false,"o":{},"l":[1,[2,3],{"k":"v"}]})"), "(t=1,f=0,o=(),l=(1,(2,3),(k=v)))");
     EXPECT_EQ(JsonToTxtFields(R"({"big":9007199254740993,"neg":-2147483649,"small":-7})"),
-              "(big=9007199254740993,neg=-2147483649,small=-7)");
+        "(big=9007199254740993,neg=-2147483649,small=-7)");
     EXPECT_EQ(JsonToTxtFields(R"({"u":18446744073709551615})"), "(u=)");
     EXPECT_EQ(JsonToTxtFields(R"("a(b),c=d\\e")"), "a\\Lb\\R\\Mc\\Qd\\He");
     EXPECT_EQ(JsonToTxtFields("{\"c\":\"\\u0001\\u001f\\u007f\\u0000z\"}"), "(c=\\01\\1F\\7F\\00z)");
@@ -278,17 +274,15 @@ TEST(JsonToTxtFields, NamesThatAreNotIdentifiersCannotForgeFields)
     const char* json = R"({"ok":"1","x=2,admin":"yes","":"e","a b":"c","admin":"no"})";
     const std::string text = JsonToTxtFields(json);
     EXPECT_EQ(text, "(ok=1,admin=no)");
-    CTxtFieldTable t({E::Record("T", 4), E::Field(TXTF_TEXT, "ok"), E::Field(TXTF_TEXT, "admin"),
-                      E::End()});
+    CTxtFieldTable t({E::Record("T", 4), E::Field(TXTF_TEXT, "ok"), E::Field(TXTF_TEXT, "admin"), E::End()});
     EXPECT_EQ(t.Parse(text.c_str()), int64_t(text.size()));
     EXPECT_EQ(Render(t[2]), "[no]");
 }
 
 TEST(JsonToTxtFields, NumbersKeepTheirValueThroughTheParser)
 {
-    const double values[] = {2.5,    0.1,      1e-10,  -3.0e-300, 1.7976931348623157e308,
-                             1e15,   123456.789012345, 0.0004, 4.9406564584124654e-324,
-                             1.0 / 3.0, -2.0};
+    const double values[] = {2.5, 0.1, 1e-10, -3.0e-300, 1.7976931348623157e308, 1e15, 123456.789012345, 0.0004,
+        4.9406564584124654e-324, 1.0 / 3.0, -2.0};
     for (double v : values) {
         char json[64];
         std::snprintf(json, sizeof json, "{\"g\":%.17g}", v);
@@ -303,8 +297,7 @@ TEST(JsonToTxtFields, StringsComeBackExactlyThroughTextFields)
 {
     const char* json = R"({"s":"a (b), c=d \\ e\t\u00fc","n":"  "})";
     const std::string text = JsonToTxtFields(json);
-    CTxtFieldTable t({E::Record("T", 4), E::Field(TXTF_TEXT, "s"), E::Field(TXTF_TEXT, "n"),
-                      E::End()});
+    CTxtFieldTable t({E::Record("T", 4), E::Field(TXTF_TEXT, "s"), E::Field(TXTF_TEXT, "n"), E::End()});
     ASSERT_EQ(t.Parse(text.c_str()), int64_t(text.size()));
     EXPECT_STREQ(t[1].value.text, "a (b), c=d \\ e\t\xC3\xBC");
     EXPECT_STREQ(t[2].value.text, "  ");
@@ -322,4 +315,4 @@ TEST(JsonToTxtFields, EmptyObjectFailsAsRecordAndIsSkippedUnderUnknownName)
     EXPECT_EQ(t.Parse(""), 0);
 }
 
-}  // namespace
+} // namespace

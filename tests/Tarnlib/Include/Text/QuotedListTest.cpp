@@ -9,9 +9,9 @@
 namespace {
 
 struct Tok {
-    std::string text;  // token text, quotes undoubled when quoted
+    std::string text; // token text, quotes undoubled when quoted
     int state;
-    int64_t number;    // -1: not a number
+    int64_t number; // -1: not a number
 };
 
 struct SplitCase {
@@ -40,7 +40,7 @@ const SplitCase kSplit[] = {
     {"x", ',', '\'', 0, 1, {}},
 };
 
-class Split : public ::testing::TestWithParam<SplitCase> {};
+class Split : public ::testing::TestWithParam<SplitCase> { };
 
 TEST_P(Split, TokensAsSpecified)
 {
@@ -51,9 +51,8 @@ TEST_P(Split, TokensAsSpecified)
     for (size_t i = 0; i < c.tokens.size(); ++i) {
         const SplitQuotedToken& t = toks[i];
         const Tok& want = c.tokens[i];
-        const std::string text = t.quoteState == kQuoteDoubled
-                                     ? QuoteUndouble(t.start, t.length, c.quote)
-                                     : std::string(t.start, t.length);
+        const std::string text = t.quoteState == kQuoteDoubled ? QuoteUndouble(t.start, t.length, c.quote)
+                                                               : std::string(t.start, t.length);
         EXPECT_EQ(text, want.text) << i;
         EXPECT_EQ(t.quoteState, want.state) << i;
         EXPECT_EQ(t.number ? int64_t(t.value) : int64_t(-1), want.number) << i;
@@ -76,7 +75,7 @@ TEST(QuotedList, DoubleAndUndoubleRoundTrip)
     EXPECT_EQ(QuoteDouble("it's 'x'", -1, '\''), "it''s ''x''");
     EXPECT_EQ(QuoteDouble("a'b'c", 2, '\''), "a''");
     EXPECT_EQ(QuoteUndouble("it''s", -1, '\''), "it's");
-    EXPECT_EQ(QuoteUndouble("a'b'c", -1, '\''), "ab'c");  // a lone quote goes, the next stays
+    EXPECT_EQ(QuoteUndouble("a'b'c", -1, '\''), "ab'c"); // a lone quote goes, the next stays
     EXPECT_EQ(QuoteUndouble("''''x", 3, '\''), "'");
     // Nested history form: outer '|' with apostrophes, inner ',' with double quotes.
     const std::string inner = "\"" + QuoteDouble("say \"hi\", 'you'", -1, '"') + "\",\"b\"";
@@ -115,7 +114,7 @@ const MaskCase kMask[] = {
     {"12a", "nnn", false, nullptr},
 };
 
-class Mask : public ::testing::TestWithParam<MaskCase> {};
+class Mask : public ::testing::TestWithParam<MaskCase> { };
 
 TEST_P(Mask, MatchesAsSpecified)
 {
@@ -145,4 +144,4 @@ TEST(FormatMask, CompilesRunsAndSingles)
     EXPECT_TRUE(el.empty());
 }
 
-}  // namespace
+} // namespace

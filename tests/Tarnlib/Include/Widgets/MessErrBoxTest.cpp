@@ -66,7 +66,8 @@ TEST_F(MessErrBoxTest, IconsByType)
         uint32_t type;
         int icon;
     };
-    for (const Case& c : {Case{0x30, 999}, Case{0x10, 996}, Case{0, 996}, Case{0x20, 998}, Case{0x40, 997}, Case{0x50, 996}})
+    for (const Case& c :
+        {Case {0x30, 999}, Case {0x10, 996}, Case {0, 996}, Case {0x20, 998}, Case {0x40, 997}, Case {0x50, 996}})
         EXPECT_EQ(CMessErrBox::IconIdOfType(c.type), c.icon) << c.type;
     CMessErrBox warn(nullptr, "C", "E", "D", 0x30 | MEB_SHOW_DETAILS, "");
     EXPECT_EQ(warn.IconId(), 999);
@@ -98,7 +99,8 @@ TEST_F(MessErrBoxTest, MailGoesToTheDesktopWithSubjectTroubles)
 TEST_F(MessErrBoxTest, SecretsStayOutOfDetailsClipboardAndMail)
 {
     SecretFilter::Register("S3cretPassw0rd");
-    CMessErrBox box(nullptr, "C", "Logon failed for S3cretPassw0rd", "Sess=0123456789&x=1\r\npassword=S3cretPassw0rd", 0, "a@b");
+    CMessErrBox box(
+        nullptr, "C", "Logon failed for S3cretPassw0rd", "Sess=0123456789&x=1\r\npassword=S3cretPassw0rd", 0, "a@b");
     SecretFilter::Unregister("S3cretPassw0rd");
     box.OnCopy();
     box.OnSendMail();

@@ -27,12 +27,12 @@ TEST(WndUtils, RectInAreaWithDefaultMargins)
         EXPECT_EQ(IsRectInArea(&w, nullptr, area, 23), c.in) << c.left << "," << c.top;
     }
     const QRect huge(0, 0, 1300, 300);
-    const MarginRect generous{-1, -1, -1, -1};
+    const MarginRect generous {-1, -1, -1, -1};
     EXPECT_FALSE(IsRectInArea(&huge, &generous, area, 23));
     EXPECT_FALSE(IsRectInArea(nullptr, nullptr, area, 23));
     // Given margins: a negative one stands for the window's own size.
     // (left -1: the whole width must lie right of the area's left edge)
-    const MarginRect whole{-1, 0, 10, 5};
+    const MarginRect whole {-1, 0, 10, 5};
     const QRect edge(-10, 100, 400, 300);
     EXPECT_FALSE(IsRectInArea(&edge, &whole, area, 23));
     const QRect inside(0, 100, 400, 300);

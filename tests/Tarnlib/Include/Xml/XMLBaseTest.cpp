@@ -95,7 +95,9 @@ TEST(XMLBase, TextsThatCannotBeStoredAreRefusedOrCleaned)
     EXPECT_FALSE(doc.AddText(root, "", "x"));
 
     // Control characters XML cannot carry are left out, so the document still loads.
-    ASSERT_TRUE(doc.AddText(root, "Ctl", "a\x01\x0B" "b\tc"));
+    ASSERT_TRUE(doc.AddText(root, "Ctl",
+        "a\x01\x0B"
+        "b\tc"));
     XMLBase back;
     ASSERT_TRUE(back.LoadFromText(SaveText(doc, false).c_str()));
     EXPECT_STREQ(back.GetText(back.GetRoot(), "Ctl"), "ab\tc");
@@ -136,8 +138,7 @@ TEST(XMLBase, AnsiDocuments)
 
     // A control byte in an ANSI document is dropped on load; in a UTF-8 document the library
     // rejects it.
-    const std::string withCtl =
-        "<?xml version=\"1.0\" encoding=\"windows-1252\"?><R><T><![CDATA[a\x01\xE4]]></T></R>";
+    const std::string withCtl = "<?xml version=\"1.0\" encoding=\"windows-1252\"?><R><T><![CDATA[a\x01\xE4]]></T></R>";
     ASSERT_TRUE(back.LoadFromText(withCtl.c_str()));
     EXPECT_STREQ(back.GetText(back.GetRoot(), "T"), "a\xC3\xA4");
     EXPECT_FALSE(back.LoadFromText("<?xml version=\"1.0\"?><R><T><![CDATA[a\x01]]></T></R>"));
@@ -228,11 +229,11 @@ TEST(XMLBase, Int64AndFileTimes)
         EXPECT_EQ(ft, fileTimes[i]);
     }
 
-    hvk::platform::FILETIME st{};
+    hvk::platform::FILETIME st {};
     EXPECT_TRUE(back.GetFileTime(back.GetRoot(), "F3", &st));
     EXPECT_EQ(st.dwLowDateTime, 0xFFFFFFFFu);
     EXPECT_EQ(st.dwHighDateTime, 1u);
-    ASSERT_TRUE(back.AddFileTime(back.GetRoot(), "F4", hvk::platform::FILETIME{5, 0x80000000u}));
+    ASSERT_TRUE(back.AddFileTime(back.GetRoot(), "F4", hvk::platform::FILETIME {5, 0x80000000u}));
     uint64_t packed = 0;
     EXPECT_TRUE(back.GetFileTime(back.GetRoot(), "F4", &packed));
     EXPECT_EQ(packed, 0x8000000000000005ull);
