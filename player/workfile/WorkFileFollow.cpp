@@ -3,6 +3,7 @@
 // the server still records. Readers change the work file under csPos and the models' locks,
 // never under csFile, and tell the view by posted messages only.
 #include "WorkFile.h"
+#include "SeTranslator.h"
 
 #include "ErrTexts.h"
 #include "HvkDockDef.h"
@@ -665,6 +666,7 @@ void CWorkFile::StartIFooterRead()
     // One priority step below the thread that opened the file.
     const int level = GetThreadPriorityLevel();
     m_iFooterThread = std::thread([this, level] {
+        const SeTranslatorRestore thr(SE_THR_NET_FOOTER);
         ApplyThreadPriorityLevel(level);
         try {
             IFooterReadThread();
