@@ -301,8 +301,8 @@ struct AudioCodecStream::Impl {
         AVChannelLayout in {}, out {};
         av_channel_layout_default(&in, f->ch_layout.nb_channels);
         av_channel_layout_default(&out, dst.channels);
-        const int r = swr_alloc_set_opts2(&swr, &out, OutFormat(), int(dst.rate), &in, AVSampleFormat(f->format),
-            f->sample_rate, 0, nullptr);
+        const int r = swr_alloc_set_opts2(
+            &swr, &out, OutFormat(), int(dst.rate), &in, AVSampleFormat(f->format), f->sample_rate, 0, nullptr);
         const int inCh = in.nb_channels, outCh = out.nb_channels;
         av_channel_layout_uninit(&in);
         av_channel_layout_uninit(&out);
@@ -313,8 +313,8 @@ struct AudioCodecStream::Impl {
             std::vector<double> matrix(size_t(outCh) * size_t(inCh), 0.0);
             for (int o = 0; o < outCh; ++o)
                 for (int i = 0; i < inCh; ++i)
-                    matrix[size_t(o * inCh + i)] = outCh < inCh ? (i % outCh == o ? double(outCh) / inCh : 0.0)
-                                                                : (o % inCh == i ? 1.0 : 0.0);
+                    matrix[size_t(o * inCh + i)]
+                        = outCh < inCh ? (i % outCh == o ? double(outCh) / inCh : 0.0) : (o % inCh == i ? 1.0 : 0.0);
             if (swr_set_matrix(swr, matrix.data(), inCh) < 0)
                 return false;
         }
@@ -432,9 +432,8 @@ uint32_t AudioCodecStream::Open(const uint8_t* src, size_t srcLen, const uint8_t
         impl->srcAlign = 1;
     } else if (IsSampleCodec(impl->id)) {
         const uint32_t frameBytes = uint32_t(s.channels) * std::max<uint32_t>(1, uint32_t(s.bits + 7) / 8);
-        const uint32_t sampleBytes = impl->id == AV_CODEC_ID_PCM_ALAW || impl->id == AV_CODEC_ID_PCM_MULAW
-            ? s.channels
-            : frameBytes;
+        const uint32_t sampleBytes
+            = impl->id == AV_CODEC_ID_PCM_ALAW || impl->id == AV_CODEC_ID_PCM_MULAW ? s.channels : frameBytes;
         impl->srcAlign = sampleBytes;
     } else {
         // Block codecs decode one block per packet.

@@ -79,7 +79,8 @@ inline bool MakeSpeech(const FixtureDir& dir, int rate, int channels, std::strin
     const std::string raw = dir.File("speech_raw.wav");
     path = dir.File("speech_" + std::to_string(rate) + "_" + std::to_string(channels) + ".wav");
     return (Run("test -f '" + raw + "'")
-               || Run("espeak-ng -w '" + raw + "' 'The court is now in session. Please be seated, the hearing begins.'"))
+               || Run(
+                   "espeak-ng -w '" + raw + "' 'The court is now in session. Please be seated, the hearing begins.'"))
         && Run("ffmpeg -v error -y -i '" + raw + "' -ar " + std::to_string(rate) + " -ac " + std::to_string(channels)
             + " -c:a pcm_s16le '" + path + "'");
 }

@@ -246,8 +246,14 @@ TEST(WFmtCodec, Mp3WaveFmtInitWithAndWithoutAFrameSize)
         bool ok;
         uint16_t block;
     } const cases[] = {
-        {44100, 128, 2, true, 417}, {48000, 320, 2, true, 960}, {32000, 32, 1, true, 144}, {22050, 64, 1, true, 208},
-        {8000, 8, 1, true, 72}, {11025, 16, 1, true, 104}, {44000, 128, 2, false, 0}, {96000, 128, 2, false, 0},
+        {44100, 128, 2, true, 417},
+        {48000, 320, 2, true, 960},
+        {32000, 32, 1, true, 144},
+        {22050, 64, 1, true, 208},
+        {8000, 8, 1, true, 72},
+        {11025, 16, 1, true, 104},
+        {44000, 128, 2, false, 0},
+        {96000, 128, 2, false, 0},
         {44100, 0, 1, false, 0},
     };
     for (const auto& c : cases) {
@@ -268,7 +274,8 @@ TEST(WFmtCodec, Mp3WaveFmtInitWithAndWithoutAFrameSize)
         EXPECT_EQ(f.wBitsPerSample, 0);
         EXPECT_EQ(WFmtBlockAlign(&f), c.block);
         // id 1, flags 2, block size, frames per block 1, codec delay 1393
-        const std::vector<uint8_t> extra = {1, 0, 2, 0, 0, 0, uint8_t(c.block), uint8_t(c.block >> 8), 1, 0, 0x71, 0x05};
+        const std::vector<uint8_t> extra
+            = {1, 0, 2, 0, 0, 0, uint8_t(c.block), uint8_t(c.block >> 8), 1, 0, 0x71, 0x05};
         EXPECT_EQ(f.extra, extra);
     }
 }
