@@ -149,3 +149,18 @@ bool CHvkBase::XPosToSec(uint64_t a, const HvkAudioDesc& audio, double* pSec, CO
     *pSec = double(uint64_t(double(counted) / avg * 1000.0 + 0.49)) / 1000.0 + t0;
     return true;
 }
+
+void ReadCadrInfo(HvkCadrInfo* out, const uint8_t* info, size_t len, uint32_t version)
+{
+    *out = {};
+    if (!info)
+        return;
+    auto at = [&](size_t i) -> uint8_t { return i < len ? info[i] : 0; };
+    out->bKey = at(0);
+    if (version >= 500)
+        out->bFlag2 = at(1);
+    if (version >= 1000)
+        out->nStream = at(2);
+    if (version >= 1700)
+        out->nValue = uint16_t(at(3) | at(4) << 8);
+}

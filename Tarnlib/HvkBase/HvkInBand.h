@@ -52,3 +52,13 @@ private:
 // Length without an end marker ("mirr#act" or "hide#sum" and 4 bytes) at the end of what was
 // read of a recording in progress.
 size_t HvkDropEndMarker(const uint8_t* p, size_t len);
+
+// The frame information of a "cadr" record (what version the recording has decides which
+// bytes count; the rest reads as zero).
+struct HvkCadrInfo {
+    uint8_t bKey = 0;    // byte 0: key frame
+    uint8_t bFlag2 = 0;  // byte 1, from 5.00
+    uint8_t nStream = 0; // byte 2, from 10.00
+    uint16_t nValue = 0; // bytes 3 and 4, from 17.00
+};
+void ReadCadrInfo(HvkCadrInfo* out, const uint8_t* info, size_t len, uint32_t version);

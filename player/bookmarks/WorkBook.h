@@ -187,6 +187,9 @@ public:
     uint32_t FindBookmarkAtSec(int64_t pos);
     uint32_t FindItemInRange(int64_t from, int64_t to, uint32_t kindMask);
     int GetCadCnt();
+    // A bookmark starts at a position from lower up to, not including, upper.
+    bool HasItemInRange(int64_t lower, int64_t upper) { return FindItemInRange(lower, upper, 0x1) != 0; }
+    void DeleteCad() { DeleteCadBookmarks(); }
     bool GetRestrictionInfo(std::string* out);
     void GetTextPresence(BookTextPresence* out, bool selectedOnly);
     std::vector<CBookItem> GetItemsCopy();
@@ -214,6 +217,10 @@ public:
     uint64_t GetSealStart(uint64_t dataPos) override;
     uint64_t GetSealEnd(uint64_t dataPos) override;
     uint64_t GetSealBound(uint64_t dataPos, bool start) { return start ? GetSealStart(dataPos) : GetSealEnd(dataPos); }
+    uint64_t GetCutStart(uint64_t dataPos) { return GetSealStart(dataPos); }
+    uint64_t GetCutEnd(uint64_t dataPos) { return GetSealEnd(dataPos); }
+    // Where play leaves the sealed area holding the position: its start backward, its end forward.
+    uint64_t GetCutEdge(uint64_t dataPos, bool backward) { return GetSealBound(dataPos, backward); }
     uint64_t GetLastSealEndIn(uint64_t from, uint64_t to);
     int64_t FindSealStartMs(int64_t fromMs, int64_t toMs);
     uint32_t GetSealEndMs(int64_t ms, bool begin = false);

@@ -92,6 +92,8 @@ CWorkFile::~CWorkFile()
     if (m_longOpThread.joinable())
         GetLongOp().bPause = false;
     WaitLongOp();
+    // A play next: its threads use the window, the models and the file.
+    StopPlayOnClose();
     // The window next, so no timer or posted message reaches a half-destroyed object.
     pWnd.reset();
     StopOnlineRead();
@@ -426,7 +428,7 @@ bool CWorkFile::ReadWFile(const std::string& path)
         }
     }
     LoadDocketDef();
-    // Playback allocates its decode-ahead workers (one per bit of nDecChnlMask) after this read.
+    InitDecodeWorkers();
     return true;
 }
 
@@ -473,6 +475,7 @@ bool CWorkFile::ReadWFileOnline(const std::string& path)
         return false;
     }
     LoadDocketDef();
+    InitDecodeWorkers();
     return true;
 }
 
@@ -869,6 +872,9 @@ void CWorkFile::PlayStopPost()
     for (auto& f : play->decStop)
         if (f)
             *f = true;
+    for (auto& w : play->chnls)
+        if (w)
+            w->RequestStop();
     play->bStopRequested = true;
     PostToView(WMUSER_PlayStop);
 }

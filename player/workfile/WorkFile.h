@@ -369,9 +369,10 @@ public:
     // Play selection and automatic pause as playback keeps them.
     bool bPlaySel = false;
     double dPlaySelBgn = 0, dPlaySelEnd = 0;
-    uint64_t nAPauseTime = 0;
+    double dAPausePlayed = 0; // seconds played since the last automatic pause
     bool bAPauseUse = false;
     void ClearPlaySel() { bPlaySel = false, dPlaySelBgn = dPlaySelEnd = 0; }
+    void SetPlaySel(double bgn, double end);
     // Stops timer 1 of the hidden window and reloads "PlayAPauseUse".
     void PlayAPauseOff();
     // ---- end of channels, play delay and levels ----
@@ -440,6 +441,27 @@ public:
             wf->PlayStopPost();
     }
     // ---- end of video play ----
+
+    // ---- what playback uses (WorkFilePlay.cpp) ----
+    // One decode-ahead worker per bit of nDecChnlMask, in bit order (none without playback).
+    void InitDecodeWorkers();
+    void CloseDecodeWorkers();
+    // Every thread of a play ends and the engine goes; done first when the file closes.
+    void StopPlayOnClose();
+    void SetEndPos(uint64_t pos);
+    void SetEndXPos(uint64_t pos);
+    uint64_t GetEndXPos(bool real) const { return GetDataEnd(real); }
+    uint64_t GetEndPosReal() const { return GetEndPos(true); }
+    // Index of the worker of a channel bit; -1 when none.
+    int GetChnlIndex(uint32_t chnlBit) const;
+    bool IsProtected() const;
+    bool HasChannels() const;
+    bool AddPtcOnline(const uint8_t* rec, uint32_t len, uint64_t audioPos, uint64_t dataPos);
+    void CreateVideoSlot(int index);
+    bool CreateOnlineVideoFile(int index);
+    // The play loop's stop-read distance in seconds, by direction of play.
+    double GetPlayLimit(double* onlineDelay, std::string* text, double* stillDist) const;
+    // ---- end of what playback uses ----
 
     CWorkWnd* GetWnd() const { return pWnd.get(); }
 

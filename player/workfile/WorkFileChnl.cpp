@@ -196,6 +196,6 @@ void CWorkFile::PlayAPauseOff()
 {
     if (pWnd)
         pWnd->KillTimer(1);
-    nAPauseTime = 0;
+    dAPausePlayed = 0;
     bAPauseUse = Opts().GetOptBool("PlayAPauseUse");
 }

@@ -7,10 +7,16 @@
 
 #include <cstdint>
 
+constexpr uint32_t WMUSER_CadStart = 1034;
+constexpr uint32_t WMUSER_CadEnd = 1035;
 constexpr uint32_t WMUSER_PlayStop = 1049;
+constexpr uint32_t WMUSER_PlayPause = 1050;
+constexpr uint32_t WMUSER_BookScroll = 1051;
 constexpr uint32_t WMUSER_LongOpEnd = 1052;
 constexpr uint32_t WMUSER_Progress = 1064;
 constexpr uint32_t WMUSER_SkipArea = 1072;
+constexpr uint32_t WMUSER_OnlineWait = 1075;
+constexpr uint32_t WMUSER_SpeechOpt = 1080;
 constexpr uint32_t WMUSER_BookItemAttach = 1087;
 constexpr uint32_t WMUSER_PlayedPos = 1088;
 constexpr uint32_t WMUSER_FNoteUpdate = 1089;
@@ -26,15 +32,19 @@ public:
         static const int t = QEvent::registerEventType();
         return QEvent::Type(t);
     }
-    WorkMsgEvent(uint32_t msg, intptr_t w, intptr_t l) : QEvent(EventType()), nMsg(msg), wParam(w), lParam(l) { }
+    WorkMsgEvent(uint32_t msg, intptr_t w, intptr_t l, uint32_t playNo = 0)
+        : QEvent(EventType()), nMsg(msg), wParam(w), lParam(l), nPlayNo(playNo)
+    { }
     uint32_t nMsg;
     intptr_t wParam;
     intptr_t lParam;
+    // The play that posted it (playback's messages); 0 for the others.
+    uint32_t nPlayNo;
 };
 
 // Posts to the target's thread; a null target drops the message.
-inline void PostWorkMsg(QObject* target, uint32_t msg, intptr_t w = 0, intptr_t l = 0)
+inline void PostWorkMsg(QObject* target, uint32_t msg, intptr_t w = 0, intptr_t l = 0, uint32_t playNo = 0)
 {
     if (target)
-        QCoreApplication::postEvent(target, new WorkMsgEvent(msg, w, l));
+        QCoreApplication::postEvent(target, new WorkMsgEvent(msg, w, l, playNo));
 }

@@ -58,6 +58,15 @@ struct IWorkNetFile : IMPfFile {
     // attachment record and the data end (positions are data positions; dataStart is the
     // file offset of the first data byte).
     virtual void QueueAreas(const CWorkBook* book, uint64_t dataStart, uint64_t dataEnd, uint32_t readBlock) = 0;
+    // What playback sets and asks. While online the block cache does not read ahead; the play
+    // rate (stream bytes a second) times the read-ahead setting is how far it reads ahead.
+    virtual void SetOnline(bool /*online*/) { }
+    virtual void SetPlayRate(uint64_t /*bytesPerSec*/) { }
+    virtual void SetPlayBackwards(bool /*backwards*/) { }
+    // Cancels a pending wait of the HTTP reader; nothing when none.
+    virtual void CancelWait() { }
+    // 0 without an HTTP reader, 2 while the reader waits for the server's data, else 1.
+    virtual int GetState() const { return 0; }
     // Share links of storage services become download addresses here; 1 when ready.
     virtual int PrepareAddress() { return 1; }
     // A read with its own range request: also served while the server still records the file

@@ -13,6 +13,13 @@ CWorkWnd::~CWorkWnd() = default;
 
 void CWorkWnd::SetHandler(Handler h)
 {
+    if (!h)
+        return SetHandler(PlayHandler {});
+    SetHandler(PlayHandler([h = std::move(h)](uint32_t msg, intptr_t w, intptr_t l, uint32_t) { h(msg, w, l); }));
+}
+
+void CWorkWnd::SetHandler(PlayHandler h)
+{
     std::lock_guard lock(cs);
     m_handler = std::move(h);
 }
@@ -33,15 +40,15 @@ bool CWorkWnd::IsTimerActive(int id) const
     return it != m_timers.end() && it->second->isActive();
 }
 
-void CWorkWnd::Dispatch(uint32_t msg, intptr_t w, intptr_t l)
+void CWorkWnd::Dispatch(uint32_t msg, intptr_t w, intptr_t l, uint32_t playNo)
 {
-    Handler h;
+    PlayHandler h;
     {
         std::lock_guard lock(cs);
         h = m_handler;
     }
     if (h)
-        h(msg, w, l);
+        h(msg, w, l, playNo);
 }
 
 bool CWorkWnd::event(QEvent* e)
@@ -67,7 +74,7 @@ bool CWorkWnd::event(QEvent* e)
         break;
     }
     case WMUSER_SkipArea:
-    case WMUSER_PlayedPos: Dispatch(m->nMsg, m->wParam, m->lParam); break;
+    case WMUSER_PlayedPos: Dispatch(m->nMsg, m->wParam, m->lParam, m->nPlayNo); break;
     default: break;
     }
     return true;

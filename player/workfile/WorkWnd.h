@@ -15,12 +15,15 @@ class CWorkFile;
 class CWorkWnd : public QObject {
 public:
     using Handler = std::function<void(uint32_t msg, intptr_t w, intptr_t l)>;
+    // With the number of the play that posted the message (0 for timers).
+    using PlayHandler = std::function<void(uint32_t msg, intptr_t w, intptr_t l, uint32_t playNo)>;
     explicit CWorkWnd(CWorkFile* owner);
     ~CWorkWnd() override;
 
     // Messages 1072 and 1088 and the timers (msg 0, timer id as wParam) go to the handler
     // that playback installs; none is installed until playback exists.
     void SetHandler(Handler h);
+    void SetHandler(PlayHandler h);
     // Callable from any thread: the timer is started or stopped on the window's thread.
     void SetTimer(int id, int ms);
     void KillTimer(int id);
@@ -33,9 +36,9 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    void Dispatch(uint32_t msg, intptr_t w, intptr_t l);
+    void Dispatch(uint32_t msg, intptr_t w, intptr_t l, uint32_t playNo = 0);
 
     CWorkFile* m_pOwner;
-    Handler m_handler;
+    PlayHandler m_handler;
     std::map<int, QTimer*> m_timers;
 };

@@ -596,3 +596,17 @@ bool CIntermReusFile::IsMemoryOnly() const
     std::lock_guard<std::mutex> g(m_areaLock);
     return m_memoryOnly;
 }
+
+int AreaCountForSize(uint64_t total)
+{
+    constexpr uint64_t MiB = 1024 * 1024;
+    if (total <= 50 * MiB)
+        return 4;
+    if (total <= 100 * MiB)
+        return 5;
+    if (total <= 200 * MiB)
+        return 6;
+    if (total <= 400 * MiB)
+        return 7;
+    return int(total / (70 * MiB) + 1);
+}

@@ -124,3 +124,7 @@ private:
     std::vector<Slot> m_slots;
     uint32_t m_flags = 0;
 };
+
+// Memory areas for an intermediate file of that many bytes: 4 up to 50 MiB, 5 up to 100 MiB,
+// 6 up to 200 MiB, 7 up to 400 MiB, beyond that one per 70 MiB and one more.
+int AreaCountForSize(uint64_t total);
