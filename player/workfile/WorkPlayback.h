@@ -13,6 +13,8 @@ struct IWorkChnl {
     virtual uint32_t GetChnlBit() const = 0;
     // Asked to stop by PlayStopPost; never waits.
     virtual void RequestStop() = 0;
+    // Pause drops the input not yet converted; the worker acknowledges it.
+    virtual void SetPause(bool pause) = 0;
     // Stops the thread (waits for it) and closes the conversion.
     virtual void Close() = 0;
 };

@@ -1,0 +1,88 @@
+// The decode-ahead worker of one recorded channel: the play loop hands it the channel's
+// blocks in the recording's format (PutBlock); its thread gathers 100 ms of input, converts
+// it to the play format in one or two stages and hands the PCM to the decoded-block queue of
+// its channel. A worker that failed stays failed for the rest of the play: one failure gives
+// one error and one stop request (a new start clears it, ResetFailed).
+#pragma once
+#include "AudioCodec.h"
+#include "IntermReusFile.h"
+#include "WFmtUtil.h"
+#include "WorkPlayState.h"
+#include "WorkPlayback.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+
+class CWorkChnl : public IWorkChnl {
+public:
+    // Where converted blocks go: (channel bit, data, length, time) → 1 stored or dropped, 0
+    // failed. By default the owner's engine (CWorkPlay::PutDecodedBlock).
+    using DecodedSink = std::function<int(uint32_t chnlBit, const uint8_t* data, uint32_t len, double time)>;
+
+    CWorkChnl();
+    ~CWorkChnl() override;
+    CWorkChnl(const CWorkChnl&) = delete;
+    CWorkChnl& operator=(const CWorkChnl&) = delete;
+
+    // IWorkChnl
+    void Bind(CWorkFile* owner, uint32_t chnlBit) override;
+    uint32_t GetChnlBit() const override { return m_nChnl; }
+    void RequestStop() override { m_bStop = true; }
+    void SetPause(bool pause) override;
+    void Close() override;
+
+    // Opens the conversion from the source to the output format (through the decoded PCM
+    // when they differ) and starts the thread: 1 running, 0 failed (error recorded).
+    int Init(const WAVEFORMATEX* src, const WAVEFORMATEX* dec, const WAVEFORMATEX* out);
+    int Start();
+    int PutBlock(const uint8_t* data, uint32_t len, const double* time);
+    void Stop();
+    void Prot(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+
+    void SetSink(DecodedSink sink) { m_sink = std::move(sink); }
+    void ResetFailed() { m_bFailed = false; }
+    bool IsRunning() const { return m_thread.joinable() && !m_bEnded; }
+    bool IsEnded() const { return m_bEnded; }
+    bool IsFailed() const { return m_bFailed; }
+    // The pause has dropped the input and is acknowledged (or the worker does not run).
+    bool IsPauseAcked() const;
+    double GetFirstTime() const { return m_dFirstTime; }
+    size_t GetQueuedBlocks() const;
+
+private:
+    struct Fail { };
+    void ThreadBody();
+    void DecodeLoop();
+    bool OpenStage(hvk::platform::AudioCodecStream& s, const WAVEFORMATEX* in, const WAVEFORMATEX* out, bool one);
+    void DropInput();
+    void Gather(std::vector<uint8_t>& buf, size_t chunk, double& chunkTime);
+    bool ConvertStage(hvk::platform::AudioCodecStream& s, const WAVEFORMATEX* in, const WAVEFORMATEX* out,
+        const std::vector<uint8_t>& src, size_t len, unsigned endFlag, std::vector<uint8_t>& dst, size_t& consumed,
+        bool one);
+    int Deliver(const uint8_t* data, uint32_t len, double time);
+
+    CWorkFile* m_pOwner = nullptr;
+    uint32_t m_nChnl = 0;
+    std::thread m_thread;
+    std::atomic<bool> m_bStop {false}, m_bEnded {false}, m_bFailed {false};
+    // Pause request and its acknowledgement, written together.
+    enum : int { kRun = 0, kPause = 1, kPauseAcked = 3 };
+    std::atomic<int> m_pause {kRun};
+    mutable std::mutex m_cs; // the input file and queue
+    std::unique_ptr<CIntermReusFile> m_pInput;
+    std::vector<DescAudioBlk> m_queue;
+    std::vector<uint8_t> m_curBlk; // the oldest block, read out once
+    size_t m_curOfs = 0;
+    bool m_curRead = false;
+    std::atomic<double> m_dFirstTime {-1.0};
+    hvk::platform::AudioCodecStream m_stage1, m_stage2;
+    bool m_bStage1 = false, m_bStage2 = false;
+    std::unique_ptr<WAVEFORMATEX> m_src, m_dec, m_out;
+    DecodedSink m_sink;
+};

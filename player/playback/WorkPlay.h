@@ -1,0 +1,133 @@
+// The play engine of one open recording: it fills the work file's play state, drives the
+// wave output (a ring of output records, the played-block accounting that moves the current
+// time, automatic pause, selection stop, notification tone, restart of a silent device), the
+// hold protocol of pause, continue and reset, and the decoded-block queues the workers fill.
+//
+// Threads: the UI thread calls everything but the block writer (play thread), PlayBlockDone
+// and AdvancePlayPos (the device's writer thread) and PutDecodedBlock (workers). Messages and
+// timers of the work window reach it through CWorkWnd's handler; a 1088 of an ended play
+// carries an older play number and is ignored.
+#pragma once
+#include "DescPlayBuf.h"
+#include "WaveOut.h"
+#include "WFmtUtil.h"
+#include "WorkPlayState.h"
+#include "WorkPlayback.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CWorkFile;
+class CSpeechPlay;
+class CReleaseModeDebug;
+
+class CWorkPlay : public IWorkPlayEngine {
+public:
+    explicit CWorkPlay(CWorkFile& wf);
+    ~CWorkPlay() override;
+    CWorkPlay(const CWorkPlay&) = delete;
+    CWorkPlay& operator=(const CWorkPlay&) = delete;
+
+    // The engine of a work file; made on demand when playback is installed, else null.
+    static CWorkPlay* Of(CWorkFile& wf);
+
+    // IWorkPlayEngine
+    void StopOnClose() override;
+    int InitVPlayBuf(int index) override;
+
+    // Tells the view when the network file's reader changes state.
+    void CheckIFileState();
+
+    // ---- set-up that the start of a play makes (tests make it themselves) ----
+    // The format of the blocks sent to the device, and the output format of the conversion
+    // (the unit of the records' source bytes).
+    void SetPlayFormat(const WAVEFORMATEX& playFmt, const WAVEFORMATEX& convOutFmt);
+    const WAVEFORMATEX* GetPlayFormat() const { return m_playFmt.get(); }
+    const WAVEFORMATEX* GetConvOutFormat() const { return m_convOut.get(); }
+    // A new play: raises the play number (older posted messages no longer count).
+    uint32_t NewPlayNo();
+    // The notification tone's PCM in the play format.
+    void SetNotifyTone(std::vector<uint8_t> pcm) { m_tone = std::move(pcm); }
+    CSpeechPlay* pSpeech = nullptr; // the speech stage of a forward play, not owned
+
+    // ---- wave output ----
+    using WaveOutOpener = std::function<std::unique_ptr<hvk::platform::CWaveOut>(unsigned devId,
+        const hvk::platform::WaveOutFormat& fmt, hvk::platform::WaveOutDone done, hvk::platform::WaveOutError& err)>;
+    // Tests hand in their own device; none restores the system's.
+    static void SetWaveOutOpener(WaveOutOpener opener);
+    int OpenWaveOut();
+    void CloseWaveOut();
+    bool IsWaveOutOpen() const { return m_dev != nullptr; }
+    // The block-writing rule: 1 written, 0 given up (stop, play-thread stop or hold), -1 the
+    // write failed (error recorded with the site).
+    int WritePlayBlock(const uint8_t* data, uint32_t len, uint32_t srcBytes, const int* levels, const char* site);
+    void PlayBlockDone(DescPlayBuf& buf, bool played);
+    void AdvancePlayPos(uint32_t srcBytes, uint32_t outBytes);
+    void OnPlayedPos(uint32_t srcBytes, uint32_t outBytes);
+    int WriteNotifyBeep(int force);
+    void PlayCheckPlayed();
+    // Records of the buffer table in use (tests, diagnostics).
+    int GetBufsInUse() const;
+
+    // ---- pause, continue and reset ----
+    void PlayPause(int kind);
+    void PlayReset();
+    int PlayContinue(int64_t xpos);
+    int PlayVideoStoped();
+    int RestartVideoPlay(int index);
+    // Moves the current time (kind 2: by value seconds, relative); false on failure.
+    bool SetWCurrPos(int kind, double value, int chnl);
+    // A network position look-up runs inside PlayContinue: the work file is busy and play
+    // commands are refused until it ends.
+    bool IsBusy() const { return m_nBusy.load() != 0; }
+    // How the engine stops a play at once (the start and stop code installs it; without it a
+    // stop request is posted).
+    std::function<void()> stopPlay;
+    // Skips a sealed area (message 1072, wParam the direction); installed by the seek code.
+    std::function<void(int dir)> skipPlayArea;
+
+    // ---- decoded-block queues ----
+    bool InitDecodedQueues();
+    void FreeDecodedQueues();
+    int PutDecodedBlock(uint32_t chnlBit, const uint8_t* data, uint32_t len, double time);
+
+private:
+    void OnWndMessage(uint32_t msg, intptr_t w, intptr_t l, uint32_t playNo);
+    void Log(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    int Sides() const { return m_ps.bStereo ? 2 : 1; }
+    uint32_t WaitStopMs() const;
+    bool AllocBufTable();
+    void FreeBufData();
+    void AbandonBufTable();
+    DescPlayBuf* TakeFreeBuf();
+    bool SelectionCrossed(double blockStart, double cur, double edge) const;
+    void SelectionStop(double blockStart, double cur);
+    void SkipAreaCheck(double cur);
+    bool StepBack(int kind);
+    bool ContinueForward(int64_t xpos, bool network, bool* cancelled);
+    bool ContinueBackward(int64_t xpos, bool network, bool* cancelled);
+    void ContinueSpeech(int64_t xpos, bool network);
+    bool LookUpXPos(double sec, bool network, uint64_t* dataPos, uint64_t* keyPos, const char* site,
+        const char* netSite, bool* cancelled);
+    void PauseVideoSlots();
+    void ResumeVideoSlots();
+    void HoldAndWait();
+    int ContinueFailed(bool cancelled);
+
+    CWorkFile& m_wf;
+    CWorkPlayState& m_ps;
+    CReleaseModeDebug* m_pLog;
+    std::unique_ptr<WAVEFORMATEX> m_playFmt, m_convOut;
+    std::unique_ptr<PlayBufTable> m_bufs; // under m_ps.csBufTable
+    std::unique_ptr<hvk::platform::CWaveOut> m_dev;
+    std::vector<uint8_t> m_tone;
+    std::atomic<int> m_nBusy {0};
+};
+
+// Installs the engine and its workers for every work file (once at start-up).
+void InstallWorkPlayback();
