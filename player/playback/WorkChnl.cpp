@@ -72,7 +72,8 @@ bool CWorkChnl::OpenStage(AudioCodecStream& s, const WAVEFORMATEX* in, const WAV
                                                     : "The \"%s\" driver does not support this conversion.";
         g_MessErr.SetError(one ? "5AAF3FXYUSR6LHJ" : "BNRJLJSECK8K3H9", code, FormatStr(text, fmt.c_str()), {}, 0x30);
     } else {
-        g_MessErr.SetError(one ? "VDL3NIFVML6JWR5" : "DFV58S3U32S5UXD", code, "The conversion could not be opened.", fmt);
+        g_MessErr.SetError(
+            one ? "VDL3NIFVML6JWR5" : "DFV58S3U32S5UXD", code, "The conversion could not be opened.", fmt);
     }
     return false;
 }
@@ -273,13 +274,15 @@ bool CWorkChnl::ConvertStage(AudioCodecStream& s, const WAVEFORMATEX* in, const 
     if (consumed == 0) {
         if (len == 0)
             return true;
-        g_MessErr.SetError(one ? "9YMIKTJK7SC5T23" : "IACUNFV46C66HUA", 512, "The conversion produced nothing.", WFmtText(in));
+        g_MessErr.SetError(
+            one ? "9YMIKTJK7SC5T23" : "IACUNFV46C66HUA", 512, "The conversion produced nothing.", WFmtText(in));
         return false;
     }
     // Input taken without output (a damaged frame): silence of its length keeps the channels
     // aligned in time.
     const uint64_t align = std::max<uint16_t>(out->nBlockAlign, 1);
-    const uint64_t n = uint64_t(double(out->nAvgBytesPerSec) * double(consumed) / std::max<uint32_t>(in->nAvgBytesPerSec, 1));
+    const uint64_t n
+        = uint64_t(double(out->nAvgBytesPerSec) * double(consumed) / std::max<uint32_t>(in->nAvgBytesPerSec, 1));
     dst.assign(size_t(n / align * align), out->wBitsPerSample == 8 ? 0x80 : 0);
     Prot("cbDstLengthUsed == 0 (Zero=%zu)", dst.size());
     return true;
@@ -295,7 +298,8 @@ int CWorkChnl::Deliver(const uint8_t* data, uint32_t len, double time)
 
 void CWorkChnl::DecodeLoop()
 {
-    const size_t chunk = size_t(RoundUp((WFmtAvgBytes(m_src.get()) + 9) / 10, std::max<uint16_t>(m_src->nBlockAlign, 1)));
+    const size_t chunk
+        = size_t(RoundUp((WFmtAvgBytes(m_src.get()) + 9) / 10, std::max<uint16_t>(m_src->nBlockAlign, 1)));
     std::vector<uint8_t> gathered, mid, out;
     gathered.reserve(chunk);
     double chunkTime = 0;
@@ -340,7 +344,8 @@ void CWorkChnl::DecodeLoop()
         size_t resultLen = gathered.size();
         const unsigned endFlag = end ? kConvEnd : 0;
         if (m_bStage1) {
-            if (!ConvertStage(m_stage1, m_src.get(), m_dec.get(), gathered, gathered.size(), endFlag, mid, consumed, true))
+            if (!ConvertStage(
+                    m_stage1, m_src.get(), m_dec.get(), gathered, gathered.size(), endFlag, mid, consumed, true))
                 throw Fail {};
             if (end)
                 drained = true;

@@ -18,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-
 class CWorkChnl : public IWorkChnl {
 public:
     // Where converted blocks go: (channel bit, data, length, time) → 1 stored or dropped, 0

@@ -85,7 +85,7 @@ void CWorkPlay::AbandonBufTable()
     if (!m_bufs)
         return;
     std::lock_guard lock(g_abandonedMx);
-    Abandoned().emplace_back(m_bufs.release(), [](void*) { });
+    Abandoned().emplace_back(m_bufs.release(), [](void*) {});
 }
 
 int CWorkPlay::OpenWaveOut()
@@ -153,7 +153,8 @@ int CWorkPlay::GetBufsInUse() const
     std::lock_guard lock(m_ps.csBufTable);
     if (!m_bufs)
         return 0;
-    return int(std::count_if(m_bufs->recs.begin(), m_bufs->recs.end(), [](const DescPlayBuf& b) { return b.bInUse.load(); }));
+    return int(
+        std::count_if(m_bufs->recs.begin(), m_bufs->recs.end(), [](const DescPlayBuf& b) { return b.bInUse.load(); }));
 }
 
 DescPlayBuf* CWorkPlay::TakeFreeBuf()
@@ -203,7 +204,8 @@ int CWorkPlay::WritePlayBlock(const uint8_t* data, uint32_t len, uint32_t srcByt
         }
         b->bInUse = false;
         g_MessErr.SetError(site, err.code > 0 ? uint32_t(err.code) : 1, err.text,
-            FormatStr("n=%td, buf=%p, dev=%p", b - m_bufs->recs.data(), static_cast<void*>(b), static_cast<void*>(m_dev.get())));
+            FormatStr("n=%td, buf=%p, dev=%p", b - m_bufs->recs.data(), static_cast<void*>(b),
+                static_cast<void*>(m_dev.get())));
         return -1;
     }
 }
@@ -217,9 +219,14 @@ void CWorkPlay::PlayBlockDone(DescPlayBuf& buf, bool played)
         std::lock_guard q(m_ps.csPlayOut);
         --m_ps.nQueuedBlocks, m_ps.nQueuedBytes -= buf.nSrcBytes;
         queued = m_ps.nQueuedBlocks;
-        m_ps.nQueuedBlocksPoll = queued;
     }
     std::lock_guard stop(m_ps.csStopState);
+    // The polled count moves last: whoever sees it drop finds the block accounted.
+    struct PollLast {
+        std::atomic<int32_t>& poll;
+        int32_t value;
+        ~PollLast() { poll = value; }
+    } pollLast {m_ps.nQueuedBlocksPoll, queued};
     if (!played || !m_ps.bPlaying || m_ps.bStopping || m_ps.bResetting || m_ps.bStopRequested) {
         buf.bInUse = false;
         return;
@@ -331,7 +338,8 @@ void CWorkPlay::OnPlayedPos(uint32_t srcBytes, uint32_t outBytes)
     CMainOpt& o = m_wf.Opts();
     if (m_wf.bAPauseUse) {
         m_wf.dAPausePlayed += sec;
-        if (o.GetOptDouble("PlayAPausePlay") <= m_wf.dAPausePlayed + 0.049) {
+        // Summed block lengths carry rounding errors far below a microsecond.
+        if (o.GetOptDouble("PlayAPausePlay") <= m_wf.dAPausePlayed + 0.049 + 1e-6) {
             PlayPause(1);
             if (CWorkWnd* w = m_wf.GetWnd())
                 w->SetTimer(1, int(o.GetOptDouble("PlayAPauseSize") * 1000));

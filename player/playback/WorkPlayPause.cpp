@@ -172,7 +172,8 @@ void CWorkPlay::ContinueSpeech(int64_t xpos, bool network)
     if (xpos >= 0 || m_ps.bNoPreRoll)
         return;
     CMainOpt& o = m_wf.Opts();
-    double pre = (o.GetOptBool("SpeechUse") || o.GetOptBool("SpeechAgcUse")) ? o.GetOptInt("SpeechBackLen") / 1000.0 : 0;
+    double pre
+        = (o.GetOptBool("SpeechUse") || o.GetOptBool("SpeechAgcUse")) ? o.GetOptInt("SpeechBackLen") / 1000.0 : 0;
     if (pre <= 0)
         return;
     if (pSpeech->Speech_KeepFound(cur, 1.5 * 0.03)) {
@@ -275,8 +276,8 @@ int CWorkPlay::PlayContinue(int64_t xpos)
     }
     const bool network = m_wf.pIFile != nullptr;
     bool cancelled = false;
-    const bool ok = m_ps.bBackwards ? ContinueBackward(xpos, network, &cancelled)
-                                    : ContinueForward(xpos, network, &cancelled);
+    const bool ok
+        = m_ps.bBackwards ? ContinueBackward(xpos, network, &cancelled) : ContinueForward(xpos, network, &cancelled);
     if (!ok)
         return ContinueFailed(cancelled);
     m_ps.nLastBookCheck = m_ps.nPlayAPos;

@@ -1,0 +1,221 @@
+// What the engine's tests stand on: a device with a manual clock behind the real writer
+// core, a recording written by the project's writer, an option set that is never loaded, and
+// a play set up the way a start sets it up.
+#pragma once
+#include "HvkBase.h"
+#include "MainOpt.h"
+#include "MessError.h"
+#include "OneErrInfo.h"
+#include "RegNode.h"
+#include "RegValue.h"
+#include "WaveOut.h"
+#include "WorkFile.h"
+#include "WorkWnd.h"
+#include "WorkPlay.h"
+#include "player/workfile/WorkTestLoop.h"
+#include "player/workfile/WorkTestRecording.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+namespace playtest {
+
+using namespace hvk::platform;
+
+// The clock of a fake device: frames written and frames played, played moved by the test.
+struct ManualClock {
+    std::mutex m;
+    std::condition_variable cv;
+    uint64_t written = 0, played = 0;
+    int opens = 0;
+    bool hangOnDrop = false; // a driver that never gives its records back
+    bool released = false;
+
+    void Play(uint64_t frames)
+    {
+        std::lock_guard g(m);
+        played += frames; // may run ahead of what the writer has fed so far
+        cv.notify_all();
+    }
+    uint64_t Written()
+    {
+        std::lock_guard g(m);
+        return written;
+    }
+    void Release()
+    {
+        std::lock_guard g(m);
+        released = true;
+        cv.notify_all();
+    }
+};
+
+class ManualSink : public IWaveSink {
+public:
+    explicit ManualSink(std::shared_ptr<ManualClock> c) : m_c(std::move(c)) { }
+    bool Open(const WaveOutFormat&, uint32_t& bufferFrames, WaveOutError&) override
+    {
+        std::lock_guard g(m_c->m);
+        ++m_c->opens;
+        m_c->written = m_c->played = 0;
+        bufferFrames = 1u << 24;
+        return true;
+    }
+    long WriteFrames(const uint8_t*, uint32_t frames) override
+    {
+        std::lock_guard g(m_c->m);
+        m_c->written += frames;
+        return long(frames);
+    }
+    int64_t DelayFrames() override
+    {
+        std::lock_guard g(m_c->m);
+        return m_c->written > m_c->played ? int64_t(m_c->written - m_c->played) : 0;
+    }
+    void Wait(std::chrono::milliseconds most, bool) override
+    {
+        std::unique_lock g(m_c->m);
+        m_c->cv.wait_for(g, std::min(most, std::chrono::milliseconds(5)));
+    }
+    void Wake() override { m_c->cv.notify_all(); }
+    void Drop() override
+    {
+        std::unique_lock g(m_c->m);
+        if (m_c->hangOnDrop)
+            m_c->cv.wait(g, [&] { return m_c->released; });
+        m_c->played = m_c->written;
+    }
+    bool Pause(bool) override { return true; }
+    bool Recover(int) override { return true; }
+    void Close() override { }
+
+private:
+    std::shared_ptr<ManualClock> m_c;
+};
+
+// An option set that is never loaded: values go straight into its active profile.
+class TestOpts : public CMainOpt {
+public:
+    void PutInt(const char* n, int32_t v)
+    {
+        std::lock_guard<std::recursive_mutex> g(Lock());
+        GetProfKey("Options")->Add(std::make_unique<CRegValue>(n, v));
+    }
+};
+
+inline std::string TempPath(const char* tag)
+{
+    static int n = 0;
+    return (std::filesystem::temp_directory_path()
+        / (std::string("play-") + tag + "-" + std::to_string(getpid()) + "-" + std::to_string(++n) + ".hvk"))
+        .string();
+}
+
+// A complete recording of 8 kHz 16-bit PCM, one channel, of the given seconds.
+struct PcmRecording {
+    std::string path;
+    explicit PcmRecording(int seconds) : path(TempPath("pcm"))
+    {
+        CHvkMeta meta = hvktest::PcmMeta(1);
+        CHvkBase b;
+        CHvkDock dock;
+        COneErrInfo err;
+        EXPECT_TRUE(b.WriteFile(path, 2100, meta, dock, nullptr, &err)) << err.GetText();
+        structHvkTabl t;
+        t.nAudioLen = uint64_t(seconds) * 16000, t.nPosStep = 1, t.items = {{0, 0}};
+        hvktest::SetTabl(b, t);
+        std::vector<uint8_t> audio(size_t(seconds) * 16000, 0);
+        EXPECT_TRUE(b.AppendAudio(audio.data(), audio.size(), &err)) << err.GetText();
+    }
+    ~PcmRecording() { std::remove(path.c_str()); }
+};
+
+// A play of a writer-made recording on the manual device, set up as a start sets it up;
+// blocks are written in the play loop's place.
+class PlayFixture : public ::testing::Test {
+protected:
+    static constexpr uint32_t kBlock = 480; // 30 ms of 8 kHz 16-bit mono
+    void SetUp() override
+    {
+        hvktest::App();
+        InstallWorkPlayback();
+        clock = std::make_shared<ManualClock>();
+        CWorkPlay::SetWaveOutOpener([c = clock](unsigned, const WaveOutFormat& f, WaveOutDone done, WaveOutError& e) {
+            return CWaveOut::OpenSink(std::make_unique<ManualSink>(c), f, std::move(done), e);
+        });
+        rec = std::make_unique<PcmRecording>(10);
+        wf = std::make_unique<CWorkFile>(nullptr);
+        wf->SetOptions(&opts);
+        ASSERT_TRUE(wf->OpenWFile(rec->path, false, 0, false)) << g_MessErr.GetText();
+        eng = CWorkPlay::Of(*wf);
+        ASSERT_NE(eng, nullptr);
+    }
+    void TearDown() override
+    {
+        if (eng) {
+            wf->play->bPlaying = false;
+            eng->CloseWaveOut();
+        }
+        clock->Release();
+        wf.reset();
+        CWorkPlay::SetWaveOutOpener({});
+    }
+    // What the start does before the play loop runs.
+    void StartPlay(double at = 0, bool backwards = false)
+    {
+        const WAVEFORMATEX pcm = WFmtPcm(1, 8000, 16);
+        wf->play->bBackwards = backwards;
+        wf->play->dCurSec = at;
+        wf->play->bStopRequested = false;
+        wf->play->bPlaying = true;
+        wf->play->bLoopActive = false;
+        wf->play->nLastBookCheck = int64_t(wf->SecToPos(at));
+        wf->PlayAPauseOff();
+        eng->NewPlayNo();
+        eng->SetPlayFormat(pcm, pcm);
+        ASSERT_EQ(eng->OpenWaveOut(), 1) << g_MessErr.GetText();
+    }
+    // Blocks of the recording's own audio, each covering src bytes of it.
+    bool Write(int blocks = 1, uint32_t src = kBlock)
+    {
+        std::vector<uint8_t> b(kBlock, 0);
+        for (int i = 0; i < blocks; ++i) {
+            wf->ReadFileAt(wf->nDataOffset + m_readAt % (16000 * 9), kBlock, b.data());
+            m_readAt += kBlock;
+            if (eng->WritePlayBlock(b.data(), kBlock, src, nullptr, "TESTWRITE000001") != 1)
+                return false;
+        }
+        return true;
+    }
+    uint64_t m_readAt = 0;
+    // Plays n blocks on the device and lets the work window handle what they post.
+    bool PlayBlocks(int n)
+    {
+        const int before = wf->play->nQueuedBlocksPoll;
+        clock->Play(uint64_t(n) * kBlock / 2);
+        const bool ok = hvktest::WaitFor([&] { return wf->play->nQueuedBlocksPoll + n <= before; });
+        Settle();
+        return ok;
+    }
+    // The callback posts under the stop-state lock: once it is free, every post of the
+    // blocks returned so far is queued, and the window handles them here.
+    void Settle()
+    {
+        { std::lock_guard g(wf->play->csStopState); }
+        QCoreApplication::sendPostedEvents();
+    }
+
+    TestOpts opts;
+    std::shared_ptr<ManualClock> clock;
+    std::unique_ptr<PcmRecording> rec;
+    std::unique_ptr<CWorkFile> wf;
+    CWorkPlay* eng = nullptr;
+};
+
+} // namespace playtest
