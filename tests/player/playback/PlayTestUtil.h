@@ -207,7 +207,9 @@ protected:
     // blocks returned so far is queued, and the window handles them here.
     void Settle()
     {
-        { std::lock_guard g(wf->play->csStopState); }
+        {
+            std::lock_guard g(wf->play->csStopState);
+        }
         QCoreApplication::sendPostedEvents();
     }
 
