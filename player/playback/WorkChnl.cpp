@@ -122,7 +122,7 @@ int CWorkChnl::Start()
         m_queue.reserve(100);
         m_curBlk.clear(), m_curOfs = 0, m_curRead = false;
     }
-    m_bStop = false, m_bEnded = false;
+    m_bStop = false, m_bEnded = false, m_bDrained = false;
     m_pause = kRun;
     const int level = GetThreadPriorityLevel();
     try {
@@ -323,18 +323,23 @@ void CWorkChnl::DecodeLoop()
         }
         Gather(gathered, chunk, chunkTime);
         const bool end = m_pOwner && m_pOwner->play->bEndOfData && GetQueuedBlocks() == 0;
+        m_bDrained = end && gathered.empty() && (drained || !m_bStage1);
         if (gathered.size() < chunk && (!end || gathered.empty())) {
             if (end && !drained && m_bStage1) {
                 // The codec's last frames at the end of the data.
                 size_t used = 0;
                 std::vector<uint8_t> none;
-                out.clear();
-                m_stage1.Convert(none.data(), 0, kConvEnd, out, used);
-                drained = true;
+                mid.clear();
+                m_stage1.Convert(none.data(), 0, kConvEnd, mid, used);
+                out = mid;
+                if (m_bStage2 && !mid.empty()
+                    && !ConvertStage(m_stage2, m_dec.get(), m_out.get(), mid, mid.size(), kConvEnd, out, used, false))
+                    throw Fail {};
                 if (!out.empty() && Deliver(out.data(), uint32_t(out.size()), chunkTime) == 0) {
                     g_MessErr.AddPoint("UDVL43BPNP8JIYZ");
                     throw Fail {};
                 }
+                drained = true;
             }
             Sleep(1);
             continue;

@@ -52,6 +52,8 @@ public:
     // The pause has dropped the input and is acknowledged (or the worker does not run).
     bool IsPauseAcked() const;
     double GetFirstTime() const { return m_dFirstTime; }
+    // At the end of the data: everything handed in is converted and delivered.
+    bool IsDrained() const { return m_bDrained; }
     size_t GetQueuedBlocks() const;
 
 private:
@@ -69,7 +71,7 @@ private:
     CWorkFile* m_pOwner = nullptr;
     uint32_t m_nChnl = 0;
     std::thread m_thread;
-    std::atomic<bool> m_bStop {false}, m_bEnded {false}, m_bFailed {false};
+    std::atomic<bool> m_bStop {false}, m_bEnded {false}, m_bFailed {false}, m_bDrained {false};
     // Pause request and its acknowledgement, written together.
     enum : int { kRun = 0, kPause = 1, kPauseAcked = 3 };
     std::atomic<int> m_pause {kRun};

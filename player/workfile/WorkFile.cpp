@@ -860,6 +860,9 @@ void CWorkFile::PlayStopPost()
 {
     if (!play->bPlaying || play->bStopping)
         return;
+    // One stop request a play: a failing thread that asks again is not heard twice.
+    if (play->bStopRequested.exchange(true))
+        return;
     if (play->bVideoPlay) {
         for (auto* out : videoOut)
             if (out)
