@@ -35,8 +35,7 @@ std::vector<WAVEFORMATEX> DevFmtCandidates()
 
 DevFmtTable::DevFmtTable(CMessError& err, IWaveFmtQuery* query, size_t maxFmtSize)
     : m_err(err), m_query(query), m_maxFmtSize(maxFmtSize)
-{
-}
+{ }
 
 bool DevFmtTable::Fill(WaveDevId device, int direction, uint32_t requiredRate)
 {

@@ -119,7 +119,8 @@ TEST(WaveFmts, TableIsFilledSortedAndChosenFrom)
     // A device of four rates, 16 bit, mono: asked for 16000 Hz it gets 22050 Hz.
     FakeDevice dev([](const WAVEFORMATEX& f) {
         const uint32_t r = f.nSamplesPerSec;
-        return Accept(f.wBitsPerSample == 16 && f.nChannels == 1 && (r == 8000 || r == 11025 || r == 22050 || r == 44100));
+        return Accept(
+            f.wBitsPerSample == 16 && f.nChannels == 1 && (r == 8000 || r == 11025 || r == 22050 || r == 44100));
     });
     CWaveFmts fmts(&dev);
     const auto src = WFmtPcm(1, 16000, 16);

@@ -23,9 +23,9 @@ std::vector<uint8_t> Format(uint16_t tag, uint16_t blockAlign, std::vector<uint8
 // A recording of the project's writer with one channel of the given format.
 std::string WriteRecording(const std::string& name, const std::vector<uint8_t>& wfmt, const char* fmtName)
 {
-    const std::string path = (std::filesystem::temp_directory_path()
-        / ("wcodecs-" + name + "-" + std::to_string(getpid()) + ".hvk"))
-                                 .string();
+    const std::string path
+        = (std::filesystem::temp_directory_path() / ("wcodecs-" + name + "-" + std::to_string(getpid()) + ".hvk"))
+              .string();
     CHvkMeta meta = hvktest::PcmMeta(1);
     meta.m_audio.wfmt = wfmt;
     meta.m_audio.strFmtName = fmtName;
@@ -54,9 +54,9 @@ TEST(WorkCodecs, OpeningARecordingAsksTheCodecLayer)
     } const cases[] = {
         {"Pcm", hvktest::Pcm8k(), "PCM", true, ""},
         {"Gsm", Format(0x31, 65, {0x40, 0x01}), "GSM 6.10", true, ""},
-        {"NoDecoder", Format(0x7777, 65, {}), "Vendor Codec",
-            false, "This file has wave format: Vendor Codec.\r\nMost likely the audio codec is not installed or it is "
-                   "disabled.\r\nThe \"30583\" driver is not enabled."},
+        {"NoDecoder", Format(0x7777, 65, {}), "Vendor Codec", false,
+            "This file has wave format: Vendor Codec.\r\nMost likely the audio codec is not installed or it is "
+            "disabled.\r\nThe \"30583\" driver is not enabled."},
         // IMA ADPCM without its sample width: the decoder refuses it.
         {"RefusedParameters", Format(0x11, 256, {0xF9, 0x01}), "IMA ADPCM", false,
             "\r\nThe \"IMA ADPCM 13 kBit/s, 8000 Hz, Mono\" driver does not support this conversion."},
