@@ -15,6 +15,13 @@ namespace hvk::platform {
 
 namespace {
 
+// The libraries' own messages would go to standard error; failures reach the callers as
+// result codes instead.
+[[maybe_unused]] const bool g_quiet = [] {
+    av_log_set_level(AV_LOG_QUIET);
+    return true;
+}();
+
 constexpr uint16_t kTagPcm = 1;
 constexpr uint16_t kTagFloat = 3;
 constexpr uint16_t kTagMp3 = 0x55;
@@ -283,6 +290,7 @@ struct AudioCodecStream::Impl {
     AVFrame* frame = nullptr;
     AVPacket* pkt = nullptr;
     uint32_t srcAlign = 1;
+    std::vector<uint8_t> padded; // the parser's input
 
     ~Impl()
     {
@@ -487,9 +495,13 @@ uint32_t AudioCodecStream::Convert(
             uint8_t* frameData = nullptr;
             int frameSize = 0;
             const size_t rest = len - consumed;
-            const int step = std::min<size_t>(rest, 1 << 20);
+            const int step = int(std::min<size_t>(rest, 1 << 20));
+            // The parser reads ahead of its input: it gets a copy with the padding it wants.
+            m->padded.assign(size_t(step) + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+            if (step)
+                std::memcpy(m->padded.data(), in + consumed, size_t(step));
             const int used = av_parser_parse2(m->parser, m->dec.get(), &frameData, &frameSize,
-                rest ? in + consumed : nullptr, step, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+                step ? m->padded.data() : nullptr, step, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
             if (used < 0)
                 break;
             consumed += size_t(used);

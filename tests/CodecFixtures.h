@@ -95,6 +95,34 @@ inline bool Encode(const FixtureDir& dir, const std::string& speech, const std::
     return Run("ffmpeg -v error -y -i '" + speech + "' -c:a " + encoder + " " + extra + fmt + " '" + path + "'");
 }
 
+// The packets of the first logical stream of an Ogg file, in order.
+inline std::vector<std::vector<uint8_t>> ReadOggPackets(const std::string& path)
+{
+    const auto b = ReadAll(path);
+    std::vector<std::vector<uint8_t>> packets;
+    std::vector<uint8_t> current;
+    size_t at = 0;
+    while (at + 27 <= b.size() && std::string(b.begin() + long(at), b.begin() + long(at) + 4) == "OggS") {
+        const size_t segments = b[at + 26];
+        size_t body = at + 27 + segments;
+        if (body > b.size())
+            break;
+        for (size_t i = 0; i < segments; ++i) {
+            const size_t len = b[at + 27 + i];
+            if (body + len > b.size())
+                return packets;
+            current.insert(current.end(), b.begin() + long(body), b.begin() + long(body + len));
+            body += len;
+            if (len < 255) {
+                packets.push_back(std::move(current));
+                current.clear();
+            }
+        }
+        at = body;
+    }
+    return packets;
+}
+
 inline bool HaveEncoder(const std::string& name)
 {
     return Run("ffmpeg -hide_banner -encoders | grep -qw " + name);

@@ -159,18 +159,44 @@ TEST_P(EncodedSpeech, TwoEqualChannelsDecodeToIdenticalAlignedPcm)
 INSTANTIATE_TEST_SUITE_P(WFmtCodec, EncodedSpeech, ::testing::ValuesIn(kEncCases),
     [](const auto& info) { return std::string(info.param.encoder); });
 
-TEST(WFmtCodec, SpeexHasADecoder)
+TEST(WFmtCodec, SpeexFramesDecodeWithTheSpeechDuration)
 {
-    // ffmpeg writes Speex into WAV without a frame layout that any reader can split (its own
-    // reader fails on it too), so there is no fixture to decode; the tag must still be known.
+    // ffmpeg's WAV writer gives Speex no frame layout (its own reader fails on it), so the
+    // fixture comes from an Ogg stream: the header packet is the codec data and the
+    // constant-size frames of constant bit rate are the blocks.
+    if (!HaveEncoder("libspeex"))
+        GTEST_SKIP() << "ffmpeg has no encoder libspeex";
+    FixtureDir dir;
+    std::string speech;
+    ASSERT_TRUE(MakeSpeech(dir, 8000, 1, speech));
+    const std::string ogg = dir.File("speex.ogg");
+    ASSERT_TRUE(codecfx::Run("ffmpeg -v error -y -i '" + speech + "' -c:a libspeex -f ogg '" + ogg + "'"));
+    WavParts src;
+    ASSERT_TRUE(ReadWav(speech, src));
+    const double seconds = double(src.data.size()) / (2.0 * 8000);
+    const auto packets = ReadOggPackets(ogg);
+    ASSERT_GT(packets.size(), 3u);
     WAVEFORMATEX speex;
     speex.wFormatTag = WAVE_FORMAT_SPEEX;
     speex.nChannels = 1;
     speex.nSamplesPerSec = 8000;
-    speex.nAvgBytesPerSec = 1875;
-    speex.nBlockAlign = 38;
-    EXPECT_TRUE(pf::AudioCodecCanDecode(WAVE_FORMAT_SPEEX));
+    speex.nBlockAlign = uint16_t(packets[2].size());
+    speex.nAvgBytesPerSec = speex.nBlockAlign * 50; // 20 ms frames
+    speex.cbSize = uint16_t(packets[0].size());
+    speex.extra = packets[0];
+    std::vector<uint8_t> data;
+    for (size_t i = 2; i < packets.size(); ++i) {
+        ASSERT_EQ(packets[i].size(), speex.nBlockAlign);
+        data.insert(data.end(), packets[i].begin(), packets[i].end());
+    }
     EXPECT_EQ(WFmtTagText(&speex), "SPEEX");
+    EXPECT_TRUE(WFmtIsAcmKnown(&speex));
+    const auto pcm = WFmtPcm(1, 8000, 16);
+    pf::AudioCodecStream s;
+    ASSERT_EQ(WFmtStreamOpen(s, &speex, &pcm), 0u);
+    const auto out = DecodeAll(s, data, size_t(DspRoundUp(speex.nAvgBytesPerSec / 10, speex.nBlockAlign)));
+    EXPECT_NEAR(double(out.size()) / (2.0 * 8000), seconds, 0.05);
+    EXPECT_GT(Rms16(out), 300.0);
 }
 
 TEST(WFmtCodec, BadInputGetsAClearResultNeverACrash)
