@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const WaveOutFormat kMono16{1, 8000, 16};
+const WaveOutFormat kMono16 {1, 8000, 16};
 
 // Collects the returned records; waits on a condition, never a fixed sleep.
 struct DoneLog {
@@ -143,9 +143,9 @@ namespace {
 class CHangingSink : public IWaveSink {
 public:
     struct Flags {
-        std::atomic<bool> release{false};
-        std::atomic<bool> entered{false};
-        std::atomic<bool> closed{false};
+        std::atomic<bool> release {false};
+        std::atomic<bool> entered {false};
+        std::atomic<bool> closed {false};
     };
     explicit CHangingSink(std::shared_ptr<Flags> flags) : m_flags(std::move(flags)) { }
     bool Open(const WaveOutFormat&, uint32_t& frames, WaveOutError&) override
@@ -179,8 +179,8 @@ TEST(WaveOutCore, HangingWriterIsLeftBehindWithinTheLimit)
     auto flags = std::make_shared<CHangingSink::Flags>();
     auto calls = std::make_shared<std::atomic<int>>(0);
     WaveOutError err;
-    auto dev = CWaveOut::OpenSink(std::make_unique<CHangingSink>(flags), kMono16,
-        [calls](WaveHdr*, bool) { calls->fetch_add(1); }, err);
+    auto dev = CWaveOut::OpenSink(
+        std::make_unique<CHangingSink>(flags), kMono16, [calls](WaveHdr*, bool) { calls->fetch_add(1); }, err);
     ASSERT_TRUE(dev);
     static Records r(3, 480); // outlives the abandoned writer
     for (auto& h : r.hdrs)
@@ -208,7 +208,7 @@ TEST(WaveOutAlsa, NullPcmOpensWritesResetsAndCloses)
 {
     DoneLog log;
     WaveOutError err;
-    auto dev = CWaveOut::OpenSink(MakeWaveSinkAlsa("null"), WaveOutFormat{2, 44100, 16}, log.Callback(), err);
+    auto dev = CWaveOut::OpenSink(MakeWaveSinkAlsa("null"), WaveOutFormat {2, 44100, 16}, log.Callback(), err);
     ASSERT_TRUE(dev) << err.text;
     Records r(10, 44100 * 4 * 30 / 1000);
     for (auto& h : r.hdrs)
@@ -232,9 +232,9 @@ TEST(WaveOutAlsa, MissingPcmFailsAtOpen)
 
 TEST(WaveOutAlsa, FormatQueryOfTheNullPcm)
 {
-    EXPECT_TRUE(WaveOutQueryFormatPcm("null", WaveOutFormat{1, 8000, 16}));
-    EXPECT_FALSE(WaveOutQueryFormatPcm("null", WaveOutFormat{1, 8000, 24}));
-    EXPECT_FALSE(WaveOutQueryFormatPcm("hvk_no_such_pcm", WaveOutFormat{1, 8000, 16}));
+    EXPECT_TRUE(WaveOutQueryFormatPcm("null", WaveOutFormat {1, 8000, 16}));
+    EXPECT_FALSE(WaveOutQueryFormatPcm("null", WaveOutFormat {1, 8000, 24}));
+    EXPECT_FALSE(WaveOutQueryFormatPcm("hvk_no_such_pcm", WaveOutFormat {1, 8000, 16}));
 }
 
 TEST(WaveOutFile, UnwritablePathFailsAtOpen)
