@@ -24,8 +24,8 @@ public:
             m_mixer = nullptr;
             return r;
         }
-        if ((r = snd_mixer_attach(m_mixer, ctl.c_str())) < 0 || (r = snd_mixer_selem_register(m_mixer, nullptr, nullptr)) < 0
-            || (r = snd_mixer_load(m_mixer)) < 0)
+        if ((r = snd_mixer_attach(m_mixer, ctl.c_str())) < 0
+            || (r = snd_mixer_selem_register(m_mixer, nullptr, nullptr)) < 0 || (r = snd_mixer_load(m_mixer)) < 0)
             return r;
         for (snd_mixer_elem_t* e = snd_mixer_first_elem(m_mixer); e; e = snd_mixer_elem_next(e))
             if (snd_mixer_selem_is_active(e))

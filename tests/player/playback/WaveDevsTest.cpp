@@ -9,7 +9,7 @@ namespace {
 
 WaveOutPcmDev Pcm(const char* pcm, const char* desc, int card = -1, const char* cardName = "", int mixer = -1)
 {
-    return WaveOutPcmDev{pcm, desc, card, cardName, mixer};
+    return WaveOutPcmDev {pcm, desc, card, cardName, mixer};
 }
 
 CWaveDevs TwoSpeakers()
@@ -48,8 +48,8 @@ TEST(WaveDevs, LookUpsByNameAndIdentity)
         const char* text;
         int index;
     };
-    for (const Case& c : {Case{"Speakers", 0}, Case{"Digital", 2}, Case{"Headset IIDD3", 3}, Case{"Headset IIDDx", 0},
-             Case{"X IIDD 2", 2}, Case{"speakers", -1}, Case{"Y IIDD7", -1}})
+    for (const Case& c : {Case {"Speakers", 0}, Case {"Digital", 2}, Case {"Headset IIDD3", 3},
+             Case {"Headset IIDDx", 0}, Case {"X IIDD 2", 2}, Case {"speakers", -1}, Case {"Y IIDD7", -1}})
         EXPECT_EQ(d.FindByName(c.text), c.index) << c.text;
     EXPECT_EQ(d.FindIdByName("Headset IIDD3"), 3);
     EXPECT_EQ(d.GetMixerId(3), 1);
@@ -67,9 +67,9 @@ TEST(WaveDevs, TwoPassMatchOfAStoredName)
         const char* result;
         bool matched;
     };
-    for (const Case& c : {Case{"speakers", "Speakers IIDD0", true}, Case{"Speakers IIDD3", "Speakers IIDD3", true},
-             Case{"Speakers (2)", "Speakers IIDD3", true}, Case{"Digital (old)", "Digital IIDD2", true},
-             Case{"Headphones", "Headphones", false}}) {
+    for (const Case& c : {Case {"speakers", "Speakers IIDD0", true}, Case {"Speakers IIDD3", "Speakers IIDD3", true},
+             Case {"Speakers (2)", "Speakers IIDD3", true}, Case {"Digital (old)", "Digital IIDD2", true},
+             Case {"Headphones", "Headphones", false}}) {
         std::string s = c.stored;
         EXPECT_EQ(d.MatchDevName(s), c.matched) << c.stored;
         EXPECT_EQ(s, c.result) << c.stored;
@@ -97,8 +97,8 @@ TEST(WaveDevs, CardNameCompletedFromADescriptionAndInputsSkipped)
 {
     CWaveDevs d;
     d.InitFrom(0,
-        {Pcm("hw:0", "", 0, "HDA Intel PCH"), Pcm("sysdefault:CARD=PCH", "HDA Intel PCH, ALC892 Analog", 0,
-                                                  "HDA Intel PCH"),
+        {Pcm("hw:0", "", 0, "HDA Intel PCH"),
+            Pcm("sysdefault:CARD=PCH", "HDA Intel PCH, ALC892 Analog", 0, "HDA Intel PCH"),
             Pcm("hw:1", "", 1, "Other Card"), Pcm("my_pcm", "")});
     EXPECT_EQ(d.GetDevName(0), "HDA Intel PCH, ALC892 Analog");
     EXPECT_EQ(d.GetDevName(2), "Other Card");

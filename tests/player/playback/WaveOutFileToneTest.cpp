@@ -49,11 +49,14 @@ void Play(const uint8_t* data, uint32_t len, const WaveOutFormat& fmt)
     std::condition_variable cv;
     size_t back = 0;
     WaveOutError err;
-    auto dev = CWaveOut::Open(0, fmt, [&](WaveHdr*, bool) {
-        std::lock_guard<std::mutex> g(m);
-        ++back;
-        cv.notify_all();
-    }, err);
+    auto dev = CWaveOut::Open(
+        0, fmt,
+        [&](WaveHdr*, bool) {
+            std::lock_guard<std::mutex> g(m);
+            ++back;
+            cv.notify_all();
+        },
+        err);
     ASSERT_TRUE(dev) << err.text;
     const uint32_t block = fmt.rate * 30 / 1000 * fmt.FrameBytes();
     std::vector<WaveHdr> hdrs;
@@ -71,13 +74,14 @@ void Play(const uint8_t* data, uint32_t len, const WaveOutFormat& fmt)
 
 TEST(WaveOutFileTone, ToneReadsBackSampleForSample)
 {
-    const std::string path = (std::filesystem::temp_directory_path() / ("hvk-tone-" + std::to_string(::getpid()) + ".wav")).string();
+    const std::string path
+        = (std::filesystem::temp_directory_path() / ("hvk-tone-" + std::to_string(::getpid()) + ".wav")).string();
     std::filesystem::remove(path);
     EnvGuard env("file:" + path, "8");
     CSineTone tone;
     tone.Set(1, 1000, 50, 400, 22050, 16, 0, 2);
     ASSERT_TRUE(tone.GetData());
-    const WaveOutFormat fmt{2, 22050, 16};
+    const WaveOutFormat fmt {2, 22050, 16};
     Play(tone.GetData(), tone.GetDataSize(), fmt);
 
     EXPECT_EQ(Shell("sox --i -r '" + path + "'"), "22050\n");
@@ -95,7 +99,7 @@ TEST(WaveOutFileTone, ToneReadsBackSampleForSample)
     // Another format starts the file afresh.
     CSineTone mono;
     mono.Set(1, 500, 50, 100, 8000, 8, 0, 1);
-    Play(mono.GetData(), mono.GetDataSize(), WaveOutFormat{1, 8000, 8});
+    Play(mono.GetData(), mono.GetDataSize(), WaveOutFormat {1, 8000, 8});
     EXPECT_EQ(Shell("sox --i -r '" + path + "'"), "8000\n");
     EXPECT_EQ(Shell("sox '" + path + "' -t raw -e unsigned -b 8 -").size(), mono.GetDataSize());
     std::filesystem::remove(path);

@@ -68,7 +68,7 @@ struct Fixture {
     CMainOpt opts;
     std::shared_ptr<FakeWaves> waves = std::make_shared<FakeWaves>();
     std::shared_ptr<FakeMixers> mixers = std::make_shared<FakeMixers>();
-    CWDevSchemes schemes{0, &opts};
+    CWDevSchemes schemes {0, &opts};
 
     Fixture()
     {
