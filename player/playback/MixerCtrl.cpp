@@ -183,8 +183,8 @@ bool CMixerCtrl::Init(int mixerId, std::function<void()> onChange, uint32_t open
             return true;
         }
         m_err->SetError("3WT92UIITNAFMCW", static_cast<uint32_t>(-r), text.empty() ? AlsaErrText(r) : text);
-        m_err->AddTextExt(FormatStr("MixerId=%s, Notify=%d, Flags=%s, Rec=%d", Hex(mixerId).c_str(),
-            onChange ? 1 : 0, Hex(openFlags).c_str(), recording));
+        m_err->AddTextExt(FormatStr("MixerId=%s, Notify=%d, Flags=%s, Rec=%d", Hex(mixerId).c_str(), onChange ? 1 : 0,
+            Hex(openFlags).c_str(), recording));
         return false;
     }
     m_onChange = std::move(onChange);
@@ -221,7 +221,7 @@ bool CMixerCtrl::InitPlayLines()
     if (dest < m_elems.size())
         m_playLines.push_back(PlayLine(m_elems[dest], dest, MIXLINE_DST_SPEAKERS));
     else if (!m_playLines.empty())
-        m_playLines.push_back(MixerLine{-1, MIXLINE_DST_SPEAKERS, "", -1, 0, -1, 0, 0});
+        m_playLines.push_back(MixerLine {-1, MIXLINE_DST_SPEAKERS, "", -1, 0, -1, 0, 0});
     return true;
 }
 
@@ -256,7 +256,7 @@ bool CMixerCtrl::InitRecLines()
     if (m_recLines.empty())
         return true;
     MixerLine d = dest < m_elems.size() ? CapLine(m_elems[dest], dest, MIXLINE_DST_WAVEIN)
-                                        : MixerLine{-1, MIXLINE_DST_WAVEIN, "", -1, 0, -1, 0, 0};
+                                        : MixerLine {-1, MIXLINE_DST_WAVEIN, "", -1, 0, -1, 0, 0};
     d.controlId = list < m_elems.size() ? CtrlId(list, kEnum) : -1;
     m_recLines.push_back(d);
     return true;
@@ -310,7 +310,7 @@ const MixerLine* CMixerCtrl::LineFor(int side, int32_t selector) const
     if (lines.empty())
         return nullptr;
     const int i = (!side && (selector == 0 || selector == -1)) ? FindLineByType(0, MIXLINE_SRC_WAVEOUT)
-                                                                : FindLine(side, selector);
+                                                               : FindLine(side, selector);
     if (i >= 0 && lines[static_cast<size_t>(i)].volumeId != -1)
         return &lines[static_cast<size_t>(i)];
     return lines.back().volumeId != -1 ? &lines.back() : nullptr;

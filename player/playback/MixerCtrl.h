@@ -55,7 +55,8 @@ struct MixerLine {
 
 class CMixerCtrl {
 public:
-    using Opener = std::function<std::unique_ptr<hvk::platform::IMixerDevice>(int mixerId, int* err, std::string* text)>;
+    using Opener
+        = std::function<std::unique_ptr<hvk::platform::IMixerDevice>(int mixerId, int* err, std::string* text)>;
 
     explicit CMixerCtrl(CMessError* err = nullptr);
     ~CMixerCtrl();

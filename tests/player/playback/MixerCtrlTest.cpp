@@ -89,7 +89,7 @@ protected:
     void TearDown() override { CMixerCtrl::SetOpener(nullptr); }
 
     FakeState state;
-    CMessError err{1};
+    CMessError err {1};
 };
 
 } // namespace
@@ -156,8 +156,9 @@ TEST(MixerScale, SixtyFourBitRanges)
         int64_t lo, hi, raw;
     };
     // The last rows overflow a 32-bit product.
-    for (const Case& c : {Case{32768, 0, 65535, 32768}, Case{65535, 0, 100, 100}, Case{0, -6400, 0, -6400},
-             Case{65535, 0, 1 << 20, 1 << 20}, Case{32768, 0, 1 << 20, 524296}, Case{65535, -(1LL << 31), 1LL << 31, 1LL << 31}}) {
+    for (const Case& c : {Case {32768, 0, 65535, 32768}, Case {65535, 0, 100, 100}, Case {0, -6400, 0, -6400},
+             Case {65535, 0, 1 << 20, 1 << 20}, Case {32768, 0, 1 << 20, 524296},
+             Case {65535, -(1LL << 31), 1LL << 31, 1LL << 31}}) {
         EXPECT_EQ(MixerScaleToValue(c.scaled, c.lo, c.hi), c.raw) << c.scaled << " " << c.hi;
         EXPECT_EQ(MixerValueToScale(c.raw, c.lo, c.hi), c.scaled) << c.raw;
     }
@@ -210,7 +211,8 @@ TEST_F(MixerCtrlFixture, OpenFailuresAndNotices)
     EXPECT_EQ(err.GetPoint().substr(0, 15), "3WT92UIITNAFMCW");
     state.openError = 0;
     int notices = 0;
-    ASSERT_TRUE(m.Init(4, [&] { ++notices; }, 0, 0));
+    ASSERT_TRUE(m.Init(
+        4, [&] { ++notices; }, 0, 0));
     EXPECT_EQ(m.PollDescriptors(nullptr, 0), 1);
     m.HandleEvents();
     state.changed = true;
@@ -234,6 +236,7 @@ TEST(MixerCtrlAlsa, FirstCardOfTheSystem)
     ASSERT_TRUE(m.Init(cards.front().id, nullptr, 0, 1));
     EXPECT_TRUE(m.IsOpen());
     uint32_t v = 0;
-    if (m.HasVolume(0, 0))
+    if (m.HasVolume(0, 0)) {
         EXPECT_TRUE(m.GetVolume(0, 0, &v));
+    }
 }
