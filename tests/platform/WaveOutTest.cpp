@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -245,4 +246,34 @@ TEST(WaveOutFile, UnwritablePathFailsAtOpen)
     EXPECT_EQ(err.kind, WaveOutErrKind::System);
     EXPECT_EQ(err.code, 2); // not found
     EXPECT_NE(err.text.find("/nonexistent-dir/x.wav"), std::string::npos);
+}
+
+TEST(WaveOutDevices, DeviceIdsFollowTheListAndTheQueryUsesThem)
+{
+    const std::vector<WaveOutPcmDev> devs = WaveOutDevices();
+    size_t nullId = devs.size();
+    for (size_t i = 0; i < devs.size(); ++i)
+        if (devs[i].pcm == "null")
+            nullId = i;
+    ASSERT_LT(nullId, devs.size()) << "ALSA always has its null PCM";
+    EXPECT_EQ(WaveOutPcmName(static_cast<unsigned>(nullId)), "null");
+    EXPECT_EQ(WaveOutPcmName(static_cast<unsigned>(devs.size())), "");
+
+    const std::string saved = std::getenv("HVK_WAVE_OUT") ? std::getenv("HVK_WAVE_OUT") : "";
+    ::unsetenv("HVK_WAVE_OUT");
+    EXPECT_TRUE(WaveOutQueryFormat(static_cast<unsigned>(nullId), WaveOutFormat {2, 48000, 16}));
+    EXPECT_FALSE(WaveOutQueryFormat(static_cast<unsigned>(devs.size()), WaveOutFormat {2, 48000, 16}));
+    WaveOutError err;
+    EXPECT_FALSE(CWaveOut::Open(static_cast<unsigned>(devs.size()), kMono16, nullptr, err));
+    EXPECT_TRUE(err.IsError());
+    // Our own devices take any playable layout, whatever the id.
+    ::setenv("HVK_WAVE_OUT", "null", 1);
+    EXPECT_TRUE(WaveOutQueryFormat(99, WaveOutFormat {1, 11025, 8}));
+    EXPECT_FALSE(WaveOutQueryFormat(99, WaveOutFormat {1, 11025, 24}));
+    auto dev = CWaveOut::Open(99, kMono16, nullptr, err);
+    EXPECT_TRUE(dev) << err.text;
+    if (saved.empty())
+        ::unsetenv("HVK_WAVE_OUT");
+    else
+        ::setenv("HVK_WAVE_OUT", saved.c_str(), 1);
 }

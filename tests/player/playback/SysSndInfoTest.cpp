@@ -14,7 +14,8 @@ SoundInventory Inventory()
     SoundInventory inv;
     inv.alsaVersion = "1.2.8";
     inv.soundServer = "PipeWire";
-    inv.cardsText = " 0 [PCH            ]: HDA-Intel - HDA Intel PCH\n                      HDA Intel PCH at 0xf7f10000 irq 32\n";
+    inv.cardsText
+        = " 0 [PCH            ]: HDA-Intel - HDA Intel PCH\n                      HDA Intel PCH at 0xf7f10000 irq 32\n";
     inv.outputs = {{"default", "Default Audio Device", -1, "", 256},
         {"front:CARD=PCH,DEV=0", "HDA Intel PCH, ALC892 Analog, Front output / input", 0, "HDA Intel PCH", 0}};
     MixerElemInfo master;
@@ -27,33 +28,33 @@ SoundInventory Inventory()
     src.name = "Capture Source";
     src.isEnum = src.enumCapture = true;
     src.enumItems = {"Mic", "Line"};
-    SoundInventory::Mixer ok{0, "HDA Intel PCH", "hw:0", 0, {master, src}};
-    SoundInventory::Mixer bad{256, "default", "default", -5, {}};
+    SoundInventory::Mixer ok {0, "HDA Intel PCH", "hw:0", 0, {master, src}};
+    SoundInventory::Mixer bad {256, "default", "default", -5, {}};
     inv.mixers = {bad, ok};
     inv.ffmpegVersion = "5.1";
     inv.decoders = {{0x55, "mp3float"}, {0xA109, ""}};
     return inv;
 }
 
-const char* const kGolden =
-    "==================== SysSndInfo begin ====================\r\n"
-    "\r\n\r\nALSA=1.2.8 Server=[PipeWire]"
-    "\r\n\r\n          Sound cards >>\r\n"
-    " 0 [PCH            ]: HDA-Intel - HDA Intel PCH\n                      HDA Intel PCH at 0xf7f10000 irq 32\n"
-    "          Sound cards <<"
-    "\r\n\r\n          0 WaveIn device(s)"
-    "\r\n\r\n          2 WaveOut device(s)"
-    "\r\n\r\n0 PCM N=[default] D=[Default Audio Device]\r\n     C=-1 CN=[] M=256"
-    "\r\n\r\n1 PCM N=[front:CARD=PCH,DEV=0] D=[HDA Intel PCH, ALC892 Analog, Front output / input]\r\n"
-    "     C=0 CN=[HDA Intel PCH] M=0"
-    "\r\n\r\n          2 Mixer device(s)"
-    "\r\n\r\n0 MIXER ID=256 N=[default] CTL=[default] e=0"
-    "\r\n          Err 5 in snd_mixer_load\r\n     (Input/output error)\r\n"
-    "\r\n\r\n1 MIXER ID=0 N=[HDA Intel PCH] CTL=[hw:0] e=2"
-    "\r\n  0 ME N=[Master] i=0 p=VS c=--\r\n     pmi=0 pma=87 pdB=-65.25..0.00"
-    "\r\n  1 ME N=[Capture Source] i=0 p=-- c=--\r\n     E=capture n=2\r\n   0 MEI N=[Mic]\r\n   1 MEI N=[Line]"
-    "\r\n\r\nFFmpeg=5.1\r\n  T=0055x N=[MPEG Layer-3] Dec=[mp3float]\r\n  T=A109x N=[SPEEX] Dec=[-]"
-    "\r\n\r\n==================== SysSndInfo legend ====================\r\n";
+const char* const kGolden
+    = "==================== SysSndInfo begin ====================\r\n"
+      "\r\n\r\nALSA=1.2.8 Server=[PipeWire]"
+      "\r\n\r\n          Sound cards >>\r\n"
+      " 0 [PCH            ]: HDA-Intel - HDA Intel PCH\n                      HDA Intel PCH at 0xf7f10000 irq 32\n"
+      "          Sound cards <<"
+      "\r\n\r\n          0 WaveIn device(s)"
+      "\r\n\r\n          2 WaveOut device(s)"
+      "\r\n\r\n0 PCM N=[default] D=[Default Audio Device]\r\n     C=-1 CN=[] M=256"
+      "\r\n\r\n1 PCM N=[front:CARD=PCH,DEV=0] D=[HDA Intel PCH, ALC892 Analog, Front output / input]\r\n"
+      "     C=0 CN=[HDA Intel PCH] M=0"
+      "\r\n\r\n          2 Mixer device(s)"
+      "\r\n\r\n0 MIXER ID=256 N=[default] CTL=[default] e=0"
+      "\r\n          Err 5 in snd_mixer_load\r\n     (Input/output error)\r\n"
+      "\r\n\r\n1 MIXER ID=0 N=[HDA Intel PCH] CTL=[hw:0] e=2"
+      "\r\n  0 ME N=[Master] i=0 p=VS c=--\r\n     pmi=0 pma=87 pdB=-65.25..0.00"
+      "\r\n  1 ME N=[Capture Source] i=0 p=-- c=--\r\n     E=capture n=2\r\n   0 MEI N=[Mic]\r\n   1 MEI N=[Line]"
+      "\r\n\r\nFFmpeg=5.1\r\n  T=0055x N=[MPEG Layer-3] Dec=[mp3float]\r\n  T=A109x N=[SPEEX] Dec=[-]"
+      "\r\n\r\n==================== SysSndInfo legend ====================\r\n";
 
 class SmallCont : public CSysSndCont {
 public:
