@@ -62,36 +62,22 @@ bool IsSourceList(const MixerElemInfo& e)
     return e.isEnum && (e.name == "Capture Source" || e.name == "Input Source");
 }
 
-MixerLine PlayLine(const MixerElemInfo& e, size_t i, uint32_t type)
+// The line of an element, with the playback or the capture controls.
+MixerLine ElemLine(const MixerElemInfo& e, size_t i, uint32_t type, bool capture)
 {
+    const bool sw = capture ? e.capSwitch : e.playSwitch;
+    const bool vol = capture ? e.capVolume : e.playVolume;
     MixerLine l;
     l.lineId = static_cast<int32_t>(i);
     l.componentType = type;
     l.name = e.name;
-    l.controlCount = (e.playSwitch ? 1u : 0u) + (e.playVolume ? 1u : 0u);
-    if (e.playSwitch)
-        l.controlId = CtrlId(i, kPlaySwitch);
-    if (e.playVolume) {
-        l.volumeId = CtrlId(i, kPlayVolume);
-        l.volMin = e.playMin;
-        l.volMax = e.playMax;
-    }
-    return l;
-}
-
-MixerLine CapLine(const MixerElemInfo& e, size_t i, uint32_t type)
-{
-    MixerLine l;
-    l.lineId = static_cast<int32_t>(i);
-    l.componentType = type;
-    l.name = e.name;
-    l.controlCount = (e.capSwitch ? 1u : 0u) + (e.capVolume ? 1u : 0u);
-    if (e.capSwitch)
-        l.controlId = CtrlId(i, kCapSwitch);
-    if (e.capVolume) {
-        l.volumeId = CtrlId(i, kCapVolume);
-        l.volMin = e.capMin;
-        l.volMax = e.capMax;
+    l.controlCount = (sw ? 1u : 0u) + (vol ? 1u : 0u);
+    if (sw)
+        l.controlId = CtrlId(i, capture ? kCapSwitch : kPlaySwitch);
+    if (vol) {
+        l.volumeId = CtrlId(i, capture ? kCapVolume : kPlayVolume);
+        l.volMin = capture ? e.capMin : e.playMin;
+        l.volMax = capture ? e.capMax : e.playMax;
     }
     return l;
 }
@@ -216,10 +202,10 @@ bool CMixerCtrl::InitPlayLines()
             dest = i;
     for (size_t i = 0; i < m_elems.size(); ++i)
         if (i != dest && IsPlayback(m_elems[i]))
-            m_playLines.push_back(PlayLine(m_elems[i], i, ComponentOf(m_elems[i].name)));
+            m_playLines.push_back(ElemLine(m_elems[i], i, ComponentOf(m_elems[i].name), false));
     // The destination is kept even without sources: a card with one volume still has it.
     if (dest < m_elems.size())
-        m_playLines.push_back(PlayLine(m_elems[dest], dest, MIXLINE_DST_SPEAKERS));
+        m_playLines.push_back(ElemLine(m_elems[dest], dest, MIXLINE_DST_SPEAKERS, false));
     else if (!m_playLines.empty())
         m_playLines.push_back(MixerLine {-1, MIXLINE_DST_SPEAKERS, "", -1, 0, -1, 0, 0});
     return true;
@@ -245,17 +231,17 @@ bool CMixerCtrl::InitRecLines()
             l.componentType = ComponentOf(item);
             for (size_t i = 0; i < m_elems.size(); ++i)
                 if (m_elems[i].name == item)
-                    l = CapLine(m_elems[i], i, ComponentOf(item));
+                    l = ElemLine(m_elems[i], i, ComponentOf(item), true);
             m_recLines.push_back(l);
         }
     } else {
         for (size_t i = 0; i < m_elems.size(); ++i)
             if (i != dest && m_elems[i].capSwitch)
-                m_recLines.push_back(CapLine(m_elems[i], i, ComponentOf(m_elems[i].name)));
+                m_recLines.push_back(ElemLine(m_elems[i], i, ComponentOf(m_elems[i].name), true));
     }
     if (m_recLines.empty())
         return true;
-    MixerLine d = dest < m_elems.size() ? CapLine(m_elems[dest], dest, MIXLINE_DST_WAVEIN)
+    MixerLine d = dest < m_elems.size() ? ElemLine(m_elems[dest], dest, MIXLINE_DST_WAVEIN, true)
                                         : MixerLine {-1, MIXLINE_DST_WAVEIN, "", -1, 0, -1, 0, 0};
     d.controlId = list < m_elems.size() ? CtrlId(list, kEnum) : -1;
     m_recLines.push_back(d);

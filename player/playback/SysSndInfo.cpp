@@ -117,7 +117,8 @@ void SysSndInfoFrom(CSysSndCont* cont, const SoundInventory& inv)
     t_cont = cont;
     cont->Reset();
     Banner("begin");
-    Out("\r\n\r\nALSA=%s Server=[%s]", inv.alsaVersion.c_str(), inv.soundServer.empty() ? "none" : inv.soundServer.c_str());
+    Out("\r\n\r\nALSA=%s Server=[%s]", inv.alsaVersion.c_str(),
+        inv.soundServer.empty() ? "none" : inv.soundServer.c_str());
     Out("\r\n\r\n          Sound cards >>\r\n");
     if (inv.cardsText.empty() || inv.cardsText.find("no soundcards") != std::string::npos)
         Out(" No sound cards.\r\n");
