@@ -88,8 +88,7 @@ void CWaveClockSink::Wait(std::chrono::milliseconds most, bool forRoom)
         return;
     if (forRoom && m_pace > 0.0 && !m_paused) {
         // Until one period has been played and there is room for it.
-        const auto room = std::chrono::milliseconds(
-            static_cast<int64_t>(std::ceil(kPeriodMs / m_pace)));
+        const auto room = std::chrono::milliseconds(static_cast<int64_t>(std::ceil(kPeriodMs / m_pace)));
         most = std::min(most, std::max(room, std::chrono::milliseconds(1)));
     }
     std::unique_lock<std::mutex> lk(m_wakeLock);

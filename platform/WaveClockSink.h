@@ -21,9 +21,7 @@ public:
         virtual void Finish() = 0;
     };
 
-    CWaveClockSink(double pace, std::unique_ptr<IConsumer> consumer) : m_pace(pace), m_consumer(std::move(consumer))
-    {
-    }
+    CWaveClockSink(double pace, std::unique_ptr<IConsumer> consumer) : m_pace(pace), m_consumer(std::move(consumer)) { }
 
     bool Open(const WaveOutFormat& fmt, uint32_t& bufferFrames, WaveOutError& err) override;
     long WriteFrames(const uint8_t* data, uint32_t frames) override;

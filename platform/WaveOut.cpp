@@ -39,15 +39,15 @@ struct CWaveOut::Shared {
     int cmd = kCmdNone;
     uint64_t cmdSeq = 0;
     uint64_t ackSeq = 0;
-    bool paused = false;    // the device clock is held
-    bool feedHeld = false;  // paused by not feeding (the device cannot pause)
-    bool finished = false;  // the writer has ended
-    WaveOutError lost;      // set when the device failed for good
+    bool paused = false;   // the device clock is held
+    bool feedHeld = false; // paused by not feeding (the device cannot pause)
+    bool finished = false; // the writer has ended
+    WaveOutError lost;     // set when the device failed for good
 
-    std::atomic<uint64_t> played{0};
-    std::atomic<uint32_t> queued{0};
-    std::atomic<bool> usable{true};
-    std::atomic<bool> abandoned{false};
+    std::atomic<uint64_t> played {0};
+    std::atomic<uint32_t> queued {0};
+    std::atomic<bool> usable {true};
+    std::atomic<bool> abandoned {false};
     std::thread thread;
 
     void Run();

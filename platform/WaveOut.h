@@ -96,11 +96,11 @@ class CWaveOut {
 public:
     // Opens device deviceId of the output list (see WaveOutDevices), or the backend that
     // HVK_WAVE_OUT names.
-    static std::unique_ptr<CWaveOut> Open(unsigned deviceId, const WaveOutFormat& fmt, WaveOutDone done,
-        WaveOutError& err);
+    static std::unique_ptr<CWaveOut> Open(
+        unsigned deviceId, const WaveOutFormat& fmt, WaveOutDone done, WaveOutError& err);
     // Opens a given backend (tests, tools).
-    static std::unique_ptr<CWaveOut> OpenSink(std::unique_ptr<IWaveSink> sink, const WaveOutFormat& fmt,
-        WaveOutDone done, WaveOutError& err);
+    static std::unique_ptr<CWaveOut> OpenSink(
+        std::unique_ptr<IWaveSink> sink, const WaveOutFormat& fmt, WaveOutDone done, WaveOutError& err);
     // Closes with a one-second limit when the owner did not close.
     ~CWaveOut();
     CWaveOut(const CWaveOut&) = delete;
@@ -152,6 +152,7 @@ struct WaveOutPcmDev {
     std::string desc;     // the description, its lines joined by ", "; empty when it has none
     int card = -1;        // the card it belongs to, -1 for none
     std::string cardName; // the card's name (at most 31 characters)
+    int mixer = -1;       // the mixer that goes with it (MixerAlsa.h), -1 for none
 };
 
 // The output PCMs: "default" first when the system has it, then every playback hint. The
@@ -159,6 +160,8 @@ struct WaveOutPcmDev {
 // WaveOutRefreshDevices takes it again.
 std::vector<WaveOutPcmDev> WaveOutDevices();
 std::vector<WaveOutPcmDev> WaveOutRefreshDevices();
+// The capture PCMs, taken afresh on each call.
+std::vector<WaveOutPcmDev> WaveInDevices();
 // The PCM name of a device id, empty when there is none.
 std::string WaveOutPcmName(unsigned deviceId);
 

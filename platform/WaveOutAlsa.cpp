@@ -1,6 +1,7 @@
 // The ALSA output: a non-blocking PCM, interleaved U8 or S16, the exact rate, periods of about
 // 30 ms and a buffer of six of them. Also the list of output PCMs and the format query.
 #include "WaveOut.h"
+#include "MixerAlsa.h"
 
 #include <alsa/asoundlib.h>
 #include <cerrno>
@@ -250,11 +251,11 @@ int CardOf(const std::string& pcm)
     std::string card;
     const size_t at = pcm.find("CARD=");
     if (at != std::string::npos)
-        card = pcm.substr(at + 5, pcm.find(',', at) == std::string::npos ? std::string::npos
-                                                                         : pcm.find(',', at) - at - 5);
+        card = pcm.substr(
+            at + 5, pcm.find(',', at) == std::string::npos ? std::string::npos : pcm.find(',', at) - at - 5);
     else if (const size_t colon = pcm.find(':'); colon != std::string::npos)
-        card = pcm.substr(colon + 1, pcm.find(',', colon) == std::string::npos ? std::string::npos
-                                                                                : pcm.find(',', colon) - colon - 1);
+        card = pcm.substr(colon + 1,
+            pcm.find(',', colon) == std::string::npos ? std::string::npos : pcm.find(',', colon) - colon - 1);
     if (card.empty())
         return -1;
     const int idx = snd_card_get_index(card.c_str());
@@ -271,15 +272,16 @@ std::string CardName(int card)
     return s;
 }
 
-std::vector<WaveOutPcmDev> Enumerate()
+std::vector<WaveOutPcmDev> Enumerate(const char* direction)
 {
     AlsaQuietErrors();
+    const bool defaultMixer = MixerDefaultPresent();
     std::vector<WaveOutPcmDev> out;
     void** hints = nullptr;
     if (snd_device_name_hint(-1, "pcm", &hints) >= 0) {
         for (void** h = hints; *h; ++h) {
             const std::string io = HintText(*h, "IOID");
-            if (!io.empty() && io != "Output")
+            if (!io.empty() && io != direction)
                 continue;
             WaveOutPcmDev d;
             d.pcm = HintText(*h, "NAME");
@@ -288,6 +290,7 @@ std::vector<WaveOutPcmDev> Enumerate()
             d.desc = OneLine(HintText(*h, "DESC"));
             d.card = CardOf(d.pcm);
             d.cardName = CardName(d.card);
+            d.mixer = d.card >= 0 ? d.card : (d.pcm == "default" && defaultMixer ? kMixerDefaultId : -1);
             if (d.pcm == "default")
                 out.insert(out.begin(), d);
             else
@@ -297,10 +300,14 @@ std::vector<WaveOutPcmDev> Enumerate()
     }
     if (out.empty() || out.front().pcm != "default") {
         // The default PCM often has no hint; it is listed when the system can open it.
-        PcmPtr p;
-        WaveOutError e;
-        if (OpenPcm("default", p, e) || e.kind == WaveOutErrKind::Busy)
-            out.insert(out.begin(), WaveOutPcmDev{"default", "Default Audio Device", -1, {}});
+        snd_pcm_t* p = nullptr;
+        const int r = snd_pcm_open(&p, "default",
+            std::string(direction) == "Input" ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+        if (r == 0)
+            snd_pcm_close(p);
+        if (r == 0 || r == -EBUSY)
+            out.insert(out.begin(),
+                WaveOutPcmDev {"default", "Default Audio Device", -1, {}, defaultMixer ? kMixerDefaultId : -1});
     }
     return out;
 }
@@ -332,16 +339,21 @@ std::vector<WaveOutPcmDev> WaveOutDevices()
 {
     std::lock_guard<std::mutex> g(g_devLock);
     if (!g_devs)
-        g_devs = Enumerate();
+        g_devs = Enumerate("Output");
     return *g_devs;
 }
 
 std::vector<WaveOutPcmDev> WaveOutRefreshDevices()
 {
-    std::vector<WaveOutPcmDev> fresh = Enumerate();
+    std::vector<WaveOutPcmDev> fresh = Enumerate("Output");
     std::lock_guard<std::mutex> g(g_devLock);
     g_devs = fresh;
     return fresh;
+}
+
+std::vector<WaveOutPcmDev> WaveInDevices()
+{
+    return Enumerate("Input");
 }
 
 std::string WaveOutPcmName(unsigned deviceId)

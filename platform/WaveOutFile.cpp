@@ -116,7 +116,7 @@ private:
     // The data length of a file we can append to (our own header, same format), else UINT32_MAX.
     uint32_t ExistingData()
     {
-        struct stat st {};
+        struct stat st { };
         uint8_t h[kHeaderLen];
         if (::fstat(m_fd, &st) != 0 || st.st_size < kHeaderLen || ::pread(m_fd, h, kHeaderLen, 0) != kHeaderLen)
             return UINT32_MAX;

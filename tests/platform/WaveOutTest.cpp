@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -13,7 +14,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const WaveOutFormat kMono16{1, 8000, 16};
+const WaveOutFormat kMono16 {1, 8000, 16};
 
 // Collects the returned records; waits on a condition, never a fixed sleep.
 struct DoneLog {
@@ -143,9 +144,9 @@ namespace {
 class CHangingSink : public IWaveSink {
 public:
     struct Flags {
-        std::atomic<bool> release{false};
-        std::atomic<bool> entered{false};
-        std::atomic<bool> closed{false};
+        std::atomic<bool> release {false};
+        std::atomic<bool> entered {false};
+        std::atomic<bool> closed {false};
     };
     explicit CHangingSink(std::shared_ptr<Flags> flags) : m_flags(std::move(flags)) { }
     bool Open(const WaveOutFormat&, uint32_t& frames, WaveOutError&) override
@@ -179,8 +180,8 @@ TEST(WaveOutCore, HangingWriterIsLeftBehindWithinTheLimit)
     auto flags = std::make_shared<CHangingSink::Flags>();
     auto calls = std::make_shared<std::atomic<int>>(0);
     WaveOutError err;
-    auto dev = CWaveOut::OpenSink(std::make_unique<CHangingSink>(flags), kMono16,
-        [calls](WaveHdr*, bool) { calls->fetch_add(1); }, err);
+    auto dev = CWaveOut::OpenSink(
+        std::make_unique<CHangingSink>(flags), kMono16, [calls](WaveHdr*, bool) { calls->fetch_add(1); }, err);
     ASSERT_TRUE(dev);
     static Records r(3, 480); // outlives the abandoned writer
     for (auto& h : r.hdrs)
@@ -208,7 +209,7 @@ TEST(WaveOutAlsa, NullPcmOpensWritesResetsAndCloses)
 {
     DoneLog log;
     WaveOutError err;
-    auto dev = CWaveOut::OpenSink(MakeWaveSinkAlsa("null"), WaveOutFormat{2, 44100, 16}, log.Callback(), err);
+    auto dev = CWaveOut::OpenSink(MakeWaveSinkAlsa("null"), WaveOutFormat {2, 44100, 16}, log.Callback(), err);
     ASSERT_TRUE(dev) << err.text;
     Records r(10, 44100 * 4 * 30 / 1000);
     for (auto& h : r.hdrs)
@@ -232,9 +233,9 @@ TEST(WaveOutAlsa, MissingPcmFailsAtOpen)
 
 TEST(WaveOutAlsa, FormatQueryOfTheNullPcm)
 {
-    EXPECT_TRUE(WaveOutQueryFormatPcm("null", WaveOutFormat{1, 8000, 16}));
-    EXPECT_FALSE(WaveOutQueryFormatPcm("null", WaveOutFormat{1, 8000, 24}));
-    EXPECT_FALSE(WaveOutQueryFormatPcm("hvk_no_such_pcm", WaveOutFormat{1, 8000, 16}));
+    EXPECT_TRUE(WaveOutQueryFormatPcm("null", WaveOutFormat {1, 8000, 16}));
+    EXPECT_FALSE(WaveOutQueryFormatPcm("null", WaveOutFormat {1, 8000, 24}));
+    EXPECT_FALSE(WaveOutQueryFormatPcm("hvk_no_such_pcm", WaveOutFormat {1, 8000, 16}));
 }
 
 TEST(WaveOutFile, UnwritablePathFailsAtOpen)
@@ -245,4 +246,34 @@ TEST(WaveOutFile, UnwritablePathFailsAtOpen)
     EXPECT_EQ(err.kind, WaveOutErrKind::System);
     EXPECT_EQ(err.code, 2); // not found
     EXPECT_NE(err.text.find("/nonexistent-dir/x.wav"), std::string::npos);
+}
+
+TEST(WaveOutDevices, DeviceIdsFollowTheListAndTheQueryUsesThem)
+{
+    const std::vector<WaveOutPcmDev> devs = WaveOutDevices();
+    size_t nullId = devs.size();
+    for (size_t i = 0; i < devs.size(); ++i)
+        if (devs[i].pcm == "null")
+            nullId = i;
+    ASSERT_LT(nullId, devs.size()) << "ALSA always has its null PCM";
+    EXPECT_EQ(WaveOutPcmName(static_cast<unsigned>(nullId)), "null");
+    EXPECT_EQ(WaveOutPcmName(static_cast<unsigned>(devs.size())), "");
+
+    const std::string saved = std::getenv("HVK_WAVE_OUT") ? std::getenv("HVK_WAVE_OUT") : "";
+    ::unsetenv("HVK_WAVE_OUT");
+    EXPECT_TRUE(WaveOutQueryFormat(static_cast<unsigned>(nullId), WaveOutFormat {2, 48000, 16}));
+    EXPECT_FALSE(WaveOutQueryFormat(static_cast<unsigned>(devs.size()), WaveOutFormat {2, 48000, 16}));
+    WaveOutError err;
+    EXPECT_FALSE(CWaveOut::Open(static_cast<unsigned>(devs.size()), kMono16, nullptr, err));
+    EXPECT_TRUE(err.IsError());
+    // Our own devices take any playable layout, whatever the id.
+    ::setenv("HVK_WAVE_OUT", "null", 1);
+    EXPECT_TRUE(WaveOutQueryFormat(99, WaveOutFormat {1, 11025, 8}));
+    EXPECT_FALSE(WaveOutQueryFormat(99, WaveOutFormat {1, 11025, 24}));
+    auto dev = CWaveOut::Open(99, kMono16, nullptr, err);
+    EXPECT_TRUE(dev) << err.text;
+    if (saved.empty())
+        ::unsetenv("HVK_WAVE_OUT");
+    else
+        ::setenv("HVK_WAVE_OUT", saved.c_str(), 1);
 }
