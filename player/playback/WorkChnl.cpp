@@ -86,20 +86,24 @@ int CWorkChnl::Init(const WAVEFORMATEX* src, const WAVEFORMATEX* dec, const WAVE
     m_src = WFmtDup(src), m_dec = WFmtDup(dec ? dec : out), m_out = WFmtDup(out);
     m_stage1.Close(), m_stage2.Close();
     m_bStage1 = m_bStage2 = false;
-    const auto samePcm = [](const WAVEFORMATEX* a, const WAVEFORMATEX* b) {
-        return WFmtIsEqual(a, b) && a->wBitsPerSample == b->wBitsPerSample;
-    };
-    if (!samePcm(m_src.get(), m_out.get())) {
+    if (!DescPlayFmt::IsSamePcm(m_src.get(), m_out.get())) {
         if (!OpenStage(m_stage1, m_src.get(), m_dec.get(), true))
             return 0;
         m_bStage1 = true;
-        if (!samePcm(m_dec.get(), m_out.get())) {
+        if (!DescPlayFmt::IsSamePcm(m_dec.get(), m_out.get())) {
             if (!OpenStage(m_stage2, m_dec.get(), m_out.get(), false))
                 return 0;
             m_bStage2 = true;
         }
     }
     return Start();
+}
+
+int CWorkChnl::Init(const DescPlayFmt* conv)
+{
+    if (!conv)
+        return 0;
+    return Init(conv->pSrcFmt.get(), conv->pDecFmt.get(), conv->pOutFmt.get());
 }
 
 int CWorkChnl::Start()

@@ -5,6 +5,7 @@
 // one error and one stop request (a new start clears it, ResetFailed).
 #pragma once
 #include "AudioCodec.h"
+#include "DescPlayFmt.h"
 #include "IntermReusFile.h"
 #include "WFmtUtil.h"
 #include "WorkPlayState.h"
@@ -39,6 +40,8 @@ public:
     // Opens the conversion from the source to the output format (through the decoded PCM
     // when they differ) and starts the thread: 1 running, 0 failed (error recorded).
     int Init(const WAVEFORMATEX* src, const WAVEFORMATEX* dec, const WAVEFORMATEX* out);
+    // The formats of the play conversion (not kept: the worker holds copies).
+    int Init(const DescPlayFmt* conv);
     int Start();
     int PutBlock(const uint8_t* data, uint32_t len, const double* time);
     void Stop();

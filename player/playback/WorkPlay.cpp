@@ -9,6 +9,7 @@
 #include "ReleaseModeDebug.h"
 #include "STLHelper.h"
 #include "WorkChnl.h"
+#include "WorkCodecs.h"
 #include "WorkFile.h"
 #include "WorkWnd.h"
 
@@ -35,6 +36,8 @@ void InstallWorkPlayback()
 {
     static CWorkPlayback playback;
     SetWorkPlayback(&playback);
+    // From here on an open refuses a recording whose format no codec decodes.
+    InstallWorkCodecs();
 }
 
 CWorkPlay::CWorkPlay(CWorkFile& wf) : m_wf(wf), m_ps(*wf.play), m_pLog(&g_ReleaseModeDebProt)

@@ -129,5 +129,5 @@ private:
     std::atomic<int> m_nBusy {0};
 };
 
-// Installs the engine and its workers for every work file (once at start-up).
+// Installs the engine, its workers and the codec check for every work file (once at start-up).
 void InstallWorkPlayback();

@@ -189,7 +189,7 @@ TEST_F(Decode, DamagedMp3GivesSilenceNotAnErrorAndLeavesTheRecording)
         GTEST_SKIP();
     ASSERT_TRUE(codecfx::Encode(*dir, speech, "libmp3lame", "-b:a 32k", enc));
     std::vector<uint8_t> data = codecfx::ReadAll(enc);
-    data.resize(data.size() / 2 + 37);  // cut mid-frame
+    data.resize(data.size() / 2 + 37);   // cut mid-frame
     data.insert(data.end(), 3000, 0x5A); // and garbage
     WAVEFORMATEX mp3;
     ASSERT_TRUE(Mp3WaveFmtInit(mp3, 16000, 32, 1));
