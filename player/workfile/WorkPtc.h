@@ -126,6 +126,7 @@ public:
     // event id into out; its length, 0 on failure (error in this object).
     size_t BuildItemXml(uint32_t version, int32_t mask, int32_t event, int mode, std::vector<uint8_t>& out);
     size_t GetCount() const;
+    int GetItemCnt() const { return int(GetCount()); }
 
 private:
     mutable std::mutex m_cs;

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -34,7 +35,7 @@ struct ManualClock {
     std::condition_variable cv;
     uint64_t written = 0, played = 0;
     int opens = 0;
-    bool hangOnDrop = false; // a driver that never gives its records back
+    std::atomic<bool> hangOnDrop {false}; // a driver that never gives its records back
     bool released = false;
 
     void Play(uint64_t frames)

@@ -55,9 +55,8 @@ TEST(PlayState, OneWorkerPerChannelBitInBitOrder)
 TEST(PlayState, AreaCountsBySize)
 {
     constexpr uint64_t MiB = 1024 * 1024;
-    const std::pair<uint64_t, int> cases[] = {
-        {0, 4}, {50 * MiB, 4}, {50 * MiB + 1, 5}, {100 * MiB, 5}, {200 * MiB, 6}, {400 * MiB, 7},
-        {400 * MiB + 1, 6}, {700 * MiB, 11}};
+    const std::pair<uint64_t, int> cases[] = {{0, 4}, {50 * MiB, 4}, {50 * MiB + 1, 5}, {100 * MiB, 5}, {200 * MiB, 6},
+        {400 * MiB, 7}, {400 * MiB + 1, 6}, {700 * MiB, 11}};
     for (const auto& [size, areas] : cases)
         EXPECT_EQ(AreaCountForSize(size), areas) << size;
 }
@@ -68,8 +67,7 @@ TEST(PlayState, FrameInformationByVersion)
     struct Case {
         uint32_t version;
         HvkCadrInfo want;
-    } cases[] = {
-        {400, {1, 0, 0, 0}}, {500, {1, 2, 0, 0}}, {1000, {1, 2, 3, 0}}, {1700, {1, 2, 3, 0x1234}}};
+    } cases[] = {{400, {1, 0, 0, 0}}, {500, {1, 2, 0, 0}}, {1000, {1, 2, 3, 0}}, {1700, {1, 2, 3, 0x1234}}};
     for (const Case& c : cases) {
         HvkCadrInfo got;
         ReadCadrInfo(&got, info, sizeof info, c.version);
