@@ -1,6 +1,10 @@
 #include "WorkPlay.h"
 
 #include "AppInfo.h"
+#include "BaseEqPlay.h"
+#include "PlayStageDelay.h"
+#include "SpeechPlay.h"
+#include "TempoConv.h"
 #include "FileException.h"
 #include "IntermReusFile.h"
 #include "MainOpt.h"
@@ -49,6 +53,7 @@ CWorkPlay::CWorkPlay(CWorkFile& wf) : m_wf(wf), m_ps(*wf.play), m_pLog(&g_Releas
 
 CWorkPlay::~CWorkPlay()
 {
+    ClearStages();
     if (CWorkWnd* w = m_wf.GetWnd())
         w->SetHandler(CWorkWnd::PlayHandler {});
     CloseWaveOut();
@@ -97,6 +102,23 @@ void CWorkPlay::SetPlayFormat(const WAVEFORMATEX& playFmt, const WAVEFORMATEX& c
     m_ps.nBlockBytes = (uint32_t(std::ceil(playFmt.nAvgBytesPerSec * 0.03)) + align - 1) / align * align;
     if (m_ps.nMaxOutBlock == 0)
         m_ps.nMaxOutBlock = m_ps.nBlockBytes * 2;
+}
+
+void CWorkPlay::SetStages(
+    CSpeechPlay* speech, CBaseEqPlay* lowCut, CBaseEqPlay* tone, CTempoConv* speedLeft, CTempoConv* speedRight)
+{
+    pSpeech = speech;
+    std::vector<std::unique_ptr<CPlayStageDelay>> stages;
+    auto make = [&](auto* stage, auto delay) -> IWorkProcStage* {
+        if (!stage)
+            return nullptr;
+        stages.push_back(std::make_unique<CPlayStageDelay>([stage, delay] { return (stage->*delay)(); }));
+        return stages.back().get();
+    };
+    m_wf.pSpeechStage = make(speech, &CSpeechPlay::Speech_GetDelaySec);
+    m_wf.filterStages = {make(lowCut, &CBaseEqPlay::GetDelaySec), make(tone, &CBaseEqPlay::GetDelaySec)};
+    m_wf.speedStages = {make(speedLeft, &CTempoConv::GetDelaySec), make(speedRight, &CTempoConv::GetDelaySec)};
+    m_stages.swap(stages);
 }
 
 uint32_t CWorkPlay::NewPlayNo()

@@ -24,6 +24,9 @@
 
 class CWorkFile;
 class CSpeechPlay;
+class CBaseEqPlay;
+class CTempoConv;
+class CPlayStageDelay;
 class CReleaseModeDebug;
 
 class CWorkPlay : public IWorkPlayEngine {
@@ -54,6 +57,11 @@ public:
     // The notification tone's PCM in the play format.
     void SetNotifyTone(std::vector<uint8_t> pcm) { m_tone = std::move(pcm); }
     CSpeechPlay* pSpeech = nullptr; // the speech stage of a forward play, not owned
+    // The processing stages of a play (any may be null; none owned): the speech stage is
+    // also the one continue works with. The work file's delay estimate reads them.
+    void SetStages(
+        CSpeechPlay* speech, CBaseEqPlay* lowCut, CBaseEqPlay* tone, CTempoConv* speedLeft, CTempoConv* speedRight);
+    void ClearStages() { SetStages(nullptr, nullptr, nullptr, nullptr, nullptr); }
 
     // ---- wave output ----
     using WaveOutOpener = std::function<std::unique_ptr<hvk::platform::CWaveOut>(unsigned devId,
@@ -127,6 +135,7 @@ private:
     std::unique_ptr<hvk::platform::CWaveOut> m_dev;
     std::vector<uint8_t> m_tone;
     std::atomic<int> m_nBusy {0};
+    std::vector<std::unique_ptr<CPlayStageDelay>> m_stages;
 };
 
 // Installs the engine, its workers and the codec check for every work file (once at start-up).

@@ -4,6 +4,8 @@
 #include "HvkInBand.h"
 #include "IntermReusFile.h"
 #include "PlayTestUtil.h"
+#include "STLHelper.h"
+#include "SpeechPlay.h"
 #include "VPlayProc.h"
 #include "WorkChnl.h"
 #include "player/workfile/FakeNetFile.h"
@@ -125,6 +127,29 @@ TEST_F(VideoBuf, FrameBufferIsSizedFromTheStream)
     EXPECT_NEAR(video.prm.dBlockSec, 1 / 8000.0, 1e-12);
     wf->videoPlay[0].reset();
     wf->videoTabl[0].reset();
+}
+
+TEST_F(VideoBuf, StageDelaysLengthenTheStopReadDistance)
+{
+    std::string text;
+    double still = 0;
+    EXPECT_NEAR(wf->GetPlayLimit(nullptr, &text, &still), 1 + 65 * 0.03 + 0.1, 1e-9);
+    EXPECT_NEAR(still, 1.0, 1e-9);
+    CSpeechPlay speech;
+    const WAVEFORMATEX pcm = WFmtPcm(1, 8000, 16);
+    speech.Speech_Init(&pcm, int(kBlock), 30000, 4000, 5000);
+    speech.Speech_SetParam(1, 800, 1, 1);
+    const double d = speech.Speech_GetDelaySec();
+    eng->SetStages(&speech, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(eng->pSpeech, &speech);
+    EXPECT_NEAR(wf->GetPlayLimit(nullptr, &text, &still), 1 + d + 65 * 0.03 + 0.1, 1e-9);
+    EXPECT_NEAR(still, 1 + d, 1e-9);
+    EXPECT_NE(text.find(FormatStr("+sh%.2f", d)), std::string::npos) << text;
+    wf->play->bBackwards = true; // backward play has no speech stage
+    EXPECT_NEAR(wf->GetPlayLimit(nullptr, &text, &still), 1 + 65 * 0.03 + 0.1, 1e-9);
+    wf->play->bBackwards = false;
+    eng->ClearStages();
+    EXPECT_EQ(wf->pSpeechStage, nullptr);
 }
 
 class StateNetFile : public FakeNetFile {
