@@ -2,6 +2,7 @@
 // position, automatic pause, selection stop and the notification tone, and how reset, close
 // and the restart check treat the device.
 #include "PlayTestUtil.h"
+#include "STLHelper.h"
 
 #include <chrono>
 #include <cmath>
@@ -166,6 +167,38 @@ TEST_F(WaveOutPlay, SelectionStopsOnTheLaterCrossingOnly)
         wf->ClearPlaySel();
         eng->CloseWaveOut();
     }
+}
+
+// One play of the recording's blocks in the play loop's place: the trace of position,
+// automatic pause, resume and the stop at the selection's end.
+TEST_F(WaveOutPlay, TraceOfPositionPauseAndSelectionStop)
+{
+    opts.SetOptBool("PlayAPauseUse", 1);
+    opts.SetOptDouble("PlayAPausePlay", 1.5);
+    opts.SetOptDouble("PlayAPauseSize", 0.1);
+    opts.SetOptDouble("PlayAPauseStep", 0.5);
+    opts.PutInt("PlaySelectStop", 1);
+    StartPlay(1.0);
+    wf->SetPlaySel(1.0, 2.5);
+    std::vector<std::string> trace;
+    bool wasPaused = false;
+    for (int i = 0; i < 200 && !wf->play->bStopRequested; ++i) {
+        if (wf->play->bPaused) {
+            ASSERT_TRUE(hvktest::WaitFor([&] { return !wf->play->bPaused; }));
+            trace.push_back(FormatStr("resume %.2f", wf->play->dCurSec.load()));
+            continue;
+        }
+        ASSERT_TRUE(Write(1));
+        ASSERT_TRUE(PlayBlocks(1));
+        if (wf->play->bPaused && !wasPaused)
+            trace.push_back(FormatStr("pause %.2f", wf->play->dCurSec.load()));
+        wasPaused = wf->play->bPaused;
+    }
+    trace.push_back(FormatStr("stop %.2f", wf->play->dCurSec.load()));
+    // The pause comes once 1.5 s less 0.049 s have played (49 blocks: at 2.47 s) and steps
+    // back to 1.97 s; after the resume the block from 2.48 to 2.51 s crosses the selection's
+    // end, and playback stops with it accounted.
+    EXPECT_EQ(trace, (std::vector<std::string> {"pause 1.97", "resume 1.97", "stop 2.51"}));
 }
 
 TEST_F(WaveOutPlay, StaleMessagesOfAnEndedPlayAreIgnored)
