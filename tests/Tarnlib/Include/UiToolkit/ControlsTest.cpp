@@ -6,7 +6,7 @@
 #include "HeaderCtrlExt.h"
 #include "ListCtrlExt.h"
 #include "ListViewColor.h"
-#include "Tarnlib/Include/Widgets/WidgetsTestMain.h"
+#include "UiTestApp.h"
 #include "ToolBarExt.h"
 
 #include <QDialog>
@@ -20,7 +20,7 @@
 TEST(ComboRuleTest, DropWidth)
 {
     EXPECT_EQ(ComboDropWidth(100, 7, 2, 16, 80, 1920), 127);
-    EXPECT_EQ(ComboDropWidth(10, 7, 2, 16, 200, 1920), 200);  // never narrower than the combo
+    EXPECT_EQ(ComboDropWidth(10, 7, 2, 16, 200, 1920), 200);   // never narrower than the combo
     EXPECT_EQ(ComboDropWidth(5000, 7, 2, 16, 80, 1920), 1916); // 4 inside the screen
     EXPECT_EQ(KeepDropOnScreen(1800, 200, 1920), 1718);        // ends 2 inside
     EXPECT_EQ(KeepDropOnScreen(100, 200, 1920), 100);
@@ -40,6 +40,14 @@ TEST(ComboWidgetTest, DropWidthFollowsTheLongestItemAndStaticText)
     ASSERT_NE(combo->StaticLabel(), nullptr);
     EXPECT_EQ(combo->StaticLabel()->text(), " Judge");
     EXPECT_TRUE(combo->isHidden());
+
+    CComboBoxExt editable;
+    editable.setEditable(true);
+    editable.SubclassChildren();
+    auto* edit = qobject_cast<CEditCBExt*>(editable.lineEdit());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->caretAtClick);
+    EXPECT_FALSE(edit->selectAllOnFocus);
 }
 
 TEST(EditTest, SelectionMemoryOnTab)

@@ -2,7 +2,7 @@
 #include "DlgCtrlShift.h"
 #include "DlgExt.h"
 #include "MultiDisplay.h"
-#include "Tarnlib/Include/Widgets/WidgetsTestMain.h"
+#include "UiTestApp.h"
 #include "TempConfigRoot.h"
 #include "WndPlacement.h"
 

@@ -1,7 +1,7 @@
 #include "FileDlgExt.h"
 #include "MessError.h"
 #include "RegAccess.h"
-#include "Tarnlib/Include/Widgets/WidgetsTestMain.h"
+#include "UiTestApp.h"
 #include "TempConfigRoot.h"
 
 #include <QHeaderView>

@@ -3,7 +3,7 @@
 #include "IconCache.h"
 #include "KeyCodes.h"
 #include "MenuExt.h"
-#include "Tarnlib/Include/Widgets/WidgetsTestMain.h"
+#include "UiTestApp.h"
 
 #include <QAction>
 #include <QMenu>

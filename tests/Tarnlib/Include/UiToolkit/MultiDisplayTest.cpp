@@ -1,7 +1,7 @@
 #include "DpiInfo.h"
 #include "EdidInfo.h"
 #include "MultiDisplay.h"
-#include "Tarnlib/Include/Widgets/WidgetsTestMain.h"
+#include "UiTestApp.h"
 
 #include <array>
 #include <cstring>

@@ -1,5 +1,5 @@
 #include "SliderCtrlEx.h"
-#include "Tarnlib/Include/Widgets/WidgetsTestMain.h"
+#include "UiTestApp.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -33,7 +33,7 @@ TEST(SliderRuleTest, PositionFromPoint)
     EXPECT_EQ(SliderPosFromPoint(3, 0, 512, 0, 128, 50, true), 1);   // 0.75 goes on
     EXPECT_EQ(SliderPosFromPoint(7, 0, 256, -64, 64, 0, true), -60); // -60.5 towards zero
     EXPECT_EQ(SliderPosFromPoint(2, 0, 512, -64, 64, 0, true), -63); // -63.5
-    EXPECT_EQ(SliderPosFromPoint(5, 10, 10, 0, 100, 7, false), 7); // empty span
+    EXPECT_EQ(SliderPosFromPoint(5, 10, 10, 0, 100, 7, false), 7);   // empty span
 }
 
 TEST(SliderRuleTest, SelectionBandOfTheWholeRange)

@@ -2,7 +2,7 @@
 #include "FileException.h"
 #include "MessErrBox.h"
 #include "MessError.h"
-#include "Tarnlib/Include/Widgets/WidgetsTestMain.h"
+#include "UiTestApp.h"
 #include "WndGuard.h"
 
 #include <QCoreApplication>
@@ -96,8 +96,8 @@ TEST_F(WndGuardTest, LibraryAndOtherExceptionsAreConverted)
     EXPECT_EQ(caught[0]->GetCode(), 0);
     EXPECT_NE(caught[0]->GetText().find("OS error 2"), std::string::npos) << caught[0]->GetText();
     EXPECT_EQ(caught[1]->GetText(), "Unspecified error.");
-    EXPECT_EQ(caught[1]->GetTrace(),
-        "catch point: " + FormatCatchPoint(CDlgExt::kGuardSite, kThrowEvent, 0, 0) + "\r\n");
+    EXPECT_EQ(
+        caught[1]->GetTrace(), "catch point: " + FormatCatchPoint(CDlgExt::kGuardSite, kThrowEvent, 0, 0) + "\r\n");
 }
 
 TEST_F(WndGuardTest, DefaultHandlerRecordsAndShowsTheBoxOnce)
