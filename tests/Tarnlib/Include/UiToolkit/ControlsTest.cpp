@@ -202,3 +202,30 @@ TEST(ListColourTest, RowColourRule)
     EXPECT_FALSE(RowColoursFor(false, true, -1, true, hi, text).background);
     EXPECT_FALSE(RowColoursFor(false, true, red, false, hi, text).background);
 }
+
+TEST(EditTest, FontHeightAndCharRect)
+{
+    TestApp();
+    QWidget w;
+    auto* edit = new CEditExt(&w);
+    edit->setText("abcdef");
+    edit->setGeometry(10, 10, 200, 30);
+    w.show();
+    QFont big = edit->font();
+    big.setPointSize(edit->font().pointSize() * 3);
+    edit->SetLogFont(big, true);
+    EXPECT_GT(edit->height(), 30);
+    QFont small = edit->font();
+    small.setPointSize(2);
+    edit->SetLogFont(small, true);
+    EXPECT_EQ(edit->height(), 30); // never below the first height
+
+    const QRect one = GetEditCharRect(edit, 2, 2);
+    const QRect three = GetEditCharRect(edit, 2, 5);
+    EXPECT_FALSE(one.isEmpty());
+    EXPECT_EQ(one.topLeft(), three.topLeft());
+    EXPECT_GT(three.width(), one.width());
+    EXPECT_TRUE(GetEditCharRect(edit, 3, 1).isEmpty());
+    EXPECT_TRUE(GetEditCharRect(edit, -1, 1).isEmpty());
+    EXPECT_TRUE(GetEditCharRect(nullptr, 0, 1).isEmpty());
+}
