@@ -21,23 +21,26 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix)
 
 std::mutex g_listLock;
 std::shared_ptr<const IWaveDevList> g_list;
+std::shared_ptr<const IMixerDevList> g_mixers;
 
 } // namespace
 
 bool MatchDevName(std::span<const WaveDevInfo> devices, std::string& name)
 {
-    const WaveDevInfo* match = nullptr;
+    bool matched = false;
     for (const WaveDevInfo& d : devices)
-        if (StartsWithNoCase(d.identity, name))
-            match = &d;
-    if (!match)
-        for (const WaveDevInfo& d : devices)
-            if (!d.displayName.empty() && StartsWithNoCase(name, d.displayName))
-                match = &d;
-    if (!match)
-        return false;
-    name = match->identity;
-    return true;
+        if (StartsWithNoCase(d.identity, name)) {
+            name = d.identity;
+            matched = true;
+        }
+    if (matched)
+        return true;
+    for (const WaveDevInfo& d : devices)
+        if (!d.displayName.empty() && StartsWithNoCase(name, d.displayName)) {
+            name = d.identity;
+            matched = true;
+        }
+    return matched;
 }
 
 void SetWaveDevList(std::shared_ptr<const IWaveDevList> list)
@@ -50,4 +53,16 @@ std::shared_ptr<const IWaveDevList> GetWaveDevList()
 {
     std::lock_guard<std::mutex> g(g_listLock);
     return g_list;
+}
+
+void SetMixerDevList(std::shared_ptr<const IMixerDevList> list)
+{
+    std::lock_guard<std::mutex> g(g_listLock);
+    g_mixers = std::move(list);
+}
+
+std::shared_ptr<const IMixerDevList> GetMixerDevList()
+{
+    std::lock_guard<std::mutex> g(g_listLock);
+    return g_mixers;
 }
