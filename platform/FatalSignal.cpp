@@ -15,8 +15,24 @@ FaultWriter g_writer = nullptr;
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr size_t kAltStackSize = 64 * 1024;
 
+// The thread's alternate stack, handed back to the system and freed when the thread ends
+// (threads come and go with every play).
+struct AltStack {
+    char* mem = nullptr;
+    ~AltStack()
+    {
+        if (!mem)
+            return;
+        stack_t off = {};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+        delete[] mem;
+    }
+};
 thread_local bool t_haveAltStack = false;
-thread_local char* t_altStack = nullptr;
+thread_local AltStack t_altStack;
+// Plain thread-local int: readable from the signal handler without any locking.
+thread_local int t_threadNumber = 0;
 
 void FillRegisters(FaultInfo& fi, void* uctx)
 {
@@ -45,6 +61,7 @@ void OnFault(int sig, siginfo_t* si, void* uctx)
     fi.signal = sig;
     fi.code = si ? si->si_code : 0;
     fi.faultAddress = si ? reinterpret_cast<uintptr_t>(si->si_addr) : 0;
+    fi.threadNumber = t_threadNumber;
     FillRegisters(fi, uctx);
     if (FaultWriter w = g_writer)
         w(fi);
@@ -63,18 +80,30 @@ void OnFault(int sig, siginfo_t* si, void* uctx)
 
 } // namespace
 
+int SetFaultThreadNumber(int number)
+{
+    const int old = t_threadNumber;
+    t_threadNumber = number;
+    return old;
+}
+
+int GetFaultThreadNumber()
+{
+    return t_threadNumber;
+}
+
 bool EnsureFaultStack()
 {
     if (t_haveAltStack)
         return true;
     // Kept for the thread's life: the kernel may switch to it at any moment.
-    t_altStack = new char[kAltStackSize];
+    t_altStack.mem = new char[kAltStackSize];
     stack_t ss = {};
-    ss.ss_sp = t_altStack;
+    ss.ss_sp = t_altStack.mem;
     ss.ss_size = kAltStackSize;
     if (sigaltstack(&ss, nullptr) != 0) {
-        delete[] t_altStack;
-        t_altStack = nullptr;
+        delete[] t_altStack.mem;
+        t_altStack.mem = nullptr;
         return false;
     }
     t_haveAltStack = true;

@@ -18,6 +18,7 @@ struct FaultInfo {
     // rip, rflags, rax, rbx, rcx, rdx, rsp, rbp, rsi, rdi, r8 ... r15 (x86-64)
     uint64_t regs[18] = {};
     uintptr_t stackPointer = 0;
+    int threadNumber = 0; // the faulting thread's number (SetFaultThreadNumber), 0 when none
 };
 
 using FaultWriter = void (*)(const FaultInfo& info);
@@ -29,6 +30,11 @@ bool InstallFaultHandler(FaultWriter writer);
 // Gives the calling thread its own alternate stack (each thread body calls it once so that
 // a stack overflow can still be reported). Idempotent per thread.
 bool EnsureFaultStack();
+
+// The fixed number of the calling thread's body that a crash report names ("Thr.32 ...");
+// 0 when the thread has none. Set returns the previous number so a scope can restore it.
+int SetFaultThreadNumber(int number);
+int GetFaultThreadNumber();
 
 // Copies n bytes from addr without faulting; false when any of them cannot be read.
 bool SafeRead(const void* addr, void* out, size_t n);

@@ -1,4 +1,5 @@
 #include "WorkFile.h"
+#include "SeTranslator.h"
 
 #include "ErrTexts.h"
 #include "MPfFile.h"
@@ -685,6 +686,7 @@ void CWorkFile::StopOnlineRead()
 
 void CWorkFile::OnlineThreadBody()
 {
+    const SeTranslatorRestore thr(SE_THR_FOOTER);
     try {
         OnlineFootRead();
     } catch (COneErrInfo* e) {

@@ -3,6 +3,7 @@
 // the server still records. Readers change the work file under csPos and the models' locks,
 // never under csFile, and tell the view by posted messages only.
 #include "WorkFile.h"
+#include "SeTranslator.h"
 
 #include "ErrTexts.h"
 #include "HvkDockDef.h"
@@ -202,9 +203,12 @@ bool CWorkFile::CheckCodecs()
     for (int i = 0; i < 4; ++i)
         le[i] = uint8_t(uint32_t(maxSize) >> (8 * i));
     // Not the damaged-file code: the open keeps this text and puts its own in front.
-    g_MessErr.SetError("WF:CHC1", 50,
-        WorkStrF(IDS_WF_WAVE_FORMAT, name.c_str()) + "\r\n" + WorkStr(IDS_WF_CODEC_MISSING),
-        BinToHexText(le, 4) + CMessError::WfmtText(pWaveFmt.data(), pWaveFmt.size()));
+    std::string text = WorkStrF(IDS_WF_WAVE_FORMAT, name.c_str()) + "\r\n" + WorkStr(IDS_WF_CODEC_MISSING);
+    const std::string missing = codecs->GetMissingText(pWaveFmt.data(), pWaveFmt.size());
+    if (!missing.empty())
+        text += "\r\n" + missing;
+    g_MessErr.SetError(
+        "WF:CHC1", 50, text, BinToHexText(le, 4) + CMessError::WfmtText(pWaveFmt.data(), pWaveFmt.size()));
     return false;
 }
 
@@ -665,6 +669,7 @@ void CWorkFile::StartIFooterRead()
     // One priority step below the thread that opened the file.
     const int level = GetThreadPriorityLevel();
     m_iFooterThread = std::thread([this, level] {
+        const SeTranslatorRestore thr(SE_THR_NET_FOOTER);
         ApplyThreadPriorityLevel(level);
         try {
             IFooterReadThread();

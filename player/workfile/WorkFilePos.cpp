@@ -2,6 +2,7 @@
 // frames, so a time becomes a data position only by walking the stream from the nearest
 // position-table point; a recording in progress is scanned forward as it grows.
 #include "WorkFile.h"
+#include "SeTranslator.h"
 
 #include "HvkBytes.h"
 #include "HvkInBand.h"
@@ -623,6 +624,7 @@ bool CWorkFile::XPosToSec(uint64_t a, double* pSec)
 
 void CWorkFile::GetXPosB_thread()
 {
+    const SeTranslatorRestore thr(SE_THR_NET_POS);
     Log("WFILE: GetXPosB_thread>>\r\n");
     bool res = false;
     uint64_t d = 0, k = 0;

@@ -3,6 +3,7 @@
 // footers are saved before the next begins, so an interruption leaves either the old or the
 // new state of that segment, never a mix the footers do not describe.
 #include "WorkFile.h"
+#include "SeTranslator.h"
 
 #include "HvkBytes.h"
 #include "MessError.h"
@@ -299,6 +300,7 @@ bool CWorkFile::StartLongOp(int kind)
     op.bCancellable = true;
     try {
         m_longOpThread = std::jthread([this, kind] {
+            const SeTranslatorRestore thr(SE_THR_LONGOP);
             LongOp& o = GetLongOp();
             try {
                 if (kind >= 8 && kind <= 13) {

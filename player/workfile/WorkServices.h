@@ -99,6 +99,9 @@ struct IWorkCodecs {
     virtual size_t GetMaxFormatSize() const = 0;
     // True when a codec knows the wave format (WAVEFORMATEX bytes).
     virtual bool HasCodec(const uint8_t* wfmt, size_t len) const = 0;
+    // The codecs' own words for a format they cannot play ("The "..." driver is not
+    // enabled."), added to the open's error text; empty when they have none.
+    virtual std::string GetMissingText(const uint8_t*, size_t) const { return {}; }
 };
 void SetWorkCodecs(IWorkCodecs* codecs);
 IWorkCodecs* GetWorkCodecs();

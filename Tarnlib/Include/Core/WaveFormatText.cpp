@@ -69,6 +69,14 @@ const char* WaveFormatTagName(uint16_t tag)
     return t ? t->name : "";
 }
 
+std::vector<uint16_t> WaveFormatKnownTags()
+{
+    std::vector<uint16_t> tags;
+    for (const auto& t : kTags)
+        tags.push_back(t.tag);
+    return tags;
+}
+
 uint32_t FormatTagName(const uint8_t* wfx, size_t len, std::string& out)
 {
     out.clear();

@@ -6,8 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include <vector>
+
 // Name of a format tag from the table ("" when unknown).
 const char* WaveFormatTagName(uint16_t tag);
+// Every tag of the table, in its order.
+std::vector<uint16_t> WaveFormatKnownTags();
 
 // Puts the tag's name into out (empty for null, short input or an unknown tag). Returns 0 on
 // success, else a nonzero multimedia result (11 invalid parameter, 512 not possible).

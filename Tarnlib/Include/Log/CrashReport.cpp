@@ -141,8 +141,10 @@ void WriteReport(const pf::FaultInfo& f)
         t.Put("CRASH REPORT>> ");
         PutUtcStamp(t);
         t.Put(" ============================\r\n");
+        // The body's fixed number names the thread; a thread without one is named by its id.
+        const int64_t tid = static_cast<int64_t>(syscall(SYS_gettid));
         t.Put("Thr.");
-        t.Dec(static_cast<int64_t>(syscall(SYS_gettid)));
+        t.Dec(f.threadNumber ? f.threadNumber : tid);
         t.Put(" unexp.prog.exc.");
         t.Hex(code, 8);
         t.Put(" (");
@@ -160,6 +162,8 @@ void WriteReport(const pf::FaultInfo& f)
         t.Put(SignalName(f.signal));
         t.Put(") code ");
         t.Dec(f.code);
+        t.Put(" thread ");
+        t.Dec(tid);
         PutModuleOf(t, at);
         t.Put("\r\n");
         Emit(t);

@@ -1,0 +1,131 @@
+// Compressed-audio fixtures made at test time: espeak-ng speaks a sentence, ffmpeg encodes
+// it into a WAV file (or raw MP3 frames); the test reads the format record and data back.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace codecfx {
+
+class FixtureDir {
+public:
+    FixtureDir()
+    {
+        std::string t = "/tmp/hvk_codecfx_XXXXXX";
+        if (!mkdtemp(t.data()))
+            throw std::runtime_error("mkdtemp");
+        m_path = t;
+    }
+    ~FixtureDir() { std::system(("rm -rf '" + m_path + "'").c_str()); }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+inline bool Run(const std::string& cmd)
+{
+    return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+inline std::vector<uint8_t> ReadAll(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+inline uint32_t Le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// The "fmt " record and the "data" bytes of a WAV file.
+struct WavParts {
+    std::vector<uint8_t> fmt;
+    std::vector<uint8_t> data;
+};
+
+inline bool ReadWav(const std::string& path, WavParts& out)
+{
+    const auto b = ReadAll(path);
+    if (b.size() < 12)
+        return false;
+    size_t at = 12;
+    while (at + 8 <= b.size()) {
+        const std::string id(b.begin() + long(at), b.begin() + long(at) + 4);
+        const size_t len = Le32(&b[at + 4]);
+        const size_t body = at + 8;
+        const size_t end = std::min(b.size(), body + len);
+        if (id == "fmt ")
+            out.fmt.assign(b.begin() + long(body), b.begin() + long(end));
+        else if (id == "data")
+            out.data.assign(b.begin() + long(body), b.begin() + long(end));
+        at = body + len + (len & 1);
+    }
+    if (out.fmt.size() == 16)
+        out.fmt.resize(18, 0); // a plain PCM record without the extra-size field
+    return !out.fmt.empty() && !out.data.empty();
+}
+
+// A spoken sentence as 16-bit mono PCM at the rate (espeak-ng speaks at 22050 Hz).
+inline bool MakeSpeech(const FixtureDir& dir, int rate, int channels, std::string& path)
+{
+    const std::string raw = dir.File("speech_raw.wav");
+    path = dir.File("speech_" + std::to_string(rate) + "_" + std::to_string(channels) + ".wav");
+    return (Run("test -f '" + raw + "'")
+               || Run(
+                   "espeak-ng -w '" + raw + "' 'The court is now in session. Please be seated, the hearing begins.'"))
+        && Run("ffmpeg -v error -y -i '" + raw + "' -ar " + std::to_string(rate) + " -ac " + std::to_string(channels)
+            + " -c:a pcm_s16le '" + path + "'");
+}
+
+// Encodes the speech with an ffmpeg encoder into WAV (raw MP3 frames for libmp3lame).
+inline bool Encode(const FixtureDir& dir, const std::string& speech, const std::string& encoder,
+    const std::string& extra, std::string& path)
+{
+    const bool mp3 = encoder == "libmp3lame";
+    path = dir.File("enc_" + encoder + (mp3 ? ".mp3" : ".wav"));
+    const std::string fmt = mp3 ? " -write_xing 0 -id3v2_version 0 -f mp3" : " -f wav";
+    return Run("ffmpeg -v error -y -i '" + speech + "' -c:a " + encoder + " " + extra + fmt + " '" + path + "'");
+}
+
+// The packets of the first logical stream of an Ogg file, in order.
+inline std::vector<std::vector<uint8_t>> ReadOggPackets(const std::string& path)
+{
+    const auto b = ReadAll(path);
+    std::vector<std::vector<uint8_t>> packets;
+    std::vector<uint8_t> current;
+    size_t at = 0;
+    while (at + 27 <= b.size() && std::string(b.begin() + long(at), b.begin() + long(at) + 4) == "OggS") {
+        const size_t segments = b[at + 26];
+        size_t body = at + 27 + segments;
+        if (body > b.size())
+            break;
+        for (size_t i = 0; i < segments; ++i) {
+            const size_t len = b[at + 27 + i];
+            if (body + len > b.size())
+                return packets;
+            current.insert(current.end(), b.begin() + long(body), b.begin() + long(body + len));
+            body += len;
+            if (len < 255) {
+                packets.push_back(std::move(current));
+                current.clear();
+            }
+        }
+        at = body;
+    }
+    return packets;
+}
+
+inline bool HaveEncoder(const std::string& name)
+{
+    return Run("ffmpeg -hide_banner -encoders | grep -qw " + name);
+}
+
+} // namespace codecfx
