@@ -14,27 +14,64 @@ bool Overlap(int aLo, int aHi, int bLo, int bHi)
     return aHi >= bLo && bHi >= aLo;
 }
 
-// Margin shift of a relative rectangle for the left/right kinds (1, 2, 5, 6).
-DockRect ShiftSideKinds(DockRect q, uint32_t kind, uint32_t bits, const DockRect& m)
+// The relative rectangle of a window rectangle whose visible bounds have the relative
+// rectangle qb: with it the docked-rectangle table gives the window rectangle directly. Each
+// axis follows the table's formula for the kind and alignment; an axis the table takes from
+// the work area alone (an aligned screen edge) keeps qb.
+DockRect ShiftForMargins(uint32_t kind, uint32_t b, const DockRect& qb, const DockRect& fb, const DockRect& m)
 {
-    const bool leftKind = kind == kDockAreaLeft || kind == kDockRightOf;
-    q = q.Offset(leftKind ? m.left : -m.right, m.top);
-    if (bits == 3)
-        q.bottom -= m.bottom;
-    else if (bits == 2)
-        q = q.Offset(0, -(m.bottom + m.top));
-    return q;
-}
-
-// Margin shift for the top/bottom kinds (3, 4, 7, 8).
-DockRect ShiftEdgeKinds(DockRect q, uint32_t kind, uint32_t bits, const DockRect& m)
-{
-    const bool topKind = kind == kDockAreaTop || kind == kDockBelow;
-    q = q.Offset(m.left, topKind ? m.top : -m.bottom);
-    if (bits == 2)
-        q = q.Offset(-(m.right + m.left), 0);
-    else if (bits == 0)
-        q = q.Offset(-m.left, 0);
+    const int w = fb.Width() - m.left - m.right, h = fb.Height() - m.top - m.bottom;
+    DockRect q = qb;
+    auto span = [](int& lo, int& hi, int start, int size) {
+        lo = start;
+        hi = start + size;
+    };
+    switch (kind) {
+    case kDockAreaLeft: span(q.left, q.right, qb.left + m.left, w); break;
+    case kDockAreaRight: span(q.left, q.right, qb.left - m.right, w); break;
+    case kDockRightOf: span(q.left, q.right, qb.left + m.left, w); break;
+    case kDockLeftOf: span(q.left, q.right, qb.left - m.right, w); break;
+    case kDockAreaTop:
+    case kDockAreaBottom:
+        if (b == 0) {
+            q.left = qb.left + m.left;
+            q.right = qb.right - m.right;
+        } else {
+            span(q.left, q.right, qb.left, w);
+        }
+        break;
+    default: // beside a frame above or below
+        if (b == 3) {
+            q.left = qb.left + m.left;
+            q.right = qb.right + m.right;
+        } else {
+            span(q.left, q.right, b == 0 ? qb.left - m.left : (b == 1 ? qb.left + m.left : qb.left - m.right), w);
+        }
+        break;
+    }
+    switch (kind) {
+    case kDockAreaLeft:
+    case kDockAreaRight:
+        if (b == 0) {
+            q.top = qb.top + m.top;
+            q.bottom = qb.bottom - m.bottom;
+        } else {
+            span(q.top, q.bottom, qb.top, h);
+        }
+        break;
+    case kDockAreaTop:
+    case kDockBelow: span(q.top, q.bottom, qb.top + m.top, h); break;
+    case kDockAreaBottom:
+    case kDockAbove: span(q.top, q.bottom, qb.top - m.bottom, h); break;
+    default: // beside a frame at its left or right
+        if (b == 3) {
+            q.top = qb.top + m.top;
+            q.bottom = qb.bottom - m.bottom;
+        } else {
+            span(q.top, q.bottom, b == 0 ? qb.top - m.top : (b == 1 ? qb.top + m.top : qb.top - m.bottom), h);
+        }
+        break;
+    }
     return q;
 }
 
@@ -102,7 +139,7 @@ uint32_t FrameDockCode(const DockRect& f, const DockRect& r)
     return 0;
 }
 
-DockRect CalcRelRectOf(uint32_t code, const DockRect& f, const DockRect* ref, const DockRect* margins)
+static DockRect RelRectOfBounds(uint32_t code, const DockRect& f, const DockRect* ref)
 {
     const uint32_t kind = DockKindOf(code), b = DockBitsOf(code);
     const int w = f.Width(), h = f.Height();
@@ -144,11 +181,18 @@ DockRect CalcRelRectOf(uint32_t code, const DockRect& f, const DockRect* ref, co
         break;
     default: return f;
     }
+    return q;
+}
+
+DockRect CalcRelRectOf(uint32_t code, const DockRect& f, const DockRect* ref, const DockRect* margins)
+{
     if (!margins)
-        return q;
-    if (kind == kDockAreaLeft || kind == kDockAreaRight || kind == kDockRightOf || kind == kDockLeftOf)
-        return ShiftSideKinds(q, kind, b, *margins);
-    return ShiftEdgeKinds(q, kind, b, *margins);
+        return RelRectOfBounds(code, f, ref);
+    const uint32_t kind = DockKindOf(code);
+    if (kind == kDockNone || kind > kDockAbove || (IsFrameDockCode(code) && !ref))
+        return f;
+    const DockRect fb = ConvertFrameRect(f, *margins, true);
+    return ShiftForMargins(kind, DockBitsOf(code), RelRectOfBounds(code, fb, ref), fb, *margins);
 }
 
 DockRect CalcDockedRectOf(uint32_t code, const DockRect& q, const DockRect* ref, const DockRect& a)

@@ -43,8 +43,10 @@ uint32_t ScreenDockCode(const DockRect& f, const DockRect& area);
 uint32_t FrameDockCode(const DockRect& f, const DockRect& r);
 
 // The frame's place relative to its reference, and back. ref may be null (kinds 5-8 then keep
-// the rectangle as it is); margins, given only when a state is saved, shift the result so the
-// restored window rectangle's visible bounds meet the reference's.
+// the rectangle as it is). Without margins f and ref are alike (both visible bounds). With
+// margins (when a state is saved) f is the frame's window rectangle and ref the reference's
+// visible bounds, and the result makes CalcDockedRectOf give the window rectangle whose visible
+// bounds meet the reference's, whatever the frame's border margins on every side.
 DockRect CalcRelRectOf(uint32_t code, const DockRect& f, const DockRect* ref, const DockRect* margins);
 DockRect CalcDockedRectOf(uint32_t code, const DockRect& rel, const DockRect* ref, const DockRect& area);
 

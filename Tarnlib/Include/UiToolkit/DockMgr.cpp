@@ -69,6 +69,16 @@ void CDockMgr::Unregister(const IDockWnd* frame)
     }
 }
 
+void CDockMgr::Forget(const IDockWnd* frame)
+{
+    Unregister(frame);
+    if (frame && m_slots[kMainSlot].frame == frame) {
+        m_slots[kMainSlot] = DockSlot();
+        m_activation.erase(std::remove(m_activation.begin(), m_activation.end(), kMainSlot), m_activation.end());
+        m_group.clear();
+    }
+}
+
 IDockWnd* CDockMgr::GetFrame(int slot) const
 {
     return slot >= 0 && slot < kSlotCount ? m_slots[slot].frame : nullptr;
@@ -539,10 +549,11 @@ void CDockMgr::FollowMainFrame(const std::vector<int>& group, const DockRect& ma
     m_slots[kMainSlot].rect = mainBounds;
 }
 
-DockPlacement CDockMgr::CalcInitialRect(int slot) const
+DockPlacement CDockMgr::CalcInitialRect(int slot, IDockWnd* frame) const
 {
     DockPlacement p;
-    IDockWnd* frame = GetFrame(slot);
+    if (!frame)
+        frame = GetFrame(slot);
     if (!frame)
         return p;
     DockState st;
@@ -580,10 +591,12 @@ void CDockMgr::SaveSlotState(int slot) const
     st.screenRect = frame->GetNormalRect();
     st.max = frame->IsMaximizedWnd() ? 1 : 0;
     st.dock = FindDockCode(slot, st.toFrame);
+    // The reference as visible bounds: the margin shift then holds for any border margins,
+    // a window manager's title bar too.
     DockRect ref;
     const bool hasRef = slot != kMainSlot && HasWindow(st.toFrame);
     if (hasRef)
-        ref = GetFrame(st.toFrame)->GetNormalRect();
+        ref = NormalBounds(st.toFrame);
     const DockRect margins = GetBorderMargins(frame);
     st.relRect = CalcRelRect(st.dock, st.screenRect, hasRef ? &ref : nullptr, &margins);
     if (const IDockWnd* main = GetFrame(kMainSlot))

@@ -57,6 +57,9 @@ public:
     // Slots are filled when a frame's window is created; slot 0 is never cleared.
     bool Register(int slot, IDockWnd* frame);
     void Unregister(const IDockWnd* frame);
+    // Clears every slot holding the frame, the main frame's too: for a frame object that is
+    // going away, so the table never points at a deleted frame.
+    void Forget(const IDockWnd* frame);
     IDockWnd* GetFrame(int slot) const;
     // Slot of a registered frame, -1 when it has none.
     int SlotOf(const IDockWnd* frame) const;
@@ -90,7 +93,8 @@ public:
     void FollowMainFrame(const std::vector<int>& group, const DockRect& mainBounds);
 
     // Saved state.
-    DockPlacement CalcInitialRect(int slot) const;
+    // frame: the frame to place in the slot (null: the one registered there).
+    DockPlacement CalcInitialRect(int slot, IDockWnd* frame = nullptr) const;
     void SaveSlotState(int slot) const;
 
     // Frame cycling: the next slot (forward or backward) holding an enabled frame with a

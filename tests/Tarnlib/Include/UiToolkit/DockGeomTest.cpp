@@ -132,22 +132,36 @@ TEST(DockGeom, ScreenDockedRectangleFollowsTheArea)
 }
 
 // Saved with border margins, the restored window rectangle's visible bounds meet the
-// reference's visible bounds again.
+// reference's visible bounds again, also after the reference moved: for a desktop whose
+// window rectangles are wider than what shows, and for a window manager's frame with a title
+// bar around the client area.
 TEST(DockGeom, MarginShiftRestoresVisibleBoundsBesideTheReference)
 {
-    const DockRect m {-7, 0, -7, -7}; // window rectangle 7 px wider than the bounds left, right and below
-    const DockRect refBounds = kRef;
-    const DockRect refWindow = ConvertFrameRect(refBounds, m, false);
-    const DockRect bounds[] = {{500, 100, 700, 400}, {500, 100, 700, 300}, {500, 200, 700, 400}, {-100, 100, 100, 400},
-        {-100, 200, 100, 400}, {100, 400, 500, 600}, {100, 400, 300, 600}, {300, 400, 500, 600}, {100, 0, 500, 100},
-        {300, 0, 500, 100}};
-    for (const DockRect& fb : bounds) {
-        const uint32_t code = FrameDockCode(fb, refBounds);
-        const DockRect fw = ConvertFrameRect(fb, m, false);
-        const DockRect rel = CalcRelRectOf(code, fw, &refWindow, &m);
-        const DockRect restored = CalcDockedRectOf(code, rel, &refBounds, kArea);
-        EXPECT_EQ(ConvertFrameRect(restored, m, true), fb) << DockKindOf(code) << "/" << DockBitsOf(code);
-    }
+    const DockRect margins[] = {{-7, 0, -7, -7}, {2, 24, 2, 2}, {0, 0, 0, 0}};
+    const DockRect bounds[] = {{500, 100, 700, 400}, {500, 100, 700, 300}, {500, 200, 700, 400}, {500, 150, 700, 350},
+        {-100, 100, 100, 400}, {-100, 200, 100, 400}, {-100, 120, 100, 300}, {100, 400, 500, 600}, {100, 400, 300, 600},
+        {300, 400, 500, 600}, {150, 400, 300, 600}, {100, 0, 500, 100}, {300, 0, 500, 100}, {200, 0, 300, 100}};
+    const DockRect moved = kRef.Offset(-60, 35);
+    for (const DockRect& m : margins)
+        for (const DockRect& fb : bounds) {
+            const uint32_t code = FrameDockCode(fb, kRef);
+            ASSERT_TRUE(IsFrameDockCode(code));
+            const DockRect fw = ConvertFrameRect(fb, m, false);
+            const DockRect rel = CalcRelRectOf(code, fw, &kRef, &m);
+            EXPECT_EQ(ConvertFrameRect(CalcDockedRectOf(code, rel, &kRef, kArea), m, true), fb)
+                << DockKindOf(code) << "/" << DockBitsOf(code) << " top margin " << m.top;
+            EXPECT_EQ(ConvertFrameRect(CalcDockedRectOf(code, rel, &moved, kArea), m, true), fb.Offset(-60, 35))
+                << DockKindOf(code) << "/" << DockBitsOf(code) << " top margin " << m.top;
+        }
+    // At the work area's edges the unaligned axis keeps the frame in place as well.
+    const DockRect edges[] = {{0, 300, 200, 400}, {1400, 300, 1600, 400}, {300, 0, 500, 100}, {300, 900, 500, 1000}};
+    for (const DockRect& m : margins)
+        for (const DockRect& fb : edges) {
+            const uint32_t code = ScreenDockCode(fb, kArea);
+            const DockRect rel = CalcRelRectOf(code, ConvertFrameRect(fb, m, false), nullptr, &m);
+            EXPECT_EQ(ConvertFrameRect(CalcDockedRectOf(code, rel, nullptr, kArea), m, true), fb)
+                << DockKindOf(code) << " top margin " << m.top;
+        }
 }
 
 TEST(DockGeom, WindowRectangleAndBoundsConvertBothWays)
