@@ -22,8 +22,8 @@ void Log(const std::string& text)
 
 } // namespace
 
-CFileDlgExt::CFileDlgExt(
-    bool open, const QString& defaultExt, const QString& fileName, const QString& filter, QWidget* parent)
+CFileDlgExt::CFileDlgExt(bool open, const QString& defaultExt, const QString& fileName, const QString& filter,
+    QWidget* parent)
     : QFileDialog(parent, QString(), QString(), filter)
 {
     // Qt's dialog, so its views can be read and set and it runs on every platform.
@@ -187,8 +187,8 @@ void CFileDlgExt::GetViewState()
     const QHeaderView* header = tree->header();
     m_state.sort = SortCmdFromColumn(header->sortIndicatorSection());
     m_state.descending = header->sortIndicatorOrder() == Qt::DescendingOrder ? 1 : 0;
-    Log(FormatStr(
-        "CFileDlgExt::GetXPPlusState(view=%d, group=%d, sort=%d)", m_state.view, m_state.grouping, m_state.sort));
+    Log(FormatStr("CFileDlgExt::GetXPPlusState(view=%d, group=%d, sort=%d)", m_state.view, m_state.grouping,
+        m_state.sort));
     GetColumns();
 }
 
