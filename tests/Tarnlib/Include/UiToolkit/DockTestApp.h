@@ -15,8 +15,10 @@ inline QApplication& DockTestApp()
     static char* argv[] = {name, nullptr};
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: at exit Qt's own globals may already be gone, and an application
+    // torn down after them crashes in its input devices.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 inline bool WaitUntil(const std::function<bool()>& done, int ms = 5000)
