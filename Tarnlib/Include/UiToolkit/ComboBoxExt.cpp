@@ -26,6 +26,12 @@ int KeepDropOnScreen(int left, int width, int screenRight)
 
 CComboBoxExt::CComboBoxExt(QWidget* parent) : QComboBox(parent) { }
 
+void CComboBoxExt::SubclassChildren()
+{
+    if (isEditable() && !qobject_cast<CEditCBExt*>(lineEdit()))
+        setLineEdit(new CEditCBExt(this));
+}
+
 int CComboBoxExt::AdjustDropWidth()
 {
     const QFontMetrics fm(font());

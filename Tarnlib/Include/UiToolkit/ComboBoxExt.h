@@ -16,6 +16,8 @@ class CComboBoxExt : public QComboBox {
 public:
     explicit CComboBoxExt(QWidget* parent = nullptr);
 
+    // An editable combo gets our edit (caret at the click, selection memory).
+    void SubclassChildren();
     int AdjustDropWidth();
     // Hides the combo and shows the text (trimmed, one leading blank) in a sunken label in its
     // place; later calls show the label again.

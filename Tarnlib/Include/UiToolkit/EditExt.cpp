@@ -5,8 +5,33 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <algorithm>
 
 CEditExt::CEditExt(QWidget* parent) : QLineEdit(parent) { }
+
+void CEditExt::SetLogFont(const QFont& f, bool adjustHeight)
+{
+    if (m_baseHeight == 0)
+        m_baseHeight = height();
+    const int before = QFontMetrics(font()).height();
+    setFont(f);
+    const int change = QFontMetrics(f).height() - before;
+    if (adjustHeight && change != 0)
+        resize(width(), std::max(m_baseHeight, height() + change));
+}
+
+QRect GetEditCharRect(const QLineEdit* edit, int first, int last)
+{
+    if (!edit || !edit->isVisible() || first < 0 || last < 0 || last < first || first > edit->text().size())
+        return QRect();
+    const int n = std::max(1, last - first);
+    const QFontMetrics fm(edit->font());
+    const QString part = edit->text().mid(first, n);
+    // The caret rectangle at first gives the left edge; cursorRect is not public, so measure.
+    const int x = fm.horizontalAdvance(edit->text().left(first)) + edit->textMargins().left();
+    const QPoint origin = edit->mapToGlobal(QPoint(x, 0));
+    return QRect(origin, QSize(fm.horizontalAdvance(part), fm.height()));
+}
 
 void CEditExt::focusOutEvent(QFocusEvent* e)
 {

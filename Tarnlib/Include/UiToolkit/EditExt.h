@@ -17,6 +17,9 @@ public:
     int SavedSelStart() const { return m_savedSelStart; }
     int SavedSelEnd() const { return m_savedSelEnd; }
     void ResetSavedSel() { m_savedSelStart = m_savedSelEnd = 0; }
+    // Applies the font; with adjustHeight the edit grows or shrinks by the change of the text
+    // height, never below its height before the first change.
+    void SetLogFont(const QFont& f, bool adjustHeight);
     // The character index at a point of the widget.
     int CharFromPos(const QPoint& pt) { return cursorPositionAt(pt); }
 
@@ -29,9 +32,14 @@ protected:
 
 private:
     int m_savedSelStart = 0, m_savedSelEnd = 0;
+    int m_baseHeight = 0;
     bool m_clickPending = false;
     QPoint m_click;
 };
+
+// Global rectangle of the characters first..last (the one at first when equal); empty for a
+// missing or hidden edit or a bad range.
+QRect GetEditCharRect(const QLineEdit* edit, int first, int last);
 
 // The edit of a combo box: caret at the click, no select-all on focus.
 class CEditCBExt : public CEditExt {

@@ -22,8 +22,8 @@ void Log(const std::string& text)
 
 } // namespace
 
-CFileDlgExt::CFileDlgExt(bool open, const QString& defaultExt, const QString& fileName, const QString& filter,
-    QWidget* parent)
+CFileDlgExt::CFileDlgExt(
+    bool open, const QString& defaultExt, const QString& fileName, const QString& filter, QWidget* parent)
     : QFileDialog(parent, QString(), QString(), filter)
 {
     // Qt's dialog, so its views can be read and set and it runs on every platform.
@@ -34,6 +34,11 @@ CFileDlgExt::CFileDlgExt(bool open, const QString& defaultExt, const QString& fi
         setDefaultSuffix(defaultExt);
     if (!fileName.isEmpty())
         selectFile(fileName);
+    // Qt's dialog brings back the view its last instance anywhere had; ours start from the
+    // defaults, and only the kind's own saved state changes them.
+    setViewMode(QFileDialog::List);
+    if (QTreeView* tree = DetailsView())
+        tree->sortByColumn(0, Qt::AscendingOrder);
 }
 
 CFileDlgExt::~CFileDlgExt()
@@ -187,8 +192,8 @@ void CFileDlgExt::GetViewState()
     const QHeaderView* header = tree->header();
     m_state.sort = SortCmdFromColumn(header->sortIndicatorSection());
     m_state.descending = header->sortIndicatorOrder() == Qt::DescendingOrder ? 1 : 0;
-    Log(FormatStr("CFileDlgExt::GetXPPlusState(view=%d, group=%d, sort=%d)", m_state.view, m_state.grouping,
-        m_state.sort));
+    Log(FormatStr(
+        "CFileDlgExt::GetXPPlusState(view=%d, group=%d, sort=%d)", m_state.view, m_state.grouping, m_state.sort));
     GetColumns();
 }
 

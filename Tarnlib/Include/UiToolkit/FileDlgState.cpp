@@ -23,7 +23,8 @@ bool ParseEntry(const std::string& entry, FileDlgColumn* c)
     const size_t colon = tilde == std::string::npos ? std::string::npos : entry.find(':', tilde + 1);
     if (colon == std::string::npos)
         return false;
-    return ParseInt(entry.substr(0, tilde), &c->index) && ParseInt(entry.substr(tilde + 1, colon - tilde - 1), &c->width)
+    return ParseInt(entry.substr(0, tilde), &c->index)
+        && ParseInt(entry.substr(tilde + 1, colon - tilde - 1), &c->width)
         && ParseInt(entry.substr(colon + 1), &c->order) && c->index >= 0;
 }
 

@@ -50,7 +50,7 @@ void RemoveItemsOf(QMenu* m, const std::vector<int>& cmds)
     }
 }
 
-template <class F> void ForEachItem(QMenu* m, int cmd, F&& f)
+template<class F> void ForEachItem(QMenu* m, int cmd, F&& f)
 {
     for (QAction* a : m->actions()) {
         if (a->menu())

@@ -40,6 +40,9 @@ std::string PointOf(const GuardFrame& f)
 
 // Frees the exception if the queued call never runs (the application ended first).
 struct OwnedException {
+    explicit OwnedException(C_Exception* e) : p(e) { }
+    OwnedException(const OwnedException&) = delete;
+    OwnedException& operator=(const OwnedException&) = delete;
     C_Exception* p;
     ~OwnedException()
     {
@@ -141,7 +144,7 @@ void CWndGuard::Catch(std::exception_ptr e)
     for (int i = m_index - 1; i >= 0; --i)
         out->AddCatchPoint(PointOf(t_frames[static_cast<size_t>(i)]));
     const uint32_t msg = t_frames[static_cast<size_t>(m_index)].params.msg;
-    auto owned = std::make_shared<OwnedException>(OwnedException {out});
+    auto owned = std::make_shared<OwnedException>(out);
     if (QCoreApplication* app = QCoreApplication::instance()) {
         QMetaObject::invokeMethod(
             app,

@@ -101,6 +101,9 @@ int RestoreWndPlacement(QWidget* w, const std::string& section, bool restorePos,
 {
     if (!w || section.empty())
         return 0;
+    // Wayland compositors place windows themselves; a client can set its size only.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        restorePos = false;
     const SavedPlacement s = ReadPlacement(section);
     const QRect current = NormalRect(w);
     QRect area;
