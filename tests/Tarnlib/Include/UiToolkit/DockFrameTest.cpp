@@ -288,6 +288,9 @@ TEST_F(DockFrameTest, CtrlTabCyclesThroughTheFramesAndWraps)
     EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &main; }));
     QTest::keyClick(main.edit, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &sound; }));
+    // The simulated keys leave Shift noted as held; later tests must see no keys down.
+    QTest::keyRelease(sound.edit, Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_EQ(QGuiApplication::queryKeyboardModifiers(), Qt::NoModifier);
 }
 
 TEST_F(DockFrameTest, WaylandKeepsSavedSizesAndIndependentFrames)
