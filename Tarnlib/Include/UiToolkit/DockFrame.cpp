@@ -162,8 +162,11 @@ void CDockFrame::CreateFrame()
         return;
     m_registered = true;
     CDockFrame* main = GetDockFrame(CDockMgr::kMainSlot);
-    if (m_slotId != CDockMgr::kMainSlot)
+    if (m_slotId != CDockMgr::kMainSlot) {
         setWindowFlag(Qt::Tool, true); // no taskbar entry of its own
+        if (main && (main->windowFlags() & Qt::WindowStaysOnTopHint))
+            setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    }
     if (maximumHeight() < 2048)
         setMaximumHeight(2048);
     const DockRect r = PlacesWindows() ? CalcCreateRect() : SavedSizeRect();
@@ -572,11 +575,24 @@ void CDockFrame::DestroyFrame()
         m_liveDrag = false;
         mgr.EndDrag(m_slotId);
     }
-    mgr.SaveSlotState(m_slotId);
+    if (PlacesWindows())
+        mgr.SaveSlotState(m_slotId);
+    else
+        SaveSizeOnly();
     if (m_slotId != CDockMgr::kMainSlot) {
         mgr.Unregister(this);
         m_registered = false;
     }
+}
+
+void CDockFrame::SaveSizeOnly() const
+{
+    // Positions here are the compositor's business: keep the docking saved elsewhere.
+    if (stateSection.empty())
+        return;
+    CAppProfile::WriteProfileInt(stateSection, "ScreenWidth", m_known.Width());
+    CAppProfile::WriteProfileInt(stateSection, "ScreenHeight", m_known.Height());
+    CAppProfile::WriteProfileInt(stateSection, "Max", isMaximized() ? 1 : 0);
 }
 
 void CDockFrame::ShowDockFrames(bool show)

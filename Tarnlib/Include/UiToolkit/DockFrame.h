@@ -104,6 +104,7 @@ protected:
 
 private:
     void DestroyFrame();
+    void SaveSizeOnly() const;
     void OnGeometryChanged();
     void OnSettled();
     void OnMainStateChanged(Qt::WindowStates old);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -319,40 +320,24 @@ bool CDockMgr::StickToFrame(DockRect& r, const DockRect& o, const DockRect& t, D
 {
     const int w = r.Width(), h = r.Height();
     bool acted = false;
-    auto against
-        = [&](DockEdge e, int line) { acted |= StickEdge(r, o, e, line, s[e], keepSize, IsHorizontalEdge(e) ? w : h); };
-    if (OverlapH(r, t)) {
-        if (r.top == t.bottom)
-            s[kEdgeTop] = 0;
-        if (t.top == r.bottom)
-            s[kEdgeBottom] = 0;
-        against(kEdgeTop, t.bottom);
-        against(kEdgeBottom, t.top);
-    }
-    if (OverlapV(r, t)) {
-        if (t.right == r.left)
-            s[kEdgeLeft] = 0;
-        if (t.left == r.right)
-            s[kEdgeRight] = 0;
-        against(kEdgeLeft, t.right);
-        against(kEdgeRight, t.left);
-    }
-    if ((t.bottom == r.top || t.top == r.bottom) && OverlapH(r, t)) {
-        if (r.left == t.left)
-            s[kEdgeLeft] = 0;
-        if (t.right == r.right)
-            s[kEdgeRight] = 0;
-        against(kEdgeLeft, t.left);
-        against(kEdgeRight, t.right);
-    }
-    if ((t.right == r.left || t.left == r.right) && OverlapV(r, t)) {
-        if (r.top == t.top)
-            s[kEdgeTop] = 0;
-        if (t.bottom == r.bottom)
-            s[kEdgeBottom] = 0;
-        against(kEdgeTop, t.top);
-        against(kEdgeBottom, t.bottom);
-    }
+    // Both edges of a pair are marked stuck when on their lines, then tested.
+    auto pairOf = [&](DockEdge e1, int line1, DockEdge e2, int line2) {
+        const bool on1 = EdgeOf(r, e1) == line1, on2 = EdgeOf(r, e2) == line2;
+        if (on1)
+            s[e1] = 0;
+        if (on2)
+            s[e2] = 0;
+        for (auto [e, line] : {std::pair {e1, line1}, std::pair {e2, line2}})
+            acted |= StickEdge(r, o, e, line, s[e], keepSize, IsHorizontalEdge(e) ? w : h);
+    };
+    if (OverlapH(r, t))
+        pairOf(kEdgeTop, t.bottom, kEdgeBottom, t.top);
+    if (OverlapV(r, t))
+        pairOf(kEdgeLeft, t.right, kEdgeRight, t.left);
+    if ((t.bottom == r.top || t.top == r.bottom) && OverlapH(r, t))
+        pairOf(kEdgeLeft, t.left, kEdgeRight, t.right);
+    if ((t.right == r.left || t.left == r.right) && OverlapV(r, t))
+        pairOf(kEdgeTop, t.top, kEdgeBottom, t.bottom);
     return acted;
 }
 

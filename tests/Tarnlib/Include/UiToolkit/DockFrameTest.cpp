@@ -313,6 +313,14 @@ TEST_F(DockFrameTest, WaylandKeepsSavedSizesAndIndependentFrames)
     QCoreApplication::processEvents();
     EXPECT_EQ(notes.pos(), where);
     EXPECT_EQ(notes.size(), QSize(250, 180));
+    // Closing keeps the docking saved from a session that could place windows; the size is new.
+    notes.resize(300, 200);
+    ASSERT_TRUE(WaitUntil([&] { return notes.size() == QSize(300, 200); }));
+    notes.close();
+    EXPECT_EQ(CAppProfile::GetProfileInt(notes.stateSection, "ScreenWidth", 0), 300);
+    EXPECT_EQ(CAppProfile::GetProfileInt(notes.stateSection, "ScreenPosX", 0), 400);
+    EXPECT_EQ(
+        CAppProfile::GetProfileInt(notes.stateSection, "Dock", 0), static_cast<int>(MakeDockCode(kDockRightOf, 3)));
 }
 
 TEST_F(DockFrameTest, FramesAllowTallMaximisedHeights)

@@ -102,6 +102,21 @@ TEST_F(DockMgrTest, SnapsToAnotherFrameAndAlignsItsTop)
     }
 }
 
+TEST_F(DockMgrTest, EdgeOnAnotherFrameBreaksAwayOnlyAfterTenPixels)
+{
+    FakeDockWnd a({100, 100, 300, 300}), b({300, 150, 500, 350});
+    mgr.Register(1, &a);
+    mgr.Register(2, &b);
+    host.cursor = {0, 0};
+    mgr.BeginDrag(2);
+    EXPECT_EQ(MoveTo(2, 0, 10).left, 300); // along a's edge: seen on the line
+    EXPECT_EQ(mgr.StickFrame(1)[kEdgeLeft], 0);
+    EXPECT_EQ(MoveTo(2, 6, 10).left, 300);
+    MoveTo(2, 6, 10);                      // the cursor jump's own step
+    EXPECT_EQ(MoveTo(2, 6, 10).left, 306); // 12 in all: loose
+    EXPECT_EQ(a.rect, (DockRect {100, 100, 300, 300}));
+}
+
 // main (0) with notes (2) docked at its right, top and bottom aligned, and the bookmarks (1)
 // under the notes; slot 4 stands apart.
 class DockGroupTest : public DockMgrTest {
