@@ -258,17 +258,24 @@ bool CDockFrame::LoadState(DockState& out) const
     st.dock = static_cast<uint32_t>(get("Dock", 0));
     st.toFrame = get("ToFrame", 0);
     st.max = get("Max", 0);
-    const int px = get("PosX", d.relRect.left), py = get("PosY", d.relRect.top);
-    st.relRect = {px, py, px + get("Width", d.relRect.Width()), py + get("Height", d.relRect.Height())};
-    const int sx = get("ScreenPosX", d.screenRect.left), sy = get("ScreenPosY", d.screenRect.top);
+    // Each value is bounded before it is added to another, so garbage cannot overflow.
+    bool inRange = true;
+    auto coord = [&](const char* name, int def) {
+        const int v = get(name, def);
+        inRange = inRange && std::abs(static_cast<long long>(v)) <= kMaxCoord;
+        return inRange ? v : 0;
+    };
+    const int px = coord("PosX", d.relRect.left), py = coord("PosY", d.relRect.top);
+    st.relRect = {px, py, px + coord("Width", d.relRect.Width()), py + coord("Height", d.relRect.Height())};
+    const int sx = coord("ScreenPosX", d.screenRect.left), sy = coord("ScreenPosY", d.screenRect.top);
     st.screenRect
-        = {sx, sy, sx + get("ScreenWidth", d.screenRect.Width()), sy + get("ScreenHeight", d.screenRect.Height())};
+        = {sx, sy, sx + coord("ScreenWidth", d.screenRect.Width()), sy + coord("ScreenHeight", d.screenRect.Height())};
     st.monitorId = CAppProfile::GetProfileString(s, "MonitorID", "");
     // Unusable state (a frame docked to itself, an unknown slot or kind, negative sizes) opens
     // the frame at its defaults.
-    const bool valid = DockKindOf(st.dock) <= kDockAbove && st.toFrame >= 0 && st.toFrame < CDockMgr::kSlotCount
-        && !(IsFrameDockCode(st.dock) && st.toFrame == m_slotId) && SaneRelRect(st.dock, st.relRect)
-        && SaneRect(st.screenRect, false);
+    const bool valid = inRange && DockKindOf(st.dock) <= kDockAbove && st.toFrame >= 0
+        && st.toFrame < CDockMgr::kSlotCount && !(IsFrameDockCode(st.dock) && st.toFrame == m_slotId)
+        && SaneRelRect(st.dock, st.relRect) && SaneRect(st.screenRect, false);
     if (!valid)
         return false;
     out = st;
