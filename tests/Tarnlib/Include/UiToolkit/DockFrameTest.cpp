@@ -323,6 +323,19 @@ TEST_F(DockFrameTest, WaylandKeepsSavedSizesAndIndependentFrames)
         CAppProfile::GetProfileInt(notes.stateSection, "Dock", 0), static_cast<int>(MakeDockCode(kDockRightOf, 3)));
 }
 
+TEST_F(DockFrameTest, DisablingOneFrameDisablesThemAll)
+{
+    TestFrame main(0, {50, 50, 250, 200}), book(1, {300, 50, 500, 200}), video(6, {50, 300, 250, 450});
+    for (TestFrame* f : {&main, &book, &video})
+        f->CreateFrame();
+    book.setEnabled(false);
+    EXPECT_FALSE(main.isEnabled());
+    EXPECT_FALSE(video.isEnabled());
+    book.setEnabled(true);
+    EXPECT_TRUE(main.isEnabled());
+    EXPECT_TRUE(video.isEnabled());
+}
+
 TEST_F(DockFrameTest, FramesAllowTallMaximisedHeights)
 {
     TestFrame f(4, {10, 10, 110, 110});
