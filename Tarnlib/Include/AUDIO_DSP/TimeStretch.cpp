@@ -74,7 +74,12 @@ bool CTimeStretch::SetSpeed(double x)
     int sa = int(std::floor(v));
     if (v - sa > 0.5)
         ++sa;
+    // Before the first hop after a reset the priming countdown follows the new hop, so that
+    // the delay skipped at the start is the one computed below.
+    const bool fresh = m_countdown == m_B - m_Sa;
     m_Sa = std::max(sa, 1);
+    if (fresh)
+        m_countdown = m_B - m_Sa;
     m_speed = x;
     m_inLen = m_Sa * m_channels;
     m_delay = (m_B + ((m_B - m_Sa) / m_Sa) * (m_L - m_Sa) - m_Sa) * m_channels;
@@ -199,6 +204,7 @@ void CTimeStretch::ProcessHop(const float* in, float* out)
         for (int c = 0; c < ch; ++c)
             out[k * ch + c] = float(v);
     };
+    int lag = 0;
     if (m_countdown >= m_Sa) {
         std::fill(out, out + m_L * ch, 0.0f);
     } else {
@@ -214,11 +220,14 @@ void CTimeStretch::ProcessHop(const float* in, float* out)
         }
         if (m_countdown >= 0)
             a = 0;
+        lag = a;
         for (int k = 0; k < m_L; ++k)
             m_tail[k] = m_buf[a + m_L + k] * m_window[m_L - 1 - k];
         std::copy(m_buf.begin() + a + m_L, m_buf.begin() + a + 3 * m_L, m_ref.begin());
     }
-    m_bestLag = 0;
+    // The output continues at buffer[lag + L], where the fading tail was taken from: the flush
+    // starts there, so the stream runs on without a jump.
+    m_bestLag = m_countdown < 0 ? lag : 0;
     if (m_countdown >= 0)
         m_countdown -= m_Sa;
 }

@@ -231,6 +231,66 @@ TEST(TempoConv, FirstOutputIsTheFirstInput)
     }
 }
 
+double LargestStep(const std::vector<float>& v)
+{
+    double m = 0;
+    for (size_t i = 1; i < v.size(); ++i)
+        m = std::max(m, double(std::fabs(v[i] - v[i - 1])));
+    return m;
+}
+
+std::vector<float> TwoTones(int rate, size_t n)
+{
+    auto v = Tone(220.0, rate, n, 0.45);
+    const auto b = Tone(347.0, rate, n, 0.45, 1.0);
+    for (size_t i = 0; i < n; ++i)
+        v[i] += b[i];
+    return v;
+}
+
+// Segments are joined by cross-fades, so no output step may be much larger than the input's
+// own: a jump where the end flush or a speed change continues the stream is an audible click.
+// Speeds listed after the first are set every `every` input samples, without a reset.
+struct StepCase {
+    int rate;
+    std::vector<double> speeds;
+    size_t every;
+};
+
+TEST(TempoConv, OutputStaysContinuousAtTheEndAndAtSpeedChanges)
+{
+    const StepCase cases[] = {{8000, {0.5}, 0}, {8000, {1.5}, 0}, {8000, {3.0}, 0}, {16000, {1.25}, 0},
+        {44100, {1.5}, 0}, {44100, {0.75}, 0}, {8000, {1.5, 0.75, 2.0, 1.0, 3.0, 0.5, 1.5}, 2400},
+        {16000, {1.5, 0.75, 2.0, 1.0, 3.0, 0.5, 1.5}, 4800}, {44100, {0.5, 2.0, 1.25, 1.0, 1.5}, 13230}};
+    for (const auto& c : cases) {
+        const WAVEFORMATEX fmt = WFmtPcm(1, c.rate, 16);
+        CTempoConv tc(&fmt, true);
+        const uint32_t block = uint32_t(fmt.nAvgBytesPerSec / 33) & ~1u;
+        tc.SetChunkLimits(block, 1 << 18);
+        tc.SetSpeed(c.speeds[0], false);
+        const size_t n = size_t(c.rate) * 2 + 123;
+        const auto x = TwoTones(c.rate, n);
+        const auto in = ToPcm16(x);
+        std::vector<uint8_t> out, buf(1 << 18);
+        size_t next = 1;
+        for (size_t pos = 0; pos < in.size(); pos += block) {
+            if (c.every && next < c.speeds.size() && pos / 2 >= next * c.every)
+                ASSERT_EQ(tc.SetSpeed(c.speeds[next++], false), 1);
+            const bool last = pos + block >= in.size();
+            const uint32_t len = uint32_t(std::min<size_t>(block, in.size() - pos));
+            uint32_t got = 0, used = 0;
+            tc.Convert(in.data() + pos, len, buf.data(), &got, &used, last);
+            while (got) {
+                out.insert(out.end(), buf.begin(), buf.begin() + got);
+                tc.Convert(nullptr, 0, buf.data(), &got, &used, last);
+            }
+        }
+        const auto y = FromPcm16(out);
+        ASSERT_GT(y.size(), n / 4);
+        EXPECT_LE(LargestStep(y), 1.1 * LargestStep(x)) << c.rate << " Hz, first speed " << c.speeds[0];
+    }
+}
+
 TEST(TempoConv, UnitSpeedPassesThroughWithEitherMethod)
 {
     const WAVEFORMATEX fmt = WFmtPcm(2, 8000, 16);
