@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DspTestUtil.h"
+#include "LagCorrelation.h"
 #include "TempoConv.h"
 #include "TimeStretch.h"
 
@@ -172,6 +173,35 @@ TEST(TimeStretch, FastSearchEqualsDirectSearchOnEveryHop)
     }
 }
 
+// The single-precision first pass of the search, vector and plain, on sizes that leave
+// remainders (lags not a multiple of four, lengths not of eight or sixteen): each score is
+// the double-precision sum within the rounding bound the search relies on.
+TEST(TimeStretch, LagCorrelationStaysWithinItsRoundingBound)
+{
+    using Kernel = void (*)(const float*, int, const float*, int, float*);
+    const std::pair<const char*, Kernel> kernels[] = {{"vector", CorrelateLags}, {"plain", CorrelateLagsPlain}};
+    for (const auto& [name, kernel] : kernels) {
+        for (const auto& [n, lags] : {std::pair {200, 112}, {800, 448}, {37, 13}, {8, 1}, {5, 7}, {24, 6}}) {
+            const auto r = Noise(size_t(n), 20000.0, unsigned(n));
+            const auto b = Noise(size_t(n + lags - 1), 20000.0, unsigned(lags));
+            std::vector<float> out(size_t(lags), -1.0f);
+            kernel(r.data(), n, b.data(), lags, out.data());
+            double er = 0, eb = 0;
+            for (float x : r)
+                er += double(x) * x;
+            for (float x : b)
+                eb += double(x) * x;
+            const double bound = (n + 3) * 0x1p-24 * std::sqrt(er * eb);
+            for (int l = 0; l < lags; ++l) {
+                double v = 0;
+                for (int i = 0; i < n; ++i)
+                    v += double(r[size_t(i)]) * b[size_t(l + i)];
+                ASSERT_NEAR(out[size_t(l)], v, bound) << name << " n " << n << " lag " << l;
+            }
+        }
+    }
+}
+
 struct StretchCase {
     int rate;
     double speed;
@@ -274,8 +304,9 @@ TEST(TempoConv, OutputStaysContinuousAtTheEndAndAtSpeedChanges)
         std::vector<uint8_t> out, buf(1 << 18);
         size_t next = 1;
         for (size_t pos = 0; pos < in.size(); pos += block) {
-            if (c.every && next < c.speeds.size() && pos / 2 >= next * c.every)
+            if (c.every && next < c.speeds.size() && pos / 2 >= next * c.every) {
                 ASSERT_EQ(tc.SetSpeed(c.speeds[next++], false), 1);
+            }
             const bool last = pos + block >= in.size();
             const uint32_t len = uint32_t(std::min<size_t>(block, in.size() - pos));
             uint32_t got = 0, used = 0;
