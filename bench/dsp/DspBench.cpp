@@ -36,6 +36,8 @@ constexpr int kRates[] = {8000, 16000, 44100};
 constexpr double kShortSec = 30.0;
 constexpr double kLongSec = 300.0;
 constexpr double kSpeed = 1.5;
+// Each case is repeated and its quickest repetition counts.
+constexpr int kRepetitions = 7;
 
 // Speech-like test material: voiced bursts (glottal pulse trains with a gliding pitch through
 // two formant-like resonances) separated by pauses, over a low noise floor. The short input
@@ -318,20 +320,26 @@ void RunTool(benchmark::State& state, const Case& c, const char* command)
 const char kSox[] = "sox -q '%s' '%s' tempo 1.5 2>/dev/null";
 const char kFfmpeg[] = "ffmpeg -nostdin -hide_banner -loglevel error -y -threads 1 -i '%s' -filter:a atempo=1.5 '%s'";
 
-// Seconds per iteration of every run, by case name ("SpeedChange1.5@8000") and input length.
+// Seconds per iteration of the quickest repetition of every case, by case name
+// ("SpeedChange1.5@8000") and input length.
 class DiffReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const auto& r : runs) {
-            if (r.error_occurred || r.iterations == 0)
+            if (r.error_occurred || r.iterations == 0 || r.run_type != Run::RT_Iteration)
                 continue;
             const std::string name = r.run_name.function_name;
             const size_t slash = name.rfind('/');
             if (slash == std::string::npos)
                 continue;
             const double seconds = std::atof(name.c_str() + slash + 1);
-            perIteration[name.substr(0, slash)][seconds] = r.real_accumulated_time / double(r.iterations);
+            // The quickest repetition: other work on the machine only ever adds time.
+            const double t = r.real_accumulated_time / double(r.iterations);
+            auto& slot = perIteration[name.substr(0, slash)];
+            const auto it = slot.find(seconds);
+            if (it == slot.end() || t < it->second)
+                slot[seconds] = t;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -386,13 +394,16 @@ void Register()
                 benchmark::RegisterBenchmark(
                     CaseName(name, rate, sec).c_str(), [body = body, c](benchmark::State& s) { body(s, c); })
                     ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime();
+                    ->UseRealTime()
+                    ->MinTime(0.1)
+                    ->Repetitions(kRepetitions);
             for (const auto& [name, cmd] : tools)
                 benchmark::RegisterBenchmark(
                     CaseName(name, rate, sec).c_str(), [cmd = cmd, c](benchmark::State& s) { RunTool(s, c, cmd); })
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime()
-                    ->Iterations(5);
+                    ->Iterations(1)
+                    ->Repetitions(kRepetitions);
         }
     }
 }
@@ -400,8 +411,8 @@ void Register()
 void PrintSummary(const DiffReporter& rep)
 {
     std::printf("\nx real time = audio seconds per second on one core, mono, from the difference of a %.0f s "
-                "and a %.0f s input.\n",
-        kShortSec, kLongSec);
+                "and a %.0f s input (quickest of %d repetitions each).\n",
+        kShortSec, kLongSec, kRepetitions);
     const char* names[] = {"LowCut", "Tone", "SpeechEnh", "SpeedChange0.5", "SpeedChange1.5", "SpeedChange3.0",
         "VoiceActv", "Limiter4", "SpeechChain", "SoxTempo1.5", "FfmpegAtempo1.5"};
     std::printf("%-18s", "");

@@ -31,42 +31,28 @@ __attribute__((target("avx2,fma"))) inline float HorizontalSum(__m256 v)
     return _mm_cvtss_f32(_mm_add_ss(h, _mm_shuffle_ps(h, h, 1)));
 }
 
-// Four lags share each load of r; two accumulators per lag keep the adders busy.
+// Eight lags share each load of r, one accumulator each: eight independent sums keep both
+// multiply-add units busy.
 __attribute__((target("avx2,fma"))) void CorrelateAvx2(const float* r, int n, const float* b, int lags, float* out)
 {
     const int n8 = n & ~7;
     int l = 0;
-    for (; l + 4 <= lags; l += 4) {
-        __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
-        __m256 c0 = a0, c1 = a0, c2 = a0, c3 = a0;
-        int i = 0;
-        for (; i + 16 <= n8; i += 16) {
-            const __m256 x = _mm256_loadu_ps(r + i), y = _mm256_loadu_ps(r + i + 8);
-            const float* p = b + l + i;
-            a0 = _mm256_fmadd_ps(x, _mm256_loadu_ps(p), a0);
-            a1 = _mm256_fmadd_ps(x, _mm256_loadu_ps(p + 1), a1);
-            a2 = _mm256_fmadd_ps(x, _mm256_loadu_ps(p + 2), a2);
-            a3 = _mm256_fmadd_ps(x, _mm256_loadu_ps(p + 3), a3);
-            c0 = _mm256_fmadd_ps(y, _mm256_loadu_ps(p + 8), c0);
-            c1 = _mm256_fmadd_ps(y, _mm256_loadu_ps(p + 9), c1);
-            c2 = _mm256_fmadd_ps(y, _mm256_loadu_ps(p + 10), c2);
-            c3 = _mm256_fmadd_ps(y, _mm256_loadu_ps(p + 11), c3);
-        }
-        for (; i < n8; i += 8) {
+    for (; l + 8 <= lags; l += 8) {
+        __m256 acc[8];
+        for (int k = 0; k < 8; ++k)
+            acc[k] = _mm256_setzero_ps();
+        for (int i = 0; i < n8; i += 8) {
             const __m256 x = _mm256_loadu_ps(r + i);
             const float* p = b + l + i;
-            a0 = _mm256_fmadd_ps(x, _mm256_loadu_ps(p), a0);
-            a1 = _mm256_fmadd_ps(x, _mm256_loadu_ps(p + 1), a1);
-            a2 = _mm256_fmadd_ps(x, _mm256_loadu_ps(p + 2), a2);
-            a3 = _mm256_fmadd_ps(x, _mm256_loadu_ps(p + 3), a3);
+            for (int k = 0; k < 8; ++k)
+                acc[k] = _mm256_fmadd_ps(x, _mm256_loadu_ps(p + k), acc[k]);
         }
-        float t[4] = {HorizontalSum(_mm256_add_ps(a0, c0)), HorizontalSum(_mm256_add_ps(a1, c1)),
-            HorizontalSum(_mm256_add_ps(a2, c2)), HorizontalSum(_mm256_add_ps(a3, c3))};
-        for (; i < n; ++i)
-            for (int k = 0; k < 4; ++k)
-                t[k] += r[i] * b[l + k + i];
-        for (int k = 0; k < 4; ++k)
-            out[l + k] = t[k];
+        for (int k = 0; k < 8; ++k) {
+            float t = HorizontalSum(acc[k]);
+            for (int i = n8; i < n; ++i)
+                t += r[i] * b[l + k + i];
+            out[l + k] = t;
+        }
     }
     _mm256_zeroupper();
     if (l < lags)
