@@ -96,10 +96,11 @@ TEST(TimeStretch, SimilaritySearchIsTheLinearCorrelationOverInRangeSamples)
     }
 }
 
-// The transform-based search against the direct correlation on every hop of signals that
-// stress it differently: periodic ones with many near-equal peaks, sharp pulses, silence
-// (all scores zero: the first lag wins), and material in 16-bit sample units as the play
-// loop feeds it. Hops whose two best direct scores are too close to separate are skipped.
+// The two-pass search (single precision, then double) against the direct correlation on
+// every hop of signals that stress it differently: periodic ones with many near-equal peaks,
+// sharp pulses, silence (all scores zero: the first lag wins), and material in 16-bit sample
+// units as the play loop feeds it. Hops whose two best direct scores are too close to
+// separate are skipped.
 struct SearchSignal {
     const char* name;
     std::vector<float> (*make)(size_t n, double rate);
