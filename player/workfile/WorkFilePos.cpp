@@ -5,6 +5,7 @@
 
 #include "HvkBytes.h"
 #include "HvkInBand.h"
+#include "HvkPtc.h"
 #include "MessError.h"
 #include "OneErrInfo.h"
 #include "STLHelper.h"
@@ -285,12 +286,10 @@ bool CWorkFile::IsVariableChnls() const
 
 uint32_t CWorkFile::FrameSizeAt(uint64_t dataPos) const
 {
-    int n = nChnlCnt;
-    // The fixed mask and the active description masks are added as numbers, as the format's
-    // own walker does, so both walks count the same frames.
+    // The same frame rule as the format's own walker, so both walks count the same frames.
     if (IsVariableChnls())
-        n = std::popcount(uint32_t(nChnlMask + ptc.GetChnlMaskAt(dataPos)));
-    return uint32_t(std::max(n, 1)) * BlockSize();
+        return HvkFrameSize(nChnlMask, ptc.GetChnlMaskAt(dataPos), BlockSize());
+    return uint32_t(std::max(nChnlCnt, 1)) * BlockSize();
 }
 
 bool CWorkFile::ReadData(uint64_t pos, uint8_t* buf, uint32_t n, uint64_t walkEnd, const char* site)

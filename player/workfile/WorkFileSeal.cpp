@@ -111,27 +111,14 @@ int CWorkFile::CryptAllData(int arg)
     book.GetSealPlan(&plan, dataEnd);
 
     // Frames follow the channel set at each place when part-time channels come and go.
-    const uint32_t block = [&] {
-        if (pWaveFmt.size() < 16)
-            return 1u;
-        if (HvkLe::U16(&pWaveFmt[0]) == 0x55) {
-            const uint16_t b = pWaveFmt.size() >= 26 ? HvkLe::U16(&pWaveFmt[24]) : 0;
-            return b ? uint32_t(b) : 1u;
-        }
-        return std::max<uint32_t>(HvkLe::U16(&pWaveFmt[12]), 1);
-    }();
-    const bool variable = v >= 2000 && ptc.GetCount() > 0;
     SealWalkPrm prm;
     prm.version = v;
-    prm.frameSize = uint32_t(std::max(nChnlCnt, 1)) * block;
+    prm.frameSize = uint32_t(std::max(nChnlCnt, 1)) * BlockSize();
     prm.hasVideo = HasVideoStreams();
     prm.dataEnd = dataEnd;
     prm.checksum = v >= 602;
-    if (variable)
-        prm.frameSizeAt = [this, block](uint64_t pos) {
-            const int n = std::popcount(uint32_t(nChnlMask + ptc.GetChnlMaskAt(pos)));
-            return uint32_t(std::max(n, 1)) * block;
-        };
+    if (v >= 2000 && ptc.GetCount() > 0)
+        prm.frameSizeAt = [this](uint64_t pos) { return FrameSizeAt(pos); };
 
     CSealJournal jrn;
     CFileSealStore store(f, nDataOffset, csFile, &g_MessErr);
