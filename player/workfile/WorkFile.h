@@ -73,6 +73,9 @@ public:
     void PostToView(uint32_t msg, intptr_t w = 0, intptr_t l = 0) const;
 
     uint64_t SecToPos(double sec) const;
+    // Bytes of a time in the recording's wave format (WFmtSecToBytes): alignment 1 up to the
+    // block, -1 down, 0 none. SecToPos and the footer readers share it.
+    uint64_t WaveSecToBytes(double sec, int alignment) const;
     double PosToSec(uint64_t pos) const;
     uint64_t GetCurPos() const { return SecToPos(play->dCurSec); }
     uint64_t GetTablLength() const;

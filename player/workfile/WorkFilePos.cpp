@@ -9,6 +9,7 @@
 #include "MessError.h"
 #include "OneErrInfo.h"
 #include "STLHelper.h"
+#include "WFmtUtil.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -193,15 +194,19 @@ struct ForwardWalk {
 
 // ---- conversions and ends -------------------------------------------------------------------
 
+uint64_t CWorkFile::WaveSecToBytes(double sec, int alignment) const
+{
+    // A format stored without its extra-size field reads as one with none.
+    std::vector<uint8_t> bytes = pWaveFmt;
+    if (bytes.size() < WFMT_HEAD_SIZE)
+        bytes.resize(WFMT_HEAD_SIZE, 0);
+    const auto fmt = WFmtFromBytes(bytes.data(), bytes.size());
+    return fmt ? WFmtSecToBytes(fmt.get(), sec, alignment) : 0;
+}
+
 uint64_t CWorkFile::SecToPos(double sec) const
 {
-    if (pWaveFmt.size() < 16)
-        return 0;
-    const uint32_t avg = HvkLe::U32(&pWaveFmt[8]);
-    const uint16_t align = std::max<uint16_t>(HvkLe::U16(&pWaveFmt[12]), 1);
-    const double b = sec * avg;
-    uint64_t pos = b <= 0 ? 0 : b >= 1.8e19 ? std::numeric_limits<uint64_t>::max() : uint64_t(b);
-    pos -= pos % align;
+    const uint64_t pos = WaveSecToBytes(sec, -1);
     std::lock_guard lock(csPos);
     return std::min(pos, tabl.GetLength());
 }
