@@ -1,6 +1,8 @@
 #include "WorkFile.h"
 
+#include "AppInfo.h"
 #include "ErrTexts.h"
+#include "HostInfo.h"
 #include "MPfFile.h"
 #include "PathUtil.h"
 #include "MessError.h"
@@ -361,6 +363,28 @@ void CWorkFile::LoadVideoTabl(uint32_t version)
     }
 }
 
+namespace {
+
+// The running program as the editor of the history entries that saves append.
+HvkEditorInfo EditorIdentity()
+{
+    const CAppInfo app;
+    HvkEditorInfo e;
+    e.strNameApp = app.GetProductName();
+    e.nVerApp = uint32_t(CAppInfo::kMajorVersion * 100 + CAppInfo::kMinorVersion);
+    e.nBuildApp = uint32_t(CAppInfo::kBuildNumber);
+    // A user name that cannot be read stays empty; it is no reason to refuse the recording.
+    CMessError quiet(1);
+    if (!GetUserNameText(e.strUserLog, &quiet)) {
+        quiet.AddPoint("WF:RWF0");
+        e.strUserLog.clear();
+    }
+    e.strMachine = hvk::platform::HostName();
+    return e;
+}
+
+} // namespace
+
 bool CWorkFile::ReadWFile(const std::string& path)
 {
     nDataOffset = 0;
@@ -372,7 +396,8 @@ bool CWorkFile::ReadWFile(const std::string& path)
     play->dCurSec = 0;
     // A file the recorder still holds (too old to be followed) is read beside its writer.
     nOpenMode = bLocked ? kOpenReadShareAll : kOpenReadShareRead;
-    if (!hvk.Open(pIFile.get(), path, nOpenMode, nullptr, &g_MessErr)) {
+    HvkEditorInfo editor = EditorIdentity();
+    if (!hvk.Open(pIFile.get(), path, nOpenMode, &editor, &g_MessErr)) {
         g_MessErr.AddPoint("WF:RWF1");
         return false;
     }

@@ -8,6 +8,7 @@
 #include "OneErrInfo.h"
 #include "RegAccess.h"
 #include "SignTestCerts.h"
+#include "SysInfo.h"
 #include "WorkAttach.h"
 #include "WorkFile.h"
 #include "WorkMsg.h"
@@ -250,6 +251,34 @@ TEST_F(WorkSaveTest, SavedModelsReadBackEqual)
         EXPECT_EQ(back[i].Speaker, items[i].Speaker);
         EXPECT_EQ(back[i].PublNote, items[i].PublNote);
     }
+}
+
+TEST_F(WorkSaveTest, HistoryNamesTheProgramAndTheUserThatSaved)
+{
+    Write({});
+    {
+        auto wf = Open();
+        wf->book.AddBookmark(8000, 0, true, "clerk", 0);
+        ASSERT_TRUE(wf->SaveWFile(false)) << g_MessErr.GetText();
+    }
+    CHvkBase b;
+    COneErrInfo err;
+    ASSERT_TRUE(b.Open(nullptr, m_path, 32, nullptr, &err)) << err.GetText();
+    ASSERT_NE(b.GetHist(), nullptr);
+    std::vector<structHvkBIst> entries;
+    ASSERT_TRUE(b.GetHist()->ListEntries(entries));
+    ASSERT_FALSE(entries.empty());
+    const HvkEditorInfo& e = entries.back().editor;
+    const CAppInfo app;
+    EXPECT_EQ(e.strNameApp, app.GetProductName());
+    EXPECT_EQ(e.nVerApp, uint32_t(CAppInfo::kMajorVersion * 100 + CAppInfo::kMinorVersion));
+    EXPECT_EQ(e.nBuildApp, uint32_t(CAppInfo::kBuildNumber));
+    std::string user;
+    ASSERT_TRUE(GetUserNameText(user));
+    EXPECT_EQ(e.strUserLog, user);
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    EXPECT_EQ(e.strMachine, host);
 }
 
 TEST_F(WorkSaveTest, FootersFollowTheVersionOfTheRecording)
