@@ -850,14 +850,24 @@ bool CWorkFile::GetFileSize(uint64_t* size, CMessError* err)
     }
 }
 
-uint32_t CWorkFile::ReadFileAt(uint64_t pos, uint32_t count, uint8_t* out)
+uint32_t CWorkFile::ReadFileAt(uint64_t pos, uint32_t count, uint8_t* out, COneErrInfo* err)
 {
     std::lock_guard lock(csFile);
     IMPfFile* f = hvk.GetFile();
     if (!f)
         return 0;
-    f->Seek(int64_t(pos), IMPfFile::begin);
-    return f->Read(out, count);
+    // A file error is a read of nothing: the callers compare the count with what they asked for.
+    try {
+        f->Seek(int64_t(pos), IMPfFile::begin);
+        return f->Read(out, count);
+    } catch (COneErrInfo* e) {
+        std::unique_ptr<COneErrInfo> own(e);
+        if (err)
+            err->CopyFrom(*e);
+        else
+            g_MessErr.SetFromOneErr("WF:RFA1", e);
+        return 0;
+    }
 }
 
 void CWorkFile::SetWPassword(const std::string& pw)

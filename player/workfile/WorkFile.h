@@ -102,7 +102,9 @@ public:
     std::string GetVerText() const;
     static bool IsUrl(const std::string& text);
     bool GetFileSize(uint64_t* size, CMessError* err = nullptr);
-    uint32_t ReadFileAt(uint64_t pos, uint32_t count, uint8_t* out);
+    // Bytes read at the position (under csFile). A file error reads nothing; it goes to err when
+    // one is given, else into g_MessErr.
+    uint32_t ReadFileAt(uint64_t pos, uint32_t count, uint8_t* out, COneErrInfo* err = nullptr);
     void SetWPassword(const std::string& pw);
     void ClearModified();
     void PlayStopPost();
@@ -173,6 +175,13 @@ public:
         const CSignCert& cert, const std::function<bool()>& cancel = {}, const std::string& passphrase = {});
     // Signing callback of the container during a signed save: signs the tail chunks just built.
     bool SignTail(HvkChunkSet& set, COneErrInfo* pErr);
+    // Steps of VerifyWSign and SignAllData (under csFile): the data signature's pass over the
+    // file and the tail signature's chunks; 1, 0 cancelled, -1 failed.
+    int VerifyDataSign(SignCheckResult& d, const std::function<bool()>& cancel, bool onlineTrust, int timeoutSec);
+    int VerifyTailSign(SignCheckResult& t, bool onlineTrust, int timeoutSec);
+    bool SignCancelled(const std::function<bool()>& cancel);
+    // Reads one piece of a signature pass; a short read or file error is recorded under site.
+    bool ReadSignPiece(uint64_t at, uint32_t n, uint8_t* buf, const char* site);
     CWorkSign* m_pSignPending = nullptr; // the signature being made by SignAllData
     // ---- end of signature ----
     // ---- following recordings in progress (WorkFileFollow.cpp) ----

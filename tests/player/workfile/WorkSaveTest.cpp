@@ -422,6 +422,19 @@ std::unique_ptr<IWorkNetFile> MakeNet(const std::string& url)
     return std::make_unique<FakeNetFile>(g_netPath, url);
 }
 
+// The view's window: keeps what the work file posts to it.
+struct Inbox : QObject {
+    std::vector<std::pair<uint32_t, intptr_t>> got;
+    bool event(QEvent* e) override
+    {
+        if (e->type() != WorkMsgEvent::EventType())
+            return QObject::event(e);
+        auto* m = static_cast<WorkMsgEvent*>(e);
+        got.emplace_back(m->nMsg, m->wParam);
+        return true;
+    }
+};
+
 TEST_F(WorkSaveTest, NetworkRecordingWithoutServerEditingKeepsItsChanges)
 {
     Write({});
@@ -592,6 +605,42 @@ TEST_F(WorkSaveSignTest, SignedRecordingVerifiesAndTellsWhatChanged)
     EXPECT_TRUE(d.bSignBad);
 }
 
+TEST_F(WorkSaveSignTest, VerifyingReportsAReadErrorAsAFailureAndEndsItsProgress)
+{
+    Write({});
+    {
+        auto wf = Open();
+        ASSERT_EQ(wf->SignAllData(CSignCert(m_clerk.cert, nullptr)), 1) << g_MessErr.GetText();
+    }
+    g_netPath = m_path;
+    SetWorkNetFileFactory(MakeNet);
+    Inbox view;
+    CWorkFile wf(&view, true, "https://court.example/rec.hvk");
+    SetWorkNetFileFactory(nullptr);
+    ASSERT_TRUE(wf.OpenIWFile(false)) << g_MessErr.GetText();
+    wf.LoadWSign();
+    SignCheckResult d, t;
+    ASSERT_EQ(wf.VerifyWSign(d, t), 1) << g_MessErr.GetText();
+    QCoreApplication::processEvents();
+    ASSERT_GE(view.got.size(), 2u);
+    EXPECT_EQ(view.got.front(), std::make_pair(WMUSER_Progress, intptr_t(0)));
+    EXPECT_EQ(view.got.back(), std::make_pair(WMUSER_Progress, intptr_t(100)));
+
+    // The server refuses the next read: the file error is the result, not an exception.
+    view.got.clear();
+    g_MessErr.Clear();
+    FakeNetFile::busy = true;
+    int result = 9;
+    EXPECT_NO_THROW(result = wf.VerifyWSign(d, t));
+    FakeNetFile::busy = false;
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(g_MessErr.IsError());
+    EXPECT_EQ(g_MessErr.GetPoint().rfind("WFVERIFYSIGN002", 0), 0u) << g_MessErr.GetPoint();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(view.got.empty());
+    EXPECT_EQ(view.got.back(), std::make_pair(WMUSER_Progress, intptr_t(100)));
+}
+
 TEST_F(WorkSaveSignTest, SigningThatCannotBeSavedKeepsTheOldSignature)
 {
     Write({});
@@ -755,19 +804,6 @@ TEST_F(WorkSaveSealTest, SealThenUnsealRestoresEveryByteAndChecksum)
     auto wf = Open();
     EXPECT_EQ(uint32_t(wf->rinf.GetCtrlSum(0)), CalcChecksum(m_before.data.data(), uint32_t(m_before.data.size()), 0));
 }
-
-// The view's window: keeps what the work file posts to it.
-struct Inbox : QObject {
-    std::vector<std::pair<uint32_t, intptr_t>> got;
-    bool event(QEvent* e) override
-    {
-        if (e->type() != WorkMsgEvent::EventType())
-            return QObject::event(e);
-        auto* m = static_cast<WorkMsgEvent*>(e);
-        got.emplace_back(m->nMsg, m->wParam);
-        return true;
-    }
-};
 
 TEST_F(WorkSaveSealTest, LongOperationSealsOnItsThreadAndReportsTheEnd)
 {
