@@ -265,6 +265,15 @@ public:
     // Runs the seal plan of the bookmark model over the data: 1 done, 0 cancelled, -1 failed.
     // With argument 0 and a long-operation kind set, the result is posted as WMUSER_LongOpEnd.
     int CryptAllData(int arg);
+    // The steps of CryptAllData: preparing the file, the segments of the plan, the audio counts
+    // of the seal marks, the attachments, and the end. SealRun holds one pass's journal, walk
+    // and file lock.
+    struct SealRun;
+    bool CryptPrepare(std::string* contentKey, uint32_t* oldFlags, bool* reopened);
+    int CryptSegments(SealRun& run, const std::vector<SealSegment>& plan);
+    int CryptSealMarkPositions();
+    int CryptAttachments(SealRun& run);
+    int CryptEnd(int result, uint32_t oldFlags, bool reopened);
     // Starts CryptAllData on the long-operation thread for a sealing kind (8 to 13).
     bool StartLongOp(int kind);
     void WaitLongOp();
