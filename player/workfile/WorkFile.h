@@ -337,6 +337,8 @@ private:
     uint32_t ScanBufSize() const;
     bool IsVariableChnls() const;
     uint32_t FrameSizeAt(uint64_t dataPos) const;
+    // The steps of GetXPos on one look-up's state (WorkFilePos.cpp).
+    struct XPosWalk;
     uint32_t BlockSize() const;
     // Seek and read under csFile; false with the error recorded (code 30 on a short read).
     bool ReadData(uint64_t pos, uint8_t* buf, uint32_t n, uint64_t walkEnd, const char* site);
