@@ -293,6 +293,13 @@ public:
     bool WriteAttachPE(uint32_t id);
     // The append itself; an empty path takes the item's. finish clears the change marks.
     bool AppendAttach(uint32_t id, bool finish, const std::string& path = {});
+    // The steps of AppendAttach on one append's state (WorkFileAttach.cpp).
+    struct AttachJob;
+    bool AttachReadItem(AttachJob& j, std::string* note);
+    bool AttachOpenSource(AttachJob& j);
+    void AttachInfoBlock(AttachJob& j, const std::string& note);
+    bool AttachWriteRecord(AttachJob& j);
+    void AttachCommit(const AttachJob& j);
     bool GetAttachInfo(
         CMessError* err, uint32_t id, uint64_t* fileOffset, uint64_t* size, std::string* path, uint32_t* flags);
     // Copies the attachment into the private attachment folder (folder empty: the default one).
