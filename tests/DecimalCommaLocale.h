@@ -20,7 +20,8 @@ public:
             return;
         m_built = std::filesystem::temp_directory_path() / ("hvkloc-" + std::to_string(getpid()));
         std::filesystem::create_directories(m_built);
-        const std::string cmd = "localedef -i fr_FR -f UTF-8 '" + (m_built / "fr_FR.UTF-8").string() + "' >/dev/null 2>&1";
+        const std::string cmd
+            = "localedef -i fr_FR -f UTF-8 '" + (m_built / "fr_FR.UTF-8").string() + "' >/dev/null 2>&1";
         if (std::system(cmd.c_str()) == 0) {
             setenv("LOCPATH", m_built.c_str(), 1);
             m_ok = std::setlocale(category, "fr_FR.UTF-8") != nullptr;
