@@ -300,25 +300,17 @@ TEST(HvkFooterOnline, ReadErrorKeepsWhatWasReadBeforeIt)
     CHvkBase b;
     COneErrInfo err;
     ASSERT_TRUE(b.OpenHead(nullptr, path, 64, 1, &err)) << err.GetText();
-    CMPfFile strm; // no footer stream: the tail is read from the file
     FailAtFile work(bytes, uint64_t(markAt));
-    HvkFooterState st;
-    uint64_t dataLen = 0;
-    std::unique_ptr<structHvkTabl> t;
-    std::unique_ptr<structHvkFNote> n;
-    std::unique_ptr<CHvkBook> bk;
-    std::unique_ptr<HvkPtcList> ptc;
-    COneErrInfo log;
-    EXPECT_EQ(b.ReadFooter_Online(&strm, &work, st, &dataLen, false, &t, &n, &bk, &ptc, &log), CHvkBase::FootNew)
-        << log.GetText();
-    EXPECT_TRUE(log.IsError());
-    EXPECT_EQ(log.GetCode(), 5u);
-    ASSERT_TRUE(t);
-    EXPECT_EQ(t->nAudioLen, 16000u);
-    ASSERT_TRUE(n);
-    EXPECT_EQ(n->strNote, "court 4");
-    EXPECT_FALSE(bk) << "the chunk whose read failed";
-    EXPECT_EQ(dataLen, 16000u);
+    Reader f; // no footer stream: the tail is read from the file
+    EXPECT_EQ(f.Read(b, false, &work), CHvkBase::FootNew) << f.log.GetText();
+    EXPECT_TRUE(f.log.IsError());
+    EXPECT_EQ(f.log.GetCode(), 5u);
+    ASSERT_TRUE(f.t);
+    EXPECT_EQ(f.t->nAudioLen, 16000u);
+    ASSERT_TRUE(f.n);
+    EXPECT_EQ(f.n->strNote, "court 4");
+    EXPECT_FALSE(f.bk) << "the chunk whose read failed";
+    EXPECT_EQ(f.dataLen, 16000u);
     b.Close();
     std::filesystem::remove_all(dir);
 }
