@@ -133,7 +133,10 @@ bool SafeRead(const void* addr, void* out, size_t n)
         return true;
     struct iovec local = {out, n};
     struct iovec remote = {const_cast<void*>(addr), n};
-    const ssize_t got = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+    ssize_t got;
+    do {
+        got = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+    } while (got < 0 && errno == EINTR);
     if (got == static_cast<ssize_t>(n))
         return true;
     if (got >= 0 || errno == EFAULT)

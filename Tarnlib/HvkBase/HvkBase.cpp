@@ -8,6 +8,7 @@
 #include "STLHelper.h"
 
 #include <algorithm>
+#include <bit>
 #include <cinttypes>
 #include <cmath>
 #include <new>
@@ -630,8 +631,8 @@ bool CHvkBase::ReadPtci(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErr
     uint32_t b = 0;
     for (const auto& it : m_ptc.Items())
         b |= uint32_t(it.nChnlMask);
-    m_dwChnlMask += b;
-    m_nChnlCount = uint32_t(__builtin_popcount(m_dwChnlMask));
+    m_dwChnlMask = HvkFrameChnlMask(m_dwChnlMask, b);
+    m_nChnlCount = uint32_t(std::popcount(m_dwChnlMask));
     for (const auto& it : m_ptc.Items())
         if (it.nVideoStrm >= 0 && it.pVideo)
             m_meta.m_video.items.push_back(*it.pVideo);
@@ -640,7 +641,12 @@ bool CHvkBase::ReadPtci(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErr
 
 bool CHvkBase::ReadPtciChunk(const uint8_t* chunk, size_t size, COneErrInfo* pErr)
 {
-    return CHvkPtc::ReadChunk(GetVersion(), GetWaveFields(), chunk, size, m_ptc.m_items, pErr);
+    if (!CHvkPtc::ReadChunk(GetVersion(), GetWaveFields(), chunk, size, m_ptc.m_items, pErr))
+        return false;
+    // The walker asks which channels are active at a place, so the items need their areas.
+    for (auto& it : m_ptc.m_items)
+        CHvkPtc::BuildAreas(m_nAvgBytesPerSec, it.positions, it.areas);
+    return true;
 }
 
 uint64_t CHvkBase::SecToDataPos(const uint8_t* wfmt, size_t wfmtLen, double seconds) const

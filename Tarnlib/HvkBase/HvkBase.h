@@ -212,6 +212,19 @@ private:
     bool WriteTailSafely(int64_t offset, const std::vector<uint8_t>& block, COneErrInfo* pErr);
     HvkTailSource TailSource();
 
+    // The steps of ReadFooter_Online, on the state of one call. Each sets the pass's result;
+    // a file error they raise is caught by ReadFooter_Online.
+    struct OnlinePass;
+    bool TakeFooterLock(OnlinePass& p, IMPfFile& f, uint64_t off, uint64_t len, const char* site);
+    int OpenFooterStream(OnlinePass& p);
+    void ReadFooterStream(OnlinePass& p);
+    void ReadOwnTail(OnlinePass& p);
+    bool ReadOwnTailHead(OnlinePass& p, uint64_t F, uint64_t T, std::vector<HvkChunkEntry>& table);
+    void ReadOwnTailChunks(OnlinePass& p, const std::vector<HvkChunkEntry>& table, uint64_t F);
+    void ReleaseFooterLocks(OnlinePass& p);
+    void ParseStreamBody(OnlinePass& p);
+    int ParseFooterChunks(OnlinePass& p);
+
 public:
     bool ReadTabl(const uint8_t* chunk, size_t size, COneErrInfo* pErr);
     bool ReadMarkChunk(const uint8_t* chunk, size_t size, COneErrInfo* pErr);

@@ -99,10 +99,9 @@ bool CHvkBase::XPosToSec(uint64_t a, const HvkAudioDesc& audio, double* pSec, CO
     const uint32_t align = m_nBlockAlign ? m_nBlockAlign : 1;
     const bool ptc = v >= 2000 && !m_ptc.Items().empty();
     auto frameAt = [&](uint64_t pos) -> uint32_t {
-        uint32_t n = audio.nChnlCount;
         if (ptc)
-            n = uint32_t(std::popcount(uint32_t(m_ptc.GetChnlMaskAt(pos)) + audio.dwChnlMask));
-        return (n ? n : 1) * align;
+            return HvkFrameSize(audio.dwChnlMask, uint32_t(m_ptc.GetChnlMaskAt(pos)), align);
+        return (audio.nChnlCount ? audio.nChnlCount : 1) * align;
     };
     CHvkRecWalk walk(v, !m_meta.m_video.items.empty(), frameAt(uint64_t(f)));
     std::unique_ptr<uint8_t[]> buf(new uint8_t[bufSize ? bufSize : 1]);

@@ -336,16 +336,36 @@ bool CHvkBase::ReadStrm2Foot_Online(
     return true;
 }
 
-int CHvkBase::ReadFooter_Online(IMPfFile* pStrm, IMPfFile* pWork, HvkFooterState& st, uint64_t* pDataLen,
-    bool lockPoint, std::unique_ptr<structHvkTabl>* pTabl, std::unique_ptr<structHvkFNote>* pNotes,
-    std::unique_ptr<CHvkBook>* pBook, std::unique_ptr<HvkPtcList>* pPtc, COneErrInfo* pLog)
-{
-    if (!pStrm || !pWork || !pDataLen || !pTabl || !pNotes || !pBook || !pPtc || !pLog || !m_pFile)
-        return 0;
-    const std::string mainPath = m_pFile->GetFilePath();
-    const std::string strmPath = FooterStreamPath(mainPath);
-    const uint32_t v = GetVersion();
-    int result = 1;
+// What one ReadFooter_Online call works on: the caller's objects and counters, the locks it
+// holds and the raw chunks read so far.
+struct CHvkBase::OnlinePass {
+    OnlinePass(IMPfFile* strm, IMPfFile* work, HvkFooterState& state, uint64_t* dataLen, bool point,
+        std::unique_ptr<structHvkTabl>* tabl, std::unique_ptr<structHvkFNote>* notes, std::unique_ptr<CHvkBook>* book,
+        std::unique_ptr<HvkPtcList>* ptc, COneErrInfo* log)
+        : pStrm(strm),
+          pWork(work),
+          st(state),
+          pDataLen(dataLen),
+          lockPoint(point),
+          pTabl(tabl),
+          pNotes(notes),
+          pBook(book),
+          pPtc(ptc),
+          pLog(log)
+    { }
+    IMPfFile* pStrm;
+    IMPfFile* pWork;
+    HvkFooterState& st;
+    uint64_t* pDataLen;
+    bool lockPoint;
+    std::unique_ptr<structHvkTabl>* pTabl;
+    std::unique_ptr<structHvkFNote>* pNotes;
+    std::unique_ptr<CHvkBook>* pBook;
+    std::unique_ptr<HvkPtcList>* pPtc;
+    COneErrInfo* pLog;
+    std::string mainPath, strmPath;
+    uint32_t v = 0;
+    int result = FootNew;
     bool havePoint = false;
     struct Range {
         IMPfFile* f = nullptr;
@@ -353,279 +373,324 @@ int CHvkBase::ReadFooter_Online(IMPfFile* pStrm, IMPfFile* pWork, HvkFooterState
     } ranges[3];
     int nRanges = 0;
     HvkFooterChunks raw;
+    bool fromStrm = false;
+    std::vector<uint8_t> body;
+    uint8_t hdr[kHvkFooterHeadSize] = {};
+};
+
+bool CHvkBase::TakeFooterLock(OnlinePass& p, IMPfFile& f, uint64_t off, uint64_t len, const char* site)
+{
+    const int r = TryLock(f, off, len, p.pLog, site);
+    if (r <= 0) {
+        p.result = r == 0 ? FootLocked : FootLockError;
+        return false;
+    }
+    p.ranges[p.nRanges++] = {&f, off, len};
+    return true;
+}
+
+// Step 2: the lock point, then the footer stream, when it is not open yet.
+int CHvkBase::OpenFooterStream(OnlinePass& p)
+{
+    if (p.pStrm->IsOpen() || (p.st.nLastOpenErr != 0 && p.st.nLastOpenErr != 2))
+        return FootNew;
+    if (p.lockPoint) {
+        const int r = TryLock(*m_pFile, 6, 1, p.pLog, "LockPoint");
+        if (r == 0) {
+            Log(p.pLog, FormatStr("%s: LockPoint: ERROR_LOCK_VIOLATION\r\n", kFootOp));
+            return FootLockPoint;
+        }
+        if (r < 0)
+            return FootLockError;
+        p.havePoint = true;
+    }
+    COneErrInfo e;
+    if (p.pStrm->Open(p.strmPath, FileOpenFlags::modeRead | FileOpenFlags::shareDenyNone, &e)) {
+        p.st.nLastOpenErr = 0;
+    } else if (e.GetCode() != p.st.nLastOpenErr) {
+        Log(p.pLog,
+            FormatStr("%s: OpenStrm2 ERROR=%d [%s][%s]\r\n", kFootOp, int(e.GetCode()), e.GetText().c_str(),
+                p.strmPath.c_str()));
+        p.st.nLastOpenErr = e.GetCode();
+    }
+    return FootNew;
+}
+
+// Step 3: the footer stream's header and, under a new stamp, its body.
+void CHvkBase::ReadFooterStream(OnlinePass& p)
+{
+    const uint64_t N = p.pStrm->GetLength();
+    p.fromStrm = true;
+    p.pStrm->Seek(0, IMPfFile::begin);
+    if (!p.lockPoint && !TakeFooterLock(p, *p.pStrm, 0, N, "LockStrm"))
+        return;
+    p.pStrm->ReadExact(p.hdr, sizeof p.hdr);
+    const int32_t stamp = HvkLe::I32(p.hdr);
+    if (stamp == p.st.nLastStamp) {
+        if (p.hdr[4] == 1) {
+            p.result = FootNone;
+            return;
+        }
+        const uint64_t F = m_pFile->GetLength();
+        if (F == p.st.nLastFileLen) {
+            p.result = FootNone;
+            return;
+        }
+        p.st.nLastFileLen = F;
+        *p.pDataLen = F > m_nDataStart ? F - m_nDataStart : 0;
+        m_nDataLen = *p.pDataLen;
+        p.result = FootGrown;
+        return;
+    }
+    // The stamp is kept only once its body was read whole: a footer caught half-written is
+    // read again on the next pass.
+    const uint32_t L = HvkLe::U32(p.hdr + 13);
+    if (L > N - kHvkFooterHeadSize) {
+        p.result = FootNone;
+        return;
+    }
+    p.body.resize(L);
+    if (L)
+        p.pStrm->ReadExact(p.body.data(), L);
+    p.st.nLastStamp = stamp;
+}
+
+// Step 4 b-e: the trailer and the head block of the file's own tail, each under its lock;
+// false when the tail is not there (yet) or a lock is held.
+bool CHvkBase::ReadOwnTailHead(OnlinePass& p, uint64_t F, uint64_t T, std::vector<HvkChunkEntry>& table)
+{
+    IMPfFile& w = *p.pWork;
+    if (!TakeFooterLock(p, w, F - T, T, "LockTrailer"))
+        return false;
+    if (p.v >= kHvkV2100) {
+        uint8_t c[4];
+        w.Seek(int64_t(F - 4), IMPfFile::begin);
+        w.ReadExact(c, 4);
+        const uint32_t cs = HvkLe::U32(c);
+        if (cs == p.st.nLastCsumStamp && cs != 0) {
+            p.result = FootNone;
+            return false;
+        }
+        p.st.nLastCsumStamp = cs;
+    }
+    uint8_t tr[16];
+    w.Seek(int64_t(F - T), IMPfFile::begin);
+    w.ReadExact(tr, 16);
+    const int64_t H = HvkLe::I64(tr);
+    const int64_t S = HvkLe::I64(tr + 8);
+    if (S < int64_t(kHvkHeadEntrySize) || S > kHvkMaxHeadBlock || H < 0 || uint64_t(H) > F
+        || F - uint64_t(H) != (T - 16) + uint64_t(S)) {
+        p.result = FootNone;
+        return false;
+    }
+    if (!TakeFooterLock(p, w, uint64_t(H), uint64_t(S) - 16, "LockHead"))
+        return false;
+    std::vector<uint8_t> block(static_cast<size_t>(S));
+    w.Seek(H, IMPfFile::begin);
+    w.ReadExact(block.data(), uint32_t(S));
+    table = ParseFooterTable(block.data(), block.size());
+    int64_t dOff = 0, dSize = 0;
+    for (const auto& e : table)
+        if (e.IsId("data")) {
+            dOff = e.offset, dSize = e.size;
+            break;
+        }
+    if (dSize > 19)
+        *p.pDataLen = uint64_t(dSize - 20);
+    const int64_t E = dOff + dSize;
+    if (E < 0 || uint64_t(E) >= F || E > H) {
+        p.result = FootNone;
+        return false;
+    }
+    return TakeFooterLock(p, w, uint64_t(E), uint64_t(H - E), "LockTail");
+}
+
+// Step 4 f-g: the position table (read at once: below 21.00 it carries the checksum stamp),
+// then the notes, bookmark and part-time channel chunks.
+void CHvkBase::ReadOwnTailChunks(OnlinePass& p, const std::vector<HvkChunkEntry>& table, uint64_t F)
+{
+    auto readChunk = [&](const char* id, std::vector<uint8_t>& out) {
+        for (const auto& e : table) {
+            if (!e.IsId(id) || e.instance != 0)
+                continue;
+            if (e.offset < 0 || e.size <= 0 || e.size > kHvkMaxRegion || uint64_t(e.offset + e.size) > F)
+                return;
+            // Kept only when read whole: a read error leaves the chunk out of the parse.
+            std::vector<uint8_t> bytes(size_t(e.size));
+            p.pWork->Seek(e.offset, IMPfFile::begin);
+            p.pWork->ReadExact(bytes.data(), uint32_t(e.size));
+            out = std::move(bytes);
+            return;
+        }
+    };
+    const uint32_t v = p.v;
+    if (v >= 300) {
+        readChunk("tabl", p.raw.tabl);
+        if (p.raw.tabl.empty()) {
+            Log(p.pLog, FormatStr("%s: Tabl size is null\r\n", kFootOp));
+            p.result = FootNone;
+            return;
+        }
+        auto t = std::make_unique<structHvkTabl>();
+        COneErrInfo e;
+        uint32_t tailSum = 0;
+        const bool ok = CHvkTabl::ReadChunk(v, m_nChnlCount, p.raw.tabl.data(), p.raw.tabl.size(), t.get(), nullptr,
+            nullptr, v < kHvkV2100 ? &tailSum : nullptr, &e);
+        p.raw.tabl.clear();
+        if (!ok) {
+            Log(p.pLog, FormatStr("%s: ReadTabl ERROR=%d [%s]\r\n", kFootOp, int(e.GetCode()), e.GetText().c_str()));
+            p.result = FootNone;
+            return;
+        }
+        if (v < kHvkV2100 && tailSum == p.st.nLastCsumStamp && tailSum != 0) {
+            p.result = FootNone;
+            return;
+        }
+        if (v < kHvkV2100)
+            p.st.nLastCsumStamp = tailSum;
+        *p.pTabl = std::move(t);
+    }
+    readChunk("info", p.raw.info);
+    readChunk("mark", p.raw.mark);
+    readChunk("ptci", p.raw.ptci);
+}
+
+// Step 4: the footer from the file's own tail, read through the work file object.
+void CHvkBase::ReadOwnTail(OnlinePass& p)
+{
+    if (!p.pWork->IsOpen()) {
+        COneErrInfo e;
+        if (!p.pWork->Open(p.mainPath, FileOpenFlags::modeRead | FileOpenFlags::shareDenyNone, &e)) {
+            if (e.GetCode() != p.st.nLastOpenErr)
+                Log(p.pLog, FormatStr("%s: OpenWrk ERROR=%d [%s]\r\n", kFootOp, int(e.GetCode()), p.mainPath.c_str()));
+            p.st.nLastOpenErr = e.GetCode();
+            p.result = FootNone;
+            return;
+        }
+        p.st.nLastOpenErr = 0;
+    }
+    const uint64_t F = p.pWork->GetLength();
+    const uint64_t T = p.v >= kHvkV2100 ? 28 : 16;
+    if (F < T) {
+        p.result = FootNone;
+        return;
+    }
+    std::vector<HvkChunkEntry> table;
+    if (ReadOwnTailHead(p, F, T, table))
+        ReadOwnTailChunks(p, table, F);
+}
+
+// Step 5: the range locks in the order they were taken, then the stream and the lock point.
+void CHvkBase::ReleaseFooterLocks(OnlinePass& p)
+{
+    for (int i = 0; i < p.nRanges; ++i)
+        Unlock(*p.ranges[i].f, p.ranges[i].off, p.ranges[i].len, p.pLog, "Unlock");
+    p.nRanges = 0;
+    if (p.lockPoint && p.pStrm->IsOpen())
+        CloseQuiet(*p.pStrm, p.pLog, "CloseStrm2");
+    if (p.havePoint)
+        Unlock(*m_pFile, 6, 1, p.pLog, "UnlockPoint");
+    p.havePoint = false;
+}
+
+// Step 3 e-f, once the locks are released: the stream's body and the data length it gives.
+void CHvkBase::ParseStreamBody(OnlinePass& p)
+{
+    if (!p.fromStrm || p.result != FootNew)
+        return;
+    HvkDataRecord rec;
+    if (p.body.empty() || !ReadStrm2Foot_Online(p.body.data(), p.hdr, p.raw, p.pLog, &rec)) {
+        p.result = FootNone;
+        return;
+    }
+    const uint64_t F = m_pFile->GetLength();
+    *p.pDataLen = F > m_nDataStart ? F - m_nDataStart : 0;
+    // The footer's data end bounds what it describes, as on the network path and as the data
+    // entry does on the file's own tail.
+    if (p.v >= 1700 && rec.third > 0)
+        *p.pDataLen = std::min(*p.pDataLen, uint64_t(rec.third));
+}
+
+int CHvkBase::ReadFooter_Online(IMPfFile* pStrm, IMPfFile* pWork, HvkFooterState& st, uint64_t* pDataLen,
+    bool lockPoint, std::unique_ptr<structHvkTabl>* pTabl, std::unique_ptr<structHvkFNote>* pNotes,
+    std::unique_ptr<CHvkBook>* pBook, std::unique_ptr<HvkPtcList>* pPtc, COneErrInfo* pLog)
+{
+    if (!pStrm || !pWork || !pDataLen || !pTabl || !pNotes || !pBook || !pPtc || !pLog || !m_pFile)
+        return FootNone;
+    OnlinePass p(pStrm, pWork, st, pDataLen, lockPoint, pTabl, pNotes, pBook, pPtc, pLog);
+    p.mainPath = m_pFile->GetFilePath();
+    p.strmPath = FooterStreamPath(p.mainPath);
+    p.v = GetVersion();
     try {
-        if (!pStrm->IsOpen() && (st.nLastOpenErr == 0 || st.nLastOpenErr == 2)) {
-            if (lockPoint) {
-                const int r = TryLock(*m_pFile, 6, 1, pLog, "LockPoint");
-                if (r == 0) {
-                    Log(pLog, FormatStr("%s: LockPoint: ERROR_LOCK_VIOLATION\r\n", kFootOp));
-                    return -3;
-                }
-                if (r < 0)
-                    return -1;
-                havePoint = true;
-            }
-            COneErrInfo e;
-            if (pStrm->Open(strmPath, FileOpenFlags::modeRead | FileOpenFlags::shareDenyNone, &e)) {
-                st.nLastOpenErr = 0;
-            } else if (e.GetCode() != st.nLastOpenErr) {
-                Log(pLog,
-                    FormatStr("%s: OpenStrm2 ERROR=%d [%s][%s]\r\n", kFootOp, int(e.GetCode()), e.GetText().c_str(),
-                        strmPath.c_str()));
-                st.nLastOpenErr = e.GetCode();
-            }
-        }
-        std::vector<uint8_t> body;
-        uint8_t hdr[kHvkFooterHeadSize] = {};
-        bool fromStrm = false;
-        const uint64_t N = pStrm->IsOpen() ? pStrm->GetLength() : 0;
-        if (N) {
-            fromStrm = true;
-            pStrm->Seek(0, IMPfFile::begin);
-            if (!lockPoint) {
-                const int r = TryLock(*pStrm, 0, N, pLog, "LockStrm");
-                if (r <= 0)
-                    result = r == 0 ? -2 : -1;
-                else
-                    ranges[nRanges++] = {pStrm, 0, N};
-            }
-            if (result == 1) {
-                pStrm->ReadExact(hdr, sizeof hdr);
-                const int32_t stamp = HvkLe::I32(hdr);
-                if (stamp == st.nLastStamp) {
-                    if (hdr[4] == 1) {
-                        result = 0;
-                    } else {
-                        const uint64_t F = m_pFile->GetLength();
-                        if (F == st.nLastFileLen) {
-                            result = 0;
-                        } else {
-                            st.nLastFileLen = F;
-                            *pDataLen = F > m_nDataStart ? F - m_nDataStart : 0;
-                            m_nDataLen = *pDataLen;
-                            result = 2;
-                        }
-                    }
-                } else {
-                    // The stamp is kept only once its body was read whole: a footer caught
-                    // half-written is read again on the next pass.
-                    const uint32_t L = HvkLe::U32(hdr + 13);
-                    if (L > N - kHvkFooterHeadSize) {
-                        result = 0;
-                    } else {
-                        body.resize(L);
-                        if (L)
-                            pStrm->ReadExact(body.data(), L);
-                        st.nLastStamp = stamp;
-                    }
-                }
-            }
-        } else {
-            if (!pWork->IsOpen()) {
-                COneErrInfo e;
-                if (!pWork->Open(mainPath, FileOpenFlags::modeRead | FileOpenFlags::shareDenyNone, &e)) {
-                    if (e.GetCode() != st.nLastOpenErr)
-                        Log(pLog,
-                            FormatStr("%s: OpenWrk ERROR=%d [%s]\r\n", kFootOp, int(e.GetCode()), mainPath.c_str()));
-                    st.nLastOpenErr = e.GetCode();
-                    result = 0;
-                } else {
-                    st.nLastOpenErr = 0;
-                }
-            }
-            const uint64_t F = result == 1 ? pWork->GetLength() : 0;
-            const uint64_t T = v >= kHvkV2100 ? 28 : 16;
-            if (result == 1 && F < T)
-                result = 0;
-            if (result == 1) {
-                const int r = TryLock(*pWork, F - T, T, pLog, "LockTrailer");
-                if (r <= 0)
-                    result = r == 0 ? -2 : -1;
-                else
-                    ranges[nRanges++] = {pWork, F - T, T};
-            }
-            if (result == 1 && v >= kHvkV2100) {
-                uint8_t c[4];
-                pWork->Seek(int64_t(F - 4), IMPfFile::begin);
-                pWork->ReadExact(c, 4);
-                const uint32_t cs = HvkLe::U32(c);
-                if (cs == st.nLastCsumStamp && cs != 0)
-                    result = 0;
-                else
-                    st.nLastCsumStamp = cs;
-            }
-            int64_t H = 0, S = 0;
-            if (result == 1) {
-                uint8_t tr[16];
-                pWork->Seek(int64_t(F - T), IMPfFile::begin);
-                pWork->ReadExact(tr, 16);
-                H = HvkLe::I64(tr);
-                S = HvkLe::I64(tr + 8);
-                if (S < int64_t(kHvkHeadEntrySize) || S > kHvkMaxHeadBlock || H < 0 || uint64_t(H) > F
-                    || F - uint64_t(H) != (T - 16) + uint64_t(S))
-                    result = 0;
-            }
-            if (result == 1) {
-                const int r = TryLock(*pWork, uint64_t(H), uint64_t(S) - 16, pLog, "LockHead");
-                if (r <= 0)
-                    result = r == 0 ? -2 : -1;
-                else
-                    ranges[nRanges++] = {pWork, uint64_t(H), uint64_t(S) - 16};
-            }
-            std::vector<HvkChunkEntry> table;
-            if (result == 1) {
-                std::vector<uint8_t> block(static_cast<size_t>(S));
-                pWork->Seek(H, IMPfFile::begin);
-                pWork->ReadExact(block.data(), uint32_t(S));
-                table = ParseFooterTable(block.data(), block.size());
-                int64_t dOff = 0, dSize = 0;
-                for (const auto& e : table)
-                    if (e.IsId("data")) {
-                        dOff = e.offset, dSize = e.size;
-                        break;
-                    }
-                if (dSize > 19)
-                    *pDataLen = uint64_t(dSize - 20);
-                const int64_t E = dOff + dSize;
-                if (E < 0 || uint64_t(E) >= F || E > H) {
-                    result = 0;
-                } else {
-                    const int r = TryLock(*pWork, uint64_t(E), uint64_t(H - E), pLog, "LockTail");
-                    if (r <= 0)
-                        result = r == 0 ? -2 : -1;
-                    else
-                        ranges[nRanges++] = {pWork, uint64_t(E), uint64_t(H - E)};
-                }
-            }
-            auto readChunk = [&](const char* id, std::vector<uint8_t>& out) {
-                for (const auto& e : table) {
-                    if (!e.IsId(id) || e.instance != 0)
-                        continue;
-                    if (e.offset < 0 || e.size <= 0 || e.size > kHvkMaxRegion || uint64_t(e.offset + e.size) > F)
-                        return;
-                    out.resize(size_t(e.size));
-                    pWork->Seek(e.offset, IMPfFile::begin);
-                    pWork->ReadExact(out.data(), uint32_t(e.size));
-                    return;
-                }
-            };
-            if (result == 1 && v >= 300) {
-                readChunk("tabl", raw.tabl);
-                if (raw.tabl.empty()) {
-                    Log(pLog, FormatStr("%s: Tabl size is null\r\n", kFootOp));
-                    result = 0;
-                } else {
-                    auto t = std::make_unique<structHvkTabl>();
-                    COneErrInfo e;
-                    uint32_t tailSum = 0;
-                    if (!CHvkTabl::ReadChunk(v, m_nChnlCount, raw.tabl.data(), raw.tabl.size(), t.get(), nullptr,
-                            nullptr, v < kHvkV2100 ? &tailSum : nullptr, &e)) {
-                        Log(pLog,
-                            FormatStr(
-                                "%s: ReadTabl ERROR=%d [%s]\r\n", kFootOp, int(e.GetCode()), e.GetText().c_str()));
-                        result = 0;
-                    } else if (v < kHvkV2100 && tailSum == st.nLastCsumStamp && tailSum != 0) {
-                        result = 0;
-                    } else {
-                        if (v < kHvkV2100)
-                            st.nLastCsumStamp = tailSum;
-                        *pTabl = std::move(t);
-                    }
-                    raw.tabl.clear();
-                }
-            }
-            if (result == 1) {
-                readChunk("info", raw.info);
-                readChunk("mark", raw.mark);
-                readChunk("ptci", raw.ptci);
-            }
-        }
-        for (int i = 0; i < nRanges; ++i)
-            Unlock(*ranges[i].f, ranges[i].off, ranges[i].len, pLog, "Unlock");
-        nRanges = 0;
-        if (lockPoint) {
-            if (pStrm->IsOpen())
-                CloseQuiet(*pStrm, pLog, "CloseStrm2");
-            if (havePoint)
-                Unlock(*m_pFile, 6, 1, pLog, "UnlockPoint");
-            havePoint = false;
-        }
-        if (fromStrm && result == 1 && !body.empty()) {
-            HvkDataRecord rec;
-            if (!ReadStrm2Foot_Online(body.data(), hdr, raw, pLog, &rec))
-                result = 0;
-            else {
-                const uint64_t F = m_pFile->GetLength();
-                *pDataLen = F > m_nDataStart ? F - m_nDataStart : 0;
-                // The footer's data end bounds what it describes, as on the network path and
-                // as the data entry does on the file's own tail.
-                if (v >= 1700 && rec.third > 0)
-                    *pDataLen = std::min(*pDataLen, uint64_t(rec.third));
-            }
-        } else if (fromStrm && result == 1) {
-            result = 0;
-        }
+        const int opened = OpenFooterStream(p);
+        if (opened != FootNew)
+            return opened;
+        if (pStrm->IsOpen() && pStrm->GetLength() > 0)
+            ReadFooterStream(p);
+        else
+            ReadOwnTail(p);
+        ReleaseFooterLocks(p);
+        ParseStreamBody(p);
     } catch (COneErrInfo* e) {
+        // A file error keeps the result: the chunks read before it are still parsed.
         std::unique_ptr<COneErrInfo> own(e);
         pLog->CopyFrom(*e);
         HvkErrPoint(pLog, "0QWZ5KT8XM2JRNB");
-        for (int i = 0; i < nRanges; ++i)
-            Unlock(*ranges[i].f, ranges[i].off, ranges[i].len, pLog, "Unlock");
-        if (havePoint)
-            Unlock(*m_pFile, 6, 1, pLog, "UnlockPoint");
-        if (result == 1)
-            result = 0;
+        ReleaseFooterLocks(p);
     }
-    if (result != 1)
-        return result;
+    if (p.result != FootNew)
+        return p.result;
+    return ParseFooterChunks(p);
+}
+
+// Steps 7-8: the raw chunks become the caller's objects.
+int CHvkBase::ParseFooterChunks(OnlinePass& p)
+{
+    const uint32_t v = p.v;
     const HvkWaveFields w = GetWaveFields();
-    if (!raw.tabl.empty()) {
+    auto fail = [&](const char* what, const COneErrInfo& e) {
+        Log(p.pLog, FormatStr("%s: %s ERROR=%d [%s]\r\n", kFootOp, what, int(e.GetCode()), e.GetText().c_str()));
+        return FootNone;
+    };
+    if (!p.raw.tabl.empty()) {
         auto t = std::make_unique<structHvkTabl>();
         COneErrInfo e;
         if (!CHvkTabl::ReadChunk(
-                v, m_nChnlCount, raw.tabl.data(), raw.tabl.size(), t.get(), nullptr, nullptr, nullptr, &e)) {
-            Log(pLog, FormatStr("%s: ReadTabl_2 ERROR=%d [%s]\r\n", kFootOp, int(e.GetCode()), e.GetText().c_str()));
-            return 0;
-        }
-        *pTabl = std::move(t);
+                v, m_nChnlCount, p.raw.tabl.data(), p.raw.tabl.size(), t.get(), nullptr, nullptr, nullptr, &e))
+            return fail("ReadTabl_2", e);
+        *p.pTabl = std::move(t);
     }
-    if (*pTabl && (*pTabl)->nPosStep == 0) {
-        Log(pLog, FormatStr("%s: tabl.nPosStep == 0\r\n", kFootOp));
-        return 0;
+    if (*p.pTabl && (*p.pTabl)->nPosStep == 0) {
+        Log(p.pLog, FormatStr("%s: tabl.nPosStep == 0\r\n", kFootOp));
+        return FootNone;
     }
-    if (!raw.info.empty()) {
+    if (!p.raw.info.empty()) {
         auto n = std::make_unique<structHvkFNote>();
         COneErrInfo e;
-        if (!CHvkFNote::ReadChunk(v, raw.info.data(), raw.info.size(), *n, &e)) {
-            Log(pLog, FormatStr("%s: ReadFNote ERROR=%d [%s]\r\n", kFootOp, int(e.GetCode()), e.GetText().c_str()));
-            return 0;
-        }
-        *pNotes = std::move(n);
+        if (!CHvkFNote::ReadChunk(v, p.raw.info.data(), p.raw.info.size(), *n, &e))
+            return fail("ReadFNote", e);
+        *p.pNotes = std::move(n);
     }
-    if (!raw.mark.empty()) {
+    if (!p.raw.mark.empty()) {
         auto b = std::make_unique<CHvkBook>();
         COneErrInfo e;
-        if (!CHvkBook::ReadChunk(v, w, raw.mark.data(), raw.mark.size(), *b, &e)) {
-            Log(pLog, FormatStr("%s: ReadBook ERROR=%d [%s]\r\n", kFootOp, int(e.GetCode()), e.GetText().c_str()));
-            return 0;
-        }
-        *pBook = std::move(b);
+        if (!CHvkBook::ReadChunk(v, w, p.raw.mark.data(), p.raw.mark.size(), *b, &e))
+            return fail("ReadBook", e);
+        *p.pBook = std::move(b);
     }
-    if (!raw.ptci.empty()) {
-        auto p = std::make_unique<HvkPtcList>();
+    if (!p.raw.ptci.empty()) {
+        auto list = std::make_unique<HvkPtcList>();
         COneErrInfo e;
-        if (!CHvkPtc::ReadChunk(v, w, raw.ptci.data(), raw.ptci.size(), *p, &e)) {
-            Log(pLog, FormatStr("%s: ReadPtc ERROR=%d [%s]\r\n", kFootOp, int(e.GetCode()), e.GetText().c_str()));
-            return 0;
-        }
+        if (!CHvkPtc::ReadChunk(v, w, p.raw.ptci.data(), p.raw.ptci.size(), *list, &e))
+            return fail("ReadPtc", e);
         {
             // Under the object lock, as SetVideoStrms, which the other reader uses.
             std::lock_guard<std::recursive_mutex> lock(m_cs);
-            for (const auto& it : *p)
+            for (const auto& it : *list)
                 if (it.nVideoStrm >= 0 && it.pVideo && size_t(it.nVideoStrm) >= m_meta.m_video.items.size())
                     m_meta.m_video.items.push_back(*it.pVideo);
         }
-        *pPtc = std::move(p);
+        *p.pPtc = std::move(list);
     }
-    return 1;
+    return FootNew;
 }

@@ -1,5 +1,7 @@
 #include "HvkPtc.h"
 
+#include <bit>
+
 #include "HvkBase.h"
 #include "HvkBytes.h"
 #include "HvkErr.h"
@@ -31,6 +33,12 @@ bool HvkPtcItem::SameAs(const HvkPtcItem& o) const
     return nType == o.nType && strName == o.strName && strChnlName == o.strChnlName && strDesc == o.strDesc
         && nChnlMask == o.nChnlMask && nVideoNumb == o.nVideoNumb && nVideoStrm == o.nVideoStrm && video
         && positions == o.positions;
+}
+
+uint32_t HvkFrameSize(uint32_t usedMask, uint32_t partTimeMask, uint32_t blockAlign)
+{
+    const int n = std::popcount(HvkFrameChnlMask(usedMask, partTimeMask));
+    return uint32_t(n ? n : 1) * blockAlign;
 }
 
 int32_t CHvkPtc::GetChnlMaskAt(uint64_t pos) const

@@ -50,6 +50,16 @@ struct HvkPtcItem {
 
 using HvkPtcList = std::vector<HvkPtcItem>;
 
+// Channels present in the audio frames at a place: the recording's used channels joined with
+// those of the part-time channels active there. The masks may overlap (a part-time channel
+// can repeat a fixed one), so they are combined bit by bit, never added.
+constexpr uint32_t HvkFrameChnlMask(uint32_t usedMask, uint32_t partTimeMask)
+{
+    return usedMask | partTimeMask;
+}
+// Bytes of one audio frame for those channels (at least one channel).
+uint32_t HvkFrameSize(uint32_t usedMask, uint32_t partTimeMask, uint32_t blockAlign);
+
 class CHvkPtc {
 public:
     void Clear() { m_items.clear(); }

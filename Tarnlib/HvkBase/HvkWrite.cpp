@@ -636,6 +636,12 @@ bool CHvkBase::WriteFile(const std::string& path, uint32_t v, const CHvkMeta& me
     if (pFix)
         m_fixNota.Set(*pFix);
     m_meta.Copy(meta);
+    // A recording without a usable wave format could never be opened again.
+    const auto& w = m_meta.m_audio.wfmt;
+    if (!HvkIsSaneWaveFormat(w.data(), w.size())) {
+        HvkErrSet(pErr, "W7QN2KX5ZT1MRJB", HvkErrNotRecording, FormatStr("wfmt=%lld", (long long)w.size()));
+        return false;
+    }
     TakeWaveFields();
     m_dwChnlMask = m_meta.m_audio.dwChnlMask;
     m_nChnlCount = m_meta.m_audio.nChnlCount;

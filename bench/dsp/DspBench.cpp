@@ -1,17 +1,23 @@
 // Throughput of each signal-processing stage and of the speech chain (low-cut, speech
-// enhancement, speed change) as a multiple of real time on one core, on a long 16 kHz mono
-// input; the same speed change by sox (tempo) and ffmpeg (atempo) on the same input, run as
-// child processes in the same run, gives the reference ratios printed at the end.
+// enhancement, speed change) as a multiple of real time on one core, at 8, 16 and 44.1 kHz
+// mono; the same speed change by sox (tempo) and ffmpeg (atempo), run as child processes in
+// the same run, gives the reference ratios printed at the end.
+//
+// Like is compared with like: every case runs on a short and a long input, and its speed is
+// the extra audio of the long one divided by the extra time it took. Process start-up, file
+// set-up and the stages' own set-up cancel out, so sox and ffmpeg are not charged for
+// starting while our stages run in memory.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,114 +32,137 @@
 
 namespace {
 
-constexpr int kRate = 16000;
-constexpr double kSeconds = 300.0;
+constexpr int kRates[] = {8000, 16000, 44100};
+constexpr double kShortSec = 30.0;
+constexpr double kLongSec = 300.0;
 constexpr double kSpeed = 1.5;
-constexpr int kBlock = kRate * 2 * 3 / 100; // 30 ms of 16-bit mono
+// Each case is repeated and its quickest repetition counts.
+constexpr int kRepetitions = 7;
 
 // Speech-like test material: voiced bursts (glottal pulse trains with a gliding pitch through
-// two formant-like resonances) separated by pauses, over a low noise floor.
-const std::vector<uint8_t>& Input()
+// two formant-like resonances) separated by pauses, over a low noise floor. The short input
+// is the start of the long one.
+const std::vector<uint8_t>& Input(int rate)
 {
-    static const std::vector<uint8_t> pcm = [] {
-        const size_t n = size_t(kRate * kSeconds);
-        std::vector<uint8_t> out(2 * n);
-        std::mt19937 gen(42);
-        std::normal_distribution<double> noise(0.0, 0.003);
-        double phase = 0, y1 = 0, y2 = 0, z1 = 0, z2 = 0;
-        for (size_t i = 0; i < n; ++i) {
-            const double t = double(i) / kRate;
-            const double burst = std::fmod(t, 1.1);
-            const bool voiced = burst < 0.7;
-            const double f0 = 110 + 40 * std::sin(2 * M_PI * 0.7 * t);
-            phase += f0 / kRate;
-            double excite = 0;
-            if (phase >= 1.0) {
-                phase -= 1.0;
-                excite = voiced ? 1.0 : 0.0;
-            }
-            // Two resonators near 700 Hz and 1800 Hz.
-            const double r = 0.97;
-            const double y = excite + 2 * r * std::cos(2 * M_PI * 700 / kRate) * y1 - r * r * y2;
-            y2 = y1;
-            y1 = y;
-            const double z = y + 2 * r * std::cos(2 * M_PI * 1800 / kRate) * z1 - r * r * z2;
-            z2 = z1;
-            z1 = z;
-            const double v = 0.02 * z + noise(gen);
-            const int s = int(std::lround(std::clamp(v, -1.0, 1.0) * 32767));
-            out[2 * i] = uint8_t(s);
-            out[2 * i + 1] = uint8_t(unsigned(s) >> 8);
-        }
+    static std::map<int, std::vector<uint8_t>> cache;
+    auto& out = cache[rate];
+    if (!out.empty())
         return out;
+    const size_t n = size_t(rate * kLongSec);
+    out.resize(2 * n);
+    std::mt19937 gen(42);
+    std::normal_distribution<double> noise(0.0, 0.003);
+    double phase = 0, y1 = 0, y2 = 0, z1 = 0, z2 = 0;
+    const double r = 0.97;
+    const double c1 = 2 * r * std::cos(2 * M_PI * 700 / rate), c2 = 2 * r * std::cos(2 * M_PI * 1800 / rate);
+    for (size_t i = 0; i < n; ++i) {
+        const double t = double(i) / rate;
+        const bool voiced = std::fmod(t, 1.1) < 0.7;
+        phase += (110 + 40 * std::sin(2 * M_PI * 0.7 * t)) / rate;
+        double excite = 0;
+        if (phase >= 1.0) {
+            phase -= 1.0;
+            excite = voiced ? 1.0 : 0.0;
+        }
+        const double y = excite + c1 * y1 - r * r * y2;
+        y2 = y1;
+        y1 = y;
+        const double z = y + c2 * z1 - r * r * z2;
+        z2 = z1;
+        z1 = z;
+        const double v = 0.02 * z + noise(gen);
+        const int s = int(std::lround(std::clamp(v, -1.0, 1.0) * 32767));
+        out[2 * i] = uint8_t(s);
+        out[2 * i + 1] = uint8_t(unsigned(s) >> 8);
+    }
+    return out;
+}
+
+size_t InputBytes(int rate, double seconds)
+{
+    return 2 * size_t(rate * seconds);
+}
+
+const std::string& TempDir()
+{
+    static const std::string dir = [] {
+        char d[] = "/tmp/hvk-dspbench-XXXXXX";
+        const char* p = mkdtemp(d);
+        return std::string(p ? p : "/tmp");
     }();
-    return pcm;
+    return dir;
 }
 
-std::string InputWav()
+std::string WavPath(int rate, double seconds)
 {
-    static const std::string path = [] {
-        char dir[] = "/tmp/hvk-dspbench-XXXXXX";
-        const char* d = mkdtemp(dir);
-        const std::string p = std::string(d ? d : "/tmp") + "/in.wav";
-        const WAVEFORMATEX fmt = WFmtPcm(1, kRate, 16);
-        const auto& pcm = Input();
-        // A plain RIFF/WAVE header of 44 bytes, so every tool reads it.
-        std::vector<uint8_t> h(44, 0);
-        auto put32 = [&](size_t o, uint32_t v) {
-            for (int k = 0; k < 4; ++k)
-                h[o + k] = uint8_t(v >> (8 * k));
-        };
-        auto put16 = [&](size_t o, uint32_t v) {
-            h[o] = uint8_t(v);
-            h[o + 1] = uint8_t(v >> 8);
-        };
-        std::copy_n("RIFF", 4, h.begin());
-        put32(4, uint32_t(36 + pcm.size()));
-        std::copy_n("WAVEfmt ", 8, h.begin() + 8);
-        put32(16, 16);
-        put16(20, 1);
-        put16(22, fmt.nChannels);
-        put32(24, fmt.nSamplesPerSec);
-        put32(28, fmt.nAvgBytesPerSec);
-        put16(32, fmt.nBlockAlign);
-        put16(34, fmt.wBitsPerSample);
-        std::copy_n("data", 4, h.begin() + 36);
-        put32(40, uint32_t(pcm.size()));
-        std::ofstream f(p, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(h.data()), std::streamsize(h.size()));
-        f.write(reinterpret_cast<const char*>(pcm.data()), std::streamsize(pcm.size()));
-        return p;
-    }();
-    return path;
+    return TempDir() + "/in-" + std::to_string(rate) + "-" + std::to_string(int(seconds)) + ".wav";
 }
 
-void SetRate(benchmark::State& state)
+// A plain RIFF/WAVE file with a 44-byte header, so every tool reads it.
+void WriteWav(int rate, double seconds)
 {
-    state.counters["xRT"] = benchmark::Counter(kSeconds, benchmark::Counter::kIsIterationInvariantRate);
+    const WAVEFORMATEX fmt = WFmtPcm(1, rate, 16);
+    const auto& pcm = Input(rate);
+    const uint32_t bytes = uint32_t(InputBytes(rate, seconds));
+    std::vector<uint8_t> h(44, 0);
+    auto put32 = [&](size_t o, uint32_t v) {
+        for (int k = 0; k < 4; ++k)
+            h[o + k] = uint8_t(v >> (8 * k));
+    };
+    auto put16 = [&](size_t o, uint32_t v) {
+        h[o] = uint8_t(v);
+        h[o + 1] = uint8_t(v >> 8);
+    };
+    std::copy_n("RIFF", 4, h.begin());
+    put32(4, 36 + bytes);
+    std::copy_n("WAVEfmt ", 8, h.begin() + 8);
+    put32(16, 16);
+    put16(20, 1);
+    put16(22, fmt.nChannels);
+    put32(24, fmt.nSamplesPerSec);
+    put32(28, fmt.nAvgBytesPerSec);
+    put16(32, fmt.nBlockAlign);
+    put16(34, fmt.wBitsPerSample);
+    std::copy_n("data", 4, h.begin() + 36);
+    put32(40, bytes);
+    std::ofstream f(WavPath(rate, seconds), std::ios::binary);
+    f.write(reinterpret_cast<const char*>(h.data()), std::streamsize(h.size()));
+    f.write(reinterpret_cast<const char*>(pcm.data()), std::streamsize(bytes));
 }
 
-// Drives a byte-stream stage over the whole input in 30 ms blocks.
-template<class Feed> void Stream(Feed&& feed)
+// One case: its input, and the play block of 30 ms the stages are driven with.
+struct Case {
+    int rate;
+    double seconds;
+    WAVEFORMATEX fmt;
+    int block;
+    const uint8_t* data;
+    size_t bytes;
+};
+
+Case MakeCase(int rate, double seconds)
 {
-    const auto& in = Input();
-    for (size_t pos = 0; pos < in.size(); pos += kBlock) {
-        const size_t n = std::min(size_t(kBlock), in.size() - pos);
-        feed(in.data() + pos, uint32_t(n), pos + n == in.size());
+    return {rate, seconds, WFmtPcm(1, rate, 16), rate * 2 * 3 / 100, Input(rate).data(), InputBytes(rate, seconds)};
+}
+
+// Drives a byte-stream stage over the whole input in play blocks.
+template<class Feed> void Stream(const Case& c, Feed&& feed)
+{
+    for (size_t pos = 0; pos < c.bytes; pos += size_t(c.block)) {
+        const size_t n = std::min(size_t(c.block), c.bytes - pos);
+        feed(c.data + pos, uint32_t(n), pos + n == c.bytes);
     }
 }
 
-const WAVEFORMATEX kFmt = WFmtPcm(1, kRate, 16);
-
-void BM_LowCut(benchmark::State& state)
+void LowCut(benchmark::State& state, const Case& c)
 {
     std::vector<uint8_t> out(1 << 16);
     for (auto _ : state) {
         CLowCutPlay st;
-        st.Init(&kFmt, 0);
-        st.SetPlayLen(kBlock);
+        st.Init(&c.fmt, 0);
+        st.SetPlayLen(c.block);
         st.SetParam(1, 120, 18);
-        Stream([&](const uint8_t* p, uint32_t n, bool end) {
+        Stream(c, [&](const uint8_t* p, uint32_t n, bool end) {
             st.Convert(p, n, end);
             uint32_t got = 0;
             do
@@ -142,19 +171,18 @@ void BM_LowCut(benchmark::State& state)
         });
         benchmark::DoNotOptimize(out.data());
     }
-    SetRate(state);
 }
 
-void BM_Tone(benchmark::State& state)
+void Tone(benchmark::State& state, const Case& c)
 {
     const int bands[] = {750, 1500, 3000};
     std::vector<uint8_t> out(1 << 16);
     for (auto _ : state) {
         CTonePlay st;
-        st.Init(&kFmt, 3, bands, 1);
-        st.SetPlayLen(kBlock);
+        st.Init(&c.fmt, 3, bands, 1);
+        st.SetPlayLen(c.block);
         st.SetParam(1, 6);
-        Stream([&](const uint8_t* p, uint32_t n, bool end) {
+        Stream(c, [&](const uint8_t* p, uint32_t n, bool end) {
             st.Convert(p, n, end);
             uint32_t got = 0;
             do
@@ -163,18 +191,17 @@ void BM_Tone(benchmark::State& state)
         });
         benchmark::DoNotOptimize(out.data());
     }
-    SetRate(state);
 }
 
-void BM_SpeechEnh(benchmark::State& state)
+void SpeechEnh(benchmark::State& state, const Case& c)
 {
     std::vector<uint8_t> out(1 << 16);
     for (auto _ : state) {
         CSpeechPlay st;
-        st.Speech_Init(&kFmt, kBlock, 30000, 4000, 5000);
+        st.Speech_Init(&c.fmt, c.block, 30000, 4000, 5000);
         st.Speech_SetParam(1, 800, 1, 1);
         st.Speech_SetPos(0.0);
-        Stream([&](const uint8_t* p, uint32_t n, bool end) {
+        Stream(c, [&](const uint8_t* p, uint32_t n, bool end) {
             st.Speech_Convert(p, n, end);
             uint32_t got = 0;
             do
@@ -183,20 +210,18 @@ void BM_SpeechEnh(benchmark::State& state)
         });
         benchmark::DoNotOptimize(out.data());
     }
-    SetRate(state);
 }
 
-void BM_SpeedChange(benchmark::State& state)
+void SpeedChange(benchmark::State& state, const Case& c, double speed)
 {
-    const double speed = state.range(0) / 100.0;
     std::vector<uint8_t> out(1 << 18);
     for (auto _ : state) {
-        CTempoConv tc(&kFmt, true);
-        uint32_t block = kBlock, maxOut = 0;
+        CTempoConv tc(&c.fmt, true);
+        uint32_t block = uint32_t(c.block), maxOut = 0;
         tc.CalcBufLens(block, maxOut, 0.5, 3.0);
-        tc.SetChunkLimits(kBlock, maxOut);
+        tc.SetChunkLimits(uint32_t(c.block), maxOut);
         tc.SetSpeed(speed, false);
-        Stream([&](const uint8_t* p, uint32_t n, bool end) {
+        Stream(c, [&](const uint8_t* p, uint32_t n, bool end) {
             uint32_t got = 0, used = 0;
             tc.Convert(p, n, out.data(), &got, &used, end);
             while (got)
@@ -204,36 +229,32 @@ void BM_SpeedChange(benchmark::State& state)
         });
         benchmark::DoNotOptimize(out.data());
     }
-    SetRate(state);
 }
 
-void BM_VoiceActv(benchmark::State& state)
+void VoiceActivity(benchmark::State& state, const Case& c)
 {
-    const auto& in = Input();
-    std::vector<float> x(in.size() / 2);
+    std::vector<float> x(c.bytes / 2);
     for (size_t i = 0; i < x.size(); ++i)
-        x[i] = float(int16_t(in[2 * i] | (in[2 * i + 1] << 8))) / 32768.0f;
+        x[i] = float(int16_t(c.data[2 * i] | (c.data[2 * i + 1] << 8))) / 32768.0f;
     for (auto _ : state) {
         VoiceActv v;
         VoiceActvSetup s;
-        s.rate = kRate;
+        s.rate = c.rate;
         v.Init(s);
         double sum = 0;
         for (size_t pos = 0; pos + v.GetHopLen() <= x.size(); pos += v.GetHopLen())
             sum += v.ProcessFrame(x.data() + pos);
         benchmark::DoNotOptimize(sum);
     }
-    SetRate(state);
 }
 
-void BM_Limiter4(benchmark::State& state)
+void Limiter4(benchmark::State& state, const Case& c)
 {
-    const auto& in = Input();
     for (auto _ : state) {
-        CChnlsLmtr l(&kFmt, 4, -3, -42, 0, 300, 1);
+        CChnlsLmtr l(&c.fmt, 4, -3, -42, 0, 300, 1);
         double vals[4], sum = 0;
-        for (size_t i = 0; i < in.size() / 2; ++i) {
-            const double s = int16_t(in[2 * i] | (in[2 * i + 1] << 8));
+        for (size_t i = 0; i < c.bytes / 2; ++i) {
+            const double s = int16_t(c.data[2 * i] | (c.data[2 * i + 1] << 8));
             vals[0] = s;
             vals[1] = -s;
             vals[2] = 0.5 * s;
@@ -242,28 +263,27 @@ void BM_Limiter4(benchmark::State& state)
         }
         benchmark::DoNotOptimize(sum);
     }
-    SetRate(state);
 }
 
 // The speech chain of playback: low-cut, speech enhancement, speed change.
-void BM_SpeechChain(benchmark::State& state)
+void SpeechChain(benchmark::State& state, const Case& c)
 {
-    std::vector<uint8_t> a(1 << 16), b(1 << 16), c(1 << 18);
+    std::vector<uint8_t> a(1 << 16), b(1 << 16), o(1 << 18);
     for (auto _ : state) {
         CLowCutPlay lc;
-        lc.Init(&kFmt, 0);
-        lc.SetPlayLen(kBlock);
+        lc.Init(&c.fmt, 0);
+        lc.SetPlayLen(c.block);
         lc.SetParam(1, 120, 18);
         CSpeechPlay sp;
-        sp.Speech_Init(&kFmt, kBlock, 30000, 4000, 5000);
+        sp.Speech_Init(&c.fmt, c.block, 30000, 4000, 5000);
         sp.Speech_SetParam(1, 800, 1, 1);
         sp.Speech_SetPos(0.0);
-        CTempoConv tc(&kFmt, true);
-        uint32_t block = kBlock, maxOut = 0;
+        CTempoConv tc(&c.fmt, true);
+        uint32_t block = uint32_t(c.block), maxOut = 0;
         tc.CalcBufLens(block, maxOut, 0.5, 3.0);
-        tc.SetChunkLimits(kBlock, maxOut);
+        tc.SetChunkLimits(uint32_t(c.block), maxOut);
         tc.SetSpeed(kSpeed, false);
-        Stream([&](const uint8_t* p, uint32_t n, bool end) {
+        Stream(c, [&](const uint8_t* p, uint32_t n, bool end) {
             lc.Convert(p, n, end);
             uint32_t la = 0;
             do {
@@ -272,97 +292,167 @@ void BM_SpeechChain(benchmark::State& state)
                 uint32_t lb = 0;
                 do {
                     sp.Speech_GetData(b.data(), &lb, end);
-                    uint32_t lcLen = 0, used = 0;
-                    tc.Convert(b.data(), lb, c.data(), &lcLen, &used, end && lb == 0);
-                    while (lcLen)
-                        tc.Convert(nullptr, 0, c.data(), &lcLen, &used, end && lb == 0);
+                    uint32_t lo = 0, used = 0;
+                    tc.Convert(b.data(), lb, o.data(), &lo, &used, end && lb == 0);
+                    while (lo)
+                        tc.Convert(nullptr, 0, o.data(), &lo, &used, end && lb == 0);
                 } while (lb);
             } while (la);
         });
-        benchmark::DoNotOptimize(c.data());
+        benchmark::DoNotOptimize(o.data());
     }
-    SetRate(state);
 }
 
-void RunTool(benchmark::State& state, const std::string& command)
+void RunTool(benchmark::State& state, const Case& c, const char* command)
 {
-    const std::string in = InputWav();
-    const std::string out = in.substr(0, in.size() - 6) + "out.wav";
+    const std::string in = WavPath(c.rate, c.seconds);
+    const std::string out = TempDir() + "/out.wav";
     char cmd[1024];
-    std::snprintf(cmd, sizeof cmd, command.c_str(), in.c_str(), out.c_str());
+    std::snprintf(cmd, sizeof cmd, command, in.c_str(), out.c_str());
     for (auto _ : state) {
         if (std::system(cmd) != 0) {
             state.SkipWithError(("failed: " + std::string(cmd)).c_str());
             return;
         }
     }
-    SetRate(state);
 }
 
-void BM_SoxTempo(benchmark::State& state)
-{
-    RunTool(state, "sox -q '%s' '%s' tempo 1.5 2>/dev/null");
-}
+const char kSox[] = "sox -q '%s' '%s' tempo 1.5 2>/dev/null";
+const char kFfmpeg[] = "ffmpeg -nostdin -hide_banner -loglevel error -y -threads 1 -i '%s' -filter:a atempo=1.5 '%s'";
 
-void BM_FfmpegAtempo(benchmark::State& state)
-{
-    RunTool(state,
-        "ffmpeg -nostdin -hide_banner -loglevel error -y -threads 1 -i '%s' "
-        "-filter:a atempo=1.5 '%s'");
-}
-
-BENCHMARK(BM_LowCut)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Tone)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SpeechEnh)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SpeedChange)->Arg(50)->Arg(150)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_VoiceActv)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Limiter4)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SpeechChain)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SoxTempo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_FfmpegAtempo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-// Remembers each run's multiple of real time for the closing ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Seconds per iteration of the quickest repetition of every case, by case name
+// ("SpeedChange1.5@8000") and input length.
+class DiffReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const auto& r : runs) {
-            auto it = r.counters.find("xRT");
-            if (it != r.counters.end() && !r.error_occurred)
-                xrt[r.benchmark_name()] = it->second.value;
+            if (r.error_occurred || r.iterations == 0 || r.run_type != Run::RT_Iteration)
+                continue;
+            const std::string name = r.run_name.function_name;
+            const size_t slash = name.rfind('/');
+            if (slash == std::string::npos)
+                continue;
+            const double seconds = std::atof(name.c_str() + slash + 1);
+            // The quickest repetition: other work on the machine only ever adds time.
+            const double t = r.real_accumulated_time / double(r.iterations);
+            auto& slot = perIteration[name.substr(0, slash)];
+            const auto it = slot.find(seconds);
+            if (it == slot.end() || t < it->second)
+                slot[seconds] = t;
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> xrt;
+    // Audio seconds per second from the difference of the long and the short input; 0 when
+    // either is missing or the difference is not positive.
+    double RealTimeMultiple(const std::string& key) const
+    {
+        const auto it = perIteration.find(key);
+        if (it == perIteration.end() || !it->second.count(kShortSec) || !it->second.count(kLongSec))
+            return 0.0;
+        const double dt = it->second.at(kLongSec) - it->second.at(kShortSec);
+        return dt > 0 ? (kLongSec - kShortSec) / dt : 0.0;
+    }
+    std::map<std::string, std::map<double, double>> perIteration;
 };
+
+std::string Key(const std::string& stage, int rate)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "%s@%d", stage.c_str(), rate);
+    return name;
+}
+
+// Registered name of one case: the key, then the input length in seconds.
+std::string CaseName(const std::string& stage, int rate, double seconds)
+{
+    char name[80];
+    std::snprintf(name, sizeof name, "%s/%d", Key(stage, rate).c_str(), int(seconds));
+    return name;
+}
+
+void Register()
+{
+    using Body = std::function<void(benchmark::State&, const Case&)>;
+    const std::vector<std::pair<std::string, Body>> stages = {
+        {"LowCut", LowCut},
+        {"Tone", Tone},
+        {"SpeechEnh", SpeechEnh},
+        {"SpeedChange0.5", [](benchmark::State& s, const Case& c) { SpeedChange(s, c, 0.5); }},
+        {"SpeedChange1.5", [](benchmark::State& s, const Case& c) { SpeedChange(s, c, kSpeed); }},
+        {"SpeedChange3.0", [](benchmark::State& s, const Case& c) { SpeedChange(s, c, 3.0); }},
+        {"VoiceActv", VoiceActivity},
+        {"Limiter4", Limiter4},
+        {"SpeechChain", SpeechChain},
+    };
+    const std::vector<std::pair<std::string, const char*>> tools
+        = {{"SoxTempo1.5", kSox}, {"FfmpegAtempo1.5", kFfmpeg}};
+    for (int rate : kRates) {
+        for (double sec : {kShortSec, kLongSec}) {
+            const Case c = MakeCase(rate, sec);
+            for (const auto& [name, body] : stages)
+                benchmark::RegisterBenchmark(
+                    CaseName(name, rate, sec).c_str(), [body = body, c](benchmark::State& s) { body(s, c); })
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->MinTime(0.1)
+                    ->Repetitions(kRepetitions);
+            for (const auto& [name, cmd] : tools)
+                benchmark::RegisterBenchmark(
+                    CaseName(name, rate, sec).c_str(), [cmd = cmd, c](benchmark::State& s) { RunTool(s, c, cmd); })
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Iterations(1)
+                    ->Repetitions(kRepetitions);
+        }
+    }
+}
+
+void PrintSummary(const DiffReporter& rep)
+{
+    std::printf("\nx real time = audio seconds per second on one core, mono, from the difference of a %.0f s "
+                "and a %.0f s input (quickest of %d repetitions each).\n",
+        kShortSec, kLongSec, kRepetitions);
+    const char* names[] = {"LowCut", "Tone", "SpeechEnh", "SpeedChange0.5", "SpeedChange1.5", "SpeedChange3.0",
+        "VoiceActv", "Limiter4", "SpeechChain", "SoxTempo1.5", "FfmpegAtempo1.5"};
+    std::printf("%-18s", "");
+    for (int rate : kRates)
+        std::printf("%10d Hz", rate);
+    std::printf("\n");
+    for (const char* n : names) {
+        std::printf("%-18s", n);
+        for (int rate : kRates)
+            std::printf("%12.0fx", rep.RealTimeMultiple(Key(n, rate)));
+        std::printf("\n");
+    }
+    for (int rate : kRates) {
+        const double ours = rep.RealTimeMultiple(Key("SpeedChange1.5", rate));
+        const double sox = rep.RealTimeMultiple(Key("SoxTempo1.5", rate));
+        const double ff = rep.RealTimeMultiple(Key("FfmpegAtempo1.5", rate));
+        const double chain = rep.RealTimeMultiple(Key("SpeechChain", rate));
+        std::printf("%5d Hz: speed change 1.5 / sox tempo %.2f, / ffmpeg atempo %.2f; speech chain %.0fx (target "
+                    "500x)\n",
+            rate, sox > 0 ? ours / sox : 0.0, ff > 0 ? ours / ff : 0.0, chain);
+    }
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    InputWav();
-    RatioReporter reporter;
+    for (int rate : kRates)
+        for (double sec : {kShortSec, kLongSec})
+            WriteWav(rate, sec);
+    Register();
+    DiffReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto get = [&](const std::string& name) {
-        for (const auto& [k, v] : reporter.xrt)
-            if (k.rfind(name, 0) == 0)
-                return v;
-        return 0.0;
-    };
-    const double ours = get("BM_SpeedChange/150"), sox = get("BM_SoxTempo"), ff = get("BM_FfmpegAtempo"),
-                 chain = get("BM_SpeechChain");
-    std::printf("\nInput: %.0f s of 16 kHz mono, one core; x real time = audio seconds per second.\n", kSeconds);
-    if (chain > 0)
-        std::printf("speech chain (low-cut, speech, speed 1.5): %.0fx real time (target 500x)\n", chain);
-    if (ours > 0 && sox > 0)
-        std::printf("speed change 1.5 vs sox tempo 1.5:       %.2f (ours %.0fx, sox %.0fx)\n", ours / sox, ours, sox);
-    if (ours > 0 && ff > 0)
-        std::printf("speed change 1.5 vs ffmpeg atempo 1.5:   %.2f (ours %.0fx, ffmpeg %.0fx)\n", ours / ff, ours, ff);
-    const std::string in = InputWav();
-    std::remove(in.c_str());
-    std::remove((in.substr(0, in.size() - 6) + "out.wav").c_str());
-    std::remove(in.substr(0, in.size() - 7).c_str());
+    PrintSummary(reporter);
+    for (int rate : kRates)
+        for (double sec : {kShortSec, kLongSec})
+            std::remove(WavPath(rate, sec).c_str());
+    std::remove((TempDir() + "/out.wav").c_str());
+    std::remove(TempDir().c_str());
     benchmark::Shutdown();
     return 0;
 }

@@ -251,25 +251,45 @@ COptUpgrade::COptUpgrade(CMessError* err, const std::string& edition) : m_err(er
 
 COptUpgrade::~COptUpgrade() = default;
 
+namespace {
+
+// The editions whose settings are converted: their chain and the tag of their debug files.
+// The identifier is compared without regard to case, since the identity spells it
+// "EDITION_Hv1PE".
+struct Edition {
+    const char* id;
+    int chain;
+    const char* tag;
+};
+constexpr Edition kEditions[] = {
+    {"EDITION_HVKPE", 1, "wqp"},
+    {"EDITION_HV1PE", 1, "hvp"},
+    {"EDITION_HV2PE", 2, "rxp"},
+    {"EDITION_MDR_QX_PE", 1, "mdp"},
+    {"EDITION_MDR_QX_BM_PE", 1, "mdp"},
+    {"EDITION_MDR_VARNEL_PE", 1, "hvp"},
+};
+
+const Edition* FindEdition(const std::string& e)
+{
+    for (const Edition& ed : kEditions)
+        if (EqNoCase(e, ed.id))
+            return &ed;
+    return nullptr;
+}
+
+} // namespace
+
 int COptUpgrade::ChainOf(const std::string& e)
 {
-    if (e == "EDITION_HVKPE" || e == "EDITION_HV1PE" || e == "EDITION_MDR_QX_PE" || e == "EDITION_MDR_QX_BM_PE"
-        || e == "EDITION_MDR_VARNEL_PE")
-        return 1;
-    return e == "EDITION_HV2PE" ? 2 : 0;
+    const Edition* ed = FindEdition(e);
+    return ed ? ed->chain : 0;
 }
 
 std::string COptUpgrade::DebugTag(const std::string& e)
 {
-    if (e == "EDITION_HVKPE")
-        return "wqp";
-    if (e == "EDITION_HV1PE" || e == "EDITION_MDR_VARNEL_PE")
-        return "hvp";
-    if (e == "EDITION_HV2PE")
-        return "rxp";
-    if (e == "EDITION_MDR_QX_PE" || e == "EDITION_MDR_QX_BM_PE")
-        return "mdp";
-    return {};
+    const Edition* ed = FindEdition(e);
+    return ed ? ed->tag : std::string();
 }
 
 int COptUpgrade::Upgrade(CRegNode& tree, const std::string& keyPath, int scope, int32_t oldVersion)
@@ -449,7 +469,7 @@ void COptUpgrade::CleanDebugFiles(CRegNode& o, bool general)
     std::string key = m_keyPath;
     while (!key.empty() && key.back() == '\\')
         key.pop_back();
-    if (GetInstallPath(key, &folder) != 1 || folder.empty())
+    if (GetInstallPath(key, &folder, &quiet) != 1 || folder.empty())
         return;
     if (folder.back() != '/')
         folder += '/';

@@ -1,7 +1,9 @@
 #include "WorkFile.h"
 #include "SeTranslator.h"
 
+#include "AppInfo.h"
 #include "ErrTexts.h"
+#include "HostInfo.h"
 #include "MPfFile.h"
 #include "PathUtil.h"
 #include "MessError.h"
@@ -364,6 +366,28 @@ void CWorkFile::LoadVideoTabl(uint32_t version)
     }
 }
 
+namespace {
+
+// The running program as the editor of the history entries that saves append.
+HvkEditorInfo EditorIdentity()
+{
+    const CAppInfo app;
+    HvkEditorInfo e;
+    e.strNameApp = app.GetProductName();
+    e.nVerApp = uint32_t(CAppInfo::kMajorVersion * 100 + CAppInfo::kMinorVersion);
+    e.nBuildApp = uint32_t(CAppInfo::kBuildNumber);
+    // A user name that cannot be read stays empty; it is no reason to refuse the recording.
+    CMessError quiet(1);
+    if (!GetUserNameText(e.strUserLog, &quiet)) {
+        quiet.AddPoint("WF:RWF0");
+        e.strUserLog.clear();
+    }
+    e.strMachine = hvk::platform::HostName();
+    return e;
+}
+
+} // namespace
+
 bool CWorkFile::ReadWFile(const std::string& path)
 {
     nDataOffset = 0;
@@ -375,7 +399,8 @@ bool CWorkFile::ReadWFile(const std::string& path)
     play->dCurSec = 0;
     // A file the recorder still holds (too old to be followed) is read beside its writer.
     nOpenMode = bLocked ? kOpenReadShareAll : kOpenReadShareRead;
-    if (!hvk.Open(pIFile.get(), path, nOpenMode, nullptr, &g_MessErr)) {
+    HvkEditorInfo editor = EditorIdentity();
+    if (!hvk.Open(pIFile.get(), path, nOpenMode, &editor, &g_MessErr)) {
         g_MessErr.AddPoint("WF:RWF1");
         return false;
     }
@@ -830,14 +855,24 @@ bool CWorkFile::GetFileSize(uint64_t* size, CMessError* err)
     }
 }
 
-uint32_t CWorkFile::ReadFileAt(uint64_t pos, uint32_t count, uint8_t* out)
+uint32_t CWorkFile::ReadFileAt(uint64_t pos, uint32_t count, uint8_t* out, COneErrInfo* err)
 {
     std::lock_guard lock(csFile);
     IMPfFile* f = hvk.GetFile();
     if (!f)
         return 0;
-    f->Seek(int64_t(pos), IMPfFile::begin);
-    return f->Read(out, count);
+    // A file error is a read of nothing: the callers compare the count with what they asked for.
+    try {
+        f->Seek(int64_t(pos), IMPfFile::begin);
+        return f->Read(out, count);
+    } catch (COneErrInfo* e) {
+        std::unique_ptr<COneErrInfo> own(e);
+        if (err)
+            err->CopyFrom(*e);
+        else
+            g_MessErr.SetFromOneErr("WF:RFA1", e);
+        return 0;
+    }
 }
 
 void CWorkFile::SetWPassword(const std::string& pw)

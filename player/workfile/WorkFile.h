@@ -73,6 +73,9 @@ public:
     void PostToView(uint32_t msg, intptr_t w = 0, intptr_t l = 0) const;
 
     uint64_t SecToPos(double sec) const;
+    // Bytes of a time in the recording's wave format (WFmtSecToBytes): alignment 1 up to the
+    // block, -1 down, 0 none. SecToPos and the footer readers share it.
+    uint64_t WaveSecToBytes(double sec, int alignment) const;
     double PosToSec(uint64_t pos) const;
     uint64_t GetCurPos() const { return SecToPos(play->dCurSec); }
     uint64_t GetTablLength() const;
@@ -99,7 +102,9 @@ public:
     std::string GetVerText() const;
     static bool IsUrl(const std::string& text);
     bool GetFileSize(uint64_t* size, CMessError* err = nullptr);
-    uint32_t ReadFileAt(uint64_t pos, uint32_t count, uint8_t* out);
+    // Bytes read at the position (under csFile). A file error reads nothing; it goes to err when
+    // one is given, else into g_MessErr.
+    uint32_t ReadFileAt(uint64_t pos, uint32_t count, uint8_t* out, COneErrInfo* err = nullptr);
     void SetWPassword(const std::string& pw);
     void ClearModified();
     void PlayStopPost();
@@ -170,6 +175,13 @@ public:
         const CSignCert& cert, const std::function<bool()>& cancel = {}, const std::string& passphrase = {});
     // Signing callback of the container during a signed save: signs the tail chunks just built.
     bool SignTail(HvkChunkSet& set, COneErrInfo* pErr);
+    // Steps of VerifyWSign and SignAllData (under csFile): the data signature's pass over the
+    // file and the tail signature's chunks; 1, 0 cancelled, -1 failed.
+    int VerifyDataSign(SignCheckResult& d, const std::function<bool()>& cancel, bool onlineTrust, int timeoutSec);
+    int VerifyTailSign(SignCheckResult& t, bool onlineTrust, int timeoutSec);
+    bool SignCancelled(const std::function<bool()>& cancel);
+    // Reads one piece of a signature pass; a short read or file error is recorded under site.
+    bool ReadSignPiece(uint64_t at, uint32_t n, uint8_t* buf, const char* site);
     CWorkSign* m_pSignPending = nullptr; // the signature being made by SignAllData
     // ---- end of signature ----
     // ---- following recordings in progress (WorkFileFollow.cpp) ----
@@ -253,6 +265,15 @@ public:
     // Runs the seal plan of the bookmark model over the data: 1 done, 0 cancelled, -1 failed.
     // With argument 0 and a long-operation kind set, the result is posted as WMUSER_LongOpEnd.
     int CryptAllData(int arg);
+    // The steps of CryptAllData: preparing the file, the segments of the plan, the audio counts
+    // of the seal marks, the attachments, and the end. SealRun holds one pass's journal, walk
+    // and file lock.
+    struct SealRun;
+    bool CryptPrepare(std::string* contentKey, uint32_t* oldFlags, bool* reopened);
+    int CryptSegments(SealRun& run, const std::vector<SealSegment>& plan);
+    int CryptSealMarkPositions();
+    int CryptAttachments(SealRun& run);
+    int CryptEnd(int result, uint32_t oldFlags, bool reopened);
     // Starts CryptAllData on the long-operation thread for a sealing kind (8 to 13).
     bool StartLongOp(int kind);
     void WaitLongOp();
@@ -272,6 +293,13 @@ public:
     bool WriteAttachPE(uint32_t id);
     // The append itself; an empty path takes the item's. finish clears the change marks.
     bool AppendAttach(uint32_t id, bool finish, const std::string& path = {});
+    // The steps of AppendAttach on one append's state (WorkFileAttach.cpp).
+    struct AttachJob;
+    bool AttachReadItem(AttachJob& j, std::string* note);
+    bool AttachOpenSource(AttachJob& j);
+    void AttachInfoBlock(AttachJob& j, const std::string& note);
+    bool AttachWriteRecord(AttachJob& j);
+    void AttachCommit(const AttachJob& j);
     bool GetAttachInfo(
         CMessError* err, uint32_t id, uint64_t* fileOffset, uint64_t* size, std::string* path, uint32_t* flags);
     // Copies the attachment into the private attachment folder (folder empty: the default one).
@@ -316,6 +344,8 @@ private:
     uint32_t ScanBufSize() const;
     bool IsVariableChnls() const;
     uint32_t FrameSizeAt(uint64_t dataPos) const;
+    // The steps of GetXPos on one look-up's state (WorkFilePos.cpp).
+    struct XPosWalk;
     uint32_t BlockSize() const;
     // Seek and read under csFile; false with the error recorded (code 30 on a short read).
     bool ReadData(uint64_t pos, uint8_t* buf, uint32_t n, uint64_t walkEnd, const char* site);

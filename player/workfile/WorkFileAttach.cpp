@@ -95,17 +95,175 @@ bool CWorkFile::WriteAttachPE(uint32_t id)
     return ok;
 }
 
+// One append: the item's attachment, its source file and the record being built for it.
+struct CWorkFile::AttachJob {
+    uint32_t id = 0;
+    std::string src;
+    CMPfFile source;
+    uint64_t P = 0; // data position of the record: the data end before it
+    BookTime crLoc = 0;
+    bool seal = false;
+    uint64_t S = 0;            // bytes of the source file
+    std::vector<uint8_t> info; // the record's info block
+    uint64_t T = 0;            // length of the whole record
+    ~AttachJob() { source.Close(); }
+};
+
+// Steps 2-3: the item's attachment texts and whether it is to be sealed.
+bool CWorkFile::AttachReadItem(AttachJob& j, std::string* note)
+{
+    int64_t oldSize = 0;
+    uint32_t itemFlags = 0;
+    std::string name;
+    if (!book.GetItemAttach(j.id, &j.crLoc, &oldSize, &itemFlags, note, &name)) {
+        g_MessErr.SetError("WFAPPENDATTACH3", 87, {}, FormatStr("id=%08X", j.id));
+        g_MessErr.AddPoint("WFAPPENDATTACH4");
+        return false;
+    }
+    if (j.src.empty())
+        j.src = name;
+    j.seal = itemFlags & 2;
+    if (j.seal && (!bPassword || key.GetKey().empty())) {
+        // A file meant to be sealed is never stored clear behind the user's back.
+        g_MessErr.SetError("WFAPPENDATTACH5", kErrNotUnlocked, WorkStr(IDS_WF_ATTACH_SEAL_LOCKED));
+        g_MessErr.AddPoint("WFAPPENDATTACH6");
+        return false;
+    }
+    return true;
+}
+
+// Steps 4-5: the source file opened, its length, and room for it beside the recording.
+bool CWorkFile::AttachOpenSource(AttachJob& j)
+{
+    COneErrInfo oe;
+    if (!j.source.Open(j.src, kOpenSourceRead, &oe)) {
+        g_MessErr.SetFromOneErr("WFAPPENDATTACH7", &oe);
+        g_MessErr.AddPoint("WFAPPENDATTACH8");
+        return false;
+    }
+    try {
+        j.S = j.source.GetLength();
+    } catch (COneErrInfo* e) {
+        g_MessErr.SetFromOneErr("WFAPPENDATTACH9", e);
+        delete e;
+        g_MessErr.AddPoint("WFAPPENDATTAC10");
+        return false;
+    }
+    const std::string recPath = hvk.GetFile() ? hvk.GetFile()->GetFilePath() : strFileName;
+    const std::string folder = std::filesystem::path(recPath).parent_path().string();
+    if (!CheckFreeSpace(folder, j.S, "WFAPPENDATTAC11", g_MessErr)) {
+        g_MessErr.AddPoint("WFAPPENDATTAC12");
+        return false;
+    }
+    return true;
+}
+
+// Step 7: the info block (flags, data size, creation time, source path and note, each text
+// ending in 0) and the record's length.
+void CWorkFile::AttachInfoBlock(AttachJob& j, const std::string& note)
+{
+    j.info.assign(20, 0);
+    HvkLe::PutU32(j.info.data(), j.seal ? 2 : 0);
+    HvkLe::PutU64(j.info.data() + 4, j.S);
+    HvkLe::PutU64(j.info.data() + 12, uint64_t(j.crLoc));
+    j.info.insert(j.info.end(), j.src.begin(), j.src.end());
+    j.info.push_back(0);
+    j.info.insert(j.info.end(), note.begin(), note.end());
+    j.info.push_back(0);
+    j.T = uint64_t(j.info.size()) + 36 + j.S;
+}
+
+// Steps 9-10: the record written where "data#end" stood, with a new "data#end" behind it, the
+// checksums kept up to date. On failure the entry checksums are put back.
+bool CWorkFile::AttachWriteRecord(AttachJob& j)
+{
+    const uint32_t v = nVerMajor * 100 + nVerMinor;
+    const bool entrySums = bNotExported && v >= 1100;
+    const uint64_t P = j.P, T = j.T;
+    const uint32_t X = uint32_t(j.info.size());
+    std::lock_guard file(csFile);
+    if (entrySums && rinf.GetCount() == 0) {
+        const uint64_t now = LocalFileTimeNow();
+        rinf.AddSession({}, {}, nullptr, nullptr, GetDataEnd(false), &now);
+    }
+    std::vector<int32_t> oldEntries;
+    for (uint32_t i = 0; i < rinf.GetCount(); ++i)
+        oldEntries.push_back(rinf.GetCtrlSum(i));
+    uint32_t sum = hvk.m_csum.data;
+    if (v >= 602)
+        sum -= CalcChecksum(kDataEnd, 8, P + 12);
+    IMPfFile* f = hvk.GetFile();
+    auto put = [&](uint64_t pos, const uint8_t* p, size_t n, bool entry) {
+        if (v >= 602)
+            sum += CalcChecksum(p, uint32_t(n), pos + 12);
+        if (entry && entrySums)
+            SealUpdateEntrySums(rinf, pos, nullptr, p, n, false, &g_MessErr);
+        f->Seek(int64_t(nDataOffset + pos), IMPfFile::begin);
+        f->Write(p, uint32_t(n));
+    };
+    try {
+        // The opening tag goes last: until it stands the old end of the data is intact.
+        std::vector<uint8_t> head(20);
+        std::memcpy(head.data(), "attx#bgn", 8);
+        HvkLe::PutU64(head.data() + 8, T);
+        HvkLe::PutU32(head.data() + 16, X);
+        put(P + 8, head.data() + 8, 12, true);
+        put(P + 20, j.info.data(), X, true);
+        std::vector<uint8_t> buf(kPiece);
+        const std::string& ck = key.GetKey();
+        for (uint64_t at = 0; at < j.S;) {
+            const uint32_t n = uint32_t(std::min<uint64_t>(kPiece, j.S - at));
+            j.source.ReadExact(buf.data(), n);
+            if (j.seal)
+                CryptData_CryptOnceInPlace(ck, buf.data(), int32_t(n));
+            put(P + 20 + X + at, buf.data(), n, true);
+            at += n;
+        }
+        uint8_t tailRec[16];
+        HvkLe::PutU64(tailRec, T);
+        std::memcpy(tailRec + 8, "attx#end", 8);
+        put(P + T - 16, tailRec, 16, true);
+        put(P + T, kDataEnd, 8, false);
+        put(P, head.data(), 8, true);
+        f->Flush();
+    } catch (COneErrInfo* e) {
+        g_MessErr.SetFromOneErr("WFAPPENDATTAC15", e);
+        delete e;
+        for (uint32_t i = 0; i < oldEntries.size(); ++i)
+            rinf.SetCtrlSum(i, oldEntries[i]);
+        return false;
+    }
+    hvk.m_csum.data = sum;
+    return true;
+}
+
+// Step 11: the item and the ends take the complete record.
+void CWorkFile::AttachCommit(const AttachJob& j)
+{
+    book.SetItemAttPos(j.id, int64_t(j.S));
+    const int sealedBit = j.seal ? 1 : 0;
+    book.SetItemFlags(j.id, nullptr, &sealedBit);
+    {
+        std::lock_guard lock(csAppend);
+        nAppendCnt[kAppData] += j.T;
+    }
+    {
+        std::lock_guard pos(csPos);
+        nDataEnd += j.T;
+    }
+    if (nVerMajor * 100 + nVerMinor >= 1100 && rinf.GetCount() > 0)
+        rinf.SetLastEndPos(j.P + j.T);
+}
+
 bool CWorkFile::AppendAttach(uint32_t id, bool finish, const std::string& givenPath)
 {
-    std::string src = givenPath;
-    CMPfFile source;
-    struct Closer {
-        CMPfFile& f;
-        ~Closer() { f.Close(); }
-    } closer {source};
+    AttachJob j;
+    j.id = id;
+    j.src = givenPath;
     auto failed = [&](const char* site) {
-        g_MessErr.AddPoint(site);
-        g_MessErr.PrefixText(IDS_WF_ATTACH_FAILED, 2, "\"" + src + "\"");
+        if (site)
+            g_MessErr.AddPoint(site);
+        g_MessErr.PrefixText(IDS_WF_ATTACH_FAILED, 2, "\"" + j.src + "\"");
         if (finish)
             PostToView(WMUSER_BookItemAttach, intptr_t(id), 0);
         return false;
@@ -113,46 +271,15 @@ bool CWorkFile::AppendAttach(uint32_t id, bool finish, const std::string& givenP
     if (!CheckWritable("WFAPPENDATTACH1"))
         return failed("WFAPPENDATTACH2");
     std::lock_guard models(csModels);
-    uint64_t P = 0;
     {
         std::lock_guard lock(csAppend);
         nAppendCnt[kAppData] = nAppendCnt[kAppAudio] = 0;
         nAppendCnt[kAppBaseAudio] = GetEndPos(false);
-        nAppendCnt[kAppBaseData] = P = GetDataEnd(false);
+        nAppendCnt[kAppBaseData] = j.P = GetDataEnd(false);
     }
-    BookTime crLoc = 0;
-    int64_t oldSize = 0;
-    uint32_t itemFlags = 0;
-    std::string note, name;
-    if (!book.GetItemAttach(id, &crLoc, &oldSize, &itemFlags, &note, &name)) {
-        g_MessErr.SetError("WFAPPENDATTACH3", 87, {}, FormatStr("id=%08X", id));
-        return failed("WFAPPENDATTACH4");
-    }
-    if (src.empty())
-        src = name;
-    const bool seal = itemFlags & 2;
-    if (seal && (!bPassword || key.GetKey().empty())) {
-        // A file meant to be sealed is never stored clear behind the user's back.
-        g_MessErr.SetError("WFAPPENDATTACH5", kErrNotUnlocked, WorkStr(IDS_WF_ATTACH_SEAL_LOCKED));
-        return failed("WFAPPENDATTACH6");
-    }
-    COneErrInfo oe;
-    if (!source.Open(src, kOpenSourceRead, &oe)) {
-        g_MessErr.SetFromOneErr("WFAPPENDATTACH7", &oe);
-        return failed("WFAPPENDATTACH8");
-    }
-    uint64_t S = 0;
-    try {
-        S = source.GetLength();
-    } catch (COneErrInfo* e) {
-        g_MessErr.SetFromOneErr("WFAPPENDATTACH9", e);
-        delete e;
-        return failed("WFAPPENDATTAC10");
-    }
-    const std::string recPath = hvk.GetFile() ? hvk.GetFile()->GetFilePath() : strFileName;
-    const std::string folder = std::filesystem::path(recPath).parent_path().string();
-    if (!CheckFreeSpace(folder, S, "WFAPPENDATTAC11", g_MessErr))
-        return failed("WFAPPENDATTAC12");
+    std::string note;
+    if (!AttachReadItem(j, &note) || !AttachOpenSource(j))
+        return failed(nullptr);
     uint32_t oldFlags = 0;
     bool reopened = false;
     if (!ReopenForWrite(&oldFlags, &reopened, nullptr))
@@ -164,99 +291,14 @@ bool CWorkFile::AppendAttach(uint32_t id, bool finish, const std::string& givenP
         ~ModeBack() { wf.RestoreOpenMode(flags, reopened, nullptr); }
     } modeBack {*this, oldFlags, reopened};
 
-    book.SetItemPos(id, book.GetItemPos(id), int64_t(P));
-    // Info block: flags, data size, creation time, source path and note, each text ending in 0.
-    std::vector<uint8_t> info(20);
-    HvkLe::PutU32(info.data(), seal ? 2 : 0);
-    HvkLe::PutU64(info.data() + 4, S);
-    HvkLe::PutU64(info.data() + 12, uint64_t(crLoc));
-    info.insert(info.end(), src.begin(), src.end());
-    info.push_back(0);
-    info.insert(info.end(), note.begin(), note.end());
-    info.push_back(0);
-    const uint32_t X = uint32_t(info.size());
-    const uint64_t T = uint64_t(X) + 36 + S;
-
-    if (!WriteFinRec(T + 8))
+    book.SetItemPos(id, book.GetItemPos(id), int64_t(j.P));
+    AttachInfoBlock(j, note);
+    // Room for the record and a new "data#end" before the footers.
+    if (!WriteFinRec(j.T + 8))
         return failed("WFAPPENDATTAC14");
-
-    const uint32_t v = nVerMajor * 100 + nVerMinor;
-    const bool entrySums = bNotExported && v >= 1100;
-    const uint32_t oldSum = hvk.m_csum.data;
-    std::vector<int32_t> oldEntries;
-    bool written = false;
-    {
-        std::lock_guard file(csFile);
-        if (entrySums && rinf.GetCount() == 0) {
-            const uint64_t now = LocalFileTimeNow();
-            rinf.AddSession({}, {}, nullptr, nullptr, GetDataEnd(false), &now);
-        }
-        for (uint32_t i = 0; i < rinf.GetCount(); ++i)
-            oldEntries.push_back(rinf.GetCtrlSum(i));
-        uint32_t sum = oldSum;
-        if (v >= 602)
-            sum -= CalcChecksum(kDataEnd, 8, P + 12);
-        IMPfFile* f = hvk.GetFile();
-        auto put = [&](uint64_t pos, const uint8_t* p, size_t n, bool entry) {
-            if (v >= 602)
-                sum += CalcChecksum(p, uint32_t(n), pos + 12);
-            if (entry && entrySums)
-                SealUpdateEntrySums(rinf, pos, nullptr, p, n, false, &g_MessErr);
-            f->Seek(int64_t(nDataOffset + pos), IMPfFile::begin);
-            f->Write(p, uint32_t(n));
-        };
-        try {
-            // The opening tag goes last: until it stands the old end of the data is intact.
-            std::vector<uint8_t> head(20);
-            std::memcpy(head.data(), "attx#bgn", 8);
-            HvkLe::PutU64(head.data() + 8, T);
-            HvkLe::PutU32(head.data() + 16, X);
-            put(P + 8, head.data() + 8, 12, true);
-            put(P + 20, info.data(), X, true);
-            std::vector<uint8_t> buf(kPiece);
-            const std::string& ck = key.GetKey();
-            for (uint64_t at = 0; at < S;) {
-                const uint32_t n = uint32_t(std::min<uint64_t>(kPiece, S - at));
-                source.ReadExact(buf.data(), n);
-                if (seal)
-                    CryptData_CryptOnceInPlace(ck, buf.data(), int32_t(n));
-                put(P + 20 + X + at, buf.data(), n, true);
-                at += n;
-            }
-            uint8_t tailRec[16];
-            HvkLe::PutU64(tailRec, T);
-            std::memcpy(tailRec + 8, "attx#end", 8);
-            put(P + T - 16, tailRec, 16, true);
-            put(P + T, kDataEnd, 8, false);
-            put(P, head.data(), 8, true);
-            f->Flush();
-            written = true;
-        } catch (COneErrInfo* e) {
-            g_MessErr.SetFromOneErr("WFAPPENDATTAC15", e);
-            delete e;
-        }
-        if (written) {
-            hvk.m_csum.data = sum;
-        } else {
-            for (uint32_t i = 0; i < oldEntries.size(); ++i)
-                rinf.SetCtrlSum(i, oldEntries[i]);
-        }
-    }
-    if (!written)
+    if (!AttachWriteRecord(j))
         return failed("WFAPPENDATTAC16");
-    book.SetItemAttPos(id, int64_t(S));
-    const int sealedBit = seal ? 1 : 0;
-    book.SetItemFlags(id, nullptr, &sealedBit);
-    {
-        std::lock_guard lock(csAppend);
-        nAppendCnt[kAppData] += T;
-    }
-    {
-        std::lock_guard pos(csPos);
-        nDataEnd += T;
-    }
-    if (v >= 1100 && rinf.GetCount() > 0)
-        rinf.SetLastEndPos(P + T);
+    AttachCommit(j);
     if (!WriteFinRec(0))
         return failed("WFAPPENDATTAC17");
     if (finish) {

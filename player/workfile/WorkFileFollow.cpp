@@ -60,22 +60,6 @@ uint16_t BlockAlignOf(const std::vector<uint8_t>& wfmt)
     return Le16(&wfmt[12]);
 }
 
-// Bytes of a time (average rate x seconds + 0.49), aligned up or down to the block.
-uint64_t SecToBytes(const std::vector<uint8_t>& wfmt, double sec, bool up)
-{
-    if (wfmt.size() < 16 || !(sec > 0))
-        return 0;
-    const double raw = double(Le32(&wfmt[8])) * sec + 0.49;
-    uint64_t v = raw >= 1.8e19 ? std::numeric_limits<uint64_t>::max() : uint64_t(raw);
-    const uint16_t align = BlockAlignOf(wfmt);
-    if (align < 2)
-        return v;
-    const uint64_t rest = v % align;
-    if (!rest)
-        return v;
-    return up && v <= std::numeric_limits<uint64_t>::max() - align ? v - rest + align : v - rest;
-}
-
 uint64_t FileLength(const std::string& path)
 {
     struct stat st { };
@@ -310,7 +294,7 @@ void CWorkFile::FooterPositions(CWorkTabl& pass, bool passLoaded, uint64_t dataL
     uint64_t p = dataLen;
     double s = 0;
     chosen.FindByPos(&p, &s);
-    const uint64_t a = SecToBytes(pWaveFmt, s, alignUp);
+    const uint64_t a = WaveSecToBytes(s, alignUp ? 1 : -1);
     // The existing order: csPos, then the models' lock inside the table.
     std::lock_guard lock(csPos);
     nDataOffset = hvk.GetDataStart();

@@ -6,9 +6,11 @@
 
 #include "HvkBytes.h"
 #include "HvkInBand.h"
+#include "HvkPtc.h"
 #include "MessError.h"
 #include "OneErrInfo.h"
 #include "STLHelper.h"
+#include "WFmtUtil.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -193,15 +195,19 @@ struct ForwardWalk {
 
 // ---- conversions and ends -------------------------------------------------------------------
 
+uint64_t CWorkFile::WaveSecToBytes(double sec, int alignment) const
+{
+    // A format stored without its extra-size field reads as one with none.
+    std::vector<uint8_t> bytes = pWaveFmt;
+    if (bytes.size() < WFMT_HEAD_SIZE)
+        bytes.resize(WFMT_HEAD_SIZE, 0);
+    const auto fmt = WFmtFromBytes(bytes.data(), bytes.size());
+    return fmt ? WFmtSecToBytes(fmt.get(), sec, alignment) : 0;
+}
+
 uint64_t CWorkFile::SecToPos(double sec) const
 {
-    if (pWaveFmt.size() < 16)
-        return 0;
-    const uint32_t avg = HvkLe::U32(&pWaveFmt[8]);
-    const uint16_t align = std::max<uint16_t>(HvkLe::U16(&pWaveFmt[12]), 1);
-    const double b = sec * avg;
-    uint64_t pos = b <= 0 ? 0 : b >= 1.8e19 ? std::numeric_limits<uint64_t>::max() : uint64_t(b);
-    pos -= pos % align;
+    const uint64_t pos = WaveSecToBytes(sec, -1);
     std::lock_guard lock(csPos);
     return std::min(pos, tabl.GetLength());
 }
@@ -286,12 +292,10 @@ bool CWorkFile::IsVariableChnls() const
 
 uint32_t CWorkFile::FrameSizeAt(uint64_t dataPos) const
 {
-    int n = nChnlCnt;
-    // The fixed mask and the active description masks are added as numbers, as the format's
-    // own walker does, so both walks count the same frames.
+    // The same frame rule as the format's own walker, so both walks count the same frames.
     if (IsVariableChnls())
-        n = std::popcount(uint32_t(nChnlMask + ptc.GetChnlMaskAt(dataPos)));
-    return uint32_t(std::max(n, 1)) * BlockSize();
+        return HvkFrameSize(nChnlMask, ptc.GetChnlMaskAt(dataPos), BlockSize());
+    return uint32_t(std::max(nChnlCnt, 1)) * BlockSize();
 }
 
 bool CWorkFile::ReadData(uint64_t pos, uint8_t* buf, uint32_t n, uint64_t walkEnd, const char* site)
@@ -324,137 +328,168 @@ bool CWorkFile::ReadData(uint64_t pos, uint8_t* buf, uint32_t n, uint64_t walkEn
 
 // ---- time to position -----------------------------------------------------------------------
 
-bool CWorkFile::GetXPos(double sec, uint64_t* pData, double* pStart, uint64_t* pKey, uint32_t windowMs)
-{
-    auto put = [&](uint64_t d, uint64_t k, double s) {
-        if (pData)
-            *pData = d;
-        if (pKey)
-            *pKey = k;
-        if (pStart)
-            *pStart = s;
-        return true;
-    };
-    const uint32_t v = nVerMajor * 100 + nVerMinor;
-    if (v < 300) {
-        const uint64_t p = SecToPos(sec) * uint64_t(std::max(nChnlCnt, 1));
-        return put(p, p, sec);
-    }
-    if (sec - 0.49 <= 0)
-        return put(0, 0, 0.0);
-    const uint64_t dataEnd = GetDataEnd(false);
-    const double endSec = GetEndSec(false);
-    if (sec + 0.49 >= endSec)
-        return put(dataEnd, dataEnd, endSec);
-
-    const bool video = HasVideoStreams();
-    std::array<KeyEnt, 32> keys;
+// One time-to-position look-up (v 3.00 and later): the key table, the forward walk from the
+// table point and the backward key-frame search, each a step of its own.
+struct CWorkFile::XPosWalk {
+    CWorkFile& wf;
+    const double sec;
+    const uint32_t windowMs;
+    const uint32_t v;
+    const bool video;
+    std::array<KeyEnt, 32> keys {};
     int nStreams = 0;
-    if (video) {
-        nStreams = std::min(GetVideoCnt(), 32);
-        const int active = GetActiveVideoCnt();
-        for (int i = 0; i < nStreams; ++i)
-            keys[size_t(i)].inactive = i >= active;
-    }
-    auto allSatisfied = [&] {
+    double t0 = 0;
+    uint64_t p0 = 0;
+    uint64_t E = 0;
+    uint32_t block = 0, descr = 0, hdr = 0;
+    bool variable = false;
+    double avg = 0;
+    bool wantKeys = false, window = false;
+    uint64_t audioBase = 0;
+    RecShape shape {};
+    ForwardWalk w {};
+    bool haveF = false; // the first found place F and its audio count
+    uint64_t F = 0, fSum = 0;
+    bool backward = false;
+
+    XPosWalk(CWorkFile& f, double s, uint32_t win)
+        : wf(f), sec(s), windowMs(win), v(f.nVerMajor * 100 + f.nVerMinor), video(f.HasVideoStreams())
+    { }
+    bool AllSatisfied() const
+    {
         for (int i = 0; i < nStreams; ++i)
             if (!keys[size_t(i)].Satisfied())
                 return false;
         return true;
-    };
-
-    double t0 = sec;
-    uint64_t p0 = 0;
-    if (!TablSecToPos(&t0, &p0)) {
-        g_MessErr.AddPoint("WF:GXP1");
-        return false;
     }
-    if (p0 >= dataEnd)
-        return put(dataEnd, dataEnd, sec);
-
-    const uint64_t E = GetDataEnd(true);
-    const uint32_t block = BlockSize();
-    const uint32_t descr = DescrSize(v), hdr = CadrHeader(v);
-    const uint32_t minRoom = std::max<uint32_t>(16, descr + hdr);
-    const bool variable = IsVariableChnls();
-    const uint32_t bufSize = WalkBufSize();
-    const double avg = double(pWaveFmt.size() >= 16 ? HvkLe::U32(&pWaveFmt[8]) : 0);
-    if (avg <= 0) {
-        g_MessErr.SetError("WF:GXP2", 87);
-        return false;
-    }
-    const bool wantKeys = pKey && video && nStreams > 0;
-    const bool window = wantKeys && windowMs > 0;
-    const uint64_t audioBase = bOnline ? SecToPos(t0) : 0;
-    LongOp& op = *m_pLongOp;
-    auto cancelled = [&] {
+    bool Cancelled() const
+    {
+        const LongOp& op = *wf.m_pLongOp;
         if (op.nKind.load() != kLongOpNetWait || !op.bCancel.load())
             return false;
         g_MessErr.SetError("WF:GXP3", kErrCancelled);
         return true;
-    };
+    }
+    void BuildKeyTable();
+    bool TablePoint();
+    bool Prepare(bool keyAsked);
+    bool Forward();
+    bool Candidate(uint64_t place);
+    void KeyFrame(const uint8_t* rec, uint64_t at);
+    bool Backward();
+    void BackwardBlock(const uint8_t* kb, uint64_t from, uint32_t len);
+};
 
-    std::vector<uint8_t> buf(bufSize);
-    const RecShape shape {video, hdr + descr, hdr + descr + 8};
-    ForwardWalk w {shape, minRoom, block, E, "WF:GXP5", p0, 0, FrameSizeAt(p0)};
-    bool haveF = false;
-    uint64_t F = 0, fSum = 0;
-    // The candidate test at a place; true ends the walk.
-    auto candidate = [&](uint64_t place) {
-        const double t = t0 + double(w.sum) / avg;
-        if (sec > t + 0.001)
-            return false;
-        if (!window) {
-            w.pos = place;
-            return true;
-        }
-        if (!haveF)
-            haveF = true, F = place, fSum = w.sum > block ? w.sum - block : 0;
-        return allSatisfied() || t + 0.001 >= sec + windowMs / 1000.0;
-    };
-    auto keyFrame = [&](const uint8_t* rec, uint64_t at) {
-        const uint8_t* d = rec + hdr;
-        if (!wantKeys || d[0] == 0)
-            return;
-        const unsigned s = descr >= 3 ? d[2] : 0;
-        // Before the wanted place the latest key frame wins; after it, the first.
-        if (s < unsigned(nStreams) && (!haveF || keys[s].pos == kNone))
-            keys[s].pos = at, keys[s].audio = w.sum > block ? w.sum - block : 0;
-    };
+// Step 4: the key table (one entry per video stream, those past the active ones inactive).
+void CWorkFile::XPosWalk::BuildKeyTable()
+{
+    if (!video)
+        return;
+    nStreams = std::min(wf.GetVideoCnt(), 32);
+    const int active = wf.GetActiveVideoCnt();
+    for (int i = 0; i < nStreams; ++i)
+        keys[size_t(i)].inactive = i >= active;
+}
+
+// Step 4: the key table and the table point at or before the time.
+bool CWorkFile::XPosWalk::TablePoint()
+{
+    BuildKeyTable();
+    t0 = sec;
+    if (!wf.TablSecToPos(&t0, &p0)) {
+        g_MessErr.AddPoint("WF:GXP1");
+        return false;
+    }
+    return true;
+}
+
+// The forward walk's parameters.
+bool CWorkFile::XPosWalk::Prepare(bool keyAsked)
+{
+    E = wf.GetDataEnd(true);
+    block = wf.BlockSize();
+    descr = DescrSize(v), hdr = CadrHeader(v);
+    variable = wf.IsVariableChnls();
+    avg = double(wf.pWaveFmt.size() >= 16 ? HvkLe::U32(&wf.pWaveFmt[8]) : 0);
+    if (avg <= 0) {
+        g_MessErr.SetError("WF:GXP2", 87);
+        return false;
+    }
+    wantKeys = keyAsked && video && nStreams > 0;
+    window = wantKeys && windowMs > 0;
+    audioBase = wf.bOnline ? wf.SecToPos(t0) : 0;
+    shape = {video, hdr + descr, hdr + descr + 8};
+    const uint32_t minRoom = std::max<uint32_t>(16, descr + hdr);
+    w = ForwardWalk {shape, minRoom, block, E, "WF:GXP5", p0, 0, wf.FrameSizeAt(p0)};
+    return true;
+}
+
+// The candidate test at a place; true ends the forward walk.
+bool CWorkFile::XPosWalk::Candidate(uint64_t place)
+{
+    const double t = t0 + double(w.sum) / avg;
+    if (sec > t + 0.001)
+        return false;
+    if (!window) {
+        w.pos = place;
+        return true;
+    }
+    if (!haveF)
+        haveF = true, F = place, fSum = w.sum > block ? w.sum - block : 0;
+    return AllSatisfied() || t + 0.001 >= sec + windowMs / 1000.0;
+}
+
+void CWorkFile::XPosWalk::KeyFrame(const uint8_t* rec, uint64_t at)
+{
+    const uint8_t* d = rec + hdr;
+    if (!wantKeys || d[0] == 0)
+        return;
+    const unsigned s = descr >= 3 ? d[2] : 0;
+    // Before the wanted place the latest key frame wins; after it, the first.
+    if (s < unsigned(nStreams) && (!haveF || keys[s].pos == kNone))
+        keys[s].pos = at, keys[s].audio = w.sum > block ? w.sum - block : 0;
+}
+
+// Step 5: the forward walk from the table point up to the real data end.
+bool CWorkFile::XPosWalk::Forward()
+{
     auto description = [&](const uint8_t* rec, uint64_t len, uint64_t at) {
-        if (bOnline && !OnPtcRecord(rec, uint32_t(len), audioBase + w.sum, at)) {
+        if (wf.bOnline && !wf.OnPtcRecord(rec, uint32_t(len), audioBase + w.sum, at)) {
             g_MessErr.AddPoint("WF:GXP6");
             return false;
         }
         if (variable)
-            w.frame = FrameSizeAt(at);
+            w.frame = wf.FrameSizeAt(at);
         return true;
     };
-
+    auto keyFrame = [&](const uint8_t* rec, uint64_t at) { KeyFrame(rec, at); };
+    auto candidate = [&](uint64_t place) { return Candidate(place); };
+    const uint32_t bufSize = wf.WalkBufSize();
+    std::vector<uint8_t> buf(bufSize);
     bool first = true;
     for (;;) {
-        if (cancelled())
+        if (Cancelled())
             return false;
         const uint64_t n = w.pos < E ? std::min<uint64_t>(bufSize, E - w.pos) : 0;
         if (n == 0)
-            break;
-        if (!ReadData(w.pos, buf.data(), uint32_t(n), E, "WF:GXP4"))
+            return true;
+        if (!wf.ReadData(w.pos, buf.data(), uint32_t(n), E, "WF:GXP4"))
             return false;
         if (variable)
-            w.frame = FrameSizeAt(w.pos);
+            w.frame = wf.FrameSizeAt(w.pos);
         const uint64_t base = w.pos;
         w.pos += n;
         if (first) {
             first = false;
-            if (candidate(base))
-                break;
+            if (Candidate(base))
+                return true;
         }
         uint64_t p = 0;
         const BufEnd end = w.Walk(buf.data(), n, base, p, keyFrame, description, candidate);
         if (end == BufEnd::Failed)
             return false;
         if (end == BufEnd::Found)
-            break;
+            return true;
         bool readOn = end == BufEnd::ReadOn;
         if (end == BufEnd::PtcCut) {
             if (w.pos >= E)
@@ -468,72 +503,118 @@ bool CWorkFile::GetXPos(double sec, uint64_t* pData, double* pStart, uint64_t* p
             w.pos = base + p;
         }
     }
-    const uint64_t dataPos = haveF ? F : w.pos;
+}
 
-    // Streams without a key frame since the table point: search backwards from it.
-    bool backward = false;
-    if (wantKeys && !allSatisfied()) {
-        backward = true;
-        haveF = false;
-        const uint32_t R = hdr + descr;
-        std::array<uint8_t, kKeyBlock> kb;
-        uint64_t J = p0;
-        while (!allSatisfied() && J > 0) {
-            if (cancelled())
-                return false;
-            uint64_t from;
-            uint32_t len;
-            if (J <= kKeyBlock) {
-                from = 0, len = uint32_t(J), J = 0;
-            } else {
-                from = J - kKeyBlock, len = kKeyBlock;
-                J = J - kKeyBlock + R - 1; // blocks overlap so no record head is cut
-            }
-            if (!ReadData(from, kb.data(), len, p0, "WF:GXP8"))
-                return false;
-            // Only the streams still missing one at this block take its key frames; the
-            // last one in the block is the nearest before the table point.
-            uint32_t need = 0;
-            for (int i = 0; i < nStreams; ++i)
-                if (!keys[size_t(i)].Satisfied())
-                    need |= 1u << i;
-            uint32_t i = 0;
-            while (len - i >= R) {
-                const InBandRec r = ClassifyRec(&kb[i], len - i, shape);
-                uint64_t skip = 1;
-                if (r.kind == RecKind::Attx) {
-                    skip = uint64_t(std::max<int64_t>(int64_t(r.len), 1));
-                } else if (r.kind == RecKind::Cadr) {
-                    const uint8_t* d = &kb[i + hdr];
-                    const unsigned s = descr >= 3 ? d[2] : 0;
-                    if (d[0] != 0 && s < unsigned(nStreams) && (need >> s & 1))
-                        keys[s].pos = from + i;
-                    skip = std::max<uint64_t>(r.len, 1);
-                } else if (r.kind != RecKind::Audio) {
-                    skip = r.len;
-                }
-                i = uint32_t(std::min<uint64_t>(uint64_t(i) + skip, len));
-            }
+// One block of the backward search: only the streams still missing one at this block take its
+// key frames; the last one in the block is the nearest before the table point.
+void CWorkFile::XPosWalk::BackwardBlock(const uint8_t* kb, uint64_t from, uint32_t len)
+{
+    const uint32_t R = hdr + descr;
+    uint32_t need = 0;
+    for (int i = 0; i < nStreams; ++i)
+        if (!keys[size_t(i)].Satisfied())
+            need |= 1u << i;
+    uint32_t i = 0;
+    while (len - i >= R) {
+        const InBandRec r = ClassifyRec(&kb[i], len - i, shape);
+        uint64_t skip = 1;
+        if (r.kind == RecKind::Attx) {
+            skip = uint64_t(std::max<int64_t>(int64_t(r.len), 1));
+        } else if (r.kind == RecKind::Cadr) {
+            const uint8_t* d = &kb[i + hdr];
+            const unsigned s = descr >= 3 ? d[2] : 0;
+            if (d[0] != 0 && s < unsigned(nStreams) && (need >> s & 1))
+                keys[s].pos = from + i;
+            skip = std::max<uint64_t>(r.len, 1);
+        } else if (r.kind != RecKind::Audio) {
+            skip = r.len;
         }
+        i = uint32_t(std::min<uint64_t>(uint64_t(i) + skip, len));
     }
+}
 
+// Step 7: streams without a key frame since the table point are searched backwards from it.
+bool CWorkFile::XPosWalk::Backward()
+{
+    if (!wantKeys || AllSatisfied())
+        return true;
+    backward = true;
+    haveF = false;
+    const uint32_t R = hdr + descr;
+    std::array<uint8_t, kKeyBlock> kb;
+    uint64_t J = p0;
+    while (!AllSatisfied() && J > 0) {
+        if (Cancelled())
+            return false;
+        uint64_t from;
+        uint32_t len;
+        if (J <= kKeyBlock) {
+            from = 0, len = uint32_t(J), J = 0;
+        } else {
+            from = J - kKeyBlock, len = kKeyBlock;
+            J = J - kKeyBlock + R - 1; // blocks overlap so no record head is cut
+        }
+        if (!wf.ReadData(from, kb.data(), len, p0, "WF:GXP8"))
+            return false;
+        BackwardBlock(kb.data(), from, len);
+    }
+    return true;
+}
+
+bool CWorkFile::GetXPos(double sec, uint64_t* pData, double* pStart, uint64_t* pKey, uint32_t windowMs)
+{
+    auto put = [&](uint64_t d, uint64_t k, double s) {
+        if (pData)
+            *pData = d;
+        if (pKey)
+            *pKey = k;
+        if (pStart)
+            *pStart = s;
+        return true;
+    };
+    // Steps 1-3: by arithmetic below 3.00, and near either end without a walk.
+    const uint32_t v = nVerMajor * 100 + nVerMinor;
+    if (v < 300) {
+        const uint64_t p = SecToPos(sec) * uint64_t(std::max(nChnlCnt, 1));
+        return put(p, p, sec);
+    }
+    if (sec - 0.49 <= 0)
+        return put(0, 0, 0.0);
+    const uint64_t dataEnd = GetDataEnd(false);
+    const double endSec = GetEndSec(false);
+    if (sec + 0.49 >= endSec)
+        return put(dataEnd, dataEnd, endSec);
+
+    XPosWalk x(*this, sec, windowMs);
+    if (!x.TablePoint())
+        return false;
+    if (x.p0 >= dataEnd)
+        return put(dataEnd, dataEnd, sec);
+    if (!x.Prepare(pKey != nullptr) || !x.Forward())
+        return false;
+    // Step 6: the data position is the first found place when one was kept.
+    const uint64_t dataPos = x.haveF ? x.F : x.w.pos;
+    if (!x.Backward())
+        return false;
+
+    // Steps 8-9: the smallest key position and the time playback from it starts at.
     uint64_t J = kNone;
     int js = -1;
-    for (int i = 0; i < nStreams; ++i)
-        if (keys[size_t(i)].pos < J)
-            J = keys[size_t(i)].pos, js = i;
+    for (int i = 0; i < x.nStreams; ++i)
+        if (x.keys[size_t(i)].pos < J)
+            J = x.keys[size_t(i)].pos, js = i;
     double fallback = 0;
-    if (pStart && backward && js >= 0 && !XPosToSec(J, &fallback)) {
+    if (pStart && x.backward && js >= 0 && !XPosToSec(J, &fallback)) {
         g_MessErr.AddPoint("WF:GXP9");
         return false;
     }
     uint64_t I = kNone;
-    if (video && js >= 0) {
-        I = keys[size_t(js)].audio;
-        if (!backward && haveF && I != kNone && F < J)
-            I = fSum;
+    if (x.video && js >= 0) {
+        I = x.keys[size_t(js)].audio;
+        if (!x.backward && x.haveF && I != kNone && x.F < J)
+            I = x.fSum;
     }
-    const double start = video && I != kNone ? t0 + double(I) / avg : fallback > 0 ? fallback : sec;
+    const double start = x.video && I != kNone ? x.t0 + double(I) / x.avg : fallback > 0 ? fallback : sec;
     return put(dataPos, js >= 0 ? J : dataPos, start);
 }
 

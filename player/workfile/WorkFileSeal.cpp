@@ -63,6 +63,222 @@ void CWorkFile::WaitWhilePaused() const
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
+// One sealing pass: the journal, the walk over the data and the file lock, held from the start
+// of a unit of work (a segment or an attachment) until its footers are saved.
+struct CWorkFile::SealRun {
+    CWorkFile& wf;
+    IMPfFile* f;
+    std::string path;
+    uint64_t dataEnd, tailOffset;
+    CSealJournal jrn;
+    CFileSealStore store;
+    CSealWalk walk;
+    std::unique_lock<std::recursive_mutex> fileLock;
+    uint32_t pieceSum = 0;
+    std::vector<int32_t> pieceEntries;
+    bool mustCover = false; // attachment flags must lie inside a session
+
+    SealRun(CWorkFile& w, IMPfFile* file, std::string p, const SealWalkPrm& prm, const std::string& key)
+        : wf(w),
+          f(file),
+          path(std::move(p)),
+          dataEnd(prm.dataEnd),
+          tailOffset(w.nDataOffset + prm.dataEnd + 8),
+          store(file, w.nDataOffset, w.csFile, &g_MessErr),
+          walk(store, prm, key, &g_MessErr),
+          fileLock(w.csFile, std::defer_lock)
+    {
+        const bool entrySums = wf.bNotExported && prm.version >= 1100;
+        store.SetRewriteHook([this, entrySums](uint64_t pos, const uint8_t* o, const uint8_t* n, size_t len) {
+            if (!jrn.Add(wf.nDataOffset + pos, o, len, &g_MessErr))
+                return false;
+            return !entrySums || SealUpdateEntrySums(wf.rinf, pos, o, n, len, mustCover, &g_MessErr);
+        });
+        walk.SetDataChecksum(wf.hvk.m_csum.data);
+    }
+    // Starts one unit of work: the tail as it stands goes to the journal first.
+    bool BeginUnit()
+    {
+        fileLock.lock();
+        pieceSum = walk.DataChecksum();
+        pieceEntries.clear();
+        for (uint32_t i = 0; i < wf.rinf.GetCount(); ++i)
+            pieceEntries.push_back(wf.rinf.GetCtrlSum(i));
+        if (!jrn.Begin(path, *f, tailOffset, &g_MessErr)) {
+            fileLock.unlock();
+            return false;
+        }
+        return true;
+    }
+    // A unit that failed before its footers were touched: its old bytes go back now.
+    void Rollback()
+    {
+        if (!fileLock.owns_lock())
+            fileLock.lock();
+        if (jrn.IsOpen()) {
+            CMessError ignore;
+            RecoverSealJournal(path, *f, &ignore);
+            jrn.Commit();
+        }
+        walk.SetDataChecksum(pieceSum);
+        for (uint32_t i = 0; i < pieceEntries.size(); ++i)
+            wf.rinf.SetCtrlSum(i, pieceEntries[i]);
+        fileLock.unlock();
+    }
+    // The unit's data are written: the footers are saved (the models' lock is taken first, so
+    // the file lock is let go), then the journal goes.
+    bool SaveUnit(const std::function<void()>& toModel)
+    {
+        wf.hvk.m_csum.data = walk.DataChecksum();
+        fileLock.unlock();
+        toModel();
+        if (!wf.SaveWFile(false)) {
+            // The new data stay with the model that describes them; the journal puts the old
+            // data back should the recording be opened with its old footers.
+            wf.m_bSealJournalKept = jrn.IsOpen();
+            g_MessErr.AddPoint("WFCRYPTALLDATA4");
+            return false;
+        }
+        jrn.Commit();
+        return true;
+    }
+    bool Cancelled() const { return wf.GetLongOp().nKind != 0 && wf.GetLongOp().bCancel; }
+    void Progress(int pct)
+    {
+        wf.PostToView(WMUSER_Progress, pct, 0);
+        wf.WaitWhilePaused();
+    }
+};
+
+// The file made ready: unlocked, earlier footers saved, opened for writing, a left journal put
+// back. False with the error recorded.
+bool CWorkFile::CryptPrepare(std::string* contentKey, uint32_t* oldFlags, bool* reopened)
+{
+    if (!CheckWritable("WFCRYPTALLDATA1"))
+        return false;
+    *contentKey = bPassword ? key.GetKey() : std::string();
+    if (contentKey->empty()) {
+        // Nothing can be sealed without the content key; never a success that changed nothing.
+        g_MessErr.SetError("WFCRYPTALLDATA2", kErrNotUnlocked, WorkStr(IDS_WF_SEAL_LOCKED));
+        return false;
+    }
+    if (m_bSealJournalKept) {
+        // An earlier segment's footers are still unsaved: they go first, so its journal is
+        // never replaced while it is the only way back.
+        book.BookChanged = 1;
+        if (!SaveWFile(false)) {
+            g_MessErr.AddPoint("WFCRYPTALLDATA8");
+            return false;
+        }
+    }
+    if (!ReopenForWrite(oldFlags, reopened, nullptr)) {
+        g_MessErr.AddPoint("WFCRYPTALLDATA3");
+        return false;
+    }
+    IMPfFile* f = hvk.GetFile();
+    const std::string path = f->GetFilePath().empty() ? strFileName : f->GetFilePath();
+    std::lock_guard file(csFile);
+    if (RecoverSealJournal(path, *f, &g_MessErr) < 0) {
+        RestoreOpenMode(*oldFlags, *reopened, nullptr);
+        return false;
+    }
+    return true;
+}
+
+// The segments of the plan, each saved with its footers before the next begins.
+int CWorkFile::CryptSegments(SealRun& run, const std::vector<SealSegment>& plan)
+{
+    const int result = run.walk.Run(
+        plan, [&] { return run.Cancelled(); },
+        [&](size_t i) {
+            if (!run.fileLock.owns_lock() && !run.BeginUnit())
+                return false;
+            return run.SaveUnit([&] { book.UpdateSealMarks(plan[i], run.dataEnd); });
+        },
+        [&](int pct) { run.Progress(pct); }, [&](size_t) { return run.BeginUnit(); });
+    if (result < 0 && run.fileLock.owns_lock())
+        run.Rollback();
+    return result;
+}
+
+// Seal marks get the audio counts of their data positions.
+int CWorkFile::CryptSealMarkPositions()
+{
+    if (nChnlCnt == 0)
+        return 1;
+    const int n = book.GetDataRefs(nullptr, 0);
+    std::vector<uint64_t> refs(size_t(std::max(n, 0))), poses(refs.size());
+    book.GetDataRefs(refs.data(), n);
+    HvkAudioDesc audio;
+    hvk.GetMeta().Get(&audio);
+    for (size_t i = 0; i < refs.size(); ++i) {
+        double sec = 0;
+        COneErrInfo oe;
+        std::lock_guard file(csFile);
+        if (!hvk.XPosToSec(refs[i], audio, &sec, &oe)) {
+            g_MessErr.SetFromOneErr("WFCRYPTALLDATA5", &oe);
+            return -1;
+        }
+        poses[i] = SecToPos(sec);
+    }
+    if (n > 0)
+        book.ReplaceDataRefs(refs.data(), poses.data(), n);
+    return 1;
+}
+
+// Attachments whose wanted sealed state differs from their data, each a unit of its own.
+int CWorkFile::CryptAttachments(SealRun& run)
+{
+    run.mustCover = true;
+    for (const CBookItem& it : book.GetItemsCopy()) {
+        if (run.Cancelled())
+            return 0;
+        uint32_t want = 0, now = 0;
+        if (it.Kind() != BK_ATTACH || !book.GetItemFlags(it.Id, &want, &now) || want == now)
+            continue;
+        const uint64_t P = uint64_t(book.GetItemDataPos(it.Id));
+        AttachInfo a;
+        if (!GetAttachRecord(run.store, P, a, &g_MessErr)) {
+            g_MessErr.AddTextExt(FormatStr("pos=%llu id=%08X", static_cast<unsigned long long>(P), it.Id));
+            return -1;
+        }
+        const int wantBit = want ? 1 : 0;
+        if ((a.flags & 2) != now) {
+            // Already as wanted: the model is put right, nothing is rewritten.
+            book.SetItemFlags(it.Id, &wantBit, &wantBit);
+            g_MessErr.SetError("WFCRYPTALLDATA6", kErrBadRecord, {}, FormatStr("flags=%X id=%08X", a.flags, it.Id));
+            continue;
+        }
+        if (!run.BeginUnit())
+            return -1;
+        if (!run.walk.CryptAttachment(P, want != 0, [&](int pct) { run.Progress(pct); })) {
+            run.Rollback();
+            return -1;
+        }
+        const bool saved = run.SaveUnit([&] {
+            book.SetItemFlags(it.Id, &wantBit, &wantBit);
+            book.BookChanged = 1; // the item's sealed state and the checksums go into the footers
+        });
+        if (!saved)
+            return -1;
+    }
+    return 1;
+}
+
+// The open mode put back; on success the model's seal marks become its items' own.
+int CWorkFile::CryptEnd(int result, uint32_t oldFlags, bool reopened)
+{
+    if (!RestoreOpenMode(oldFlags, reopened, nullptr) && result == 1) {
+        g_MessErr.AddPoint("WFCRYPTALLDATA7");
+        result = -1;
+    }
+    if (result == 1) {
+        book.SealChanged = 0;
+        book.MarksToItems();
+    }
+    return result;
+}
+
 int CWorkFile::CryptAllData(int arg)
 {
     LongOp& op = GetLongOp();
@@ -73,221 +289,32 @@ int CWorkFile::CryptAllData(int arg)
             PostToView(WMUSER_LongOpEnd, r, 0);
         return r;
     };
-    if (!CheckWritable("WFCRYPTALLDATA1"))
-        return finish(-1);
-    const std::string contentKey = bPassword ? key.GetKey() : std::string();
-    if (contentKey.empty()) {
-        // Nothing can be sealed without the content key; never a success that changed nothing.
-        g_MessErr.SetError("WFCRYPTALLDATA2", kErrNotUnlocked, WorkStr(IDS_WF_SEAL_LOCKED));
-        return finish(-1);
-    }
-    if (m_bSealJournalKept) {
-        // An earlier segment's footers are still unsaved: they go first, so its journal is
-        // never replaced while it is the only way back.
-        book.BookChanged = 1;
-        if (!SaveWFile(false)) {
-            g_MessErr.AddPoint("WFCRYPTALLDATA8");
-            return finish(-1);
-        }
-    }
+    std::string contentKey;
     uint32_t oldFlags = 0;
     bool reopened = false;
-    if (!ReopenForWrite(&oldFlags, &reopened, nullptr)) {
-        g_MessErr.AddPoint("WFCRYPTALLDATA3");
+    if (!CryptPrepare(&contentKey, &oldFlags, &reopened))
         return finish(-1);
-    }
     IMPfFile* f = hvk.GetFile();
-    const std::string path = f->GetFilePath().empty() ? strFileName : f->GetFilePath();
-    {
-        std::lock_guard file(csFile);
-        if (RecoverSealJournal(path, *f, &g_MessErr) < 0) {
-            RestoreOpenMode(oldFlags, reopened, nullptr);
-            return finish(-1);
-        }
-    }
     const uint32_t v = nVerMajor * 100 + nVerMinor;
-    const uint64_t dataEnd = GetDataEnd(false);
-    const uint64_t tailOffset = nDataOffset + dataEnd + 8;
-    std::vector<SealSegment> plan;
-    book.GetSealPlan(&plan, dataEnd);
-
-    // Frames follow the channel set at each place when part-time channels come and go.
-    const uint32_t block = [&] {
-        if (pWaveFmt.size() < 16)
-            return 1u;
-        if (HvkLe::U16(&pWaveFmt[0]) == 0x55) {
-            const uint16_t b = pWaveFmt.size() >= 26 ? HvkLe::U16(&pWaveFmt[24]) : 0;
-            return b ? uint32_t(b) : 1u;
-        }
-        return std::max<uint32_t>(HvkLe::U16(&pWaveFmt[12]), 1);
-    }();
-    const bool variable = v >= 2000 && ptc.GetCount() > 0;
     SealWalkPrm prm;
     prm.version = v;
-    prm.frameSize = uint32_t(std::max(nChnlCnt, 1)) * block;
+    prm.frameSize = uint32_t(std::max(nChnlCnt, 1)) * BlockSize();
     prm.hasVideo = HasVideoStreams();
-    prm.dataEnd = dataEnd;
+    prm.dataEnd = GetDataEnd(false);
     prm.checksum = v >= 602;
-    if (variable)
-        prm.frameSizeAt = [this, block](uint64_t pos) {
-            const int n = std::popcount(uint32_t(nChnlMask + ptc.GetChnlMaskAt(pos)));
-            return uint32_t(std::max(n, 1)) * block;
-        };
+    // Frames follow the channel set at each place when part-time channels come and go.
+    if (v >= 2000 && ptc.GetCount() > 0)
+        prm.frameSizeAt = [this](uint64_t pos) { return FrameSizeAt(pos); };
+    std::vector<SealSegment> plan;
+    book.GetSealPlan(&plan, prm.dataEnd);
 
-    CSealJournal jrn;
-    CFileSealStore store(f, nDataOffset, csFile, &g_MessErr);
-    const bool entrySums = bNotExported && v >= 1100;
-    bool mustCover = false; // attachment flags must lie inside a session
-    store.SetRewriteHook([&](uint64_t pos, const uint8_t* o, const uint8_t* n, size_t len) {
-        if (!jrn.Add(nDataOffset + pos, o, len, &g_MessErr))
-            return false;
-        return !entrySums || SealUpdateEntrySums(rinf, pos, o, n, len, mustCover, &g_MessErr);
-    });
-    CSealWalk walk(store, prm, contentKey, &g_MessErr);
-    walk.SetDataChecksum(hvk.m_csum.data);
-
-    std::unique_lock fileLock(csFile, std::defer_lock);
-    uint32_t pieceSum = 0;
-    std::vector<int32_t> pieceEntries;
-    // Starts one unit of work: the tail as it stands goes to the journal first.
-    auto beginUnit = [&] {
-        fileLock.lock();
-        pieceSum = walk.DataChecksum();
-        pieceEntries.clear();
-        for (uint32_t i = 0; i < rinf.GetCount(); ++i)
-            pieceEntries.push_back(rinf.GetCtrlSum(i));
-        if (!jrn.Begin(path, *f, tailOffset, &g_MessErr)) {
-            fileLock.unlock();
-            return false;
-        }
-        return true;
-    };
-    // A unit that failed before its footers were touched: its old bytes go back now.
-    auto rollback = [&] {
-        if (!fileLock.owns_lock())
-            fileLock.lock();
-        if (jrn.IsOpen()) {
-            CMessError ignore;
-            RecoverSealJournal(path, *f, &ignore);
-            jrn.Commit();
-        }
-        walk.SetDataChecksum(pieceSum);
-        for (uint32_t i = 0; i < pieceEntries.size(); ++i)
-            rinf.SetCtrlSum(i, pieceEntries[i]);
-        fileLock.unlock();
-    };
-    // The unit's data are written: the footers are saved (the models' lock is taken first,
-    // so the file lock is let go), then the journal goes.
-    auto saveUnit = [&](const std::function<void()>& toModel) {
-        hvk.m_csum.data = walk.DataChecksum();
-        fileLock.unlock();
-        toModel();
-        if (!SaveWFile(false)) {
-            // The new data stay with the model that describes them; the journal puts the old
-            // data back should the recording be opened with its old footers.
-            m_bSealJournalKept = jrn.IsOpen();
-            g_MessErr.AddPoint("WFCRYPTALLDATA4");
-            return false;
-        }
-        jrn.Commit();
-        return true;
-    };
-
-    auto cancelled = [&] { return op.nKind != 0 && op.bCancel; };
-    int result = walk.Run(
-        plan, cancelled,
-        [&](size_t i) {
-            if (!fileLock.owns_lock() && !beginUnit())
-                return false;
-            return saveUnit([&] { book.UpdateSealMarks(plan[i], dataEnd); });
-        },
-        [&](int pct) {
-            PostToView(WMUSER_Progress, pct, 0);
-            WaitWhilePaused();
-        },
-        [&](size_t) { return beginUnit(); });
-    if (result < 0 && fileLock.owns_lock())
-        rollback();
-
-    // Seal marks get the audio counts of their data positions.
-    if (result == 1 && nChnlCnt != 0) {
-        const int n = book.GetDataRefs(nullptr, 0);
-        std::vector<uint64_t> refs(size_t(std::max(n, 0))), poses(refs.size());
-        book.GetDataRefs(refs.data(), n);
-        HvkAudioDesc audio;
-        hvk.GetMeta().Get(&audio);
-        for (size_t i = 0; i < refs.size() && result == 1; ++i) {
-            double sec = 0;
-            COneErrInfo oe;
-            std::lock_guard file(csFile);
-            if (!hvk.XPosToSec(refs[i], audio, &sec, &oe)) {
-                g_MessErr.SetFromOneErr("WFCRYPTALLDATA5", &oe);
-                result = -1;
-            }
-            poses[i] = SecToPos(sec);
-        }
-        if (result == 1 && n > 0)
-            book.ReplaceDataRefs(refs.data(), poses.data(), n);
-    }
-
-    // Attachments whose wanted sealed state differs from their data.
-    if (result == 1) {
-        mustCover = true;
-        for (const CBookItem& it : book.GetItemsCopy()) {
-            if (cancelled()) {
-                result = 0;
-                break;
-            }
-            uint32_t want = 0, now = 0;
-            if (it.Kind() != BK_ATTACH || !book.GetItemFlags(it.Id, &want, &now) || want == now)
-                continue;
-            const uint64_t P = uint64_t(book.GetItemDataPos(it.Id));
-            AttachInfo a;
-            if (!GetAttachRecord(store, P, a, &g_MessErr)) {
-                g_MessErr.AddTextExt(FormatStr("pos=%llu id=%08X", static_cast<unsigned long long>(P), it.Id));
-                result = -1;
-                break;
-            }
-            const int wantBit = want ? 1 : 0;
-            if ((a.flags & 2) != now) {
-                // Already as wanted: the model is put right, nothing is rewritten.
-                book.SetItemFlags(it.Id, &wantBit, &wantBit);
-                g_MessErr.SetError("WFCRYPTALLDATA6", kErrBadRecord, {}, FormatStr("flags=%X id=%08X", a.flags, it.Id));
-                continue;
-            }
-            if (!beginUnit()) {
-                result = -1;
-                break;
-            }
-            const bool crypted = walk.CryptAttachment(P, want != 0, [&](int pct) {
-                PostToView(WMUSER_Progress, pct, 0);
-                WaitWhilePaused();
-            });
-            if (!crypted) {
-                rollback();
-                result = -1;
-                break;
-            }
-            const bool saved = saveUnit([&] {
-                book.SetItemFlags(it.Id, &wantBit, &wantBit);
-                book.BookChanged = 1; // the item's sealed state and the checksums go into the footers
-            });
-            if (!saved) {
-                result = -1;
-                break;
-            }
-        }
-    }
-
-    if (!RestoreOpenMode(oldFlags, reopened, nullptr) && result == 1) {
-        g_MessErr.AddPoint("WFCRYPTALLDATA7");
-        result = -1;
-    }
-    if (result == 1) {
-        book.SealChanged = 0;
-        book.MarksToItems();
-    }
-    return finish(result);
+    SealRun run(*this, f, f->GetFilePath().empty() ? strFileName : f->GetFilePath(), prm, contentKey);
+    int result = CryptSegments(run, plan);
+    if (result == 1)
+        result = CryptSealMarkPositions();
+    if (result == 1)
+        result = CryptAttachments(run);
+    return finish(CryptEnd(result, oldFlags, reopened));
 }
 
 bool CWorkFile::StartLongOp(int kind)

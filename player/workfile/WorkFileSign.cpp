@@ -5,6 +5,7 @@
 #include "HvkSign.h"
 #include "MessError.h"
 #include "OneErrInfo.h"
+#include "WorkMsg.h"
 #include "WorkStrings.h"
 
 #include <algorithm>
@@ -24,64 +25,84 @@ void CWorkFile::LoadWSign()
     sign.SetRecord(hvk.GetSign().Data());
 }
 
+bool CWorkFile::SignCancelled(const std::function<bool()>& cancel)
+{
+    WaitWhilePaused();
+    return (cancel && cancel()) || (GetLongOp().nKind != 0 && GetLongOp().bCancel);
+}
+
+bool CWorkFile::ReadSignPiece(uint64_t at, uint32_t n, uint8_t* buf, const char* site)
+{
+    COneErrInfo oe;
+    const uint32_t got = ReadFileAt(at, n, buf, &oe);
+    if (got == n)
+        return true;
+    if (oe.IsError()) {
+        g_MessErr.SetFromOneErr(site, &oe);
+        return false;
+    }
+    char ext[96];
+    std::snprintf(ext, sizeof ext, "pos=%llX cnt=%X got=%X", static_cast<unsigned long long>(at), n, got);
+    g_MessErr.SetError(site, kErrShortRead, {}, std::string(ext));
+    return false;
+}
+
+int CWorkFile::VerifyDataSign(SignCheckResult& d, const std::function<bool()>& cancel, bool onlineTrust, int timeoutSec)
+{
+    if (!sign.OpenVerifyMsg(CWorkSign::kData)) {
+        g_MessErr.AddPoint("WFVERIFYSIGN001");
+        return -1;
+    }
+    std::vector<uint8_t> buf(65535);
+    const uint64_t end = nDataOffset + GetDataEnd(true) + 8; // through "data#end"
+    for (uint64_t at = 0; at < end;) {
+        if (SignCancelled(cancel))
+            return 0;
+        PostToView(WMUSER_Progress, intptr_t(at * 100 / end), 0);
+        const uint32_t n = uint32_t(std::min<uint64_t>(buf.size(), end - at));
+        if (!ReadSignPiece(at, n, buf.data(), "WFVERIFYSIGN002"))
+            return -1;
+        sign.AddVerifyData(buf.data(), n);
+        at += n;
+    }
+    return sign.FinishVerify(d, onlineTrust, timeoutSec) ? 1 : -1;
+}
+
+int CWorkFile::VerifyTailSign(SignCheckResult& t, bool onlineTrust, int timeoutSec)
+{
+    const uint32_t v = nVerMajor * 100 + nVerMinor;
+    if (!sign.OpenVerifyMsg(CWorkSign::kTail))
+        return -1;
+    for (const char* id : kTailChunks) {
+        int64_t off = 0, size = 0;
+        if (!hvk.FindChunk(id, 0, &off, &size) || size <= 0)
+            continue; // an absent or empty chunk contributes nothing
+        std::vector<uint8_t> chunk(static_cast<size_t>(size));
+        if (!ReadSignPiece(uint64_t(off), uint32_t(size), chunk.data(), "WFVERIFYSIGN003"))
+            return -1;
+        if (v < 2100 && std::string_view(id) == "tabl")
+            MaskSignEntries(chunk.data(), chunk.size(), 7);
+        sign.AddVerifyData(chunk.data(), chunk.size());
+    }
+    return sign.FinishVerify(t, onlineTrust, timeoutSec) ? 1 : -1;
+}
+
 int CWorkFile::VerifyWSign(
     SignCheckResult& d, SignCheckResult& t, const std::function<bool()>& cancel, bool onlineTrust, int timeoutSec)
 {
-    StepProgressCounters();
     const uint32_t v = nVerMajor * 100 + nVerMinor;
     if (v < 1100 || !sign.IsSigned())
         return 0;
     Log("SINGFILE: VerifyWSign>>");
-    int result = 1;
+    StepProgressCounters();
+    int result = 0;
     {
         std::lock_guard lock(csFile);
-        std::vector<uint8_t> buf(65535);
-        const uint64_t end = nDataOffset + GetDataEnd(true) + 8; // through "data#end"
-        if (!sign.OpenVerifyMsg(CWorkSign::kData)) {
-            g_MessErr.AddPoint("WFVERIFYSIGN001");
-            result = -1;
-        }
-        for (uint64_t at = 0; result == 1 && at < end;) {
-            WaitWhilePaused();
-            if (cancel && cancel()) {
-                result = 0;
-                break;
-            }
-            uint32_t n = uint32_t(std::min<uint64_t>(buf.size(), end - at));
-            uint32_t got = ReadFileAt(at, n, buf.data());
-            if (got != n) {
-                char ext[96];
-                std::snprintf(ext, sizeof ext, "pos=%llX cnt=%X got=%X", static_cast<unsigned long long>(at), n, got);
-                g_MessErr.SetError("WFVERIFYSIGN002", kErrShortRead, {}, std::string(ext));
-                result = -1;
-                break;
-            }
-            sign.AddVerifyData(buf.data(), n);
-            at += n;
-        }
-        if (result == 1 && !sign.FinishVerify(d, onlineTrust, timeoutSec))
-            result = -1;
-        if (result == 1 && !sign.OpenVerifyMsg(CWorkSign::kTail))
-            result = -1;
-        for (const char* id : kTailChunks) {
-            if (result != 1)
-                break;
-            int64_t off = 0, size = 0;
-            if (!hvk.FindChunk(id, 0, &off, &size) || size <= 0)
-                continue; // an absent or empty chunk contributes nothing
-            std::vector<uint8_t> chunk(static_cast<size_t>(size));
-            if (ReadFileAt(uint64_t(off), uint32_t(size), chunk.data()) != uint32_t(size)) {
-                g_MessErr.SetError("WFVERIFYSIGN003", kErrShortRead);
-                result = -1;
-                break;
-            }
-            if (v < 2100 && std::string_view(id) == "tabl")
-                MaskSignEntries(chunk.data(), chunk.size(), 7);
-            sign.AddVerifyData(chunk.data(), chunk.size());
-        }
-        if (result == 1 && !sign.FinishVerify(t, onlineTrust, timeoutSec))
-            result = -1;
+        result = VerifyDataSign(d, cancel, onlineTrust, timeoutSec);
+        if (result == 1)
+            result = VerifyTailSign(t, onlineTrust, timeoutSec);
     }
+    PostToView(WMUSER_Progress, 100, 0);
     Log("SINGFILE: VerifyWSign<<(%s)", result == 1 ? "OK" : result == 0 ? "CANCEL" : "ERROR");
     return result;
 }
@@ -125,27 +146,14 @@ int CWorkFile::SignAllData(const CSignCert& given, const std::function<bool()>& 
     const uint64_t end = nDataOffset + dataEnd + 8; // through "data#end"
     std::vector<uint8_t> buf(65535);
     for (uint64_t at = 0; at < end;) {
-        WaitWhilePaused();
-        if ((cancel && cancel()) || (GetLongOp().nKind != 0 && GetLongOp().bCancel)) {
+        if (SignCancelled(cancel)) {
             result = 0;
             break;
         }
         PostToView(WMUSER_Progress, intptr_t(dataEnd ? at * 100 / end : 0), 0);
         const uint32_t n = uint32_t(std::min<uint64_t>(buf.size(), end - at));
-        uint32_t got = 0;
-        try {
-            got = ReadFileAt(at, n, buf.data());
-        } catch (COneErrInfo* e) {
-            g_MessErr.SetFromOneErr("WFSIGNALLDATA05", e);
-            delete e;
+        if (!ReadSignPiece(at, n, buf.data(), "WFSIGNALLDATA06"))
             return done(-1);
-        }
-        if (got != n) {
-            char ext[96];
-            std::snprintf(ext, sizeof ext, "pos=%llX cnt=%X got=%X", static_cast<unsigned long long>(at), n, got);
-            g_MessErr.SetError("WFSIGNALLDATA06", kErrShortRead, {}, std::string(ext));
-            return done(-1);
-        }
         if (!fresh->AddData(buf.data(), n)) {
             g_MessErr.AddPoint("WFSIGNALLDATA07");
             return done(-1);

@@ -40,26 +40,46 @@ void CBaseEqPlay::Emit(const float* samples, uint32_t count)
     m_outHeld += count * s;
 }
 
+void CBaseEqPlay::Append(const uint8_t* data, uint32_t n, uint8_t fill)
+{
+    if (m_in.size() < size_t(m_inHeld) + n)
+        m_in.resize(size_t(m_inHeld) + n);
+    if (data)
+        std::memcpy(m_in.data() + m_inHeld, data, n);
+    else
+        std::memset(m_in.data() + m_inHeld, fill, n);
+    m_inHeld += n;
+}
+
+void CBaseEqPlay::Drain()
+{
+    // Zeros push out what is still inside the filter; while the start delay is not yet
+    // skipped, the filter's own leading output goes first.
+    while (m_pending > 0) {
+        std::fill(m_block.begin(), m_block.end(), 0.0f);
+        m_filter->ProcessBlock(m_block.data());
+        const uint32_t from = std::min(m_skip, m_blockLen);
+        m_skip -= from;
+        const uint32_t m = std::min(m_pending, m_blockLen - from);
+        m_pending -= m;
+        Emit(m_block.data() + from, m);
+    }
+}
+
 void CBaseEqPlay::Convert(const uint8_t* data, uint32_t n, bool end)
 {
     if (!m_filter || !m_filter->IsReady() || !m_fmt)
         return;
     const uint32_t s = m_fmt->wBitsPerSample / 8;
     const uint32_t blockBytes = m_blockLen * s;
+    if (n > 0 && data)
+        Append(data, n, 0);
     uint32_t padBytes = 0;
-    if (n > 0 && data) {
-        uint32_t add = n;
-        if (end && m_use) {
-            const uint32_t rest = (m_inHeld + n) % blockBytes;
-            if (rest)
-                add += blockBytes - rest; // pad the last block so its samples come out
-        }
-        padBytes = add - n;
-        if (m_in.size() < size_t(m_inHeld) + add)
-            m_in.resize(size_t(m_inHeld) + add);
-        std::memcpy(m_in.data() + m_inHeld, data, n);
-        std::memset(m_in.data() + m_inHeld + n, EightBit() ? 128 : 0, add - n);
-        m_inHeld += add;
+    if (end && m_use && m_inHeld % blockBytes) {
+        // Pad the last block, also when the end comes in a call of its own, so its samples
+        // come out; the padding is cut off again below.
+        padBytes = blockBytes - m_inHeld % blockBytes;
+        Append(nullptr, padBytes, EightBit() ? 128 : 0);
     }
     if (m_use) {
         uint32_t pos = 0;
@@ -80,32 +100,14 @@ void CBaseEqPlay::Convert(const uint8_t* data, uint32_t n, bool end)
             m_inHeld -= pos;
         }
         if (end) {
-            // The last `delay` samples are still inside the filter: push them out with silence,
-            // then drop the padding, so the stream ends exactly where its input ended.
-            while (m_pending > 0) {
-                const uint32_t m = std::min(m_pending, m_blockLen);
-                m_pending -= m;
-                std::fill(m_block.begin(), m_block.end(), 0.0f);
-                m_filter->ProcessBlock(m_block.data());
-                if (m_skip >= m) {
-                    m_skip -= m;
-                } else {
-                    Emit(m_block.data() + m_skip, m - m_skip);
-                    m_skip = 0;
-                }
-            }
+            // The stream ends exactly where its input ended: drain, then drop the padding.
+            Drain();
             m_outHeld -= std::min(m_outHeld, padBytes);
             // A stream that continues after the end starts time-aligned again.
             m_skip = m_delay;
         }
     } else {
-        while (m_pending > 0) {
-            const uint32_t m = std::min(m_pending, m_blockLen);
-            m_pending -= m;
-            std::fill(m_block.begin(), m_block.end(), 0.0f);
-            m_filter->ProcessBlock(m_block.data());
-            Emit(m_block.data(), m);
-        }
+        Drain();
         if (m_inHeld) {
             const size_t need = size_t(m_outHeld) + m_inHeld;
             if (m_out.size() < need)

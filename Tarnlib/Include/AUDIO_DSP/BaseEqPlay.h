@@ -47,5 +47,9 @@ protected:
 
 private:
     void Emit(const float* samples, uint32_t count);
+    // Appends n bytes of data, or n bytes of `fill` without data.
+    void Append(const uint8_t* data, uint32_t n, uint8_t fill);
+    // Pushes the audio still inside the filter out with silence.
+    void Drain();
     bool EightBit() const { return m_fmt->wBitsPerSample == 8; }
 };

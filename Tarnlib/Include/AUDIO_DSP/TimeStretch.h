@@ -35,7 +35,7 @@ public:
     int GetOverlap() const { return m_L; }
     int GetSearchLen() const { return m_2S; }
 
-    // Score of lag l for the current reference (exposed for tests of the search).
+    // Lag of the best match of the current reference (exposed for tests of the search).
     int FindBestLag();
     const std::vector<double>& Buffer() const { return m_buf; }
     const std::vector<double>& Reference() const { return m_ref; }
@@ -43,7 +43,6 @@ public:
 private:
     unsigned char m_ready = 0;
     unsigned char m_busy = 0;
-    int m_Nc = 0; // correlation transform length, >= L + 2S - 1 so that no lag wraps
     int m_2L = 0, m_L = 0, m_2S = 0;
     int m_inLen = 0, m_outLen = 0;
     int m_B = 0;
@@ -57,7 +56,9 @@ private:
     std::vector<double> m_tail;   // L
     std::vector<double> m_window; // L
     std::vector<double> m_ref;    // 2L
-    std::vector<double> m_fft;    // two complex frames of Nc points
-    std::vector<double> m_twiddle;
-    std::vector<int> m_ip;
+    // Work areas of the similarity search.
+    std::vector<float> m_refF;  // 2L, the reference in single precision
+    std::vector<float> m_bufF;  // B, the buffer in single precision
+    double m_refEnergy = 0.0;   // sum of the reference's squares
+    std::vector<float> m_score; // 2S single-precision scores
 };

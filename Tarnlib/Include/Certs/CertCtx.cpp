@@ -230,12 +230,13 @@ bool CCertCtx::IsEqual(const CCertCtx& other) const
         && ASN1_INTEGER_cmp(X509_get0_serialNumber(Cert()), X509_get0_serialNumber(other.Cert())) == 0;
 }
 
-uint32_t CCertCtx::CreateChain(
-    const CCertCtx& cert, const std::vector<CCertCtx>* extra, CCertChain& chain, bool /*offline*/, int /*timeoutSec*/)
+uint32_t CCertCtx::CreateChain(const CCertCtx& cert, const std::vector<CCertCtx>* extra, CCertChain& chain,
+    bool /*offline*/, int /*timeoutSec*/, CMessError* err)
 {
+    CMessError& e = err ? *err : g_MessErr;
     chain.Free();
     if (cert.IsEmpty()) {
-        g_MessErr.SetError("CRT9MZ3TQ0VH5LB", kErrInvalidHandle);
+        e.SetError("CRT9MZ3TQ0VH5LB", kErrInvalidHandle);
         return 0x80070000u | kErrInvalidHandle;
     }
     CertStoreContent roots, others;
@@ -278,7 +279,7 @@ uint32_t CCertCtx::CreateChain(
         }
     }
     if (result != 0) {
-        g_MessErr.SetError("CRTB4WN7YK2RS8D", result, {}, OpenSslText());
+        e.SetError("CRTB4WN7YK2RS8D", result, {}, OpenSslText());
     } else {
         chain.m_sigBad = flags.sigBad;
         chain.m_untrustedRoot = flags.untrustedRoot;
@@ -341,8 +342,9 @@ std::string CCertCtx::GetChainText() const
 {
     if (!IsEmpty()) {
         CCertChain chain;
+        // A chain that cannot be built only changes the text; it is no error of the caller's.
         CMessError quiet(1);
-        if (CreateChain(*this, nullptr, chain, true, 0) == 0 && !chain.Elements().empty()) {
+        if (CreateChain(*this, nullptr, chain, true, 0, &quiet) == 0 && !chain.Elements().empty()) {
             std::string text;
             for (X509* x : chain.Elements()) {
                 if (!text.empty())

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class CMessError;
+
 // Chain statuses, as the signing and verification code and the error texts know them.
 constexpr uint32_t TRUST_E_CERT_SIGNATURE = 0x80096004;
 constexpr uint32_t TRUST_E_BASIC_CONSTRAINTS = 0x80096019;
@@ -89,9 +91,10 @@ public:
 
     // Builds the chain from the stores (and the extra certificates); 0 or an HRESULT. Chains
     // are checked for revocation against the CRLs kept in the stores; nothing is fetched, so
-    // the online flag and the time-out change nothing here.
-    static uint32_t CreateChain(
-        const CCertCtx& cert, const std::vector<CCertCtx>* extra, CCertChain& chain, bool offline, int timeoutSec);
+    // the online flag and the time-out change nothing here. A failure is recorded in err
+    // (g_MessErr when null).
+    static uint32_t CreateChain(const CCertCtx& cert, const std::vector<CCertCtx>* extra, CCertChain& chain,
+        bool offline, int timeoutSec, CMessError* err = nullptr);
     // True when the chain could be built and its signatures are intact; status 0 only for a
     // trusted chain (a nonzero status with true: intact but untrusted, expired, revoked, or
     // revocation unknown).

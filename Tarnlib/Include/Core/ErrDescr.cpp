@@ -93,11 +93,12 @@ const char* ErPr_FileNamePart(const char* path) noexcept
 {
     if (!path)
         return path;
-    const char* part = path;
+    // Behind the last separator; a path that ends in one has no name part, so it stays whole.
+    const char* last = nullptr;
     for (const char* p = path; *p; ++p)
-        if ((*p == '\\' || *p == '/') && p[1])
-            part = p + 1;
-    return part;
+        if (*p == '\\' || *p == '/')
+            last = p;
+    return last && last[1] ? last + 1 : path;
 }
 
 void ErPr_SetErrDescr(ErPr_ERR_DESCR* d, int kind, int code, const char* function, const char* argument,

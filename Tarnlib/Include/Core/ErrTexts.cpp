@@ -8,6 +8,7 @@
 #include "STLHelper.h"
 #include "StringTable.h"
 #include "TracePoint.h"
+#include "Win32Error.h"
 
 #include <alsa/asoundlib.h>
 extern "C" {
@@ -17,6 +18,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -63,7 +65,29 @@ bool IsKnownMmId(unsigned id)
         || (id >= 64705 && id <= 64711) || (id >= 64720 && id <= 64723) || (id >= 64736 && id <= 64738);
 }
 
-thread_local std::string t_inetLastResponse;
+// The network layer's last response of this thread: its text, or the code of the failure
+// that kept it from getting one.
+struct InetLastResponse {
+    std::string text;
+    uint32_t error = 0;
+};
+thread_local InetLastResponse t_inetLastResponse;
+
+// The extended error's text (the server's own words) and the note on why it is missing.
+std::string InetResponseText(std::string* note)
+{
+    if (t_inetLastResponse.error) {
+        *note = FormatStr("Unable to get Internet error. Error: 0x%X", t_inetLastResponse.error);
+        return {};
+    }
+    try {
+        return t_inetLastResponse.text;
+    } catch (const std::bad_alloc&) {
+        *note = FormatStr(
+            "Unable to allocate memory to display. Error: 0x%X", unsigned(hvk::platform::kErrNotEnoughMemory));
+        return {};
+    }
+}
 
 } // namespace
 
@@ -106,15 +130,20 @@ std::string AmErrText(uint32_t hr)
 
 void InetSetLastResponseInfo(const std::string& text)
 {
-    t_inetLastResponse = text;
+    t_inetLastResponse = {text, 0};
+}
+
+void InetSetLastResponseError(uint32_t error)
+{
+    t_inetLastResponse = {{}, error};
 }
 
 std::string InetErrText(uint32_t code)
 {
     HVK_TRACE();
-    std::string text;
+    std::string text, note;
     if (code == 12003) {
-        text = t_inetLastResponse;
+        text = InetResponseText(&note);
     } else if (code != 0) {
         if (const char* t = WinInetMessageText(code))
             text = t;
@@ -126,6 +155,8 @@ std::string InetErrText(uint32_t code)
         text = UnknownErrorText();
     if (text.back() != '.')
         text += '.';
+    if (!note.empty())
+        text += "\r\n\r\n" + note;
     return text;
 }
 

@@ -18,8 +18,10 @@ std::string SysCodeText(uint32_t code);
 std::string AmErrText(uint32_t hr);
 // WinINet error text ("Unknown error." when there is none), ending in '.'.
 std::string InetErrText(uint32_t code);
-// The server's last response text for code 12003, set per thread by the network layer.
+// The server's last response text for code 12003, set per thread by the network layer; or
+// the code of the failure that kept the layer from getting it (the text then carries a note).
 void InetSetLastResponseInfo(const std::string& text);
+void InetSetLastResponseError(uint32_t error);
 // Multimedia error text from the string table.
 std::string MmErrText(uint32_t mmResult);
 // String-table id of a multimedia code (0 when the code has none).

@@ -1,11 +1,10 @@
 #include "TracePoint.h"
 
+#include "ErrDescr.h"
+#include "FatalSignal.h"
 #include "ReleaseModeDebug.h"
 
-#include <cerrno>
 #include <cstring>
-#include <sys/uio.h>
-#include <unistd.h>
 
 namespace {
 thread_local const CTracePoint* t_newest = nullptr;
@@ -43,12 +42,7 @@ CTracePoint::~CTracePoint()
 
 const char* CTracePoint::FileNamePart() const noexcept
 {
-    const char* part = m_file;
-    for (const char* p = m_file; *p; ++p) {
-        if ((*p == '\\' || *p == '/') && p[1])
-            part = p + 1;
-    }
-    return part;
+    return ErPr_FileNamePart(m_file);
 }
 
 const CTracePoint* CTracePoint::Current() noexcept
@@ -60,16 +54,7 @@ bool CTracePoint::SafeRead(const void* addr, void* out, size_t n) noexcept
 {
     if (n == 0)
         return true;
-    if (!addr || !out)
-        return false;
-    // The kernel reports unreadable pages as EFAULT instead of a fault in our process.
-    iovec local {out, n};
-    iovec remote {const_cast<void*>(addr), n};
-    ssize_t got;
-    do {
-        got = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
-    } while (got < 0 && errno == EINTR);
-    return got == static_cast<ssize_t>(n);
+    return out && hvk::platform::SafeRead(addr, out, n);
 }
 
 namespace {
@@ -117,10 +102,7 @@ bool CTracePoint::Describe(const void* slot, int32_t flags, const char* label, C
     RecordBytes r;
     if (!ReadRecord(slot, r))
         return false;
-    const char* part = r.name;
-    for (const char* q = r.name; *q; ++q)
-        if ((*q == '\\' || *q == '/') && q[1])
-            part = q + 1;
+    const char* part = ErPr_FileNamePart(r.name);
     if (sink) {
         sink->Print(flags, "%s%s %s %u %X.%08X D=%llu=%llX", label ? label : "", r.state == kLive ? "Enter" : "Leave",
             part, r.line, static_cast<unsigned>(r.code >> 32), static_cast<unsigned>(r.code & 0xFFFFFFFFu),

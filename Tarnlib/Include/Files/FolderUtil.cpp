@@ -42,6 +42,19 @@ bool IsDots(const char* n)
     return (n[0] == '.' && n[1] == '\0') || (n[0] == '.' && n[1] == '.' && n[2] == '\0');
 }
 
+// Opens a folder for a walk without following a link, the named folder included; the
+// separators behind the name are left off, as they would make the system follow a link.
+int OpenFolderNoFollow(const std::string& path)
+{
+    return ::open(TrailSlash(path, false).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The code of a failed OpenFolderNoFollow: a link or a file is not a folder to walk.
+uint32_t FolderOpenError()
+{
+    return (errno == ENOTDIR || errno == ELOOP) ? uint32_t(hvk::platform::kErrDirectory) : LastWin32Error();
+}
+
 // The walk of DeleteFolder below an open folder descriptor (owned by the caller).
 bool EmptyFolderAt(int dirFd, const std::string& shown, CMessError& e)
 {
@@ -112,13 +125,13 @@ bool EmptyFolderAt(int dirFd, const std::string& shown, CMessError& e)
 }
 
 bool FolderSizeAt(
-    const std::string& path, bool recursive, uint64_t* total, CMessError& e, std::vector<std::string>* list, int depth)
+    const std::string& path, bool recursive, uint64_t* total, CMessError& e, std::vector<std::string>* list)
 {
     const std::string folder = TrailSlash(path, true);
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (depth > 0 ? O_NOFOLLOW : 0));
+    int fd = OpenFolderNoFollow(path);
     DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
     if (!d) {
-        uint32_t code = LastWin32Error();
+        const uint32_t code = FolderOpenError();
         if (fd >= 0)
             ::close(fd);
         if (code != hvk::platform::kErrNoMoreFiles)
@@ -147,7 +160,7 @@ bool FolderSizeAt(
                 continue;
             if (list)
                 list->push_back(full + "/");
-            if (!FolderSizeAt(full, recursive, total, e, list, depth + 1)) {
+            if (!FolderSizeAt(full, recursive, total, e, list)) {
                 e.AddPoint("XS84UQ4DUOPG459");
                 ok = false;
                 break;
@@ -306,14 +319,11 @@ bool DeleteFolder(const std::string& path, CMessError* err)
     if (path.empty())
         return true;
     CMessError& e = err ? *err : g_MessErr;
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = OpenFolderNoFollow(path);
     if (fd < 0) {
         if (errno == ENOENT)
             return true;
-        // A link or a file is not a folder whose content could be deleted.
-        uint32_t code
-            = (errno == ENOTDIR || errno == ELOOP) ? uint32_t(hvk::platform::kErrDirectory) : LastWin32Error();
-        e.SetError(kSiteDeleteFolderList, code, {}, Bracket(path));
+        e.SetError(kSiteDeleteFolderList, FolderOpenError(), {}, Bracket(path));
         return false;
     }
     bool ok = EmptyFolderAt(fd, TrailSlash(path, false), e);
@@ -327,7 +337,7 @@ bool GetFolderSize(
     if (path.empty() || !total)
         return true;
     CErrTarget e(err);
-    return FolderSizeAt(path, recursive, total, *e, list, 0);
+    return FolderSizeAt(path, recursive, total, *e, list);
 }
 
 bool FindFileByTypes(const std::string& path, FileTypeMask mask, std::string* found)

@@ -162,38 +162,6 @@ void DumpHex(CReleaseModeDebug* sink, int32_t flags, const char* label, const vo
     }
 }
 
-bool DescribeTracePoint(const void* address, int32_t flags, const char* label, CReleaseModeDebug* sink)
-{
-    uint8_t rec[40];
-    if (!address || !SafeRead(address, rec, sizeof rec))
-        return false;
-    uint32_t state, line, nameLen;
-    uint64_t code, data, file;
-    std::memcpy(&state, rec, 4);
-    std::memcpy(&line, rec + 4, 4);
-    std::memcpy(&code, rec + 8, 8);
-    std::memcpy(&data, rec + 16, 8);
-    std::memcpy(&file, rec + 24, 8);
-    std::memcpy(&nameLen, rec + 32, 4);
-    if (state != CTracePoint::kLive && state != CTracePoint::kEnded)
-        return false;
-    if (nameLen < 1 || nameLen > CTracePoint::kMaxNameLen)
-        return false;
-    char name[CTracePoint::kMaxNameLen + 1];
-    if (!SafeRead(reinterpret_cast<const void*>(file), name, nameLen + 1) || name[nameLen] != '\0'
-        || std::strlen(name) != nameLen)
-        return false;
-    const char* part = name;
-    for (const char* c = name; *c; ++c)
-        if (*c == '/' || *c == '\\')
-            part = c + 1;
-    if (sink)
-        sink->Print(flags, "%s%s %s %u %X.%08X D=%llu=%llX", label ? label : "",
-            state == CTracePoint::kLive ? "Enter" : "Leave", part, line, Hi(code), Lo(code),
-            static_cast<unsigned long long>(data), static_cast<unsigned long long>(data));
-    return true;
-}
-
 void CModuleMap::Build()
 {
     m_built = true;
@@ -269,7 +237,7 @@ std::string ProtUnexpProgExc(std::string* out, int threadSite, uint32_t code, co
             if (!SafeRead(reinterpret_cast<const void*>(slot), &value, 8))
                 break;
             const std::string label = FormatStr("+%03X: ", i * 8);
-            if (DescribeTracePoint(reinterpret_cast<const void*>(slot), RMD_NO_TIME, label.c_str(), sink)) {
+            if (CTracePoint::Describe(reinterpret_cast<const void*>(slot), RMD_NO_TIME, label.c_str(), sink)) {
                 i += 4; // the record's five slots
                 continue;
             }

@@ -67,10 +67,6 @@ private:
 // Memory as lines of 16 bytes "%s%X.%08X: %s  %s"; ".." where a byte cannot be read.
 void DumpHex(CReleaseModeDebug* sink, int32_t flags, const char* label, const void* address, int count);
 
-// When a trace-point record starts at the address, prints "%s%s %s %u %X.%08X D=%llu=%llX"
-// (label, Enter/Leave, file name, line, code address, data twice) and returns true.
-bool DescribeTracePoint(const void* address, int32_t flags, const char* label, CReleaseModeDebug* sink);
-
 // Resolves code addresses to the loaded module that holds them.
 class CModuleMap {
 public:

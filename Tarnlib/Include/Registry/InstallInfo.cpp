@@ -167,14 +167,15 @@ bool GetInstallDate(const std::string& productKey, uint64_t* fileTime)
     return true;
 }
 
-int GetInstallPath(const std::string& productKey, std::string* out)
+int GetInstallPath(const std::string& productKey, std::string* out, CMessError* err)
 {
     if (out)
         out->clear();
-    CRegAccess reg(&g_MessErr);
+    CMessError& e = err ? *err : g_MessErr;
+    CRegAccess reg(&e);
     const int opened = reg.OpenIfExists(HKEY_LOCAL_MACHINE, productKey.c_str(), KEY_QUERY_VALUE);
     if (opened < 0) {
-        g_MessErr.AddPoint("BU83FHJ66JVTBHM");
+        e.AddPoint("BU83FHJ66JVTBHM");
         return -1;
     }
     if (opened == 0)
@@ -182,7 +183,7 @@ int GetInstallPath(const std::string& productKey, std::string* out)
     std::string path;
     const int read = reg.ReadStr("Path", &path);
     if (read < 0) {
-        g_MessErr.AddPoint("S5CK9DEQ5G86GC2");
+        e.AddPoint("S5CK9DEQ5G86GC2");
         return -1;
     }
     if (read > 0 && out)

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+class CMessError;
+
 // The three outputs are written in every case (0, 0, -1 or what was read); false when a read
 // failed. CommonSet is read only when CommonReg is not 0, SetAccess only when CommonSet is not 0.
 bool GetInstallSettings(const std::string& productKey, int* commonReg, int* commonSet, int* setAccess);
@@ -21,7 +23,8 @@ int QueryCommonSet(HKEY root, const std::string& keyPath, int* out);
 // "InstDateLastVer" (a SYSTEMTIME, 16 bytes or more) as a FILETIME (100 ns units since 1601,
 // zeroed first). The product key must exist.
 bool GetInstallDate(const std::string& productKey, uint64_t* fileTime);
-int GetInstallPath(const std::string& productKey, std::string* out);
+// "Path" under the product key: 1 read, 0 missing, -1 failed (recorded in err, g_MessErr when null).
+int GetInstallPath(const std::string& productKey, std::string* out, CMessError* err = nullptr);
 
 // Version records (outputs zeroed first; a missing key or value reads 0).
 bool GetInstalledVersion(const std::string& productKey, unsigned* major, unsigned* minor, unsigned* build);

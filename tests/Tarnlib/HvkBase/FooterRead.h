@@ -18,9 +18,10 @@ struct FooterRead {
     std::unique_ptr<CHvkBook> bk;
     std::unique_ptr<HvkPtcList> p;
     COneErrInfo log;
-    int Read(CHvkBase& b, bool lockPoint = false)
+    // workFile: the file object the tail is read through, when not `work`.
+    int Read(CHvkBase& b, bool lockPoint = false, IMPfFile* workFile = nullptr)
     {
-        return b.ReadFooter_Online(&strm, &work, st, &dataLen, lockPoint, &t, &n, &bk, &p, &log);
+        return b.ReadFooter_Online(&strm, workFile ? workFile : &work, st, &dataLen, lockPoint, &t, &n, &bk, &p, &log);
     }
 };
 

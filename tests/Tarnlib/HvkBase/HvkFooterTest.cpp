@@ -4,6 +4,9 @@
 #include "HvkBase.h"
 #include "HvkBytes.h"
 #include "HvkTestFile.h"
+#include "MemFile.h"
+#include "MPfFile.h"
+#include "player/workfile/WorkTestRecording.h"
 #include "OneErrInfo.h"
 
 #include <gtest/gtest.h>
@@ -238,4 +241,76 @@ TEST(HvkFooterOnline, DataLengthBoundedByDataEnd)
         EXPECT_EQ(f.hvk.GetDataStart(), f.dataStart) << c.third;
         EXPECT_EQ(r.dataLen, c.dataLen) << c.third;
     }
+}
+
+// A file whose read starting at one position fails, as a device error there would.
+class FailAtFile : public CHvkMemFile {
+public:
+    FailAtFile(std::vector<uint8_t> bytes, uint64_t failAt) : CHvkMemFile(std::move(bytes)), m_failAt(failAt) { }
+    uint32_t Read(void* buffer, uint32_t count) override
+    {
+        if (GetPosition() == m_failAt)
+            FailReads(5);
+        return CHvkMemFile::Read(buffer, count);
+    }
+
+private:
+    uint64_t m_failAt;
+};
+
+// A finished recording read through its own tail: a read error at the bookmark chunk keeps the
+// position table and the notes read before it.
+TEST(HvkFooterOnline, ReadErrorKeepsWhatWasReadBeforeIt)
+{
+    char tmpl[] = "/tmp/hvkfooterrXXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    const std::string path = dir + "/done.hvk";
+    {
+        CHvkBase w;
+        COneErrInfo err;
+        CHvkDock dock;
+        ASSERT_TRUE(w.WriteFile(path, 2100, hvktest::PcmMeta(1), dock, nullptr, &err)) << err.GetText();
+        structHvkTabl t;
+        t.nAudioLen = 16000;
+        t.nPosStep = 1;
+        t.items = {{0, 0}};
+        hvktest::SetTabl(w, t);
+        structHvkFNote notes;
+        notes.strNote = "court 4";
+        w.SetFNote(notes);
+        CHvkBook book;
+        CHvkBookMark m;
+        m.nId = 1, m.nPos = 320, m.strPublNote = "judge enters";
+        book.marks = {m};
+        w.SetBook(book);
+        std::vector<uint8_t> audio(16000, 0x11);
+        ASSERT_TRUE(w.AppendAudio(audio.data(), audio.size(), &err)) << err.GetText();
+    }
+    int64_t markAt = 0, markSize = 0;
+    {
+        CHvkBase full;
+        COneErrInfo err;
+        ASSERT_TRUE(full.Open(nullptr, path, 64, nullptr, &err)) << err.GetText();
+        ASSERT_TRUE(full.FindChunk("mark", 0, &markAt, &markSize));
+        ASSERT_TRUE(full.FindChunk("info", 0, nullptr, nullptr));
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    CHvkBase b;
+    COneErrInfo err;
+    ASSERT_TRUE(b.OpenHead(nullptr, path, 64, 1, &err)) << err.GetText();
+    FailAtFile work(bytes, uint64_t(markAt));
+    Reader f; // no footer stream: the tail is read from the file
+    EXPECT_EQ(f.Read(b, false, &work), CHvkBase::FootNew) << f.log.GetText();
+    EXPECT_TRUE(f.log.IsError());
+    EXPECT_EQ(f.log.GetCode(), 5u);
+    ASSERT_TRUE(f.t);
+    EXPECT_EQ(f.t->nAudioLen, 16000u);
+    ASSERT_TRUE(f.n);
+    EXPECT_EQ(f.n->strNote, "court 4");
+    EXPECT_FALSE(f.bk) << "the chunk whose read failed";
+    EXPECT_EQ(f.dataLen, 16000u);
+    b.Close();
+    std::filesystem::remove_all(dir);
 }

@@ -302,12 +302,12 @@ TEST(HvkWrite, NewFileAppearsOnlyWhenComplete)
     CHvkMeta meta = MakeMeta();
     // A meta chunk that cannot be built leaves nothing behind under either name.
     meta.m_audio.wfmt.clear();
-    bool ok = b.WriteFile(path, 1900, meta, dock, nullptr, &err);
-    if (!ok) {
-        EXPECT_FALSE(fs::exists(path));
-        for (const auto& e : fs::directory_iterator(fs::path(path).parent_path()))
-            ADD_FAILURE() << e.path();
-    }
+    ASSERT_FALSE(b.WriteFile(path, 1900, meta, dock, nullptr, &err)) << "a recording without a wave format";
+    EXPECT_TRUE(err.IsError());
+    EXPECT_FALSE(fs::exists(path));
+    for (const auto& e : fs::directory_iterator(fs::path(path).parent_path()))
+        ADD_FAILURE() << e.path();
+    err.Clear();
     ASSERT_TRUE(b.WriteFile(path, 2100, MakeMeta(), dock, nullptr, &err)) << err.GetText();
     EXPECT_TRUE(fs::exists(path));
     size_t files = 0;

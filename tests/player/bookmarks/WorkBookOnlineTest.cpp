@@ -71,7 +71,7 @@ TEST(WorkBookOnline, LearnedMapIsTrimmedToTheFooter)
     SetRate(foot);
     CWorkBook wb;
     SetRate(wb);
-    wb.FillSealMap("audi#pln", 0, 100);
+    wb.FillSealMap("audi#mrk", 0, 100);
     wb.FillSealMap("audi#crp", 400, 300);
     wb.FillSealMap("audi#crp", 800, 600); // [0,100) 3, [100,300) 3, [300,600) 2, [600,open) 5
     wb.CopyOnline(&foot, 10 * kBps, 200, 2000, true);
@@ -80,7 +80,7 @@ TEST(WorkBookOnline, LearnedMapIsTrimmedToTheFooter)
 
     CWorkBook wb2;
     SetRate(wb2);
-    wb2.FillSealMap("audi#pln", 0, 100);
+    wb2.FillSealMap("audi#mrk", 0, 100);
     wb2.CopyOnline(&foot, 10 * kBps, 5000, 6000, true);
     ExpectMap(wb2, {{5000, kAreaOpen, SAS_OPEN_PLAIN}}, "nothing after X");
 }
@@ -121,7 +121,7 @@ TEST(WorkBookOnline, FooterMarksAfterTheLearnedMap)
     FooterOf(foot, {MakeItem(6, 1, 400, 0, 100), MakeItem(7, 2, 1200, 0, 300)});
     CWorkBook wb;
     SetRate(wb);
-    wb.FillSealMap("audi#pln", 0, 50);
+    wb.FillSealMap("audi#mrk", 0, 50);
     wb.FillSealMap("audi#crp", 2000, 500); // ... [50,500) 3, [500, open) 5
     wb.CopyOnline(&foot, 4000, 800, 1000, true);
     // The map's open sealed area joins the footer's area at its end and is brought up to X.
@@ -200,7 +200,7 @@ TEST(WorkBookOnline, RefreshWhileEditingFromAnotherThread)
             std::this_thread::yield();
         for (int pass = 0; pass < 200; ++pass) {
             wb.CopyOnline(&foot, uint64_t(pass) * kBps, uint64_t(pass) * 10, uint64_t(pass) * 10 + 100, true);
-            wb.FillSealMap(pass % 2 ? "audi#crp" : "audi#pln", uint64_t(pass) * kBps, uint64_t(pass) * 10 + 5);
+            wb.FillSealMap(pass % 2 ? "audi#crp" : "audi#mrk", uint64_t(pass) * kBps, uint64_t(pass) * 10 + 5);
         }
         stop = true;
     });

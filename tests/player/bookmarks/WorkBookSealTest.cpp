@@ -107,7 +107,7 @@ TEST(WorkBookSeal, FillSealMapTransitions)
         CWorkBook wb;
         SetRate(wb);
         for (const Step& s : c.steps)
-            wb.FillSealMap(s.sealed ? "audi#crp" : "audi#pln", s.data * 4, s.data);
+            wb.FillSealMap(s.sealed ? "audi#crp" : "audi#mrk", s.data * 4, s.data);
         const std::vector<BookArea> map = wb.GetSealMapCopy();
         ASSERT_EQ(map.size(), c.expected.size()) << c.what;
         for (size_t i = 0; i < map.size(); ++i) {
@@ -280,7 +280,7 @@ TEST(WorkBookSeal, UnsealedStretchesOfALearnedMapHideNothing)
 {
     CWorkBook wb;
     SetRate(wb);
-    wb.FillSealMap("audi#pln", kBps * 100, 1000); // [0, 1000) met unsealed, open plain after
+    wb.FillSealMap("audi#mrk", kBps * 100, 1000); // [0, 1000) met unsealed, open plain after
     const uint32_t id = wb.AddItem(MakeItem(0, 1, kBps * 5));
     EXPECT_NE(wb.GetIndexVisible(id), -1);
 }

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -328,11 +329,14 @@ TEST(WorkBook, EditsAndReadsFromTwoThreads)
         }
     });
     std::vector<uint32_t> ids;
+    std::set<uint32_t> deleted;
     for (int i = 0; i < 400; ++i) {
         ids.push_back(wb.AddBookmark(int64_t(i) * 7919 % 100000 * 2, 0, true, nullptr, 0));
+        ASSERT_NE(ids.back(), 0u);
         wb.SetItemNote(ids.back(), "note text that is long enough to allocate", false);
         if (i % 3 == 0) {
             wb.DeleteItems(&ids[size_t(i / 2)], 1);
+            deleted.insert(ids[size_t(i / 2)]);
         }
     }
     // Let the reader finish a few passes over the full list before it stops.
@@ -341,6 +345,11 @@ TEST(WorkBook, EditsAndReadsFromTwoThreads)
     stop = true;
     reader.join();
     EXPECT_GT(reads.load(), 0);
-    EXPECT_GT(wb.GetCount(), 0);
-    EXPECT_LE(wb.GetCount(), 400);
+    // 400 distinct places, every third step deletes one earlier bookmark (never the same twice).
+    ASSERT_EQ(deleted.size(), 134u);
+    EXPECT_EQ(wb.GetCount(), 400 - 134);
+    for (uint32_t id : ids) {
+        CBookItem it;
+        EXPECT_EQ(wb.GetItem(id, &it), deleted.count(id) == 0) << id;
+    }
 }

@@ -5,6 +5,7 @@
 #include "HvkBook.h"
 #include "HvkDockDef.h"
 #include "MessError.h"
+#include "WorkFile.h"
 
 #include <gtest/gtest.h>
 
@@ -26,44 +27,49 @@ std::vector<std::string> Recordings()
     return out;
 }
 
-TEST(WorkFileLite, ReadsWhatTheFullReaderReads)
+std::string DocketXml(const CHvkDockDef& def)
+{
+    std::string xml;
+    CMessError err(1);
+    EXPECT_TRUE(def.ToXml(&xml, &err)) << err.GetText();
+    return xml;
+}
+
+// The player's own open of the same file is the reference: what a search finds must be what
+// the user sees once the recording is open.
+TEST(WorkFileLite, ReadsWhatTheWorkFileReads)
 {
     const std::vector<std::string> files = Recordings();
     ASSERT_FALSE(files.empty());
     int opened = 0;
     for (const std::string& path : files) {
         SCOPED_TRACE(path);
-        CMessError fullErr(1), liteErr(1);
-        CHvkBase full;
-        const bool fullOk = full.Open(nullptr, path, 64, nullptr, &fullErr);
+        g_MessErr.Clear();
+        CWorkFile wf(nullptr);
+        const bool fullOk = wf.OpenWFile(path, false, 0, false);
+        CMessError liteErr(1);
         CWorkFileLite lite(&liteErr);
-        ASSERT_EQ(lite.Open(path), fullOk) << liteErr.GetText();
+        ASSERT_EQ(lite.Open(path), fullOk) << liteErr.GetText() << " / " << g_MessErr.GetText();
         if (!fullOk)
             continue;
         ++opened;
-        EXPECT_EQ(lite.GetVersion(), full.GetVersion());
-        structHvkFNote notes;
-        full.GetFNote(&notes);
-        EXPECT_TRUE(lite.Notes().IsEqual(notes));
-        CWorkBook book;
-        const HvkWaveFields w = full.GetWaveFields();
-        const BookRate rate {w.nSamplesPerSec, w.nAvgBytesPerSec, w.nBlockAlign};
-        book.SetWaveFmt(&rate);
-        book.ReadBook(full.GetBook(), uint32_t(-1));
+        EXPECT_EQ(lite.GetVersion(), wf.hvk.GetVersion());
+        CHvkFNote notes;
+        wf.info.SaveFNote(&notes);
+        EXPECT_TRUE(notes.IsEqual(lite.Notes()));
+        EXPECT_EQ(lite.GetNotesText(), wf.info.GetNotesText());
+        CWorkBook& book = wf.book;
         ASSERT_EQ(lite.Book().GetCount(), book.GetCount());
-        book.SortItems();
+        book.SortItems(); // the light reader hands out its items sorted
         for (int i = 0; i < book.GetCount(); ++i) {
             const uint32_t id = book.GetItemId(i);
             EXPECT_EQ(lite.Book().GetItemId(i), id);
             EXPECT_EQ(lite.Book().GetItemPos(id), book.GetItemPos(id));
             EXPECT_EQ(lite.Book().FormatItemEx(id, false), book.FormatItemEx(id, false));
         }
-        CHvkDock dock;
-        full.GetDock(&dock);
-        CHvkDockDef def;
-        def.FromDock(dock);
-        EXPECT_EQ(lite.Book().GetDocketDef().m_nKind, def.m_nKind);
-        EXPECT_EQ(lite.Meta().m_audio, full.GetMeta().m_audio);
+        // The whole docket definition: kind, fields, their names, notes and locked texts.
+        EXPECT_EQ(DocketXml(lite.Book().GetDocketDef()), DocketXml(book.GetDocketDef()));
+        EXPECT_EQ(lite.Meta().m_audio, wf.hvk.GetMeta().m_audio);
     }
     EXPECT_GT(opened, 0);
 }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include "DecimalCommaLocale.h"
+
 #include <gtest/gtest.h>
 #include <optional>
 #include <atomic>
@@ -345,23 +347,9 @@ TEST(OptAccess, DoublesKeepTwoDecimals)
 // A locale whose decimal separator is a comma must write and read what others wrote.
 TEST(OptAccess, DoublesIgnoreTheLocale)
 {
-    std::string previous = std::setlocale(LC_ALL, nullptr);
-    bool haveFrench = std::setlocale(LC_ALL, "fr_FR.UTF-8") != nullptr;
-    std::filesystem::path built;
-    if (!haveFrench && std::system("command -v localedef >/dev/null 2>&1") == 0) {
-        built = std::filesystem::temp_directory_path() / ("optloc-" + std::to_string(getpid()));
-        std::filesystem::create_directories(built);
-        const std::string cmd
-            = "localedef -i fr_FR -f UTF-8 '" + (built / "fr_FR.UTF-8").string() + "' >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) == 0) {
-            setenv("LOCPATH", built.c_str(), 1);
-            haveFrench = std::setlocale(LC_ALL, "fr_FR.UTF-8") != nullptr;
-        }
-    }
-    if (!haveFrench) {
-        std::filesystem::remove_all(built);
+    CDecimalCommaLocale french;
+    if (!french.IsSet())
         GTEST_SKIP() << "no French locale on this machine";
-    }
     ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
     Opts o;
     o.SetOptDouble("PlayAPausePlay", 12.5);
@@ -369,9 +357,6 @@ TEST(OptAccess, DoublesIgnoreTheLocale)
     o.PutText("PlayAPauseSize", "7.25"); // written by another instance
     EXPECT_DOUBLE_EQ(o.GetOptDouble("PlayAPauseSize"), 7.25);
     EXPECT_EQ(COptProf::FormatDouble(12.5), "12.50");
-    std::setlocale(LC_ALL, previous.c_str());
-    unsetenv("LOCPATH");
-    std::filesystem::remove_all(built);
 }
 
 TEST(OptAccess, EmptyNamesAndRemoval)

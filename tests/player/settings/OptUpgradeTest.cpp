@@ -1,3 +1,5 @@
+#include "AppInfo.h"
+#include "MessError.h"
 #include "OptStoreEnv.h"
 #include "OptUpgrade.h"
 #include "RegAccess.h"
@@ -83,6 +85,18 @@ TEST_F(OptUpgradeTest, MainChainFrom640RunsTheLaterStepsOnly)
     EXPECT_NE(o.Find("ViewShowVideo"), nullptr);                               // 630 not run
     EXPECT_EQ(Ints(o, "FCPedalFunc"), (std::vector<int32_t> {0, 1, 3, 4, 0})); // 780
     EXPECT_TRUE(Ints(t.Opts("999999"), "FCPedalFunc").empty());
+}
+
+TEST_F(OptUpgradeTest, TheProgramsOwnEditionChoosesTheMainChain)
+{
+    // The identity spells the edition in mixed case; start-up passes it as it stands.
+    const std::string edition = CAppInfo().GetEditionId();
+    EXPECT_EQ(COptUpgrade::ChainOf(edition), 1) << edition;
+    EXPECT_EQ(COptUpgrade::DebugTag(edition), "hvp");
+    Tree t(Markers);
+    COptUpgrade up(nullptr, edition);
+    EXPECT_EQ(up.Upgrade(t.root, std::string(kProduct) + "\\", 0, 770), 1);
+    EXPECT_EQ(Ints(t.Opts(), "FCPedalFunc"), (std::vector<int32_t> {0, 1, 3, 4, 0})); // 780
 }
 
 TEST_F(OptUpgradeTest, CurrentSettingsAndOtherEditionsAreLeftAlone)
@@ -223,6 +237,23 @@ TEST_F(OptUpgradeTest, DebugFilesOnlyTheOldDefaultsGo)
     EXPECT_TRUE(std::filesystem::exists(mine));
     EXPECT_FALSE(std::filesystem::exists(inst / "Debug/debug_sys_hvp.txt"));
     EXPECT_TRUE(std::filesystem::exists(inst / "Debug/debug_gen_hvp.txt"));
+}
+
+TEST_F(OptUpgradeTest, UnreadableInstallFolderIsNotReported)
+{
+    {
+        CRegAccess reg;
+        ASSERT_TRUE(reg.Open(Hklm(), kProduct, KEY_WRITE));
+        reg.SetDword("Path", 7); // not a text: reading the folder fails
+    }
+    Tree t([&](CRegNode& o) { Num(o, "DebugStartOn2", 1); });
+    g_MessErr.Clear();
+    CMessError err;
+    COptUpgrade up(&err, "EDITION_HV1PE");
+    EXPECT_EQ(up.Upgrade(t.root, std::string(kProduct) + "\\", 0, 690), 1);
+    EXPECT_EQ(t.Opts("999999").Find("DebugStartOn2"), nullptr);
+    EXPECT_FALSE(err.IsError()) << err.GetText();
+    EXPECT_FALSE(g_MessErr.IsError()) << g_MessErr.GetText();
 }
 
 TEST_F(OptUpgradeTest, UserKeyLosesTheOldFindListLayout)

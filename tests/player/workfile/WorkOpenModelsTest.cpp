@@ -6,6 +6,7 @@
 #include "MessError.h"
 #include "OneErrInfo.h"
 #include "WorkFile.h"
+#include "Tarnlib/HvkBase/HvkTestFile.h"
 #include "WorkTestRecording.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,48 @@ TEST(WorkFileOpen, EverySubModelFilledAndWrittenBackEqual)
     ASSERT_EQ(ptc.Items().size(), 1u);
     EXPECT_TRUE(ptc.Items()[0].SameAs(w.ptc[0]));
     wf.reset();
+    std::remove(path.c_str());
+}
+
+// Times that are not whole bytes: 44.1 kHz 16-bit mono, 88200 bytes a second, block 2. The
+// byte count is rounded (+ 0.49) before it is aligned down, as the players' other conversions
+// do; 0.7 s must not come out one block early.
+TEST(WorkFileOpen, SecToPosRoundsThenAlignsDownAndStopsAtTheEnd)
+{
+    const std::string path
+        = (std::filesystem::temp_directory_path() / ("wfile-sectopos-" + std::to_string(getpid()) + ".hvk")).string();
+    {
+        CHvkMeta meta = hvktest::PcmMeta(1);
+        meta.m_audio.wfmt = hvktest::PcmFormat(1, 44100);
+        CHvkBase b;
+        CHvkDock dock;
+        COneErrInfo err;
+        ASSERT_TRUE(b.WriteFile(path, 2100, meta, dock, nullptr, &err)) << err.GetText();
+        structHvkTabl t;
+        t.nAudioLen = 176400;
+        t.nPosStep = 1;
+        t.items = {{0, 0}, {1000, 88200}};
+        hvktest::SetTabl(b, t);
+        std::vector<uint8_t> audio(176400, 0x22);
+        ASSERT_TRUE(b.AppendAudio(audio.data(), audio.size(), &err)) << err.GetText();
+    }
+    CWorkFile wf(nullptr);
+    ASSERT_TRUE(wf.OpenWFile(path, false, 0, false)) << g_MessErr.GetText();
+    const struct {
+        double sec;
+        uint64_t pos;
+    } cases[] = {
+        {0.7, 61740},                         // 61739.99.. + 0.49: the exact byte, not the block before
+        {1.1, 97020},                         //
+        {0.0000175, 2},                       // 1.54 bytes round to 2
+        {0.0000170, 0},                       // 1.50 bytes stay 1, aligned down to 0
+        {0.12345678, 10888},                  // 10888.89 + 0.49 = 10889, aligned down
+        {0.0, 0}, {-1.0, 0}, {100.0, 176400}, // never beyond the audio end
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(wf.SecToPos(c.sec), c.pos) << c.sec;
+    EXPECT_EQ(wf.WaveSecToBytes(0.0000170, 1), 2u) << "aligned up";
+    EXPECT_EQ(wf.WaveSecToBytes(0.0000170, 0), 1u);
     std::remove(path.c_str());
 }
 

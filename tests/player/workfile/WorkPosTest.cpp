@@ -3,6 +3,7 @@
 // attachment between the frames.
 #include "FakeNetFile.h"
 #include "HvkBase.h"
+#include "HvkPtc.h"
 #include "MessError.h"
 #include "OneErrInfo.h"
 #include "WorkFile.h"
@@ -314,5 +315,64 @@ TEST_F(WorkPos, NetworkLookUpOnAWorker)
     wf->QueueWebPrefetch();
     EXPECT_EQ(wf->GetXPosB(1.2, &d, &k), -1);
 }
+
+// The fixed channels and a part-time channel active from the start: each audio frame holds
+// the channels of both masks once, however they overlap.
+struct FrameMaskCase {
+    uint32_t fixed, partTime, chnls;
+};
+class WorkPosFrameMasks : public ::testing::TestWithParam<FrameMaskCase> { };
+
+TEST_P(WorkPosFrameMasks, EveryWalkCountsTheChannelsOfBothMasksOnce)
+{
+    const FrameMaskCase c = GetParam();
+    Stream s;
+    s.chnls = c.chnls;
+    s.Until(4.0);
+    const std::string path = TempPath(("masks-" + std::to_string(c.fixed) + "-" + std::to_string(c.partTime)).c_str());
+    {
+        COneErrInfo err;
+        CHvkMeta meta = hvktest::PcmMeta(c.fixed);
+        CHvkBase b;
+        CHvkDock dock;
+        ASSERT_TRUE(b.WriteFile(path, 2100, meta, dock, nullptr, &err)) << err.GetText();
+        structHvkTabl t;
+        t.nAudioLen = s.audio;
+        t.nPosStep = 1;
+        t.items = s.points;
+        hvktest::SetTabl(b, t);
+        HvkPtcItem p;
+        p.nType = 3, p.strName = "remote", p.nChnlMask = int32_t(c.partTime);
+        p.positions = {{1, 0, 0, true}};
+        b.SetPtc({p});
+        ASSERT_TRUE(b.AppendAudio(s.b.data(), s.b.size(), &err)) << err.GetText();
+    }
+    const uint64_t at = s.after[Stream::Count(2.5) / Stream::kBlock - 1];
+
+    CHvkBase hvk;
+    COneErrInfo err;
+    ASSERT_TRUE(hvk.Open(nullptr, path, 64, nullptr, &err)) << err.GetText();
+    EXPECT_EQ(hvk.GetChnlCount(), c.chnls);
+    double sec = -1;
+    ASSERT_TRUE(hvk.XPosToSec(at, hvk.GetMeta().m_audio, &sec, &err)) << err.GetText();
+    EXPECT_DOUBLE_EQ(sec, 2.5);
+    hvk.Close();
+
+    g_MessErr.Clear();
+    CWorkFile wf(nullptr);
+    ASSERT_TRUE(wf.OpenWFile(path, false, 0, false)) << g_MessErr.GetText();
+    uint64_t d = 0;
+    ASSERT_TRUE(wf.GetXPos(1.20005, &d, nullptr, nullptr, 0)) << g_MessErr.GetText();
+    EXPECT_EQ(d, s.Found(1.20005));
+    ASSERT_TRUE(wf.XPosToSec(at, &sec));
+    EXPECT_NEAR(sec, 2.5, 1e-9);
+    std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WorkPosFrameMasks,
+    ::testing::Values(FrameMaskCase {1, 3, 2}, // overlapping: channel 0 is in both
+        FrameMaskCase {3, 6, 3},               // overlapping in channel 1
+        FrameMaskCase {1, 2, 2},               // disjoint
+        FrameMaskCase {1, 6, 3}));             // disjoint, two part-time channels
 
 } // namespace

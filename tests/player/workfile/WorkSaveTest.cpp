@@ -8,6 +8,7 @@
 #include "OneErrInfo.h"
 #include "RegAccess.h"
 #include "SignTestCerts.h"
+#include "SysInfo.h"
 #include "WorkAttach.h"
 #include "WorkFile.h"
 #include "WorkMsg.h"
@@ -252,6 +253,34 @@ TEST_F(WorkSaveTest, SavedModelsReadBackEqual)
     }
 }
 
+TEST_F(WorkSaveTest, HistoryNamesTheProgramAndTheUserThatSaved)
+{
+    Write({});
+    {
+        auto wf = Open();
+        wf->book.AddBookmark(8000, 0, true, "clerk", 0);
+        ASSERT_TRUE(wf->SaveWFile(false)) << g_MessErr.GetText();
+    }
+    CHvkBase b;
+    COneErrInfo err;
+    ASSERT_TRUE(b.Open(nullptr, m_path, 32, nullptr, &err)) << err.GetText();
+    ASSERT_NE(b.GetHist(), nullptr);
+    std::vector<structHvkBIst> entries;
+    ASSERT_TRUE(b.GetHist()->ListEntries(entries));
+    ASSERT_FALSE(entries.empty());
+    const HvkEditorInfo& e = entries.back().editor;
+    const CAppInfo app;
+    EXPECT_EQ(e.strNameApp, app.GetProductName());
+    EXPECT_EQ(e.nVerApp, uint32_t(CAppInfo::kMajorVersion * 100 + CAppInfo::kMinorVersion));
+    EXPECT_EQ(e.nBuildApp, uint32_t(CAppInfo::kBuildNumber));
+    std::string user;
+    ASSERT_TRUE(GetUserNameText(user));
+    EXPECT_EQ(e.strUserLog, user);
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    EXPECT_EQ(e.strMachine, host);
+}
+
 TEST_F(WorkSaveTest, FootersFollowTheVersionOfTheRecording)
 {
     struct Case {
@@ -392,6 +421,19 @@ std::unique_ptr<IWorkNetFile> MakeNet(const std::string& url)
 {
     return std::make_unique<FakeNetFile>(g_netPath, url);
 }
+
+// The view's window: keeps what the work file posts to it.
+struct Inbox : QObject {
+    std::vector<std::pair<uint32_t, intptr_t>> got;
+    bool event(QEvent* e) override
+    {
+        if (e->type() != WorkMsgEvent::EventType())
+            return QObject::event(e);
+        auto* m = static_cast<WorkMsgEvent*>(e);
+        got.emplace_back(m->nMsg, m->wParam);
+        return true;
+    }
+};
 
 TEST_F(WorkSaveTest, NetworkRecordingWithoutServerEditingKeepsItsChanges)
 {
@@ -563,6 +605,42 @@ TEST_F(WorkSaveSignTest, SignedRecordingVerifiesAndTellsWhatChanged)
     EXPECT_TRUE(d.bSignBad);
 }
 
+TEST_F(WorkSaveSignTest, VerifyingReportsAReadErrorAsAFailureAndEndsItsProgress)
+{
+    Write({});
+    {
+        auto wf = Open();
+        ASSERT_EQ(wf->SignAllData(CSignCert(m_clerk.cert, nullptr)), 1) << g_MessErr.GetText();
+    }
+    g_netPath = m_path;
+    SetWorkNetFileFactory(MakeNet);
+    Inbox view;
+    CWorkFile wf(&view, true, "https://court.example/rec.hvk");
+    SetWorkNetFileFactory(nullptr);
+    ASSERT_TRUE(wf.OpenIWFile(false)) << g_MessErr.GetText();
+    wf.LoadWSign();
+    SignCheckResult d, t;
+    ASSERT_EQ(wf.VerifyWSign(d, t), 1) << g_MessErr.GetText();
+    QCoreApplication::processEvents();
+    ASSERT_GE(view.got.size(), 2u);
+    EXPECT_EQ(view.got.front(), std::make_pair(WMUSER_Progress, intptr_t(0)));
+    EXPECT_EQ(view.got.back(), std::make_pair(WMUSER_Progress, intptr_t(100)));
+
+    // The server refuses the next read: the file error is the result, not an exception.
+    view.got.clear();
+    g_MessErr.Clear();
+    FakeNetFile::busy = true;
+    int result = 9;
+    EXPECT_NO_THROW(result = wf.VerifyWSign(d, t));
+    FakeNetFile::busy = false;
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(g_MessErr.IsError());
+    EXPECT_EQ(g_MessErr.GetPoint().rfind("WFVERIFYSIGN002", 0), 0u) << g_MessErr.GetPoint();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(view.got.empty());
+    EXPECT_EQ(view.got.back(), std::make_pair(WMUSER_Progress, intptr_t(100)));
+}
+
 TEST_F(WorkSaveSignTest, SigningThatCannotBeSavedKeepsTheOldSignature)
 {
     Write({});
@@ -726,19 +804,6 @@ TEST_F(WorkSaveSealTest, SealThenUnsealRestoresEveryByteAndChecksum)
     auto wf = Open();
     EXPECT_EQ(uint32_t(wf->rinf.GetCtrlSum(0)), CalcChecksum(m_before.data.data(), uint32_t(m_before.data.size()), 0));
 }
-
-// The view's window: keeps what the work file posts to it.
-struct Inbox : QObject {
-    std::vector<std::pair<uint32_t, intptr_t>> got;
-    bool event(QEvent* e) override
-    {
-        if (e->type() != WorkMsgEvent::EventType())
-            return QObject::event(e);
-        auto* m = static_cast<WorkMsgEvent*>(e);
-        got.emplace_back(m->nMsg, m->wParam);
-        return true;
-    }
-};
 
 TEST_F(WorkSaveSealTest, LongOperationSealsOnItsThreadAndReportsTheEnd)
 {

@@ -55,6 +55,51 @@ TEST(EqPlay, ImpulseKeepsItsPositionAndEveryInputSampleComesOut)
     }
 }
 
+// The play chain ends a stream with an end call of its own, without data: the partial block
+// still held must come out too. Flat settings (delay-only low-cut, tone level 0) make the
+// output equal the input.
+TEST(EqPlay, EndCallWithoutDataFlushesThePartialBlock)
+{
+    struct Case {
+        int rate;
+        bool tone;
+        size_t samples;
+    } cases[] = {{8000, false, 16000 + 233}, {16000, false, 32000 + 361}, {8000, true, 8000 + 233},
+        {16000, true, 16000 + 361}, {44100, false, 44100 + 77}, {8000, false, 150}, {16000, true, 1}};
+    for (const auto& c : cases) {
+        const WAVEFORMATEX fmt = WFmtPcm(1, c.rate, 16);
+        CLowCutPlay lc;
+        CTonePlay tp;
+        CBaseEqPlay& st = c.tone ? static_cast<CBaseEqPlay&>(tp) : lc;
+        if (c.tone) {
+            ASSERT_EQ(tp.Init(&fmt, 3, kBands, 1), 1);
+            tp.SetParam(1, 0);
+        } else {
+            ASSERT_EQ(lc.Init(&fmt, 0), 1);
+            lc.SetParam(1, 0, 0);
+        }
+        st.SetPlayLen(960);
+        const auto x = ToPcm16(Noise(c.samples, 0.5, unsigned(c.samples)));
+        std::vector<uint8_t> out, buf(1 << 16);
+        auto collect = [&](bool flush) {
+            uint32_t got = 0;
+            do {
+                st.GetData(buf.data(), &got, flush);
+                out.insert(out.end(), buf.begin(), buf.begin() + got);
+            } while (got);
+        };
+        for (size_t pos = 0; pos < x.size(); pos += 960) {
+            st.Convert(x.data() + pos, uint32_t(std::min<size_t>(960, x.size() - pos)), false);
+            collect(false);
+        }
+        st.Convert(nullptr, 0, true);
+        collect(true);
+        ASSERT_EQ(out.size(), x.size()) << c.rate << (c.tone ? " tone " : " low-cut ") << c.samples;
+        for (size_t i = 0; i < c.samples; ++i)
+            ASSERT_NEAR(Sample16(out, i), Sample16(x, i), 1) << c.rate << " at " << i;
+    }
+}
+
 TEST(EqPlay, LatencyEqualsTheMostInputEverHeldBack)
 {
     const WAVEFORMATEX fmt = WFmtPcm(1, 16000, 16);

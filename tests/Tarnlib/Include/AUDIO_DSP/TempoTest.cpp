@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DspTestUtil.h"
+#include "LagCorrelation.h"
 #include "TempoConv.h"
 #include "TimeStretch.h"
 
@@ -95,10 +96,11 @@ TEST(TimeStretch, SimilaritySearchIsTheLinearCorrelationOverInRangeSamples)
     }
 }
 
-// The transform-based search against the direct correlation on every hop of signals that
-// stress it differently: periodic ones with many near-equal peaks, sharp pulses, silence
-// (all scores zero: the first lag wins), and material in 16-bit sample units as the play
-// loop feeds it. Hops whose two best direct scores are too close to separate are skipped.
+// The two-pass search (single precision, then double) against the direct correlation on
+// every hop of signals that stress it differently: periodic ones with many near-equal peaks,
+// sharp pulses, silence (all scores zero: the first lag wins), and material in 16-bit sample
+// units as the play loop feeds it. Hops whose two best direct scores are too close to
+// separate are skipped.
 struct SearchSignal {
     const char* name;
     std::vector<float> (*make)(size_t n, double rate);
@@ -172,6 +174,35 @@ TEST(TimeStretch, FastSearchEqualsDirectSearchOnEveryHop)
     }
 }
 
+// The single-precision first pass of the search, vector and plain, on sizes that leave
+// remainders (lags not a multiple of four, lengths not of eight or sixteen): each score is
+// the double-precision sum within the rounding bound the search relies on.
+TEST(TimeStretch, LagCorrelationStaysWithinItsRoundingBound)
+{
+    using Kernel = void (*)(const float*, int, const float*, int, float*);
+    const std::pair<const char*, Kernel> kernels[] = {{"vector", CorrelateLags}, {"plain", CorrelateLagsPlain}};
+    for (const auto& [name, kernel] : kernels) {
+        for (const auto& [n, lags] : {std::pair {200, 112}, {800, 448}, {37, 13}, {8, 1}, {5, 7}, {24, 6}}) {
+            const auto r = Noise(size_t(n), 20000.0, unsigned(n));
+            const auto b = Noise(size_t(n + lags - 1), 20000.0, unsigned(lags));
+            std::vector<float> out(size_t(lags), -1.0f);
+            kernel(r.data(), n, b.data(), lags, out.data());
+            double er = 0, eb = 0;
+            for (float x : r)
+                er += double(x) * x;
+            for (float x : b)
+                eb += double(x) * x;
+            const double bound = (n + 3) * 0x1p-24 * std::sqrt(er * eb);
+            for (int l = 0; l < lags; ++l) {
+                double v = 0;
+                for (int i = 0; i < n; ++i)
+                    v += double(r[size_t(i)]) * b[size_t(l + i)];
+                ASSERT_NEAR(out[size_t(l)], v, bound) << name << " n " << n << " lag " << l;
+            }
+        }
+    }
+}
+
 struct StretchCase {
     int rate;
     double speed;
@@ -228,6 +259,67 @@ TEST(TempoConv, FirstOutputIsTheFirstInput)
         const double search = speed < 1 ? 224.0 / speed : 224.0;
         EXPECT_GE(double(first), 4000 / speed - search - 200) << speed;
         EXPECT_LE(double(first), 4000 / speed + 200) << speed;
+    }
+}
+
+double LargestStep(const std::vector<float>& v)
+{
+    double m = 0;
+    for (size_t i = 1; i < v.size(); ++i)
+        m = std::max(m, double(std::fabs(v[i] - v[i - 1])));
+    return m;
+}
+
+std::vector<float> TwoTones(int rate, size_t n)
+{
+    auto v = Tone(220.0, rate, n, 0.45);
+    const auto b = Tone(347.0, rate, n, 0.45, 1.0);
+    for (size_t i = 0; i < n; ++i)
+        v[i] += b[i];
+    return v;
+}
+
+// Segments are joined by cross-fades, so no output step may be much larger than the input's
+// own: a jump where the end flush or a speed change continues the stream is an audible click.
+// Speeds listed after the first are set every `every` input samples, without a reset.
+struct StepCase {
+    int rate;
+    std::vector<double> speeds;
+    size_t every;
+};
+
+TEST(TempoConv, OutputStaysContinuousAtTheEndAndAtSpeedChanges)
+{
+    const StepCase cases[] = {{8000, {0.5}, 0}, {8000, {1.5}, 0}, {8000, {3.0}, 0}, {16000, {1.25}, 0},
+        {44100, {1.5}, 0}, {44100, {0.75}, 0}, {8000, {1.5, 0.75, 2.0, 1.0, 3.0, 0.5, 1.5}, 2400},
+        {16000, {1.5, 0.75, 2.0, 1.0, 3.0, 0.5, 1.5}, 4800}, {44100, {0.5, 2.0, 1.25, 1.0, 1.5}, 13230}};
+    for (const auto& c : cases) {
+        const WAVEFORMATEX fmt = WFmtPcm(1, c.rate, 16);
+        CTempoConv tc(&fmt, true);
+        const uint32_t block = uint32_t(fmt.nAvgBytesPerSec / 33) & ~1u;
+        tc.SetChunkLimits(block, 1 << 18);
+        tc.SetSpeed(c.speeds[0], false);
+        const size_t n = size_t(c.rate) * 2 + 123;
+        const auto x = TwoTones(c.rate, n);
+        const auto in = ToPcm16(x);
+        std::vector<uint8_t> out, buf(1 << 18);
+        size_t next = 1;
+        for (size_t pos = 0; pos < in.size(); pos += block) {
+            if (c.every && next < c.speeds.size() && pos / 2 >= next * c.every) {
+                ASSERT_EQ(tc.SetSpeed(c.speeds[next++], false), 1);
+            }
+            const bool last = pos + block >= in.size();
+            const uint32_t len = uint32_t(std::min<size_t>(block, in.size() - pos));
+            uint32_t got = 0, used = 0;
+            tc.Convert(in.data() + pos, len, buf.data(), &got, &used, last);
+            while (got) {
+                out.insert(out.end(), buf.begin(), buf.begin() + got);
+                tc.Convert(nullptr, 0, buf.data(), &got, &used, last);
+            }
+        }
+        const auto y = FromPcm16(out);
+        ASSERT_GT(y.size(), n / 4);
+        EXPECT_LE(LargestStep(y), 1.1 * LargestStep(x)) << c.rate << " Hz, first speed " << c.speeds[0];
     }
 }
 

@@ -228,6 +228,18 @@ TEST_F(CertTest, ChainText)
     EXPECT_EQ(leaf.Holder().GetChainText(), "Clerk/Court CA");
 }
 
+TEST_F(CertTest, ChainFailureGoesToTheGivenErrorObject)
+{
+    // The chain text asks quietly: its failures must not land in the application's object.
+    g_MessErr.Clear();
+    CMessError quiet(1);
+    CCertChain chain;
+    EXPECT_NE(CCertCtx::CreateChain(CCertCtx(), nullptr, chain, true, 0, &quiet), 0u);
+    EXPECT_TRUE(quiet.IsError());
+    EXPECT_EQ(quiet.GetPoint(), "CRT9MZ3TQ0VH5LB");
+    EXPECT_FALSE(g_MessErr.IsError());
+}
+
 enum class Where { Root, CaOnly, Nowhere };
 
 struct VerifyCase {

@@ -148,6 +148,11 @@ TEST_F(ErrTexts, DescriptionFieldsAreCutAndFileNamePointsIntoTheCopy)
 
     ErPr_SetErrDescr(&d, 1, 7, nullptr, nullptr, "TrailingSlash\\", 1);
     EXPECT_STREQ("TrailingSlash\\", d.fileName);
+    ErPr_SetErrDescr(&d, 1, 7, nullptr, nullptr, "C:\\src\\gen\\", 1);
+    EXPECT_STREQ("C:\\src\\gen\\", d.fileName) << "nothing follows the last backslash";
+    const char* plain = "Mod.cpp";
+    EXPECT_EQ(plain, ErPr_FileNamePart(plain));
+    EXPECT_EQ(nullptr, ErPr_FileNamePart(nullptr));
     ErPr_SetErrDescr(nullptr, 1, 7);
 }
 
@@ -159,6 +164,11 @@ TEST_F(ErrTexts, InetAndAmTexts)
     EXPECT_EQ("550 No such file.", InetErrText(12003));
     InetSetLastResponseInfo("");
     EXPECT_EQ("Unknown error.", InetErrText(12003));
+    // The layer could not get the server's response at all: the reason follows as a note.
+    InetSetLastResponseError(0x2EF3);
+    EXPECT_EQ("Unknown error.\r\n\r\nUnable to get Internet error. Error: 0x2EF3", InetErrText(12003));
+    InetSetLastResponseInfo("550 No such file");
+    EXPECT_EQ("550 No such file.", InetErrText(12003)) << "a new response replaces the failure";
     EXPECT_EQ("Unknown Error: 0x80040217", AmErrText(0x80040217u));
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -65,11 +66,31 @@ TEST(ReleaseModeDebug, PrintCutsLongTextsAndEscapesOnRequest)
     EXPECT_EQ(RMD_ESCAPE, sink.lastFlags);
 }
 
-TEST(ReleaseModeDebug, BaseAndSilentSinksAcceptText)
+TEST(ReleaseModeDebug, BaseAndSilentSinksAcceptTextAndWriteNothing)
 {
+    static_assert(std::is_base_of_v<CReleaseModeDebug, CReleaseModeDebProt>, "passed where a sink is required");
     CReleaseModeDebug base;
-    base.Print(0, "%d", 1);
-    g_ReleaseModeDebProt.Print(0, "%s", "nothing");
+    CReleaseModeDebug* sinks[] = {&base, &g_ReleaseModeDebProt};
+    const std::string longText(40000, 'y');
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    for (CReleaseModeDebug* s : sinks) {
+        s->Print(0, "%d", 1);
+        s->Print(RMD_ESCAPE | RMD_NO_TIME, "%s", "\x01\t");
+        s->Print(0, "%s", longText.c_str());
+        s->Print(0, nullptr);
+        s->Output(0, nullptr);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+    // What the silent sink drops is what a collecting sink of the same calls keeps.
+    CollectSink kept;
+    kept.Print(0, "%d", 1);
+    kept.Print(RMD_ESCAPE | RMD_NO_TIME, "%s", "\x01\t");
+    ASSERT_EQ(kept.texts.size(), 2u);
+    EXPECT_EQ(kept.texts[0], "1");
+    EXPECT_EQ(kept.texts[1], "\\1\\9.");
 }
 
 } // namespace

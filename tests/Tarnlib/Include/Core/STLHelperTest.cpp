@@ -1,6 +1,8 @@
 #include "STLHelper.h"
 #include "StringTable.h"
 
+#include "DecimalCommaLocale.h"
+
 #include <gtest/gtest.h>
 #include <clocale>
 #include <cstring>
@@ -170,16 +172,14 @@ TEST(Format, WideArgumentsAreWrittenAsUtf8WhateverTheLocale)
 
 TEST(Format, NumbersIgnoreTheUserLocale)
 {
-    const char* names[] = {"fr_FR.UTF-8", "fr_FR.utf8", "de_DE.UTF-8", "fr_FR"};
-    const char* set = nullptr;
-    for (const char* n : names)
-        if ((set = std::setlocale(LC_NUMERIC, n)))
-            break;
-    if (!set)
-        GTEST_SKIP() << "no locale with a decimal comma installed";
-    const std::string a = CSTLHelper::Format("%.2f", 1.5);
-    const std::string b = FormatStr("%.2f", 1.5);
-    std::setlocale(LC_NUMERIC, "C");
+    std::string a, b;
+    {
+        CDecimalCommaLocale french(LC_NUMERIC);
+        ASSERT_TRUE(french.IsSet()) << "no locale with a decimal comma, and localedef could not build one";
+        ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
+        a = CSTLHelper::Format("%.2f", 1.5);
+        b = FormatStr("%.2f", 1.5);
+    }
     EXPECT_EQ("1.50", a);
     EXPECT_EQ("1.50", b);
 }

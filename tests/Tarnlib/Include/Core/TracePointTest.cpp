@@ -116,6 +116,17 @@ TEST(TracePoint, DescribePrintsLiveAndEndedRecords)
     EXPECT_EQ(0u, sink.texts.back().find("Leave b.cpp 9 "));
 }
 
+TEST(TracePoint, PathEndingInASeparatorIsShownWhole)
+{
+    // The stack reader and the record's own accessor take the name part the same way as the
+    // error descriptions: a path without a name behind its last separator stays whole.
+    CollectSink sink;
+    CTracePoint tp("src/gen/", 8, 3);
+    EXPECT_STREQ("src/gen/", tp.FileNamePart());
+    ASSERT_TRUE(CTracePoint::Describe(&tp, 0, "", &sink));
+    EXPECT_EQ(0u, sink.texts.back().find("Enter src/gen/ 3 ")) << sink.texts.back();
+}
+
 TEST(TracePoint, ProbingUnreadableMemoryIsSafe)
 {
     CollectSink sink;

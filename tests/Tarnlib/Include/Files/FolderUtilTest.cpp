@@ -180,6 +180,28 @@ TEST_F(FolderOps, FolderSizeRoundsAndListsInOrder)
     EXPECT_TRUE(GetFolderSize("", true, &t, &m_err));
 }
 
+TEST_F(FolderOps, LinkGivenAsTheTopFolderIsNeverFollowed)
+{
+    TempDir outside;
+    WriteFile(outside.Path("precious"), 5000);
+    const std::string link = m_tmp.Path("linkdir");
+    ASSERT_EQ(symlink(outside.Dir().c_str(), link.c_str()), 0);
+    for (const std::string& top : {link, link + "/", link + "//"}) {
+        SCOPED_TRACE(top);
+        m_err.Clear();
+        uint64_t total = 0;
+        std::vector<std::string> list;
+        EXPECT_FALSE(GetFolderSize(top, true, &total, &m_err, &list));
+        EXPECT_EQ(total, 0u);
+        EXPECT_TRUE(list.empty());
+        EXPECT_EQ(m_err.GetPoint(), "PNHIITMGBFPIG3M");
+        EXPECT_EQ(m_err.GetCode(), 267u);
+        m_err.Clear();
+        EXPECT_FALSE(DeleteFolder(top, &m_err));
+        EXPECT_TRUE(FileExists(outside.Path("precious")));
+    }
+}
+
 TEST_F(FolderOps, FindFileByTypesTriesBitsInOrder)
 {
     const std::string base = m_tmp.Path("file");

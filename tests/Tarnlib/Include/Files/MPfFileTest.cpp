@@ -261,9 +261,25 @@ TEST_F(MPfTemp, NameRetriesAreBounded)
     ScopedEnv env("TMPDIR", m_tmp.Dir().c_str());
     CMPfFile::SetTempFileKind(hvk::platform::TempFileKind::NamedThenUnlinked);
     // Occupy the names of the next few seconds.
+    // Names are local times to the millisecond (yyyyMMddhhmmssmmm), so the next few seconds
+    // are taken by walking the clock, which also crosses minute and hour boundaries.
     CMPfFile probe;
     ASSERT_TRUE(probe.Open("", CMPfFile::modeTemporary, nullptr));
     const uint64_t base = std::stoull(probe.GetFileName());
+    const auto start = std::chrono::system_clock::now();
+    for (int ms = 0; ms < 6000; ++ms) {
+        const auto t = start + std::chrono::milliseconds(ms);
+        const std::time_t sec = std::chrono::system_clock::to_time_t(t);
+        const auto msPart = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() % 1000;
+        std::tm lt {};
+        localtime_r(&sec, &lt);
+        char name[32];
+        std::strftime(name, sizeof name, "%Y%m%d%H%M%S", &lt);
+        const uint64_t n = std::stoull(name) * 1000 + uint64_t(msPart);
+        if (n > base)
+            std::ofstream(m_tmp.Path(std::to_string(n) + ".tmp"));
+    }
+    // Numbers already handed out continue from the last one.
     for (uint64_t n = base + 1; n < base + 3000; ++n)
         std::ofstream(m_tmp.Path(std::to_string(n) + ".tmp"));
     CMPfFile::SetTempNameTries(5);

@@ -93,12 +93,12 @@ TEST(ExceptionText, TracePointDescription)
     const CTracePoint* tp = CTracePoint::Current();
     ASSERT_NE(tp, nullptr);
     LinesSink sink;
-    EXPECT_TRUE(DescribeTracePoint(tp, 0, "> ", &sink));
+    EXPECT_TRUE(CTracePoint::Describe(tp, 0, "> ", &sink));
     ASSERT_EQ(sink.lines.size(), 1u);
     EXPECT_EQ(sink.lines[0].rfind("> Enter ExceptionTextTest.cpp ", 0), 0u) << sink.lines[0];
     uint64_t junk[6] = {1, 2, 3, 4, 5, 6};
-    EXPECT_FALSE(DescribeTracePoint(junk, 0, "", &sink));
-    EXPECT_FALSE(DescribeTracePoint(nullptr, 0, "", &sink));
+    EXPECT_FALSE(CTracePoint::Describe(junk, 0, "", &sink));
+    EXPECT_FALSE(CTracePoint::Describe(nullptr, 0, "", &sink));
 }
 
 TEST(ExceptionText, DumpHexLines)

@@ -1,0 +1,111 @@
+#include "DlgExt.h"
+
+#include "WndGuard.h"
+#include "WndPlacement.h"
+
+#include <QLayout>
+#include <QPointer>
+#include <QShowEvent>
+
+namespace {
+
+// A dialog the user can resize restores its saved size.
+bool IsResizable(const QWidget* w)
+{
+    if (w->minimumSize() == w->maximumSize())
+        return false;
+    const QLayout* l = w->layout();
+    return !l || l->sizeConstraint() != QLayout::SetFixedSize;
+}
+
+} // namespace
+
+CDlgExt::CDlgExt(QWidget* parent, int fontSize) : QDialog(parent), m_fontSize(fontSize) { }
+
+CDlgExt::~CDlgExt()
+{
+    if (isVisible())
+        SavePlacementOnce();
+    if (m_clearOwner)
+        m_clearOwner();
+}
+
+void CDlgExt::SetFontSize(int points)
+{
+    m_fontSize = points;
+    ApplyFontSize();
+}
+
+void CDlgExt::ApplyFontSize()
+{
+    if (m_fontSize <= 0 || font().pointSize() == m_fontSize)
+        return;
+    QFont f = font();
+    f.setPointSize(m_fontSize);
+    // The layouts size the controls to the new font; the controls and their values stay.
+    setFont(f);
+    adjustSize();
+}
+
+int CDlgExt::DoModal()
+{
+    ApplyFontSize();
+    QPointer<QWidget> parent = parentWidget();
+    const bool hiddenParent = parent && !parent->isVisible();
+    bool parentWasEnabled = false;
+    if (hiddenParent) {
+        // A modal dialog over a hidden window would be hidden with it on some window
+        // managers: run it as a window of its own, the owner blocked meanwhile.
+        parentWasEnabled = parent->isEnabled();
+        parent->setEnabled(false);
+        setParent(nullptr, windowFlags());
+    }
+    m_placementSaved = false;
+    const int result = exec();
+    if (hiddenParent && parent) {
+        setParent(parent, windowFlags());
+        parent->setEnabled(parentWasEnabled);
+    }
+    return result;
+}
+
+void CDlgExt::OnInitDialog()
+{
+    if (!placementSection.empty())
+        RestoreWndPlacement(this, placementSection, restorePos != 0, IsResizable(this));
+}
+
+void CDlgExt::showEvent(QShowEvent* e)
+{
+    if (!m_initDone) {
+        m_initDone = true;
+        OnInitDialog();
+    }
+    QDialog::showEvent(e);
+}
+
+void CDlgExt::SavePlacementOnce()
+{
+    if (m_placementSaved || placementSection.empty())
+        return;
+    m_placementSaved = true;
+    SaveWndPlacement(this, placementSection);
+}
+
+void CDlgExt::done(int result)
+{
+    SavePlacementOnce();
+    QDialog::done(result);
+    if (m_clearOwner) {
+        // The owner tests its pointer to know whether the dialog is open.
+        auto clear = std::move(m_clearOwner);
+        m_clearOwner = nullptr;
+        clear();
+        deleteLater();
+    }
+}
+
+bool CDlgExt::event(QEvent* e)
+{
+    return CWndGuard::Run(kGuardSite, e, [&] { return QDialog::event(e); });
+}
