@@ -394,7 +394,8 @@ int CWorkPlay::WriteNotifyBeep(int force)
 
 void CWorkPlay::PlayCheckPlayed()
 {
-    if (m_ps.nFirstWriteTick == 0)
+    // Not from inside a continue's network look-up: the restart holds the buffer table.
+    if (m_ps.nFirstWriteTick == 0 || IsBusy())
         return;
     if (m_ps.bFirstPlayed) {
         if (CWorkWnd* w = m_wf.GetWnd())
