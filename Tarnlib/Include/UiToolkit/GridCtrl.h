@@ -1,0 +1,40 @@
+// A table of cells with one current cell that the user moves with the keyboard and the
+// mouse; the insert-symbol tables use it. Every key press is announced, so that the owner can
+// follow the cursor.
+#pragma once
+#include <QTableWidget>
+
+class CGridCtrl : public QTableWidget {
+    Q_OBJECT
+public:
+    explicit CGridCtrl(QWidget* parent = nullptr);
+
+    int CurrentRow() const { return m_row; }
+    int CurrentColumn() const { return m_col; }
+
+    // The first cell, row by row, whose text equals text exactly; false when none.
+    bool FindCell(const QString& text, int& row, int& col) const;
+    // Makes the cell current and scrolls it into view; false when it already is or it lies
+    // outside the table.
+    bool SetCell(int row, int col);
+    // No current cell.
+    void ClearCell();
+
+signals:
+    // After every key press, with the key's code.
+    void KeyNotify(int key);
+
+protected:
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+
+private:
+    bool StepColumn(int delta);
+    void SyncSelection();
+    void TakeFocusedRow();
+
+    int m_row = -1;
+    int m_col = -1;
+};

@@ -1,0 +1,108 @@
+#include "GridCtrl.h"
+#include "UiTestApp.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// 3 rows of 4 cells "r,c"; cell (2, 3) is empty.
+struct GridFixture : ::testing::Test {
+    GridFixture()
+    {
+        TestApp();
+        grid.setRowCount(3);
+        grid.setColumnCount(4);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                grid.setItem(r, c, new QTableWidgetItem(r == 2 && c == 3 ? QString() : QString("%1,%2").arg(r).arg(c)));
+        grid.resize(400, 300);
+        grid.show();
+    }
+    void Press(int key, Qt::KeyboardModifiers mod = Qt::NoModifier) { QTest::keyClick(&grid, Qt::Key(key), mod); }
+    CGridCtrl grid;
+};
+
+struct KeyCase {
+    int startRow, startCol;
+    int key;
+    Qt::KeyboardModifiers mod;
+    int row, col;
+};
+
+TEST_F(GridFixture, KeyTable)
+{
+    const KeyCase cases[] = {
+        {0, 0, Qt::Key_Tab, Qt::NoModifier, 0, 1},
+        {0, 3, Qt::Key_Tab, Qt::NoModifier, 1, 0},
+        {2, 3, Qt::Key_Tab, Qt::NoModifier, 2, 3}, // last cell: nothing
+        {0, 0, Qt::Key_Left, Qt::NoModifier, 0, 0},
+        {1, 0, Qt::Key_Left, Qt::NoModifier, 0, 3},
+        {1, 0, Qt::Key_Tab, Qt::ShiftModifier, 0, 3},
+        {1, 2, Qt::Key_Right, Qt::NoModifier, 1, 3},
+        {0, 2, Qt::Key_Return, Qt::NoModifier, 1, 2},
+        {2, 2, Qt::Key_Return, Qt::NoModifier, 2, 2},
+        {1, 1, Qt::Key_Up, Qt::NoModifier, 0, 1},
+        {1, 1, Qt::Key_Down, Qt::NoModifier, 2, 1},
+        {1, 2, Qt::Key_Home, Qt::NoModifier, 1, 0},
+        {1, 1, Qt::Key_End, Qt::NoModifier, 1, 3},
+        {2, 1, Qt::Key_Home, Qt::ControlModifier, 0, 0},
+        {0, 1, Qt::Key_End, Qt::ControlModifier, 2, 3},
+        {0, 1, Qt::Key_PageDown, Qt::NoModifier, 2, 1},
+        {2, 1, Qt::Key_PageUp, Qt::NoModifier, 0, 1},
+        {1, 1, Qt::Key_A, Qt::NoModifier, 1, 1},
+    };
+    for (const KeyCase& c : cases) {
+        grid.SetCell(c.startRow, c.startCol);
+        Press(c.key, c.mod);
+        EXPECT_EQ(grid.CurrentRow(), c.row) << "key " << c.key << " from " << c.startRow << "," << c.startCol;
+        EXPECT_EQ(grid.CurrentColumn(), c.col) << "key " << c.key << " from " << c.startRow << "," << c.startCol;
+        EXPECT_EQ(grid.currentRow(), c.row);
+    }
+}
+
+TEST_F(GridFixture, EveryKeyIsAnnounced)
+{
+    QSignalSpy spy(&grid, &CGridCtrl::KeyNotify);
+    grid.SetCell(0, 0);
+    Press(Qt::Key_Right);
+    Press(Qt::Key_X);
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy[0][0].toInt(), int(Qt::Key_Right));
+    EXPECT_EQ(spy[1][0].toInt(), int(Qt::Key_X));
+}
+
+TEST_F(GridFixture, ClickOnEmptyCellLeavesNoCurrentCell)
+{
+    QRect cell = grid.visualRect(grid.model()->index(1, 2));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(grid.CurrentRow(), 1);
+    EXPECT_EQ(grid.CurrentColumn(), 2);
+    QRect empty = grid.visualRect(grid.model()->index(2, 3));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, empty.center());
+    EXPECT_EQ(grid.CurrentRow(), -1);
+    EXPECT_EQ(grid.CurrentColumn(), -1);
+    // The next focus gain selects the first cell.
+    QFocusEvent out(QEvent::FocusOut), in(QEvent::FocusIn);
+    QCoreApplication::sendEvent(&grid, &out);
+    QCoreApplication::sendEvent(&grid, &in);
+    EXPECT_EQ(grid.CurrentRow(), 0);
+    EXPECT_EQ(grid.CurrentColumn(), 0);
+}
+
+TEST_F(GridFixture, FindAndSetCell)
+{
+    grid.item(2, 0)->setText("1,1");
+    int r = -1, c = -1;
+    ASSERT_TRUE(grid.FindCell("1,1", r, c));
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(c, 1);
+    EXPECT_FALSE(grid.FindCell("9,9", r, c));
+    EXPECT_TRUE(grid.SetCell(0, 2));
+    EXPECT_FALSE(grid.SetCell(0, 2));
+    EXPECT_FALSE(grid.SetCell(3, 0));
+    EXPECT_FALSE(grid.SetCell(0, -1));
+}
+
+} // namespace
