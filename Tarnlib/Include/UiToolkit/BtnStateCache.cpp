@@ -9,17 +9,16 @@ CBtnStateCache::Entry& CBtnStateCache::GetEntry(QWidget* w)
         if (e.key != w)
             continue;
         if (!e.window) // a new widget at the address of a destroyed one
-            e = Entry{w, w, -1, -1, std::nullopt, -1};
+            e = Entry {w, w, -1, -1, std::nullopt, -1};
         return e;
     }
     if (m_entries.size() == m_entries.capacity())
         m_entries.reserve(m_entries.size() + 10);
-    m_entries.push_back(Entry{w, w, -1, -1, std::nullopt, -1});
+    m_entries.push_back(Entry {w, w, -1, -1, std::nullopt, -1});
     return m_entries.back();
 }
 
-void CBtnStateCache::SetIcon(QAbstractButton* button, bool enabled, const QIcon& iconEnabled,
-                             const QIcon& iconDisabled)
+void CBtnStateCache::SetIcon(QAbstractButton* button, bool enabled, const QIcon& iconEnabled, const QIcon& iconDisabled)
 {
     if (!button)
         return;

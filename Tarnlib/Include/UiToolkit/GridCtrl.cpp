@@ -93,16 +93,10 @@ void CGridCtrl::keyPressEvent(QKeyEvent* e)
     const bool shift = e->modifiers() & Qt::ShiftModifier;
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
     switch (e->key()) {
-    case Qt::Key_Tab:
-        StepColumn(shift ? -1 : 1);
-        break;
+    case Qt::Key_Tab: StepColumn(shift ? -1 : 1); break;
     case Qt::Key_Backtab:
-    case Qt::Key_Left:
-        StepColumn(-1);
-        break;
-    case Qt::Key_Right:
-        StepColumn(1);
-        break;
+    case Qt::Key_Left: StepColumn(-1); break;
+    case Qt::Key_Right: StepColumn(1); break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (SetCell(m_row + 1, m_col))
@@ -128,8 +122,7 @@ void CGridCtrl::keyPressEvent(QKeyEvent* e)
         if (SetCell(m_row, e->key() == Qt::Key_Home ? 0 : columnCount() - 1))
             SyncSelection();
         break;
-    default:
-        break; // swallowed
+    default: break; // swallowed
     }
     e->accept();
     emit KeyNotify(e->key());

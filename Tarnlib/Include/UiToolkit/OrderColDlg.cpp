@@ -15,16 +15,21 @@
 namespace {
 const StrTableEntry kStrings[] = {
     {COrderColDlg::IDS_ONE_COLUMN, "At least one column must be displayed.",
-     "Au moins une colonne doit \xC3\xAAtre affich\xC3\xA9" "e."},
+        "Au moins une colonne doit \xC3\xAAtre affich\xC3\xA9"
+        "e."},
 };
 const bool kRegistered = RegisterStringTable(kStrings, std::size(kStrings));
 } // namespace
 
-COrderColDlg::COrderColDlg(QWidget* parent, const std::vector<OrderColumn>& columns,
-                           std::vector<OrderColumn>& result)
-    : QDialog(parent), m_columns(columns), m_result(result), m_list(new QListWidget(this)),
-      m_up(new QPushButton("Move Up", this)), m_down(new QPushButton("Move Down", this)),
-      m_show(new QPushButton("Show", this)), m_hide(new QPushButton("Hide", this)),
+COrderColDlg::COrderColDlg(QWidget* parent, const std::vector<OrderColumn>& columns, std::vector<OrderColumn>& result)
+    : QDialog(parent),
+      m_columns(columns),
+      m_result(result),
+      m_list(new QListWidget(this)),
+      m_up(new QPushButton("Move Up", this)),
+      m_down(new QPushButton("Move Down", this)),
+      m_show(new QPushButton("Show", this)),
+      m_hide(new QPushButton("Hide", this)),
       m_restore(new QPushButton("Restore Defaults", this))
 {
     (void)kRegistered;
@@ -32,8 +37,8 @@ COrderColDlg::COrderColDlg(QWidget* parent, const std::vector<OrderColumn>& colu
     auto* grid = new QGridLayout(this);
     grid->addWidget(new QLabel("Select the columns that you would like displayed.\nUse the Move Up and Move Down "
                                "buttons to reorder the columns.",
-                               this),
-                    0, 0, 1, 2);
+                        this),
+        0, 0, 1, 2);
     grid->addWidget(m_list, 1, 0, 6, 1);
     int row = 1;
     for (QPushButton* b : {m_up, m_down, m_show, m_hide, m_restore})

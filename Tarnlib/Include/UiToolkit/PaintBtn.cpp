@@ -23,8 +23,8 @@ QColor CPaintBtn::FaceColour(const QPalette& pal, bool enabled, bool on)
         return face;
     if (enabled)
         return window;
-    return QColor((window.red() + face.red()) / 2, (window.green() + face.green()) / 2,
-                  (window.blue() + face.blue()) / 2);
+    return QColor(
+        (window.red() + face.red()) / 2, (window.green() + face.green()) / 2, (window.blue() + face.blue()) / 2);
 }
 
 void CPaintBtn::paintEvent(QPaintEvent*)

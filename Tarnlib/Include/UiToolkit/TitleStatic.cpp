@@ -64,8 +64,8 @@ void CTitleStatic::DefaultColours()
     m_colours.colour2 = pal.color(QPalette::Button);
 }
 
-void CTitleStatic::CreateTitle(const QRect& rect, QWidget* parent, unsigned style, const QString& text,
-                               const Colours* colours)
+void CTitleStatic::CreateTitle(
+    const QRect& rect, QWidget* parent, unsigned style, const QString& text, const Colours* colours)
 {
     setParent(parent);
     m_style = style;
@@ -83,8 +83,8 @@ void CTitleStatic::CreateTitle(const QRect& rect, QWidget* parent, unsigned styl
     show();
 }
 
-void CTitleStatic::CreateTitleStatics(const std::vector<QWidget*>& placeholders,
-                                      const std::vector<CTitleStatic*>& banners)
+void CTitleStatic::CreateTitleStatics(
+    const std::vector<QWidget*>& placeholders, const std::vector<CTitleStatic*>& banners)
 {
     for (size_t i = 0; i < placeholders.size() && i < banners.size(); ++i) {
         QWidget* ph = placeholders[i];

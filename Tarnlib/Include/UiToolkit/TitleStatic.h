@@ -31,11 +31,10 @@ public:
     explicit CTitleStatic(QWidget* parent = nullptr);
 
     // Creates the banner over rect of parent; colours null gives the default colours.
-    void CreateTitle(const QRect& rect, QWidget* parent, unsigned style, const QString& text,
-                     const Colours* colours);
+    void CreateTitle(const QRect& rect, QWidget* parent, unsigned style, const QString& text, const Colours* colours);
     // Replaces each placeholder by a banner at its place with its text (style kInsetLeft).
-    static void CreateTitleStatics(const std::vector<QWidget*>& placeholders,
-                                   const std::vector<CTitleStatic*>& banners);
+    static void CreateTitleStatics(
+        const std::vector<QWidget*>& placeholders, const std::vector<CTitleStatic*>& banners);
 
     void SetTitleText(const QString& text);
     QString TitleText() const { return m_text; }

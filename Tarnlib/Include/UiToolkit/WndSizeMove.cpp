@@ -7,8 +7,8 @@ void WndSizeMove::Add(QWidget* w, bool relX, int x, bool relY, int y, bool relW,
     if (!w)
         return;
     QRect r = w->geometry();
-    m_moves.push_back({w, relX ? r.left() + x : x, relY ? r.top() + y : y, relW ? r.width() + cx : cx,
-                       relH ? r.height() + cy : cy});
+    m_moves.push_back(
+        {w, relX ? r.left() + x : x, relY ? r.top() + y : y, relW ? r.width() + cx : cx, relH ? r.height() + cy : cy});
 }
 
 void WndSizeMove::Apply()

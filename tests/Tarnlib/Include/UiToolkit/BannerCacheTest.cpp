@@ -20,19 +20,11 @@ TEST(TitleStatic, ColumnIndexPerRamp)
 {
     const int w = 256;
     const RampCase cases[] = {
-        {0, 0, 255},
-        {0, 200, 255},
-        {CTitleStatic::kRampFull, 0, 255},
-        {CTitleStatic::kRampFull, 255, 0},
-        {CTitleStatic::kRampPart, 128, 255 - 98},
-        {CTitleStatic::kRampHill, 0, 0},
-        {CTitleStatic::kRampHill, 127, 127},
+        {0, 0, 255}, {0, 200, 255}, {CTitleStatic::kRampFull, 0, 255}, {CTitleStatic::kRampFull, 255, 0},
+        {CTitleStatic::kRampPart, 128, 255 - 98}, {CTitleStatic::kRampHill, 0, 0}, {CTitleStatic::kRampHill, 127, 127},
         {CTitleStatic::kRampHill, 128, 127}, // no jump at the middle
-        {CTitleStatic::kRampHill, 255, 0},
-        {CTitleStatic::kRampValley, 0, 128},
-        {CTitleStatic::kRampValley, 127, 1},
-        {CTitleStatic::kRampValley, 128, 0},
-        {CTitleStatic::kRampValley, 255, 127},
+        {CTitleStatic::kRampHill, 255, 0}, {CTitleStatic::kRampValley, 0, 128}, {CTitleStatic::kRampValley, 127, 1},
+        {CTitleStatic::kRampValley, 128, 0}, {CTitleStatic::kRampValley, 255, 127},
         {CTitleStatic::kRampFull | CTitleStatic::kRampHill, 0, 255}, // 0x008 tested first
     };
     for (const RampCase& c : cases)
@@ -60,7 +52,7 @@ TEST(TitleStatic, PaintsPerColumnColours)
     TestApp();
     QWidget parent;
     parent.resize(300, 100);
-    CTitleStatic::Colours c{Qt::white, Qt::black, QColor(0, 0, 255), QColor(255, 0, 0)};
+    CTitleStatic::Colours c {Qt::white, Qt::black, QColor(0, 0, 255), QColor(255, 0, 0)};
     auto* t = new CTitleStatic;
     t->CreateTitle(QRect(0, 0, 256, 20), &parent, CTitleStatic::kRampFull, "", &c);
     QImage img = t->grab().toImage();
