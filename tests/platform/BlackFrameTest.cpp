@@ -17,12 +17,17 @@ struct FrameCase {
 TEST(BlackFrame, PatternOrZerosAndNothingPastTheLength)
 {
     const FrameCase cases[] = {
-        {kFourCcYuy2, 16, 8, true},  {kFourCcYuy2, 16, 16, true}, // 3 x 2 pixels, rows of 8
-        {kFourCcYuy2, 16, 7, true},  {kFourCcYuy2, 12, 8, false}, {BI_RGB, 32, 12, false},
-        {BI_RGB, 24, 9, false},      {kFourCcYuy2, 16, 0, true},  {BI_RGB, 16, 0, false},
+        {kFourCcYuy2, 16, 8, true},
+        {kFourCcYuy2, 16, 16, true}, // 3 x 2 pixels, rows of 8
+        {kFourCcYuy2, 16, 7, true},
+        {kFourCcYuy2, 12, 8, false},
+        {BI_RGB, 32, 12, false},
+        {BI_RGB, 24, 9, false},
+        {kFourCcYuy2, 16, 0, true},
+        {BI_RGB, 16, 0, false},
     };
     for (const FrameCase& c : cases) {
-        BITMAPINFOHEADER h{};
+        BITMAPINFOHEADER h {};
         h.biCompression = c.compression;
         h.biBitCount = c.bits;
         std::vector<uint8_t> buf(c.length + 4, 0xEE);
@@ -36,7 +41,7 @@ TEST(BlackFrame, PatternOrZerosAndNothingPastTheLength)
 
 TEST(BlackFrame, NullHeaderOrBufferWritesNothing)
 {
-    BITMAPINFOHEADER h{};
+    BITMAPINFOHEADER h {};
     uint8_t buf[4] = {1, 2, 3, 4};
     FillBlackFrame(nullptr, buf, 4);
     FillBlackFrame(&h, nullptr, 4);
