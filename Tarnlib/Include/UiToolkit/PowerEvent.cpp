@@ -12,7 +12,7 @@ std::string DescribePowerBroadcast(const PowerEvent& ev)
         char saver[96] = "";
         if (off)
             std::snprintf(saver, sizeof saver, "(screensaver enable=%d, time-out=%d sec)", ev.screenSaverEnable,
-                          ev.screenSaverTimeout);
+                ev.screenSaverTimeout);
         std::snprintf(buf, sizeof buf, "(the monitor is %s) %s", state, saver);
         text += buf;
     } else if (ev.setting == PowerEvent::Setting::PowerDownTimeout) {

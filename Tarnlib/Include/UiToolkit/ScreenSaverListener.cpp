@@ -3,8 +3,8 @@
 CScreenSaverListener::CScreenSaverListener(QObject* parent, const QDBusConnection& bus) : QObject(parent)
 {
     QDBusConnection conn = bus;
-    m_listening = conn.isConnected() && conn.connect(kService, kPath, kInterface, "ActiveChanged", this,
-                                                     SLOT(OnActiveChanged(bool)));
+    m_listening = conn.isConnected()
+        && conn.connect(kService, kPath, kInterface, "ActiveChanged", this, SLOT(OnActiveChanged(bool)));
 }
 
 PowerEvent CScreenSaverListener::EventOf(bool active)

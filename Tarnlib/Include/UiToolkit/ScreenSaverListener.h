@@ -14,8 +14,8 @@ public:
     static constexpr const char* kPath = "/org/freedesktop/ScreenSaver";
     static constexpr const char* kInterface = "org.freedesktop.ScreenSaver";
 
-    explicit CScreenSaverListener(QObject* parent = nullptr,
-                                  const QDBusConnection& bus = QDBusConnection::sessionBus());
+    explicit CScreenSaverListener(
+        QObject* parent = nullptr, const QDBusConnection& bus = QDBusConnection::sessionBus());
 
     // False when there is no session bus to listen to.
     bool IsListening() const { return m_listening; }

@@ -7,13 +7,12 @@
 
 CSymbolKeyFilter::CSymbolKeyFilter(const SymbolKeyTable& table, std::function<uint8_t()> charset, QObject* parent)
     : QObject(parent), m_table(table), m_charset(std::move(charset))
-{
-}
+{ }
 
 bool CSymbolKeyFilter::IsEdit(const QObject* o)
 {
-    return qobject_cast<const QLineEdit*>(o) || qobject_cast<const QTextEdit*>(o) ||
-           qobject_cast<const QPlainTextEdit*>(o);
+    return qobject_cast<const QLineEdit*>(o) || qobject_cast<const QTextEdit*>(o)
+        || qobject_cast<const QPlainTextEdit*>(o);
 }
 
 bool CSymbolKeyFilter::Attach(QObject* edit)
@@ -43,8 +42,8 @@ uint8_t CSymbolKeyFilter::KeyCharacter(const QKeyEvent* e)
 
 uint16_t CSymbolKeyFilter::KeyCode(const QKeyEvent* e, uint8_t ch)
 {
-    return uint16_t(ch | ((e->modifiers() & Qt::ControlModifier) ? kSymKeyCtrl : 0) |
-                    ((e->modifiers() & Qt::AltModifier) ? kSymKeyAlt : 0));
+    return uint16_t(ch | ((e->modifiers() & Qt::ControlModifier) ? kSymKeyCtrl : 0)
+        | ((e->modifiers() & Qt::AltModifier) ? kSymKeyAlt : 0));
 }
 
 uint8_t CSymbolKeyFilter::Charset() const

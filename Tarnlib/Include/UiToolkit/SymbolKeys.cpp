@@ -13,8 +13,18 @@ struct CharsetCodePage {
     unsigned codePage;
 };
 constexpr CharsetCodePage kCharsets[] = {
-    {222, 874},  {128, 932},  {136, 950},  {238, 1250}, {204, 1251}, {0, 1252},
-    {161, 1253}, {162, 1254}, {177, 1255}, {178, 1256}, {186, 1257}, {163, 1258},
+    {222, 874},
+    {128, 932},
+    {136, 950},
+    {238, 1250},
+    {204, 1251},
+    {0, 1252},
+    {161, 1253},
+    {162, 1254},
+    {177, 1255},
+    {178, 1256},
+    {186, 1257},
+    {163, 1258},
 };
 
 // Converts between UTF-8 and a Windows code page; empty on failure.
@@ -44,17 +54,16 @@ std::string CodePageName(unsigned cp)
 // the letters it combines with, or a one-key hot key (typed 0).
 struct KeyFamily {
     uint16_t key;
-    const char* letters;   // typed characters, in the order of chars
-    const char* chars;     // UTF-8 characters, one per letter
+    const char* letters; // typed characters, in the order of chars
+    const char* chars;   // UTF-8 characters, one per letter
 };
 const KeyFamily kFamilies[] = {
     {kSymKeyCtrl | '\'', "aeiouyAEIOUYcCnNszSZ",
-     "\u00E1\u00E9\u00ED\u00F3\u00FA\u00FD\u00C1\u00C9\u00CD\u00D3\u00DA\u00DD\u0107\u0106\u0144\u0143\u015B\u017A"
-     "\u015A\u0179"},
+        "\u00E1\u00E9\u00ED\u00F3\u00FA\u00FD\u00C1\u00C9\u00CD\u00D3\u00DA\u00DD\u0107\u0106\u0144\u0143\u015B\u017A"
+        "\u015A\u0179"},
     {kSymKeyCtrl | '`', "aeiouAEIOU", "\u00E0\u00E8\u00EC\u00F2\u00F9\u00C0\u00C8\u00CC\u00D2\u00D9"},
     {kSymKeyCtrl | '^', "aeiouAEIOU", "\u00E2\u00EA\u00EE\u00F4\u00FB\u00C2\u00CA\u00CE\u00D4\u00DB"},
-    {kSymKeyCtrl | ':', "aeiouyAEIOUY",
-     "\u00E4\u00EB\u00EF\u00F6\u00FC\u00FF\u00C4\u00CB\u00CF\u00D6\u00DC\u0178"},
+    {kSymKeyCtrl | ':', "aeiouyAEIOUY", "\u00E4\u00EB\u00EF\u00F6\u00FC\u00FF\u00C4\u00CB\u00CF\u00D6\u00DC\u0178"},
     {kSymKeyCtrl | '~', "anoANO", "\u00E3\u00F1\u00F5\u00C3\u00D1\u00D5"},
     {kSymKeyCtrl | ',', "cCsStT", "\u00E7\u00C7\u015F\u015E\u0163\u0162"},
     {kSymKeyCtrl | '@', "aA", "\u00E5\u00C5"},
@@ -67,10 +76,14 @@ struct OneKey {
     const char* utf8;
 };
 const OneKey kOneKeys[] = {
-    {kSymKeyCtrl | kSymKeyAlt | 'e', "\u20AC"}, {kSymKeyCtrl | kSymKeyAlt | 'c', "\u00A9"},
-    {kSymKeyCtrl | kSymKeyAlt | 'r', "\u00AE"}, {kSymKeyCtrl | kSymKeyAlt | 't', "\u2122"},
-    {kSymKeyCtrl | kSymKeyAlt | '.', "\u2026"}, {kSymKeyCtrl | kSymKeyAlt | '-', "\u2014"},
-    {kSymKeyCtrl | kSymKeyAlt | '?', "\u00BF"}, {kSymKeyCtrl | kSymKeyAlt | '!', "\u00A1"},
+    {kSymKeyCtrl | kSymKeyAlt | 'e', "\u20AC"},
+    {kSymKeyCtrl | kSymKeyAlt | 'c', "\u00A9"},
+    {kSymKeyCtrl | kSymKeyAlt | 'r', "\u00AE"},
+    {kSymKeyCtrl | kSymKeyAlt | 't', "\u2122"},
+    {kSymKeyCtrl | kSymKeyAlt | '.', "\u2026"},
+    {kSymKeyCtrl | kSymKeyAlt | '-', "\u2014"},
+    {kSymKeyCtrl | kSymKeyAlt | '?', "\u00BF"},
+    {kSymKeyCtrl | kSymKeyAlt | '!', "\u00A1"},
 };
 
 // The one byte of the character in the character set, or 0.

@@ -17,10 +17,10 @@ constexpr uint8_t kCharsetSymbol = 2;
 constexpr uint8_t kCharsetEastEurope = 238;
 
 struct SymbolKey {
-    uint8_t symbol;  // byte in the character set
+    uint8_t symbol; // byte in the character set
     uint8_t charset;
-    uint16_t key;    // key code of the hot key, or of the first key of a sequence
-    uint8_t typed;   // second key's character; 0 for a one-key hot key
+    uint16_t key;  // key code of the hot key, or of the first key of a sequence
+    uint8_t typed; // second key's character; 0 for a one-key hot key
 };
 using SymbolKeyTable = std::vector<SymbolKey>;
 

@@ -8,10 +8,13 @@
 namespace {
 
 // 3 rows of 4 cells "r,c"; cell (2, 3) is empty.
-struct GridFixture : ::testing::Test {
+struct WithApp {
+    WithApp() { TestApp(); }
+};
+
+struct GridFixture : ::testing::Test, WithApp {
     GridFixture()
     {
-        TestApp();
         grid.setRowCount(3);
         grid.setColumnCount(4);
         for (int r = 0; r < 3; ++r)

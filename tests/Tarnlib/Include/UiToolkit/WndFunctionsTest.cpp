@@ -18,9 +18,26 @@ namespace {
 TEST(SymbolKeys, CharsetFromCodePageTable)
 {
     const std::pair<unsigned, int> cases[] = {
-        {874, 222},  {932, 128},  {950, 136},  {1250, 238}, {1251, 204}, {1252, 0},  {1253, 161}, {1254, 162},
-        {1255, 177}, {1256, 178}, {1257, 186}, {1258, 163}, {10000, 77}, {19999, 77}, {437, 255}, {869, 255},
-        {850, 255},  {65001, 0},  {436, 0},    {20000, 0},
+        {874, 222},
+        {932, 128},
+        {950, 136},
+        {1250, 238},
+        {1251, 204},
+        {1252, 0},
+        {1253, 161},
+        {1254, 162},
+        {1255, 177},
+        {1256, 178},
+        {1257, 186},
+        {1258, 163},
+        {10000, 77},
+        {19999, 77},
+        {437, 255},
+        {869, 255},
+        {850, 255},
+        {65001, 0},
+        {436, 0},
+        {20000, 0},
     };
     for (auto [cp, cs] : cases)
         EXPECT_EQ(CharsetFromCodePage(cp), cs) << cp;
@@ -141,8 +158,9 @@ TEST(DescribePowerBroadcast, Texts)
     PowerEvent off = CScreenSaverListener::EventOf(true);
     off.screenSaverTimeout = 600;
     EXPECT_EQ(DescribePowerBroadcast(off),
-              "WM_POWERBROADCAST(the monitor is off) (screensaver enable=1, time-out=600 sec)\r\n");
-    EXPECT_EQ(DescribePowerBroadcast(CScreenSaverListener::EventOf(false)), "WM_POWERBROADCAST(the monitor is on) \r\n");
+        "WM_POWERBROADCAST(the monitor is off) (screensaver enable=1, time-out=600 sec)\r\n");
+    EXPECT_EQ(
+        DescribePowerBroadcast(CScreenSaverListener::EventOf(false)), "WM_POWERBROADCAST(the monitor is on) \r\n");
     PowerEvent unknown;
     unknown.setting = PowerEvent::Setting::MonitorPower;
     EXPECT_EQ(DescribePowerBroadcast(unknown), "WM_POWERBROADCAST(the monitor is ?) \r\n");
@@ -150,7 +168,7 @@ TEST(DescribePowerBroadcast, Texts)
     down.setting = PowerEvent::Setting::PowerDownTimeout;
     down.powerDownTimeout = 300;
     EXPECT_EQ(DescribePowerBroadcast(down), "WM_POWERBROADCAST(display power down time-out=300 sec)\r\n");
-    EXPECT_EQ(DescribePowerBroadcast(PowerEvent{}), "WM_POWERBROADCAST\r\n");
+    EXPECT_EQ(DescribePowerBroadcast(PowerEvent {}), "WM_POWERBROADCAST\r\n");
 }
 
 // A fake screen saver on its own connection emits ActiveChanged; the listener's record gives
@@ -162,8 +180,9 @@ TEST(ScreenSaverListener, ActiveChangedGivesMonitorOff)
         if (QStandardPaths::findExecutable("dbus-run-session").isEmpty())
             GTEST_SKIP() << "no session bus and no dbus-run-session";
         QProcess p;
-        p.start("dbus-run-session", {"--", QCoreApplication::applicationFilePath(),
-                                     "--gtest_filter=ScreenSaverListener.ActiveChangedGivesMonitorOff"});
+        p.start("dbus-run-session",
+            {"--", QCoreApplication::applicationFilePath(),
+                "--gtest_filter=ScreenSaverListener.ActiveChangedGivesMonitorOff"});
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
         return;
@@ -174,13 +193,13 @@ TEST(ScreenSaverListener, ActiveChangedGivesMonitorOff)
     CScreenSaverListener listener;
     ASSERT_TRUE(listener.IsListening());
     QSignalSpy spy(&listener, &CScreenSaverListener::PowerChanged);
-    QDBusMessage sig = QDBusMessage::createSignal(CScreenSaverListener::kPath, CScreenSaverListener::kInterface,
-                                                  "ActiveChanged");
+    QDBusMessage sig
+        = QDBusMessage::createSignal(CScreenSaverListener::kPath, CScreenSaverListener::kInterface, "ActiveChanged");
     sig << true;
     ASSERT_TRUE(fake.send(sig));
     ASSERT_TRUE(spy.wait(10000));
     EXPECT_EQ(DescribePowerBroadcast(listener.LastEvent()),
-              "WM_POWERBROADCAST(the monitor is off) (screensaver enable=1, time-out=-1 sec)\r\n");
+        "WM_POWERBROADCAST(the monitor is off) (screensaver enable=1, time-out=-1 sec)\r\n");
     QDBusConnection::disconnectFromBus("fakeScreenSaver");
 }
 
