@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <cstdlib>
 
 CGridCtrl::CGridCtrl(QWidget* parent) : QTableWidget(parent)
 {
@@ -11,6 +13,27 @@ CGridCtrl::CGridCtrl(QWidget* parent) : QTableWidget(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTabKeyNavigation(true);
     setShowGrid(true);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+}
+
+int CGridCtrl::ColumnScrollDelta(int x, int w, int left, int right)
+{
+    if (x >= left && x + w <= right)
+        return 0;
+    if (w > right - left)
+        return x - left;
+    int toLeft = x - left, toRight = x + w - right;
+    return std::abs(toLeft) < std::abs(toRight) ? toLeft : toRight;
+}
+
+void CGridCtrl::EnsureColumnVisible(int col)
+{
+    if (col < 0 || col >= columnCount())
+        return;
+    const int x = columnViewportPosition(col);
+    const int delta = ColumnScrollDelta(x, columnWidth(col), 0, viewport()->width());
+    if (delta)
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + delta);
 }
 
 bool CGridCtrl::FindCell(const QString& text, int& row, int& col) const
@@ -34,7 +57,11 @@ bool CGridCtrl::SetCell(int row, int col)
     m_row = row;
     m_col = col;
     setCurrentCell(row, col);
+    // The row entirely visible; the column by our own rule, so a wide one shows its left edge.
+    const int hscroll = horizontalScrollBar()->value();
     scrollTo(model()->index(row, col));
+    horizontalScrollBar()->setValue(hscroll);
+    EnsureColumnVisible(col);
     return true;
 }
 

@@ -19,6 +19,12 @@ public:
     bool SetCell(int row, int col);
     // No current cell.
     void ClearCell();
+    // Scrolls horizontally until the column is in view; a column wider than the view is
+    // shown from its left edge.
+    void EnsureColumnVisible(int col);
+    // The horizontal scroll (in pixels) that brings a column spanning x .. x + w into the
+    // client area left .. right; 0 when it is in view.
+    static int ColumnScrollDelta(int x, int w, int left, int right);
 
 signals:
     // After every key press, with the key's code.

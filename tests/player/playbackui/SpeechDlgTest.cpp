@@ -46,8 +46,12 @@ struct StepCase {
 TEST(SpeechValues, APauseStepsAndLimits)
 {
     const StepCase cases[] = {
-        {5, true, kAPausePlayLimits, 6},      {1, false, kAPausePlayLimits, 1},  {1000, true, kAPausePlayLimits, 1000},
-        {0, false, kAPauseOtherLimits, 0},   {2.5, true, kAPauseOtherLimits, 3}, {2.6, false, kAPauseOtherLimits, 2},
+        {5, true, kAPausePlayLimits, 6},
+        {1, false, kAPausePlayLimits, 1},
+        {1000, true, kAPausePlayLimits, 1000},
+        {0, false, kAPauseOtherLimits, 0},
+        {2.5, true, kAPauseOtherLimits, 3},
+        {2.6, false, kAPauseOtherLimits, 2},
         {999.9, true, kAPauseOtherLimits, 1000},
     };
     for (const StepCase& c : cases)
@@ -71,10 +75,7 @@ struct View : QObject {
 
 struct SpeechFixture : ::testing::Test {
     SpeechFixture() { TestApp(); }
-    ~SpeechFixture() override
-    {
-        delete dlg;
-    }
+    ~SpeechFixture() override { delete dlg; }
     CMainOpt opts;
     View view;
     CSpeechDlg* dlg = nullptr;

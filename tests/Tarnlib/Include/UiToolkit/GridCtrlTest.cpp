@@ -108,4 +108,29 @@ TEST_F(GridFixture, FindAndSetCell)
     EXPECT_FALSE(grid.SetCell(0, -1));
 }
 
+TEST(GridCtrl, ColumnScrollDeltaTable)
+{
+    struct Case {
+        int x, w, expected;
+    };
+    // Client area 0 .. 100.
+    const Case cases[] = {
+        {10, 50, 0},                    // in view
+        {-30, 50, -30},                 // left of the view: its left edge to the client's
+        {80, 50, 30},                   // right of the view: its right edge to the client's
+        {-30, 200, -30}, {50, 200, 50}, // wider than the view: left edge at the client's
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CGridCtrl::ColumnScrollDelta(c.x, c.w, 0, 100), c.expected) << c.x << "," << c.w;
+}
+
+TEST_F(GridFixture, WideColumnScrolledToItsLeftEdge)
+{
+    grid.resize(200, 150);
+    grid.setColumnWidth(3, 600);
+    QCoreApplication::processEvents();
+    grid.SetCell(0, 3);
+    EXPECT_EQ(grid.columnViewportPosition(3), 0);
+}
+
 } // namespace
