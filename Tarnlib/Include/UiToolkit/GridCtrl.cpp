@@ -3,11 +3,54 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
+#include <QStyledItemDelegate>
 #include <QScrollBar>
 #include <cstdlib>
 
+namespace {
+
+// Draws every cell itself: the current cell highlighted (face-coloured while the grid has no
+// focus), a focus mark on it while the grid has the focus, the text centred on one line.
+class GridCellPainter : public QStyledItemDelegate {
+public:
+    explicit GridCellPainter(CGridCtrl* grid) : QStyledItemDelegate(grid), m_grid(grid) { }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QPalette& pal = option.palette;
+        const bool current = index.row() == m_grid->CurrentRow() && index.column() == m_grid->CurrentColumn();
+        const bool focus = m_grid->hasFocus();
+        QColor fill = pal.color(QPalette::Base), text = pal.color(QPalette::Text);
+        if (current && m_grid->CellFocusShown()) {
+            fill = pal.color(focus ? QPalette::Highlight : QPalette::Button);
+            text = pal.color(focus ? QPalette::HighlightedText : QPalette::Text);
+        }
+        QRect r = option.rect.adjusted(0, 0, 0, -1);
+        p->fillRect(r, fill);
+        if (current && focus) {
+            QStyleOptionFocusRect fr;
+            fr.rect = r;
+            fr.backgroundColor = pal.color(QPalette::Base);
+            fr.palette = pal;
+            m_grid->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &fr, p, m_grid);
+        }
+        QRect tr = r.adjusted(2, 0, -2, 0);
+        QString s = option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, tr.width());
+        p->setPen(text);
+        p->drawText(tr, Qt::AlignCenter | Qt::TextSingleLine, s);
+    }
+
+private:
+    CGridCtrl* m_grid;
+};
+
+} // namespace
+
 CGridCtrl::CGridCtrl(QWidget* parent) : QTableWidget(parent)
 {
+    setItemDelegate(new GridCellPainter(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -34,6 +77,15 @@ void CGridCtrl::EnsureColumnVisible(int col)
     const int delta = ColumnScrollDelta(x, columnWidth(col), 0, viewport()->width());
     if (delta)
         horizontalScrollBar()->setValue(horizontalScrollBar()->value() + delta);
+}
+
+void CGridCtrl::ShowCellFocus(bool on)
+{
+    if (on == m_showFocus)
+        return;
+    m_showFocus = on;
+    if (m_row >= 0 && m_col >= 0)
+        viewport()->repaint(visualRect(model()->index(m_row, m_col)));
 }
 
 bool CGridCtrl::FindCell(const QString& text, int& row, int& col) const

@@ -9,6 +9,10 @@ class CGridCtrl : public QTableWidget {
 public:
     explicit CGridCtrl(QWidget* parent = nullptr);
 
+    // Switches the current cell's highlight on or off.
+    void ShowCellFocus(bool on);
+    bool CellFocusShown() const { return m_showFocus; }
+
     int CurrentRow() const { return m_row; }
     int CurrentColumn() const { return m_col; }
 
@@ -43,4 +47,5 @@ private:
 
     int m_row = -1;
     int m_col = -1;
+    bool m_showFocus = true;
 };

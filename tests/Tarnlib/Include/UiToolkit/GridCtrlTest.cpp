@@ -108,6 +108,20 @@ TEST_F(GridFixture, FindAndSetCell)
     EXPECT_FALSE(grid.SetCell(0, -1));
 }
 
+TEST_F(GridFixture, CurrentCellHighlightFollowsTheSwitch)
+{
+    QPalette pal = grid.palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::Button, QColor(200, 200, 200));
+    grid.setPalette(pal);
+    grid.SetCell(1, 1);
+    QRect cell = grid.visualRect(grid.model()->index(1, 1));
+    auto corner = [&] { return grid.viewport()->grab().toImage().pixelColor(cell.topLeft() + QPoint(1, 1)); };
+    EXPECT_EQ(corner(), QColor(200, 200, 200)); // no focus: face colour
+    grid.ShowCellFocus(false);
+    EXPECT_EQ(corner(), QColor(Qt::white));
+}
+
 TEST(GridCtrl, ColumnScrollDeltaTable)
 {
     struct Case {
