@@ -17,10 +17,14 @@
 
 namespace {
 const StrTableEntry kStrings[] = {
-    {CAPauseSetDlg::IDS_TIP_PLAY, "Duration of Continuous Playback", "Dur\xC3\xA9" "e de lecture continue"},
-    {CAPauseSetDlg::IDS_TIP_SIZE, "Size of Automatic Pause", "Dur\xC3\xA9" "e de la pause automatique"},
+    {CAPauseSetDlg::IDS_TIP_PLAY, "Duration of Continuous Playback",
+        "Dur\xC3\xA9"
+        "e de lecture continue"},
+    {CAPauseSetDlg::IDS_TIP_SIZE, "Size of Automatic Pause",
+        "Dur\xC3\xA9"
+        "e de la pause automatique"},
     {CAPauseSetDlg::IDS_TIP_STEP, "Size of Step Back after Automatic Pause",
-     "Retour en arri\xC3\xA8re apr\xC3\xA8s la pause automatique"},
+        "Retour en arri\xC3\xA8re apr\xC3\xA8s la pause automatique"},
 };
 const bool kRegistered = RegisterStringTable(kStrings, std::size(kStrings));
 
@@ -33,7 +37,7 @@ QString ValueText(double v)
 std::array<double, CAPauseSetDlg::kRows>& CAPauseSetDlg::LastValues()
 {
     // Dialogs run on the user-interface thread only.
-    static std::array<double, kRows> last{-1, -1, -1};
+    static std::array<double, kRows> last {-1, -1, -1};
     return last;
 }
 
@@ -97,8 +101,8 @@ void CAPauseSetDlg::BuildRow(int r, const QString& tip, int iconId)
 void CAPauseSetDlg::EnableEdits(bool on)
 {
     for (Row& row : m_rows)
-        for (QWidget* w : {static_cast<QWidget*>(row.edit), static_cast<QWidget*>(row.up),
-                           static_cast<QWidget*>(row.down)})
+        for (QWidget* w :
+            {static_cast<QWidget*>(row.edit), static_cast<QWidget*>(row.up), static_cast<QWidget*>(row.down)})
             w->setEnabled(on);
 }
 
@@ -114,7 +118,7 @@ void CAPauseSetDlg::Step(int r, bool up)
 
 void CAPauseSetDlg::accept()
 {
-    std::array<double, kRows> values{};
+    std::array<double, kRows> values {};
     bool corrected = false;
     for (int r = 0; r < kRows; ++r) {
         Row& row = m_rows[size_t(r)];

@@ -14,8 +14,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
-CSpeechDlg* CSpeechDlg::Open(CSpeechDlg*& holder, QWidget* parent, CMainOpt& opts, QObject* notify,
-                             uint32_t notifyMsg)
+CSpeechDlg* CSpeechDlg::Open(CSpeechDlg*& holder, QWidget* parent, CMainOpt& opts, QObject* notify, uint32_t notifyMsg)
 {
     if (!holder) {
         holder = new CSpeechDlg(&holder, parent, opts, notify, notifyMsg);
@@ -80,7 +79,7 @@ void CSpeechDlg::BuildControls()
     connect(box, &QDialogButtonBox::rejected, this, &CSpeechDlg::reject);
     connect(m_apply, &QPushButton::clicked, this, &CSpeechDlg::OnApply);
     connect(m_restore, &QPushButton::clicked, this, &CSpeechDlg::OnRestoreDefaults);
-    auto check = [this](QCheckBox* b, bool Values::* field) {
+    auto check = [this](QCheckBox* b, bool Values::*field) {
         connect(b, &QCheckBox::toggled, this, [this, field](bool on) {
             m_values.*field = on;
             UpdateControls();
@@ -98,14 +97,14 @@ void CSpeechDlg::BuildControls()
 
 CSpeechDlg::Values CSpeechDlg::Stored() const
 {
-    return {m_opts.GetOptBool("SpeechUse"),    m_opts.GetOptBool("ToneUse"),      m_opts.GetOptBool("SpeechAgcUse"),
-            m_opts.GetOptBool("LowCutUse"),    m_opts.GetOptInt("SpeechReduc"), m_opts.GetOptInt("ToneLevel")};
+    return {m_opts.GetOptBool("SpeechUse"), m_opts.GetOptBool("ToneUse"), m_opts.GetOptBool("SpeechAgcUse"),
+        m_opts.GetOptBool("LowCutUse"), m_opts.GetOptInt("SpeechReduc"), m_opts.GetOptInt("ToneLevel")};
 }
 
 CSpeechDlg::Values CSpeechDlg::Defaults() const
 {
-    return {m_opts.DefOptBool("SpeechUse"),    m_opts.DefOptBool("ToneUse"),      m_opts.DefOptBool("SpeechAgcUse"),
-            m_opts.DefOptBool("LowCutUse"),    m_opts.DefOptInt("SpeechReduc"), m_opts.DefOptInt("ToneLevel")};
+    return {m_opts.DefOptBool("SpeechUse"), m_opts.DefOptBool("ToneUse"), m_opts.DefOptBool("SpeechAgcUse"),
+        m_opts.DefOptBool("LowCutUse"), m_opts.DefOptInt("SpeechReduc"), m_opts.DefOptInt("ToneLevel")};
 }
 
 void CSpeechDlg::ShowValues()
@@ -126,11 +125,11 @@ void CSpeechDlg::ShowValues()
 
 void CSpeechDlg::UpdateControls()
 {
-    for (QWidget* w : {static_cast<QWidget*>(m_reducLabel), static_cast<QWidget*>(m_reducSlider),
-                       static_cast<QWidget*>(m_reducText)})
+    for (QWidget* w :
+        {static_cast<QWidget*>(m_reducLabel), static_cast<QWidget*>(m_reducSlider), static_cast<QWidget*>(m_reducText)})
         w->setEnabled(m_values.noiseUse);
-    for (QWidget* w : {static_cast<QWidget*>(m_toneSlider), static_cast<QWidget*>(m_bass),
-                       static_cast<QWidget*>(m_treble)})
+    for (QWidget* w :
+        {static_cast<QWidget*>(m_toneSlider), static_cast<QWidget*>(m_bass), static_cast<QWidget*>(m_treble)})
         w->setEnabled(m_values.toneUse);
     m_restore->setEnabled(DiffersFromDefaults());
     m_apply->setEnabled(DiffersFromOptions());
@@ -151,8 +150,8 @@ void CSpeechDlg::OnToneMoved(int pos)
     if (m_values.toneLevel == 0 && m_prevToneLevel != 0 && m_toneSlider->isSliderDown()) {
         // A drag stops at 0 dB: the slider lets go of the mouse as if it had been released.
         QPointF at = m_toneSlider->rect().center();
-        QMouseEvent release(QEvent::MouseButtonRelease, at, m_toneSlider->mapToGlobal(at), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, m_toneSlider->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+            Qt::NoModifier);
         QApplication::sendEvent(m_toneSlider, &release);
         m_toneSlider->setSliderDown(false);
         finished = true;

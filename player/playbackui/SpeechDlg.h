@@ -22,14 +22,13 @@ public:
         // Reductions compare in steps of ten thousandths, as the slider sets them.
         bool operator==(const Values& o) const
         {
-            return noiseUse == o.noiseUse && toneUse == o.toneUse && agcUse == o.agcUse &&
-                   lowCutUse == o.lowCutUse && toneLevel == o.toneLevel && reduction / 10 == o.reduction / 10;
+            return noiseUse == o.noiseUse && toneUse == o.toneUse && agcUse == o.agcUse && lowCutUse == o.lowCutUse
+                && toneLevel == o.toneLevel && reduction / 10 == o.reduction / 10;
         }
     };
 
     // Opens the dialog in holder, or brings the open one to the front.
-    static CSpeechDlg* Open(CSpeechDlg*& holder, QWidget* parent, CMainOpt& opts, QObject* notify,
-                            uint32_t notifyMsg);
+    static CSpeechDlg* Open(CSpeechDlg*& holder, QWidget* parent, CMainOpt& opts, QObject* notify, uint32_t notifyMsg);
 
     const Values& Current() const { return m_values; }
     Values Stored() const;

@@ -16,8 +16,8 @@ QString ReductionText(int reduction);
 struct APauseLimits {
     double low, high;
 };
-constexpr APauseLimits kAPausePlayLimits{1, 1000};
-constexpr APauseLimits kAPauseOtherLimits{0, 1000};
+constexpr APauseLimits kAPausePlayLimits {1, 1000};
+constexpr APauseLimits kAPauseOtherLimits {0, 1000};
 double APauseClamp(double value, APauseLimits limits);
 // One up-down step: a whole number one above or below, within the limits.
 double APauseStep(double value, bool up, APauseLimits limits);
