@@ -1,6 +1,7 @@
 #include "AudioCodec.h"
 #include "MessError.h"
 #include "Mp3WaveFmt.h"
+#include "PlaybackUiTestApp.h"
 #include "WFmtChooseDlg.h"
 #include "WFmtCodec.h"
 
@@ -13,17 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QApplication& TestApp()
-{
-    static int argc = 1;
-    static char name[] = "PlaybackUiTests";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication app(argc, argv);
-    return app;
-}
 
 // Runs f on the dialog once the modal loop shows it.
 void OnDialog(std::function<void(CWFmtChooseDlg&)> f)
