@@ -18,30 +18,35 @@ struct KeyRange {
 };
 // Virtual keys whose symbols run in step.
 constexpr KeyRange kRanges[] = {
-    {'0', '9', '0'},
-    {'A', 'Z', 'a'},
-    {0x21, 0x22, 0xff55}, // Page Up, Page Down
-    {0x25, 0x28, 0xff51}, // Left, Up, Right, Down
-    {0x60, 0x69, 0xffb0}, // keypad 0-9
-    {0x6A, 0x6B, 0xffaa}, // keypad * +
-    {0x6D, 0x6F, 0xffad}, // keypad - . /
-    {0x70, 0x87, 0xffbe}, // F1-F24
+    {'0', '9', '0'}, {'A', 'Z', 'a'}, {0x21, 0x22, 0xff55}, // Page Up, Page Down
+    {0x25, 0x28, 0xff51},                                   // Left, Up, Right, Down
+    {0x60, 0x69, 0xffb0},                                   // keypad 0-9
+    {0x6A, 0x6B, 0xffaa},                                   // keypad * +
+    {0x6D, 0x6F, 0xffad},                                   // keypad - . /
+    {0x70, 0x87, 0xffbe},                                   // F1-F24
 };
 struct KeyPair {
     uint8_t vk;
     uint32_t sym;
 };
 constexpr KeyPair kSingles[] = {
-    {0x08, 0xff08}, {0x09, 0xff09}, {0x0D, 0xff0d}, {0x13, 0xff13}, {0x1B, 0xff1b},
-    {0x20, 0x0020}, {0x23, 0xff57}, {0x24, 0xff50}, {0x2D, 0xff63}, {0x2E, 0xffff},
+    {0x08, 0xff08},
+    {0x09, 0xff09},
+    {0x0D, 0xff0d},
+    {0x13, 0xff13},
+    {0x1B, 0xff1b},
+    {0x20, 0x0020},
+    {0x23, 0xff57},
+    {0x24, 0xff50},
+    {0x2D, 0xff63},
+    {0x2E, 0xffff},
 };
 
 } // namespace
 
 CGlobalHotKeysX11::CGlobalHotKeysX11(xcb_connection_t* conn, uint32_t root)
     : m_conn(conn), m_root(root), m_syms(conn ? xcb_key_symbols_alloc(conn) : nullptr)
-{
-}
+{ }
 
 CGlobalHotKeysX11::~CGlobalHotKeysX11()
 {
@@ -78,8 +83,8 @@ bool CGlobalHotKeysX11::GrabVariants(uint8_t keycode, uint16_t mods)
 {
     int made = 0;
     for (uint16_t lock : kLockVariants) {
-        xcb_void_cookie_t c = xcb_grab_key_checked(
-            m_conn, 0, m_root, mods | lock, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        xcb_void_cookie_t c
+            = xcb_grab_key_checked(m_conn, 0, m_root, mods | lock, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         xcb_generic_error_t* err = xcb_request_check(m_conn, c);
         if (err) {
             std::free(err);
@@ -116,8 +121,8 @@ bool CGlobalHotKeysX11::Grab(uint16_t id, uint8_t modifiers, uint8_t virtualKey)
     if (keycode == XCB_NO_SYMBOL)
         return false;
     const uint16_t mods = ModMaskOf(modifiers);
-    const bool held = std::any_of(m_grabs.begin(), m_grabs.end(),
-        [&](const Grabbed& g) { return g.keycode == keycode && g.mods == mods; });
+    const bool held = std::any_of(
+        m_grabs.begin(), m_grabs.end(), [&](const Grabbed& g) { return g.keycode == keycode && g.mods == mods; });
     if (held || !GrabVariants(keycode, mods))
         return false;
     m_grabs.push_back({id, keycode, mods});

@@ -4,6 +4,9 @@
 #include "DockTestApp.h"
 #include "HotKeys.h"
 #include "MainHotKeys.h"
+#include "AccelTable.h"
+#include "StringTable.h"
+#include "TipMap.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -41,7 +44,7 @@ TEST(HotKeys, LoadTakesStoredKeysIgnoresUnknownIdsAndDefaultsTheRest)
     const std::vector<uint32_t> stored = {(2u << 16) | 0x0670, (99u << 16) | 0x0641, (5u << 16) | 0};
     hk.Load(&stored);
     EXPECT_EQ(hk.GetKeyOfId(2), 0x0670);
-    EXPECT_EQ(hk.GetKeyOfId(5), 0); // stored as "no key"
+    EXPECT_EQ(hk.GetKeyOfId(5), 0);      // stored as "no key"
     EXPECT_EQ(hk.GetKeyOfId(3), 0x0654); // not stored: default
     EXPECT_EQ(hk.FindById(99), -1);
     hk.Load(nullptr); // changes nothing
@@ -76,10 +79,10 @@ TEST(HotKeys, AllowedCombinationsTable)
         uint16_t key;
         bool allowed;
     };
-    const Case cases[] = {{0x0241, false}, {0x0243, false}, {0x0246, false}, {0x024E, false},
-        {0x024F, false}, {0x0253, false}, {0x0256, false}, {0x0258, false}, {0x0259, false},
-        {0x025A, false}, {0x0070, false}, {0x092D, false}, {0x0A2D, false}, {0x0242, true},
-        {0x0641, true}, {0x0170, true}, {0x022D, true}, {0x0650, true}, {0x0441, true}};
+    const Case cases[] = {{0x0241, false}, {0x0243, false}, {0x0246, false}, {0x024E, false}, {0x024F, false},
+        {0x0253, false}, {0x0256, false}, {0x0258, false}, {0x0259, false}, {0x025A, false}, {0x0070, false},
+        {0x092D, false}, {0x0A2D, false}, {0x0242, true}, {0x0641, true}, {0x0170, true}, {0x022D, true},
+        {0x0650, true}, {0x0441, true}};
     for (const Case& c : cases)
         EXPECT_EQ(CHotKeys::IsHotKeyAllowed(c.key), c.allowed) << std::hex << c.key;
 }
@@ -152,8 +155,8 @@ public:
     }
     bool Grab(uint16_t mods, uint32_t sym)
     {
-        auto cookie = xcb_grab_key_checked(
-            m_conn, 0, m_root, mods, Code(sym), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        auto cookie
+            = xcb_grab_key_checked(m_conn, 0, m_root, mods, Code(sym), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         xcb_generic_error_t* err = xcb_request_check(m_conn, cookie);
         std::free(err);
         return err == nullptr;
@@ -176,6 +179,15 @@ private:
     xcb_connection_t* m_conn;
     xcb_window_t m_root;
     xcb_key_symbols_t* m_syms;
+};
+
+// The tip of the play command: string id 58380 inside the main frame's range.
+const StrTableEntry kPlayTip[] = {{58380, "Play / stop", nullptr}};
+const bool kTipRegistered = RegisterStringTable(kPlayTip, std::size(kPlayTip));
+class PlayTips : public CTipMap {
+public:
+    int GetCmdFromTipId(int id) const override { return id == 58380 ? 32780 : 0; }
+    int GetTipIdFromCmd(int cmd) const override { return cmd == 32780 ? 58380 : 0; }
 };
 
 constexpr uint32_t kCtrlL = 0xffe3, kAltL = 0xffe9;
@@ -205,6 +217,12 @@ TEST(HotKeysLive, PressRunsCommandTakenComboIsRefusedAndUnregisterFreesGrabs)
     EXPECT_EQ(hk.GetRegStateOfId(4), -1);
     EXPECT_EQ(hk.GetKeyTextOfCmd(32780, true), "Ctrl+Alt+P");
     EXPECT_EQ(hk.GetKeyTextOfCmd(32781, true), "");
+    (void)kTipRegistered;
+    CAccelTable accel;
+    accel.Load({{FVIRTKEY | FCONTROL, 'P', 32780}});
+    PlayTips tips;
+    tips.Init(58368, 58459, &accel, &hk);
+    EXPECT_STREQ(tips.GetTip(32780), "Play / stop (Ctrl+P, Ctrl+Alt+P)");
 
     other.Press({kCtrlL, kAltL, 'p'});
     ASSERT_TRUE(WaitUntil([&] { return !ran.empty(); }));

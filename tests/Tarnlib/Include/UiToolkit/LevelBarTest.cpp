@@ -38,12 +38,12 @@ TEST(LevelBar, RangesBecomeSegmentsAndLevelsPickTheirPicture)
     const QImage img = bar.GetBitmap(41000)->toImage();
     ASSERT_EQ(img.size(), QSize(10, 100));
     const QRgb face = img.pixel(0, 50);
-    EXPECT_EQ(img.pixel(0, 98), face);        // edge across the thickness
-    EXPECT_EQ(img.pixel(5, 99), face);        // first separator
+    EXPECT_EQ(img.pixel(0, 98), face); // edge across the thickness
+    EXPECT_EQ(img.pixel(5, 99), face); // first separator
     EXPECT_EQ(img.pixel(5, 98) & 0xFFFFFF, 0x00FF00u);
-    const int yellowLine = 1 + 8 * 7;        // after 8 green segments of 6 lines and their gaps
+    const int yellowLine = 1 + 8 * 7; // after 8 green segments of 6 lines and their gaps
     EXPECT_EQ(img.pixel(5, 99 - yellowLine) & 0xFFFFFF, 0xFFFF00u);
-    EXPECT_EQ(img.pixel(5, 0 + 1), face);     // the red top is unlit
+    EXPECT_EQ(img.pixel(5, 0 + 1), face); // the red top is unlit
 }
 
 TEST(LevelBar, BadRangesAreRejected)
