@@ -7,8 +7,7 @@
 
 CListCtrlToolTip::CListCtrlToolTip(ResultTipFn resultTip, bool showTips, QWidget* parent)
     : CListCtrlExt(parent), m_resultTip(std::move(resultTip)), m_showTips(showTips)
-{
-}
+{ }
 
 int CListCtrlToolTip::HitTestCell(const QPoint& pos, QRect* cell, int* column) const
 {
@@ -22,8 +21,8 @@ int CListCtrlToolTip::HitTestCell(const QPoint& pos, QRect* cell, int* column) c
         const int width = header()->sectionSize(c);
         if (pos.x() >= left && pos.x() <= left + width) {
             if (cell)
-                *cell = QRect(QPoint(left, row.top()),
-                    QPoint(std::min(left + width, viewport()->width()) - 1, row.bottom()));
+                *cell = QRect(
+                    QPoint(left, row.top()), QPoint(std::min(left + width, viewport()->width()) - 1, row.bottom()));
             if (column)
                 *column = c;
             return indexOfTopLevelItem(item);

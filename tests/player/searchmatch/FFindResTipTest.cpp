@@ -13,8 +13,8 @@ TEST(FFindResTip, FilledFieldsThenFileNameAndFolder)
     res.strDockValue[0] = "Smith";
     res.strDockLabel[1] = "Room"; // empty value: left out
     res.strDockValue[2] = "Appeal";
-    EXPECT_EQ(FFindResRowTip(res),
-        "Judge: Smith\r\n- : Appeal\r\nFilename: hearing.hvk\r\nFolder: /srv/court/2024\r\n");
+    EXPECT_EQ(
+        FFindResRowTip(res), "Judge: Smith\r\n- : Appeal\r\nFilename: hearing.hvk\r\nFolder: /srv/court/2024\r\n");
     EXPECT_EQ(res.strDockLabel[2], "- ");
 }
 

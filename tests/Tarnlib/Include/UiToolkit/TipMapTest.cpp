@@ -43,8 +43,8 @@ public:
     }
 
 private:
-    static constexpr std::pair<int, int> kPairs[] = {
-        {kPlay, 58370}, {kOpen, 58371}, {kLong, 58372}, {kNoTip, 58373}, {1, 60000}};
+    static constexpr std::pair<int, int> kPairs[]
+        = {{kPlay, 58370}, {kOpen, 58371}, {kLong, 58372}, {kNoTip, 58373}, {1, 60000}};
 };
 
 struct TipMapTest : ::testing::Test {
@@ -74,8 +74,8 @@ TEST(CutToChars, NeverCutsInsideACharacter)
         size_t max;
         std::string want;
     };
-    const Case cases[] = {{"abc", 5, "abc"}, {"abc", 2, "ab"}, {"a\xC3\xA9z", 2, "a\xC3\xA9"},
-        {"a\xC3\xA9z", 1, "a"}, {"\xE2\x82\xAC\xE2\x82\xAC", 1, "\xE2\x82\xAC"}, {"", 0, ""}};
+    const Case cases[] = {{"abc", 5, "abc"}, {"abc", 2, "ab"}, {"a\xC3\xA9z", 2, "a\xC3\xA9"}, {"a\xC3\xA9z", 1, "a"},
+        {"\xE2\x82\xAC\xE2\x82\xAC", 1, "\xE2\x82\xAC"}, {"", 0, ""}};
     for (const Case& c : cases)
         EXPECT_EQ(CutToChars(c.text, c.max), c.want) << c.text << " " << c.max;
 }
@@ -129,7 +129,7 @@ TEST(ListCtrlToolTip, EveryCellOfARowGivesTheRowsTip)
     list.InsertColumn(0, "Name", 80);
     list.InsertColumn(1, "Date", 80);
     for (int i = 0; i < 2; ++i) {
-        auto* item = new QTreeWidgetItem(&list, QStringList{"a", "b"});
+        auto* item = new QTreeWidgetItem(&list, QStringList {"a", "b"});
         (void)item;
         list.SetItemDataInt(i, i == 0 ? 0 : 7); // the second row names no result
     }
@@ -143,7 +143,8 @@ TEST(ListCtrlToolTip, EveryCellOfARowGivesTheRowsTip)
     EXPECT_EQ(list.HitTestCell(QPoint(90, row0.center().y()), &cell, &column), 0);
     EXPECT_EQ(column, 1);
     EXPECT_EQ(cell.left(), 80);
-    EXPECT_EQ(list.HitTestCell(QPoint(list.header()->length() + 5, row0.center().y()), &cell, &column), -1); // past the columns
+    EXPECT_EQ(list.HitTestCell(QPoint(list.header()->length() + 5, row0.center().y()), &cell, &column),
+        -1); // past the columns
     EXPECT_NE(CListCtrlToolTip::ToolId(0, 0), CListCtrlToolTip::ToolId(0, 1));
     EXPECT_EQ(list.GetRowTip(0), "Judge: Smith\r\n");
     EXPECT_EQ(list.GetRowTip(1), "");
