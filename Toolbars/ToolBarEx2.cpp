@@ -19,7 +19,7 @@ bool CToolBarEx2::SetButtonList(const CToolBarItem& item, const std::vector<int>
         }
         QAction* a = addAction(item.GetButtonIcon(cmd), QString());
         a->setData(cmd);
-        a->setToolTip(QString::fromStdString(item.GetTipText(cmd)));
+        a->setToolTip(QString::fromStdString(item.ToolTipOf(cmd)));
         connect(a, &QAction::triggered, this, [this, cmd] { emit CommandTriggered(cmd); });
     }
     if (cmds.empty()) {

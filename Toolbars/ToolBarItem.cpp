@@ -14,8 +14,6 @@
 #include <cmath>
 
 namespace {
-constexpr float kLevelBase[4] = {1.0f, 1.25f, 1.5f, 2.0f};
-
 std::string Str(int id)
 {
     const char* s = id > 0 ? FindStr(static_cast<unsigned>(id)) : nullptr;
@@ -23,21 +21,14 @@ std::string Str(int id)
 }
 } // namespace
 
-QSize ToolBarImageSize(int level)
+QSize ToolBarButtonSize(const CDpiInfo& dpi)
 {
-    const int edge = level <= 1 ? 16 : level == 2 ? 24 : 32;
-    return {edge, edge};
-}
-
-QSize ToolBarButtonSize(int level, float scale)
-{
-    level = std::clamp(level, 0, 3);
-    const QSize img = ToolBarImageSize(level);
-    const float r = scale / kLevelBase[level];
+    const QSize img = dpi.GetImageSize();
+    const float r = dpi.GetResidualScale();
     const float w = static_cast<float>(img.width()), h = static_cast<float>(img.height());
     float padX = r * 0.4f * w + (r - 1.0f) * w;
     float padY = r * 0.4f * h + (r - 1.0f) * h;
-    if (level == 1) {
+    if (dpi.GetLevel() == 1) {
         padX = 0.25f * w + 1.25f * padX;
         padY = 0.25f * h + 1.25f * padY;
     }
@@ -46,13 +37,13 @@ QSize ToolBarButtonSize(int level, float scale)
 
 CToolBarItem::CToolBarItem(const std::string& profile, CToolBarMgr* mgr, bool lockable)
     : m_lockable(lockable), m_mgr(mgr), m_profile(profile), m_dockSection("Toolbars\\" + profile)
-{
-}
+{ }
 
-bool CToolBarItem::InitFromResource(int resourceId, int barId, const std::string& displayName,
-    const CTipMap* tips, const std::vector<int>& excluded, int normalStrip, int disabledStrip, int menuBarIndex)
+bool CToolBarItem::InitFromResource(int resourceId, int barId, const std::string& displayName, const CTipMap* tips,
+    const std::vector<int>& excluded, int normalStrip, int disabledStrip, int menuBarIndex)
 {
     m_displayName = displayName;
+    m_tips = tips;
     const std::span<const int> items = ToolBarResourceItems(resourceId);
     if (items.empty())
         return false;
@@ -61,10 +52,9 @@ bool CToolBarItem::InitFromResource(int resourceId, int barId, const std::string
     m_menuBarIndex = menuBarIndex;
     m_resourceId = resourceId;
     m_barId = barId;
-    const float scale = CDpiInfo::ScreenScale();
-    const int level = CDpiInfo::LevelOfScale(scale);
-    m_imageSize = ToolBarImageSize(level);
-    m_buttonSize = ToolBarButtonSize(level, scale);
+    const CDpiInfo dpi;
+    m_imageSize = dpi.GetImageSize();
+    m_buttonSize = ToolBarButtonSize(dpi);
     m_buttons.clear();
     int image = 0;
     for (int cmd : items) {
@@ -75,8 +65,8 @@ bool CToolBarItem::InitFromResource(int resourceId, int barId, const std::string
         if (cmd == 0)
             m_buttons.push_back({0, -1, 0, 0});
         else
-            m_buttons.push_back({cmd, image++, tips ? tips->GetTipIdFromCmd(cmd) : 0,
-                tips ? tips->GetDescIdFromCmd(cmd) : 0});
+            m_buttons.push_back(
+                {cmd, image++, tips ? tips->GetTipIdFromCmd(cmd) : 0, tips ? tips->GetDescIdFromCmd(cmd) : 0});
     }
     RestoreDefault(true);
     ReadDockVisible();
@@ -321,6 +311,12 @@ std::string CToolBarItem::GetDescText(int cmd) const
 {
     const Button* b = FindButton(cmd);
     return b ? Str(b->descId) : std::string();
+}
+
+std::string CToolBarItem::ToolTipOf(int cmd) const
+{
+    const char* tip = m_tips ? m_tips->GetTip(cmd) : nullptr;
+    return tip && *tip ? std::string(tip) : GetTipText(cmd);
 }
 
 int CToolBarItem::GetImageIndex(int cmd) const

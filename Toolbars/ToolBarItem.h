@@ -16,16 +16,17 @@ class CToolBarMgr;
 class CTipMap;
 class QMainWindow;
 
-// Image and button sizes of the toolbars at a DPI level (0-3) and screen scale.
-QSize ToolBarImageSize(int level);
-QSize ToolBarButtonSize(int level, float scale);
+class CDpiInfo;
+
+// Button size of the toolbars at the screen's DPI level and scale.
+QSize ToolBarButtonSize(const CDpiInfo& dpi);
 
 class CToolBarItem {
 public:
     struct Button {
-        int cmd;       // 0 = separator
-        int image;     // index in the strip; -1 for a separator
-        int tipId;     // string ids from the frame's tip map
+        int cmd;   // 0 = separator
+        int image; // index in the strip; -1 for a separator
+        int tipId; // string ids from the frame's tip map
         int descId;
     };
     static constexpr int32_t kLayoutVersion = 1;
@@ -59,6 +60,8 @@ public:
 
     std::string GetTipText(int cmd) const;
     std::string GetDescText(int cmd) const;
+    // The button's tip as the frame's tip map has it now (with its keys), else its tip string.
+    std::string ToolTipOf(int cmd) const;
     int GetImageIndex(int cmd) const;
     QIcon GetButtonIcon(int cmd) const;
     bool HasCommand(int cmd) const;
@@ -107,5 +110,6 @@ private:
     int m_normalStrip = 0;
     int m_disabledStrip = 0;
     int m_menuBarIndex = -1;
+    const CTipMap* m_tips = nullptr;
     std::string m_colorMenuName;
 };

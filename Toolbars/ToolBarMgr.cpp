@@ -1,5 +1,7 @@
 #include "ToolBarMgr.h"
 
+#include "DpiInfo.h"
+#include "ImageSet.h"
 #include "ToolBarDocking.h"
 #include "ToolBarEx2.h"
 
@@ -27,17 +29,22 @@ IToolBarStore& CToolBarMgr::Store()
 
 QIcon CToolBarMgr::ImageOf(int resourceId, int imageIndex) const
 {
-    return m_images && imageIndex >= 0 ? m_images(resourceId, imageIndex) : QIcon();
+    if (imageIndex < 0)
+        return {};
+    if (m_images)
+        return m_images(resourceId, imageIndex);
+    return StripImage(resourceId, imageIndex, CDpiInfo().GetImageSize().width());
 }
 
 bool CToolBarMgr::AddBar(int resourceId, int barId, const std::string& displayName, const std::string& profile,
     const CTipMap* tips, bool lockable, int normalStrip, int disabledStrip, int menuBarIndex,
-    const std::string& companionName, const std::string& companionProfile, int companionBarId,
-    int companionResourceId, int companionNormalStrip)
+    const std::string& companionName, const std::string& companionProfile, int companionBarId, int companionResourceId,
+    int companionNormalStrip)
 {
     const std::vector<int> excluded(m_excluded.begin(), m_excluded.end());
     auto bar = std::make_unique<CToolBarItem>(profile, this, lockable);
-    if (!bar->InitFromResource(resourceId, barId, displayName, tips, excluded, normalStrip, disabledStrip, menuBarIndex))
+    if (!bar->InitFromResource(
+            resourceId, barId, displayName, tips, excluded, normalStrip, disabledStrip, menuBarIndex))
         return false;
     bar->LoadUserLayout();
     const bool locked = bar->IsLocked();

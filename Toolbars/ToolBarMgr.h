@@ -16,11 +16,12 @@ class CTipMap;
 
 class CToolBarMgr {
 public:
-    // The image of a toolbar resource's image index.
+    // The image of a toolbar resource's image index; without one, our own image set.
     using ImageProvider = std::function<QIcon(int resourceId, int imageIndex)>;
 
     void Clear();
-    void SetTables(std::span<const CmdCode> codes, std::span<const DefaultLayout> layouts, std::span<const int> excluded);
+    void SetTables(
+        std::span<const CmdCode> codes, std::span<const DefaultLayout> layouts, std::span<const int> excluded);
     // Null: the application profile keeps the layouts.
     void SetStore(IToolBarStore* store) { m_store = store; }
     IToolBarStore& Store();

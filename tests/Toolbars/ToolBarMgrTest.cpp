@@ -1,3 +1,4 @@
+#include "DpiInfo.h"
 #include "MainFrameBars.h"
 #include "TempConfigRoot.h"
 #include "ToolBarDocking.h"
@@ -13,7 +14,8 @@
 
 namespace {
 
-const std::vector<int> kToolDefault = {32768, 32771, 0, 32790, 32802, 0, 32810, 32822, 32812, 0, 32819, 0, 32815, 32828};
+const std::vector<int> kToolDefault
+    = {32768, 32771, 0, 32790, 32802, 0, 32810, 32822, 32812, 0, 32819, 0, 32815, 32828};
 
 class MemoryStore : public IToolBarStore {
 public:
@@ -55,16 +57,15 @@ struct ToolBarMgrTest : ::testing::Test {
 
 TEST(ToolBarSizes, ButtonSizeByDpiLevel)
 {
-    EXPECT_EQ(ToolBarButtonSize(0, 1.0f), QSize(23, 22));
-    EXPECT_EQ(ToolBarButtonSize(1, 1.25f), QSize(28, 28));
-    EXPECT_EQ(ToolBarButtonSize(3, 2.0f), QSize(44, 44));
-    EXPECT_EQ(ToolBarImageSize(2), QSize(24, 24));
+    EXPECT_EQ(ToolBarButtonSize(CDpiInfo(1.0f)), QSize(23, 22));
+    EXPECT_EQ(ToolBarButtonSize(CDpiInfo(1.25f)), QSize(28, 28));
+    EXPECT_EQ(ToolBarButtonSize(CDpiInfo(2.0f)), QSize(44, 44));
 }
 
 TEST(ToolBarSizes, NormalizeSeparators)
 {
-    const std::pair<std::vector<int>, std::vector<int>> cases[] = {
-        {{0, 0, 1, 0, 0, 2, 0}, {1, 0, 2}}, {{0}, {}}, {{1, 2}, {1, 2}}, {{}, {}}};
+    const std::pair<std::vector<int>, std::vector<int>> cases[]
+        = {{{0, 0, 1, 0, 0, 2, 0}, {1, 0, 2}}, {{0}, {}}, {{1, 2}, {1, 2}}, {{}, {}}};
     for (auto [in, want] : cases) {
         CToolBarItem::NormalizeSeparators(in);
         EXPECT_EQ(in, want);
@@ -77,14 +78,14 @@ TEST_F(ToolBarMgrTest, RegistrationTakesTheDefaultsAndSkipsExcludedImages)
     CToolBarItem* bar = mgr.GetBar(IDR_MAINFRAME_BAR);
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->current, kToolDefault);
-    EXPECT_FALSE(bar->HasCommand(32776));        // excluded
+    EXPECT_FALSE(bar->HasCommand(32776)); // excluded
     EXPECT_EQ(bar->GetImageIndex(32775), 5);
-    EXPECT_EQ(bar->GetImageIndex(32778), 7);     // the excluded image keeps its place
+    EXPECT_EQ(bar->GetImageIndex(32778), 7); // the excluded image keeps its place
     EXPECT_EQ(bar->DockSection(), "Toolbars\\Tool");
     CToolBarItem* companion = mgr.GetPairedBar(IDR_MAINFRAME_BAR);
     ASSERT_NE(companion, nullptr);
-    EXPECT_EQ(companion->current, std::vector<int>{33085});
-    EXPECT_EQ(store.values["Toolbar-ToolMenu"], (std::vector<int32_t>{1, 1, -1})); // no code for 33085
+    EXPECT_EQ(companion->current, std::vector<int> {33085});
+    EXPECT_EQ(store.values["Toolbar-ToolMenu"], (std::vector<int32_t> {1, 1, -1})); // no code for 33085
     EXPECT_EQ(mgr.GetBar(999), nullptr);
     EXPECT_FALSE(mgr.AddBar(999, 1, "x", "X", nullptr, true, 0, 0, -1, "", "", 0, 0, 0));
 }
@@ -97,14 +98,14 @@ TEST_F(ToolBarMgrTest, StoredLayoutsAreParsedAndMended)
         bool locked;
     };
     const Case cases[] = {
-        {{1, 1}, kToolDefault, true},                         // header only
-        {{1, 0, 1, 99}, kToolDefault, true},                  // unknown code
-        {{1, 0, 1, -1}, kToolDefault, true},                  // command without code
-        {{2, 0, 1, 2}, kToolDefault, true},                   // other format
-        {{1, 0, 1, 0, 30, 0, 2}, {32768, 0, 32771}, false},   // excluded command between separators
-        {{1, 0, 1, 0, 17}, {32768}, false},                   // a bookmark command at the end
-        {{1, 0, 17, 0, 1}, {32768}, false},                   // ... at the start
-        {{1, 0, 12, 1, 0}, {32772, 32768, 0}, false},         // kept as stored
+        {{1, 1}, kToolDefault, true},                       // header only
+        {{1, 0, 1, 99}, kToolDefault, true},                // unknown code
+        {{1, 0, 1, -1}, kToolDefault, true},                // command without code
+        {{2, 0, 1, 2}, kToolDefault, true},                 // other format
+        {{1, 0, 1, 0, 30, 0, 2}, {32768, 0, 32771}, false}, // excluded command between separators
+        {{1, 0, 1, 0, 17}, {32768}, false},                 // a bookmark command at the end
+        {{1, 0, 17, 0, 1}, {32768}, false},                 // ... at the start
+        {{1, 0, 12, 1, 0}, {32772, 32768, 0}, false},       // kept as stored
     };
     for (const Case& c : cases) {
         store.values["Toolbar-Tool"] = c.stored;
