@@ -8,8 +8,8 @@ constexpr BarBitmaps kMenuButton[4] = {{272, 273, 0}, {272, 273, 0}, {272, 274, 
 constexpr BarBitmaps kSelection[4] = {{256, 257, 258}, {256, 257, 258}, {256, 261, 259}, {256, 262, 260}};
 constexpr BarBitmaps kSoundImage[4] = {{0, 263, 264}, {0, 263, 264}, {0, 265, 266}, {0, 267, 268}};
 constexpr ButtonSizes kSizes[4] = {{16, 22}, {16, 26}, {24, 34}, {32, 42}};
-constexpr IndicatorBitmap kIndicator[4] = {
-    {276, 2, 5, 9, 1, 3, 1}, {276, 2, 5, 9, 1, 3, 1}, {277, 3, 7, 13, 1, 4, 2}, {278, 4, 10, 18, 2, 6, 2}};
+constexpr IndicatorBitmap kIndicator[4]
+    = {{276, 2, 5, 9, 1, 3, 1}, {276, 2, 5, 9, 1, 3, 1}, {277, 3, 7, 13, 1, 4, 2}, {278, 4, 10, 18, 2, 6, 2}};
 } // namespace
 
 BarBitmaps CImgScheme::GetMainBarBitmaps() const

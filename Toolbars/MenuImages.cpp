@@ -9,8 +9,7 @@
 #include <QMenu>
 
 namespace {
-template <typename Fn>
-void ForEachCommandItem(QMenu* menu, Fn fn)
+template<typename Fn> void ForEachCommandItem(QMenu* menu, Fn fn)
 {
     for (QAction* a : menu->actions()) {
         if (a->menu())

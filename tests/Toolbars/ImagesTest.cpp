@@ -37,7 +37,7 @@ TEST(ArgbImage, RecolorFillsTheTemplatesBlackPixelsAndMakeMaskSplitsByColour)
     templ.fill(Qt::white);
     templ.setPixel(1, 0, 0xFF000000);
     templ.setPixel(0, 1, 0xFF000000);
-    templ.setPixel(1, 2, 0xFF000000); // below the image: ignored
+    templ.setPixel(1, 2, 0xFF000000);            // below the image: ignored
     ASSERT_TRUE(img.Recolor(templ, 0x00332211)); // Windows order: red 0x11
     EXPECT_EQ(img.Pixel(1, 0), 0x00112233u);
     EXPECT_EQ(img.Pixel(0, 1), 0x00112233u);

@@ -7,8 +7,19 @@
 #include <QTimer>
 #include <xcb/xcb.h>
 
+namespace {
+// Under a Wayland session Qt may still talk to an X server (XWayland), but grabs there only see
+// the keys of X clients: no system-wide keys.
+bool IsWaylandSession()
+{
+    return qEnvironmentVariable("XDG_SESSION_TYPE") == "wayland" || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+} // namespace
+
 std::unique_ptr<CHotKeyGrabber> CHotKeyGrabber::ForThisDisplay(PressFn onPress)
 {
+    if (IsWaylandSession())
+        return nullptr;
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* conn = x11 ? x11->connection() : nullptr;
     if (!conn)

@@ -12,8 +12,8 @@ class CGlobalHotKeysX11;
 class CHotKeyGrabber : public QAbstractNativeEventFilter {
 public:
     using PressFn = std::function<void(uint16_t id)>;
-    // Null when the display offers no system-wide grabs (any platform but xcb: Wayland
-    // sessions, offscreen).
+    // Null when the display offers no system-wide grabs: any platform but xcb (offscreen), and
+    // every Wayland session.
     static std::unique_ptr<CHotKeyGrabber> ForThisDisplay(PressFn onPress);
     ~CHotKeyGrabber() override;
 

@@ -7,9 +7,8 @@
 #include "AccelTable.h"
 #include "StringTable.h"
 #include "TipMap.h"
+#include "XvfbRerun.h"
 
-#include <QProcess>
-#include <QStandardPaths>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -24,7 +23,7 @@ constexpr uint16_t kCtrlAltP = 0x0650;
 
 bool IsLiveRun()
 {
-    return std::getenv("HVK_HOTKEY_LIVE") != nullptr;
+    return IsXvfbLiveRun("HVK_HOTKEY_LIVE");
 }
 
 void InitMain(CHotKeys& hk)
@@ -112,25 +111,13 @@ TEST(HotKeysXvfb, RegisteredKeysRunTheirCommandsOnAnXServer)
     if (IsLiveRun())
         GTEST_SKIP() << "this is the live run itself";
     TestApp();
-    const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
-    if (xvfbRun.isEmpty())
-        GTEST_SKIP() << "xvfb-run not found (scripts/install-deps installs xvfb)";
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HVK_HOTKEY_LIVE", "1");
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(xvfbRun, {"-a", QCoreApplication::applicationFilePath(), "--gtest_filter=HotKeysLive.*"});
-    if (!child.waitForStarted(10000))
-        GTEST_SKIP() << "xvfb-run could not be started";
-    ASSERT_TRUE(child.waitForFinished(120000)) << "the live run did not end";
-    const QString out = QString::fromLocal8Bit(child.readAll());
-    if (!out.contains(kStarted))
-        GTEST_SKIP() << "no X server could be started: " << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test.")) << out.toStdString();
-    EXPECT_FALSE(out.contains("FAILED")) << out.toStdString();
-    EXPECT_FALSE(out.contains("SKIPPED")) << out.toStdString();
+    const XvfbRun run = RerunUnderXvfb("HVK_HOTKEY_LIVE", "HotKeysLive.*", kStarted);
+    if (!run.skipReason.empty())
+        GTEST_SKIP() << run.skipReason;
+    const std::string out = run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test.")) << out;
+    EXPECT_FALSE(run.output.contains("FAILED")) << out;
+    EXPECT_FALSE(run.output.contains("SKIPPED")) << out;
 }
 
 // A second client of the same server: it presses keys and holds grabs of its own.
@@ -234,6 +221,15 @@ TEST(HotKeysLive, PressRunsCommandTakenComboIsRefusedAndUnregisterFreesGrabs)
     EXPECT_TRUE(other.Grab(kCtrlAltMask, 'p'));
     other.Ungrab(kCtrlAltMask, 'p');
     other.Ungrab(kCtrlAltMask, 't');
+
+    // In a Wayland session the X server is XWayland, whose grabs are not system-wide.
+    setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+    CHotKeys wayland;
+    InitMain(wayland);
+    wayland.Load(&none);
+    wayland.RegisterAll(&frame);
+    unsetenv("WAYLAND_DISPLAY");
+    EXPECT_EQ(wayland.GetRegStateOfId(2), -1);
 }
 
 } // namespace
