@@ -1,3 +1,4 @@
+#include "AppProfile.h"
 #include "DpiInfo.h"
 #include "MainFrameBars.h"
 #include "TempConfigRoot.h"
@@ -140,6 +141,38 @@ TEST_F(ToolBarMgrTest, CodesDefaultsAndDefaultState)
     bar->SetLocked(true);
     bar->Show(false);
     EXPECT_FALSE(bar->IsDefaultState(kToolDefault));
+}
+
+TEST_F(ToolBarMgrTest, VisibilityComesFromTheSavedBarStateOfTheBarsId)
+{
+    CAppProfile::WriteProfileInt("Toolbars\\Tool-Summary", "Bars", 2);
+    CAppProfile::WriteProfileInt("Toolbars\\Tool-Bar0", "BarID", 105);
+    CAppProfile::WriteProfileInt("Toolbars\\Tool-Bar1", "BarID", 101);
+    CAppProfile::WriteProfileInt("Toolbars\\Tool-Bar1", "Visible", 0);
+    ASSERT_TRUE(AddMainBar(mgr));
+    CToolBarItem* bar = mgr.GetBar(IDR_MAINFRAME_BAR);
+    EXPECT_FALSE(bar->IsVisible());
+    EXPECT_TRUE(mgr.GetPairedBar(IDR_MAINFRAME_BAR)->IsVisible()); // "ToolMenu" has no saved state
+    bar->Show(true);
+    EXPECT_EQ(CAppProfile::GetProfileInt("Toolbars\\Tool-Bar1", "Visible", -1), 1);
+    EXPECT_EQ(CAppProfile::GetProfileInt("Toolbars\\Tool-Bar0", "Visible", -1), -1);
+}
+
+TEST_F(ToolBarMgrTest, CopiesComeBackWithTheirListLockAndVisibility)
+{
+    ASSERT_TRUE(AddMainBar(mgr));
+    std::vector<CToolBarItem> copies;
+    mgr.CopyBars(copies);
+    ASSERT_EQ(copies.size(), 1u); // not the companion
+    copies[0].current = {32841, 0, 32768};
+    copies[0].SetLocked(false);
+    copies[0].Show(false);
+    mgr.CopyBackBars(copies);
+    CToolBarItem* bar = mgr.GetBar(IDR_MAINFRAME_BAR);
+    EXPECT_EQ(bar->current, (std::vector<int> {32841, 0, 32768}));
+    EXPECT_FALSE(bar->LockedFlag());
+    EXPECT_FALSE(bar->VisibleFlag());
+    EXPECT_EQ(store.values["Toolbar-Tool"], (std::vector<int32_t> {1, 0, 16, 0, 1}));
 }
 
 // The layout, the lock and the visibility written by one run, read by the next.

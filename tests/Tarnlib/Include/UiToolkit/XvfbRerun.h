@@ -20,7 +20,8 @@ inline bool IsXvfbLiveRun(const char* liveVar)
     return std::getenv(liveVar) != nullptr;
 }
 
-inline XvfbRun RerunUnderXvfb(const char* liveVar, const char* filter, const char* startedMark, QStringList xvfbArgs = {})
+inline XvfbRun RerunUnderXvfb(
+    const char* liveVar, const char* filter, const char* startedMark, QStringList xvfbArgs = {})
 {
     XvfbRun run;
     const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
