@@ -4,10 +4,9 @@
 #include "DockFrame.h"
 #include "DockTestApp.h"
 #include "TempConfigRoot.h"
+#include "XvfbRerun.h"
 
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -18,7 +17,7 @@ constexpr const char* kStarted = "DOCK-LIVE-X-STARTED";
 
 bool IsLiveRun()
 {
-    return std::getenv("HVK_DOCK_LIVE") != nullptr;
+    return IsXvfbLiveRun("HVK_DOCK_LIVE");
 }
 
 TEST(DockFrameXvfb, DockedGroupFollowsAndFramesSnapOnAnXServer)
@@ -26,27 +25,13 @@ TEST(DockFrameXvfb, DockedGroupFollowsAndFramesSnapOnAnXServer)
     if (IsLiveRun())
         GTEST_SKIP() << "this is the live run itself";
     DockTestApp();
-    const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
-    if (xvfbRun.isEmpty())
-        GTEST_SKIP() << "xvfb-run not found (scripts/install-deps installs xvfb)";
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HVK_DOCK_LIVE", "1");
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(xvfbRun,
-        {"-a", "-s", "-screen 0 1280x1024x24", QCoreApplication::applicationFilePath(),
-            "--gtest_filter=DockFrameLive.*"});
-    if (!child.waitForStarted(10000))
-        GTEST_SKIP() << "xvfb-run could not be started";
-    ASSERT_TRUE(child.waitForFinished(120000)) << "the live run did not end";
-    const QString out = QString::fromLocal8Bit(child.readAll());
-    if (!out.contains(kStarted))
-        GTEST_SKIP() << "no X server could be started: " << out.toStdString();
+    const XvfbRun run = RerunUnderXvfb("HVK_DOCK_LIVE", "DockFrameLive.*", kStarted, {"-screen", "0", "1280x1024x24"});
+    if (!run.skipReason.empty())
+        GTEST_SKIP() << run.skipReason;
+    const QString& out = run.output;
     // Judged by the tests' own report: a leak checker may fail the exit code for leaks of the
     // system's libraries.
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
+    EXPECT_EQ(run.status, QProcess::NormalExit) << out.toStdString();
     EXPECT_TRUE(out.contains("[  PASSED  ] 2 tests.")) << out.toStdString();
     EXPECT_FALSE(out.contains("FAILED")) << out.toStdString();
     EXPECT_FALSE(out.contains("SKIPPED")) << out.toStdString();

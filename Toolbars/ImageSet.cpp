@@ -1,0 +1,174 @@
+#include "ImageSet.h"
+
+#include "ToolBarResources.h"
+
+#include <QPainter>
+#include <QSvgRenderer>
+#include <vector>
+
+static void InitImageResources()
+{
+    // The pictures are compiled into this static library; its resources need registering.
+    static const bool once = [] {
+        Q_INIT_RESOURCE(ToolbarImages);
+        return true;
+    }();
+    (void)once;
+}
+
+namespace {
+
+struct ImageFile {
+    int id;
+    const char* file;
+};
+
+// Commands of toolbars 237, 230 and 272, then the icons the frames and schemes name.
+constexpr ImageFile kFiles[] = {
+    {32768, "open"},
+    {32803, "open-url"},
+    {32772, "close"},
+    {32771, "export"},
+    {32774, "export-cd"},
+    {32775, "export-pdf"},
+    {32776, "export-dvd"},
+    {32778, "sign"},
+    {32779, "verify"},
+    {32790, "auto-pause"},
+    {32802, "jump-time"},
+    {32822, "notes"},
+    {32812, "bookmarks"},
+    {32819, "video"},
+    {32815, "thin-view"},
+    {32810, "options"},
+    {32825, "symbol"},
+    {32828, "find-files"},
+    {32852, "find-vqs"},
+    {32853, "sound-image"},
+    {32841, "help"},
+    {32868, "new-bookmark"},
+    {32882, "new-docket"},
+    {32876, "attach"},
+    {32871, "seal-begin"},
+    {32872, "seal-end"},
+    {32883, "bookmark-extra"},
+    {32869, "delete"},
+    {32870, "reposition"},
+    {32873, "highlight"},
+    {32885, "go-previous"},
+    {32886, "go-current"},
+    {32887, "go-next"},
+    {32888, "auto-scroll"},
+    {32880, "find"},
+    {32865, "print"},
+    {32863, "export-text"},
+    {32864, "copy-clipboard"},
+    {33085, "menu-button"},
+    {379, "play"},
+    {368, "speed-up"},
+    {367, "speed-down"},
+    {362, "pause"},
+    {365, "stop"},
+    {375, "go-home"},
+    {371, "go-left"},
+    {373, "go-right"},
+    {377, "go-end"},
+    {394, "video-shown"},
+    {337, "video"},
+    {392, "color-frame"},
+    {393, "color-template"},
+};
+
+struct StripId {
+    int stripId, resourceId, edge;
+    bool disabled;
+};
+constexpr StripId kStrips[] = {
+    {231, 230, 16, false},
+    {232, 230, 24, false},
+    {233, 230, 32, false},
+    {234, 230, 16, true},
+    {235, 230, 24, true},
+    {236, 230, 32, true},
+    {238, 237, 16, false},
+    {239, 237, 24, false},
+    {240, 237, 32, false},
+    {241, 237, 16, true},
+    {242, 237, 24, true},
+    {243, 237, 32, true},
+    {273, 272, 16, false},
+    {274, 272, 24, false},
+    {275, 272, 32, false},
+};
+
+} // namespace
+
+QString ImageFileOf(int id)
+{
+    for (const ImageFile& f : kFiles)
+        if (f.id == id)
+            return QStringLiteral(":/toolbars/images/%1.svg").arg(QLatin1String(f.file));
+    return {};
+}
+
+std::vector<int> ImageIds()
+{
+    std::vector<int> ids;
+    for (const ImageFile& f : kFiles)
+        ids.push_back(f.id);
+    return ids;
+}
+
+QImage RenderImage(int id, int edge)
+{
+    InitImageResources();
+    const QString file = ImageFileOf(id);
+    if (file.isEmpty() || edge <= 0)
+        return {};
+    QSvgRenderer svg(file);
+    if (!svg.isValid())
+        return {};
+    QImage img(edge, edge, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    svg.render(&p);
+    return img;
+}
+
+QIcon ImageIcon(int id, int edge)
+{
+    const QImage img = RenderImage(id, edge);
+    return img.isNull() ? QIcon() : QIcon(QPixmap::fromImage(img));
+}
+
+QImage BuildStrip(int resourceId, int edge, bool disabled)
+{
+    const std::span<const int> items = ToolBarResourceItems(resourceId);
+    if (items.empty())
+        return {};
+    QImage strip(edge * static_cast<int>(items.size()), edge, QImage::Format_ARGB32);
+    strip.fill(Qt::transparent);
+    QPainter p(&strip);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const QIcon icon = ImageIcon(items[i], edge);
+        const QPixmap pm = icon.pixmap(edge, edge, disabled ? QIcon::Disabled : QIcon::Normal);
+        p.drawPixmap(static_cast<int>(i) * edge, 0, pm);
+    }
+    return strip;
+}
+
+QImage BuildStripOfId(int stripId)
+{
+    for (const StripId& s : kStrips)
+        if (s.stripId == stripId)
+            return BuildStrip(s.resourceId, s.edge, s.disabled);
+    return {};
+}
+
+QIcon StripImage(int resourceId, int imageIndex, int edge)
+{
+    const std::span<const int> items = ToolBarResourceItems(resourceId);
+    if (imageIndex < 0 || static_cast<size_t>(imageIndex) >= items.size())
+        return {};
+    return ImageIcon(items[imageIndex], edge);
+}

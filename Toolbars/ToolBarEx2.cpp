@@ -1,0 +1,70 @@
+#include "ToolBarEx2.h"
+
+#include "ToolBarItem.h"
+
+#include <QContextMenuEvent>
+
+CToolBarEx2::CToolBarEx2(QWidget* parent) : QToolBar(parent)
+{
+    SetLocked(true);
+}
+
+bool CToolBarEx2::SetButtonList(const CToolBarItem& item, const std::vector<int>& cmds)
+{
+    clear();
+    for (int cmd : cmds) {
+        if (cmd == 0) {
+            addSeparator();
+            continue;
+        }
+        QAction* a = addAction(item.GetButtonIcon(cmd), QString());
+        a->setData(cmd);
+        a->setToolTip(QString::fromStdString(item.ToolTipOf(cmd)));
+        connect(a, &QAction::triggered, this, [this, cmd] { emit CommandTriggered(cmd); });
+    }
+    if (cmds.empty()) {
+        QAction* blank = addAction(QString());
+        blank->setData(0);
+        blank->setEnabled(false);
+    }
+    return true;
+}
+
+QAction* CToolBarEx2::ActionOf(int cmd) const
+{
+    for (QAction* a : actions())
+        if (!a->isSeparator() && a->data().toInt() == cmd && cmd != 0)
+            return a;
+    return nullptr;
+}
+
+void CToolBarEx2::SetDockStyle(Qt::ToolBarAreas areas)
+{
+    m_dockStyle = areas;
+    SetLocked(m_locked);
+}
+
+void CToolBarEx2::SetLocked(bool locked)
+{
+    m_locked = locked;
+    setMovable(!locked);
+    setFloatable(!locked);
+    setAllowedAreas(locked || m_dockStyle == Qt::NoToolBarArea ? Qt::AllToolBarAreas : m_dockStyle);
+}
+
+void CToolBarEx2::contextMenuEvent(QContextMenuEvent* e)
+{
+    emit ContextMenuRequested(property("barId").toInt(), e->globalPos());
+    e->accept();
+}
+
+bool CToolBarEx2::event(QEvent* e)
+{
+    if (e->type() == QEvent::Enter || e->type() == QEvent::HoverMove) {
+        if (m_busy && *m_busy != 0)
+            setCursor(Qt::WaitCursor);
+        else
+            unsetCursor();
+    }
+    return QToolBar::event(e);
+}

@@ -1,0 +1,36 @@
+// The toolbar window of every registered toolbar: it can be locked (not movable or floatable,
+// its buttons still work), rebuilds its buttons from a list of commands, shows the wait
+// cursor while the application is busy, and reports right-clicks for the toolbar menu.
+#pragma once
+#include <QToolBar>
+#include <vector>
+
+class CToolBarItem;
+
+class CToolBarEx2 : public QToolBar {
+    Q_OBJECT
+public:
+    explicit CToolBarEx2(QWidget* parent = nullptr);
+
+    // One action per command (0 = a separator); an empty list gives one disabled blank action.
+    virtual bool SetButtonList(const CToolBarItem& item, const std::vector<int>& cmds);
+    void SetDockStyle(Qt::ToolBarAreas areas);
+    void SetLocked(bool locked);
+    bool IsLocked() const { return m_locked; }
+    // The application's busy-state code; non-zero shows the wait cursor over the bar.
+    void SetBusyState(const int* busy) { m_busy = busy; }
+    QAction* ActionOf(int cmd) const;
+
+signals:
+    void CommandTriggered(int cmd);
+    void ContextMenuRequested(int barId, const QPoint& globalPos);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    bool event(QEvent* e) override;
+
+private:
+    const int* m_busy = nullptr;
+    bool m_locked = true;
+    Qt::ToolBarAreas m_dockStyle = Qt::NoToolBarArea;
+};

@@ -1,0 +1,181 @@
+#include "ToolBarMgr.h"
+
+#include "DpiInfo.h"
+#include "ImageSet.h"
+#include "ToolBarDocking.h"
+#include "ToolBarEx2.h"
+
+#include <QMainWindow>
+#include <algorithm>
+
+void CToolBarMgr::Clear()
+{
+    m_bars.clear();
+    m_paired.clear();
+}
+
+void CToolBarMgr::SetTables(
+    std::span<const CmdCode> codes, std::span<const DefaultLayout> layouts, std::span<const int> excluded)
+{
+    m_codes = codes;
+    m_layouts = layouts;
+    m_excluded = excluded;
+}
+
+IToolBarStore& CToolBarMgr::Store()
+{
+    return m_store ? *m_store : m_profileStore;
+}
+
+QIcon CToolBarMgr::ImageOf(int resourceId, int imageIndex) const
+{
+    if (imageIndex < 0)
+        return {};
+    if (m_images)
+        return m_images(resourceId, imageIndex);
+    return StripImage(resourceId, imageIndex, CDpiInfo().GetImageSize().width());
+}
+
+bool CToolBarMgr::AddBar(int resourceId, int barId, const std::string& displayName, const std::string& profile,
+    const CTipMap* tips, bool lockable, int normalStrip, int disabledStrip, int menuBarIndex,
+    const std::string& companionName, const std::string& companionProfile, int companionBarId, int companionResourceId,
+    int companionNormalStrip)
+{
+    const std::vector<int> excluded(m_excluded.begin(), m_excluded.end());
+    auto bar = std::make_unique<CToolBarItem>(profile, this, lockable);
+    if (!bar->InitFromResource(
+            resourceId, barId, displayName, tips, excluded, normalStrip, disabledStrip, menuBarIndex))
+        return false;
+    bar->LoadUserLayout();
+    const bool locked = bar->IsLocked();
+    m_bars[resourceId] = std::move(bar);
+    if (companionProfile.empty())
+        return true;
+    auto companion = std::make_unique<CToolBarItem>(companionProfile, this, lockable);
+    if (!companion->InitFromResource(
+            companionResourceId, companionBarId, companionName, tips, excluded, companionNormalStrip, 0, -1))
+        return false;
+    companion->ShowAllButtons();
+    companion->SetLocked(locked);
+    m_paired[resourceId] = std::move(companion);
+    return true;
+}
+
+CToolBarItem* CToolBarMgr::GetBar(int resourceId) const
+{
+    auto it = m_bars.find(resourceId);
+    return it == m_bars.end() ? nullptr : it->second.get();
+}
+
+CToolBarItem* CToolBarMgr::GetPairedBar(int resourceId) const
+{
+    auto it = m_paired.find(resourceId);
+    return it == m_paired.end() ? nullptr : it->second.get();
+}
+
+bool CToolBarMgr::CreateBar(int resourceId, QMainWindow* frame, CToolBarEx2* window, CToolBarEx2* companion)
+{
+    CToolBarItem* bar = GetBar(resourceId);
+    if (!bar)
+        return false;
+    CToolBarItem* paired = GetPairedBar(resourceId);
+    if (!window) {
+        bar->Create(nullptr, nullptr);
+        if (paired)
+            paired->Create(nullptr, nullptr);
+        return true;
+    }
+    if (!bar->Create(frame, window))
+        return false;
+    if (!companion)
+        return true;
+    return paired && paired->Create(frame, companion);
+}
+
+void CToolBarMgr::ShowBar(int resourceId, bool show)
+{
+    CToolBarItem* bar = GetBar(resourceId);
+    if (!bar || !bar->Window())
+        return;
+    bar->Show(show);
+    CToolBarItem* paired = GetPairedBar(resourceId);
+    if (!paired)
+        return;
+    paired->Show(show);
+    if (show)
+        RedockBarIfWrapped(qobject_cast<QMainWindow*>(bar->Window()->parentWidget()), bar->Window(), paired->Window());
+}
+
+void CToolBarMgr::SetBarLocked(int resourceId, bool locked)
+{
+    if (CToolBarItem* bar = GetBar(resourceId))
+        bar->SetLocked(locked);
+    if (CToolBarItem* paired = GetPairedBar(resourceId))
+        paired->SetLocked(locked);
+}
+
+void CToolBarMgr::AddCmdImage(int resourceId, int cmd, int styleBits)
+{
+    if (CToolBarItem* bar = GetBar(resourceId))
+        bar->AddDropDown(cmd, styleBits);
+}
+
+void CToolBarMgr::SetColorMenuName(int resourceId, const std::string& name)
+{
+    if (CToolBarItem* bar = GetBar(resourceId))
+        bar->SetColorMenuName(name);
+}
+
+void CToolBarMgr::CopyBars(std::vector<CToolBarItem>& out) const
+{
+    for (const auto& [id, bar] : m_bars)
+        out.push_back(*bar);
+}
+
+void CToolBarMgr::CopyBackBars(const std::vector<CToolBarItem>& copies)
+{
+    for (const CToolBarItem& copy : copies) {
+        CToolBarItem* bar = GetBar(copy.ResourceId());
+        if (!bar)
+            continue;
+        bar->current = copy.current;
+        bar->SetLocked(copy.LockedFlag());
+        bar->Show(copy.VisibleFlag());
+        bar->SaveLayout();
+        bar->ApplyButtons();
+    }
+}
+
+bool CToolBarMgr::GetDefaultLayout(const std::string& optionName, std::vector<int>* cmds) const
+{
+    for (const DefaultLayout& l : m_layouts) {
+        if (optionName == std::string("Toolbar-") + l.profile) {
+            if (cmds)
+                cmds->assign(l.cmds.begin(), l.cmds.end());
+            return true;
+        }
+    }
+    if (cmds)
+        cmds->clear();
+    return false;
+}
+
+int CToolBarMgr::CmdToCode(int cmd) const
+{
+    if (m_codes.empty())
+        return -1;
+    if (cmd == 0)
+        return 0;
+    auto it = std::find_if(m_codes.begin(), m_codes.end(), [&](const CmdCode& c) { return c.cmd == cmd; });
+    return it == m_codes.end() ? -1 : it->code;
+}
+
+int CToolBarMgr::CodeToCmd(int code) const
+{
+    if (m_codes.empty())
+        return -1;
+    if (code == 0)
+        return 0;
+    auto it = std::find_if(m_codes.begin(), m_codes.end(), [&](const CmdCode& c) { return c.code == code; });
+    return it == m_codes.end() ? -1 : it->cmd;
+}

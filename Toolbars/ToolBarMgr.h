@@ -1,0 +1,58 @@
+// The toolbars of the player's frames: one record per registered toolbar and its companion
+// bar, their layouts restored from and written back to the store at once, their windows
+// created, shown, hidden and locked together.
+#pragma once
+#include "MainFrameBars.h"
+#include "ToolBarItem.h"
+#include "ToolBarStore.h"
+
+#include <QIcon>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+
+class CTipMap;
+
+class CToolBarMgr {
+public:
+    // The image of a toolbar resource's image index; without one, our own image set.
+    using ImageProvider = std::function<QIcon(int resourceId, int imageIndex)>;
+
+    void Clear();
+    void SetTables(
+        std::span<const CmdCode> codes, std::span<const DefaultLayout> layouts, std::span<const int> excluded);
+    // Null: the application profile keeps the layouts.
+    void SetStore(IToolBarStore* store) { m_store = store; }
+    IToolBarStore& Store();
+    void SetImageProvider(ImageProvider images) { m_images = std::move(images); }
+    QIcon ImageOf(int resourceId, int imageIndex) const;
+
+    bool AddBar(int resourceId, int barId, const std::string& displayName, const std::string& profile,
+        const CTipMap* tips, bool lockable, int normalStrip, int disabledStrip, int menuBarIndex,
+        const std::string& companionName, const std::string& companionProfile, int companionBarId,
+        int companionResourceId, int companionNormalStrip);
+    CToolBarItem* GetBar(int resourceId) const;
+    CToolBarItem* GetPairedBar(int resourceId) const;
+    bool CreateBar(int resourceId, QMainWindow* frame, CToolBarEx2* window, CToolBarEx2* companion);
+    void ShowBar(int resourceId, bool show);
+    void SetBarLocked(int resourceId, bool locked);
+    void AddCmdImage(int resourceId, int cmd, int styleBits);
+    void SetColorMenuName(int resourceId, const std::string& name);
+    void CopyBars(std::vector<CToolBarItem>& out) const;
+    void CopyBackBars(const std::vector<CToolBarItem>& copies);
+
+    bool GetDefaultLayout(const std::string& optionName, std::vector<int>* cmds) const;
+    int CmdToCode(int cmd) const;
+    int CodeToCmd(int code) const;
+
+private:
+    std::map<int, std::unique_ptr<CToolBarItem>> m_bars;
+    std::map<int, std::unique_ptr<CToolBarItem>> m_paired;
+    std::span<const CmdCode> m_codes;
+    std::span<const DefaultLayout> m_layouts;
+    std::span<const int> m_excluded;
+    IToolBarStore* m_store = nullptr;
+    CProfileToolBarStore m_profileStore;
+    ImageProvider m_images;
+};

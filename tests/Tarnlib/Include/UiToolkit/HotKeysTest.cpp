@@ -1,0 +1,235 @@
+// The hot-key table offscreen (stored form, defaults, texts, refused registrations), and on a
+// real X server: the test starts this program again under xvfb-run on Qt's xcb platform,
+// where a key pressed through the server's test extension runs its command.
+#include "DockTestApp.h"
+#include "HotKeys.h"
+#include "MainHotKeys.h"
+#include "AccelTable.h"
+#include "StringTable.h"
+#include "TipMap.h"
+#include "XvfbRerun.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+namespace {
+
+constexpr const char* kStarted = "HOTKEY-LIVE-X-STARTED";
+constexpr uint16_t kCtrlAltP = 0x0650;
+
+bool IsLiveRun()
+{
+    return IsXvfbLiveRun("HVK_HOTKEY_LIVE");
+}
+
+void InitMain(CHotKeys& hk)
+{
+    const auto table = MainFrameHotKeys();
+    hk.Init(kHotKeysOption, table.data(), static_cast<uint32_t>(table.size()));
+}
+
+TEST(HotKeys, LoadTakesStoredKeysIgnoresUnknownIdsAndDefaultsTheRest)
+{
+    CHotKeys hk;
+    InitMain(hk);
+    EXPECT_EQ(hk.OptionName(), "HKValue");
+    ASSERT_EQ(hk.Count(), 22u);
+    EXPECT_EQ(hk.GetKey(0), 0); // nothing loaded yet
+    EXPECT_EQ(hk.GetName(12), "Switch channel mixing mode");
+    const std::vector<uint32_t> stored = {(2u << 16) | 0x0670, (99u << 16) | 0x0641, (5u << 16) | 0};
+    hk.Load(&stored);
+    EXPECT_EQ(hk.GetKeyOfId(2), 0x0670);
+    EXPECT_EQ(hk.GetKeyOfId(5), 0);      // stored as "no key"
+    EXPECT_EQ(hk.GetKeyOfId(3), 0x0654); // not stored: default
+    EXPECT_EQ(hk.FindById(99), -1);
+    hk.Load(nullptr); // changes nothing
+    EXPECT_EQ(hk.GetKeyOfId(2), 0x0670);
+
+    const std::vector<uint32_t> saved = hk.Save();
+    ASSERT_EQ(saved.size(), 22u);
+    EXPECT_EQ(saved[12], (22u << 16) | 0x064D);
+    CHotKeys again;
+    InitMain(again);
+    again.Load(&saved);
+    for (uint32_t i = 0; i < again.Count(); ++i)
+        EXPECT_EQ(again.GetKey(i), hk.GetKey(i)) << i;
+}
+
+TEST(HotKeys, IndexAndCommandLookups)
+{
+    CHotKeys hk;
+    InitMain(hk);
+    EXPECT_EQ(hk.FindByCommand(32780), 1);
+    EXPECT_EQ(hk.FindByCommand(0), -1); // id 1 has command 0, never found by command
+    EXPECT_EQ(hk.GetKey(22), 0);
+    EXPECT_EQ(hk.GetName(22), "");
+    EXPECT_EQ(hk.GetRegState(22), 0);
+    hk.SetKey(22, 0x0641); // past the end: nothing
+    EXPECT_EQ(hk.GetDefaultKey(4), 0x0C24);
+}
+
+TEST(HotKeys, AllowedCombinationsTable)
+{
+    struct Case {
+        uint16_t key;
+        bool allowed;
+    };
+    const Case cases[] = {{0x0241, false}, {0x0243, false}, {0x0246, false}, {0x024E, false}, {0x024F, false},
+        {0x0253, false}, {0x0256, false}, {0x0258, false}, {0x0259, false}, {0x025A, false}, {0x0070, false},
+        {0x092D, false}, {0x0A2D, false}, {0x0242, true}, {0x0641, true}, {0x0170, true}, {0x022D, true},
+        {0x0650, true}, {0x0441, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CHotKeys::IsHotKeyAllowed(c.key), c.allowed) << std::hex << c.key;
+}
+
+TEST(HotKeys, WithoutSystemWideKeysEveryRegistrationIsRefused)
+{
+    TestApp();
+    if (QGuiApplication::platformName() == "xcb")
+        GTEST_SKIP() << "runs on a display without system-wide keys";
+    CHotKeys hk;
+    InitMain(hk);
+    const std::vector<uint32_t> stored = {(3u << 16) | 0};
+    hk.Load(&stored);
+    QWidget w;
+    hk.RegisterAll(&w);
+    EXPECT_EQ(hk.GetRegStateOfId(2), -1);
+    EXPECT_EQ(hk.GetRegStateOfId(3), 0); // no key: never attempted
+    EXPECT_EQ(hk.GetKeyTextOfCmd(32780, true), "");
+    EXPECT_EQ(hk.GetKeyTextOfCmd(32780, false), "Ctrl+Alt+P");
+    EXPECT_EQ(hk.GetKeyTextOfCmd(32781, false), ""); // key 0 shows no text
+    hk.UnregisterAll();
+    EXPECT_EQ(hk.GetRegStateOfId(2), 0);
+}
+
+TEST(HotKeysXvfb, RegisteredKeysRunTheirCommandsOnAnXServer)
+{
+    if (IsLiveRun())
+        GTEST_SKIP() << "this is the live run itself";
+    TestApp();
+    const XvfbRun run = RerunUnderXvfb("HVK_HOTKEY_LIVE", "HotKeysLive.*", kStarted);
+    if (!run.skipReason.empty())
+        GTEST_SKIP() << run.skipReason;
+    const std::string out = run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test.")) << out;
+    EXPECT_FALSE(run.output.contains("FAILED")) << out;
+    EXPECT_FALSE(run.output.contains("SKIPPED")) << out;
+}
+
+// A second client of the same server: it presses keys and holds grabs of its own.
+class OtherClient {
+public:
+    OtherClient() : m_conn(xcb_connect(nullptr, nullptr))
+    {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data->root;
+        m_syms = xcb_key_symbols_alloc(m_conn);
+    }
+    ~OtherClient()
+    {
+        xcb_key_symbols_free(m_syms);
+        xcb_disconnect(m_conn);
+    }
+    uint8_t Code(uint32_t sym)
+    {
+        xcb_keycode_t* c = xcb_key_symbols_get_keycode(m_syms, sym);
+        const uint8_t code = c ? c[0] : 0;
+        std::free(c);
+        return code;
+    }
+    bool Grab(uint16_t mods, uint32_t sym)
+    {
+        auto cookie
+            = xcb_grab_key_checked(m_conn, 0, m_root, mods, Code(sym), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        xcb_generic_error_t* err = xcb_request_check(m_conn, cookie);
+        std::free(err);
+        return err == nullptr;
+    }
+    void Ungrab(uint16_t mods, uint32_t sym)
+    {
+        xcb_ungrab_key(m_conn, Code(sym), m_root, mods);
+        xcb_flush(m_conn);
+    }
+    void Press(std::initializer_list<uint32_t> syms)
+    {
+        for (uint32_t s : syms)
+            xcb_test_fake_input(m_conn, XCB_KEY_PRESS, Code(s), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        for (auto it = std::rbegin(syms); it != std::rend(syms); ++it)
+            xcb_test_fake_input(m_conn, XCB_KEY_RELEASE, Code(*it), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(m_conn);
+    }
+
+private:
+    xcb_connection_t* m_conn;
+    xcb_window_t m_root;
+    xcb_key_symbols_t* m_syms;
+};
+
+// The tip of the play command: string id 58380 inside the main frame's range.
+const StrTableEntry kPlayTip[] = {{58380, "Play / stop", nullptr}};
+const bool kTipRegistered = RegisterStringTable(kPlayTip, std::size(kPlayTip));
+class PlayTips : public CTipMap {
+public:
+    int GetCmdFromTipId(int id) const override { return id == 58380 ? 32780 : 0; }
+    int GetTipIdFromCmd(int cmd) const override { return cmd == 32780 ? 58380 : 0; }
+};
+
+constexpr uint32_t kCtrlL = 0xffe3, kAltL = 0xffe9;
+constexpr uint16_t kCtrlAltMask = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+
+TEST(HotKeysLive, PressRunsCommandTakenComboIsRefusedAndUnregisterFreesGrabs)
+{
+    if (!IsLiveRun())
+        GTEST_SKIP() << "runs on an X server started by HotKeysXvfb";
+    TestApp();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    std::cout << kStarted << std::endl;
+    OtherClient other;
+    ASSERT_TRUE(other.Grab(kCtrlAltMask, 't')); // Ctrl+Alt+T is taken before we start
+
+    CHotKeys hk;
+    InitMain(hk);
+    const std::vector<uint32_t> none;
+    hk.Load(&none);
+    hk.SetKey(static_cast<uint32_t>(hk.FindById(4)), kCtrlAltP); // same combination as id 2
+    std::vector<std::pair<uint16_t, int32_t>> ran;
+    hk.SetPressHandler([&](uint16_t id, int32_t cmd) { ran.emplace_back(id, cmd); });
+    QWidget frame;
+    hk.RegisterAll(&frame);
+    EXPECT_EQ(hk.GetRegStateOfId(2), 1);
+    EXPECT_EQ(hk.GetRegStateOfId(3), -1);
+    EXPECT_EQ(hk.GetRegStateOfId(4), -1);
+    EXPECT_EQ(hk.GetKeyTextOfCmd(32780, true), "Ctrl+Alt+P");
+    EXPECT_EQ(hk.GetKeyTextOfCmd(32781, true), "");
+    (void)kTipRegistered;
+    CAccelTable accel;
+    accel.Load({{FVIRTKEY | FCONTROL, 'P', 32780}});
+    PlayTips tips;
+    tips.Init(58368, 58459, &accel, &hk);
+    EXPECT_STREQ(tips.GetTip(32780), "Play / stop (Ctrl+P, Ctrl+Alt+P)");
+
+    other.Press({kCtrlL, kAltL, 'p'});
+    ASSERT_TRUE(WaitUntil([&] { return !ran.empty(); }));
+    EXPECT_EQ(ran.front(), std::make_pair(uint16_t(2), int32_t(32780)));
+
+    EXPECT_FALSE(other.Grab(kCtrlAltMask, 'p')); // ours while registered
+    hk.UnregisterAll();
+    EXPECT_EQ(hk.GetRegStateOfId(2), 0);
+    EXPECT_TRUE(other.Grab(kCtrlAltMask, 'p'));
+    other.Ungrab(kCtrlAltMask, 'p');
+    other.Ungrab(kCtrlAltMask, 't');
+
+    // In a Wayland session the X server is XWayland, whose grabs are not system-wide.
+    setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+    CHotKeys wayland;
+    InitMain(wayland);
+    wayland.Load(&none);
+    wayland.RegisterAll(&frame);
+    unsetenv("WAYLAND_DISPLAY");
+    EXPECT_EQ(wayland.GetRegStateOfId(2), -1);
+}
+
+} // namespace
