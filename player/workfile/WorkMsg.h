@@ -21,7 +21,6 @@ constexpr uint32_t WMUSER_BookItemAttach = 1087;
 constexpr uint32_t WMUSER_PlayedPos = 1088;
 constexpr uint32_t WMUSER_FNoteUpdate = 1089;
 constexpr uint32_t WMUSER_BookUpdate = 1090;
-constexpr uint32_t WMUSER_SpeechOpt = 1080;
 constexpr uint32_t WMUSER_UpdateStatus = 1095;
 constexpr uint32_t WMUSER_UpdateView = 1096;
 constexpr uint32_t WMUSER_VideoStream = 1098;
