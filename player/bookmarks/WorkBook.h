@@ -11,6 +11,7 @@
 // While the recording is locked (Unlocked 0) the notes of items hidden by the seal map are
 // left out of every text and item the model hands out.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -291,10 +292,11 @@ public:
     std::vector<BookArea> ExpAreas;
     int32_t NextNum = 0;
     CHvkDockDef DocketDef;
-    uint8_t BookChanged = 0;
-    uint8_t AnyChanged = 0;
-    uint8_t SealChanged = 0;
-    uint8_t ViewChanged = 1;
+    // Atomic: the long-operation thread sets them while the owner reads and clears them.
+    std::atomic<uint8_t> BookChanged {0};
+    std::atomic<uint8_t> AnyChanged {0};
+    std::atomic<uint8_t> SealChanged {0};
+    std::atomic<uint8_t> ViewChanged {1};
 
 protected:
     friend class CWorkBookTest;

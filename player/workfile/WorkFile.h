@@ -290,6 +290,7 @@ public:
         std::atomic<bool> bPause {false};  // set while the user is asked to interrupt
         std::atomic<bool> bStop {false};
         std::atomic<bool> bCancellable {false};
+        std::atomic<bool> bHeld {false}; // the operation is waiting for bPause to be lifted
     };
     static constexpr int kLongOpNetWait = 18;
     void SetLongOp(LongOp* op) { m_pLongOp = op ? op : &m_ownLongOp; }

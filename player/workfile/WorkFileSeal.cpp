@@ -57,9 +57,13 @@ void CWorkFile::StepProgressCounters()
 
 void CWorkFile::WaitWhilePaused() const
 {
-    const LongOp& op = GetLongOp();
+    LongOp& op = GetLongOp();
+    if (op.nKind == 0 || !op.bPause || op.bCancel)
+        return;
+    op.bHeld = true;
     while (op.nKind != 0 && op.bPause && !op.bCancel)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    op.bHeld = false;
 }
 
 int CWorkFile::CryptAllData(int arg)
