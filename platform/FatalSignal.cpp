@@ -15,8 +15,25 @@ FaultWriter g_writer = nullptr;
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr size_t kAltStackSize = 64 * 1024;
 
-thread_local bool t_haveAltStack = false;
-thread_local char* t_altStack = nullptr;
+// The thread's alternate stack from EnsureFaultStack to the end of the thread. The stack the
+// thread had before (a sanitizer's runtime gives each thread one) is put back then, before
+// its owner frees it, and ours is freed: no stack is lost or freed by the wrong owner.
+struct ThreadAltStack {
+    char* mem = nullptr;
+    stack_t previous = {};
+
+    ~ThreadAltStack()
+    {
+        if (!mem)
+            return;
+        stack_t back = previous;
+        back.ss_flags &= SS_DISABLE;
+        sigaltstack(&back, nullptr);
+        delete[] mem;
+    }
+};
+
+thread_local ThreadAltStack t_altStack;
 
 void FillRegisters(FaultInfo& fi, void* uctx)
 {
@@ -65,19 +82,21 @@ void OnFault(int sig, siginfo_t* si, void* uctx)
 
 bool EnsureFaultStack()
 {
-    if (t_haveAltStack)
+    ThreadAltStack& a = t_altStack;
+    if (a.mem)
         return true;
+    if (sigaltstack(nullptr, &a.previous) != 0)
+        return false;
     // Kept for the thread's life: the kernel may switch to it at any moment.
-    t_altStack = new char[kAltStackSize];
+    a.mem = new char[kAltStackSize];
     stack_t ss = {};
-    ss.ss_sp = t_altStack;
+    ss.ss_sp = a.mem;
     ss.ss_size = kAltStackSize;
     if (sigaltstack(&ss, nullptr) != 0) {
-        delete[] t_altStack;
-        t_altStack = nullptr;
+        delete[] a.mem;
+        a.mem = nullptr;
         return false;
     }
-    t_haveAltStack = true;
     return true;
 }
 

@@ -19,7 +19,7 @@ namespace {
 std::vector<std::string> Recordings()
 {
     std::vector<std::string> out;
-    const std::filesystem::path dir = std::filesystem::path(__FILE__).parent_path() / "../../../fuzz/corpus/HvkOpen";
+    const std::filesystem::path dir = std::filesystem::path(HVK_TEST_SOURCE_DIR) / "fuzz/corpus/HvkOpen";
     for (const auto& e : std::filesystem::directory_iterator(dir))
         if (e.path().extension() == ".hvk")
             out.push_back(e.path().string());

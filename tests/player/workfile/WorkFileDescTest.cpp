@@ -16,9 +16,7 @@ namespace {
 
 std::string Sample(const char* name)
 {
-    return (std::filesystem::path(__FILE__).parent_path() / "../../../fuzz/corpus/HvkOpen" / name)
-        .lexically_normal()
-        .string();
+    return (std::filesystem::path(HVK_TEST_SOURCE_DIR) / "fuzz/corpus/HvkOpen" / name).lexically_normal().string();
 }
 
 bool Has(const std::string& text, const std::string& part)
