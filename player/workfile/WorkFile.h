@@ -128,6 +128,8 @@ public:
     int nChnlCnt = 0;
     uint32_t nDecChnlMask = 0;
     int nDecCnt = 0;
+    // Lock order: csModels (the models' edit lock, also inside their operations), then csFile,
+    // then csPos.
     CWorkInfo::Lock csModels;
     CWorkBook book;
     CWorkInfo info;
