@@ -66,9 +66,12 @@ function(hvk_library_tests name)
   target_compile_definitions(${name}Tests PRIVATE
     HVK_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     HVK_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # One variable per property: the discovery script splits a list at its semicolons, which
+  # would turn the second variable and the labels into stray property names.
   gtest_discover_tests(${name}Tests
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HVK_WAVE_OUT=null"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+               ENVIRONMENT_MODIFICATION "HVK_WAVE_OUT=set:null"
                LABELS ${name})
 endfunction()
 

@@ -15,22 +15,26 @@ FaultWriter g_writer = nullptr;
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr size_t kAltStackSize = 64 * 1024;
 
-// The thread's alternate stack, handed back to the system and freed when the thread ends
-// (threads come and go with every play).
-struct AltStack {
+// The thread's alternate stack from EnsureFaultStack to the end of the thread. The stack the
+// thread had before (a sanitizer's runtime gives each thread one) is put back then, before
+// its owner frees it, and ours is freed: no stack is lost or freed by the wrong owner.
+struct ThreadAltStack {
     char* mem = nullptr;
-    ~AltStack()
+    stack_t previous = {};
+
+    ~ThreadAltStack()
     {
         if (!mem)
             return;
-        stack_t off = {};
-        off.ss_flags = SS_DISABLE;
-        sigaltstack(&off, nullptr);
+        stack_t back = previous;
+        back.ss_flags &= SS_DISABLE;
+        sigaltstack(&back, nullptr);
         delete[] mem;
     }
 };
-thread_local bool t_haveAltStack = false;
-thread_local AltStack t_altStack;
+
+thread_local ThreadAltStack t_altStack;
+
 // Plain thread-local int: readable from the signal handler without any locking.
 thread_local int t_threadNumber = 0;
 
@@ -94,19 +98,21 @@ int GetFaultThreadNumber()
 
 bool EnsureFaultStack()
 {
-    if (t_haveAltStack)
+    ThreadAltStack& a = t_altStack;
+    if (a.mem)
         return true;
+    if (sigaltstack(nullptr, &a.previous) != 0)
+        return false;
     // Kept for the thread's life: the kernel may switch to it at any moment.
-    t_altStack.mem = new char[kAltStackSize];
+    a.mem = new char[kAltStackSize];
     stack_t ss = {};
-    ss.ss_sp = t_altStack.mem;
+    ss.ss_sp = a.mem;
     ss.ss_size = kAltStackSize;
     if (sigaltstack(&ss, nullptr) != 0) {
-        delete[] t_altStack.mem;
-        t_altStack.mem = nullptr;
+        delete[] a.mem;
+        a.mem = nullptr;
         return false;
     }
-    t_haveAltStack = true;
     return true;
 }
 

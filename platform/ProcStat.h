@@ -1,6 +1,5 @@
 // Processor times of the machine from /proc/stat, in the form the load sampler expects:
-// 100-ns units, kernel time including idle time (as the system times on the original
-// platform count them).
+// 100-ns units, kernel time including idle time (as the system times of Windows count them).
 #pragma once
 #include <cstdint>
 #include <string_view>

@@ -1,6 +1,6 @@
 // The error vocabulary of the system: Win32 error codes. Every platform layer reports its
-// failures with these numbers, so error texts, logs and stored recordings stay the same as on
-// the original platform. errno values are mapped in one table.
+// failures with these numbers, so error codes in logs and stored recordings stay the same as
+// on Windows. errno values are mapped in one table.
 #pragma once
 #include <cstdint>
 
@@ -66,6 +66,9 @@ enum Win32Error : uint32_t {
 // Maps a POSIX errno value to the Win32 code that stands for it (31, general failure, for
 // errno values that have no closer counterpart).
 uint32_t Win32FromErrno(int err);
+
+// The errno whose text describes the code, or -1 for codes that are not simply an errno's.
+int ErrnoOfWin32(uint32_t code);
 
 // The Win32 code for the calling thread's current errno.
 uint32_t LastWin32Error();

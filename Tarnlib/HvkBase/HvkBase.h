@@ -262,9 +262,9 @@ public:
     std::string m_strPath;
     std::vector<HvkChunkEntry> m_chunks;
     HvkCsumBlock m_csum;
-    // Atomic: the footer reader of a recording in progress moves it while others read it.
+    // Atomic: the footer reader of a recording in progress moves both while others read them.
     std::atomic<uint64_t> m_nDataLen {0};
-    uint64_t m_nDataStart = 0;
+    std::atomic<uint64_t> m_nDataStart {0};
 };
 
 // Checks a wave format's bytes: at least 16; unless the format is PCM at least 18, with the

@@ -222,7 +222,8 @@ void CHvkBase::WriteOldVdeoChunk(uint32_t v, const HvkVideoStrm& s, int32_t inst
     // The reader of these versions always expects the 40-byte header and the rate, so a short
     // bitmap information is padded rather than left out.
     uint8_t hdr[kBmiHeaderSize] = {};
-    std::memcpy(hdr, s.bmi.data(), std::min(s.bmi.size(), kBmiHeaderSize));
+    if (!s.bmi.empty())
+        std::memcpy(hdr, s.bmi.data(), std::min(s.bmi.size(), kBmiHeaderSize));
     w.Bytes(hdr, sizeof hdr);
     w.I32(s.nRate);
     if (v >= 901 && s.bmi.size() > kBmiHeaderSize)

@@ -2,15 +2,17 @@
 // marks with their seal map and re-sealing plan, the clock time of positions, loading and
 // saving through the recording's bookmark set, and the text forms of items.
 //
-// Locks, always taken in this order and never depending on an option: the list lock L, the
-// edit lock O (the owner's lock after SetLock, else the model's own), the item lock B, and the
-// cut lock. Every operation that reads or changes the item lists holds L, so readers never
-// see a list while another thread rebuilds it; edits add O then B. No pointer into the item
+// Locks, always taken in this order and never depending on an option: the edit lock O (the
+// owner's lock after SetLock, else the model's own), the list lock L, the item lock B, and the
+// cut lock. O comes first because the owner holds it around whole sequences of model calls.
+// Every operation that reads or changes the item lists holds L, so readers never see a list
+// while another thread rebuilds it; edits take O before L and B after it. No pointer into the item
 // arrays leaves the model: lookups hand out copies.
 //
 // While the recording is locked (Unlocked 0) the notes of items hidden by the seal map are
 // left out of every text and item the model hands out.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -298,10 +300,11 @@ public:
     std::vector<BookArea> ExpAreas;
     int32_t NextNum = 0;
     CHvkDockDef DocketDef;
-    uint8_t BookChanged = 0;
-    uint8_t AnyChanged = 0;
-    uint8_t SealChanged = 0;
-    uint8_t ViewChanged = 1;
+    // Atomic: the long-operation thread sets them while the owner reads and clears them.
+    std::atomic<uint8_t> BookChanged {0};
+    std::atomic<uint8_t> AnyChanged {0};
+    std::atomic<uint8_t> SealChanged {0};
+    std::atomic<uint8_t> ViewChanged {1};
 
 protected:
     friend class CWorkBookTest;
@@ -328,8 +331,8 @@ protected:
 
     // The three locks in their fixed order; a scope takes what it names.
     struct LockLOB {
-        std::lock_guard<BookLock> l, o, b;
-        explicit LockLOB(CWorkBook& w) : l(w.m_csList), o(*w.OuterLock), b(w.m_csItem) { }
+        std::lock_guard<BookLock> o, l, b;
+        explicit LockLOB(CWorkBook& w) : o(*w.OuterLock), l(w.m_csList), b(w.m_csItem) { }
     };
 
     std::vector<CBookItem> Items;

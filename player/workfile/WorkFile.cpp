@@ -205,6 +205,7 @@ bool CWorkFile::OpenWFile(const std::string& path, bool follow, int intervalMs, 
     bOnlineRefresh = 0, bOnlineRefreshed = 0;
     bOnline = bLocked = false;
     g_MessErr.Clear();
+    std::lock_guard models(csModels); // the lock order: csModels, csFile, csPos
     std::lock_guard fileLock(csFile);
     try {
         int locked = 0;
@@ -519,6 +520,7 @@ bool CWorkFile::OpenIWFile(bool hidePath)
         if (slash != std::string::npos)
             shown = shown.substr(slash + 1);
     }
+    std::lock_guard models(csModels); // the lock order: csModels, csFile, csPos
     std::lock_guard fileLock(csFile);
     auto fail = [&] {
         // The container reader takes network errors over as they come, and they may name the

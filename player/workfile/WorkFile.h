@@ -133,6 +133,8 @@ public:
     int nChnlCnt = 0;
     uint32_t nDecChnlMask = 0;
     int nDecCnt = 0;
+    // Lock order: csModels (the models' edit lock, also inside their operations), then csFile,
+    // then csPos.
     CWorkInfo::Lock csModels;
     CWorkBook book;
     CWorkInfo info;
@@ -318,6 +320,7 @@ public:
         std::atomic<bool> bPause {false};  // set while the user is asked to interrupt
         std::atomic<bool> bStop {false};
         std::atomic<bool> bCancellable {false};
+        std::atomic<bool> bHeld {false}; // the operation is waiting for bPause to be lifted
     };
     static constexpr int kLongOpNetWait = 18;
     void SetLongOp(LongOp* op) { m_pLongOp = op ? op : &m_ownLongOp; }

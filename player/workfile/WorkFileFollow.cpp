@@ -295,7 +295,8 @@ void CWorkFile::FooterPositions(CWorkTabl& pass, bool passLoaded, uint64_t dataL
     double s = 0;
     chosen.FindByPos(&p, &s);
     const uint64_t a = WaveSecToBytes(s, alignUp ? 1 : -1);
-    // The existing order: csPos, then the models' lock inside the table.
+    // The table's changes take the models' lock: it comes before csPos.
+    std::lock_guard models(csModels);
     std::lock_guard lock(csPos);
     nDataOffset = hvk.GetDataStart();
     if (!useWork && p >= tabl.GetLastPos()) {

@@ -816,6 +816,7 @@ int CWorkFile::GetXPosB(double sec, uint64_t* pData, uint64_t* pKey)
 void CWorkFile::ResetScan()
 {
     nScanLength = nScanAudio = 0;
+    std::lock_guard models(csModels); // the table's lock comes before csPos
     std::lock_guard lock(csPos);
     tabl.SetLength(0);
     nDataEnd = 0;
@@ -848,6 +849,7 @@ bool CWorkFile::FillTablPos(const double* pSec, const uint64_t* pPos)
             const double bytes = *pSec * avg;
             uint64_t b = bytes <= 0 ? 0 : uint64_t(bytes);
             b -= b % BlockSize();
+            std::lock_guard models(csModels);
             std::lock_guard lock(csPos);
             tabl.SetLength(std::min(b, nScanAudio));
             return true;
@@ -982,6 +984,7 @@ bool CWorkFile::FillTablPos(const double* pSec, const uint64_t* pPos)
             nScanAudio += count;
             uint64_t dataEnd;
             {
+                std::lock_guard models(csModels);
                 std::lock_guard lock(csPos);
                 tabl.SetLength(nScanAudio);
                 nDataEnd = dataEnd = nScanLength;

@@ -58,9 +58,13 @@ void CWorkFile::StepProgressCounters()
 
 void CWorkFile::WaitWhilePaused() const
 {
-    const LongOp& op = GetLongOp();
+    LongOp& op = GetLongOp();
+    if (op.nKind == 0 || !op.bPause || op.bCancel)
+        return;
+    op.bHeld = true;
     while (op.nKind != 0 && op.bPause && !op.bCancel)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    op.bHeld = false;
 }
 
 // One sealing pass: the journal, the walk over the data and the file lock, held from the start

@@ -2,6 +2,7 @@
 
 #include "ErrTexts.h"
 #include "STLHelper.h"
+#include "Win32Error.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,103 +14,82 @@ struct CodeText {
     const char* text;
 };
 
-// The system's messages for the Win32 codes the program and its layers report.
+// Our descriptions of the Win32 codes the program and its layers report that are not simply
+// an errno's (those show the C library's text, see Win32MessageText), and of a few COM results.
 const CodeText kWin32Texts[] = {
-    {0, "The operation completed successfully."},
-    {1, "Incorrect function."},
-    {2, "The system cannot find the file specified."},
-    {3, "The system cannot find the path specified."},
-    {4, "The system cannot open the file."},
-    {5, "Access is denied."},
-    {6, "The handle is invalid."},
-    {8, "Not enough memory resources are available to process this command."},
-    {9, "The storage control block address is invalid."},
-    {10, "The environment is incorrect."},
-    {13, "The data is invalid."},
-    {14, "Not enough memory resources are available to complete this operation."},
-    {15, "The system cannot find the drive specified."},
-    {16, "The directory cannot be removed."},
-    {17, "The system cannot move the file to a different disk drive."},
-    {18, "There are no more files."},
-    {19, "The media is write protected."},
-    {21, "The device is not ready."},
-    {23, "Data error (cyclic redundancy check)."},
-    {25, "The drive cannot locate a specific area or track on the disk."},
-    {29, "The system cannot write to the specified device."},
-    {30, "The system cannot read from the specified device."},
-    {31, "A device attached to the system is not functioning."},
-    {32, "The process cannot access the file because it is being used by another process."},
-    {33, "The process cannot access the file because another process has locked a portion of the file."},
-    {38, "Reached the end of the file."},
-    {39, "The disk is full."},
-    {50, "The request is not supported."},
-    {80, "The file exists."},
-    {87, "The parameter is incorrect."},
-    {109, "The pipe has been ended."},
-    {112, "There is not enough space on the disk."},
-    {120, "This function is not supported on this system."},
-    {121, "The semaphore timeout period has expired."},
-    {122, "The data area passed to a system call is too small."},
-    {123, "The filename, directory name, or volume label syntax is incorrect."},
-    {126, "The specified module could not be found."},
-    {127, "The specified procedure could not be found."},
-    {145, "The directory is not empty."},
-    {161, "The specified path is invalid."},
-    {170, "The requested resource is in use."},
-    {183, "Cannot create a file when that file already exists."},
-    {193, "%1 is not a valid Win32 application."},
-    {206, "The filename or extension is too long."},
-    {234, "More data is available."},
-    {258, "The wait operation timed out."},
-    {259, "No more data is available."},
-    {267, "The directory name is invalid."},
-    {288, "Attempt to release mutex not owned by caller."},
-    {299, "Only part of a ReadProcessMemory or WriteProcessMemory request was completed."},
-    {995, "The I/O operation has been aborted because of either a thread exit or an application request."},
-    {997, "Overlapped I/O operation is in progress."},
-    {998, "Invalid access to memory location."},
-    {1004, "Invalid flags."},
-    {1168, "Element not found."},
-    {1223, "The operation was canceled by the user."},
-    {1347, "Either a required impersonation level was not provided, or the provided impersonation level is invalid."},
-    {1359, "An internal error occurred."},
-    {1392, "The file or directory is corrupted and unreadable."},
-    {1460, "This operation returned because the timeout period expired."},
-    {1764, "The requested operation is not supported."},
+    {1, "The function is not valid for this object."},
+    {3, "A folder on the path does not exist."},
+    {9, "A memory control block is damaged."},
+    {10, "The environment settings are not valid."},
+    {13, "The data is not in the expected form."},
+    {14, "There is not enough memory for the operation."},
+    {15, "The drive does not exist."},
+    {16, "This folder cannot be removed."},
+    {18, "No further files match."},
+    {23, "The device reported a checksum (CRC) error in the data."},
+    {29, "Writing to the device failed."},
+    {30, "Reading from the device failed."},
+    {31, "A device or system service failed."},
+    {32, "The file is open elsewhere in a way that does not share this access."},
+    {33, "A range of the file is locked by another user of the file."},
+    {38, "The end of the file was reached."},
+    {39, "No space is left on the disk."},
+    {122, "The buffer given is too small for the data."},
+    {123, "The name of the file, folder or volume is not valid."},
+    {126, "A library the program needs was not found."},
+    {127, "A function was not found in its library."},
+    {161, "The path is not valid."},
+    {183, "A file or key of that name exists already."},
+    {193, "%1 is not a program this system can run."},
+    {234, "More data is waiting to be read."},
+    {258, "The wait reached its time limit."},
+    {259, "There are no more items."},
+    {267, "The name is not that of a folder."},
+    {288, "The lock is not held by the caller."},
+    {299, "Only part of the memory could be read or written."},
+    {997, "The input or output is still in progress."},
+    {1004, "The flags are not valid."},
+    {1168, "The item was not found."},
+    {1223, "The user cancelled the operation."},
+    {1347, "The impersonation level is missing or not valid."},
+    {1359, "The program met an internal error."},
+    {1392, "The file or folder is damaged and cannot be read."},
+    {1460, "The operation ran out of time."},
+    {1764, "The operation is not available here."},
     // COM results.
-    {0x80004001, "Not implemented"},
-    {0x80004002, "No such interface supported"},
-    {0x80004003, "Invalid pointer"},
-    {0x80004004, "Operation aborted"},
-    {0x80004005, "Unspecified error"},
-    {0x8000FFFF, "Catastrophic failure"},
-    {0x8001FFFF, "An internal error occurred."},
+    {0x80004001, "The function is not implemented."},
+    {0x80004002, "The object does not offer the requested interface."},
+    {0x80004003, "A pointer is not valid."},
+    {0x80004004, "The operation was stopped."},
+    {0x80004005, "The operation failed without a specific cause."},
+    {0x8000FFFF, "An unexpected failure occurred."},
+    {0x8001FFFF, "The program met an internal error."},
 };
 
 const CodeText kWinInetTexts[] = {
-    {12001, "No more handles could be generated at this time."},
-    {12002, "The operation timed out."},
-    {12003, "An extended error was returned from the server."},
-    {12004, "An internal error occurred in the Internet extensions."},
-    {12005, "The URL is invalid."},
-    {12006, "The URL does not use a recognized protocol."},
-    {12007, "The server name or address could not be resolved."},
-    {12013, "The user name is incorrect."},
-    {12014, "The password is incorrect."},
-    {12015, "The logon to the server failed."},
-    {12017, "The operation was canceled."},
-    {12029, "A connection with the server could not be established."},
-    {12030, "The connection with the server was terminated abnormally."},
-    {12031, "The connection with the server was reset."},
-    {12037, "The date in the certificate is invalid or has expired."},
-    {12038, "The host name in the certificate is invalid or does not match."},
-    {12044, "The server is requesting client authentication."},
-    {12045, "The certificate authority is invalid or incorrect."},
-    {12152, "The server returned an invalid or unrecognized response."},
-    {12156, "The request was redirected too many times."},
-    {12157, "An error occurred in the secure channel support."},
-    {12169, "The certificate is invalid."},
-    {12175, "A security error occurred."},
+    {12001, "No more connection handles are available now."},
+    {12002, "The server did not answer in time."},
+    {12003, "The server answered with an error of its own."},
+    {12004, "The network layer met an internal error."},
+    {12005, "The address (URL) is not valid."},
+    {12006, "The address (URL) names a protocol the program does not know."},
+    {12007, "The server's name could not be found."},
+    {12013, "The user name was refused."},
+    {12014, "The password was refused."},
+    {12015, "The server refused the logon."},
+    {12017, "The network operation was cancelled."},
+    {12029, "No connection to the server could be made."},
+    {12030, "The server closed the connection unexpectedly."},
+    {12031, "The server reset the connection."},
+    {12037, "The server's certificate has expired or is not yet valid."},
+    {12038, "The server's certificate is for another host name."},
+    {12044, "The server asks for a client certificate."},
+    {12045, "The server's certificate comes from an authority that is not trusted."},
+    {12152, "The server's answer could not be understood."},
+    {12156, "The server redirected the request too many times."},
+    {12157, "The secure connection failed."},
+    {12169, "The server's certificate is not valid."},
+    {12175, "A security check of the connection failed."},
 };
 
 const char* const kAudioClientNames[] = {
@@ -203,13 +183,23 @@ ErrTextFound MmText(uint32_t code)
 
 } // namespace
 
+namespace {
+const char* Win32CodeText(uint32_t code)
+{
+    // An errno's own code reads as the C library describes that errno.
+    if (const int err = hvk::platform::ErrnoOfWin32(code); err >= 0)
+        return strerrordesc_np(err);
+    return Lookup(kWin32Texts, code);
+}
+} // namespace
+
 const char* Win32MessageText(uint32_t code)
 {
-    if (const char* t = Lookup(kWin32Texts, code))
+    if (const char* t = Win32CodeText(code))
         return t;
     // HRESULTs of Win32 codes carry the same message.
     if ((code & 0xFFFF0000u) == 0x80070000u && (code & 0xFFFF) != 0)
-        return Lookup(kWin32Texts, code & 0xFFFF);
+        return Win32CodeText(code & 0xFFFF);
     return nullptr;
 }
 

@@ -12,7 +12,8 @@ struct ErrTextFound {
 // The system text of a code by the kind's lookup order.
 ErrTextFound FindCodeText(uint32_t kind, uint32_t code);
 
-// The system's own message of a Win32 code or HRESULT, or null.
+// The description of a Win32 code or HRESULT (the C library's text where the code is an
+// errno's), or null.
 const char* Win32MessageText(uint32_t code);
 // WinINet message of 12000..12200, or null.
 const char* WinInetMessageText(uint32_t code);

@@ -321,10 +321,8 @@ void CDebugProt::WriterLoop()
             m_append = taken == &m_bufA ? &m_bufB : &m_bufA;
             m_writing = true;
         }
-        if (taken && !taken->empty()) {
+        if (taken && !taken->empty())
             WriteBlock(*taken);
-            taken->clear();
-        }
         bool end = stopping;
         if (!end && !IsHideOpen() && !LogRunning()) {
             // Nothing is open any more: end, unless text came in meanwhile.
@@ -337,7 +335,10 @@ void CDebugProt::WriterLoop()
             }
         }
         {
+            // Emptied under the lock: Flush looks at both buffers while it waits.
             std::lock_guard<std::mutex> q(m_queueLock);
+            if (taken)
+                taken->clear();
             m_writing = false;
         }
         m_drainedCv.notify_all();

@@ -72,7 +72,7 @@ std::string GetOsEditionText(const OsVersionInfo* vi)
     if (!vi || vi->platformId != 2)
         return std::string();
     if (vi->size < 156)
-        return std::string(); // the product-options key of the original system does not exist here
+        return std::string(); // the product-options key of Windows does not exist here
     if (vi->majorVersion >= 6)
         return GetProductInfoText(vi);
     const uint16_t suite = vi->suiteMask;

@@ -8,7 +8,7 @@
 
 class CMessError;
 
-// The operating-system version record of the original platform, kept for the version texts
+// The operating-system version record of Windows, kept for the version texts
 // recordings and reports carry. Sizes: 156 for the extended record, 148 for the plain one.
 struct OsVersionInfo {
     uint32_t size = 156;

@@ -88,6 +88,7 @@ TEST(WorkFollow, GrowingRecordingMovesForwardOnly)
     // The scan of the data has gone further than the next footer: the ends stay where it put them.
     rec.AppendSeconds(1.5); // 6 s in all
     {
+        std::lock_guard models(wf.csModels);
         std::lock_guard lock(wf.csPos);
         wf.nDataEnd = 6 * kSec;
         wf.tabl.SetLength(6 * kSec);

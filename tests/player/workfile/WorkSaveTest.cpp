@@ -697,7 +697,7 @@ TEST_F(WorkSaveSignTest, SigningAndVerifyingWaitWhileTheUserIsAskedToInterrupt)
             result = c.run(*wf);
             ended = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(hvktest::WaitFor([&] { return op.bHeld.load(); }));
         EXPECT_FALSE(ended);
         op.bPause = false;
         worker.join();
@@ -1166,17 +1166,20 @@ TEST_F(WorkSaveSealTest, DeletingTheWorkFileWaitsForTheSealingPass)
         ASSERT_TRUE(wf->OpenWFile(m_path, false, 0, false)) << g_MessErr.GetText();
         EXPECT_EQ(wf->CheckWPassword("secret"), WKEY_RIGHT);
         MarkArea(*wf, 0);
-        std::atomic<bool> saving {false};
-        // The pass is saving its footers when the view lets the file go.
+        std::atomic<bool> saving {false}, releasing {false};
+        // The pass is saving its footers when the view lets the file go: it goes on only once
+        // the view is letting go.
         wf->hvk.m_testStepHook = [&](int step) {
             if (step == 1 && !saving) {
                 saving = true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                WaitFor(releasing);
             }
         };
         ASSERT_TRUE(wf->StartLongOp(9));
         ASSERT_TRUE(WaitFor(saving));
-        wf.reset();
+        CWorkFile* raw = wf.release();
+        releasing = true;
+        delete raw;
     }
     QCoreApplication::processEvents();
     const OnDisk o = ReadDisk(m_path);
@@ -1267,7 +1270,7 @@ TEST_F(WorkSaveSealTest, APausedSealingPassWaitsBeforeItsNextPiece)
     };
     ASSERT_TRUE(wf.StartLongOp(9));
     ASSERT_TRUE(WaitFor(paused));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitFor(wf.GetLongOp().bHeld)); // held before its next piece
     EXPECT_TRUE(secondClear());
     EXPECT_EQ(steps1, 1);
     EXPECT_EQ(steps2, 6);
@@ -1275,6 +1278,7 @@ TEST_F(WorkSaveSealTest, APausedSealingPassWaitsBeforeItsNextPiece)
     wf.WaitLongOp();
     EXPECT_FALSE(secondClear());
     EXPECT_FALSE(wf.GetLongOp().bPause);
+    EXPECT_FALSE(wf.GetLongOp().bHeld);
     QCoreApplication::processEvents();
     ASSERT_FALSE(view.got.empty());
     EXPECT_EQ(view.got.back(), std::make_pair(WMUSER_LongOpEnd, intptr_t(1)));

@@ -5,6 +5,7 @@
 #include "MessError.h"
 #include "StringTable.h"
 #include "WaveFormatText.h"
+#include "Win32Error.h"
 
 #include <gtest/gtest.h>
 #include <cerrno>
@@ -88,19 +89,48 @@ TEST_F(ErrTexts, SysErrTextOfZeroAndUnknownCodes)
 {
     EXPECT_EQ("Unknown error.", SysErrText(0));
     EXPECT_EQ("Unknown error.", SysErrText(0x12345));
-    EXPECT_EQ("The system cannot find the file specified.", SysErrText(2));
-    EXPECT_EQ("Access is denied.", SysErrText(0x80070005u));
+    EXPECT_EQ("No such file or directory", SysErrText(2));
+    EXPECT_EQ("Permission denied", SysErrText(0x80070005u));
     const char* args[] = {"tool.exe", nullptr};
-    EXPECT_EQ("tool.exe is not a valid Win32 application.", SysErrText(193, args));
-    EXPECT_EQ("%1 is not a valid Win32 application.", SysErrText(193));
+    EXPECT_EQ("tool.exe is not a program this system can run.", SysErrText(193, args));
+    EXPECT_EQ("%1 is not a program this system can run.", SysErrText(193));
     SetStrLanguage(StrLanguage::French);
     EXPECT_EQ("Erreur inconnue.", SysErrText(0));
 }
 
+// A code that stands for an errno reads as the C library describes that errno; a code our
+// layers also raise for conditions of their own has a description of its own, never the text
+// of an errno it happens to be mapped from.
+struct ErrnoCase {
+    int err;
+    bool errnoText;
+};
+
+class ErrnoCodeText : public ErrTexts, public ::testing::WithParamInterface<ErrnoCase> { };
+
+TEST_P(ErrnoCodeText, TextFollowsTheCodesMeaning)
+{
+    const int err = GetParam().err;
+    const uint32_t code = hvk::platform::Win32FromErrno(err);
+    const std::string text = SysErrText(code);
+    if (GetParam().errnoText)
+        EXPECT_EQ(std::strerror(err), text) << code;
+    else
+        EXPECT_NE(std::strerror(err), text) << code;
+    EXPECT_NE("Unknown error.", text) << code;
+    EXPECT_EQ(text, KindText(1, code)) << code;
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ErrnoCodeText,
+    ::testing::Values(ErrnoCase {ENOENT, true}, ErrnoCase {EACCES, true}, ErrnoCase {ENOSPC, true},
+        ErrnoCase {EEXIST, true}, ErrnoCase {EINVAL, true}, ErrnoCase {ECANCELED, true}, ErrnoCase {ENAMETOOLONG, true},
+        ErrnoCase {EROFS, true}, ErrnoCase {ENOTDIR, false}, ErrnoCase {ETXTBSY, false}, ErrnoCase {EAGAIN, false},
+        ErrnoCase {EIO, false}, ErrnoCase {EILSEQ, false}, ErrnoCase {EPERM, false}));
+
 TEST_F(ErrTexts, KindOneLookupOrder)
 {
     std::string source;
-    EXPECT_EQ("The operation timed out.", KindText(1, 0x80072EE2u, &source));
+    EXPECT_EQ("The server did not answer in time.", KindText(1, 0x80072EE2u, &source));
     EXPECT_EQ("WININET.DLL", source);
     EXPECT_EQ("AUDCLNT_E_DEVICE_INVALIDATED", KindText(1, 0x88890004u, &source));
     EXPECT_EQ("", source);
@@ -108,7 +138,7 @@ TEST_F(ErrTexts, KindOneLookupOrder)
     EXPECT_EQ("WMAAECMA_E_NO_ACTIVE_RENDER_STREAM", KindText(1, 0x87CC000Au));
     EXPECT_EQ("AUDCLNT_E_INVALID_DEVICE_PERIOD", KindText(1, 0x88890020u));
     EXPECT_EQ("SysErr.0x8889001A", SysCodeText(0x8889001Au));
-    EXPECT_EQ("Access is denied.", SysCodeText(5));
+    EXPECT_EQ("Permission denied", SysCodeText(5));
 }
 
 TEST_F(ErrTexts, OtherKinds)
@@ -158,7 +188,7 @@ TEST_F(ErrTexts, DescriptionFieldsAreCutAndFileNamePointsIntoTheCopy)
 
 TEST_F(ErrTexts, InetAndAmTexts)
 {
-    EXPECT_EQ("The operation timed out.", InetErrText(12002));
+    EXPECT_EQ("The server did not answer in time.", InetErrText(12002));
     EXPECT_EQ("Unknown error.", InetErrText(12199));
     InetSetLastResponseInfo("550 No such file");
     EXPECT_EQ("550 No such file.", InetErrText(12003));

@@ -36,7 +36,7 @@ TEST_F(MessErrorTest, EmptyTextTakesTheSystemTextOfTheCode)
 {
     CMessError e;
     e.SetError("AAAAAAAAAAAAAA1", 5);
-    EXPECT_EQ("Access is denied.", e.GetText());
+    EXPECT_EQ("Permission denied", e.GetText());
     EXPECT_EQ(5u, e.GetCode());
     EXPECT_EQ(1u, e.GetKind());
 
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PrefixTextTest,
     ::testing::Values(PrefixCase {"ArgumentAlreadyInText", "Error with x.hvk", 2, "x.hvk",
                           "Cannot open the file. \r\n\r\nError with x.hvk"},
         PrefixCase {
-            "ArgumentKept", "Access is denied.", 1, "x.hvk", "Cannot open the file x.hvk. \r\nAccess is denied."},
+            "ArgumentKept", "Permission denied", 1, "x.hvk", "Cannot open the file x.hvk. \r\nPermission denied"},
         PrefixCase {"NoBlankLines", "Disk full.", 0, "", "Cannot open the file. Disk full."},
         PrefixCase {"AtMostTenLines", "T", 25, "", "Cannot open the file. \r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nT"},
         PrefixCase {"EmptyCurrent", "", 3, "y", "Cannot open the file y."}),
@@ -254,7 +254,7 @@ TEST_F(MessErrorTest, CaughtRecordsAreFoldedInAndFreed)
     } catch (...) {
         EXPECT_TRUE(d.SetFromException("DESCRCATCHSITE1"));
     }
-    EXPECT_EQ("The system cannot find the file specified.\r\n(2 in open(/x/y.hvk), Media.cpp-77)", d.GetText());
+    EXPECT_EQ("No such file or directory\r\n(2 in open(/x/y.hvk), Media.cpp-77)", d.GetText());
 
     CMessError rare;
     try {
@@ -281,7 +281,7 @@ TEST_F(MessErrorTest, FileErrorCarriesTheExceptionTextsAndDump)
     EXPECT_EQ(32u, e.GetCode());
     EXPECT_EQ("Cannot save.\r\nA sharing violation occurred while accessing /data/a.hvk.", e.GetText());
     EXPECT_EQ("FE:cause=11 [A sharing violation occurred while accessing /data/a.hvk.]\r\n"
-              "FE:error=32 [The process cannot access the file because it is being used by another process.]\r\n"
+              "FE:error=32 [The file is open elsewhere in a way that does not share this access.]\r\n"
               "FE:file=[/data/a.hvk]\r\n",
         e.GetTextExt());
     e.SetFileError("NULLFILEERRSITE", nullptr);
@@ -337,12 +337,12 @@ TEST(OneErrInfo, FromDescrBuildsTextsAndSilentSinkDoesNotMarkLogged)
     ErPr_SetErrDescr(&d, ERPR_KIND_SYSTEM, 5, "CreateFile", "C:\\a.hvk", "C:\\src\\MPfFile.cpp", 42);
     COneErrInfo r(&g_ReleaseModeDebProt);
     r.SetFromDescr("DESCRSITEDESCRS", &d, "Cannot open.", "more");
-    EXPECT_EQ("Cannot open.\r\n\r\nAccess is denied.", r.m_text);
+    EXPECT_EQ("Cannot open.\r\n\r\nPermission denied", r.m_text);
     EXPECT_EQ("5 in CreateFile(C:\\a.hvk), MPfFile.cpp-42\r\nmore", r.m_textExt);
     EXPECT_FALSE(r.m_logged);
     const std::string full = r.GetText();
     EXPECT_EQ(0u,
-        full.find("Point: DESCRSITEDESCRS\r\nText: Cannot open.\r\n\r\nAccess is denied.\r\nCode: 5 (0x5)\r\nTime: "));
+        full.find("Point: DESCRSITEDESCRS\r\nText: Cannot open.\r\n\r\nPermission denied\r\nCode: 5 (0x5)\r\nTime: "));
 }
 
 TEST(OneErrInfo, ThrownRecordCarriesItsChain)

@@ -18,7 +18,8 @@ __attribute__((noinline)) void WriteThroughBadPointer()
     *reinterpret_cast<volatile int*>(bad) = 1;
 }
 
-__attribute__((noinline)) int Divide(int a, int b)
+// The fault itself is the point: the undefined-behaviour checker must not end the child first.
+__attribute__((noinline, no_sanitize("integer-divide-by-zero"))) int Divide(int a, int b)
 {
     HVK_TRACE();
     static volatile int result;
@@ -89,5 +90,5 @@ TEST(CrashReport, DivisionByZeroLandsInTheRunningDebugLog)
     ASSERT_NE(before, std::string::npos) << text;
     ASSERT_NE(crash, std::string::npos) << text;
     EXPECT_LT(before, crash);
-    EXPECT_NE(text.find("Enter CrashReportTest.cpp 23 "), std::string::npos) << text;
+    EXPECT_NE(text.find("Enter CrashReportTest.cpp 24 "), std::string::npos) << text;
 }

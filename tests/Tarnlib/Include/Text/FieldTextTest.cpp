@@ -113,7 +113,7 @@ const OneFieldCase kOneField[] = {
 
 class OneField : public ::testing::TestWithParam<OneFieldCase> { };
 
-TEST_P(OneField, ParsesAsSpecified)
+TEST_P(OneField, ParseGivesLengthAndValue)
 {
     const OneFieldCase& c = GetParam();
     CTxtFieldTable t({E::Record("T", 3), E::Field(c.kind, "CritErr"), E::End()});

@@ -42,7 +42,7 @@ const SplitCase kSplit[] = {
 
 class Split : public ::testing::TestWithParam<SplitCase> { };
 
-TEST_P(Split, TokensAsSpecified)
+TEST_P(Split, GivesTokensWithQuoteStateAndNumber)
 {
     const SplitCase& c = GetParam();
     std::vector<SplitQuotedToken> toks(c.max + 1);
@@ -116,7 +116,7 @@ const MaskCase kMask[] = {
 
 class Mask : public ::testing::TestWithParam<MaskCase> { };
 
-TEST_P(Mask, MatchesAsSpecified)
+TEST_P(Mask, MatchesAndNormalisesTheText)
 {
     const MaskCase& c = GetParam();
     std::string normal = "stale";
