@@ -27,7 +27,8 @@ public:
         const QPalette& pal = m_list->palette();
         const bool enabled = m_list->isEnabled();
         const bool selected = opt.state & QStyle::State_Selected;
-        const QColor highlight = enabled ? pal.color(QPalette::Highlight) : pal.color(QPalette::Disabled, QPalette::Text);
+        const QColor highlight
+            = enabled ? pal.color(QPalette::Highlight) : pal.color(QPalette::Disabled, QPalette::Text);
         QColor back = pal.color(QPalette::Base);
         QColor text = enabled ? pal.color(QPalette::Text) : pal.color(QPalette::Disabled, QPalette::Text);
         if (selected && m_list->IsActive()) {

@@ -42,8 +42,8 @@ struct ListPair : ::testing::Test {
     }
     static void Release(CListBoxEx2& source, CListBoxEx2& over, const QPoint& pos)
     {
-        QTest::mouseRelease(source.viewport(), Qt::LeftButton, {},
-            source.viewport()->mapFromGlobal(over.viewport()->mapToGlobal(pos)));
+        QTest::mouseRelease(
+            source.viewport(), Qt::LeftButton, {}, source.viewport()->mapFromGlobal(over.viewport()->mapToGlobal(pos)));
     }
     QApplication& app = ToolBarsTestApp();
     QWidget parent;
