@@ -1,5 +1,6 @@
 #include "ToolBarMgr.h"
 
+#include "CustomDlg.h"
 #include "DpiInfo.h"
 #include "ImageSet.h"
 #include "ToolBarDocking.h"
@@ -178,4 +179,11 @@ int CToolBarMgr::CodeToCmd(int code) const
         return 0;
     auto it = std::find_if(m_codes.begin(), m_codes.end(), [&](const CmdCode& c) { return c.code == code; });
     return it == m_codes.end() ? -1 : it->cmd;
+}
+
+void CToolBarMgr::ShowCustomizeDialog(const std::string& profile)
+{
+    CCustomDlg dlg(this, nullptr);
+    dlg.requestedProfile = profile;
+    dlg.DoModal();
 }

@@ -41,6 +41,9 @@ public:
     void SetColorMenuName(int resourceId, const std::string& name);
     void CopyBars(std::vector<CToolBarItem>& out) const;
     void CopyBackBars(const std::vector<CToolBarItem>& copies);
+    // Runs the customisation dialog modally on the toolbar of the profile name (empty: the
+    // one customised last).
+    void ShowCustomizeDialog(const std::string& profile);
 
     bool GetDefaultLayout(const std::string& optionName, std::vector<int>* cmds) const;
     int CmdToCode(int cmd) const;

@@ -1,0 +1,90 @@
+#include "CustomDlg.h"
+#include "ListBoxEx2.h"
+#include "MainFrameBars.h"
+#include "MemoryToolBarStore.h"
+#include "TempConfigRoot.h"
+#include "ToolBarEx2.h"
+#include "ToolBarMgr.h"
+#include "ToolBarResources.h"
+#include "ToolBarsTestApp.h"
+
+#include <QComboBox>
+#include <QMainWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CustomDlgTest : ::testing::Test {
+    void SetUp() override
+    {
+        mgr.SetTables(MainFrameCmdCodes(), MainFrameDefaultLayouts(), MainFrameExcludedCmds());
+        mgr.SetStore(&store);
+        for (int i = 0; i < 2; ++i) {
+            const BarRegistration& r = MainFrameBarRegistrations()[i];
+            ASSERT_TRUE(mgr.AddBar(r.resourceId, r.barId, i ? "Bookmarks" : "Main", r.profile, nullptr, true, 0, 0,
+                r.menuBarIndex, "Menu Bar", r.companionProfile, r.companionBarId, r.companionResourceId, 0));
+        }
+        frame.addToolBar(bar);
+        frame.addToolBar(companion);
+        ASSERT_TRUE(mgr.CreateBar(IDR_MAINFRAME_BAR, &frame, bar, companion));
+        dlg.requestedProfile = "Tool";
+        dlg.resize(600, 500);
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    }
+    static QPoint RowTop(CListBoxEx2* list, int row)
+    {
+        const QRect r = list->visualItemRect(list->item(row));
+        return QPoint(r.center().x(), r.top() + r.height() / 4);
+    }
+    QApplication& app = ToolBarsTestApp();
+    TempConfigRoot config;
+    MemoryToolBarStore store;
+    CToolBarMgr mgr;
+    QMainWindow frame;
+    CToolBarEx2* bar = new CToolBarEx2;
+    CToolBarEx2* companion = new CToolBarEx2;
+    CCustomDlg dlg {&mgr, nullptr};
+};
+
+TEST_F(CustomDlgTest, OpensOnTheRequestedBarWithSortedNames)
+{
+    ASSERT_EQ(dlg.BarCombo()->count(), 2);
+    EXPECT_EQ(dlg.BarCombo()->itemText(0), "Bookmarks");
+    EXPECT_EQ(dlg.BarCombo()->currentText(), "Main");
+    EXPECT_EQ(dlg.CurrentList()->GetItemCmd(0), 32768);
+    EXPECT_EQ(dlg.AvailableList()->item(0)->text(), "Separator");
+}
+
+TEST_F(CustomDlgTest, DraggingAnAvailableEntryToARowChangesTheToolbarAtOnce)
+{
+    CListBoxEx2* from = dlg.AvailableList();
+    CListBoxEx2* to = dlg.CurrentList();
+    const int cmd = from->GetItemCmd(1);
+    const std::vector<int32_t> before = store.values["Toolbar-Tool"];
+    QTest::mousePress(from->viewport(), Qt::LeftButton, {}, RowTop(from, 1));
+    const QPoint global = to->viewport()->mapToGlobal(RowTop(to, 3));
+    QMouseEvent move(QEvent::MouseMove, from->viewport()->mapFromGlobal(global), global, Qt::NoButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(from->viewport(), &move);
+    EXPECT_EQ(to->InsertMark(), 3);
+    QTest::mouseRelease(from->viewport(), Qt::LeftButton, {}, from->viewport()->mapFromGlobal(global));
+    EXPECT_EQ(to->GetItemCmd(3), cmd);
+    EXPECT_EQ(bar->actions()[3]->data().toInt(), cmd);
+    EXPECT_NE(store.values["Toolbar-Tool"], before);
+    EXPECT_EQ(mgr.GetBar(IDR_MAINFRAME_BAR)->current[3], cmd);
+}
+
+TEST_F(CustomDlgTest, EnterKeepsTheDialogAndEscapeClosesAndRemembersTheBar)
+{
+    QTest::keyClick(&dlg, Qt::Key_Return);
+    EXPECT_TRUE(dlg.isVisible());
+    dlg.BarCombo()->setCurrentIndex(0);
+    EXPECT_EQ(dlg.CurrentList()->GetItemCmd(0), 32868);
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(store.texts[CCustomModel::kLastBarOption], "Book");
+}
+
+} // namespace
