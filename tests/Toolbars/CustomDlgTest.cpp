@@ -65,8 +65,8 @@ TEST_F(CustomDlgTest, DraggingAnAvailableEntryToARowChangesTheToolbarAtOnce)
     const std::vector<int32_t> before = store.values["Toolbar-Tool"];
     QTest::mousePress(from->viewport(), Qt::LeftButton, {}, RowTop(from, 1));
     const QPoint global = to->viewport()->mapToGlobal(RowTop(to, 3));
-    QMouseEvent move(QEvent::MouseMove, from->viewport()->mapFromGlobal(global), global, Qt::NoButton,
-        Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, from->viewport()->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton,
+        Qt::NoModifier);
     QApplication::sendEvent(from->viewport(), &move);
     EXPECT_EQ(to->InsertMark(), 3);
     QTest::mouseRelease(from->viewport(), Qt::LeftButton, {}, from->viewport()->mapFromGlobal(global));

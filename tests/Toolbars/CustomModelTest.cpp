@@ -13,8 +13,7 @@
 namespace {
 
 const std::vector<int> kDefault = {32768, 32771, 0, 32790, 32802, 0, 32810, 32822, 32812, 0, 32819, 0, 32815, 32828};
-const std::vector<int> kDefaultAvailable
-    = {0, 32803, 32772, 32774, 32775, 32778, 32779, 32825, 32852, 32853, 32841};
+const std::vector<int> kDefaultAvailable = {0, 32803, 32772, 32774, 32775, 32778, 32779, 32825, 32852, 32853, 32841};
 
 void Register(CToolBarMgr& mgr, int which, const std::string& name)
 {
@@ -111,8 +110,7 @@ TEST_F(CustomModelTest, EditsChangeTheToolbarAndTheStoredLayoutAtOnce)
         EXPECT_EQ(Stored(), s.current) << s.what;
     }
     // Removed commands went back in resource order; the separator entry stays first.
-    EXPECT_EQ(model.Available(),
-        (std::vector<int> {0, 32772, 32774, 32775, 32778, 32779, 32825, 32852, 32853, 32841}));
+    EXPECT_EQ(model.Available(), (std::vector<int> {0, 32772, 32774, 32775, 32778, 32779, 32825, 32852, 32853, 32841}));
     model.currentSel = 0;
     model.Remove();
     EXPECT_EQ(model.Available()[1], 32768);
