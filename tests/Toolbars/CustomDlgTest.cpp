@@ -1,33 +1,16 @@
 #include "CustomDlg.h"
 #include "ListBoxEx2.h"
-#include "MainFrameBars.h"
-#include "MemoryToolBarStore.h"
-#include "TempConfigRoot.h"
-#include "ToolBarEx2.h"
-#include "ToolBarMgr.h"
-#include "ToolBarResources.h"
-#include "ToolBarsTestApp.h"
+#include "MainBarFixture.h"
 
 #include <QComboBox>
-#include <QMainWindow>
 #include <QTest>
-#include <gtest/gtest.h>
 
 namespace {
 
-struct CustomDlgTest : ::testing::Test {
+struct CustomDlgTest : MainBarFixture {
     void SetUp() override
     {
-        mgr.SetTables(MainFrameCmdCodes(), MainFrameDefaultLayouts(), MainFrameExcludedCmds());
-        mgr.SetStore(&store);
-        for (int i = 0; i < 2; ++i) {
-            const BarRegistration& r = MainFrameBarRegistrations()[i];
-            ASSERT_TRUE(mgr.AddBar(r.resourceId, r.barId, i ? "Bookmarks" : "Main", r.profile, nullptr, true, 0, 0,
-                r.menuBarIndex, "Menu Bar", r.companionProfile, r.companionBarId, r.companionResourceId, 0));
-        }
-        frame.addToolBar(bar);
-        frame.addToolBar(companion);
-        ASSERT_TRUE(mgr.CreateBar(IDR_MAINFRAME_BAR, &frame, bar, companion));
+        SetUpBars(true);
         dlg.requestedProfile = "Tool";
         dlg.resize(600, 500);
         dlg.show();
@@ -38,13 +21,6 @@ struct CustomDlgTest : ::testing::Test {
         const QRect r = list->visualItemRect(list->item(row));
         return QPoint(r.center().x(), r.top() + r.height() / 4);
     }
-    QApplication& app = ToolBarsTestApp();
-    TempConfigRoot config;
-    MemoryToolBarStore store;
-    CToolBarMgr mgr;
-    QMainWindow frame;
-    CToolBarEx2* bar = new CToolBarEx2;
-    CToolBarEx2* companion = new CToolBarEx2;
     CCustomDlg dlg {&mgr, nullptr};
 };
 

@@ -1,62 +1,26 @@
 #include "CustomModel.h"
-#include "MainFrameBars.h"
-#include "MemoryToolBarStore.h"
-#include "TempConfigRoot.h"
-#include "ToolBarEx2.h"
-#include "ToolBarMgr.h"
-#include "ToolBarResources.h"
-#include "ToolBarsTestApp.h"
+#include "MainBarFixture.h"
 
-#include <QMainWindow>
-#include <gtest/gtest.h>
+#include <functional>
 
 namespace {
 
 const std::vector<int> kDefault = {32768, 32771, 0, 32790, 32802, 0, 32810, 32822, 32812, 0, 32819, 0, 32815, 32828};
 const std::vector<int> kDefaultAvailable = {0, 32803, 32772, 32774, 32775, 32778, 32779, 32825, 32852, 32853, 32841};
 
-void Register(CToolBarMgr& mgr, int which, const std::string& name)
-{
-    const BarRegistration& r = MainFrameBarRegistrations()[which];
-    ASSERT_TRUE(mgr.AddBar(r.resourceId, r.barId, name, r.profile, nullptr, true, 0, 0, r.menuBarIndex, "Menu Bar",
-        r.companionProfile, r.companionBarId, r.companionResourceId, 0));
-}
-
-struct CustomModelTest : ::testing::Test {
+struct CustomModelTest : MainBarFixture {
     void SetUp() override
     {
-        mgr.SetTables(MainFrameCmdCodes(), MainFrameDefaultLayouts(), MainFrameExcludedCmds());
-        mgr.SetStore(&store);
-        Register(mgr, 0, "Main");
-        Register(mgr, 1, "Bookmarks");
-        frame.addToolBar(bar);
-        frame.addToolBar(companion);
-        ASSERT_TRUE(mgr.CreateBar(IDR_MAINFRAME_BAR, &frame, bar, companion));
+        SetUpBars(true);
         model.Open("Tool");
-    }
-    std::vector<int> Built() const
-    {
-        std::vector<int> cmds;
-        for (QAction* a : bar->actions())
-            cmds.push_back(a->isSeparator() ? 0 : a->data().toInt());
-        return cmds;
     }
     // The layout as the next run reads it.
     std::vector<int> Stored()
     {
         CToolBarMgr next;
-        next.SetTables(MainFrameCmdCodes(), MainFrameDefaultLayouts(), MainFrameExcludedCmds());
-        next.SetStore(&store);
-        Register(next, 0, "Main");
+        Register(next, store, 0);
         return next.GetBar(IDR_MAINFRAME_BAR)->current;
     }
-    QApplication& app = ToolBarsTestApp();
-    TempConfigRoot config;
-    MemoryToolBarStore store;
-    CToolBarMgr mgr;
-    QMainWindow frame;
-    CToolBarEx2* bar = new CToolBarEx2;
-    CToolBarEx2* companion = new CToolBarEx2;
     CCustomModel model {&mgr};
 };
 

@@ -1,15 +1,7 @@
-#include "MainFrameBars.h"
-#include "MemoryToolBarStore.h"
+#include "MainBarFixture.h"
 #include "MenuTool.h"
-#include "TempConfigRoot.h"
-#include "ToolBarEx2.h"
-#include "ToolBarMgr.h"
-#include "ToolBarResources.h"
-#include "ToolBarsTestApp.h"
 
-#include <QMainWindow>
 #include <QMenu>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -25,13 +17,13 @@ TEST(MenuToolRule, InsertionKeepsGroups)
         int cmd;
         std::vector<int> want;
     } cases[] = {
-        {{1, 3}, 2, {1, 2, 3}},                // after the shown one before it
-        {{3, 0, 4}, 1, {1, 3, 0, 4}},          // before the shown one after it
-        {{4, 5}, 1, {1, 0, 4, 5}},             // first entry: a group of its own in front
-        {{1, 0, 6}, 4, {1, 0, 4, 0, 6}},       // a new group after the nearest earlier group
-        {{1, 2}, 5, {1, 2, 0, 5}},             // ... at the end when no separator follows
-        {{6}, 4, {4, 0, 6}},                   // nothing shown before: in front
-        {{1}, 9, {1}},                         // not in the menu list
+        {{1, 3}, 2, {1, 2, 3}},          // after the shown one before it
+        {{3, 0, 4}, 1, {1, 3, 0, 4}},    // before the shown one after it
+        {{4, 5}, 1, {1, 0, 4, 5}},       // first entry: a group of its own in front
+        {{1, 0, 6}, 4, {1, 0, 4, 0, 6}}, // a new group after the nearest earlier group
+        {{1, 2}, 5, {1, 2, 0, 5}},       // ... at the end when no separator follows
+        {{6}, 4, {4, 0, 6}},             // nothing shown before: in front
+        {{1}, 9, {1}},                   // not in the menu list
     };
     for (auto c : cases) {
         CMenuTool::InsertCommand(c.current, list, c.cmd);
@@ -39,21 +31,13 @@ TEST(MenuToolRule, InsertionKeepsGroups)
     }
 }
 
-struct MenuToolTest : ::testing::Test {
+struct MenuToolTest : MainBarFixture {
     void SetUp() override
     {
-        mgr.SetTables(MainFrameCmdCodes(), MainFrameDefaultLayouts(), MainFrameExcludedCmds());
-        mgr.SetStore(&store);
-        const BarRegistration& r = MainFrameBarRegistrations()[0];
-        ASSERT_TRUE(mgr.AddBar(r.resourceId, r.barId, "Main", r.profile, nullptr, true, 0, 0, r.menuBarIndex,
-            "Menu Bar", r.companionProfile, r.companionBarId, r.companionResourceId, 0));
-        frame.addToolBar(bar);
-        frame.addToolBar(companion);
-        ASSERT_TRUE(mgr.CreateBar(IDR_MAINFRAME_BAR, &frame, bar, companion));
+        SetUpBars(false);
         frame.show();
         tool.Build(IDR_MAINFRAME_BAR, kMainMenuList);
     }
-    CToolBarItem* Bar() { return mgr.GetBar(IDR_MAINFRAME_BAR); }
     int ItemOf(int cmd) const
     {
         for (const CMenuTool::Item& it : tool.Items())
@@ -61,13 +45,6 @@ struct MenuToolTest : ::testing::Test {
                 return it.id;
         return 0;
     }
-    QApplication& app = ToolBarsTestApp();
-    TempConfigRoot config;
-    MemoryToolBarStore store;
-    CToolBarMgr mgr;
-    QMainWindow frame;
-    CToolBarEx2* bar = new CToolBarEx2;
-    CToolBarEx2* companion = new CToolBarEx2;
     CMenuTool tool {&mgr};
 };
 
