@@ -36,13 +36,16 @@ void CMenuBarAltFilter::ShowForAlt()
     bar->setVisible(true);
     for (QAction* a : bar->actions()) {
         if (QMenu* menu = a->menu()) {
-            connect(menu, &QMenu::aboutToHide, this, [this] {
-                // Moving to the next menu opens another one right after.
-                QTimer::singleShot(0, this, [this] {
-                    if (m_frame && !m_frame->menuBar()->activeAction())
-                        HideAgain();
-                });
-            }, Qt::UniqueConnection);
+            connect(
+                menu, &QMenu::aboutToHide, this,
+                [this] {
+                    // Moving to the next menu opens another one right after.
+                    QTimer::singleShot(0, this, [this] {
+                        if (m_frame && !m_frame->menuBar()->activeAction())
+                            HideAgain();
+                    });
+                },
+                Qt::UniqueConnection);
         }
     }
 }

@@ -3,9 +3,25 @@
 #include "MainBarFixture.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
+
+// Answers the restore question without a message box.
+class AnsweringDlg : public CCustomDlg {
+public:
+    using CCustomDlg::CCustomDlg;
+    bool answer = true;
+    QString asked;
+
+protected:
+    bool ConfirmRestore(const QString& barName) override
+    {
+        asked = barName;
+        return answer;
+    }
+};
 
 struct CustomDlgTest : MainBarFixture {
     void SetUp() override
@@ -21,7 +37,7 @@ struct CustomDlgTest : MainBarFixture {
         const QRect r = list->visualItemRect(list->item(row));
         return QPoint(r.center().x(), r.top() + r.height() / 4);
     }
-    CCustomDlg dlg {&mgr, nullptr};
+    AnsweringDlg dlg {&mgr, nullptr};
 };
 
 TEST_F(CustomDlgTest, OpensOnTheRequestedBarWithSortedNames)
@@ -61,6 +77,36 @@ TEST_F(CustomDlgTest, EnterKeepsTheDialogAndEscapeClosesAndRemembersTheBar)
     QTest::keyClick(&dlg, Qt::Key_Escape);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(store.texts[CCustomModel::kLastBarOption], "Book");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CustomDlgTest, RestoreDefaultAsksAndGivesTheDefaultButtons)
+{
+    QPushButton* button = nullptr;
+    for (QPushButton* b : dlg.findChildren<QPushButton*>())
+        if (b->text() == "Restore default")
+            button = b;
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isEnabled());
+    const std::vector<int> layout = Bar()->current;
+    dlg.CurrentList()->setCurrentRow(0);
+    for (QPushButton* b : dlg.findChildren<QPushButton*>())
+        if (b->text() == "Move Down")
+            b->click();
+    EXPECT_NE(Bar()->current, layout);
+    ASSERT_TRUE(button->isEnabled());
+    dlg.answer = false;
+    button->click();
+    EXPECT_EQ(dlg.asked, "Main");
+    EXPECT_NE(Bar()->current, layout);
+    dlg.answer = true;
+    button->click();
+    EXPECT_EQ(Bar()->current, layout);
+    EXPECT_EQ(Built(), layout);
+    EXPECT_FALSE(button->isEnabled());
 }
 
 } // namespace

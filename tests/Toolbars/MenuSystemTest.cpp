@@ -68,8 +68,7 @@ TEST(MenuStates, EnabledCheckedRadioAndTheCommandsLeftAlone)
     const struct {
         int cmd;
         bool enabled, checked;
-    } want[] = {{100, true, true}, {101, false, false}, {102, true, true}, {0xF060, true, false},
-        {57665, true, false}};
+    } want[] = {{100, true, true}, {101, false, false}, {102, true, true}, {0xF060, true, false}, {57665, true, false}};
     for (const auto& w : want) {
         QAction* a = Find(&menu, w.cmd);
         ASSERT_NE(a, nullptr);
@@ -77,6 +76,21 @@ TEST(MenuStates, EnabledCheckedRadioAndTheCommandsLeftAlone)
         EXPECT_EQ(a->isChecked(), w.checked) << w.cmd;
     }
     EXPECT_EQ(state.asked, (std::vector<int> {100, 101, 102}));
+}
+
+TEST(MenuStates, ATrackedMenuIsRefreshedBeforeItShows)
+{
+    ToolBarsTestApp();
+    FakeFrameState state;
+    QMenu menu;
+    QAction* a = AddCmd(&menu, "a", 100);
+    CMenuSystem menus(&state);
+    menus.Track(&menu);
+    emit menu.aboutToShow();
+    EXPECT_FALSE(a->isEnabled());
+    state.enabled = {100};
+    emit menu.aboutToShow();
+    EXPECT_TRUE(a->isEnabled());
 }
 
 TEST(MenuStates, RecentFileEntriesGoAndTheItemIsDisabled)
