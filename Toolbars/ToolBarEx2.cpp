@@ -3,6 +3,8 @@
 #include "ToolBarItem.h"
 
 #include <QContextMenuEvent>
+#include <QMenu>
+#include <QToolButton>
 
 CToolBarEx2::CToolBarEx2(QWidget* parent) : QToolBar(parent)
 {
@@ -21,6 +23,8 @@ bool CToolBarEx2::SetButtonList(const CToolBarItem& item, const std::vector<int>
         a->setData(cmd);
         a->setToolTip(QString::fromStdString(item.ToolTipOf(cmd)));
         connect(a, &QAction::triggered, this, [this, cmd] { emit CommandTriggered(cmd); });
+        if (auto it = m_menus.find(cmd); it != m_menus.end())
+            AttachMenu(a, it->second);
     }
     if (cmds.empty()) {
         QAction* blank = addAction(QString());
@@ -36,6 +40,27 @@ QAction* CToolBarEx2::ActionOf(int cmd) const
         if (!a->isSeparator() && a->data().toInt() == cmd && cmd != 0)
             return a;
     return nullptr;
+}
+
+void CToolBarEx2::SetCommandMenu(int cmd, MenuFiller fill)
+{
+    m_menus[cmd] = fill;
+    if (QAction* a = ActionOf(cmd))
+        AttachMenu(a, fill);
+}
+
+void CToolBarEx2::AttachMenu(QAction* action, const MenuFiller& fill)
+{
+    auto* button = qobject_cast<QToolButton*>(widgetForAction(action));
+    if (!button)
+        return;
+    auto* menu = new QMenu(button);
+    connect(menu, &QMenu::aboutToShow, menu, [menu, fill] {
+        menu->clear();
+        fill(menu);
+    });
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::InstantPopup);
 }
 
 void CToolBarEx2::SetDockStyle(Qt::ToolBarAreas areas)

@@ -3,6 +3,8 @@
 // cursor while the application is busy, and reports right-clicks for the toolbar menu.
 #pragma once
 #include <QToolBar>
+#include <functional>
+#include <map>
 #include <vector>
 
 class CToolBarItem;
@@ -20,6 +22,10 @@ public:
     // The application's busy-state code; non-zero shows the wait cursor over the bar.
     void SetBusyState(const int* busy) { m_busy = busy; }
     QAction* ActionOf(int cmd) const;
+    // The button of cmd opens a menu at once, filled by fill each time it opens; kept when
+    // the buttons are rebuilt.
+    using MenuFiller = std::function<void(QMenu*)>;
+    void SetCommandMenu(int cmd, MenuFiller fill);
 
 signals:
     void CommandTriggered(int cmd);
@@ -30,6 +36,9 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    void AttachMenu(QAction* action, const MenuFiller& fill);
+
+    std::map<int, MenuFiller> m_menus;
     const int* m_busy = nullptr;
     bool m_locked = true;
     Qt::ToolBarAreas m_dockStyle = Qt::NoToolBarArea;

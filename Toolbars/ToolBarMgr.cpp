@@ -1,12 +1,20 @@
 #include "ToolBarMgr.h"
 
+#include "CustomDlg.h"
 #include "DpiInfo.h"
 #include "ImageSet.h"
+#include "MenuBarState.h"
+#include "MenuSystem.h"
+#include "StringTable.h"
 #include "ToolBarDocking.h"
 #include "ToolBarEx2.h"
 
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <algorithm>
+#include <iterator>
 
 void CToolBarMgr::Clear()
 {
@@ -178,4 +186,114 @@ int CToolBarMgr::CodeToCmd(int code) const
         return 0;
     auto it = std::find_if(m_codes.begin(), m_codes.end(), [&](const CmdCode& c) { return c.code == code; });
     return it == m_codes.end() ? -1 : it->cmd;
+}
+
+void CToolBarMgr::ShowCustomizeDialog(const std::string& profile)
+{
+    CCustomDlg dlg(this, nullptr);
+    dlg.requestedProfile = profile;
+    dlg.DoModal();
+}
+
+namespace {
+const StrTableEntry kMenuStrings[] = {
+    {60511, "%s Menu bar", "Barre de menus %s"},
+    {60529, "%s Toolbar", "Barre d'outils %s"},
+    {60530, "Lock %s Toolbar", "Verrouiller la barre d'outils %s"},
+    {60531, "Customize...", "Personnaliser..."},
+};
+const bool kMenuStringsRegistered = RegisterStringTable(kMenuStrings, std::size(kMenuStrings));
+
+QString BarText(unsigned id, const CToolBarItem& bar)
+{
+    return QString::fromUtf8(FindStr(id)).replace("%s", QString::fromStdString(bar.DisplayName()));
+}
+} // namespace
+
+CToolBarItem* CToolBarMgr::BarOfId(int barId) const
+{
+    if (barId == 0)
+        return nullptr;
+    for (const auto& [id, bar] : m_bars)
+        if (bar->BarId() == barId)
+            return bar.get();
+    return nullptr;
+}
+
+bool CToolBarMgr::BuildBarContextMenu(int barId, QMenu* menu)
+{
+    (void)kMenuStringsRegistered;
+    CToolBarItem* bar = BarOfId(barId);
+    if (!bar || !menu)
+        return false;
+    auto add = [menu](const QString& text, int item, bool checked) {
+        QAction* a = menu->addAction(text);
+        a->setData(item);
+        a->setCheckable(item != kItemCustomize);
+        a->setChecked(checked);
+    };
+    if (bar->MenuBarIndex() >= 0)
+        add(BarText(60511, *bar), kItemMenuBar, IsMenuBarShown(Store(), bar->MenuBarIndex()));
+    add(BarText(60529, *bar), kItemToolbar, bar->IsVisible());
+    menu->addSeparator();
+    add(BarText(60530, *bar), kItemLock, bar->IsLocked());
+    add(BarText(60531, *bar), kItemCustomize, false);
+    return true;
+}
+
+void CToolBarMgr::RunBarContextItem(int barId, int item)
+{
+    CToolBarItem* bar = BarOfId(barId);
+    if (!bar)
+        return;
+    QMainWindow* frame = bar->Window() ? qobject_cast<QMainWindow*>(bar->Window()->parentWidget()) : nullptr;
+    switch (item) {
+    case kItemMenuBar:
+        ShowMenuBar(Store(), bar->MenuBarIndex(), frame, !IsMenuBarShown(Store(), bar->MenuBarIndex()));
+        break;
+    case kItemToolbar: ShowBar(bar->ResourceId(), !bar->IsVisible()); break;
+    case kItemLock: SetBarLocked(bar->ResourceId(), !bar->IsLocked()); break;
+    case kItemCustomize: ShowCustomizeDialog(bar->ProfileName()); break;
+    default: break;
+    }
+}
+
+void CToolBarMgr::OnBarContextMenu(int barId, const QPoint& globalPos)
+{
+    QMenu menu;
+    if (!BuildBarContextMenu(barId, &menu))
+        return;
+    if (QAction* chosen = menu.exec(globalPos))
+        RunBarContextItem(barId, chosen->data().toInt());
+}
+
+void CToolBarMgr::AttachMenuButton(
+    int resourceId, QMainWindow* frame, CFrameState* state, std::function<uint32_t()> color, int itemId, int cmd)
+{
+    CToolBarItem* bar = GetBar(resourceId);
+    CToolBarItem* companion = GetPairedBar(resourceId);
+    if (!bar || !companion || !companion->Window() || !frame || companion->current.empty())
+        return;
+    auto menus = std::make_shared<CMenuSystem>(state);
+    const QString colorName = QString::fromStdString(bar->ColorMenuName());
+    QPointer<QMainWindow> owner(frame);
+    companion->Window()->SetCommandMenu(companion->current.front(), [=](QMenu* menu) {
+        if (owner)
+            menus->BuildPopup(owner->menuBar(), menu, colorName, color ? color() : 0, itemId, cmd);
+    });
+}
+
+void CToolBarMgr::ShowMenuPopup(int resourceId, QMainWindow* window, CFrameState* state, const QPoint& globalPos,
+    uint32_t color, int itemId, int cmd)
+{
+    CToolBarItem* bar = GetBar(resourceId);
+    if (!bar || !bar->Window() || !window)
+        return;
+    const QList<QAction*> items = window->menuBar()->actions();
+    if (items.isEmpty() || !items.front()->menu())
+        return;
+    CMenuSystem menus(state);
+    QMenu popup;
+    menus.BuildPopup(window->menuBar(), &popup, QString::fromStdString(bar->ColorMenuName()), color, itemId, cmd);
+    popup.exec(globalPos);
 }

@@ -12,7 +12,9 @@
 #include <memory>
 #include <span>
 
+class CFrameState;
 class CTipMap;
+class QMenu;
 
 class CToolBarMgr {
 public:
@@ -41,12 +43,32 @@ public:
     void SetColorMenuName(int resourceId, const std::string& name);
     void CopyBars(std::vector<CToolBarItem>& out) const;
     void CopyBackBars(const std::vector<CToolBarItem>& copies);
+    // Runs the customisation dialog modally on the toolbar of the profile name (empty: the
+    // one customised last).
+    void ShowCustomizeDialog(const std::string& profile);
+
+    // The toolbar's context menu (menu bar, toolbar, lock, customise); it also stands in for
+    // the two items the frame would put into the window menu, which the window manager owns.
+    void OnBarContextMenu(int barId, const QPoint& globalPos);
+    enum BarMenuItem { kItemMenuBar = 1, kItemToolbar, kItemLock, kItemCustomize };
+    // False when no registered toolbar has the bar id (a companion bar, or 0).
+    bool BuildBarContextMenu(int barId, QMenu* menu);
+    void RunBarContextItem(int barId, int item);
+    // The frame's whole menu as one popup at the point (the companion bar's menu button).
+    // The companion bar's menu button opens the frame's whole menu (ShowMenuPopup's menu) at
+    // once; color gives the current colour for the colour submenu.
+    void AttachMenuButton(
+        int resourceId, QMainWindow* frame, CFrameState* state, std::function<uint32_t()> color, int itemId, int cmd);
+    void ShowMenuPopup(int resourceId, QMainWindow* window, CFrameState* state, const QPoint& globalPos, uint32_t color,
+        int itemId, int cmd);
 
     bool GetDefaultLayout(const std::string& optionName, std::vector<int>* cmds) const;
     int CmdToCode(int cmd) const;
     int CodeToCmd(int code) const;
 
 private:
+    CToolBarItem* BarOfId(int barId) const;
+
     std::map<int, std::unique_ptr<CToolBarItem>> m_bars;
     std::map<int, std::unique_ptr<CToolBarItem>> m_paired;
     std::span<const CmdCode> m_codes;

@@ -36,3 +36,13 @@ void CProfileToolBarStore::WriteArray(const std::string& name, const std::vector
         text += (text.empty() ? "" : ",") + std::to_string(v);
     CAppProfile::WriteProfileString(kSection, name, text);
 }
+
+std::string CProfileToolBarStore::ReadText(const std::string& name, const std::string& def) const
+{
+    return CAppProfile::GetProfileString(kSection, name, def);
+}
+
+void CProfileToolBarStore::WriteText(const std::string& name, const std::string& value)
+{
+    CAppProfile::WriteProfileString(kSection, name, value);
+}

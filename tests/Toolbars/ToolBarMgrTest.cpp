@@ -1,6 +1,7 @@
 #include "AppProfile.h"
 #include "DpiInfo.h"
 #include "MainFrameBars.h"
+#include "MemoryToolBarStore.h"
 #include "TempConfigRoot.h"
 #include "ToolBarDocking.h"
 #include "ToolBarEx2.h"
@@ -17,20 +18,6 @@ namespace {
 
 const std::vector<int> kToolDefault
     = {32768, 32771, 0, 32790, 32802, 0, 32810, 32822, 32812, 0, 32819, 0, 32815, 32828};
-
-class MemoryStore : public IToolBarStore {
-public:
-    bool ReadArray(const std::string& name, std::vector<int32_t>& out) const override
-    {
-        auto it = values.find(name);
-        if (it == values.end())
-            return false;
-        out = it->second;
-        return true;
-    }
-    void WriteArray(const std::string& name, const std::vector<int32_t>& v) override { values[name] = v; }
-    std::map<std::string, std::vector<int32_t>> values;
-};
 
 void SetMainTables(CToolBarMgr& mgr)
 {
@@ -52,7 +39,7 @@ struct ToolBarMgrTest : ::testing::Test {
         mgr.SetStore(&store);
     }
     TempConfigRoot config;
-    MemoryStore store;
+    MemoryToolBarStore store;
     CToolBarMgr mgr;
 };
 

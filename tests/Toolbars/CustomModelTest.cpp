@@ -1,0 +1,144 @@
+#include "CustomModel.h"
+#include "MainBarFixture.h"
+
+#include <functional>
+
+namespace {
+
+const std::vector<int> kDefault = {32768, 32771, 0, 32790, 32802, 0, 32810, 32822, 32812, 0, 32819, 0, 32815, 32828};
+const std::vector<int> kDefaultAvailable = {0, 32803, 32772, 32774, 32775, 32778, 32779, 32825, 32852, 32853, 32841};
+
+struct CustomModelTest : MainBarFixture {
+    void SetUp() override
+    {
+        SetUpBars(true);
+        model.Open("Tool");
+    }
+    // The layout as the next run reads it.
+    std::vector<int> Stored()
+    {
+        CToolBarMgr next;
+        Register(next, store, 0);
+        return next.GetBar(IDR_MAINFRAME_BAR)->current;
+    }
+    CCustomModel model {&mgr};
+};
+
+TEST_F(CustomModelTest, OpensSortedOnTheRequestedOrLastBar)
+{
+    ASSERT_EQ(model.Bars().size(), 2u);
+    EXPECT_EQ(model.Bars()[0].DisplayName(), "Bookmarks");
+    EXPECT_EQ(model.Bars()[model.Selected()].ProfileName(), "Tool");
+    EXPECT_EQ(model.Current(), kDefault);
+    EXPECT_EQ(model.Available(), kDefaultAvailable);
+    store.texts[CCustomModel::kLastBarOption] = "Book";
+    model.Open("");
+    EXPECT_EQ(model.Bars()[model.Selected()].ProfileName(), "Book");
+    model.Open("nothing");
+    EXPECT_EQ(model.Selected(), 0);
+}
+
+TEST_F(CustomModelTest, EditsChangeTheToolbarAndTheStoredLayoutAtOnce)
+{
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        std::vector<int> current;
+    };
+    std::vector<int> cur = kDefault;
+    const std::vector<Step> steps = {
+        {"add after the selection",
+            [&] {
+                model.availableSel = 2; // 32772
+                model.currentSel = 0;
+                model.Add();
+            },
+            {32768, 32772, 32771, 0, 32790, 32802, 0, 32810, 32822, 32812, 0, 32819, 0, 32815, 32828}},
+        {"move down", [&] { model.MoveDown(); },
+            {32768, 32771, 32772, 0, 32790, 32802, 0, 32810, 32822, 32812, 0, 32819, 0, 32815, 32828}},
+        {"move up", [&] { model.MoveUp(); },
+            {32768, 32772, 32771, 0, 32790, 32802, 0, 32810, 32822, 32812, 0, 32819, 0, 32815, 32828}},
+        {"drop from the available list at row 0", [&] { model.DropOnCurrent(0, 1, false); },
+            {32803, 32768, 32772, 32771, 0, 32790, 32802, 0, 32810, 32822, 32812, 0, 32819, 0, 32815, 32828}},
+        {"drop right after itself", [&] { model.DropOnCurrent(2, 1, true); },
+            {32803, 32768, 32772, 32771, 0, 32790, 32802, 0, 32810, 32822, 32812, 0, 32819, 0, 32815, 32828}},
+        {"drop lower down", [&] { model.DropOnCurrent(4, 0, true); },
+            {32768, 32772, 32771, 32803, 0, 32790, 32802, 0, 32810, 32822, 32812, 0, 32819, 0, 32815, 32828}},
+        {"remove onto the available list", [&] { model.DropOnAvailable(1); },
+            {32768, 32771, 32803, 0, 32790, 32802, 0, 32810, 32822, 32812, 0, 32819, 0, 32815, 32828}},
+    };
+    for (const Step& s : steps) {
+        s.run();
+        EXPECT_EQ(model.Current(), s.current) << s.what;
+        EXPECT_EQ(Built(), s.current) << s.what;
+        EXPECT_EQ(Stored(), s.current) << s.what;
+    }
+    // Removed commands went back in resource order; the separator entry stays first.
+    EXPECT_EQ(model.Available(), (std::vector<int> {0, 32772, 32774, 32775, 32778, 32779, 32825, 32852, 32853, 32841}));
+    model.currentSel = 0;
+    model.Remove();
+    EXPECT_EQ(model.Available()[1], 32768);
+    model.availableSel = 0; // the separator is copied, not moved
+    model.currentSel = -1;
+    model.Add();
+    EXPECT_EQ(model.Current()[0], 0);
+    EXPECT_EQ(model.Available()[0], 0);
+}
+
+TEST_F(CustomModelTest, RestoreDefaultAndTheRestoreRule)
+{
+    EXPECT_FALSE(model.CanRestore());
+    model.SetCompanionShown(false);
+    EXPECT_TRUE(model.CanRestore()); // the hidden companion alone allows it
+    model.currentSel = 0;
+    model.Remove();
+    EXPECT_TRUE(model.CanRestore());
+    model.RestoreDefault();
+    EXPECT_EQ(model.Current(), kDefault);
+    EXPECT_EQ(Stored(), kDefault);
+    EXPECT_TRUE(model.IsCompanionShown());
+    EXPECT_FALSE(model.CanRestore());
+}
+
+TEST_F(CustomModelTest, AChangeShowsAHiddenToolbarAndItsCompanion)
+{
+    model.SetBarVisible(false);
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_TRUE(companion->isHidden());
+    model.currentSel = 0;
+    model.MoveDown();
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_FALSE(companion->isHidden());
+}
+
+TEST_F(CustomModelTest, ClosingGivesABareToolbarItsDefaultsHiddenAndRemembersTheBar)
+{
+    const std::vector<std::vector<int>> bare = {{}, {0}};
+    for (const auto& left : bare) {
+        model.Open("Tool");
+        while (!model.Current().empty()) {
+            model.currentSel = 0;
+            model.Remove();
+        }
+        if (!left.empty())
+            model.MoveToCurrent(0, 0);
+        model.Close();
+        EXPECT_EQ(mgr.GetBar(IDR_MAINFRAME_BAR)->current, kDefault);
+        EXPECT_TRUE(bar->isHidden());
+        EXPECT_EQ(Stored(), kDefault);
+        EXPECT_EQ(store.texts[CCustomModel::kLastBarOption], "Tool");
+        mgr.ShowBar(IDR_MAINFRAME_BAR, true);
+    }
+}
+
+TEST_F(CustomModelTest, DescriptionFollowsTheActiveList)
+{
+    model.currentSel = 2; // separator
+    EXPECT_EQ(model.Description(), "");
+    model.currentActive = false;
+    model.availableSel = 1;
+    const CToolBarItem& copy = model.Bars()[model.Selected()];
+    EXPECT_EQ(model.Description(), copy.GetTipText(32803) + ": " + copy.GetDescText(32803));
+}
+
+} // namespace
