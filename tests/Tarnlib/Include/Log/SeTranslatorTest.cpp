@@ -19,7 +19,7 @@ __attribute__((noinline)) void WriteThroughBadPointer()
 
 volatile int g_quotient;
 
-__attribute__((noinline)) void DivideByZero()
+__attribute__((noinline, no_sanitize("integer-divide-by-zero"))) void DivideByZero()
 {
     volatile int x = 1, y = 0;
     g_quotient = x / y; // kept: the division must really run
