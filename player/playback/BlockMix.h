@@ -21,11 +21,11 @@ struct MixLimiterSettings {
 
 // What the user chose to hear, as read for one block.
 struct MixChoice {
-    uint32_t mask = ~0u;      // channel bits to play; all bits: every channel
-    std::vector<int> levels;  // 32 percentages by channel bit number; empty: none set
+    uint32_t mask = ~0u;     // channel bits to play; all bits: every channel
+    std::vector<int> levels; // 32 percentages by channel bit number; empty: none set
     bool gainOn = false;
-    double gainFactor = 1.0;  // 10^(dB/20)
-    int method = 1;           // 0 average, 1 limiter
+    double gainFactor = 1.0; // 10^(dB/20)
+    int method = 1;          // 0 average, 1 limiter
     bool stereo = false;
     uint32_t leftMask = 0, rightMask = 0;
 };

@@ -11,7 +11,10 @@
 namespace {
 
 // A stage can take more while it holds less than two blocks.
-bool Room(uint32_t held, uint32_t block) { return held < 2 * block; }
+bool Room(uint32_t held, uint32_t block)
+{
+    return held < 2 * block;
+}
 
 // The most a converter can hand out of one call: what it holds, the new data at the slowest
 // speed, and the tail of its stretch when flushed.
@@ -25,8 +28,7 @@ uint32_t ConvOutBound(const CTempoConv& c, uint32_t len)
 
 CStageChain::CStageChain(const WAVEFORMATEX& outFmt, uint32_t blockBytes, const StageChainStages& stages)
     : m_fmt(outFmt), m_block(blockBytes), m_st(stages)
-{
-}
+{ }
 
 bool CStageChain::SpeedRoom(double speed) const
 {

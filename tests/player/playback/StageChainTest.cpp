@@ -100,7 +100,7 @@ TEST_P(StageChainSpeed, DurationFollowsSpeed)
     EXPECT_NEAR(double(out), double(in) / speed, double(in) * 0.02);
 }
 
-INSTANTIATE_TEST_SUITE_P(Speeds, StageChainSpeed,
-    testing::Combine(testing::Values(0.5, 2.0, 3.0), testing::Values(1, 2)));
+INSTANTIATE_TEST_SUITE_P(
+    Speeds, StageChainSpeed, testing::Combine(testing::Values(0.5, 2.0, 3.0), testing::Values(1, 2)));
 
 } // namespace
