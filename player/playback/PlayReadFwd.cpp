@@ -3,6 +3,7 @@
 #include "HvkPtc.h"
 #include "MessError.h"
 #include "OneErrInfo.h"
+#include "SealArea.h"
 #include "WorkFile.h"
 #include "WorkMsg.h"
 #include "WorkWnd.h"
@@ -12,7 +13,8 @@
 #include <mutex>
 
 CPlayReadFwd::CPlayReadFwd(CWorkFile& wf, Sink sink)
-    : m_wf(wf), m_sink(std::move(sink)),
+    : m_wf(wf),
+      m_sink(std::move(sink)),
       m_walk(wf.nVerMajor * 100 + wf.nVerMinor, wf.HasVideoStreams(), wf.FrameSizeAt(0))
 {
     m_block = std::max<uint32_t>(wf.BlockSize(), 1);
@@ -58,8 +60,11 @@ bool CPlayReadFwd::CheckLength(uint64_t len, size_t at, const char* site) const
 
 bool CPlayReadFwd::Sealed(uint64_t xpos)
 {
+    // Areas built from seal marks, and areas met sealed; an area met unsealed plays.
     int32_t state = 0;
-    return m_wf.book.GetCutAtPos(xpos, &state) != 0;
+    if (!m_wf.book.GetCutAtPos(xpos, &state))
+        return false;
+    return state == SAS_MARKS || state == SAS_SEALED || state == SAS_OPEN_SEALED;
 }
 
 void CPlayReadFwd::RequestSkip()
@@ -119,9 +124,7 @@ CPlayReadFwd::Walked CPlayReadFwd::WalkOne(uint8_t* p, size_t avail, bool more, 
             return Walked::Stop;
         g_MessErr.SetError("RF4TRUNCATEDEND", 13);
         return Walked::Failed;
-    case HvkRecKind::Damaged:
-        g_MessErr.SetError("RF2DAMAGEDRECRD", 13);
-        return Walked::Failed;
+    case HvkRecKind::Damaged: g_MessErr.SetError("RF2DAMAGEDRECRD", 13); return Walked::Failed;
     case HvkRecKind::Attach:
     case HvkRecKind::Video:
         if (!CheckLength(s.length, at, s.kind == HvkRecKind::Attach ? "RF1ATTACHLENGTH" : "RF3FRAMERLENGTH"))
@@ -129,9 +132,7 @@ CPlayReadFwd::Walked CPlayReadFwd::WalkOne(uint8_t* p, size_t avail, bool more, 
         used = size_t(s.length);
         return Walked::Go;
     case HvkRecKind::MarkClear:
-    case HvkRecKind::MarkSealed:
-        used = 8;
-        return Walked::Go;
+    case HvkRecKind::MarkSealed: used = 8; return Walked::Go;
     case HvkRecKind::PtcStart:
     case HvkRecKind::PtcStop:
         // One read holds one channel set.
@@ -147,12 +148,8 @@ CPlayReadFwd::Walked CPlayReadFwd::WalkOne(uint8_t* p, size_t avail, bool more, 
         used = size_t(s.length);
         SetChnlsAt(m_walkBase + at + used);
         return Walked::Go;
-    case HvkRecKind::DataEnd:
-        m_end = true;
-        return Walked::Stop;
-    case HvkRecKind::Audio:
-        used = m_walk.FrameSize();
-        return Frame(p);
+    case HvkRecKind::DataEnd: m_end = true; return Walked::Stop;
+    case HvkRecKind::Audio: used = m_walk.FrameSize(); return Frame(p);
     }
     return Walked::Failed;
 }

@@ -1,6 +1,7 @@
 #include "PlayReadFwd.h"
 
 #include "PlayTestUtil.h"
+#include "SealArea.h"
 
 #include <cstring>
 #include <map>
@@ -62,6 +63,8 @@ protected:
         wf = std::make_unique<CWorkFile>(nullptr);
         wf->SetOptions(&opts);
         EXPECT_TRUE(wf->OpenWFile(rec->path, false, 0, false)) << g_MessErr.GetText();
+        if (!areas.empty())
+            wf->book.SetSealMap(areas);
         CPlayReadFwd rd(*wf, [this](uint32_t bit, const uint8_t* d, uint32_t len, double) {
             got[bit].insert(got[bit].end(), d, d + len);
             ++handOffs;
@@ -87,6 +90,7 @@ protected:
     std::unique_ptr<CWorkFile> wf;
     std::map<uint32_t, std::vector<uint8_t>> got;
     int handOffs = 0;
+    std::vector<BookArea> areas;
     bool end = false;
 };
 
@@ -117,6 +121,35 @@ TEST_F(PlayReadFwdTest, AudioBeforeTheStartIsNotHandedOn)
 {
     EXPECT_EQ(ReadAll(Frames(0, kFrames), 2 * 1000), 0) << g_MessErr.GetText();
     EXPECT_EQ(got[1], Chnl(1, 1000, kFrames));
+}
+
+BookArea Area(uint64_t from, uint64_t to, int32_t state)
+{
+    BookArea a;
+    a.SetBegin(from, from / 2, 0);
+    a.SetEnd(to, to / 2, 0);
+    a.State = state;
+    return a;
+}
+
+TEST_F(PlayReadFwdTest, LockedRecordingStopsAtASealedAreaAndAsksForTheSkip)
+{
+    areas = {Area(4000, 8000, SAS_MARKS)};
+    EXPECT_EQ(ReadAll(Frames(0, kFrames)), 0) << g_MessErr.GetText();
+    EXPECT_FALSE(end);
+    // Nothing of the area is handed on, and nothing was written yet: the skip is posted.
+    EXPECT_EQ(got[1], Chnl(1, 0, 1000));
+    std::lock_guard lock(wf->play->csSkip);
+    EXPECT_TRUE(wf->play->bSkipPosted);
+    EXPECT_FALSE(wf->play->bSkipPending);
+    EXPECT_NEAR(wf->play->dSkipSec, wf->PosToSec(2000), 1e-9);
+}
+
+TEST_F(PlayReadFwdTest, AreaMetUnsealedPlays)
+{
+    areas = {Area(4000, 8000, SAS_UNKNOWN)};
+    EXPECT_EQ(ReadAll(Frames(0, kFrames)), 0) << g_MessErr.GetText();
+    EXPECT_EQ(got[1], Chnl(1, 0, kFrames));
 }
 
 // Lengths from the stream are checked: a record beyond the data end, one below its minimum,
