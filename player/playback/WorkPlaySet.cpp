@@ -48,13 +48,15 @@ void CWorkPlay::SetChLevPlaying(const int* levels)
             text += (i ? "," : "") + std::to_string(levels[i]);
     }
     Log("SetChLevPlaying(%s)\r\n", text.c_str());
-    ChangeOutput([&] {
-        std::lock_guard lock(m_ps.csLevels);
-        if (levels)
-            m_ps.chnlLevels.assign(levels, levels + 32);
-        else
-            m_ps.chnlLevels.clear();
-    }, true);
+    ChangeOutput(
+        [&] {
+            std::lock_guard lock(m_ps.csLevels);
+            if (levels)
+                m_ps.chnlLevels.assign(levels, levels + 32);
+            else
+                m_ps.chnlLevels.clear();
+        },
+        true);
 }
 
 void CWorkPlay::SetChnlPlay(int32_t mask)
@@ -63,10 +65,12 @@ void CWorkPlay::SetChnlPlay(int32_t mask)
     if (m == m_ps.nChnlPlayMask.load() || (mask != -1 && (m & ~m_wf.nChnlMask)))
         return;
     Log("WFILE: SetChnlPlay(0x%X)\r\n", m);
-    ChangeOutput([&] {
-        std::lock_guard lock(m_ps.csChnlMask);
-        m_ps.nChnlPlayMask = m;
-    }, true);
+    ChangeOutput(
+        [&] {
+            std::lock_guard lock(m_ps.csChnlMask);
+            m_ps.nChnlPlayMask = m;
+        },
+        true);
 }
 
 void CWorkPlay::SetPlayGain(bool on, int dB)
@@ -86,11 +90,13 @@ void CWorkPlay::SetSpeechOpt(int use, int reduc, int agc, int vad)
     if (!use == !s.nSpeechUse && !agc == !s.nSpeechAgc && !vad == !s.nSpeechVad && reduc == s.nSpeechReduc)
         return;
     Log("SetSpeechOpt(Use=%d, Reduc=%.2f, Agc=%d, Vad=%d)\r\n", use, reduc / 1000.0, agc, vad);
-    ChangeOutput([&] {
-        m_ps.nSpeechUse = use, m_ps.nSpeechReduc = reduc, m_ps.nSpeechAgc = agc, m_ps.nSpeechVad = vad;
-        if (m_ps.bPlaying && !m_ps.bStopping && pSpeech)
-            pSpeech->Speech_SetParam(use, reduc, agc, vad);
-    }, false);
+    ChangeOutput(
+        [&] {
+            m_ps.nSpeechUse = use, m_ps.nSpeechReduc = reduc, m_ps.nSpeechAgc = agc, m_ps.nSpeechVad = vad;
+            if (m_ps.bPlaying && !m_ps.bStopping && pSpeech)
+                pSpeech->Speech_SetParam(use, reduc, agc, vad);
+        },
+        false);
 }
 
 void CWorkPlay::SetPlaySpeed(double speed, int keep)
