@@ -1,7 +1,9 @@
 #include "PlayReadFwd.h"
 
 #include "PlayTestUtil.h"
+#include "CryptData.h"
 #include "SealArea.h"
+#include "WorkKey.h"
 
 #include <cstring>
 #include <map>
@@ -32,11 +34,18 @@ std::vector<uint8_t> Attachment(uint64_t len)
     return r;
 }
 
+const std::string kContent = "PLAYKEY-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghij";
+
 struct TwoChnlRecording {
     std::string path = TempPath("fwd");
-    explicit TwoChnlRecording(const std::vector<uint8_t>& data)
+    TwoChnlRecording(const std::vector<uint8_t>& data, bool protect)
     {
         CHvkMeta meta = hvktest::PcmMeta(3);
+        if (protect) {
+            HvkCryptInfo info;
+            CWorkKey::MakeBlock(kContent, "secret", "override", info);
+            meta.SetCrypt(info);
+        }
         CHvkBase b;
         CHvkDock dock;
         COneErrInfo err;
@@ -59,10 +68,12 @@ protected:
     // Reads the whole recording; the result of the last read.
     int ReadAll(const std::vector<uint8_t>& data, uint64_t aStart = 0)
     {
-        rec = std::make_unique<TwoChnlRecording>(data);
+        rec = std::make_unique<TwoChnlRecording>(data, protect);
         wf = std::make_unique<CWorkFile>(nullptr);
         wf->SetOptions(&opts);
         EXPECT_TRUE(wf->OpenWFile(rec->path, false, 0, false)) << g_MessErr.GetText();
+        if (!password.empty())
+            EXPECT_NE(wf->CheckWPassword(password), WKEY_WRONG);
         if (!areas.empty())
             wf->book.SetSealMap(areas);
         CPlayReadFwd rd(*wf, [this](uint32_t bit, const uint8_t* d, uint32_t len, double) {
@@ -91,6 +102,8 @@ protected:
     std::map<uint32_t, std::vector<uint8_t>> got;
     int handOffs = 0;
     std::vector<BookArea> areas;
+    bool protect = false;
+    std::string password;
     bool end = false;
 };
 
@@ -143,6 +156,34 @@ TEST_F(PlayReadFwdTest, LockedRecordingStopsAtASealedAreaAndAsksForTheSkip)
     EXPECT_TRUE(wf->play->bSkipPosted);
     EXPECT_FALSE(wf->play->bSkipPending);
     EXPECT_NEAR(wf->play->dSkipSec, wf->PosToSec(2000), 1e-9);
+}
+
+// Frames 1000..2000 sealed as the writer of protected recordings seals: frame by frame.
+std::vector<uint8_t> SealedFrames()
+{
+    auto data = Frames(0, kFrames);
+    for (uint32_t i = 1000; i < 2000; ++i)
+        CryptData_CryptOnceInPlace(kContent, data.data() + 4 * i, 4);
+    return data;
+}
+
+TEST_F(PlayReadFwdTest, UnlockedRecordingPlaysSealedAudioDeciphered)
+{
+    protect = true;
+    password = "secret";
+    areas = {Area(4000, 8000, SAS_MARKS)};
+    EXPECT_EQ(ReadAll(SealedFrames()), 0) << g_MessErr.GetText();
+    EXPECT_TRUE(end);
+    EXPECT_EQ(got[1], Chnl(1, 0, kFrames));
+    EXPECT_EQ(got[2], Chnl(2, 0, kFrames));
+}
+
+TEST_F(PlayReadFwdTest, ProtectedRecordingWithoutPasswordSkipsTheSealedArea)
+{
+    protect = true;
+    areas = {Area(4000, 8000, SAS_MARKS)};
+    EXPECT_EQ(ReadAll(SealedFrames()), 0) << g_MessErr.GetText();
+    EXPECT_EQ(got[1], Chnl(1, 0, 1000));
 }
 
 TEST_F(PlayReadFwdTest, AreaMetUnsealedPlays)
