@@ -38,9 +38,10 @@ const std::string kContent = "PLAYKEY-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ012345
 
 struct TwoChnlRecording {
     std::string path = TempPath("fwd");
-    TwoChnlRecording(const std::vector<uint8_t>& data, bool protect)
+    TwoChnlRecording(const std::vector<uint8_t>& data, bool protect, const HvkPtcList* ptc = nullptr)
     {
-        CHvkMeta meta = hvktest::PcmMeta(3);
+        // A part-time channel 2 is not one of the base channels.
+        CHvkMeta meta = hvktest::PcmMeta(ptc ? 1 : 3);
         if (protect) {
             HvkCryptInfo info;
             CWorkKey::MakeBlock(kContent, "secret", "override", info);
@@ -53,6 +54,8 @@ struct TwoChnlRecording {
         structHvkTabl t;
         t.nAudioLen = uint64_t(kFrames) * 2, t.nPosStep = 1, t.items = {{0, 0}};
         hvktest::SetTabl(b, t);
+        if (ptc)
+            b.SetPtc(*ptc);
         EXPECT_TRUE(b.AppendAudio(data.data(), data.size(), &err)) << err.GetText();
     }
     ~TwoChnlRecording() { std::remove(path.c_str()); }
@@ -68,7 +71,7 @@ protected:
     // Reads the whole recording; the result of the last read.
     int ReadAll(const std::vector<uint8_t>& data, uint64_t aStart = 0)
     {
-        rec = std::make_unique<TwoChnlRecording>(data, protect);
+        rec = std::make_unique<TwoChnlRecording>(data, protect, ptc.empty() ? nullptr : &ptc);
         wf = std::make_unique<CWorkFile>(nullptr);
         wf->SetOptions(&opts);
         EXPECT_TRUE(wf->OpenWFile(rec->path, false, 0, false)) << g_MessErr.GetText();
@@ -104,6 +107,7 @@ protected:
     std::vector<BookArea> areas;
     bool protect = false;
     std::string password;
+    HvkPtcList ptc;
     bool end = false;
 };
 
@@ -184,6 +188,30 @@ TEST_F(PlayReadFwdTest, ProtectedRecordingWithoutPasswordSkipsTheSealedArea)
     areas = {Area(4000, 8000, SAS_MARKS)};
     EXPECT_EQ(ReadAll(SealedFrames()), 0) << g_MessErr.GetText();
     EXPECT_EQ(got[1], Chnl(1, 0, 1000));
+}
+
+// Channel 2 joins at a channel-set record in the middle of the data: frames before it hold
+// channel 1 alone, after it both.
+TEST_F(PlayReadFwdTest, ChannelSetChangeMidDataIsFollowed)
+{
+    std::vector<uint8_t> data;
+    for (uint32_t i = 0; i < 1000; ++i) {
+        const int16_t v = int16_t(i);
+        data.insert(data.end(), reinterpret_cast<const uint8_t*>(&v), reinterpret_cast<const uint8_t*>(&v) + 2);
+    }
+    const uint64_t at = data.size();
+    const char rec[] = "ptch#str\4\0\0\0abcd";
+    data.insert(data.end(), rec, rec + 16);
+    const auto both = Frames(1000, 2000);
+    data.insert(data.end(), both.begin(), both.end());
+    HvkPtcItem it;
+    it.nChnlMask = 2;
+    it.positions.push_back({1, 2000, int64_t(at), true});
+    ptc.push_back(it);
+    EXPECT_EQ(ReadAll(data), 0) << g_MessErr.GetText();
+    EXPECT_TRUE(end);
+    EXPECT_EQ(got[1], Chnl(1, 0, 2000));
+    EXPECT_EQ(got[2], Chnl(2, 1000, 2000));
 }
 
 TEST_F(PlayReadFwdTest, AreaMetUnsealedPlays)
