@@ -61,7 +61,7 @@ private:
     uint64_t m_xpos = 0, m_apos = 0, m_aStart = 0, m_walkBase = 0, m_dataEnd = 0;
     uint64_t m_ptcMissing = 0;
     uint32_t m_mask = 0, m_block = 1;
-    bool m_end = false, m_skipMet = false, m_written = false;
+    bool m_end = false, m_skipMet = false;
     uint64_t m_skipXPos = 0;
     std::vector<uint8_t> m_buf;
     std::vector<std::vector<uint8_t>> m_chnls; // per channel bit number
