@@ -108,6 +108,8 @@ void CWorkPlay::SetStages(
     CSpeechPlay* speech, CBaseEqPlay* lowCut, CBaseEqPlay* tone, CTempoConv* speedLeft, CTempoConv* speedRight)
 {
     pSpeech = speech;
+    m_speedLeft = speedLeft;
+    m_speedRight = speedRight;
     std::vector<std::unique_ptr<CPlayStageDelay>> stages;
     auto make = [&](auto* stage, auto delay) -> IWorkProcStage* {
         if (!stage)

@@ -8,6 +8,7 @@
 // timers of the work window reach it through CWorkWnd's handler; a 1088 of an ended play
 // carries an older play number and is ignored.
 #pragma once
+#include "BlockMix.h"
 #include "DescPlayBuf.h"
 #include "WaveOut.h"
 #include "WFmtUtil.h"
@@ -99,6 +100,20 @@ public:
     // Skips a sealed area (message 1072, wParam the direction); installed by the seek code.
     std::function<void(int dir)> skipPlayArea;
 
+    // ---- play settings (WorkPlaySet.cpp; UI thread) ----
+    // 32 levels in percent by channel bit number, or none.
+    void SetChLevPlaying(const int* levels);
+    // Channels heard; -1 every channel. A bit the recording does not have changes nothing.
+    void SetChnlPlay(int32_t mask);
+    // Volume gain in whole dB, 0..40; other values are ignored.
+    void SetPlayGain(bool on, int dB);
+    void SetSpeechOpt(int use, int reduc, int agc, int vad);
+    // While playing: speeds that are finite, rounded to two decimals and held to 0.5..3.0.
+    // keep 0: also the user's chosen speed.
+    void SetPlaySpeed(double speed, int keep);
+    // What the mixer of the next block uses (play thread), read under the settings' locks.
+    void GetMixChoice(MixChoice& choice) const;
+
     // ---- decoded-block queues ----
     bool InitDecodedQueues();
     void FreeDecodedQueues();
@@ -125,6 +140,8 @@ private:
     void PauseVideoSlots();
     void ResumeVideoSlots();
     void HoldAndWait();
+    // The reset-apply-continue protocol of a setter that changes queued output.
+    void ChangeOutput(const std::function<void()>& apply, bool release);
     int ContinueFailed(bool cancelled);
 
     CWorkFile& m_wf;
@@ -136,6 +153,8 @@ private:
     std::vector<uint8_t> m_tone;
     std::atomic<int> m_nBusy {0};
     std::vector<std::unique_ptr<CPlayStageDelay>> m_stages;
+    CTempoConv* m_speedLeft = nullptr; // not owned, like the other stages
+    CTempoConv* m_speedRight = nullptr;
 };
 
 // Installs the engine, its workers and the codec check for every work file (once at start-up).

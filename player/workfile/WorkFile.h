@@ -341,15 +341,17 @@ public:
     // Scan state of a recording in progress: data length and audio count scanned so far.
     uint64_t nScanLength = 0;
     uint64_t nScanAudio = 0;
+    // The frame rule the readers of the data share: whether the active channels change along
+    // the data, the frame size at a data position, and the block of one channel.
+    bool IsVariableChnls() const;
+    uint32_t FrameSizeAt(uint64_t dataPos) const;
+    uint32_t BlockSize() const;
 
 private:
     uint32_t WalkBufSize() const;
     uint32_t ScanBufSize() const;
-    bool IsVariableChnls() const;
-    uint32_t FrameSizeAt(uint64_t dataPos) const;
     // The steps of GetXPos on one look-up's state (WorkFilePos.cpp).
     struct XPosWalk;
-    uint32_t BlockSize() const;
     // Seek and read under csFile; false with the error recorded (code 30 on a short read).
     bool ReadData(uint64_t pos, uint8_t* buf, uint32_t n, uint64_t walkEnd, const char* site);
     void ResetScan();

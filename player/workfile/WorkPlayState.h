@@ -84,7 +84,11 @@ struct CWorkPlayState {
     std::atomic<int32_t> nQueuedBlocksPoll {0};
 
     std::atomic<uint32_t> nLastLevel {0};
-    std::vector<int> chnlLevels; // under csLevels
+    std::vector<int> chnlLevels; // under csLevels; 32 by channel bit number, empty: none set
+    bool bGainOn = false;        // under csLevels
+    double dGainFactor = 1.0;    // under csLevels
+    // Speech options the next start hands to the speech stage (UI thread).
+    int nSpeechUse = 0, nSpeechReduc = 0, nSpeechAgc = 0, nSpeechVad = 0;
 
     // Wave output bookkeeping.
     std::atomic<uint64_t> nFirstWriteTick {0};
@@ -93,7 +97,7 @@ struct CWorkPlayState {
     std::atomic<uint64_t> nUnderrunTick {0};
     std::atomic<bool> bFirstBufLog {false};
 
-    std::atomic<uint32_t> nChnlPlayMask {~0u};
+    std::atomic<uint32_t> nChnlPlayMask {~0u}; // stored under csChnlMask; all bits: every channel
     std::atomic<int64_t> nLastBookCheck {0};
 
     // Whether the played blocks have crossed the selection's start and end since the view

@@ -1,0 +1,79 @@
+// Takes any bytes as the data stream of a two-channel recording written by the project's
+// writer and plays it through the forward reader: every read must walk, stop or fail with a
+// format error, never hang, crash, read outside its buffer or hand on more than was read.
+#include "HvkBase.h"
+#include "MessError.h"
+#include "OneErrInfo.h"
+#include "PlayReadFwd.h"
+#include "SealArea.h"
+#include "WorkFile.h"
+#include "tests/player/workfile/WorkTestRecording.h"
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+bool Write(const std::string& path, const uint8_t* data, size_t size)
+{
+    CHvkMeta meta = hvktest::PcmMeta(3);
+    CHvkBase b;
+    CHvkDock dock;
+    COneErrInfo err;
+    if (!b.WriteFile(path, 2100, meta, dock, nullptr, &err))
+        return false;
+    structHvkTabl t;
+    t.nAudioLen = size / 2;
+    t.nPosStep = 1;
+    t.items = {{0, 0}};
+    hvktest::SetTabl(b, t);
+    return size == 0 || b.AppendAudio(data, size, &err);
+}
+
+void Play(CWorkFile& wf, size_t size, bool sealed)
+{
+    if (sealed) {
+        BookArea a;
+        a.SetBegin(size / 3, size / 6, 0);
+        a.SetEnd(size / 2, size / 4, 0);
+        a.State = SAS_MARKS;
+        wf.book.SetSealMap({a});
+    }
+    uint64_t handed = 0;
+    CPlayReadFwd rd(wf, [&](uint32_t, const uint8_t* d, uint32_t len, double) {
+        handed += len;
+        return d != nullptr;
+    });
+    rd.Start(0, 0, 0);
+    g_MessErr.Clear();
+    // Every read advances, so the stream's own length bounds the reads.
+    for (size_t i = 0; i <= size + 1 && rd.ReadForward() == 1; ++i)
+        ;
+    if (handed > size || rd.GetXPos() > wf.GetEndXPos(true) + CPlayReadFwd::kMaxRecord)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 20))
+        return 0;
+    static const std::string path
+        = (std::filesystem::temp_directory_path() / ("fuzz-prf-" + std::to_string(getpid()) + ".hvk")).string();
+    if (!Write(path, data, size))
+        return 0;
+    for (bool sealed : {false, true}) {
+        CWorkFile wf(nullptr);
+        if (wf.OpenWFile(path, false, 0, false))
+            Play(wf, size, sealed);
+    }
+    std::remove(path.c_str());
+    return 0;
+}

@@ -1,0 +1,121 @@
+#include "BlockMix.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+CBlockMix::CBlockMix(const WAVEFORMATEX& chnlFmt, const MixLimiterSettings& lmtr) : m_fmt(chnlFmt), m_lmtrSet(lmtr) { }
+
+void CBlockMix::Reset()
+{
+    if (m_lmtr)
+        m_lmtr->Reset();
+}
+
+void CBlockMix::Select(const std::vector<MixSlot>& slots, uint32_t mask)
+{
+    m_count = 0;
+    m_bits.clear();
+    for (const MixSlot& slot : slots) {
+        if (!(slot.chnlBit & mask))
+            continue;
+        if (m_samples.size() <= m_count)
+            m_samples.emplace_back();
+        std::vector<int32_t>& dst = m_samples[m_count++];
+        const uint32_t n = slot.data ? slot.fill / SampleBytes() : 0;
+        dst.resize(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            if (EightBit()) {
+                dst[i] = int32_t(slot.data[i]) - 128;
+            } else {
+                int16_t v;
+                std::memcpy(&v, slot.data + 2 * i, 2);
+                dst[i] = v;
+            }
+        }
+        m_bits.push_back(slot.chnlBit);
+    }
+}
+
+void CBlockMix::ApplyLevels(const MixChoice& choice)
+{
+    const bool gain = choice.gainOn && choice.gainFactor > 1.0;
+    if (choice.levels.empty() && !gain)
+        return;
+    for (size_t c = 0; c < m_count; ++c) {
+        const int bitNo = std::countr_zero(m_bits[c]);
+        const int level = size_t(bitNo) < choice.levels.size() ? choice.levels[size_t(bitNo)] : 100;
+        for (int32_t& s : m_samples[c]) {
+            if (gain)
+                s = int32_t(std::trunc(double(s) * choice.gainFactor));
+            if (level != 100) {
+                const int64_t ls = int64_t(level) * s;
+                s = int32_t(ls >= 1 ? (ls + 49) / 100 : (ls - 49) / 100);
+            }
+        }
+    }
+}
+
+CChnlsLmtr& CBlockMix::Limiter()
+{
+    if (!m_lmtr || size_t(m_lmtr->GetChnlCount()) != m_count) {
+        const MixLimiterSettings& s = m_lmtrSet;
+        m_lmtr = std::make_unique<CChnlsLmtr>(
+            &m_fmt, int(m_count), s.limiterDb, s.gateDb, s.attackMs, s.releaseMs, s.gateType);
+    }
+    return *m_lmtr;
+}
+
+uint32_t CBlockMix::MixPass(uint32_t sideMask, int method, uint8_t* dst)
+{
+    if (m_count == 0)
+        return 0;
+    CChnlsLmtr* lmtr = method == 1 ? &Limiter() : nullptr;
+    m_frame.assign(m_count, 0.0);
+    const size_t n = m_samples[0].size();
+    size_t i = 0;
+    for (; i < n; ++i) {
+        int64_t sum = 0;
+        int used = 0;
+        std::fill(m_frame.begin(), m_frame.end(), 0.0);
+        for (size_t c = 0; c < m_count; ++c) {
+            if (!(m_bits[c] & sideMask))
+                continue;
+            if (i >= m_samples[c].size())
+                break;
+            sum += m_samples[c][i];
+            m_frame[c] = m_samples[c][i];
+            ++used;
+        }
+        if (used == 0)
+            break;
+        int64_t v = lmtr ? int64_t(std::trunc(lmtr->MixSample(m_frame.data()) + 0.49)) : sum / used;
+        if (EightBit()) {
+            dst[i] = uint8_t(std::clamp<int64_t>(v, -128, 127) + 128);
+        } else {
+            const int16_t s = int16_t(std::clamp<int64_t>(v, -32768, 32767));
+            std::memcpy(dst + 2 * i, &s, 2);
+        }
+    }
+    return uint32_t(i * SampleBytes());
+}
+
+uint32_t CBlockMix::Mix(const std::vector<MixSlot>& slots, const MixChoice& choice, std::vector<uint8_t>& out)
+{
+    Select(slots, choice.mask);
+    ApplyLevels(choice);
+    const size_t n = m_count ? m_samples[0].size() * SampleBytes() : 0;
+    if (!choice.stereo) {
+        out.resize(std::max(out.size(), n));
+        return MixPass(~0u, choice.method, out.data());
+    }
+    m_left.resize(std::max(m_left.size(), n));
+    m_right.resize(std::max(m_right.size(), n));
+    const uint32_t left = MixPass(choice.leftMask, choice.method, m_left.data());
+    const uint32_t right = MixPass(choice.rightMask, choice.method, m_right.data());
+    const uint32_t len = 2 * std::max(left, right);
+    out.resize(std::max<size_t>(out.size(), len));
+    PcmJoinStereo(m_left.data(), m_right.data(), left, right, m_fmt.wBitsPerSample, out.data(), len);
+    return len;
+}

@@ -1,0 +1,69 @@
+// Mixing of one pass of the play loop: the channels to hear are picked from the per-channel
+// input, widened to signed integers, levelled and gained, and mixed to mono or to a left and a
+// right side (interleaved). Runs on the play thread; the caller hands in a snapshot of the
+// mask, levels and gain it read under their locks, so a change shows from the next block on.
+#pragma once
+#include "ChnlsLmtr.h"
+#include "WFmtUtil.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The limiter settings read once at the start of a play.
+struct MixLimiterSettings {
+    double limiterDb = 0.0;
+    double gateDb = 0.0;
+    double attackMs = 0.0;
+    double releaseMs = 0.0;
+    int gateType = 0;
+};
+
+// What the user chose to hear, as read for one block.
+struct MixChoice {
+    uint32_t mask = ~0u;     // channel bits to play; all bits: every channel
+    std::vector<int> levels; // 32 percentages by channel bit number; empty: none set
+    bool gainOn = false;
+    double gainFactor = 1.0; // 10^(dB/20)
+    int method = 1;          // 0 average, 1 limiter
+    bool stereo = false;
+    uint32_t leftMask = 0, rightMask = 0;
+};
+
+// The input of one channel slot: samples of the channel format, one channel.
+struct MixSlot {
+    uint32_t chnlBit = 0; // a single bit
+    const uint8_t* data = nullptr;
+    uint32_t fill = 0; // bytes
+};
+
+class CBlockMix {
+public:
+    // chnlFmt: one channel of the play format; its bits per sample decide the sample width.
+    CBlockMix(const WAVEFORMATEX& chnlFmt, const MixLimiterSettings& lmtr);
+
+    // Mixes the slots into out (mono, or interleaved stereo); returns the mixed bytes.
+    uint32_t Mix(const std::vector<MixSlot>& slots, const MixChoice& choice, std::vector<uint8_t>& out);
+    // The reset of a play: the limiter starts afresh.
+    void Reset();
+    // The limiter in use (null before the first block mixed by the limiter method).
+    const CChnlsLmtr* GetLimiter() const { return m_lmtr.get(); }
+
+private:
+    void Select(const std::vector<MixSlot>& slots, uint32_t mask);
+    void ApplyLevels(const MixChoice& choice);
+    // One mixing pass over the selected channels whose bits are in sideMask; returns bytes.
+    uint32_t MixPass(uint32_t sideMask, int method, uint8_t* dst);
+    CChnlsLmtr& Limiter();
+    bool EightBit() const { return m_fmt.wBitsPerSample == 8; }
+    uint32_t SampleBytes() const { return EightBit() ? 1 : 2; }
+
+    WAVEFORMATEX m_fmt;
+    MixLimiterSettings m_lmtrSet;
+    std::unique_ptr<CChnlsLmtr> m_lmtr;
+    std::vector<std::vector<int32_t>> m_samples; // per selected channel
+    std::vector<uint32_t> m_bits;                // channel bit of each selected channel
+    size_t m_count = 0;                          // selected channels
+    std::vector<double> m_frame;
+    std::vector<uint8_t> m_left, m_right;
+};
