@@ -2,8 +2,11 @@
 
 #include "C_Exception.h"
 #include "DebugProt.h"
+#include "CrashReport.h"
 #include "DebugProtText.h"
+#include "FolderUtil.h"
 #include "InstallInfo.h"
+#include "AppMsgEvent.h"
 #include "MainFrame.h"
 #include "MainOpt.h"
 #include "MessErrBox.h"
@@ -18,6 +21,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <unistd.h>
 
 bool AppStringsRegistered();
@@ -157,8 +161,36 @@ bool CMainApp::InitBody()
 
     if (!CreateMainFrame())
         return Fail("MO5NETHSUEDMAS4", 0);
+    PostStartFile();
     Prot("InitInstance<<");
     return true;
+}
+
+bool CMainApp::IsHvkUrl(const std::string& text)
+{
+    return text.size() > 7 && ::strncasecmp(text.c_str(), "hvkhttp", 7) == 0;
+}
+
+std::string CMainApp::GetStartFile()
+{
+    std::string file;
+    if (m_pMainOpt->GetOptBool("SULoadThis"))
+        file = m_pMainOpt->GetOptStr("SULoadFile");
+    // "SULoadLast" takes the first recent file; the recent-file list does not exist yet, so
+    // it gives no file.
+    if (file.empty() || IsHvkUrl(file))
+        return file;
+    std::string found;
+    if (FindFileByTypes(file, FTM_HVK, &found))
+        return found;
+    g_MessErr.SetError("QK7N2XWD4RMB8TF", 0, LoadStr(60553, file.c_str()), {}, 0x30);
+    MessErrBox();
+    return {};
+}
+
+void CMainApp::PostStartFile()
+{
+    PostAppMsg(m_pMainWnd, Msg::OpenFile, 0, 0, GetStartFile());
 }
 
 bool CMainApp::ReadOptions()
@@ -178,9 +210,11 @@ void CMainApp::StartDebugLog()
 {
     CMainOpt& o = *m_pMainOpt;
     m_pDebugProt->Setup(FormatStr("%X", static_cast<unsigned>(::getpid())), true, o.GetOptBool("DebugMultiAccess"),
-        static_cast<uint32_t>(o.GetOptInt("DebugLockTimeOut")), static_cast<uint32_t>(o.GetOptInt("DebugLockRetryDelay")),
-        static_cast<uint32_t>(o.GetOptInt("Debug1AutoClearDays")), static_cast<uint32_t>(o.GetOptInt("Debug1HideProtLen")),
-        false, m_AppInfo.GetProductKey(), "hide_gen.log", &CMainApp::GetLogStateText, this, &m_EventLog);
+        static_cast<uint32_t>(o.GetOptInt("DebugLockTimeOut")),
+        static_cast<uint32_t>(o.GetOptInt("DebugLockRetryDelay")),
+        static_cast<uint32_t>(o.GetOptInt("Debug1AutoClearDays")),
+        static_cast<uint32_t>(o.GetOptInt("Debug1HideProtLen")), false, m_AppInfo.GetProductKey(), "hide_gen.log",
+        &CMainApp::GetLogStateText, this, &m_EventLog);
     if (o.GetOptBool("DebugUse1")) {
         const std::string path = o.GetOptStr("DebugFile1");
         m_pDebugProt->Start(path.c_str(), GetInstallInfo(), true);
@@ -189,6 +223,9 @@ void CMainApp::StartDebugLog()
     }
     if (!m_pDebugProt->IsActive())
         o.SetOptInt("DebugStartOn1", 0, true);
+    // Hardware faults are reported into the log's file (standard error without one).
+    InstallCrashReport(IsProtFileOpen() ? m_pDebugProt->GetLogPath() : std::string(),
+        FormatStr("%X", static_cast<unsigned>(::getpid())));
     // The log's lag figure compares its own heartbeat with this timer of the UI thread.
     if (qApp) {
         m_logTimer = std::make_unique<QTimer>();

@@ -38,6 +38,14 @@ public:
     // Set by the main window once the event loop is asked to end because of an error.
     void SetExitCode(int code) { m_nExitCode = code; }
 
+    // The file to open at start: the command line's file (with ".hvk" tried when the path
+    // does not exist), a link of the program's URL protocols unchanged, or empty. A file that
+    // is not there is reported in the error box, never dropped silently.
+    std::string GetStartFile();
+    // Posts the start file (possibly empty) to the main frame as Msg::OpenFile.
+    void PostStartFile();
+    static bool IsHvkUrl(const std::string& text);
+
     std::string GetRegRoot() const { return m_AppInfo.GetRegistryRoot(); }
     const std::string& GetModulePath() const { return m_strModulePath; }
     // The header of the debug log: product, installation, command line and the system block.

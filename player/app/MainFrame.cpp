@@ -1,5 +1,6 @@
 #include "MainFrame.h"
 
+#include "AppMsgEvent.h"
 #include "MainApp.h"
 #include "STLHelper.h"
 
@@ -54,6 +55,19 @@ void CMainFrame::BuildMenu()
 {
     QMenu* file = menuBar()->addMenu(tr("&File"));
     file->addAction(tr("E&xit"), this, &QWidget::close);
+}
+
+bool CMainFrame::event(QEvent* e)
+{
+    if (e->type() != AppMsgEvent::EventType())
+        return QMainWindow::event(e);
+    auto* m = static_cast<AppMsgEvent*>(e);
+    if (m->GetMsg() == Msg::OpenFile) {
+        const std::string* path = m->Payload<std::string>();
+        m_strRequestedFile = path ? *path : std::string();
+        m_app.Prot("OpenFile: [" + m_strRequestedFile + "]");
+    }
+    return true;
 }
 
 void CMainFrame::closeEvent(QCloseEvent* e)

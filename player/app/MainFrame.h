@@ -5,6 +5,8 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <string>
+
 class CMainApp;
 class QToolBar;
 
@@ -25,7 +27,11 @@ public:
     static constexpr int kWidth = 600;
     static constexpr int kHeight = 260;
 
+    // The file the last Msg::OpenFile asked for (the player view opens it once it exists).
+    const std::string& RequestedFile() const { return m_strRequestedFile; }
+
 protected:
+    bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
 private:
@@ -36,4 +42,5 @@ private:
     QToolBar* m_mainBar = nullptr;
     QTimer m_closeRetry;
     int m_nLastCloseReason = -1;
+    std::string m_strRequestedFile;
 };

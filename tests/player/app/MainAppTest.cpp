@@ -84,14 +84,10 @@ TEST_F(MainAppTest, StartsWithTheFrameAndEndsWithExitCodeZero)
 // Switches that end the program on purpose: no window, no failure, no box.
 TEST_F(MainAppTest, RegistrationAndAutomationSwitchesEndWithoutAWindow)
 {
-    for (const char* sw : {"-RegServer", "/UnregServer", "--unregserver", "-Embedding", "-Automation"}) {
+    // (A leading '/' names a file on this system, so "/RegServer" is no switch.)
+    for (const char* sw : {"-RegServer", "--unregserver", "-UNREGSERVER", "-Embedding", "-Automation"}) {
         auto app = MakeApp({sw});
         const bool started = app->InitInstance();
-        if (std::string(sw) == "/UnregServer") {
-            // A leading '/' names a file on this system: the program starts normally.
-            EXPECT_TRUE(started);
-            continue;
-        }
         EXPECT_FALSE(started) << sw;
         EXPECT_FALSE(app->StartFailed()) << sw;
         EXPECT_EQ(app->m_pMainWnd, nullptr) << sw;
@@ -103,8 +99,7 @@ TEST_F(MainAppTest, RegistrationAndAutomationSwitchesEndWithoutAWindow)
 // A held options mutex (1460) ends start-up with a failure; the box is shown once.
 TEST_F(MainAppTest, OptionsMutexTimeoutEndsStartUpAsAFailure)
 {
-    const std::string name
-        = COptProf::GetMutexName(HKEY_CURRENT_USER, CAppInfo().GetRegistryRoot() + "\\Profiles");
+    const std::string name = COptProf::GetMutexName(HKEY_CURRENT_USER, CAppInfo().GetRegistryRoot() + "\\Profiles");
     const pid_t pid = hvktest::SpawnMutexHolder(name);
     auto app = MakeApp();
     const bool started = app->InitInstance();
@@ -138,4 +133,34 @@ TEST_F(MainAppTest, CloseDuringALongOperationWaitsForItsEnd)
     // Once closed, no further close is processed.
     EXPECT_GT(CMainFrame::CloseCounter(), 0);
     app->ExitInstance();
+}
+
+// The file of the command line as the frame receives it.
+TEST_F(MainAppTest, StartFileTable)
+{
+    const std::string rec = config.Dir() + "/court.hvk";
+    std::ofstream(rec) << "x";
+    struct Case {
+        const char* title;
+        std::string arg;
+        std::string posted;
+        int boxes;
+    } cases[] = {
+        {"Path", rec, rec, 0},
+        {"PathWithoutExtension", config.Dir() + "/court", rec, 0},
+        {"Missing", config.Dir() + "/gone.hvk", "", 1},
+        {"Link", "hvkhttps://srv/rec?id=1", "hvkhttps://srv/rec?id=1", 0},
+        {"None", "", "", 0},
+    };
+    for (const auto& c : cases) {
+        boxes = 0;
+        auto app = c.arg.empty() ? MakeApp() : MakeApp({c.arg});
+        ASSERT_TRUE(app->InitInstance()) << c.title;
+        QCoreApplication::sendPostedEvents(app->m_pMainWnd);
+        EXPECT_EQ(app->m_pMainWnd->RequestedFile(), c.posted) << c.title;
+        EXPECT_EQ(boxes, c.boxes) << c.title;
+        if (c.boxes) {
+            EXPECT_NE(g_MessErr.GetText().find("gone.hvk\" is not found."), std::string::npos) << c.title;
+        }
+    }
 }

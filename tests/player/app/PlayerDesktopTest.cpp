@@ -68,7 +68,8 @@ TEST(PlayerDesktop, ShowsItsFrameAndClosesCleanlyOnAnXServer)
     if (IsXvfbLiveRun("HVK_APP_LIVE"))
         GTEST_SKIP() << "this is the live run itself";
     AppTestApp();
-    const XvfbRun run = RerunUnderXvfb("HVK_APP_LIVE", "PlayerDesktopLive.*", kStarted, {"-screen", "0", "1280x1024x24"});
+    const XvfbRun run
+        = RerunUnderXvfb("HVK_APP_LIVE", "PlayerDesktopLive.*", kStarted, {"-screen", "0", "1280x1024x24"});
     if (!run.skipReason.empty())
         GTEST_SKIP() << run.skipReason;
     EXPECT_EQ(run.status, QProcess::NormalExit) << run.output.toStdString();
@@ -112,7 +113,9 @@ TEST(PlayerDesktopLive, FrameTitleFixedSizeAndCloseRequest)
 
     // The request goes out once the program runs its event loop.
     QFile f(log);
-    ASSERT_TRUE(WaitUntil([&] { return f.open(QIODevice::ReadOnly) && (f.readAll().contains("InitInstance<<") || (f.close(), false)); }, 20000));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return f.open(QIODevice::ReadOnly) && (f.readAll().contains("InitInstance<<") || (f.close(), false)); },
+        20000));
     f.close();
     xcb_client_message_event_t ev {};
     ev.response_type = XCB_CLIENT_MESSAGE;
