@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <climits>
@@ -35,6 +36,12 @@ constexpr uint32_t kErrMutexTimeout = 1460;
 CMainApp::ErrorBoxFn& ErrorBox()
 {
     static CMainApp::ErrorBoxFn fn;
+    return fn;
+}
+
+CMainApp::MessageBoxFn& MessageBoxHook()
+{
+    static CMainApp::MessageBoxFn fn;
     return fn;
 }
 
@@ -139,6 +146,8 @@ bool CMainApp::InitBody()
     if (m_pMainOpt->GetRegServer() || m_pMainOpt->GetUnregServer())
         return false;
 
+    if (!CheckInstalledVersion())
+        return false;
     if (!GetInstallSettings(root, &m_nInstallKind, &m_nOptScope, &m_nAccess))
         return Fail("DD7PK5PU8A2HIKH", 0);
     if (!ReadOptions())
@@ -191,6 +200,19 @@ std::string CMainApp::GetStartFile()
 void CMainApp::PostStartFile()
 {
     PostAppMsg(m_pMainWnd, Msg::OpenFile, 0, 0, GetStartFile());
+}
+
+bool CMainApp::CheckInstalledVersion()
+{
+    unsigned major = 0, minor = 0, build = 0;
+    if (!GetInstalledVersion(GetRegRoot(), &major, &minor, &build))
+        return Fail("45LTPYXKAJBWWZ3", 0);
+    if (IsSameVersion(major, minor, build, unsigned(m_AppInfo.m_majorVersion), unsigned(m_AppInfo.m_minorVersion),
+            unsigned(m_AppInfo.m_buildNumber)))
+        return true;
+    MessageBox(LoadStr(60567, m_AppInfo.GetVersionText().c_str()), 0x30);
+    m_bStartFailed = true;
+    return false;
 }
 
 bool CMainApp::ReadOptions()
@@ -302,6 +324,24 @@ void CMainApp::MessErrBox()
     }
     if (qApp)
         ShowMessErrBox(QApplication::activeWindow(), "", &g_MessErr, g_MessErr.FormatInfo(false, false), "");
+}
+
+void CMainApp::SetMessageBoxFn(MessageBoxFn fn)
+{
+    MessageBoxHook() = std::move(fn);
+}
+
+void CMainApp::MessageBox(const std::string& text, uint32_t type)
+{
+    if (MessageBoxHook()) {
+        MessageBoxHook()(text, type);
+        return;
+    }
+    if (!qApp)
+        return;
+    const auto icon = (type & 0xF0) == 0x30 ? QMessageBox::Warning : QMessageBox::Information;
+    QMessageBox box(icon, QCoreApplication::applicationName(), QString::fromStdString(text), QMessageBox::Ok);
+    box.exec();
 }
 
 void CMainApp::ProcessWndProcException(C_Exception* e, uint32_t msg)

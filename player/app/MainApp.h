@@ -63,6 +63,10 @@ public:
     using ErrorBoxFn = std::function<void()>;
     static void SetErrorBoxFn(ErrorBoxFn fn);
     static void MessErrBox();
+    // A plain message box (text, icon type); tests put a recorder in.
+    using MessageBoxFn = std::function<void(const std::string& text, uint32_t type)>;
+    static void SetMessageBoxFn(MessageBoxFn fn);
+    static void MessageBox(const std::string& text, uint32_t type);
 
     // Exceptions that escaped an event handler of our windows: the error box, or, once the
     // main window is closing, the end of the process with status 70.
@@ -86,6 +90,7 @@ public:
 private:
     bool InitBody();
     bool ReadOptions();
+    bool CheckInstalledVersion();
     void StartDebugLog();
     bool CreateMainFrame();
     void ReportEvent(unsigned strId);

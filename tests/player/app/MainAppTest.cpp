@@ -1,10 +1,12 @@
 #include "AppTestApp.h"
 #include "DebugProt.h"
+#include "InstallRecord.h"
 #include "MainApp.h"
 #include "MainFrame.h"
 #include "MessError.h"
 #include "MutexHolder.h"
 #include "OptProf.h"
+#include "RegAccess.h"
 #include "RegDefs.h"
 #include "TempConfigRoot.h"
 
@@ -28,9 +30,15 @@ protected:
             ++boxes;
             boxCode = g_MessErr.GetCode();
         });
+        CMainApp::SetMessageBoxFn([this](const std::string& text, uint32_t) { messages.push_back(text); });
         logPath = config.Dir() + "/debug.txt";
+        ASSERT_TRUE(WriteInstallRecord(CAppInfo(), config.Dir(), nullptr));
     }
-    void TearDown() override { CMainApp::SetErrorBoxFn(nullptr); }
+    void TearDown() override
+    {
+        CMainApp::SetErrorBoxFn(nullptr);
+        CMainApp::SetMessageBoxFn(nullptr);
+    }
 
     // The application with a command line: the program path, a log file, then args.
     std::unique_ptr<CMainApp> MakeApp(std::vector<std::string> extra = {})
@@ -58,6 +66,7 @@ protected:
     std::vector<char*> argv;
     int boxes = 0;
     uint32_t boxCode = 0;
+    std::vector<std::string> messages;
 };
 } // namespace
 
@@ -162,5 +171,30 @@ TEST_F(MainAppTest, StartFileTable)
         if (c.boxes) {
             EXPECT_NE(g_MessErr.GetText().find("gone.hvk\" is not found."), std::string::npos) << c.title;
         }
+    }
+}
+
+// Without the record of this version start-up refuses with 60567 and exits as a failure.
+TEST_F(MainAppTest, MissingOrOtherInstalledVersionRefusesToStart)
+{
+    for (int build : {-1, 870}) {
+        messages.clear();
+        CRegAccess::DeleteKeyTree(
+            HKEY_LOCAL_MACHINE, (CAppInfo().GetRegistryRoot() + "\\ProductVersion").c_str(), nullptr);
+        if (build > 0) {
+            CRegAccess reg;
+            ASSERT_EQ(reg.Open(HKEY_LOCAL_MACHINE, (CAppInfo().GetRegistryRoot() + "\\ProductVersion").c_str(),
+                          KEY_ALL_ACCESS),
+                1);
+            reg.SetDword("MajorVer", 7);
+            reg.SetDword("MinorVer", 80);
+            reg.SetDword("NumbBuild", uint32_t(build));
+        }
+        auto app = MakeApp();
+        EXPECT_FALSE(app->InitInstance()) << build;
+        EXPECT_TRUE(app->StartFailed()) << build;
+        EXPECT_EQ(app->m_pMainWnd, nullptr) << build;
+        ASSERT_EQ(messages.size(), 1u) << build;
+        EXPECT_EQ(messages[0], "The Halvern Player 7.8 (build 871), 64 bit has not been installed.");
     }
 }

@@ -1,6 +1,8 @@
 // The real program on an X server: it shows its main frame with the product's title at a
 // fixed size and ends with status 0 when the window manager's close request arrives.
+#include "AppInfo.h"
 #include "AppTestApp.h"
+#include "InstallRecord.h"
 #include "TempConfigRoot.h"
 #include "Tarnlib/Include/UiToolkit/XvfbRerun.h"
 
@@ -84,6 +86,8 @@ TEST(PlayerDesktopLive, FrameTitleFixedSizeAndCloseRequest)
     std::cout << kStarted << std::endl;
     AppTestApp();
     TempConfigRoot config;
+    ASSERT_TRUE(WriteInstallRecord(CAppInfo(), config.Dir(), nullptr));
+    hvk::platform::regtest::CloseStores();
     const QString log = QString::fromStdString(config.Dir() + "/debug.txt");
     QStringList args = {"-DebugFile1", log};
     const QString sample = HVK_TEST_BINARY_DIR "/sample/court-sample.hvk";
