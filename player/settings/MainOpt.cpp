@@ -570,10 +570,12 @@ void CMainOpt::ParseCmdLine(int argc, const char* const* argv)
             m_regServer = 1;
         } else if (EqualNoCase(sw, "UnregServer")) {
             m_unregServer = 1;
-        } else if (sw.size() >= 10 && EqualNoCase(std::string_view(sw).substr(0, 10), "DebugFile1")) {
+        } else if (EqualNoCase(sw, "DebugFile1")) {
+            // Exactly this switch: a longer one would turn on the log and hide its path under a
+            // name no lookup reads.
             if (hasNext) {
                 SetCmdLineInt("DebugUse1", 1);
-                SetCmdLineStr(sw.c_str(), argv[i + 1] ? argv[i + 1] : "");
+                SetCmdLineStr("DebugFile1", argv[i + 1] ? argv[i + 1] : "");
                 ++i;
             }
         } else if (EqualNoCase(sw, "profile") || EqualNoCase(sw, "pf")) {

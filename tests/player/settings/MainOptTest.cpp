@@ -500,11 +500,12 @@ TEST(CmdLineFlags, RegistrationAndLongDebugSwitch)
     EXPECT_EQ(o.GetRegServer(), 1);
     EXPECT_EQ(o.GetUnregServer(), 1);
     EXPECT_EQ(o.GetAutomationStart(), 1);
-    // The longer switch still consumes the path, but stores it where no lookup of the debug
-    // file finds it.
-    EXPECT_TRUE(o.GetOptBool("DebugUse1"));
+    // A longer switch is not the debug switch: it is ignored, the log stays off and the path
+    // after it is the file to open.
+    EXPECT_FALSE(o.GetOptBool("DebugUse1"));
     EXPECT_NE(o.GetOptStr("DebugFile1"), "/tmp/l.txt");
-    EXPECT_EQ(o.GetOptStr("DebugFile1x"), "/tmp/l.txt");
+    EXPECT_FALSE(o.HasOpt("DebugFile1x"));
+    EXPECT_EQ(o.GetOptStr("SULoadFile"), "/tmp/l.txt");
 }
 
 } // namespace
