@@ -21,17 +21,25 @@ CMenuBarAltFilter::CMenuBarAltFilter(QMainWindow* frame) : QObject(frame), m_fra
     connect(bar, &QMenuBar::triggered, this, [this] { HideAgain(); });
 }
 
+QMainWindow* CMenuBarAltFilter::Frame() const
+{
+    return qobject_cast<QMainWindow*>(m_frame.data());
+}
+
 void CMenuBarAltFilter::SetHidden(bool hidden)
 {
     m_hidden = hidden;
     m_shownForAlt = false;
-    if (m_frame)
-        m_frame->menuBar()->setVisible(!hidden);
+    if (QMainWindow* frame = Frame())
+        frame->menuBar()->setVisible(!hidden);
 }
 
 void CMenuBarAltFilter::ShowForAlt()
 {
-    QMenuBar* bar = m_frame->menuBar();
+    QMainWindow* frame = Frame();
+    if (!frame)
+        return;
+    QMenuBar* bar = frame->menuBar();
     m_shownForAlt = true;
     bar->setVisible(true);
     for (QAction* a : bar->actions()) {
@@ -41,7 +49,8 @@ void CMenuBarAltFilter::ShowForAlt()
                 [this] {
                     // Moving to the next menu opens another one right after.
                     QTimer::singleShot(0, this, [this] {
-                        if (m_frame && !m_frame->menuBar()->activeAction())
+                        QMainWindow* frame = Frame();
+                        if (frame && !frame->menuBar()->activeAction())
                             HideAgain();
                     });
                 },
@@ -52,18 +61,20 @@ void CMenuBarAltFilter::ShowForAlt()
 
 void CMenuBarAltFilter::HideAgain()
 {
-    if (!m_hidden || !m_shownForAlt || !m_frame)
+    QMainWindow* frame = Frame();
+    if (!m_hidden || !m_shownForAlt || !frame)
         return;
     m_shownForAlt = false;
-    m_frame->menuBar()->setVisible(false);
+    frame->menuBar()->setVisible(false);
 }
 
 bool CMenuBarAltFilter::eventFilter(QObject* watched, QEvent* e)
 {
-    if (!m_hidden || !m_frame || (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease))
+    QMainWindow* frame = Frame();
+    if (!m_hidden || !frame || (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease))
         return false;
     auto* w = qobject_cast<QWidget*>(watched);
-    if (!w || w->window() != m_frame)
+    if (!w || w->window() != frame)
         return false;
     const auto* key = static_cast<QKeyEvent*>(e);
     if (e->type() == QEvent::KeyPress) {

@@ -23,8 +23,11 @@ private:
     explicit CMenuBarAltFilter(QMainWindow* frame);
     void ShowForAlt();
     void HideAgain();
+    // The frame while it is one: events still arrive while its destructor runs, when it is
+    // only a widget any more.
+    QMainWindow* Frame() const;
 
-    QPointer<QMainWindow> m_frame;
+    QPointer<QObject> m_frame;
     bool m_hidden = false;
     bool m_altAlone = false;
     bool m_shownForAlt = false;

@@ -24,6 +24,9 @@ class MainAppTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The options' cross-process lock lives in the runtime folder: each test its own, so a
+        // test that holds it never blocks another running at the same time.
+        ::setenv("XDG_RUNTIME_DIR", config.Dir().c_str(), 1);
         AppTestApp();
         g_MessErr.Clear();
         CMainApp::SetErrorBoxFn([this] {
