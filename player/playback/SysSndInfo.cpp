@@ -1,6 +1,7 @@
 #include "SysSndInfo.h"
 
 #include "ErrTexts.h"
+#include "STLHelper.h"
 #include "WaveFormatText.h"
 
 #include <cstdarg>
@@ -21,12 +22,11 @@ void Out(const char* format, ...)
 {
     if (!t_cont)
         return;
-    char buf[10000];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buf, sizeof buf, format, args);
+    const std::string text = FormatStrV(format, args);
     va_end(args);
-    t_cont->Append(buf);
+    t_cont->Append(text);
 }
 
 void Banner(const char* what)

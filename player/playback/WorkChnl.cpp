@@ -52,12 +52,11 @@ void CWorkChnl::Bind(CWorkFile* owner, uint32_t chnlBit)
 
 void CWorkChnl::Prot(const char* format, ...) const
 {
-    char buf[1024];
     va_list ap;
     va_start(ap, format);
-    vsnprintf(buf, sizeof buf, format, ap);
+    const std::string text = FormatStrV(format, ap);
     va_end(ap);
-    g_ReleaseModeDebProt.Output(0, FormatStr("WCHx%02X: %s\r\n", m_nChnl, buf).c_str());
+    g_ReleaseModeDebProt.Output(0, FormatStr("WCHx%02X: %s\r\n", m_nChnl, text.c_str()).c_str());
 }
 
 bool CWorkChnl::OpenStage(AudioCodecStream& s, const WAVEFORMATEX* in, const WAVEFORMATEX* out, bool one)

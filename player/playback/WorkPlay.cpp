@@ -71,12 +71,11 @@ CWorkPlay* CWorkPlay::Of(CWorkFile& wf)
 
 void CWorkPlay::Log(const char* format, ...) const
 {
-    char buf[1024];
     va_list ap;
     va_start(ap, format);
-    vsnprintf(buf, sizeof buf, format, ap);
+    const std::string text = FormatStrV(format, ap);
     va_end(ap);
-    m_pLog->Output(0, buf);
+    m_pLog->Output(0, text.c_str());
 }
 
 void CWorkPlay::StopOnClose()
