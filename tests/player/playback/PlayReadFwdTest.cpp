@@ -47,16 +47,7 @@ struct TwoChnlRecording {
             CWorkKey::MakeBlock(kContent, "secret", "override", info);
             meta.SetCrypt(info);
         }
-        CHvkBase b;
-        CHvkDock dock;
-        COneErrInfo err;
-        EXPECT_TRUE(b.WriteFile(path, 2100, meta, dock, nullptr, &err)) << err.GetText();
-        structHvkTabl t;
-        t.nAudioLen = uint64_t(kFrames) * 2, t.nPosStep = 1, t.items = {{0, 0}};
-        hvktest::SetTabl(b, t);
-        if (ptc)
-            b.SetPtc(*ptc);
-        EXPECT_TRUE(b.AppendAudio(data.data(), data.size(), &err)) << err.GetText();
+        WritePcmRecording(path, meta, uint64_t(kFrames) * 2, data, ptc);
     }
     ~TwoChnlRecording() { std::remove(path.c_str()); }
 };

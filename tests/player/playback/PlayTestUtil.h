@@ -118,21 +118,30 @@ inline std::string TempPath(const char* tag)
         .string();
 }
 
+// Writes a complete recording: the description, a one-point table of the given audio length
+// (bytes of one channel), the part-time channels if any, then the audio frames.
+inline void WritePcmRecording(const std::string& path, const CHvkMeta& meta, uint64_t tablAudioLen,
+    const std::vector<uint8_t>& audio, const HvkPtcList* ptc = nullptr)
+{
+    CHvkBase b;
+    CHvkDock dock;
+    COneErrInfo err;
+    EXPECT_TRUE(b.WriteFile(path, 2100, meta, dock, nullptr, &err)) << err.GetText();
+    structHvkTabl t;
+    t.nAudioLen = tablAudioLen, t.nPosStep = 1, t.items = {{0, 0}};
+    hvktest::SetTabl(b, t);
+    if (ptc)
+        b.SetPtc(*ptc);
+    EXPECT_TRUE(b.AppendAudio(audio.data(), audio.size(), &err)) << err.GetText();
+}
+
 // A complete recording of 8 kHz 16-bit PCM, one channel, of the given seconds.
 struct PcmRecording {
     std::string path;
     explicit PcmRecording(int seconds) : path(TempPath("pcm"))
     {
-        CHvkMeta meta = hvktest::PcmMeta(1);
-        CHvkBase b;
-        CHvkDock dock;
-        COneErrInfo err;
-        EXPECT_TRUE(b.WriteFile(path, 2100, meta, dock, nullptr, &err)) << err.GetText();
-        structHvkTabl t;
-        t.nAudioLen = uint64_t(seconds) * 16000, t.nPosStep = 1, t.items = {{0, 0}};
-        hvktest::SetTabl(b, t);
-        std::vector<uint8_t> audio(size_t(seconds) * 16000, 0);
-        EXPECT_TRUE(b.AppendAudio(audio.data(), audio.size(), &err)) << err.GetText();
+        const uint64_t bytes = uint64_t(seconds) * 16000;
+        WritePcmRecording(path, hvktest::PcmMeta(1), bytes, std::vector<uint8_t>(size_t(bytes), 0));
     }
     ~PcmRecording() { std::remove(path.c_str()); }
 };
