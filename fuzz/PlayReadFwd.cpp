@@ -22,18 +22,11 @@ namespace {
 
 bool Write(const std::string& path, const uint8_t* data, size_t size)
 {
-    CHvkMeta meta = hvktest::PcmMeta(3);
-    CHvkBase b;
-    CHvkDock dock;
-    COneErrInfo err;
-    if (!b.WriteFile(path, 2100, meta, dock, nullptr, &err))
-        return false;
     structHvkTabl t;
     t.nAudioLen = size / 2;
     t.nPosStep = 1;
     t.items = {{0, 0}};
-    hvktest::SetTabl(b, t);
-    return size == 0 || b.AppendAudio(data, size, &err);
+    return hvktest::WriteRecording(path, hvktest::PcmMeta(3), t, data, size);
 }
 
 void Play(CWorkFile& wf, size_t size, bool sealed)

@@ -25,19 +25,13 @@ bool Write(const std::string& path, const uint8_t* data, size_t size)
     v.nResX = 320, v.nResY = 240, v.nBits = 24, v.nQual = 1, v.nRate = 25;
     v.bmi.assign(40, 1);
     meta.m_video.items.push_back(v);
-    CHvkBase b;
-    CHvkDock dock;
-    COneErrInfo err;
-    if (!b.WriteFile(path, 2100, meta, dock, nullptr, &err))
-        return false;
     structHvkTabl t;
     t.nAudioLen = size / 2;
     t.nPosStep = 1;
     t.items = {{0, 0}};
     if (size > 64)
         t.items.push_back({1000, int64_t(size / 2)}); // a point the data need not agree with
-    hvktest::SetTabl(b, t);
-    return size == 0 || b.AppendAudio(data, size, &err);
+    return hvktest::WriteRecording(path, meta, t, data, size);
 }
 
 void Walk(CWorkFile& wf, size_t size)

@@ -123,16 +123,10 @@ inline std::string TempPath(const char* tag)
 inline void WritePcmRecording(const std::string& path, const CHvkMeta& meta, uint64_t tablAudioLen,
     const std::vector<uint8_t>& audio, const HvkPtcList* ptc = nullptr)
 {
-    CHvkBase b;
-    CHvkDock dock;
-    COneErrInfo err;
-    EXPECT_TRUE(b.WriteFile(path, 2100, meta, dock, nullptr, &err)) << err.GetText();
     structHvkTabl t;
     t.nAudioLen = tablAudioLen, t.nPosStep = 1, t.items = {{0, 0}};
-    hvktest::SetTabl(b, t);
-    if (ptc)
-        b.SetPtc(*ptc);
-    EXPECT_TRUE(b.AppendAudio(audio.data(), audio.size(), &err)) << err.GetText();
+    COneErrInfo err;
+    EXPECT_TRUE(hvktest::WriteRecording(path, meta, t, audio.data(), audio.size(), ptc, &err)) << err.GetText();
 }
 
 // A complete recording of 8 kHz 16-bit PCM, one channel, of the given seconds.

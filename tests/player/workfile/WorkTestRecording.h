@@ -6,8 +6,10 @@
 #include "HvkBase.h"
 #include "HvkMeta.h"
 #include "HvkTabl.h"
+#include "OneErrInfo.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace hvktest {
@@ -35,6 +37,23 @@ inline void SetTabl(CHvkBase& b, const structHvkTabl& t)
     CHvkTabl tabl;
     tabl.Set(t);
     b.SetTabl(tabl);
+}
+
+// Writes a complete recording: the description, the table, the part-time channels if any,
+// then the data as they are. False when the writer refuses; the reason goes to err if given.
+inline bool WriteRecording(const std::string& path, const CHvkMeta& meta, const structHvkTabl& t, const uint8_t* data,
+    size_t size, const HvkPtcList* ptc = nullptr, COneErrInfo* err = nullptr)
+{
+    CHvkBase b;
+    CHvkDock dock;
+    COneErrInfo own;
+    COneErrInfo* e = err ? err : &own;
+    if (!b.WriteFile(path, 2100, meta, dock, nullptr, e))
+        return false;
+    SetTabl(b, t);
+    if (ptc)
+        b.SetPtc(*ptc);
+    return size == 0 || b.AppendAudio(data, size, e);
 }
 
 } // namespace hvktest
