@@ -34,13 +34,6 @@ QString ValueText(double v)
 }
 } // namespace
 
-std::array<double, CAPauseSetDlg::kRows>& CAPauseSetDlg::LastValues()
-{
-    // Dialogs run on the user-interface thread only.
-    static std::array<double, kRows> last {-1, -1, -1};
-    return last;
-}
-
 CAPauseSetDlg::CAPauseSetDlg(QWidget* parent, CMainOpt& opts) : QDialog(parent), m_opts(opts)
 {
     (void)kRegistered;
@@ -66,7 +59,7 @@ CAPauseSetDlg::CAPauseSetDlg(QWidget* parent, CMainOpt& opts) : QDialog(parent),
         Row& row = m_rows[size_t(r)];
         row.opening = m_opts.GetOptDouble(row.option);
         row.edit->setText(ValueText(row.opening));
-        row.last->setText(LastValueText(LastValues()[size_t(r)]));
+        row.last->setText(LastValueText(m_opts.APauseLastValues()[size_t(r)]));
     }
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     grid->addWidget(box, kRows + 1, 0, 1, 5);
@@ -139,7 +132,7 @@ void CAPauseSetDlg::accept()
         changed |= values[size_t(r)] != m_rows[size_t(r)].opening;
     if (changed)
         for (int r = 0; r < kRows; ++r)
-            LastValues()[size_t(r)] = m_rows[size_t(r)].opening;
+            m_opts.APauseLastValues()[size_t(r)] = m_rows[size_t(r)].opening;
     for (int r = 0; r < kRows; ++r)
         m_opts.SetOptDouble(m_rows[size_t(r)].option, values[size_t(r)]);
     QDialog::accept();

@@ -30,7 +30,6 @@ public:
     void accept() override;
 
     // The values at the opening before the last change, for this run (-1: none).
-    static std::array<double, kRows>& LastValues();
 
 private:
     struct Row {

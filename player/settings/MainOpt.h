@@ -5,6 +5,7 @@
 #include "LogFont.h"
 #include "OptProf.h"
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -82,6 +83,10 @@ public:
     // "0b" and the binary digits from the highest set bit down ("0b0" for 0).
     static std::string BinaryDigits(uint32_t value);
 
+    // The automatic-pause dialog's last values of this run (play time, pause size, step back;
+    // -1 for none). Read and written on the user-interface thread only.
+    std::array<double, 3>& APauseLastValues() { return m_aPauseLast; }
+
 protected:
     std::string m_password; // the recording password in plain text
 
@@ -94,4 +99,5 @@ private:
     int m_automation = 0;
     int m_regServer = 0;
     int m_unregServer = 0;
+    std::array<double, 3> m_aPauseLast {-1, -1, -1};
 };
