@@ -1,5 +1,6 @@
 #include "ImageSet.h"
 
+#include "DpiInfo.h"
 #include "ToolBarResources.h"
 
 #include <QPainter>
@@ -77,6 +78,9 @@ constexpr ImageFile kFiles[] = {
     {337, "video"},
     {392, "color-frame"},
     {393, "color-template"},
+    {389, "pause-play-length"},
+    {390, "pause-size"},
+    {391, "pause-step-back"},
 };
 
 struct StripId {
@@ -139,6 +143,16 @@ QIcon ImageIcon(int id, int edge)
 {
     const QImage img = RenderImage(id, edge);
     return img.isNull() ? QIcon() : QIcon(QPixmap::fromImage(img));
+}
+
+void InstallImageSetIcons()
+{
+    SetIconResourceProvider([](int id) {
+        QIcon icon;
+        for (int edge : {16, 24, 32, 48})
+            icon.addPixmap(QPixmap::fromImage(RenderImage(id, edge)));
+        return RenderImage(id, 16).isNull() ? QIcon() : icon;
+    });
 }
 
 QImage BuildStrip(int resourceId, int edge, bool disabled)

@@ -11,6 +11,8 @@ QString ImageFileOf(int id);
 // The picture at edge x edge pixels; null when the id has none.
 QImage RenderImage(int id, int edge);
 QIcon ImageIcon(int id, int edge);
+// Makes this set the source of the toolkit's icons by resource id (LoadIconSmall and kin).
+void InstallImageSetIcons();
 // Every id with a picture, in table order.
 std::vector<int> ImageIds();
 

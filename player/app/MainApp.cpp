@@ -5,6 +5,7 @@
 #include "CrashReport.h"
 #include "DebugProtText.h"
 #include "FolderUtil.h"
+#include "ImageSet.h"
 #include "InstallInfo.h"
 #include "AppMsgEvent.h"
 #include "MainFrame.h"
@@ -159,6 +160,7 @@ bool CMainApp::InitBody()
     if (qApp)
         CMainOpt::SetDefaultGuiFont(LogFontOf(QApplication::font()));
     SetWndProcExceptionHandler(&CMainApp::ProcessWndProcException);
+    InstallImageSetIcons();
     if (m_pDebugProt->IsActive()) {
         std::string dump;
         CMainOpt::DumpOptions(*m_pMainOpt, dump);
