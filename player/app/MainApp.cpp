@@ -6,6 +6,8 @@
 #include "DebugProtText.h"
 #include "FolderUtil.h"
 #include "ImageSet.h"
+#include "WaveOutFmtQuery.h"
+#include "WorkPlay.h"
 #include "InstallInfo.h"
 #include "AppMsgEvent.h"
 #include "MainFrame.h"
@@ -161,6 +163,10 @@ bool CMainApp::InitBody()
         CMainOpt::SetDefaultGuiFont(LogFontOf(QApplication::font()));
     SetWndProcExceptionHandler(&CMainApp::ProcessWndProcException);
     InstallImageSetIcons();
+    // Playback: the engine the work file calls (with its codec check on opening) and the
+    // devices' answer to the play formats' question.
+    InstallWorkPlayback();
+    InstallWaveOutFmtQuery();
     if (m_pDebugProt->IsActive()) {
         std::string dump;
         CMainOpt::DumpOptions(*m_pMainOpt, dump);
