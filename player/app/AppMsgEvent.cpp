@@ -24,5 +24,5 @@ AppMsgEvent::AppMsgEvent(Msg msg, intptr_t wParam, intptr_t lParam, std::any pay
 void PostAppMsg(QObject* target, Msg msg, intptr_t wParam, intptr_t lParam, std::any payload)
 {
     if (target)
-        QCoreApplication::postEvent(target, new AppMsgEvent(msg, wParam, lParam, std::move(payload)));
+        PostCrossThread(target, new AppMsgEvent(msg, wParam, lParam, std::move(payload)));
 }

@@ -1,6 +1,7 @@
 #include "MainFrame.h"
 
 #include "AppMsgEvent.h"
+#include "WorkMsg.h"
 #include "MainApp.h"
 #include "STLHelper.h"
 
@@ -59,6 +60,7 @@ void CMainFrame::BuildMenu()
 
 bool CMainFrame::event(QEvent* e)
 {
+    AcceptCrossThread();
     if (e->type() != AppMsgEvent::EventType())
         return QMainWindow::event(e);
     auto* m = static_cast<AppMsgEvent*>(e);

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
 
 constexpr uint32_t WMUSER_CadStart = 1034;
@@ -42,9 +43,27 @@ public:
     uint32_t nPlayNo;
 };
 
+// Qt hands a posted event to the receiving thread under its own queue lock, which the thread
+// sanitizer cannot see in the distribution's uninstrumented Qt. Events built in one thread and
+// handled in another are posted through PostCrossThread, and each receiver of them calls
+// AcceptCrossThread before it looks at an event: the hand-over is then also a release and
+// acquire on one counter, which the sanitizer does see.
+inline std::atomic<uint64_t> g_crossThreadPosts {0};
+
+inline void PostCrossThread(QObject* target, QEvent* e)
+{
+    g_crossThreadPosts.fetch_add(1, std::memory_order_acq_rel);
+    QCoreApplication::postEvent(target, e);
+}
+
+inline void AcceptCrossThread()
+{
+    (void)g_crossThreadPosts.load(std::memory_order_acquire);
+}
+
 // Posts to the target's thread; a null target drops the message.
 inline void PostWorkMsg(QObject* target, uint32_t msg, intptr_t w = 0, intptr_t l = 0, uint32_t playNo = 0)
 {
     if (target)
-        QCoreApplication::postEvent(target, new WorkMsgEvent(msg, w, l, playNo));
+        PostCrossThread(target, new WorkMsgEvent(msg, w, l, playNo));
 }

@@ -53,6 +53,7 @@ void CWorkWnd::Dispatch(uint32_t msg, intptr_t w, intptr_t l, uint32_t playNo)
 
 bool CWorkWnd::event(QEvent* e)
 {
+    AcceptCrossThread();
     if (e->type() != WorkMsgEvent::EventType())
         return QObject::event(e);
     auto* m = static_cast<WorkMsgEvent*>(e);

@@ -1,4 +1,5 @@
 #include "AppMsgEvent.h"
+#include "WorkMsg.h"
 #include "AppTestApp.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ class Receiver : public QObject {
 public:
     bool event(QEvent* e) override
     {
+        AcceptCrossThread();
         if (e->type() != AppMsgEvent::EventType())
             return QObject::event(e);
         auto* m = static_cast<AppMsgEvent*>(e);

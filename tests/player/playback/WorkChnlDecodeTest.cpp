@@ -233,6 +233,7 @@ public:
     std::atomic<int> stops {0};
     bool event(QEvent* e) override
     {
+        AcceptCrossThread();
         if (e->type() == WorkMsgEvent::EventType() && static_cast<WorkMsgEvent*>(e)->nMsg == WMUSER_PlayStop)
             ++stops;
         return true;

@@ -18,6 +18,7 @@ public:
     int pauses = 0;
     bool event(QEvent* e) override
     {
+        AcceptCrossThread();
         if (e->type() == WorkMsgEvent::EventType() && static_cast<WorkMsgEvent*>(e)->nMsg == WMUSER_PlayPause)
             ++pauses;
         return true;

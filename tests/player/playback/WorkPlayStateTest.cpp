@@ -172,6 +172,7 @@ public:
     int status = 0;
     bool event(QEvent* e) override
     {
+        AcceptCrossThread();
         if (e->type() == WorkMsgEvent::EventType() && static_cast<WorkMsgEvent*>(e)->nMsg == WMUSER_UpdateStatus)
             ++status;
         return true;

@@ -66,6 +66,7 @@ struct View : QObject {
     std::vector<uint32_t> msgs;
     bool event(QEvent* e) override
     {
+        AcceptCrossThread();
         if (e->type() != WorkMsgEvent::EventType())
             return QObject::event(e);
         msgs.push_back(static_cast<WorkMsgEvent*>(e)->nMsg);

@@ -35,6 +35,7 @@ public:
     std::atomic<int> videoMsgs {0}, stopMsgs {0}, other {0};
     bool event(QEvent* e) override
     {
+        AcceptCrossThread();
         if (e->type() != WorkMsgEvent::EventType())
             return QObject::event(e);
         auto* m = static_cast<WorkMsgEvent*>(e);

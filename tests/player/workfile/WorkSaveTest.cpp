@@ -427,6 +427,7 @@ struct Inbox : QObject {
     std::vector<std::pair<uint32_t, intptr_t>> got;
     bool event(QEvent* e) override
     {
+        AcceptCrossThread();
         if (e->type() != WorkMsgEvent::EventType())
             return QObject::event(e);
         auto* m = static_cast<WorkMsgEvent*>(e);

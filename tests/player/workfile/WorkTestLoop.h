@@ -28,6 +28,7 @@ public:
     std::atomic<int> notes {0}, books {0}, videos {0};
     bool event(QEvent* e) override
     {
+        AcceptCrossThread();
         if (e->type() != WorkMsgEvent::EventType())
             return QObject::event(e);
         const auto* m = static_cast<WorkMsgEvent*>(e);
