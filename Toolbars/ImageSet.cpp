@@ -65,6 +65,7 @@ constexpr ImageFile kFiles[] = {
     {32863, "export-text"},
     {32864, "copy-clipboard"},
     {33085, "menu-button"},
+    {330, "program"},
     {379, "play"},
     {368, "speed-up"},
     {367, "speed-down"},
