@@ -226,6 +226,18 @@ std::string ExecProgram(std::string_view exec)
     return std::string(exec.substr(0, end));
 }
 
+std::string FindProgramOnPath(const std::string& program)
+{
+    if (program.empty() || program.find('/') != std::string::npos)
+        return !program.empty() && ::access(program.c_str(), X_OK) == 0 ? program : std::string();
+    for (const auto& dir : SplitList(EnvOr("PATH", "/usr/local/bin:/usr/bin:/bin"), ':')) {
+        const std::string candidate = dir + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
 std::string QuoteExecArg(std::string_view arg)
 {
     if (arg.find_first_of(" \t\n\"'\\><~|&;$*?#()`") == std::string_view::npos)

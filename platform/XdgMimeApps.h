@@ -21,6 +21,9 @@ std::string MimeAppsWithoutDefault(std::string_view text, std::string_view mime)
 std::string DesktopEntryValue(std::string_view text, std::string_view key);
 // The program of an Exec value: its first word with the desktop-entry quoting removed.
 std::string ExecProgram(std::string_view exec);
+// The executable a command names: as it stands when it holds a '/', else the first match on
+// PATH; empty when none is executable.
+std::string FindProgramOnPath(const std::string& program);
 // An Exec value's quoting of one argument (double quotes where the rules ask for them).
 std::string QuoteExecArg(std::string_view arg);
 

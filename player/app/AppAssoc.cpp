@@ -10,10 +10,8 @@
 #include "XdgMimeApps.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <strings.h>
-#include <unistd.h>
 
 using hvk::platform::CXdgMimeApps;
 
@@ -26,26 +24,6 @@ std::string Canonical(const std::string& path)
     std::error_code ec;
     const auto p = std::filesystem::canonical(path, ec);
     return ec ? std::string() : p.string();
-}
-
-// The program a command names: as it stands with a '/', else the first match on PATH.
-std::string ResolveProgram(const std::string& program)
-{
-    if (program.empty() || program.find('/') != std::string::npos)
-        return Canonical(program);
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    size_t from = 0;
-    while (from <= dirs.size()) {
-        size_t to = dirs.find(':', from);
-        if (to == std::string::npos)
-            to = dirs.size();
-        const std::string candidate = dirs.substr(from, to - from) + "/" + program;
-        if (to > from && ::access(candidate.c_str(), X_OK) == 0)
-            return Canonical(candidate);
-        from = to + 1;
-    }
-    return {};
 }
 
 std::string ReplaceEntryLine(const std::string& text, const std::string& key, const std::string& value)
@@ -115,7 +93,7 @@ bool CAppAssoc::ExecStartsThisProgram(const std::string& desktopFile) const
 {
     const std::string text = hvk::platform::ReadSystemFile(desktopFile.c_str());
     const std::string program = hvk::platform::ExecProgram(hvk::platform::DesktopEntryValue(text, "Exec"));
-    const std::string resolved = ResolveProgram(program);
+    const std::string resolved = Canonical(hvk::platform::FindProgramOnPath(program));
     return !resolved.empty() && resolved == Canonical(m_modulePath);
 }
 
