@@ -1,6 +1,7 @@
 #include "AboutDlg.h"
 
 #include "AppInfo.h"
+#include "ClipText.h"
 #include "DpiInfo.h"
 #include "EditLink.h"
 #include "InstallInfo.h"
@@ -9,9 +10,7 @@
 #include "StringTable.h"
 #include "TimeText.h"
 
-#include <QClipboard>
 #include <QDesktopServices>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -74,12 +73,6 @@ std::string CAboutDlg::BuildInfoText(const CAppInfo& app, Install install)
     if (GetInstallPath(root, &path, &quiet) != 1)
         path.clear();
     return text + LoadStr(60562) + " " + path + "\n";
-}
-
-QString CAboutDlg::FramedCopy(const QString& text)
-{
-    const QString rule = "\n" + QString(30, '-') + "\n";
-    return rule + text + rule;
 }
 
 int CAboutDlg::BandGreen(int i, int n, int d)
@@ -147,8 +140,7 @@ QString CAboutDlg::InfoText() const
 
 void CAboutDlg::CopyToClipboard()
 {
-    if (QClipboard* clip = QGuiApplication::clipboard())
-        clip->setText(FramedCopy(InfoText()));
+    CopyFramed(InfoText());
 }
 
 void CAboutDlg::OpenMakerSite()

@@ -28,8 +28,6 @@ public:
 
     // The information text, one line per fact; date and folder from the machine-wide store.
     static std::string BuildInfoText(const CAppInfo& app, Install install);
-    // The text framed by two lines of 30 dashes, as the clipboard gets it.
-    static QString FramedCopy(const QString& text);
     // The green of row i of the band: full down to row d, then darker to the foot of n rows.
     static int BandGreen(int i, int n, int d);
     // The maker's web address (a build setting); the only address the link opens.

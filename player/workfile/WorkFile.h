@@ -498,6 +498,18 @@ public:
     double GetPlayLimit(double* onlineDelay, std::string* text, double* stillDist) const;
     // ---- end of what playback uses ----
 
+    // ---- texts of the properties dialogs (WorkFileDesc.cpp) ----
+    // The whole description (GetDescText), the location left out when hidePath is set.
+    std::string GetAdvPropText(bool hidePath);
+    // 0 without owner information, negative when it reports an error, else positive with the
+    // owner's text.
+    int GetOwnerText(std::string* out) const;
+    // The signer of the recording's signature, or "is absent".
+    std::string GetSignText() const;
+    // The 1-based numbers of the recorded channels, joined by ", ".
+    std::string GetUsedChnlText() const;
+    // ---- end of texts of the properties dialogs ----
+
     CWorkWnd* GetWnd() const { return pWnd.get(); }
 
 private:
