@@ -66,6 +66,7 @@ constexpr ImageFile kFiles[] = {
     {32864, "copy-clipboard"},
     {33085, "menu-button"},
     {330, "program"},
+    {398, "play-marker"},
     {379, "play"},
     {368, "speed-up"},
     {367, "speed-down"},
