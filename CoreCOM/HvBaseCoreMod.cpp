@@ -55,6 +55,13 @@ const Template kScript[] = {
 constexpr int kReportEntries[] = {0, 1, 2, 9, 14, 17, 19};
 constexpr int kLocalServerEntry = 4;
 
+// The user's own class registrations (under the user's Software\Classes, which the classes
+// root shows merged with the machine's elsewhere; the machine's classes are read-only here).
+std::string ClassesKey(const std::string& key)
+{
+    return "Software\\Classes\\" + key;
+}
+
 std::string ProgramPath(const std::string& given)
 {
     return given.empty() ? hvk::platform::MainProgramPath() : given;
@@ -133,7 +140,7 @@ bool CHvBaseCoreMod::RegisterServer(bool reg, const std::string& programPathIn)
     if (!reg) {
         bool ok = true;
         for (const auto& e : entries)
-            if (CRegAccess::DeleteKeyTree(HKEY_CLASSES_ROOT, e.key.c_str(), nullptr) < 0) {
+            if (CRegAccess::DeleteKeyTree(HKEY_CURRENT_USER, ClassesKey(e.key).c_str(), nullptr) < 0) {
                 g_MessErr.AddPoint("IB86RACPA264MBU");
                 ok = false;
             }
@@ -143,7 +150,7 @@ bool CHvBaseCoreMod::RegisterServer(bool reg, const std::string& programPathIn)
     }
     for (const auto& e : entries) {
         CRegAccess key;
-        if (key.Open(HKEY_CLASSES_ROOT, e.key.c_str(), KEY_ALL_ACCESS) != 1) {
+        if (key.Open(HKEY_CURRENT_USER, ClassesKey(e.key).c_str(), KEY_ALL_ACCESS) != 1) {
             g_MessErr.AddPoint("SFHUMBDIL7HZRDB");
             return false;
         }
@@ -172,7 +179,7 @@ std::string CHvBaseCoreMod::GetRegReport(const std::string& programPathIn)
         const std::string& key = entries[size_t(n)].key;
         report += "HKCR\\" + key + "\r\n";
         CRegNode node;
-        if (const uint32_t err = node.ReadReg(HKEY_CLASSES_ROOT, key.c_str())) {
+        if (const uint32_t err = node.ReadReg(HKEY_CURRENT_USER, ClassesKey(key).c_str())) {
             CMessError e(1);
             e.SetError("U4ZTGM575ERJ7MI", err, {}, std::to_string(n));
             report += e.FormatInfo(true, false);
@@ -183,7 +190,7 @@ std::string CHvBaseCoreMod::GetRegReport(const std::string& programPathIn)
     CMessError quiet(1);
     CRegAccess server(&quiet);
     std::string serverPath;
-    if (server.OpenIfExists(HKEY_CLASSES_ROOT, entries[kLocalServerEntry].key.c_str(), KEY_READ) != 1) {
+    if (server.OpenIfExists(HKEY_CURRENT_USER, ClassesKey(entries[kLocalServerEntry].key).c_str(), KEY_READ) != 1) {
         quiet.AddPoint("5V8UIA6RXU6TLAH");
         report += quiet.FormatInfo(true, false);
     } else if (server.ReadStr("", &serverPath) != 1) {
