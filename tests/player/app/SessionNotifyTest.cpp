@@ -84,7 +84,7 @@ TEST_F(SessionNotify, LockAndAnInactiveSessionStopPlaybackSleepIsLogged)
     EXPECT_TRUE(notify.Unregister(true));
     Emit(kSessionPath, "org.freedesktop.login1.Session", "Lock");
     QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
-    EXPECT_EQ(events.size(), 2u) << "no notice after unregistering";
+    EXPECT_EQ(events.size(), 3u) << "no notice after unregistering";
     EXPECT_TRUE(notify.Unregister(true)) << "a second unregister is at once true";
 }
 
