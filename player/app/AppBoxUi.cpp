@@ -17,16 +17,11 @@
 const char* MsgBox::ResultName(int result)
 {
     switch (result) {
-    case kIdOk:
-        return "IDOK";
-    case kIdCancel:
-        return "IDCANCEL";
-    case kIdNo:
-        return "IDNO";
-    case kIdYes:
-        return "IDYES";
-    default:
-        return "?";
+    case kIdOk: return "IDOK";
+    case kIdCancel: return "IDCANCEL";
+    case kIdNo: return "IDNO";
+    case kIdYes: return "IDYES";
+    default: return "?";
     }
 }
 
@@ -34,16 +29,11 @@ namespace {
 QMessageBox::Icon IconOf(uint32_t type)
 {
     switch (type & MsgBox::kIconMask) {
-    case MsgBox::kIconError:
-        return QMessageBox::Critical;
-    case MsgBox::kIconQuestion:
-        return QMessageBox::Question;
-    case MsgBox::kIconWarning:
-        return QMessageBox::Warning;
-    case MsgBox::kIconInfo:
-        return QMessageBox::Information;
-    default:
-        return QMessageBox::NoIcon;
+    case MsgBox::kIconError: return QMessageBox::Critical;
+    case MsgBox::kIconQuestion: return QMessageBox::Question;
+    case MsgBox::kIconWarning: return QMessageBox::Warning;
+    case MsgBox::kIconInfo: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
     }
 }
 
@@ -52,18 +42,14 @@ std::vector<std::pair<QMessageBox::StandardButton, int>> ButtonsOf(uint32_t type
 {
     using B = QMessageBox;
     switch (type & MsgBox::kButtonMask) {
-    case MsgBox::kOkCancel:
-        return {{B::Ok, MsgBox::kIdOk}, {B::Cancel, MsgBox::kIdCancel}};
+    case MsgBox::kOkCancel: return {{B::Ok, MsgBox::kIdOk}, {B::Cancel, MsgBox::kIdCancel}};
     case MsgBox::kAbortRetryIgnore:
         return {{B::Abort, MsgBox::kIdAbort}, {B::Retry, MsgBox::kIdRetry}, {B::Ignore, MsgBox::kIdIgnore}};
     case MsgBox::kYesNoCancel:
         return {{B::Yes, MsgBox::kIdYes}, {B::No, MsgBox::kIdNo}, {B::Cancel, MsgBox::kIdCancel}};
-    case MsgBox::kYesNo:
-        return {{B::Yes, MsgBox::kIdYes}, {B::No, MsgBox::kIdNo}};
-    case MsgBox::kRetryCancel:
-        return {{B::Retry, MsgBox::kIdRetry}, {B::Cancel, MsgBox::kIdCancel}};
-    default:
-        return {{B::Ok, MsgBox::kIdOk}};
+    case MsgBox::kYesNo: return {{B::Yes, MsgBox::kIdYes}, {B::No, MsgBox::kIdNo}};
+    case MsgBox::kRetryCancel: return {{B::Retry, MsgBox::kIdRetry}, {B::Cancel, MsgBox::kIdCancel}};
+    default: return {{B::Ok, MsgBox::kIdOk}};
     }
 }
 
@@ -73,8 +59,8 @@ public:
     {
         if (!qApp)
             return 0;
-        QMessageBox box(IconOf(type), QString::fromStdString(title), QString::fromStdString(text),
-            QMessageBox::NoButton, owner);
+        QMessageBox box(
+            IconOf(type), QString::fromStdString(title), QString::fromStdString(text), QMessageBox::NoButton, owner);
         if (type & MsgBox::kSystemModal)
             box.setWindowModality(Qt::ApplicationModal);
         const auto buttons = ButtonsOf(type);

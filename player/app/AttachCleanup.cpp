@@ -89,7 +89,8 @@ void ClearOpenAttachEntries(const std::string& regRoot, const std::string& folde
         return;
     }
     char buf[PATH_MAX];
-    const std::string realFolder = !folder.empty() && ::realpath(folder.c_str(), buf) ? std::string(buf) : std::string();
+    const std::string realFolder
+        = !folder.empty() && ::realpath(folder.c_str(), buf) ? std::string(buf) : std::string();
     for (int i = 0; i < int(info.subKeys); ++i) {
         std::string name;
         rc = RegEnumKey(list, uint32_t(i), &name);

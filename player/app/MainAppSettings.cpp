@@ -47,8 +47,8 @@ void CMainApp::UpgradeSettings()
     if (P != 0 && (P < V || Pb < B) && !UpgradeProfiles(root, m_nOptScope, MapEditionVersion(P, edition), Pb))
         MessErrBox();
     if (P != V || Pb != B) {
-        if (!SetProfVersion(m_nOptScope, root, unsigned(m_AppInfo.m_majorVersion), unsigned(m_AppInfo.m_minorVersion),
-                unsigned(B)))
+        if (!SetProfVersion(
+                m_nOptScope, root, unsigned(m_AppInfo.m_majorVersion), unsigned(m_AppInfo.m_minorVersion), unsigned(B)))
             g_MessErr.AddPoint("MN6PMFR6FH68DGZ"), MessErrBox();
     }
     if (U != 0 && (U < V || Ub < B) && !UpgradeUserOptions(root, MapEditionVersion(U, edition), B))
@@ -63,8 +63,7 @@ void CMainApp::UpgradeSettings()
 bool CMainApp::UpgradeProfiles(const std::string& root, int scope, int32_t version, int32_t /*build*/)
 {
     if (scope == 1 && !IsRegKeyWritable(HKEY_LOCAL_MACHINE, root)) {
-        g_MessErr.SetError(
-            "9ZJTLZZ38BU9HYG", 0, LoadStr(60546, m_AppInfo.GetProductName().c_str()), {}, 0x30);
+        g_MessErr.SetError("9ZJTLZZ38BU9HYG", 0, LoadStr(60546, m_AppInfo.GetProductName().c_str()), {}, 0x30);
         return false;
     }
     const std::string path = root + "\\";

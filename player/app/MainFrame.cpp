@@ -12,6 +12,7 @@
 #include "MenuTool.h"
 #include "MessError.h"
 #include "STLHelper.h"
+#include "ToolBarDocking.h"
 #include "ToolBarEx2.h"
 #include "ToolBarResources.h"
 #include "WorkMsg.h"
@@ -152,11 +153,13 @@ void CMainFrame::BuildToolBars()
         m_ToolBarMgr.AddBar(r.resourceId, r.barId, LoadStr(r.nameId), r.profile, &m_TipMap, true, 0, 0, r.menuBarIndex,
             LoadStr(r.companionNameId), r.companionProfile ? r.companionProfile : "", r.companionBarId,
             r.companionResourceId, 0);
-    m_MainBar = new CToolBarEx2(this);
-    m_MenuBar = new CToolBarEx2(this);
+    // Parentless: creating a bar docks it into the frame.
+    m_MainBar = new CToolBarEx2;
+    m_MenuBar = new CToolBarEx2;
     m_MainBar->setObjectName("Tool");
     m_MenuBar->setObjectName("ToolMenu");
     m_ToolBarMgr.CreateBar(IDR_MAINFRAME_BAR, this, m_MainBar, m_MenuBar);
+    DockBarRightOf(this, m_MainBar, m_MenuBar);
     m_ToolBarMgr.AttachMenuButton(IDR_MAINFRAME_BAR, this, this, nullptr, 0, 0);
     connect(m_MainBar, &CToolBarEx2::CommandTriggered, this, &CMainFrame::OnCommand);
     for (CToolBarEx2* bar : {m_MainBar, m_MenuBar})
@@ -319,6 +322,7 @@ void CMainFrame::ShowFrame(bool visible)
     if (!visible)
         return;
     show();
+    RedockBarIfWrapped(this, m_MainBar, m_MenuBar);
     raise();
     activateWindow();
 }

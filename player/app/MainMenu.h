@@ -6,7 +6,7 @@
 class QMenuBar;
 
 namespace MainCmd {
-constexpr int kVideoMenu = 32820;    // popup of the video window displays
+constexpr int kVideoMenu = 32820;     // popup of the video window displays
 constexpr int kToolItemsMenu = 32850; // popup of "Show/Hide Toolbar Items"
 constexpr int kMenuBar = 32851;
 constexpr int kToolbar = 32813;

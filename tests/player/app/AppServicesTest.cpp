@@ -14,8 +14,11 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -260,4 +263,42 @@ TEST_F(AppServicesTest, DeviceChangeReconnectsAFaultyFootControl)
     view.footStatus = 0;
     frame->OnDevicesChanged();
     EXPECT_EQ(view.footCalls.size(), 2u);
+}
+
+// The frame's menu and toolbar carry the player's commands (never the ones this system drops)
+// and hand them to the view; recent files fill the File menu when it opens.
+TEST_F(AppServicesTest, MenuAndToolbarCommandsReachTheView)
+{
+    Start();
+    QAction* open = frame->MainBar()->ActionOf(32768);
+    ASSERT_NE(open, nullptr);
+    EXPECT_FALSE(open->toolTip().isEmpty());
+    open->trigger();
+    EXPECT_EQ(view.commands, std::vector<int> {32768});
+    QMenu* file = frame->menuBar()->actions().at(0)->menu();
+    ASSERT_NE(file, nullptr);
+    std::vector<int> cmds;
+    for (QMenu* m : frame->menuBar()->findChildren<QMenu*>())
+        for (QAction* a : m->actions())
+            cmds.push_back(a->data().toInt());
+    for (int dropped : {32776, 32769, 32770})
+        EXPECT_EQ(std::count(cmds.begin(), cmds.end(), dropped), 0) << dropped;
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), 32803), 1);
+
+    const std::string a = config.Dir() + "/a.hvk", b = config.Dir() + "/b.hvk";
+    std::ofstream(a) << "a";
+    std::ofstream(b) << "b";
+    app->AddToRecentFileList(a);
+    app->AddToRecentFileList(b);
+    QMetaObject::invokeMethod(file, "aboutToShow");
+    QStringList texts;
+    for (QAction* act : file->actions())
+        if (act->data().toInt() >= CMainApp::kRecentFirstCmd && act->data().toInt() <= CMainApp::kRecentLastCmd)
+            texts << act->text();
+    EXPECT_EQ(texts, (QStringList {QString::fromStdString("&1 " + b), QString::fromStdString("&2 " + a)}));
+    for (QAction* act : file->actions())
+        if (act->data().toInt() == CMainApp::kRecentFirstCmd + 1)
+            act->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !view.opened.empty(); }));
+    EXPECT_EQ(view.opened.back(), a);
 }

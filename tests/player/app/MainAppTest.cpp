@@ -2,6 +2,7 @@
 #include "AppTestApp.h"
 #include "AutomationService.h"
 #include "DebugProt.h"
+#include "EventLogSyslog.h"
 #include "InstallInfo.h"
 #include "InstallRecord.h"
 #include "MainOpt.h"
@@ -104,13 +105,20 @@ TEST_F(MainAppTest, StartsWithTheFrameAndEndsWithExitCodeZero)
 TEST_F(MainAppTest, RegistrationAndAutomationSwitchesEndWithoutAWindow)
 {
     // (A leading '/' names a file on this system, so "/RegServer" is no switch.)
+    std::vector<std::string> events;
+    hvk::platform::SetEventLogHook([&](const std::string&, hvk::platform::EventSeverity, const std::string& t) {
+        events.push_back(t.substr(t.find(' ') + 1));
+    });
     for (const char* sw : {"-RegServer", "--unregserver", "-UNREGSERVER", "-Embedding", "-Automation"}) {
+        events.clear();
         auto app = MakeApp({sw});
         const bool started = app->InitInstance();
         EXPECT_FALSE(started) << sw;
         EXPECT_FALSE(app->StartFailed()) << sw;
         EXPECT_EQ(app->m_pMainWnd, nullptr) << sw;
         EXPECT_EQ(app->ExitInstance(), 0) << sw;
+        EXPECT_EQ(events, (std::vector<std::string> {"Halvern Player was launched.", "Halvern Player was closed."}))
+            << sw;
         // Registration writes the bus's service file naming the program; unregistering
         // removes it.
         const bool unreg = ::strcasestr(sw, "unregserver") != nullptr;
@@ -127,6 +135,7 @@ TEST_F(MainAppTest, RegistrationAndAutomationSwitchesEndWithoutAWindow)
         }
     }
     EXPECT_EQ(Boxes(), 0);
+    hvk::platform::SetEventLogHook(nullptr);
 }
 
 // A held options mutex (1460) ends start-up with a failure; the box is shown once.
