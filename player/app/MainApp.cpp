@@ -380,6 +380,7 @@ bool CMainApp::CreateMainFrame()
 int CMainApp::ExitInstance()
 {
     Prot("ExitInstance>>");
+    m_pDiscMaster.reset();
     ClearOpenAttachList();
     if (m_pInstances)
         m_pInstances->Stop();

@@ -6,6 +6,7 @@
 #include "AppInfo.h"
 #include "AppInstances.h"
 #include "CommonRmd.h"
+#include "DiscMaster.h"
 #include "EventLogSrc.h"
 #include "MixerDevs.h"
 #include "RecentFiles.h"
@@ -132,6 +133,11 @@ public:
     // before InitInstance.
     IAppInstances* Instances() const { return m_pInstances.get(); }
     void SetInstances(std::unique_ptr<IAppInstances> instances) { m_pInstances = std::move(instances); }
+    // The audio-CD burner, made on first use and kept to the end of the program; null (the
+    // error in err, a local object when none) when it cannot be had. A later call tries again.
+    IDiscMaster* GetDiscMaster(CMessError* err = nullptr);
+    bool CheckDiscRecorder(const std::string& drive, CMessError* err = nullptr);
+    static void SetDiscMasterFactory(DiscMasterFactory make);
     void SetLastEdit(QWidget* edit, int start, int end);
     QWidget* GetLastEdit(int* start, int* end) const;
     // The window that stands for the program now: the thin window when open, else the frame.
@@ -191,6 +197,7 @@ private:
     std::unique_ptr<QTimer> m_logTimer;
     std::unique_ptr<QObject> m_inputBlock;
     std::unique_ptr<IAppInstances> m_pInstances;
+    std::unique_ptr<IDiscMaster> m_pDiscMaster;
     CRecentFileList m_RecentFiles;
     std::function<void(const std::string&)> m_openRecent;
     std::string m_strOtherInstance; // logged once the log runs

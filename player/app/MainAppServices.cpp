@@ -35,6 +35,60 @@ bool CMainApp::IsMultiInstance()
     return m_pInstances && m_pInstances->CountInstances() > 1;
 }
 
+namespace {
+DiscMasterFactory& DiscFactory()
+{
+    static DiscMasterFactory make;
+    return make;
+}
+} // namespace
+
+void CMainApp::SetDiscMasterFactory(DiscMasterFactory make)
+{
+    DiscFactory() = std::move(make);
+}
+
+IDiscMaster* CMainApp::GetDiscMaster(CMessError* err)
+{
+    CMessError local;
+    CMessError& e = err ? *err : local;
+    if (m_pDiscMaster)
+        return m_pDiscMaster.get();
+    std::unique_ptr<IDiscMaster> burner = DiscFactory() ? DiscFactory()() : nullptr;
+    if (!burner) {
+        e.SetError("FVKWZ49XTWWNIZX", 2, LoadStr(60523));
+        return nullptr;
+    }
+    if (!burner->Init()) {
+        e.SetFrom(burner->Err());
+        e.AddPoint("UEPEUDUWRJJR4TY");
+        return nullptr;
+    }
+    m_pDiscMaster = std::move(burner);
+    return m_pDiscMaster.get();
+}
+
+bool CMainApp::CheckDiscRecorder(const std::string& drive, CMessError* err)
+{
+    CMessError local;
+    CMessError& e = err ? *err : local;
+    IDiscMaster* burner = GetDiscMaster(&e);
+    if (!burner) {
+        e.AddPoint("FAH8GY2NMJ3AXIJ");
+        e.AddTextExt(drive);
+        return false;
+    }
+    std::string id;
+    if (burner->GetRecorder(drive, &id))
+        return true;
+    e.SetFrom(burner->Err());
+    e.AddPoint("LRR66WWMHBE7ZDC");
+    if (e.GetCode() == 5)
+        e.SetText(LoadStr(60526));
+    e.AddTextExt(drive);
+    return false;
+}
+
 void CMainApp::SetLastEdit(QWidget* edit, int start, int end)
 {
     m_hLastEdit = edit;

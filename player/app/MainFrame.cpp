@@ -160,6 +160,9 @@ void CMainFrame::BuildToolBars()
     m_MenuBar->setObjectName("ToolMenu");
     m_ToolBarMgr.CreateBar(IDR_MAINFRAME_BAR, this, m_MainBar, m_MenuBar);
     DockBarRightOf(this, m_MainBar, m_MenuBar);
+    // Both bars show the wait cursor while a long operation runs.
+    m_MainBar->SetBusyState(&m_app.LongOpKind);
+    m_MenuBar->SetBusyState(&m_app.LongOpKind);
     m_ToolBarMgr.AttachMenuButton(IDR_MAINFRAME_BAR, this, this, nullptr, 0, 0);
     connect(m_MainBar, &CToolBarEx2::CommandTriggered, this, &CMainFrame::OnCommand);
     for (CToolBarEx2* bar : {m_MainBar, m_MenuBar})

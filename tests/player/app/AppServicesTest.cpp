@@ -302,3 +302,50 @@ TEST_F(AppServicesTest, MenuAndToolbarCommandsReachTheView)
     ASSERT_TRUE(WaitUntil([&] { return !view.opened.empty(); }));
     EXPECT_EQ(view.opened.back(), a);
 }
+
+namespace {
+struct FakeBurner : IDiscMaster {
+    bool Init() override
+    {
+        if (!initOk)
+            err.SetError("INITINITINITINI", 1, "no drive");
+        return initOk;
+    }
+    bool GetRecorder(const std::string&, std::string* id) override
+    {
+        if (denied) {
+            err.SetError("RECRECRECRECREC", 5, {});
+            return false;
+        }
+        *id = "rec0";
+        return true;
+    }
+    CMessError& Err() override { return err; }
+    CMessError err {1};
+    bool initOk = true, denied = false;
+};
+} // namespace
+
+// No burner library: 60523 with code 2, tried again on the next call; a user without burning
+// rights gets 60526 with the drive in the details.
+TEST_F(AppServicesTest, DiscBurner)
+{
+    Start();
+    CMessError err(1);
+    CMainApp::SetDiscMasterFactory(nullptr);
+    EXPECT_EQ(app->GetDiscMaster(&err), nullptr);
+    EXPECT_EQ(err.GetCode(), 2u);
+    EXPECT_EQ(err.GetText(), "You must install the IMAPI2 packet.");
+    CMainApp::SetDiscMasterFactory([] {
+        auto b = std::make_unique<FakeBurner>();
+        b->denied = true;
+        return b;
+    });
+    err.Clear();
+    EXPECT_FALSE(app->CheckDiscRecorder("/dev/sr0", &err));
+    EXPECT_EQ(err.GetText().rfind("This computer does not have sufficient privileges", 0), 0u);
+    EXPECT_NE(err.GetTextExt().find("/dev/sr0"), std::string::npos);
+    EXPECT_NE(err.GetPoint().find("LRR66WWMHBE7ZDC"), std::string::npos);
+    EXPECT_EQ(app->GetDiscMaster(&err), app->GetDiscMaster(&err)); // kept once made
+    CMainApp::SetDiscMasterFactory(nullptr);
+}

@@ -333,3 +333,26 @@ TEST_F(MainAppTest, StartDumpHidesSecrets)
     EXPECT_EQ(log.find("68756E746572"), std::string::npos);
     EXPECT_EQ(log.find("68 75 6E"), std::string::npos);
 }
+
+// Options that could not be read (other than the lock's time-out) are shown, start-up goes on
+// with defaults, and nothing saves those defaults over the stored settings on its own.
+TEST_F(MainAppTest, UnreadableOptionsAreNeverSavedAutomatically)
+{
+    const std::string store = hvk::platform::RegStoreFile(HKEY_CURRENT_USER);
+    ASSERT_FALSE(store.empty());
+    hvk::platform::regtest::CloseStores();
+    std::filesystem::create_directories(std::filesystem::path(store).parent_path());
+    std::ofstream(store, std::ios::trunc) << "not a settings store";
+    auto app = MakeApp();
+    EXPECT_TRUE(app->InitInstance());
+    EXPECT_FALSE(app->AreOptionsLoaded());
+    ASSERT_GE(Boxes(), 1);
+    // The version records of the same store fail first; each is shown and start-up goes on.
+    EXPECT_EQ(ui.errors.back().points.rfind("9R33TN599HDHGV6", 0), 0u);
+    EXPECT_TRUE(app->SaveOpt(false, true));
+    hvk::platform::regtest::CloseStores();
+    std::ifstream in(store);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "not a settings store");
+}
