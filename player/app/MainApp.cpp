@@ -223,7 +223,10 @@ void CMainApp::StartInstances()
     if (!m_pInstances) {
         AppInstanceHooks hooks;
         hooks.mainRect = [this] { return m_pMainWnd ? m_pMainWnd->NormalRect() : QRect(); };
-        hooks.thinRect = [] { return QRect(); };
+        hooks.thinRect = [this] {
+            QWidget* thin = m_pMainWnd ? m_pMainWnd->ThinWindow() : nullptr;
+            return thin ? thin->normalGeometry() : QRect();
+        };
         hooks.receiver = [this]() -> QObject* { return m_pMainWnd; };
         m_pInstances = MakeDBusInstances(std::move(hooks));
     }

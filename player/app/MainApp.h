@@ -188,7 +188,7 @@ private:
     bool CreateMainFrame();
     void ReportEvent(unsigned strId);
     bool Fail(const char* site, uint32_t code);
-    bool ClearAttachEntry(const std::string& key, const std::string& name);
+    QWidget* OwnerFor(QWidget* foreground);
 
     static CMainApp* s_instance;
     std::vector<std::string> m_args;

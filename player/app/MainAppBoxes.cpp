@@ -43,14 +43,24 @@ QWidget* CMainApp::GetMsgBoxOwner() const
     return owner->isVisible() ? owner : nullptr;
 }
 
+QWidget* CMainApp::OwnerFor(QWidget* foreground)
+{
+    // A box comes up over a main window that is minimised or in the tray.
+    if (m_pMainWnd)
+        m_pMainWnd->RestoreFromMin();
+    if (!foreground)
+        return GetMsgBoxOwner();
+    foreground->raise();
+    foreground->activateWindow();
+    return foreground;
+}
+
 int CMainApp::DoMessageBox(const std::string& text, uint32_t type)
 {
     std::string title = std::move(m_strMsgCaption);
     m_strMsgCaption.clear();
     QPointer<QWidget> foreground = m_hMsgForeground;
     m_hMsgForeground = nullptr;
-    if (m_pMainWnd)
-        m_pMainWnd->RestoreFromMin();
     if ((type & MsgBox::kIconMask) == 0) {
         const uint32_t buttons = type & MsgBox::kButtonMask;
         const bool error
@@ -59,12 +69,7 @@ int CMainApp::DoMessageBox(const std::string& text, uint32_t type)
     }
     if (title.empty())
         title = m_AppInfo.GetProductName();
-    QWidget* owner = GetMsgBoxOwner();
-    if (foreground) {
-        foreground->raise();
-        foreground->activateWindow();
-        owner = foreground;
-    }
+    QWidget* owner = OwnerFor(foreground);
     Prot(FormatStr("MessageBox show(%d, %s)", int(type), text.c_str()));
     const int result = BoxUi().ShowMessageBox(owner, text, title, type);
     Prot(FormatStr("MessageBox hide(%d=%s, %s)", result, MsgBox::ResultName(result), text.c_str()));
@@ -110,17 +115,10 @@ void CMainApp::MessErrBox(CMessError* err, QWidget* foreground)
         m_pDebugProt->GetCurrentTrace(0xFFFF, &trace, true);
         details += trace;
     }
-    if (m_pMainWnd)
-        m_pMainWnd->RestoreFromMin();
     std::string title = err->GetCaption();
     if (title.empty())
         title = m_AppInfo.GetProductName();
-    QWidget* owner = GetMsgBoxOwner();
-    if (foreground) {
-        foreground->raise();
-        foreground->activateWindow();
-        owner = foreground;
-    }
+    QWidget* owner = OwnerFor(foreground);
     const std::string points = err->GetPoint();
     Prot(FormatStr("MessErrBox_show(%s)", points.c_str()));
     BoxUi().ShowErrorBox(owner, title, err, details);

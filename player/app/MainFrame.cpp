@@ -438,6 +438,14 @@ void CMainFrame::OnAppMsg(AppMsgEvent* m)
     case Msg::ListFocus: m_nLastListKind = int(m->WParam()); break;
     case Msg::PedalRedirect: m_bPedalRedirect = true; break;
     case Msg::InsertSymbol: OnCommand(MainCmd::kInsertSymbol); break;
+    case Msg::FFindEnable:
+    case Msg::FWebEnable: {
+        // A find window went modal (0) or ended its modal state (1): the frame follows it.
+        bool& flag = m->GetMsg() == Msg::FFindEnable ? m_bDisabledByFFind : m_bDisabledByFWeb;
+        flag = m->WParam() == 0;
+        setEnabled(!flag);
+        break;
+    }
     case Msg::FootCtrl:
     case Msg::WebEditChange:
         // Posted on to the view, whose business they are.

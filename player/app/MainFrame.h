@@ -136,6 +136,8 @@ private:
     int m_nLastListKind = 0;
     bool m_bPedalRedirect = false;
     bool m_bEndSession = false;
+    bool m_bDisabledByFFind = false;
+    bool m_bDisabledByFWeb = false;
     bool m_bDestroyed = false;
     std::string m_strRequestedFile;
 };
