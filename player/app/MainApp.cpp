@@ -197,7 +197,8 @@ bool CMainApp::InitBody()
     // devices' answer to the play formats' question.
     InstallWorkPlayback();
     InstallWaveOutFmtQuery();
-    if (WFmtMaxSize(&g_MessErr) == 0)
+    m_nAcmMaxFmtSize = int(WFmtMaxSize(&g_MessErr));
+    if (m_nAcmMaxFmtSize == 0)
         return Fail("GE5TS8AH4YW2JR8", 0);
     ClearOpenAttachList();
 

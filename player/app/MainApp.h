@@ -155,6 +155,8 @@ public:
     CWaveDevs m_WaveOutDevs;
     CMixerDevs m_MixerDevs;
     int m_nPlayNeedFreq = 0;
+    // The largest wave format record of the installed codecs.
+    int m_nAcmMaxFmtSize = 0;
     bool AssistiveView = false;
     bool m_bLargeFonts = false;
     bool m_bHighColor = false;

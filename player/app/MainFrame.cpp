@@ -8,6 +8,7 @@
 #include "MainMenu.h"
 #include "MainOpt.h"
 #include "MenuBarState.h"
+#include "MenuImages.h"
 #include "MenuSystem.h"
 #include "MenuTool.h"
 #include "MessError.h"
@@ -169,6 +170,18 @@ void CMainFrame::BuildToolBars()
         connect(bar, &CToolBarEx2::ContextMenuRequested, this,
             [this](int barId, const QPoint& at) { m_ToolBarMgr.OnBarContextMenu(barId, at); });
     m_ToolItemsMenu->Build(IDR_MAINFRAME_BAR, kToolItems);
+    // The menus show the toolbar's images and a few icons of their own; the items of the
+    // toolbar-items menu keep none.
+    MenuImages& images = MenuImages::Instance();
+    images.AddBarImages(m_ToolBarMgr.GetBar(IDR_MAINFRAME_BAR), true);
+    for (auto [cmd, icon] : {std::pair {32780, 379}, {32787, 368}, {32788, 367}, {32782, 362}, {32781, 365},
+             {32783, 375}, {32784, 371}, {32785, 373}, {32786, 377}})
+        images.AddIconResource(cmd, icon);
+    for (QAction* top : menuBar()->actions())
+        if (QMenu* menu = top->menu())
+            connect(menu, &QMenu::aboutToShow, this, [menu] {
+                MenuImages::Instance().OnInitMenuPopup(menu, CMenuTool::kFirstItem, CMenuTool::kCompanionItem);
+            });
     ApplyMenuBarVisibility(this, IsMenuBarShown(m_ToolBarMgr.Store(), 0));
 }
 
