@@ -426,6 +426,8 @@ bool CMainFrame::GetMonitorRect(const std::string& id, QRect* out) const
 bool CMainFrame::event(QEvent* e)
 {
     AcceptCrossThread();
+    if (e->type() == QEvent::WindowActivate && m_hooks)
+        m_hooks->UpdateView(); // the program comes back to the front: its view is refreshed
     if (e->type() != AppMsgEvent::EventType())
         return CDockFrame::event(e);
     OnAppMsg(static_cast<AppMsgEvent*>(e));

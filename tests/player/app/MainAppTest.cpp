@@ -356,3 +356,29 @@ TEST_F(MainAppTest, UnreadableOptionsAreNeverSavedAutomatically)
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "not a settings store");
 }
+
+// An installation record that cannot be read ends start-up as a failure, with the site of the
+// step in the error box.
+TEST_F(MainAppTest, UnreadableInstallationRecordFails)
+{
+    const struct {
+        const char* value;
+        const char* site;
+    } cases[] = {{"NumbBuild", "45LTPYXKAJBWWZ3"}, {"CommonReg", "DD7PK5PU8A2HIKH"}};
+    for (const auto& c : cases) {
+        ui.errors.clear();
+        ASSERT_TRUE(WriteInstallRecord(CAppInfo(), config.Dir(), nullptr));
+        {
+            CRegAccess reg;
+            ASSERT_EQ(reg.Open(HKEY_LOCAL_MACHINE, (CAppInfo().GetRegistryRoot() + "\\ProductVersion").c_str(),
+                          KEY_ALL_ACCESS),
+                1);
+            reg.SetStr(c.value, "not a number");
+        }
+        auto app = MakeApp();
+        EXPECT_FALSE(app->InitInstance()) << c.value;
+        EXPECT_TRUE(app->StartFailed()) << c.value;
+        ASSERT_EQ(Boxes(), 1) << c.value;
+        EXPECT_NE(ui.errors[0].points.find(c.site), std::string::npos) << ui.errors[0].points;
+    }
+}
