@@ -374,7 +374,9 @@ bool CMainApp::CreateMainFrame()
         m_inputBlock = std::make_unique<CInputBlockFilter>(LongOpKind, m_pMainWnd);
         qApp->installEventFilter(m_inputBlock.get());
     }
-    const bool thin = m_pMainOpt->GetOptBool("ViewThinView");
+    // The thin view stands in for the frame only where a thin window exists: the program
+    // never starts with no window at all.
+    const bool thin = m_pMainOpt->GetOptBool("ViewThinView") && m_pMainWnd->ThinWindow();
     m_pMainWnd->ShowFrame(!thin && m_nCmdShow != kShowMinimize);
     if (m_nCmdShow == kShowMinimize)
         m_pMainWnd->MinimizeByMode();

@@ -382,3 +382,17 @@ TEST_F(MainAppTest, UnreadableInstallationRecordFails)
         EXPECT_NE(ui.errors[0].points.find(c.site), std::string::npos) << ui.errors[0].points;
     }
 }
+
+// A saved thin view without a thin window to show still starts with the frame on the screen.
+TEST_F(MainAppTest, ThinViewOptionWithoutAThinWindowShowsTheFrame)
+{
+    {
+        CMainOpt opt;
+        ASSERT_TRUE(opt.ReadRegOpt(CAppInfo().GetRegistryRoot(), HKEY_CURRENT_USER));
+        opt.SetOptBool("ViewThinView", 1);
+        ASSERT_TRUE(opt.WriteRegOpt(nullptr, false));
+    }
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_TRUE(app->m_pMainWnd->isVisible());
+}
