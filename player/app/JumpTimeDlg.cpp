@@ -145,7 +145,8 @@ void CJumpTimeDlg::SetCurrentPosition()
         return;
     if (!m_currentTime(&now)) {
         g_MessErr.SetError("N3U6P55WHHU8DJD", 13);
-        CMainApp::MessErrBox();
+        if (CMainApp* app = CMainApp::Instance())
+            app->MessErrBox();
         return;
     }
     SelectDayOf(now);

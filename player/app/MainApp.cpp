@@ -2,7 +2,7 @@
 
 #include "AppBoxUi.h"
 #include "AppMsgEvent.h"
-#include "AutomationService.h"
+#include "HvBaseCoreMod.h"
 #include "C_Exception.h"
 #include "CrashReport.h"
 #include "DebugProt.h"
@@ -30,6 +30,7 @@
 #include <QTimer>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 #include <sys/utsname.h>
@@ -124,6 +125,19 @@ bool CMainApp::InitInstance()
     return false;
 }
 
+// Registration from the command line: no box, a failure is told on stderr and in the system
+// log, and the program ends with a failure.
+void CMainApp::RegisterServerSwitch(bool reg)
+{
+    g_MessErr.Clear();
+    if (CHvBaseCoreMod::RegisterServer(reg, m_strModulePath))
+        return;
+    const std::string why = (reg ? "RegServer: " : "UnregServer: ") + g_MessErr.FormatInfo(true, false);
+    std::fputs((why + "\n").c_str(), stderr);
+    m_EventLog.Report(EVT_ID_ERROR, why);
+    m_bStartFailed = true;
+}
+
 bool CMainApp::Fail(const char* site, uint32_t code)
 {
     if (code)
@@ -158,12 +172,8 @@ bool CMainApp::InitBody()
         argv.push_back(a.c_str());
     m_pMainOpt->ParseCmdLine(static_cast<int>(argv.size()), argv.data());
     // The registration switches end the program at once, on purpose.
-    if (m_pMainOpt->GetRegServer()) {
-        RegisterAutomationService(true, m_strModulePath);
-        return false;
-    }
-    if (m_pMainOpt->GetUnregServer()) {
-        RegisterAutomationService(false, m_strModulePath);
+    if (m_pMainOpt->GetRegServer() || m_pMainOpt->GetUnregServer()) {
+        RegisterServerSwitch(m_pMainOpt->GetRegServer());
         return false;
     }
 

@@ -190,6 +190,7 @@ private:
     bool CreateMainFrame();
     void ReportEvent(unsigned strId);
     bool Fail(const char* site, uint32_t code);
+    void RegisterServerSwitch(bool reg);
     QWidget* OwnerFor(QWidget* foreground);
 
     static CMainApp* s_instance;

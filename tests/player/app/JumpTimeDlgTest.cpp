@@ -2,7 +2,6 @@
 #include "JumpAltDlg.h"
 #include "JumpHistory.h"
 #include "JumpTimeDlg.h"
-#include "MainApp.h"
 #include "MainOpt.h"
 #include "MessError.h"
 #include "player/bookmarks/BookTestUtil.h"
@@ -50,9 +49,7 @@ protected:
         SetRate(book, kBps, 2);
         AddSession(0, 0, 10);
         g_MessErr.Clear();
-        CMainApp::SetErrorBoxFn([this] { errorSites.push_back(g_MessErr.GetPoint()); });
     }
-    void TearDown() override { CMainApp::SetErrorBoxFn(nullptr); }
     void AddSession(int day, int64_t base, int hour)
     {
         const uint32_t n = uint32_t(book.GetCount() + 1);
@@ -66,7 +63,6 @@ protected:
 
     CWorkBook book;
     CMainOpt opts;
-    std::vector<std::string> errorSites;
 };
 
 TEST_F(JumpTimeDlgTest, OneDayIsShownAsTextAndTheJumpFindsThePosition)
@@ -137,9 +133,9 @@ TEST_F(JumpTimeDlgTest, CurrentPositionWithoutAClockTimeShowsTheError)
         *t = ClockAt(14, 0, 40, 1);
         return has;
     });
-    // No history: the current position is asked for at once.
-    ASSERT_EQ(errorSites.size(), 1u);
-    EXPECT_NE(errorSites[0].find("N3U6P55WHHU8DJD"), std::string::npos);
+    // No history: the current position is asked for at once, and it has no clock time.
+    EXPECT_NE(g_MessErr.GetPoint().find("N3U6P55WHHU8DJD"), std::string::npos);
+    EXPECT_EQ(g_MessErr.GetCode(), 13u);
     has = true;
     AddSession(1, 60 * kBps, 14);
     auto second = Make([&](uint64_t* t) {

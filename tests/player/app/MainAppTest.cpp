@@ -1,6 +1,6 @@
 #include "AppFakes.h"
 #include "AppTestApp.h"
-#include "AutomationService.h"
+#include "HvBaseCoreMod.h"
 #include "DebugProt.h"
 #include "EventLogSyslog.h"
 #include "InstallInfo.h"
@@ -119,19 +119,21 @@ TEST_F(MainAppTest, RegistrationAndAutomationSwitchesEndWithoutAWindow)
         EXPECT_EQ(app->ExitInstance(), 0) << sw;
         EXPECT_EQ(events, (std::vector<std::string> {"Halvern Player was launched.", "Halvern Player was closed."}))
             << sw;
-        // Registration writes the bus's service file naming the program; unregistering
-        // removes it.
+        // Registration writes the server's entries naming the program and the bus's
+        // interface description; unregistering removes both.
         const bool unreg = ::strcasestr(sw, "unregserver") != nullptr;
         const bool reg = !unreg && ::strcasestr(sw, "regserver") != nullptr;
         if (reg || unreg) {
-            std::ifstream f(AutomationServiceFilePath());
-            std::stringstream text;
-            text << f.rdbuf();
-            EXPECT_EQ(f.good(), reg) << sw;
-            if (reg) {
-                EXPECT_NE(text.str().find("Name=HvPlayerLib.HvPlayerCore\n"), std::string::npos);
-                EXPECT_NE(text.str().find("Exec=" + app->GetModulePath() + " -Embedding\n"), std::string::npos);
-            }
+            EXPECT_EQ(std::filesystem::exists(CHvBaseCoreMod::InterfaceFile()), reg) << sw;
+            CRegAccess server;
+            std::string path;
+            const std::string key
+                = std::string("Software\\Classes\\CLSID\\") + CHvBaseCoreMod::kClsId + "\\LocalServer32";
+            const bool found
+                = server.OpenIfExists(HKEY_CURRENT_USER, key.c_str(), KEY_READ) == 1 && server.ReadStr("", &path) == 1;
+            EXPECT_EQ(found, reg) << sw;
+            if (reg)
+                EXPECT_EQ(path, app->GetModulePath());
         }
     }
     EXPECT_EQ(Boxes(), 0);
