@@ -46,7 +46,8 @@ AVPixelFormat PickFormat(AVCodecContext* ctx, const AVPixelFormat* offered)
 
 bool StartsWithStartCode(const uint8_t* p, size_t n)
 {
-    return (n >= 3 && p[0] == 0 && p[1] == 0 && p[2] == 1) || (n >= 4 && p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 1);
+    return (n >= 3 && p[0] == 0 && p[1] == 0 && p[2] == 1)
+        || (n >= 4 && p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 1);
 }
 
 } // namespace
@@ -72,7 +73,8 @@ void CAvVideoDecoder::SetThreadCount(int count)
     g_threadCount = std::max(0, count);
 }
 
-bool CAvVideoDecoder::Open(int codecId, const CVidFormat& in, OutFmt out, bool hardware, bool lowDelay, ErPr_ERR_DESCR* d)
+bool CAvVideoDecoder::Open(
+    int codecId, const CVidFormat& in, OutFmt out, bool hardware, bool lowDelay, ErPr_ERR_DESCR* d)
 {
     Close();
     const AVCodec* codec = avcodec_find_decoder(AVCodecID(codecId));
@@ -151,7 +153,8 @@ void CAvVideoDecoder::ToAnnexB(const uint8_t* data, size_t size)
     m_annexB.clear();
     size_t pos = 0;
     while (pos + 4 <= size) {
-        const uint32_t len = uint32_t(data[pos]) << 24 | uint32_t(data[pos + 1]) << 16 | uint32_t(data[pos + 2]) << 8 | data[pos + 3];
+        const uint32_t len
+            = uint32_t(data[pos]) << 24 | uint32_t(data[pos + 1]) << 16 | uint32_t(data[pos + 2]) << 8 | data[pos + 3];
         pos += 4;
         if (len == 0 || len > size - pos) {
             m_annexB.assign(data, data + size);
@@ -255,8 +258,8 @@ bool CAvVideoDecoder::Convert(AVFrame* frame, std::vector<uint8_t>& out, ErPr_ER
     }
     const int w = m_outFmt.hdr.biWidth, h = std::abs(m_outFmt.hdr.biHeight);
     const AVPixelFormat dstFmt = m_out == OutFmt::Yuy2 ? AV_PIX_FMT_YUYV422 : AV_PIX_FMT_BGR24;
-    m_sws = sws_getCachedContext(m_sws, src->width, src->height, AVPixelFormat(src->format), w, h, dstFmt,
-        SWS_BILINEAR, nullptr, nullptr, nullptr);
+    m_sws = sws_getCachedContext(m_sws, src->width, src->height, AVPixelFormat(src->format), w, h, dstFmt, SWS_BILINEAR,
+        nullptr, nullptr, nullptr);
     if (!m_sws)
         return Fail(d, AVERROR(EINVAL), "sws_getCachedContext",
             FormatStr("%dx%d fmt=%d", src->width, src->height, src->format));

@@ -28,8 +28,7 @@ constexpr uint32_t VFW_E_NO_DECOMPRESSOR = 0x80040255u;
 
 } // namespace
 
-CVidDSDec::CVidDSDec(CMessError* err, const CVidFormat* format, int streamId)
-    : CVidDecBase(err, streamId, kTraits)
+CVidDSDec::CVidDSDec(CMessError* err, const CVidFormat* format, int streamId) : CVidDecBase(err, streamId, kTraits)
 {
     if (format)
         m_format = *format;

@@ -21,8 +21,7 @@ constexpr uint32_t kMaxAreaMiB = 1024;
 
 CVidDecBase::CVidDecBase(CMessError* err, int streamId, const Traits& traits)
     : m_err(err ? err : &g_MessErr), m_streamId(streamId), m_traits(traits)
-{
-}
+{ }
 
 CVidDecBase::~CVidDecBase()
 {
@@ -75,7 +74,8 @@ bool CVidDecBase::StartDecode(VidFrameCallback callback, void* user, const std::
         });
     } catch (const std::system_error& e) {
         m_workerAlive = false;
-        m_err->SetError(m_traits.siteUnexpected, uint32_t(e.code().value()), "The decoder thread could not be started.");
+        m_err->SetError(
+            m_traits.siteUnexpected, uint32_t(e.code().value()), "The decoder thread could not be started.");
         StopDecode();
         return false;
     }

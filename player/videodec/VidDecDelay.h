@@ -35,8 +35,7 @@ public:
 protected:
     // Waits until pred() holds, the play time moves or the time is up (whichever comes
     // first); pred is evaluated under the wake lock, so it must only read atomics.
-    template <class Pred>
-    static void WaitWake(Pred pred, std::chrono::milliseconds limit)
+    template<class Pred> static void WaitWake(Pred pred, std::chrono::milliseconds limit)
     {
         std::unique_lock lock(s_playLock);
         const uint64_t seen = s_playGen;

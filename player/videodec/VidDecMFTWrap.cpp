@@ -30,10 +30,10 @@ const CVidDecBase::Traits kTraits = {
 
 CVidDecMFTWrap::CVidDecMFTWrap(
     CMessError* err, int streamId, CReleaseModeDebug* sink, std::unique_ptr<VideoConverter> converter)
-    : CVidDecBase(err, streamId, kTraits), m_sink(sink),
+    : CVidDecBase(err, streamId, kTraits),
+      m_sink(sink),
       m_conv(converter ? std::move(converter) : std::make_unique<CVidConvMF>())
-{
-}
+{ }
 
 CVidDecMFTWrap::~CVidDecMFTWrap()
 {

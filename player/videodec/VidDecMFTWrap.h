@@ -13,8 +13,8 @@ class CReleaseModeDebug;
 class CVidDecMFTWrap : public CVidDecBase {
 public:
     // Without a converter the decoder makes its own (CVidConvMF).
-    CVidDecMFTWrap(CMessError* err, int streamId, CReleaseModeDebug* sink,
-        std::unique_ptr<VideoConverter> converter = nullptr);
+    CVidDecMFTWrap(
+        CMessError* err, int streamId, CReleaseModeDebug* sink, std::unique_ptr<VideoConverter> converter = nullptr);
     ~CVidDecMFTWrap() override;
 
     void Prot(const std::string& text, int flags) override;

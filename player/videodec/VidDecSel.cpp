@@ -13,8 +13,7 @@ constexpr bool kH264DecoderPresent = true;
 
 CVidDecSel::CVidDecSel(CMessError* err, int streamId, Factory factory)
     : m_err(err ? err : &g_MessErr), m_streamId(streamId), m_factory(std::move(factory))
-{
-}
+{ }
 
 CVidDecSel::~CVidDecSel()
 {
@@ -61,7 +60,8 @@ void CVidDecSel::MakeMft()
     m_pMFT = std::make_unique<CVidDecMFTWrap>(m_err, m_streamId, sink ? sink : &g_ReleaseModeDebProt);
 }
 
-bool CVidDecSel::Open(int choice, const CVidFormat* format, const std::string& codecText, bool rgbOut, CVidFormat* decoded)
+bool CVidDecSel::Open(
+    int choice, const CVidFormat* format, const std::string& codecText, bool rgbOut, CVidFormat* decoded)
 {
     if (!format || !decoded)
         return false;

@@ -34,4 +34,3 @@ constexpr int32_t kMaxVidSide = 16384;
 // most 1 MiB (code 87), header size at least 40, colour count within the description, sides
 // 1..16384 and a known bit count (code 13). Records the failure with the site code.
 bool CheckVidFormat(const CVidFormat& f, CMessError* err, const char* site);
-

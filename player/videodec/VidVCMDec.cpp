@@ -83,9 +83,7 @@ bool CVidVCMDec::DecompressOpen(CAvVideoDecoder& dec, CVidFormat* decoded)
 
 bool CVidVCMDec::InitDecoder(CVidFormat* decoded)
 {
-    Prot(FormatStr("InitDecoder VCM>> bmi_in:\r\n%s",
-             BinToHexText(&m_format.hdr, sizeof m_format.hdr).c_str()),
-        0);
+    Prot(FormatStr("InitDecoder VCM>> bmi_in:\r\n%s", BinToHexText(&m_format.hdr, sizeof m_format.hdr).c_str()), 0);
     bool ok;
     CVidFormat out;
     if (m_format.hdr.biSize == 0) {

@@ -31,12 +31,13 @@ public:
     // Finds the decoder and writes what it found to the sink.
     virtual bool ListDecoders(uint32_t fourcc, CReleaseModeDebug* sink, ErPr_ERR_DESCR* d) = 0;
     // Sets the decoder up for the input format with the output picture format (RGB24 or YUY2).
-    virtual bool InitMFDecoder(
-        const CVidFormat& in, const hvk::platform::BITMAPINFOHEADER* out, ErPr_ERR_DESCR* d) = 0;
+    virtual bool InitMFDecoder(const CVidFormat& in, const hvk::platform::BITMAPINFOHEADER* out, ErPr_ERR_DESCR* d) = 0;
     virtual bool StartEncDec(ErPr_ERR_DESCR* d) = 0;
     // The decoder gives out what it still holds; further pictures come from GetConvertedData.
     virtual bool Drain(ErPr_ERR_DESCR* d) = 0;
-    virtual bool SubmitToConversion(const uint8_t* data, uint32_t size, int64_t time, uint64_t reserved, ErPr_ERR_DESCR* d) = 0;
+    virtual bool SubmitToConversion(
+        const uint8_t* data, uint32_t size, int64_t time, uint64_t reserved, ErPr_ERR_DESCR* d)
+        = 0;
     // The next picture, or none (true with a null record) until more input comes.
     virtual bool GetConvertedData(MediaSamplePtr& out, ErPr_ERR_DESCR* d) = 0;
     virtual void DumpStreamInfo(CReleaseModeDebug* sink, const char* prefix) = 0;

@@ -56,7 +56,8 @@ bool VideoConverterMF::ListDecoders(uint32_t, CReleaseModeDebug* sink, ErPr_ERR_
     return true;
 }
 
-bool VideoConverterMF::InitMFDecoder(const CVidFormat& in, const hvk::platform::BITMAPINFOHEADER* out, ErPr_ERR_DESCR* d)
+bool VideoConverterMF::InitMFDecoder(
+    const CVidFormat& in, const hvk::platform::BITMAPINFOHEADER* out, ErPr_ERR_DESCR* d)
 {
     if (!m_listed)
         return Fail(d, AVERROR_DECODER_NOT_FOUND, "PreInitInitMFDecoder");
@@ -109,12 +110,9 @@ bool VideoConverterMF::GetConvertedData(MediaSamplePtr& out, ErPr_ERR_DESCR* d)
         return Fail(d, AVERROR_DECODER_NOT_FOUND, "GetConvertedData");
     int64_t stamp = 0;
     switch (m_dec.Receive(m_picture, stamp, d)) {
-    case CAvVideoDecoder::Got::None:
-        return true;
-    case CAvVideoDecoder::Got::Failed:
-        return false;
-    case CAvVideoDecoder::Got::Picture:
-        break;
+    case CAvVideoDecoder::Got::None: return true;
+    case CAvVideoDecoder::Got::Failed: return false;
+    case CAvVideoDecoder::Got::Picture: break;
     }
     out = std::make_unique<CMediaSampleData>();
     out->time = stamp;

@@ -15,7 +15,8 @@ public:
     bool InitMFDecoder(const CVidFormat& in, const hvk::platform::BITMAPINFOHEADER* out, ErPr_ERR_DESCR* d) override;
     bool StartEncDec(ErPr_ERR_DESCR* d) override;
     bool Drain(ErPr_ERR_DESCR* d) override;
-    bool SubmitToConversion(const uint8_t* data, uint32_t size, int64_t time, uint64_t reserved, ErPr_ERR_DESCR* d) override;
+    bool SubmitToConversion(
+        const uint8_t* data, uint32_t size, int64_t time, uint64_t reserved, ErPr_ERR_DESCR* d) override;
     bool GetConvertedData(MediaSamplePtr& out, ErPr_ERR_DESCR* d) override;
     void DumpStreamInfo(CReleaseModeDebug* sink, const char* prefix) override;
     bool HasCodecAPI() const override;
