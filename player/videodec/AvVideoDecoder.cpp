@@ -21,6 +21,13 @@ namespace {
 
 std::atomic<int> g_threadCount {0};
 
+// The libraries' own messages would go to standard error; failures reach the callers as
+// results instead.
+[[maybe_unused]] const bool g_quiet = [] {
+    av_log_set_level(AV_LOG_QUIET);
+    return true;
+}();
+
 bool Fail(ErPr_ERR_DESCR* d, int code, const char* function, const std::string& arg = {})
 {
     if (!d)
@@ -93,9 +100,10 @@ bool CAvVideoDecoder::Open(
     m_ctx->height = height;
     m_ctx->codec_tag = in.hdr.biCompression;
     m_ctx->bits_per_coded_sample = in.hdr.biBitCount;
-    // A picture may be a little larger than declared (coded sizes are rounded up), never
-    // much larger: that bounds what a damaged or hostile stream can make us allocate.
-    m_ctx->max_pixels = int64_t(width + 64) * int64_t(height + 64);
+    // Decoders allocate pictures with padded edges, so the limit leaves room around the
+    // declared size, but not much more: that bounds what a damaged or hostile stream can
+    // make us allocate.
+    m_ctx->max_pixels = 4 * int64_t(width + 128) * int64_t(height + 128);
     m_ctx->thread_count = g_threadCount;
     if (lowDelay) {
         m_ctx->thread_type = FF_THREAD_SLICE;

@@ -12,9 +12,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const CVidDecBase::Traits kTraits = {"TMPFILE00000001", "UNEXPECTED00001", "PUTFILE00000001", "PASSREFUSED0001",
-    "LOOP00000000001", "first key frame: pos=%.03f, before cnt=%d", "second key frame: pos=%.03f, before cnt=%d", "",
-    false, 0};
+const CVidDecBase::Traits kTraits
+    = {"TMPFILE00000001", "UNEXPECTED00001", "PUTFILE00000001", "PASSREFUSED0001", "LOOP00000000001",
+        "first key frame: pos=%.03f, before cnt=%d", "second key frame: pos=%.03f, before cnt=%d", "", false, 0};
 
 class HandOnDec : public CVidDecBase {
 public:
@@ -62,8 +62,7 @@ structVidFrame Frame(double time, bool key, uint32_t size = 4)
     return f;
 }
 
-template <class Pred>
-bool WaitUntil(Pred pred, std::chrono::milliseconds limit = 10s)
+template<class Pred> bool WaitUntil(Pred pred, std::chrono::milliseconds limit = 10s)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!pred()) {

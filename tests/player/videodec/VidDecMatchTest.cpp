@@ -120,8 +120,7 @@ TEST(VidDecMFTWrapMatch, AFrameTheDecoderDroppedIsRemovedUndelivered)
 
 TEST(VidDecMFTWrapMatch, AnOutputNobodyWaitsForIsDiscarded)
 {
-    EXPECT_EQ(RunMft({{1, {1}}, {2, {}}, {3, {0, 2, 3}}}, 3, 3),
-        (std::vector<Delivered> {{1, 1}, {2, 2}, {3, 3}}));
+    EXPECT_EQ(RunMft({{1, {1}}, {2, {}}, {3, {0, 2, 3}}}, 3, 3), (std::vector<Delivered> {{1, 1}, {2, 2}, {3, 3}}));
 }
 
 TEST(VidDecMFTWrapMatch, AGapReachesTheConsumerInItsPlaceWithoutData)

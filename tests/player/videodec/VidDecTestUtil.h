@@ -48,8 +48,7 @@ public:
     }
 
     // Waits until pred() holds under the lock, at most the limit; returns pred().
-    template <class Pred>
-    bool WaitFor(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(20))
+    template<class Pred> bool WaitFor(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(20))
     {
         std::unique_lock lock(m);
         return cv.wait_for(lock, limit, [&] { return pred(); });
