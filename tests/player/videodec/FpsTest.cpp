@@ -62,8 +62,8 @@ TEST(FpsMeter, FollowsTheAverageWhileBelowFiveSecondsAndRoundsUp)
 TEST(VFpsRestrict, TwoOfFiveFramesPassFromTwentyFiveToTen)
 {
     VFpsRestrict r(10);
-    EXPECT_EQ(Passes(r, {400000, 800000, 1200000, 1600000, 2000000, 2400000, 2800000, 3200000, 3600000, 4000000,
-                            4400000}),
+    EXPECT_EQ(
+        Passes(r, {400000, 800000, 1200000, 1600000, 2000000, 2400000, 2800000, 3200000, 3600000, 4000000, 4400000}),
         (std::vector<bool> {true, false, false, true, false, true, false, false, true, false, true}));
 }
 

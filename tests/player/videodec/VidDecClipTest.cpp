@@ -79,8 +79,8 @@ protected:
 
     static Clip Load(const std::string& name)
     {
-        static const std::map<std::string, std::string> files = {
-            {"avcc", "avcc.mkv"}, {"annexb", "annexb.ts"}, {"mpeg4", "mpeg4.avi"}, {"mjpeg", "mjpeg.avi"}};
+        static const std::map<std::string, std::string> files
+            = {{"avcc", "avcc.mkv"}, {"annexb", "annexb.ts"}, {"mpeg4", "mpeg4.avi"}, {"mjpeg", "mjpeg.avi"}};
         Clip c;
         EXPECT_TRUE(s_made[name]) << "ffmpeg could not make " << name;
         EXPECT_TRUE(Demux(s_dir->File(files.at(name)), c)) << name;
@@ -98,8 +98,8 @@ protected:
         auto* vcm = dynamic_cast<CVidVCMDec*>(dec);
         const std::string tmp = TempFolder();
         const bool started = mft ? mft->StartDecode(callback, &sink, tmp, 2)
-                             : ds ? ds->StartDecode(callback, &sink, tmp, 2)
-                                  : vcm->StartDecode(callback, &sink, tmp, 2);
+            : ds                 ? ds->StartDecode(callback, &sink, tmp, 2)
+                                 : vcm->StartDecode(callback, &sink, tmp, 2);
         ASSERT_TRUE(started);
         for (size_t i = 0; i < clip.packets.size(); ++i) {
             const auto& p = clip.packets[i];

@@ -146,8 +146,8 @@ TEST(VidDecSel, OrderOfDecodersPerChoice)
         CVidDecSel sel(&err, 3, Fakes(&s));
         const CVidFormat f = Stream(c.fourcc);
         CVidFormat decoded;
-        const std::string what = "choice " + std::to_string(c.choice) + " " + FourCCToText(c.fourcc) + " hw=" +
-                                 std::to_string(c.hardware) + " failing=" + c.failing;
+        const std::string what = "choice " + std::to_string(c.choice) + " " + FourCCToText(c.fourcc)
+            + " hw=" + std::to_string(c.hardware) + " failing=" + c.failing;
         EXPECT_EQ(sel.Open(c.choice, &f, "", false, &decoded), c.opened) << what;
         EXPECT_EQ(Join(s.order), c.order) << what;
         EXPECT_EQ(Held(sel), c.held) << what;
