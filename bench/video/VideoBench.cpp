@@ -8,6 +8,7 @@
 // extra 8 s of video divided by the extra time it took, so ffmpeg's start-up and our set-up
 // (opening the decoder, the intermediate file) cancel out.
 #include "AvVideoDecoder.h"
+#include "DiffReporter.h"
 #include "MessError.h"
 #include "VidDecSel.h"
 #include "VideoConverterMF.h"
@@ -58,9 +59,9 @@ std::string ClipPath(int w, int h, int sec)
 
 bool MakeClip(int w, int h, int sec)
 {
-    const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(w) + "x" +
-                            std::to_string(h) + ":rate=25 -t " + std::to_string(sec) +
-                            " -c:v libx264 -preset fast -pix_fmt yuv420p -g 50 '" + ClipPath(w, h, sec) + "'";
+    const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(w) + "x"
+        + std::to_string(h) + ":rate=25 -t " + std::to_string(sec)
+        + " -c:v libx264 -preset fast -pix_fmt yuv420p -g 50 '" + ClipPath(w, h, sec) + "'";
     return std::system(cmd.c_str()) == 0;
 }
 
@@ -105,8 +106,7 @@ int CountPicture(const structVidFrame* f, void* user, CMessError*)
     return 1;
 }
 
-template <class Dec>
-void Drive(benchmark::State& state, Dec& dec, const Clip& clip)
+template<class Dec> void Drive(benchmark::State& state, Dec& dec, const Clip& clip)
 {
     std::atomic<int> pictures {0};
     if (!dec.StartDecode(&CountPicture, &pictures, TempDir(), 20)) {
@@ -164,8 +164,8 @@ void RunOurs(benchmark::State& state, const Kind& kind, int w, int h, int sec, i
 
 void RunFfmpeg(benchmark::State& state, const char* pixFmt, int w, int h, int sec, int threads)
 {
-    const std::string cmd = "ffmpeg -nostdin -v error " + (threads ? "-threads " + std::to_string(threads) : "") +
-                            " -i '" + ClipPath(w, h, sec) + "' -pix_fmt " + pixFmt + " -f null -";
+    const std::string cmd = "ffmpeg -nostdin -v error " + (threads ? "-threads " + std::to_string(threads) : "")
+        + " -i '" + ClipPath(w, h, sec) + "' -pix_fmt " + pixFmt + " -f null -";
     for (auto _ : state)
         if (std::system(cmd.c_str()) != 0) {
             state.SkipWithError(("failed: " + cmd).c_str());
@@ -179,36 +179,11 @@ std::string Key(const std::string& what, int w, int h, int threads)
     return what + "@" + std::to_string(w) + "x" + std::to_string(h) + "/t" + std::to_string(threads);
 }
 
-class DiffReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& r : runs) {
-            if (r.error_occurred || r.iterations == 0 || r.run_type != Run::RT_Iteration)
-                continue;
-            const std::string name = r.run_name.function_name;
-            const size_t slash = name.rfind('/');
-            const int sec = std::atoi(name.c_str() + slash + 1);
-            const double t = r.real_accumulated_time / double(r.iterations);
-            auto& slot = m_best[name.substr(0, slash)];
-            if (!slot.count(sec) || t < slot[sec])
-                slot[sec] = t; // the quickest repetition: other work only ever adds time
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    // Seconds of work per second of video, from the difference of the two clips; 0 if missing.
-    double Cost(const std::string& key) const
-    {
-        const auto it = m_best.find(key);
-        if (it == m_best.end() || !it->second.count(kShortSec) || !it->second.count(kLongSec))
-            return 0.0;
-        const double dt = it->second.at(kLongSec) - it->second.at(kShortSec);
-        return dt > 0 ? dt / (kLongSec - kShortSec) : 0.0;
-    }
-
-private:
-    std::map<std::string, std::map<int, double>> m_best;
-};
+// Seconds of work per second of video, from the difference of the two clips; 0 if missing.
+double Cost(const DiffReporter& rep, const std::string& key)
+{
+    return rep.ExtraSeconds(key, kShortSec, kLongSec) / (kLongSec - kShortSec);
+}
 
 void Register()
 {
@@ -245,8 +220,8 @@ void PrintSummary(const DiffReporter& rep)
             const char* ref = k.rgb ? "ffmpeg-bgr24" : "ffmpeg-yuyv422";
             std::printf("%4dx%-5d %-10s", w, h, k.name);
             for (int threads : {1, 0}) {
-                const double ours = rep.Cost(Key(k.name, w, h, threads));
-                const double ff = rep.Cost(Key(ref, w, h, threads));
+                const double ours = Cost(rep, Key(k.name, w, h, threads));
+                const double ff = Cost(rep, Key(ref, w, h, threads));
                 std::printf(" %9.2f", ff > 0 ? ours / ff : 0.0);
             }
             std::printf("\n");
