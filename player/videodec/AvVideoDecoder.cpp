@@ -105,10 +105,8 @@ bool CAvVideoDecoder::Open(
     // make us allocate.
     m_ctx->max_pixels = 4 * int64_t(width + 128) * int64_t(height + 128);
     m_ctx->thread_count = g_threadCount;
-    if (lowDelay) {
-        m_ctx->thread_type = FF_THREAD_SLICE;
-        m_ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
-    }
+    if (lowDelay)
+        m_ctx->thread_type = FF_THREAD_SLICE; // frame threads would hold pictures back
     m_h264 = codecId == AV_CODEC_ID_H264;
     m_lengthPrefixed = m_h264 && !in.tail.empty() && in.tail[0] == 1;
     if (!in.tail.empty() && in.hdr.biCompression != 0) {

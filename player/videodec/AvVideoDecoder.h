@@ -39,7 +39,7 @@ public:
     static int CodecIdForFourCC(uint32_t fourcc);
 
     // Opens the decoder of codecId for the stream; hardware: use the VA-API device when one
-    // opens. lowDelay: one picture per frame as soon as possible (no frame threads).
+    // opens. lowDelay: each picture as soon as the codec allows (no frame threads).
     bool Open(int codecId, const CVidFormat& in, OutFmt out, bool hardware, bool lowDelay, ErPr_ERR_DESCR* d);
     void Close();
     bool IsOpen() const { return m_ctx != nullptr; }

@@ -229,6 +229,10 @@ bool CVidDSDec::CollectPictures()
 bool CVidDSDec::BeginWork()
 {
     m_frameCounter = 0;
+    ClearOwnQueues();
+    // The previous run ended by draining: the decoder takes frames again only once reset.
+    std::lock_guard lock(m_codecLock);
+    m_dec.Flush();
     return true;
 }
 

@@ -198,6 +198,23 @@ TEST_F(Clips, EveryKindDecodesThePicturesAtTheirSizeInBothFormats)
     }
 }
 
+TEST_F(Clips, EveryKindDecodesAgainAfterItsStop)
+{
+    for (auto [name, choice] : {std::pair {"avcc", 4}, std::pair {"avcc", 2}, std::pair {"mjpeg", 0}}) {
+        const Clip clip = Load(name);
+        CMessError err;
+        CVidDecSel sel(&err, 0);
+        CVidFormat decoded;
+        ASSERT_TRUE(sel.Open(choice, &clip.format, "", false, &decoded));
+        for (int run = 0; run < 2; ++run) {
+            FrameSink sink;
+            Feed(sel.Decoder(), clip, sink);
+            std::lock_guard lock(sink.m);
+            EXPECT_EQ(sink.frames.size(), clip.packets.size()) << name << " choice " << choice << " run " << run;
+        }
+    }
+}
+
 TEST_F(Clips, TheCodecManagerKindDecodesH264FromItsSetUpData)
 {
     for (const char* name : {"avcc", "annexb"}) {
