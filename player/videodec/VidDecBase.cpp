@@ -290,10 +290,12 @@ bool CVidDecBase::TakeFrame(structVidFrame& rec, bool& waitFirst, bool& secondPe
     if (m_queue.empty())
         return false;
     const DecodecBlk e = m_queue.front();
+    const uint64_t playGen = PlayGeneration();
     if (!IsInTime(e.time)) {
         lock.unlock();
-        // Woken when the play time moves (or by a state change).
-        WaitWake([this] { return m_pause || StopOrEnd(); }, 100ms);
+        // Woken when the play time moves (or by a state change); a move since the test
+        // above ends the wait at once.
+        WaitWake([this] { return m_pause || StopOrEnd(); }, 100ms, playGen);
         return false;
     }
     auto removeFirst = [&] {

@@ -109,6 +109,12 @@ double CVidDecDelay::GetPlayTime()
     return s_playTime;
 }
 
+uint64_t CVidDecDelay::PlayGeneration()
+{
+    std::lock_guard lock(s_playLock);
+    return s_playGen;
+}
+
 void CVidDecDelay::Wake()
 {
     {

@@ -33,14 +33,20 @@ public:
     static double GetPlayTime();
 
 protected:
-    // Waits until pred() holds, the play time moves or the time is up (whichever comes
-    // first); pred is evaluated under the wake lock, so it must only read atomics.
-    template<class Pred> static void WaitWake(Pred pred, std::chrono::milliseconds limit)
+    // Waits until pred() holds, the play time moves past generation `seen` or the time is up
+    // (whichever comes first); pred is evaluated under the wake lock, so it must only read
+    // atomics.
+    template<class Pred> static void WaitWake(Pred pred, std::chrono::milliseconds limit, uint64_t seen)
     {
         std::unique_lock lock(s_playLock);
-        const uint64_t seen = s_playGen;
         s_wake.wait_for(lock, limit, [&] { return pred() || s_playGen != seen; });
     }
+    template<class Pred> static void WaitWake(Pred pred, std::chrono::milliseconds limit)
+    {
+        WaitWake(pred, limit, PlayGeneration());
+    }
+    // Counts the changes of the play time.
+    static uint64_t PlayGeneration();
     // Wakes every waiting worker; call after changing what a worker's predicate reads.
     static void Wake();
 
