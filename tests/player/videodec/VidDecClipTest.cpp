@@ -127,6 +127,28 @@ protected:
 codecfx::FixtureDir* Clips::s_dir = nullptr;
 std::map<std::string, bool> Clips::s_made;
 
+// The same units with four-byte lengths in place of start codes.
+std::vector<uint8_t> LengthPrefixed(const std::vector<uint8_t>& annexB)
+{
+    std::vector<size_t> starts; // first byte of each unit
+    for (size_t i = 0; i + 3 <= annexB.size(); ++i)
+        if (annexB[i] == 0 && annexB[i + 1] == 0 && annexB[i + 2] == 1) {
+            starts.push_back(i + 3);
+            i += 2;
+        }
+    std::vector<uint8_t> out;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : annexB.size();
+        while (end > starts[k] && annexB[end - 1] == 0)
+            --end; // the zero before a four-byte start code
+        const uint32_t len = uint32_t(end - starts[k]);
+        for (int b = 3; b >= 0; --b)
+            out.push_back(uint8_t(len >> (8 * b)));
+        out.insert(out.end(), annexB.begin() + long(starts[k]), annexB.begin() + long(end));
+    }
+    return out;
+}
+
 // A picture with something in it: the test source is never one flat colour.
 bool Varied(const std::vector<uint8_t>& p)
 {
@@ -195,6 +217,25 @@ TEST_F(Clips, EveryKindDecodesThePicturesAtTheirSizeInBothFormats)
         // Pictures go out in the order the frames came in, with their records.
         for (size_t i = 0; i < sink.frames.size(); ++i)
             ASSERT_EQ(sink.frames[i].filePos, i) << what;
+    }
+}
+
+TEST_F(Clips, LengthPrefixedFramesWithoutSetUpDataTakeItFromTheKeyFrame)
+{
+    Clip clip = Load("annexb");
+    clip.format.tail.clear();
+    for (auto& p : clip.packets)
+        p.data = LengthPrefixed(p.data);
+    for (int choice : {4, 2}) {
+        CMessError err;
+        CVidDecSel sel(&err, 0);
+        CVidFormat decoded;
+        ASSERT_TRUE(sel.Open(choice, &clip.format, "", false, &decoded));
+        FrameSink sink;
+        Feed(sel.Decoder(), clip, sink);
+        std::lock_guard lock(sink.m);
+        EXPECT_EQ(sink.aborts, 0) << choice << ": " << err.GetText();
+        EXPECT_EQ(sink.frames.size(), clip.packets.size()) << choice;
     }
 }
 
