@@ -1,6 +1,6 @@
 #include "CertViewDlg.h"
 
-#include "TimeText.h"
+#include "CertText.h"
 
 #include <QDialogButtonBox>
 #include <QPlainTextEdit>
@@ -40,17 +40,12 @@ QString CCertViewDlg::DescribeCertificate(const CCertCtx& cert)
 {
     if (cert.IsEmpty())
         return {};
-    hvk::platform::FILETIME notAfter {};
-    const QString until = cert.GetNotAfter(notAfter) ? QString::fromStdString(FileTimeToText(
-                              (uint64_t(notAfter.dwHighDateTime) << 32) | notAfter.dwLowDateTime, FTT_DATE | FTT_TIME))
-                                                     : QString();
-    QString text = "Issued to: " + QString::fromStdString(cert.GetSubjectName()) + "\n";
-    text += "Issued by: " + QString::fromStdString(cert.GetIssuerName()) + "\n";
-    text += "Valid until: " + until + (cert.IsTimeInvalid() ? "  (not valid now)" : "") + "\n";
+    QString text = CertSummaryText(cert);
+    if (cert.IsTimeInvalid())
+        text += "The certificate is not valid at this time.\n";
     text += "Serial number: " + Serial(cert) + "\n";
     text += "Private key: " + QString(cert.HasPrivateKey() ? "yes" : "no") + "\n\n";
-    text += QString::fromStdString(cert.GetChainText());
-    return text;
+    return text + QString::fromStdString(cert.GetChainText());
 }
 
 CCertViewDlg::CCertViewDlg(const CCertCtx& cert, QWidget* parent) : CDlgExt(parent)
