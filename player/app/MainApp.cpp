@@ -2,6 +2,7 @@
 
 #include "AppBoxUi.h"
 #include "AppMsgEvent.h"
+#include "CertViewDlg.h"
 #include "HvBaseCoreMod.h"
 #include "C_Exception.h"
 #include "CrashReport.h"
@@ -203,6 +204,7 @@ bool CMainApp::InitBody()
     CFileDlgExt::SetRootRegPath(GetRegRoot() + "\\FileDlg");
     SetWndProcExceptionHandler(&CMainApp::ProcessWndProcException);
     InstallImageSetIcons();
+    CCertViewDlg::Install();
     // Playback: the engine the work file calls (with its codec check on opening) and the
     // devices' answer to the play formats' question.
     InstallWorkPlayback();
