@@ -3,6 +3,7 @@
 #include "AppBoxUi.h"
 #include "AppMsgEvent.h"
 #include "CertViewDlg.h"
+#include "ExpOptDialogs.h"
 #include "HvBaseCoreMod.h"
 #include "C_Exception.h"
 #include "CrashReport.h"
@@ -205,6 +206,7 @@ bool CMainApp::InitBody()
     SetWndProcExceptionHandler(&CMainApp::ProcessWndProcException);
     InstallImageSetIcons();
     CCertViewDlg::Install();
+    CExpOptDialogs::Install();
     // Playback: the engine the work file calls (with its codec check on opening) and the
     // devices' answer to the play formats' question.
     InstallWorkPlayback();
