@@ -1,0 +1,180 @@
+#include "OptExt.h"
+
+#include "DpiInfo.h"
+#include "Opt.h"
+#include "OptHost.h"
+#include "STLHelper.h"
+#include "StringTable.h"
+#include "TitleStatic.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+constexpr int kIconRestore = 387;
+constexpr int kIconAtDefaults = 388;
+
+QString NumberText(double v)
+{
+    return QString::number(v, 'g', 10);
+}
+} // namespace
+
+COptExt::COptExt(COpt* owner, int templateId) : QWidget(nullptr), m_pOwner(owner), m_templateId(templateId) { }
+
+void COptExt::CreatePage(const QString& title, const QString& info, bool withDefaults)
+{
+    m_strTitle = title;
+    m_strInfo = info;
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* head = new QHBoxLayout;
+    m_title = new CTitleStatic(this);
+    m_title->SetTitleText(title);
+    m_title->setMinimumHeight(24);
+    m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    head->addWidget(m_title, 1);
+    if (withDefaults) {
+        m_defBtn = new QToolButton(this);
+        m_defBtn->setObjectName("restoreDefaults");
+        m_defBtn->setIcon(LoadIconSmall(kIconAtDefaults));
+        m_defBtn->setToolTip(QString::fromStdString(LoadStr(IDS_RESTORE_DEFAULT)));
+        m_defBtn->setEnabled(false);
+        connect(m_defBtn, &QToolButton::clicked, this, [this] { RestoreDefaults(); });
+        head->addWidget(m_defBtn);
+    }
+    outer->addLayout(head);
+    if (!info.isEmpty()) {
+        m_info = new QLabel(info, this);
+        m_info->setWordWrap(true);
+        outer->addWidget(m_info);
+    }
+    m_body = new QVBoxLayout;
+    outer->addLayout(m_body, 1);
+}
+
+CMainOpt& COptExt::Opt() const
+{
+    return m_pOwner->WorkOpt();
+}
+
+CMainOpt& COptExt::AppOpt() const
+{
+    return m_pOwner->Host().AppOptions();
+}
+
+IOptHost& COptExt::Host() const
+{
+    return m_pOwner->Host();
+}
+
+void COptExt::RestoreDefaults()
+{
+    // The button is about to be disabled: the focus moves on first.
+    focusNextPrevChild(false);
+    MarkModified();
+    if (m_defBtn) {
+        m_defBtn->setEnabled(false);
+        m_defBtn->setIcon(LoadIconSmall(kIconAtDefaults));
+    }
+    UpdateCtrls();
+    WriteControls();
+}
+
+void COptExt::MarkModified()
+{
+    if (m_defBtn) {
+        m_defBtn->setEnabled(true);
+        m_defBtn->setIcon(LoadIconSmall(kIconRestore));
+    }
+    if (!m_bModified) {
+        m_bModified = true;
+        m_pOwner->EnableApply();
+    }
+}
+
+void COptExt::OnCtrlChanged()
+{
+    MarkModified();
+    ReadControls();
+    UpdateCtrls();
+}
+
+void COptExt::UpdateDefBtn()
+{
+    if (!m_defBtn)
+        return;
+    const bool d = IsDefault();
+    m_defBtn->setIcon(LoadIconSmall(d ? kIconAtDefaults : kIconRestore));
+    m_defBtn->setEnabled(!d);
+}
+
+void COptExt::ShowPage(bool show)
+{
+    if (show && !(m_bInited && m_bLoaded)) {
+        if (!m_bInited)
+            InitPage();
+        if (!m_bLoaded)
+            ReadOpt();
+        UpdateDefBtn();
+        WriteControls();
+        UpdateCtrls();
+        m_bInited = m_bLoaded = true;
+    }
+    OnShowPage(show);
+    setVisible(show);
+}
+
+bool COptExt::RefuseValue(QLineEdit* edit, const std::string& text)
+{
+    Host().MessageBox(text, kMbOk | kMbIconWarning);
+    edit->setFocus();
+    edit->selectAll();
+    return false;
+}
+
+bool COptExt::ReadDouble(QLineEdit* edit, double low, double high, double& value)
+{
+    bool ok = false;
+    const double v = edit->text().trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v < low || v > high)
+        return RefuseValue(edit,
+            FormatStr("Enter a number between %s and %s.", NumberText(low).toStdString().c_str(),
+                NumberText(high).toStdString().c_str()));
+    value = v;
+    return true;
+}
+
+bool COptExt::ReadInt(QLineEdit* edit, int low, int high, int& value)
+{
+    bool ok = false;
+    const int v = edit->text().trimmed().toInt(&ok);
+    if (!ok || v < low || v > high)
+        return RefuseValue(edit, FormatStr("Enter an integer between %d and %d.", low, high));
+    value = v;
+    return true;
+}
+
+bool COptExt::ReadInt(QLineEdit* edit, int& value)
+{
+    bool ok = false;
+    const int v = edit->text().trimmed().toInt(&ok);
+    if (!ok)
+        return RefuseValue(edit, "Enter an integer.");
+    value = v;
+    return true;
+}
+
+void COptExt::SetDouble(QLineEdit* edit, double value)
+{
+    edit->setText(NumberText(value));
+}
+
+void COptExt::SetInt(QLineEdit* edit, int value)
+{
+    edit->setText(QString::number(value));
+}
