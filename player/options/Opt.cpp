@@ -123,22 +123,16 @@ COptExt* COpt::MakePage(int ordinal)
         if (m_host.WaveDevs() && m_host.WaveDevs()->GetCount() > 0)
             return new COptPlay(this);
         return new COptExt(this, kInfoTemplate);
-    case kSpeed:
-        return new COptSpeed(this);
-    case kStartup:
-        return new COptStartup(this);
-    case kHotKey:
-        return new COptHotKey(this);
-    case kGen:
-        return new COptGen(this);
-    case kSecur:
-        return new COptSecur(this);
+    case kSpeed: return new COptSpeed(this);
+    case kStartup: return new COptStartup(this);
+    case kHotKey: return new COptHotKey(this);
+    case kGen: return new COptGen(this);
+    case kSecur: return new COptSecur(this);
     case kNota:
         if (COptExt* page = m_host.CreateNotaPage(this))
             return page;
         return new COptExt(this, kTemplates[kNota]);
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 
@@ -261,7 +255,8 @@ void COpt::EnableApply()
 
 void COpt::PostShowError()
 {
-    QMetaObject::invokeMethod(this, [this] { m_host.MessErrBox(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { m_host.MessErrBox(); }, Qt::QueuedConnection);
 }
 
 bool COpt::CheckProfileWritable()
@@ -383,5 +378,6 @@ void COpt::RecreateFCtrlPage()
 
 void COpt::PostFCtrlReload()
 {
-    QMetaObject::invokeMethod(this, [this] { RecreateFCtrlPage(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { RecreateFCtrlPage(); }, Qt::QueuedConnection);
 }

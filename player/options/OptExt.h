@@ -55,8 +55,8 @@ public:
     COpt* Owner() const { return m_pOwner; }
 
 protected:
-    CMainOpt& Opt() const;        // the dialog's working copy
-    CMainOpt& AppOpt() const;     // the application's option set
+    CMainOpt& Opt() const;    // the dialog's working copy
+    CMainOpt& AppOpt() const; // the application's option set
     IOptHost& Host() const;
     // Where the page puts its controls.
     QVBoxLayout* Body() const { return m_body; }

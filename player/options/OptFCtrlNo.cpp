@@ -12,8 +12,8 @@ COptFCtrlNo::COptFCtrlNo(COpt* owner) : COptExt(owner, kTemplate) { }
 
 void COptFCtrlNo::InitPage()
 {
-    auto* text = new QLabel(
-        QString::fromStdString(FormatStr("%s has not found any foot controls on your computer.", Host().ProductName().c_str())),
+    auto* text = new QLabel(QString::fromStdString(FormatStr(
+                                "%s has not found any foot controls on your computer.", Host().ProductName().c_str())),
         this);
     text->setObjectName("noFootControl");
     text->setWordWrap(true);

@@ -143,7 +143,8 @@ void COptPlay::SelectDevice()
 {
     if (!m_combo)
         return;
-    const int found = m_combo->findData(QString::fromStdString(m_devText), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int found
+        = m_combo->findData(QString::fromStdString(m_devText), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
     m_combo->setCurrentIndex(found < 0 ? 0 : found);
 }
 
@@ -176,7 +177,8 @@ void COptPlay::WriteControls()
 
 void COptPlay::OnDeviceChosen(int entry)
 {
-    const std::string text = entry <= 0 ? std::string(kSystemDefaultDevice) : m_combo->itemData(entry).toString().toStdString();
+    const std::string text
+        = entry <= 0 ? std::string(kSystemDefaultDevice) : m_combo->itemData(entry).toString().toStdString();
     if (text == m_devText)
         return;
     m_devText = Owner()->m_strPlayDev = text;
@@ -278,8 +280,8 @@ void COptPlay::SetHint()
         return;
     const CHotKeys* keys = Host().HotKeys();
     if (keys && keys->GetRegStateOfId(kAPauseHotKeyId) == 1)
-        m_hint->setText(QString::fromStdString(
-            LoadStr(IDS_HINT_KEY, HotKeyToText(keys->GetKeyOfId(kAPauseHotKeyId)).c_str())));
+        m_hint->setText(
+            QString::fromStdString(LoadStr(IDS_HINT_KEY, HotKeyToText(keys->GetKeyOfId(kAPauseHotKeyId)).c_str())));
     else
         m_hint->setText(QString::fromStdString(LoadStr(IDS_HINT_NO_KEY)));
 }

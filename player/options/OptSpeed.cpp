@@ -28,10 +28,13 @@ void COptSpeed::InitPage()
     auto* grid = new QGridLayout;
     m_plusEdit = new QLineEdit(this);
     m_minusEdit = new QLineEdit(this);
-    grid->addWidget(new QLabel("Step for altering playback speeds, when\nthey are beyond the normal playback speed", this), 0, 0);
+    grid->addWidget(
+        new QLabel("Step for altering playback speeds, when\nthey are beyond the normal playback speed", this), 0, 0);
     grid->addWidget(m_plusEdit, 0, 1);
     grid->addWidget(MakeSpinButtons(this, [this](int d) { Spin(true, d); }), 0, 2);
-    grid->addWidget(new QLabel("Step for altering playback speeds, when\nthey are less than the normal playback speed", this), 1, 0);
+    grid->addWidget(
+        new QLabel("Step for altering playback speeds, when\nthey are less than the normal playback speed", this), 1,
+        0);
     grid->addWidget(m_minusEdit, 1, 1);
     grid->addWidget(MakeSpinButtons(this, [this](int d) { Spin(false, d); }), 1, 2);
     Body()->addLayout(grid);

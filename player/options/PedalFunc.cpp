@@ -18,8 +18,9 @@
 #include <cmath>
 
 namespace {
-const char* const kRowTexts[CPedalFunc::kRows] = {"Step back by", "Rewind with", "Play while pressed / Pause when released",
-    "Play while pressed / Stop when released", "Step forward by", "Forward with", "Switch between the playing channels "};
+const char* const kRowTexts[CPedalFunc::kRows] = {"Step back by", "Rewind with",
+    "Play while pressed / Pause when released", "Play while pressed / Stop when released", "Step forward by",
+    "Forward with", "Switch between the playing channels "};
 const char* const kColumnTitles[CPedalFunc::kColumns] = {"Left", "Middle", "Right"};
 // The page's pedal-function entry of each column.
 constexpr int kEntryOfColumn[CPedalFunc::kColumns] = {1, 2, 3};
@@ -32,8 +33,14 @@ QString SpeedText(double v)
 } // namespace
 
 CPedalFunc::CPedalFunc(QWidget* parent, COptFCtrl& page, IOptHost& host)
-    : QDialog(parent), m_page(page), m_host(host), m_backStep(page.m_backStep), m_forwStep(page.m_forwStep),
-      m_stopStep(page.m_stopStep), m_forwBack(page.m_forwBack), m_backSpeed(page.m_backSpeed),
+    : QDialog(parent),
+      m_page(page),
+      m_host(host),
+      m_backStep(page.m_backStep),
+      m_forwStep(page.m_forwStep),
+      m_stopStep(page.m_stopStep),
+      m_forwBack(page.m_forwBack),
+      m_backSpeed(page.m_backSpeed),
       m_forwSpeed(page.m_forwSpeed)
 {
     setWindowTitle("Pedal Functions");

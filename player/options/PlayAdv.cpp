@@ -24,7 +24,8 @@ CPlayAdv::CPlayAdv(QWidget* parent, COptPlay& page, const CMixerDevs* mixers)
     const int count = mixers ? mixers->GetCount() : 0;
     for (int i = 0; i < count; ++i)
         m_combo->addItem(QString::fromStdString(mixers->GetName(i)));
-    const int found = m_combo->findText(QString::fromStdString(page.m_prm.m_mDevName), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int found
+        = m_combo->findText(QString::fromStdString(page.m_prm.m_mDevName), Qt::MatchExactly | Qt::MatchCaseSensitive);
     m_combo->setCurrentIndex(found < 0 ? 0 : found);
     if (count == 0)
         m_combo->ShowAsStatic(QString::fromStdString(LoadStr(IDS_NO_DEVICES)));

@@ -18,8 +18,8 @@ namespace {
 constexpr int kBaseLines = 2;
 } // namespace
 
-CStereoSetDlg::CStereoSetDlg(QWidget* parent, CMainOpt& opts, IOptHost& host, std::vector<StereoChnl> channels,
-    uint32_t left, uint32_t right)
+CStereoSetDlg::CStereoSetDlg(
+    QWidget* parent, CMainOpt& opts, IOptHost& host, std::vector<StereoChnl> channels, uint32_t left, uint32_t right)
     : QDialog(parent), m_opts(opts), m_host(host), m_channels(std::move(channels)), m_leftMask(left), m_rightMask(right)
 {
     OptStringsRegistered();

@@ -132,7 +132,8 @@ class FakeHost : public IOptHost {
 public:
     FakeHost()
     {
-        waves.InitFrom(0, {{"default", "Default Audio Device", -1, "", -1}, {"null", "Discard all samples", -1, "", -1}});
+        waves.InitFrom(
+            0, {{"default", "Default Audio Device", -1, "", -1}, {"null", "Discard all samples", -1, "", -1}});
         keys.Init(CTextOrId("HKValue"), kKeyTable, 2);
     }
     CMainOpt& AppOptions() override { return app; }
@@ -227,12 +228,17 @@ protected:
     {
         OptStoreEnv::SetUp();
         TestApp();
+        // The option sets check device choices against the process-wide lists.
+        SetWaveDevList(std::shared_ptr<const IWaveDevList>(&host.waves, [](const IWaveDevList*) {}));
+        SetMixerDevList(std::shared_ptr<const IMixerDevList>(&host.mixers, [](const IMixerDevList*) {}));
         ASSERT_TRUE(host.app.ReadRegOpt(kProduct, Hkcu()));
         host.persist = true;
     }
     void TearDown() override
     {
         dlg.reset();
+        SetWaveDevList(nullptr);
+        SetMixerDevList(nullptr);
         OptStoreEnv::TearDown();
     }
     COpt& Open(bool readOnly = false)
