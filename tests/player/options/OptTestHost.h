@@ -135,6 +135,8 @@ public:
         waves.InitFrom(
             0, {{"default", "Default Audio Device", -1, "", -1}, {"null", "Discard all samples", -1, "", -1}});
         keys.Init(CTextOrId("HKValue"), kKeyTable, 2);
+        const std::vector<uint32_t> none;
+        keys.Load(&none);
     }
     CMainOpt& AppOptions() override { return app; }
     bool CanWriteOpt() override

@@ -169,7 +169,9 @@ TEST_F(OptDlgTest, StartupFileIsCompletedOrConfirmedOnce)
 {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("optsu-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    { std::ofstream((dir / "court.hvk").string()) << "x"; }
+    {
+        std::ofstream((dir / "court.hvk").string()) << "x";
+    }
     Open();
     auto* su = Page<COptStartup>(COpt::kStartup);
     su->LoadThisBox()->click();
@@ -189,7 +191,8 @@ TEST_F(OptDlgTest, StartupFileIsCompletedOrConfirmedOnce)
 
 TEST_F(OptDlgTest, GeneralAsksOnceAndCreatesTheFolderOnlyAtApply)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("optgen-" + std::to_string(getpid())) / "new";
+    const std::filesystem::path dir
+        = std::filesystem::temp_directory_path() / ("optgen-" + std::to_string(getpid())) / "new";
     std::filesystem::remove_all(dir.parent_path());
     Open();
     auto* gen = Page<COptGen>(COpt::kGen);
