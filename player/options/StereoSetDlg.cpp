@@ -107,8 +107,13 @@ void CStereoSetDlg::accept()
         QDialog::accept();
         return;
     }
-    if (m_leftMask == 0 || m_rightMask == 0) {
-        m_host.MessageBox(LoadStr(m_leftMask == 0 ? IDS_NO_LEFT : IDS_NO_RIGHT), kMbOk | kMbIconWarning);
+    // Only the recording's own channels count: a bit of a channel it lacks plays nothing.
+    uint32_t listed = 0;
+    for (const StereoChnl& c : m_channels)
+        listed |= c.bit;
+    const bool noLeft = (m_leftMask & listed) == 0;
+    if (noLeft || (m_rightMask & listed) == 0) {
+        m_host.MessageBox(LoadStr(noLeft ? IDS_NO_LEFT : IDS_NO_RIGHT), kMbOk | kMbIconWarning);
         return;
     }
     m_opts.SetOptInt("PlayStereLeft", int32_t(m_leftMask));

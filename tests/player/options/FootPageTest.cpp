@@ -73,7 +73,8 @@ TEST_F(FootPageTest, TroublePageTellsTheStatusAndGivingUpRebuildsTheEntry)
     ASSERT_NE(err, nullptr);
     EXPECT_EQ(err->StatusLabel()->text(), "The program cannot connect to the specified foot control.");
     EXPECT_EQ(err->DeviceEdit()->text(), "USB pedal");
-    EXPECT_EQ(err->Error().GetText(), "The program cannot connect to the specified foot control.\r\n\r\ndevice said no");
+    EXPECT_EQ(
+        err->Error().GetText(), "The program cannot connect to the specified foot control.\r\n\r\ndevice said no");
     const int testId = dlg->m_nFCtrlId;
     host.viewFCtrlId = testId;
     err->GiveUp(true);
