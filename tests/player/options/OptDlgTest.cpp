@@ -2,6 +2,8 @@
 #include "OptHotKey.h"
 #include "OptSpeed.h"
 #include "OptTestHost.h"
+#include "RegNode.h"
+#include "RegValue.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -205,6 +207,35 @@ TEST_F(OptDlgTest, EntryPointRunsTheDialogAndDropsTheTestListener)
     EXPECT_EQ(host.saves, 1);
     ASSERT_EQ(host.foot.disconnects.size(), 1u);
     EXPECT_EQ(host.foot.disconnects[0], std::make_pair(0, 1));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OptDlgTest, ReadOnlyActiveProfileIsNotSaved)
+{
+    CRegNode opts;
+    opts.Add(std::make_unique<CRegValue>("PlayVolume", 5));
+    CRegNode prof;
+    prof.Add(std::make_unique<CRegValue>("NameProf", "Court"));
+    prof.Add(std::make_unique<CRegValue>("ReadProf", 1));
+    prof.Add(std::make_unique<CRegValue>("Options", opts));
+    CRegNode top;
+    top.Add(std::make_unique<CRegValue>("1", prof));
+    top.Add(std::make_unique<CRegValue>("ActiveProf", 1));
+    ASSERT_EQ(top.WriteReg(Hkcu(), (std::string(kProduct) + "\\Profiles").c_str()), 0u);
+    ASSERT_TRUE(host.app.ReadRegOpt(kProduct, Hkcu()));
+    ASSERT_EQ(host.app.GetActiveProfId(), 1);
+    COpt& d = Open();
+    EditPlusStep(d, "0.7");
+    EXPECT_FALSE(d.Apply());
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_EQ(host.errors[0],
+        "The changes of \"Court\" profile can not be saved. The \"read-only\" parameter of profile is set to \"on\".");
+    EXPECT_NE(host.points[0].find(COpt::kSiteProfReadOnly), std::string::npos);
+    EXPECT_EQ(host.nota->saves, 0);
+    EXPECT_EQ(host.saves, 0);
 }
 
 } // namespace
