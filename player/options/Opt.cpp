@@ -48,6 +48,18 @@ QString Str(unsigned id)
 {
     return QString::fromStdString(LoadStr(id));
 }
+
+// Puts the keyboard focus into the page unless it is there already.
+void FocusInto(QWidget* page)
+{
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && page->isAncestorOf(focus))
+        return;
+    if (QWidget* last = page->focusWidget())
+        last->setFocus();
+    else if (QWidget* next = page->nextInFocusChain(); next && page->isAncestorOf(next))
+        next->setFocus();
+}
 } // namespace
 
 COpt::COpt(QWidget* parent, IOptHost& host, bool readOnly)
@@ -232,8 +244,8 @@ void COpt::OnSelectionChanged(QTreeWidgetItem* now, QTreeWidgetItem* before)
         m_tree->blockSignals(true);
         m_tree->setCurrentItem(before);
         m_tree->blockSignals(false);
-        if (!m_apply->hasFocus() && QApplication::focusWidget() == m_tree)
-            shown->setFocus();
+        if (!m_apply->hasFocus())
+            FocusInto(shown);
         return;
     }
     SelectPage(now->data(0, Qt::UserRole).toInt());
@@ -290,7 +302,7 @@ bool COpt::Apply()
     }
     COptExt* shown = m_nCurPage >= 0 ? m_Pages[size_t(m_nCurPage)].page : nullptr;
     if (shown && !shown->LeavePage(1)) {
-        shown->setFocus();
+        FocusInto(shown);
         return false;
     }
     if (!CheckProfileWritable())
@@ -299,7 +311,7 @@ bool COpt::Apply()
         COptExt* page = m_Pages[size_t(i)].page;
         if (page && !page->SaveOpt()) {
             SelectItemQuietly(i);
-            page->setFocus();
+            FocusInto(page);
             PostShowError();
             return false;
         }

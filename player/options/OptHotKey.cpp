@@ -302,7 +302,6 @@ bool COptHotKey::SaveOpt()
         o.SetOptIntArray(t->OptionName().c_str(), stored.data(), int(stored.size()));
     }
     m_pending = true;
-    Owner()->m_bHotKeysChanged = true;
     ClearModified();
     return true;
 }
@@ -312,6 +311,7 @@ void COptHotKey::ApplyLiveKeys()
     if (!m_pending)
         return;
     m_pending = false;
+    Owner()->m_bHotKeysChanged = true;
     CHotKeys* t = Table();
     if (!t)
         return;

@@ -108,8 +108,7 @@ void COptStartup::UpdateCtrls()
 void COptStartup::Browse()
 {
     ReadControls();
-    CFileDlgExt dlg(
-        true, QString(), QString::fromStdString(m_loadFile), "HVK files (*.hvk)|*.hvk|All files (*.*)|*.*|", this);
+    CFileDlgExt dlg(true, QString(), QString::fromStdString(m_loadFile), "HVK files (*.hvk);;All files (*)", this);
     dlg.SetPrivRegPath("Open");
     dlg.setDirectory(QString::fromStdString(GetDefaultFolder(Opt())));
     if (dlg.exec() != QDialog::Accepted)

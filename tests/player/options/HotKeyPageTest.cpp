@@ -2,15 +2,22 @@
 #include "ListCtrlExt.h"
 #include "OptHotKey.h"
 #include "OptTestHost.h"
+#include "Tarnlib/Include/UiToolkit/XOtherClient.h"
+#include "Tarnlib/Include/UiToolkit/XvfbRerun.h"
 
 #include <QCheckBox>
 #include <QKeySequenceEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <iostream>
 
 namespace {
 
 constexpr uint16_t kCtrlShiftF3 = 0x0372;
+constexpr uint16_t kCtrlAltT = 0x0654;
+constexpr uint16_t kCtrlAltP = 0x0650;
+constexpr const char* kLiveVar = "HVK_OPTHOTKEY_LIVE";
+constexpr const char* kStarted = "OPTHOTKEY-LIVE-X-STARTED";
 
 class HotKeyPageTest : public OptDlgTest {
 protected:
@@ -105,6 +112,43 @@ TEST_F(HotKeyPageTest, ColumnWidthsOfMinusOneComeFromThePercentages)
     p->List()->setColumnWidth(1, 77);
     dlg.reset();
     EXPECT_EQ(host.app.GetOptIntArray("HKListCol")[1], 77);
+}
+
+TEST(HotKeyPageXvfb, KeyHeldByAnotherClientShowsAlreadyInUse)
+{
+    if (IsXvfbLiveRun(kLiveVar))
+        GTEST_SKIP() << "this is the live run itself";
+    TestApp();
+    const XvfbRun run = RerunUnderXvfb(kLiveVar, "HotKeyPageTest.OnXServer*", kStarted);
+    if (!run.skipReason.empty())
+        GTEST_SKIP() << run.skipReason;
+    const std::string out = run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test.")) << out;
+    EXPECT_FALSE(run.output.contains("FAILED")) << out;
+    EXPECT_FALSE(run.output.contains("SKIPPED")) << out;
+}
+
+TEST_F(HotKeyPageTest, OnXServerGrabbedKeyIsInUseTheOtherIsRegistered)
+{
+    if (!IsXvfbLiveRun(kLiveVar))
+        GTEST_SKIP() << "runs on an X server started by HotKeyPageXvfb";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    std::cout << kStarted << std::endl;
+    OtherClient other;
+    ASSERT_TRUE(other.Grab(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, 't'));
+    QWidget frame;
+    frame.show();
+    host.keyWindow = &frame;
+    COptHotKey* p = OpenPage(true);
+    p->List()->setCurrentItem(p->List()->topLevelItem(0));
+    p->OnNewKey(kCtrlAltT);
+    p->List()->setCurrentItem(p->List()->topLevelItem(1));
+    p->OnNewKey(kCtrlAltP);
+    ASSERT_TRUE(dlg->Apply());
+    EXPECT_EQ(Cell(p, 0, COptHotKey::kColStatus), "already in use");
+    EXPECT_EQ(Cell(p, 1, COptHotKey::kColStatus), "ok");
+    EXPECT_EQ(host.keys.GetRegState(1), 1);
+    host.keys.UnregisterAll();
 }
 
 } // namespace
