@@ -4,6 +4,7 @@
 #include "OptSpin.h"
 #include "OptStartup.h"
 #include "OptTestHost.h"
+#include "PlayAdv.h"
 #include "PlayNotify.h"
 
 #include "ComboBoxExt.h"
@@ -256,6 +257,33 @@ TEST_F(OptDlgTest, PlaybackHintFollowsTheAutopauseKey)
     Open();
     auto* play = Page<COptPlay>(COpt::kPlay);
     EXPECT_EQ(play->HintLabel()->text(), "(No hot key has been set to adjust parameters dynamically.)");
+}
+
+TEST_F(OptDlgTest, ChangingOnlyTheMixerStillStoresTheDevice)
+{
+    {
+        Open();
+        CPlayAdv none(nullptr, *Page<COptPlay>(COpt::kPlay), &host.mixers);
+        EXPECT_FALSE(none.UseMixerBox()->isEnabled());
+        ASSERT_NE(none.MixerCombo()->StaticLabel(), nullptr);
+        EXPECT_EQ(none.MixerCombo()->StaticLabel()->text().trimmed(), "there are no devices");
+    }
+    host.mixers.InitFrom({{0, "default"}, {1, "USB Card"}});
+    Open();
+    auto* play = Page<COptPlay>(COpt::kPlay);
+    CPlayAdv adv(play, *play, &host.mixers);
+    EXPECT_FALSE(adv.MixerCombo()->isEnabled());
+    adv.UseMixerBox()->click();
+    EXPECT_TRUE(adv.MixerCombo()->isEnabled());
+    adv.MixerCombo()->setCurrentIndex(1);
+    adv.accept();
+    EXPECT_EQ(play->m_prm.m_mDevName, "USB Card");
+    EXPECT_EQ(play->m_prm.m_mDevId, 1);
+    EXPECT_EQ(play->m_prm.m_useMDev, 1);
+    ASSERT_FALSE(host.app.HasOpt("PlayDev"));
+    play->MarkModified();
+    ASSERT_TRUE(dlg->Apply());
+    EXPECT_TRUE(host.app.HasOpt("PlayDev"));
 }
 
 } // namespace
