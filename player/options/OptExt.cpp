@@ -1,6 +1,7 @@
 #include "OptExt.h"
 
 #include "DpiInfo.h"
+#include "MainOpt.h"
 #include "Opt.h"
 #include "OptHost.h"
 #include "STLHelper.h"
@@ -42,7 +43,7 @@ void COptExt::CreatePage(const QString& title, const QString& info, bool withDef
         m_defBtn = new QToolButton(this);
         m_defBtn->setObjectName("restoreDefaults");
         m_defBtn->setIcon(LoadIconSmall(kIconAtDefaults));
-        m_defBtn->setToolTip(QString::fromStdString(LoadStr(IDS_RESTORE_DEFAULT)));
+        SetTip(m_defBtn, IDS_RESTORE_DEFAULT);
         m_defBtn->setEnabled(false);
         connect(m_defBtn, &QToolButton::clicked, this, [this] { RestoreDefaults(); });
         head->addWidget(m_defBtn);
@@ -172,6 +173,12 @@ bool COptExt::ReadInt(QLineEdit* edit, int& value)
 void COptExt::SetDouble(QLineEdit* edit, double value)
 {
     edit->setText(NumberText(value));
+}
+
+void COptExt::SetTip(QWidget* control, unsigned strId) const
+{
+    if (AppOpt().GetOptBool("ViewShowTips"))
+        control->setToolTip(QString::fromStdString(LoadStr(strId)));
 }
 
 void COptExt::SetInt(QLineEdit* edit, int value)

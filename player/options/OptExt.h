@@ -67,6 +67,8 @@ protected:
     bool ReadInt(QLineEdit* edit, int low, int high, int& value);
     bool ReadInt(QLineEdit* edit, int& value);
     static void SetDouble(QLineEdit* edit, double value);
+    // A tool tip from the string table, shown only while the user wants tips ("ViewShowTips").
+    void SetTip(QWidget* control, unsigned strId) const;
     static void SetInt(QLineEdit* edit, int value);
 
 private:

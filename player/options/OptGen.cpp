@@ -48,7 +48,7 @@ void COptGen::InitPage()
     auto* row = new QHBoxLayout;
     m_folder = new QLineEdit(fold);
     m_browse = new QToolButton(fold);
-    m_browse->setToolTip(QString::fromStdString(LoadStr(58426)));
+    SetTip(m_browse, 58426);
     row->addWidget(m_thisFolder);
     row->addWidget(m_folder, 1);
     row->addWidget(m_browse);

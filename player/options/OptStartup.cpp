@@ -33,7 +33,7 @@ void COptStartup::InitPage()
     auto* row = new QHBoxLayout;
     m_file = new QLineEdit(load);
     m_browse = new QToolButton(load);
-    m_browse->setToolTip(QString::fromStdString(LoadStr(58426)));
+    SetTip(m_browse, 58426);
     row->addWidget(m_loadThis);
     row->addWidget(m_file, 1);
     row->addWidget(m_browse);

@@ -1,6 +1,7 @@
 #include "PlayNotify.h"
 
 #include "DpiInfo.h"
+#include "MainOpt.h"
 #include "MessError.h"
 #include "OptHost.h"
 #include "OptPlay.h"
@@ -47,7 +48,8 @@ CPlayNotify::CPlayNotify(QWidget* parent, COptPlay& page, IOptHost& host) : QDia
         grid->addWidget(new QLabel(kRowDefs[r].unit, this), r + 1, 3);
     }
     m_play = new QToolButton(this);
-    m_play->setToolTip(QString::fromStdString(LoadStr(58369)));
+    if (host.AppOptions().GetOptBool("ViewShowTips"))
+        m_play->setToolTip(QString::fromStdString(LoadStr(58369)));
     grid->addWidget(m_play, 1, 4);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     grid->addWidget(box, kRows + 1, 0, 1, 5);

@@ -12,7 +12,8 @@ namespace {
 // The tone reaches the device whole: the WAV-file device keeps what it was given.
 TEST(TonePlay, ToneIsPlayedToItsEnd)
 {
-    const std::filesystem::path out = std::filesystem::temp_directory_path() / ("tone-" + std::to_string(getpid()) + ".wav");
+    const std::filesystem::path out
+        = std::filesystem::temp_directory_path() / ("tone-" + std::to_string(getpid()) + ".wav");
     const char* oldOut = std::getenv("HVK_WAVE_OUT");
     const std::string saved = oldOut ? oldOut : "";
     setenv("HVK_WAVE_OUT", ("file:" + out.string()).c_str(), 1);
