@@ -3,6 +3,7 @@
 #include "DpiInfo.h"
 #include "MainOpt.h"
 #include "Opt.h"
+#include "OptEditRead.h"
 #include "OptHost.h"
 #include "STLHelper.h"
 #include "StringTable.h"
@@ -13,16 +14,10 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace {
 constexpr int kIconRestore = 387;
 constexpr int kIconAtDefaults = 388;
-
-QString NumberText(double v)
-{
-    return QString::number(v, 'g', 10);
-}
 } // namespace
 
 COptExt::COptExt(COpt* owner, int templateId) : QWidget(nullptr), m_pOwner(owner), m_templateId(templateId) { }
@@ -130,58 +125,18 @@ void COptExt::ShowPage(bool show)
     setVisible(show);
 }
 
-bool COptExt::RefuseValue(QLineEdit* edit, const std::string& text)
-{
-    Host().MessageBox(text, kMbOk | kMbIconWarning);
-    edit->setFocus();
-    edit->selectAll();
-    return false;
-}
-
 bool COptExt::ReadDouble(QLineEdit* edit, double low, double high, double& value)
 {
-    bool ok = false;
-    const double v = edit->text().trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v) || v < low || v > high)
-        return RefuseValue(edit,
-            FormatStr("Enter a number between %s and %s.", NumberText(low).toStdString().c_str(),
-                NumberText(high).toStdString().c_str()));
-    value = v;
-    return true;
-}
-
-bool COptExt::ReadInt(QLineEdit* edit, int low, int high, int& value)
-{
-    bool ok = false;
-    const int v = edit->text().trimmed().toInt(&ok);
-    if (!ok || v < low || v > high)
-        return RefuseValue(edit, FormatStr("Enter an integer between %d and %d.", low, high));
-    value = v;
-    return true;
-}
-
-bool COptExt::ReadInt(QLineEdit* edit, int& value)
-{
-    bool ok = false;
-    const int v = edit->text().trimmed().toInt(&ok);
-    if (!ok)
-        return RefuseValue(edit, "Enter an integer.");
-    value = v;
-    return true;
+    return ReadEditDouble(Host(), edit, low, high, value);
 }
 
 void COptExt::SetDouble(QLineEdit* edit, double value)
 {
-    edit->setText(NumberText(value));
+    SetEditDouble(edit, value);
 }
 
 void COptExt::SetTip(QWidget* control, unsigned strId) const
 {
     if (AppOpt().GetOptBool("ViewShowTips"))
         control->setToolTip(QString::fromStdString(LoadStr(strId)));
-}
-
-void COptExt::SetInt(QLineEdit* edit, int value)
-{
-    edit->setText(QString::number(value));
 }

@@ -64,16 +64,11 @@ protected:
 
     // Range-checked edits: false after telling the user and focusing the edit.
     bool ReadDouble(QLineEdit* edit, double low, double high, double& value);
-    bool ReadInt(QLineEdit* edit, int low, int high, int& value);
-    bool ReadInt(QLineEdit* edit, int& value);
     static void SetDouble(QLineEdit* edit, double value);
     // A tool tip from the string table, shown only while the user wants tips ("ViewShowTips").
     void SetTip(QWidget* control, unsigned strId) const;
-    static void SetInt(QLineEdit* edit, int value);
 
 private:
-    bool RefuseValue(QLineEdit* edit, const std::string& text);
-
     COpt* m_pOwner;
     int m_templateId;
     CTitleStatic* m_title = nullptr;

@@ -1,10 +1,10 @@
 #include "PedalFunc.h"
 
 #include "OptFCtrl.h"
+#include "OptEditRead.h"
 #include "OptHost.h"
 #include "OptSpin.h"
 #include "ProgramGlobals.h"
-#include "STLHelper.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace {
 const char* const kRowTexts[CPedalFunc::kRows] = {"Step back by", "Rewind with",
@@ -26,10 +25,6 @@ const char* const kColumnTitles[CPedalFunc::kColumns] = {"Left", "Middle", "Righ
 constexpr int kEntryOfColumn[CPedalFunc::kColumns] = {1, 2, 3};
 constexpr double kSpeedStep = 0.1;
 
-QString SpeedText(double v)
-{
-    return QString::number(v, 'g', 10);
-}
 } // namespace
 
 CPedalFunc::CPedalFunc(QWidget* parent, COptFCtrl& page, IOptHost& host)
@@ -69,8 +64,9 @@ CPedalFunc::CPedalFunc(QWidget* parent, COptFCtrl& page, IOptHost& host)
     const EditDef defs[kEdits] = {{"Step back by", "sec.", false}, {"Rewind with", "times normal speed", true},
         {"and step back by", "sec. when released", false}, {"Step forward by", "sec.", false},
         {"Forward with", "times normal speed", true}, {"and step back by", "sec. when released", false}};
-    const QString texts[kEdits] = {QString::number(m_backStep), SpeedText(m_backSpeed), QString::number(m_stopStep),
-        QString::number(m_forwStep), SpeedText(m_forwSpeed), QString::number(m_forwBack)};
+    const QString texts[kEdits]
+        = {QString::number(m_backStep), QString::number(m_backSpeed, 'g', 10), QString::number(m_stopStep),
+            QString::number(m_forwStep), QString::number(m_forwSpeed, 'g', 10), QString::number(m_forwBack)};
     for (int e = 0; e < kEdits; ++e) {
         values->addWidget(new QLabel(defs[e].before, this), e, 0);
         m_edits[size_t(e)] = new QLineEdit(texts[e], this);
@@ -152,34 +148,12 @@ void CPedalFunc::UpdateEdits()
 
 bool CPedalFunc::ReadValues()
 {
-    auto refuse = [this](QLineEdit* e, const std::string& text) {
-        m_host.MessageBox(text, kMbOk | kMbIconWarning);
-        e->setFocus();
-        e->selectAll();
-        return false;
-    };
-    auto readInt = [&](int which, int low, int high, int& out) {
-        bool ok = false;
-        const int v = m_edits[size_t(which)]->text().trimmed().toInt(&ok);
-        if (!ok || v < low || v > high)
-            return refuse(m_edits[size_t(which)], FormatStr("Enter an integer between %d and %d.", low, high));
-        out = v;
-        return true;
-    };
-    auto readSpeed = [&](int which, double& out) {
-        const double low = which == kForwSpeed ? g_FCForwSpeedMin : g_FCBackSpeedMin;
-        const double high = which == kForwSpeed ? g_FCForwSpeedMax : g_FCBackSpeedMax;
-        bool ok = false;
-        const double v = m_edits[size_t(which)]->text().trimmed().toDouble(&ok);
-        if (!ok || !std::isfinite(v) || v < low || v > high)
-            return refuse(m_edits[size_t(which)], FormatStr("Enter a number between %g and %g.", low, high));
-        out = v;
-        return true;
-    };
-    constexpr int kAny = 2147483647;
-    return readInt(kBackStep, 1, 999, m_backStep) && readSpeed(kBackSpeed, m_backSpeed)
-        && readInt(kStopStep, -kAny, kAny, m_stopStep) && readInt(kForwStep, 1, 999, m_forwStep)
-        && readSpeed(kForwSpeed, m_forwSpeed) && readInt(kForwBack, -kAny, kAny, m_forwBack);
+    return ReadEditInt(m_host, m_edits[kBackStep], 1, 999, m_backStep)
+        && ReadEditDouble(m_host, m_edits[kBackSpeed], g_FCBackSpeedMin, g_FCBackSpeedMax, m_backSpeed)
+        && ReadEditInt(m_host, m_edits[kStopStep], m_stopStep)
+        && ReadEditInt(m_host, m_edits[kForwStep], 1, 999, m_forwStep)
+        && ReadEditDouble(m_host, m_edits[kForwSpeed], g_FCForwSpeedMin, g_FCForwSpeedMax, m_forwSpeed)
+        && ReadEditInt(m_host, m_edits[kForwBack], m_forwBack);
 }
 
 void CPedalFunc::Spin(bool forward, int delta)
@@ -191,7 +165,7 @@ void CPedalFunc::Spin(bool forward, int delta)
     const double low = forward ? g_FCForwSpeedMin : g_FCBackSpeedMin;
     const double high = forward ? g_FCForwSpeedMax : g_FCBackSpeedMax;
     v = SpinStepPlain(v, kSpeedStep, delta, low, high);
-    edit->setText(SpeedText(v));
+    SetEditDouble(edit, v);
 }
 
 void CPedalFunc::accept()

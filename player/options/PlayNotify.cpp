@@ -3,6 +3,7 @@
 #include "DpiInfo.h"
 #include "MainOpt.h"
 #include "MessError.h"
+#include "OptEditRead.h"
 #include "OptHost.h"
 #include "OptPlay.h"
 #include "OptSpin.h"
@@ -73,18 +74,9 @@ void CPlayNotify::UpdateEnabled()
 
 bool CPlayNotify::ReadValues(int values[kRows])
 {
-    for (int r = 0; r < kRows; ++r) {
-        bool ok = false;
-        const int v = m_edits[r]->text().trimmed().toInt(&ok);
-        if (!ok || v < kRowDefs[r].low || v > kRowDefs[r].high) {
-            m_host.MessageBox(FormatStr("Enter an integer between %d and %d.", kRowDefs[r].low, kRowDefs[r].high),
-                kMbOk | kMbIconWarning);
-            m_edits[r]->setFocus();
-            m_edits[r]->selectAll();
+    for (int r = 0; r < kRows; ++r)
+        if (!ReadEditInt(m_host, m_edits[r], kRowDefs[r].low, kRowDefs[r].high, values[r]))
             return false;
-        }
-        values[r] = v;
-    }
     return true;
 }
 

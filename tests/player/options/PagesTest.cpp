@@ -210,6 +210,16 @@ TEST_F(OptDlgTest, GeneralAsksOnceAndCreatesTheFolderOnlyAtApply)
     ASSERT_TRUE(dlg->Apply());
     EXPECT_TRUE(std::filesystem::is_directory(dir));
     EXPECT_EQ(host.app.GetOptStr("FoldDefThis"), dir.string());
+    // Another missing folder is asked about again; No keeps it without creating it.
+    const std::filesystem::path other = dir.parent_path() / "other";
+    gen->FolderEdit()->setText(QString::fromStdString(other.string()));
+    gen->MarkModified();
+    host.answers = {kIdNo};
+    EXPECT_TRUE(gen->LeavePage(0));
+    EXPECT_EQ(host.boxes.size(), 3u);
+    ASSERT_TRUE(dlg->Apply());
+    EXPECT_FALSE(std::filesystem::exists(other));
+    EXPECT_EQ(host.app.GetOptStr("FoldDefThis"), other.string());
     std::filesystem::remove_all(dir.parent_path());
 }
 
