@@ -30,7 +30,7 @@ void COptExt::CreatePage(const QString& title, const QString& info, bool withDef
     outer->setContentsMargins(0, 0, 0, 0);
     auto* head = new QHBoxLayout;
     m_title = new CTitleStatic(this);
-    m_title->SetTitleText(title);
+    m_title->CreateTitle(QRect(0, 0, 200, 24), this, CTitleStatic::kInsetLeft, title, nullptr);
     m_title->setMinimumHeight(24);
     m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     head->addWidget(m_title, 1);
