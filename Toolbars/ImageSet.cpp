@@ -83,6 +83,11 @@ constexpr ImageFile kFiles[] = {
     {389, "pause-play-length"},
     {390, "pause-size"},
     {391, "pause-step-back"},
+    {380, "play-disabled"},
+    {381, "browse"},
+    {382, "browse-disabled"},
+    {387, "restore-defaults"},
+    {388, "at-defaults"},
 };
 
 struct StripId {
