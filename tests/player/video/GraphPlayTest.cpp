@@ -38,6 +38,7 @@ public:
         return last;
     }
     void Fail(int32_t code, intptr_t p2) { NotifyEvent(code, 0, p2); }
+    void Expose() { RequestRepaint(); }
 
     std::mutex lock;
     QImage last;
@@ -222,7 +223,17 @@ TEST_F(GraphPlayTest, PausedPictureShowsForLaterArrivalsAndUprightRows)
     g.ShowFrame(blue.data(), uint32_t(blue.size()), 0, 0, true);
     ASSERT_TRUE(FrameCount(s, 3));
     EXPECT_EQ(s->Last().pixel(0, 0), qRgb(255, 0, 0)); // still the paused picture
+
+    ASSERT_TRUE(g.Run(&err));
+    s->Expose(); // an exposed surface gets the kept picture again
+    ASSERT_TRUE(FrameCount(s, 4));
+    EXPECT_EQ(s->Last().pixel(0, 0), qRgb(255, 0, 0));
+    ASSERT_TRUE(g.Pause());
+    ASSERT_TRUE(FrameCount(s, 5));
     g.Stop();
+    s->Expose(); // stopped: nothing to show again
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s->Frames(), 5);
 }
 
 TEST_F(GraphPlayTest, RendererFallsBackAndReportsTheFirstError)
