@@ -93,7 +93,7 @@ private:
     bool m_bSrcYuy2 = false;
     QPointer<QObject> m_owner;
     std::atomic<int> m_flags {0};
-    int m_nRebuilds = 0;
+    std::atomic<int> m_nRebuilds {0}; // reset by a play start on a play thread
     std::thread m_thread;
     std::atomic<bool> m_bStopThread {false};
     std::mutex m_repaintLock;

@@ -95,14 +95,45 @@ void VideoSurface::Repaint()
         m_widget->update();
 }
 
+namespace {
+
+// Asks the surface, on its own thread, to repaint its widget.
+class SurfaceUpdateEvent : public QEvent {
+public:
+    static QEvent::Type EventType()
+    {
+        static const int t = QEvent::registerEventType();
+        return QEvent::Type(t);
+    }
+    SurfaceUpdateEvent() : QEvent(EventType()) { }
+};
+
+} // namespace
+
+// The presenter thread touches no widget: it stores the picture and posts one update request
+// at a time to the surface object, which lives on the GUI thread.
 bool VideoSurface::SetFrame(const QImage& picture)
 {
-    std::lock_guard<std::mutex> g(m_lock);
-    if (m_released || !m_widget)
+    if (m_released)
         return false;
-    m_latest = picture;
-    QMetaObject::invokeMethod(m_widget.data(), qOverload<>(&QWidget::update), Qt::QueuedConnection);
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_latest = picture;
+    }
+    if (!m_updatePending.exchange(true))
+        PostCrossThread(this, new SurfaceUpdateEvent);
     return true;
+}
+
+bool VideoSurface::event(QEvent* e)
+{
+    if (e->type() == SurfaceUpdateEvent::EventType()) {
+        AcceptCrossThread();
+        m_updatePending = false;
+        Repaint();
+        return true;
+    }
+    return QObject::event(e);
 }
 
 QImage VideoSurface::GetLatest()

@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include <atomic>
 #include <mutex>
 
 class QPainter;
@@ -41,6 +42,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     void SendAttachNotice(QObject* host, bool attached);
@@ -52,6 +54,7 @@ private:
     QPointer<QWidget> m_host;
     std::mutex m_lock; // the latest picture, against the presenter thread
     QImage m_latest;
-    bool m_released = false;
+    std::atomic<bool> m_released {false};
+    std::atomic<bool> m_updatePending {false};
     QMetaObject::Connection m_hostGone;
 };
