@@ -249,6 +249,13 @@ TEST_F(GraphPlayTest, RendererFallsBackAndReportsTheFirstError)
     ASSERT_EQ(factory.attempts.size(), 3u);
     EXPECT_TRUE(factory.attempts[0].second); // the first kind is always windowless
 
+    opts.values["VidRendererMode"] = 0;
+    factory.failing = {3};
+    CGraphPlay vmr9(&err, 2, &opts);
+    ASSERT_TRUE(vmr9.BuildPlay(&prm, &fmt));
+    EXPECT_EQ(vmr9.GetRendererKind(), 2);
+    EXPECT_FALSE(vmr9.IsWindowless());
+
     factory.failing = {3, 2, 1, 0};
     CMessError err2;
     CGraphPlay bad(&err2, 1, &opts);

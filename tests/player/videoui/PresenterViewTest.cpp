@@ -8,6 +8,7 @@
 #include "VideoUiTestApp.h"
 #include "VideoView.h"
 
+#include <QMouseEvent>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -126,4 +127,51 @@ TEST_F(PresenterViewTest, LetterBoxOfWindowlessSurfaceAndStretch)
     g.SetStretch(true);
     ASSERT_TRUE(WaitUntil([&] { return top() == 0xFF0000u; }));
     g.Stop();
+}
+
+// The frame of a stream closes while its graph runs: the surface is released with the host
+// and later pictures go nowhere.
+TEST_F(PresenterViewTest, HostDestroyedWhileRunning)
+{
+    CGraphPlay g(&err, 2, &opts);
+    const BmiBytes fmt = CBitmapInfo::Create(0, 64, 48, 24);
+    ASSERT_TRUE(g.BuildPlay(&prm, &fmt));
+    g.SetOwnerWnd(viewPtr->GetHostWnd());
+    ASSERT_TRUE(g.Run(&err));
+    const auto red = Solid(64, 48, 0, 0, 255);
+    g.ShowFrame(red.data(), uint32_t(red.size()), 0, 0, true);
+    ASSERT_TRUE(WaitUntil([&] { return Centre(*viewPtr) == 0xFF0000u; }));
+    viewPtr.reset();
+    EXPECT_EQ(static_cast<VideoSurface*>(g.GetVideoWnd())->GetWidget(), nullptr);
+    g.ShowFrame(red.data(), uint32_t(red.size()), 0, 0, true);
+    ASSERT_TRUE(WaitUntil([&] { return g.GetSource()->GetQueueCount() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(g.Stop());
+}
+
+TEST_F(PresenterViewTest, SecondHostTakesThePictureAndClicksReachItsView)
+{
+    CVideoView other;
+    other.resize(200, 100);
+    other.show();
+    int clicks = 0;
+    other.SetRClickCallback([&](Qt::KeyboardModifiers, QPoint, void*) { ++clicks; }, nullptr);
+    VideoSurface s(0, 1, false);
+    s.Attach(viewPtr->GetHostWnd());
+    ASSERT_EQ(s.GetWidget()->parentWidget(), viewPtr->GetHostWnd());
+    s.Attach(other.GetHostWnd()); // the first host is let go first
+    ASSERT_EQ(s.GetWidget()->parentWidget(), other.GetHostWnd());
+    EXPECT_TRUE(other.IsVideoAttached());
+    const QSize size = other.GetHostWnd()->size();
+    EXPECT_FALSE(size.isEmpty());
+    EXPECT_EQ(s.GetWidget()->size(), size);
+    viewPtr->resize(500, 500); // the first host's changes no longer move the picture
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.GetWidget()->size(), size);
+    QMouseEvent up(
+        QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(s.GetWidget(), &up);
+    EXPECT_EQ(clicks, 1); // the picture passes the click up to the view
+    s.Attach(nullptr);
+    EXPECT_FALSE(other.IsVideoAttached());
 }
