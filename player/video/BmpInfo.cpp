@@ -76,7 +76,7 @@ BmiBytes CBitmapInfo::Create(uint32_t compression, int32_t width, int32_t height
     h.biPlanes = 1;
     h.biBitCount = bits;
     h.biCompression = compression;
-    h.biSizeImage = uint32_t(Stride(width, bits) * uint64_t(uint32_t(height)));
+    h.biSizeImage = uint32_t(Stride(width, bits) * uint64_t(std::llabs(int64_t(height))));
     hvk::platform::WriteBitmapInfoHeader(h, out.data());
     if (compression == BI_BITFIELDS) {
         const uint32_t masks[3] = {0xF800, 0x07E0, 0x001F};

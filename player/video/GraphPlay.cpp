@@ -426,7 +426,8 @@ std::vector<PipelineStage> CGraphPlay::GetStages() const
     surface.format.assign(kVideoInfoBmiOffset, 0);
     surface.format.insert(surface.format.end(), rgb.begin(), rgb.end());
     surface.bFixedSizeSamples = true;
-    surface.lSampleSize = uint32_t(CBitmapInfo::GetImageSize(&h) / std::max<uint16_t>(h.biBitCount, 1) * 32);
+    const CBitmapInfo::Header rh = CBitmapInfo::Read(rgb);
+    surface.lSampleSize = uint32_t(CBitmapInfo::GetImageSize(&rh));
     v.push_back({&m_conv, "SwsConverter", true, true, surface});
     v.push_back({m_pWnd.get(),
         FormatStr("Renderer (%s mode), kind %d", m_bWindowless ? "windowless" : "windowed", m_nRendererKind), true,

@@ -1,5 +1,6 @@
 #include "GraphWndEvent.h"
 
+#include "ErrTexts.h"
 #include "MessError.h"
 #include "STLHelper.h"
 #include "VideoMsg.h"
@@ -149,7 +150,7 @@ void CGraphWndEvent::OnError(const GraphEvent& ev)
                                                      : IDS_VID_RUN_FAILED;
         std::string text;
         if (ev.p1)
-            text = FormatStr("Error 0x%08X", unsigned(ev.p1)) + "\r\n";
+            text = AmErrText(uint32_t(ev.p1)) + "\r\n";
         text += LoadStr(id);
         m_pErr->SetError("D97AWTAK2AD2MGC", uint32_t(ev.p1), text,
             Hex32(ev.code) + " " + Hex32(ev.p2) + " " + Hex32(m_nNotifyParam) + " " + Hex32(m_nId));
