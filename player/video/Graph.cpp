@@ -53,12 +53,27 @@ void CGraph::ReleaseGraph(bool full)
     m_state = 0;
 }
 
+CGraph::Transition::Transition(CGraph& g) : m_g(g), m_serial(g.m_transition)
+{
+    std::lock_guard<std::mutex> l(m_g.m_stateLock);
+    m_g.m_changing = true;
+}
+
+CGraph::Transition::~Transition()
+{
+    {
+        std::lock_guard<std::mutex> l(m_g.m_stateLock);
+        m_g.m_changing = false;
+    }
+    m_g.m_stateCv.notify_all();
+}
+
 int CGraph::GetState()
 {
     if (!m_bBuilt)
         return 0;
-    std::unique_lock<std::timed_mutex> g(m_transition, std::defer_lock);
-    if (!g.try_lock_for(std::chrono::milliseconds(kStateWaitMs)))
+    std::unique_lock<std::mutex> l(m_stateLock);
+    if (!m_stateCv.wait_for(l, std::chrono::milliseconds(kStateWaitMs), [this] { return !m_changing; }))
         return 0;
     return m_state.load();
 }
@@ -69,7 +84,7 @@ bool CGraph::StartGraph(CMessError* err)
     CMessError& e = err ? *err : local;
     if (!m_bBuilt)
         return false;
-    std::lock_guard<std::timed_mutex> g(m_transition);
+    const Transition t(*this);
     if (m_state == 2)
         return true;
     Prot("StartGraph >>");
@@ -94,7 +109,7 @@ bool CGraph::PauseGraph()
 {
     if (!m_bBuilt)
         return false;
-    std::lock_guard<std::timed_mutex> g(m_transition);
+    const Transition t(*this);
     if (m_state != 2)
         return true;
     if (!OnPause(*m_pErr)) {
@@ -112,7 +127,7 @@ bool CGraph::StopGraph()
 {
     if (!m_bBuilt)
         return false;
-    std::lock_guard<std::timed_mutex> g(m_transition);
+    const Transition t(*this);
     Prot("StopGraph >>");
     bool ok = OnStop(*m_pErr);
     if (!ok)

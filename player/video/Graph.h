@@ -4,6 +4,7 @@
 #include "GraphWndEvent.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -60,6 +61,20 @@ protected:
     std::atomic<bool> m_bBuilt {false};
 
 private:
-    std::timed_mutex m_transition; // held while the state changes
+    // Marks a state change in progress for GetState's bounded wait.
+    class Transition {
+    public:
+        explicit Transition(CGraph& g);
+        ~Transition();
+
+    private:
+        CGraph& m_g;
+        std::lock_guard<std::mutex> m_serial;
+    };
+
+    std::mutex m_transition; // serialises the state changes
+    std::mutex m_stateLock;  // m_changing, with m_stateCv
+    std::condition_variable m_stateCv;
+    bool m_changing = false;
     std::atomic<int> m_state {0};
 };
