@@ -367,7 +367,8 @@ void CGraphPlay::PresenterLoop()
 {
     Prot("OnThreadStartPlay", true);
     DeliveryRetry retry(m_pSource->Kind().retry);
-    const uint64_t frame = std::max(m_pSource->GetBufferSize(), m_conv.GetFrameSize());
+    // The picture's own size (stride x rows), never a stored image size that may be damaged.
+    const uint64_t frame = m_conv.GetFrameSize();
     uint32_t nextTick = m_tick() + 1000;
     try {
         while (!m_bStopThread) {

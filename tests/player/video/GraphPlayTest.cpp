@@ -25,7 +25,7 @@ public:
         std::lock_guard<std::mutex> g(lock);
         last = img;
         ++frames;
-        return true;
+        return !failing;
     }
     int Frames()
     {
@@ -45,6 +45,7 @@ public:
     int frames = 0;
     QObject* host = nullptr;
     bool released = false;
+    std::atomic<bool> failing {false};
 };
 
 class FakeFactory : public IVideoSurfaceFactory {
@@ -324,4 +325,38 @@ TEST_F(GraphPlayTest, PipelineDumpGoesToTheLog)
     EXPECT_NE(text.find("'pRePaintFltr'"), std::string::npos);
     EXPECT_NE(text.find("MEDIASUBTYPE_YUY2"), std::string::npos);
     EXPECT_NE(text.find("Renderer (windowed mode), kind 2"), std::string::npos);
+}
+
+// A surface that keeps refusing pictures: after a failure the presenter drops pictures for a
+// second, and the ninth failure ends the stream with an error the view hears of.
+TEST_F(GraphPlayTest, NinthFailedDeliveryStopsTheStream)
+{
+    std::atomic<uint32_t> now {10000};
+    CGraphPlay g(&err, 3, &opts, [&] { return now.load(); });
+    const BmiBytes fmt = CBitmapInfo::Create(0, 16, 16, 24);
+    ASSERT_TRUE(g.BuildPlay(&prm, &fmt));
+    ASSERT_TRUE(g.Run(&err));
+    FakeSurface* s = factory.made;
+    s->failing = true;
+    const auto pic = Rgb24(16, 16, 1, 2, 3);
+    auto push = [&] {
+        g.ShowFrame(pic.data(), uint32_t(pic.size()), 0, 0, true);
+        return WaitUntil([&] { return g.GetSource()->GetQueueCount() == 0; });
+    };
+    ASSERT_TRUE(push());
+    ASSERT_TRUE(FrameCount(s, 1));
+    ASSERT_TRUE(push()); // within the second after the failure: dropped, not delivered
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s->Frames(), 1);
+    for (int i = 2; i <= 9; ++i) {
+        now += 1000;
+        ASSERT_TRUE(push());
+        ASSERT_TRUE(FrameCount(s, i)) << i;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !target.msgs.empty(); }));
+    EXPECT_EQ(target.msgs[0].msg, WMUSER_VideoEvent);
+    EXPECT_EQ(target.msgs[0].w, 103);
+    EXPECT_EQ(target.msgs[0].l, EC_ERRORABORT);
+    EXPECT_NE(err.GetText().find("An operation was aborted because of an error."), std::string::npos);
+    g.Stop();
 }
