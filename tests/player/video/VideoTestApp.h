@@ -1,6 +1,7 @@
-// One QGuiApplication for the video tests (offscreen), and a wait on a condition.
+// One QGuiApplication for the video tests (offscreen unless a live run set the platform).
 #pragma once
-#include <QElapsedTimer>
+#include "WaitUntil.h"
+
 #include <QGuiApplication>
 #include <cstdlib>
 
@@ -13,16 +14,4 @@ inline QGuiApplication& VideoTestApp()
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static QGuiApplication* app = new QGuiApplication(argc, argv);
     return *app;
-}
-
-template<class F> bool WaitUntil(F&& cond, int timeoutMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }

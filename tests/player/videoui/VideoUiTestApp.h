@@ -1,7 +1,8 @@
-// One QApplication for the video widget tests (offscreen), and a wait on a condition.
+// One QApplication for the video widget tests (offscreen unless a live run set the platform).
 #pragma once
+#include "WaitUntil.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
 #include <cstdlib>
 
 inline QApplication& VideoUiTestApp()
@@ -13,16 +14,4 @@ inline QApplication& VideoUiTestApp()
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static QApplication* app = new QApplication(argc, argv);
     return *app;
-}
-
-template<class F> bool WaitUntil(F&& cond, int timeoutMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
