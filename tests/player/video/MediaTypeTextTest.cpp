@@ -1,3 +1,4 @@
+#include "ClsidText.h"
 #include "GraphUtil.h"
 #include "MediaTypeText.h"
 #include "SampleQueue.h"
@@ -63,4 +64,17 @@ TEST(GraphUtil, CodecNamesAndEmptyDump)
     EXPECT_TRUE(GetModuleVersionText("swscale", &fv, &pv));
     EXPECT_FALSE(fv.empty());
     EXPECT_FALSE(GetModuleVersionText("quartz", &fv, &pv));
+}
+
+TEST(GraphUtil, ClassIdTextsAndWideText)
+{
+    const std::string id = "{6F3B81D4-2E95-47A0-B6C8-D19A4E70325B}";
+    const VidGuid g = StrToClsid("{6f3b81d4-2e95-47a0-b6c8-d19a4e70325b}");
+    EXPECT_FALSE(g.IsZero());
+    EXPECT_EQ(ClsidToStr(g), id);
+    for (const char* bad : {"", "6F3B81D4-2E95-47A0-B6C8-D19A4E70325B", "{6F3B81D4-2E95-47A0-B6C8-D19A4E70325G}",
+             "{6F3B81D4+2E95-47A0-B6C8-D19A4E70325B}", "{6F3B81D4-2E95-47A0-B6C8-D19A4E70325B}x"})
+        EXPECT_TRUE(StrToClsid(bad).IsZero()) << bad;
+    EXPECT_EQ(WideToCStr(L"Cour d'appel \u00e9t\u00e9"), "Cour d'appel \xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(WideToCStr(nullptr), "");
 }
