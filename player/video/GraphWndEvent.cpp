@@ -103,13 +103,12 @@ void CGraphWndEvent::RunOnGui(std::function<void()> fn)
 
 bool CGraphWndEvent::event(QEvent* e)
 {
+    AcceptCrossThread(); // before the event is looked at: it may come from another thread
     if (e->type() == GuiCallEvent::EventType()) {
-        AcceptCrossThread();
         static_cast<GuiCallEvent*>(e)->fn();
         return true;
     }
     if (e->type() == WorkMsgEvent::EventType()) {
-        AcceptCrossThread();
         if (static_cast<WorkMsgEvent*>(e)->nMsg == WMUSER_GraphEvent)
             OnGraphEvent();
         return true;

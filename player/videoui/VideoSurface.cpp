@@ -127,8 +127,8 @@ bool VideoSurface::SetFrame(const QImage& picture)
 
 bool VideoSurface::event(QEvent* e)
 {
+    AcceptCrossThread(); // before the event is looked at: it may come from another thread
     if (e->type() == SurfaceUpdateEvent::EventType()) {
-        AcceptCrossThread();
         m_updatePending = false;
         Repaint();
         return true;

@@ -88,8 +88,8 @@ void CVideoView::UpdateLayout()
 
 bool CVideoView::event(QEvent* e)
 {
+    AcceptCrossThread();
     if (e->type() == WorkMsgEvent::EventType()) {
-        AcceptCrossThread();
         auto* m = static_cast<WorkMsgEvent*>(e);
         if (m->nMsg == WMUSER_VideoWndAttach) {
             m_attached = m->wParam != 0;

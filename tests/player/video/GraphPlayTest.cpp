@@ -101,9 +101,9 @@ class Target : public QObject {
 public:
     bool event(QEvent* e) override
     {
+        AcceptCrossThread();
         if (e->type() != WorkMsgEvent::EventType())
             return QObject::event(e);
-        AcceptCrossThread();
         auto* m = static_cast<WorkMsgEvent*>(e);
         msgs.push_back({m->nMsg, m->wParam, m->lParam});
         return true;

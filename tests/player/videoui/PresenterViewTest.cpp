@@ -175,3 +175,29 @@ TEST_F(PresenterViewTest, SecondHostTakesThePictureAndClicksReachItsView)
     s.Attach(nullptr);
     EXPECT_FALSE(other.IsVideoAttached());
 }
+
+// The system's own answer on OpenGL decides the kind; the picture shows either way.
+TEST(PresenterViewSystem, DefaultFactoryShowsThePicture)
+{
+    VideoUiTestApp();
+    VideoSurfaceFactory factory;
+    SetVideoSurfaceFactory(&factory);
+    CVideoView view;
+    view.resize(160, 120);
+    view.show();
+    GraphEventPrm prm;
+    prm.target = &view;
+    CMessError err;
+    CGraphPlay g(&err, 0, nullptr); // the option defaults: an OpenGL kind first
+    const BmiBytes fmt = CBitmapInfo::Create(0, 32, 24, 24);
+    ASSERT_TRUE(g.BuildPlay(&prm, &fmt));
+    EXPECT_EQ(g.GetRendererKind(), VideoSurfaceFactory::CanMakeGlContext() ? 2 : 1);
+    ::testing::Test::RecordProperty("rendererKind", g.GetRendererKind());
+    g.SetOwnerWnd(view.GetHostWnd());
+    ASSERT_TRUE(g.Run(&err));
+    const auto blue = Solid(32, 24, 255, 0, 0);
+    g.ShowFrame(blue.data(), uint32_t(blue.size()), 0, 0, true);
+    EXPECT_TRUE(WaitUntil([&] { return Centre(view) == 0x0000FFu; }));
+    g.Stop();
+    SetVideoSurfaceFactory(nullptr);
+}
