@@ -1,45 +1,36 @@
 #include "PlayReadFwd.h"
 
-#include "HvkPtc.h"
 #include "MessError.h"
 #include "OneErrInfo.h"
-#include "SealArea.h"
+#include "STLHelper.h"
 #include "WorkFile.h"
-#include "WorkMsg.h"
-#include "WorkWnd.h"
 
 #include <algorithm>
 #include <bit>
-#include <mutex>
+#include <chrono>
+#include <thread>
 
-CPlayReadFwd::CPlayReadFwd(CWorkFile& wf, Sink sink)
-    : m_wf(wf),
-      m_sink(std::move(sink)),
-      m_walk(wf.nVerMajor * 100 + wf.nVerMinor, wf.HasVideoStreams(), wf.FrameSizeAt(0))
+namespace {
+
+constexpr double kRateReportSec = 5.0;
+
+// Read errors that only mean the recorder holds the part being written.
+bool IsGrowingError(uint32_t code)
 {
-    m_block = std::max<uint32_t>(wf.BlockSize(), 1);
-    m_chnls.resize(32);
-    CryptData_Init(&m_crypt);
-    // The content key is known only once a password was accepted; without it sealed audio
-    // is skipped, never played enciphered.
-    m_unlocked = wf.bPassword && !wf.key.GetKey().empty();
-    if (m_unlocked)
-        CryptData_SetKey(&m_crypt, std::string_view(wf.key.GetKey()));
+    return code == 6 || code == 21 || code == 59;
 }
+
+} // namespace
+
+CPlayReadFwd::CPlayReadFwd(CWorkFile& wf, Sink sink) : CPlayReadBase(wf, std::move(sink)) { }
 
 void CPlayReadFwd::Start(uint64_t xpos, uint64_t apos, uint64_t aStart)
 {
     m_xpos = xpos, m_apos = apos, m_aStart = aStart;
     m_ptcMissing = 0;
-    m_end = m_skipMet = false;
+    m_end = m_skipMet = m_short = false;
+    m_rateBytes = m_rateAudio = 0;
     SetChnlsAt(xpos);
-}
-
-void CPlayReadFwd::SetChnlsAt(uint64_t xpos)
-{
-    m_mask = m_wf.IsVariableChnls() ? HvkFrameChnlMask(m_wf.nChnlMask, uint32_t(m_wf.ptc.GetChnlMaskAt(xpos)))
-                                    : m_wf.nChnlMask;
-    m_walk.SetFrameSize(m_wf.FrameSizeAt(xpos));
 }
 
 uint32_t CPlayReadFwd::ReadSize() const
@@ -50,51 +41,11 @@ uint32_t CPlayReadFwd::ReadSize() const
     return uint32_t(std::min(n, kMaxRecord));
 }
 
-bool CPlayReadFwd::CheckLength(uint64_t len, size_t at, const char* site) const
-{
-    if (len <= kMaxRecord && m_walkBase + at + len <= m_dataEnd)
-        return true;
-    g_MessErr.SetError(site, 13);
-    return false;
-}
-
-bool CPlayReadFwd::Sealed(uint64_t xpos)
-{
-    // Areas built from seal marks, and areas met sealed; an area met unsealed plays.
-    int32_t state = 0;
-    if (!m_wf.book.GetCutAtPos(xpos, &state))
-        return false;
-    return state == SAS_MARKS || state == SAS_SEALED || state == SAS_OPEN_SEALED;
-}
-
-void CPlayReadFwd::RequestSkip()
-{
-    CWorkPlayState& ps = *m_wf.play;
-    bool post = false;
-    {
-        std::lock_guard lock(ps.csSkip);
-        if (ps.bSkipPending || ps.bSkipPosted)
-            return;
-        ps.bSkipForward = false;
-        ps.bSkipHandled = false;
-        ps.dSkipSec = m_wf.PosToSec(m_apos);
-        // Blocks already on their way play first: the played-position check posts the skip
-        // when playback reaches the area.
-        if (ps.nFirstWriteTick.load() != 0)
-            ps.bSkipPending = true;
-        else
-            ps.bSkipPosted = post = true;
-    }
-    if (post)
-        PostWorkMsg(m_wf.GetWnd(), WMUSER_SkipArea, -1, 0, ps.nPlayNo);
-}
-
 CPlayReadFwd::Walked CPlayReadFwd::Frame(uint8_t* p)
 {
     const uint32_t frame = m_walk.FrameSize();
     if (m_apos >= m_aStart) {
-        if (m_unlocked && Sealed(m_walkBase + size_t(p - m_buf.data())))
-            CryptData_CryptInPlace(&m_crypt, p, int32_t(frame));
+        DecipherIfSealed(p, frame, m_walkBase + size_t(p - m_buf.data()));
         uint32_t ofs = 0;
         for (uint32_t m = m_mask; m && ofs + m_block <= frame; m &= m - 1) {
             auto& dst = m_chnls[size_t(std::countr_zero(m))];
@@ -109,11 +60,12 @@ CPlayReadFwd::Walked CPlayReadFwd::Frame(uint8_t* p)
 CPlayReadFwd::Walked CPlayReadFwd::WalkOne(uint8_t* p, size_t avail, bool more, size_t& used)
 {
     const size_t at = size_t(p - m_buf.data());
+    const uint64_t xpos = m_walkBase + at;
     if (avail < std::max<size_t>(16, m_walk.MinHeader()) && more)
         return Walked::Stop;
-    if (m_apos >= m_aStart && !m_unlocked && Sealed(m_walkBase + at)) {
+    if (m_apos >= m_aStart && !m_unlocked && Sealed(xpos)) {
         m_skipMet = true;
-        m_skipXPos = m_walkBase + at;
+        m_skipXPos = xpos;
         return Walked::Stop;
     }
     const HvkRecStep s = m_walk.Step(p, avail);
@@ -127,7 +79,8 @@ CPlayReadFwd::Walked CPlayReadFwd::WalkOne(uint8_t* p, size_t avail, bool more, 
     case HvkRecKind::Damaged: g_MessErr.SetError("RF2DAMAGEDRECRD", 13); return Walked::Failed;
     case HvkRecKind::Attach:
     case HvkRecKind::Video:
-        if (!CheckLength(s.length, at, s.kind == HvkRecKind::Attach ? "RF1ATTACHLENGTH" : "RF3FRAMERLENGTH"))
+        if (!CheckLength(
+                xpos, s.length, m_dataEnd, s.kind == HvkRecKind::Attach ? "RF1ATTACHLENGTH" : "RF3FRAMERLENGTH"))
             return Walked::Failed;
         used = size_t(s.length);
         return Walked::Go;
@@ -138,7 +91,7 @@ CPlayReadFwd::Walked CPlayReadFwd::WalkOne(uint8_t* p, size_t avail, bool more, 
         // One read holds one channel set.
         if (chnl0)
             return Walked::Stop;
-        if (!CheckLength(s.length, at, "RF5CHNLSETLENGT"))
+        if (!CheckLength(xpos, s.length, m_dataEnd, "RF5CHNLSETLENGT"))
             return Walked::Failed;
         if (s.length > avail) {
             m_ptcMissing = s.length;
@@ -146,7 +99,7 @@ CPlayReadFwd::Walked CPlayReadFwd::WalkOne(uint8_t* p, size_t avail, bool more, 
         }
         m_ptcMissing = 0;
         used = size_t(s.length);
-        SetChnlsAt(m_walkBase + at + used);
+        SetChnlsAt(xpos + used);
         return Walked::Go;
     case HvkRecKind::DataEnd: m_end = true; return Walked::Stop;
     case HvkRecKind::Audio: used = m_walk.FrameSize(); return Frame(p);
@@ -154,70 +107,124 @@ CPlayReadFwd::Walked CPlayReadFwd::WalkOne(uint8_t* p, size_t avail, bool more, 
     return Walked::Failed;
 }
 
-bool CPlayReadFwd::HandOff()
+size_t CPlayReadFwd::WalkBuffer(size_t n, bool& failed)
 {
-    const CWorkPlayState& ps = *m_wf.play;
-    if (ps.bStopRequested || ps.bPlayThreadStop || ps.bHold)
-        return true;
-    const double time = m_wf.PosToSec(m_handAPos);
-    for (uint32_t m = m_mask; m; m &= m - 1) {
-        const uint32_t bitNo = uint32_t(std::countr_zero(m));
-        auto& data = m_chnls[bitNo];
-        if (!data.empty() && !m_sink(1u << bitNo, data.data(), uint32_t(data.size()), time))
-            return false;
+    SetChnlsAt(m_xpos);
+    m_walkBase = m_xpos;
+    // Data still to come (a growing recording read short) is never a truncated stream.
+    const bool more = m_short || m_xpos + n < m_dataEnd;
+    size_t walked = 0;
+    while (walked < n) {
+        size_t used = 0;
+        const Walked w = WalkOne(m_buf.data() + walked, n - walked, more, used);
+        if (w == Walked::Failed) {
+            failed = true;
+            return walked;
+        }
+        if (w == Walked::Stop)
+            break;
+        walked += used;
     }
-    return true;
+    return walked;
+}
+
+void CPlayReadFwd::ReadFailed(uint32_t n, uint32_t got, const COneErrInfo& err)
+{
+    if (m_wf.pIFile)
+        g_MessErr.SetFromOneErr(err.GetCode() == 1223 ? "GNGX9SXBFZ8QI6G" : "3JJO8QQW8LAR9CV", &err);
+    else if (err.IsError())
+        g_MessErr.SetFromOneErr("WKZ4BILKJLYWKFI", &err);
+    else
+        g_MessErr.SetError("4AKHV5SZ45TS8C3", 30, {},
+            FormatStr("start=%llu pos=%llu asked=%u got=%u end=%llu", (unsigned long long)m_wf.nDataOffset,
+                (unsigned long long)m_xpos, n, got, (unsigned long long)m_dataEnd));
+}
+
+int CPlayReadFwd::UseRead(uint32_t n, uint32_t got, const COneErrInfo& err, size_t& walked)
+{
+    const bool growing = m_wf.bOnline;
+    if (err.IsError()) {
+        if (growing && !m_wf.pIFile && IsGrowingError(err.GetCode()))
+            return 0;
+        ReadFailed(n, got, err);
+        return -1;
+    }
+    size_t have = growing ? HvkDropEndMarker(m_buf.data(), got) : got;
+    if (have < n) {
+        if (!growing) {
+            ReadFailed(n, got, err);
+            return -1;
+        }
+        m_short = true;
+        if (have == 0)
+            return 0;
+    }
+    bool failed = false;
+    walked = WalkBuffer(have, failed);
+    if (failed)
+        return -1;
+    m_xpos += walked;
+    return 1;
+}
+
+void CPlayReadFwd::ReportRate(size_t walked)
+{
+    if (!m_wf.pIFile || !m_mask)
+        return;
+    m_rateBytes += walked;
+    m_rateAudio += m_chnls[size_t(std::countr_zero(m_mask))].size();
+    const double sec = m_wf.PosToSec(m_rateAudio);
+    if (sec < kRateReportSec)
+        return;
+    m_wf.pIFile->SetPlayRate(uint64_t(double(m_rateBytes) / sec));
+    m_rateBytes = m_rateAudio = 0;
+}
+
+bool CPlayReadFwd::HandOff(size_t walked)
+{
+    if (Stopping())
+        return true;
+    ReportRate(walked);
+    return HandChannels(m_mask, m_wf.PosToSec(m_handAPos));
 }
 
 int CPlayReadFwd::ReadForward()
 {
-    const CWorkPlayState& ps = *m_wf.play;
-    if (ps.bStopRequested || ps.bPlayThreadStop || ps.bHold)
+    if (Stopping())
         return 0;
     m_dataEnd = m_wf.GetEndXPos(true);
-    if (m_xpos >= m_dataEnd || m_end) {
+    if (m_end || (m_xpos >= m_dataEnd && !m_wf.bOnline)) {
         m_end = true;
         return 0;
     }
+    m_short = false;
     for (auto& c : m_chnls)
         c.clear();
     m_handAPos = std::max(m_apos, m_aStart);
     size_t walked = 0;
-    {
-        std::lock_guard lock(m_wf.csFile);
+    int r = 0;
+    if (m_xpos >= m_dataEnd) {
+        m_short = true; // the recorder has not got that far yet
+    } else {
         const uint32_t n = uint32_t(std::min<uint64_t>(ReadSize(), m_dataEnd - m_xpos));
-        m_buf.resize(n);
-        COneErrInfo err;
-        const uint32_t got = m_wf.ReadFileAt(m_wf.nDataOffset + m_xpos, n, m_buf.data(), &err);
-        if (got != n) {
-            if (err.IsError())
-                g_MessErr.SetFromOneErr("WKZ4BILKJLYWKFI", &err);
-            else
-                g_MessErr.SetError("4AKHV5SZ45TS8C3", 30);
+        r = ReadLocked(m_xpos, n, [&](uint32_t got, const COneErrInfo& err) { return UseRead(n, got, err, walked); });
+        if (r < 0)
+            return -1;
+    }
+    if (m_skipMet)
+        RequestSkip(-1, m_skipXPos, m_apos);
+    if (walked == 0) {
+        // Waiting for data: the lock is free, so the recorder's reader can go on meanwhile.
+        if (m_short) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return 0;
+        }
+        if (r == 0 || m_skipMet)
+            return 0;
+        if (!m_end && m_ptcMissing == 0) {
+            g_MessErr.SetError("RF6NOPROGRESSAT", 13);
             return -1;
         }
-        SetChnlsAt(m_xpos);
-        m_walkBase = m_xpos;
-        const bool more = m_xpos + n < m_dataEnd;
-        while (walked < n) {
-            size_t used = 0;
-            const Walked w = WalkOne(m_buf.data() + walked, n - walked, more, used);
-            if (w == Walked::Failed)
-                return -1;
-            if (w == Walked::Stop)
-                break;
-            walked += used;
-        }
-        m_xpos += walked;
     }
-    if (m_skipMet) {
-        RequestSkip();
-        if (walked == 0)
-            return 0;
-    }
-    if (walked == 0 && !m_end && m_ptcMissing == 0) {
-        g_MessErr.SetError("RF6NOPROGRESSAT", 13);
-        return -1;
-    }
-    return HandOff() ? 1 : -1;
+    return HandOff(walked) ? 1 : -1;
 }
