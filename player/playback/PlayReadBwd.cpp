@@ -21,7 +21,8 @@ const char* const kRecordTags[] = {"attx#bgn", "cadr#bgn", "audi#mrk", "audi#crp
 
 bool IsRecordTag(const uint8_t* p)
 {
-    return std::any_of(std::begin(kRecordTags), std::end(kRecordTags), [p](const char* t) { return !std::memcmp(p, t, 8); });
+    return std::any_of(
+        std::begin(kRecordTags), std::end(kRecordTags), [p](const char* t) { return !std::memcmp(p, t, 8); });
 }
 
 } // namespace
@@ -128,7 +129,8 @@ int CPlayReadBwd::UseWindow(uint64_t from, uint64_t start, uint64_t end, uint32_
         else if (err.IsError())
             g_MessErr.SetFromOneErr("2TH12HJXJ15LD0U", &err);
         else
-            g_MessErr.SetError("2TH12HJXJ15LD0U", 30, {}, FormatStr("pos=%llu asked=%u got=%u", (unsigned long long)from, n, got));
+            g_MessErr.SetError(
+                "2TH12HJXJ15LD0U", 30, {}, FormatStr("pos=%llu asked=%u got=%u", (unsigned long long)from, n, got));
         return -1;
     }
     uint64_t resume = 0;
@@ -198,7 +200,8 @@ bool CPlayReadBwd::WalkWindow(uint64_t walkFrom, uint64_t from, uint64_t end)
         case HvkRecKind::Video:
         case HvkRecKind::PtcStart:
         case HvkRecKind::PtcStop:
-            if (!CheckLength(pos, s.length, m_dataEnd, s.kind == HvkRecKind::Attach ? "RB1ATTACHLENGTH" : "RB3RECORDLENGTH"))
+            if (!CheckLength(
+                    pos, s.length, m_dataEnd, s.kind == HvkRecKind::Attach ? "RB1ATTACHLENGTH" : "RB3RECORDLENGTH"))
                 return false;
             pos += s.length;
             if (s.kind == HvkRecKind::PtcStart || s.kind == HvkRecKind::PtcStop)
