@@ -4,12 +4,20 @@
 // and hands each active channel's audio to the sink (the play loop feeds the decode-ahead
 // workers with it). Video frames are stepped over.
 //
+// A recording still being recorded is read as far as the file has got, and its audio waits
+// in the online queue until the queue spans the online delay (again after every shortage of
+// data); the play loop drains the queue before each read. A protected one tracks the seal
+// marks as they come: the queue keeps audio of an area still open until the area closes, and
+// audio of an area that may not play is dropped as playback reaches it.
+//
 // Runs on the play thread. The file-access lock is held for the read and the walk only; the
 // sink is called after it is released, and the reader never sleeps holding it.
 #pragma once
 #include "PlayReadBase.h"
 
 #include <cstdint>
+#include <deque>
+#include <vector>
 
 class CPlayReadFwd : public CPlayReadBase {
 public:
@@ -28,8 +36,32 @@ public:
     // The data of a recording in progress or a network recording was not there yet.
     bool IsShort() const { return m_short; }
 
+    // A recording in progress: hands the queued audio of up to 1 s once the queue spans the
+    // online delay. 1 audio handed (or dropped as sealed), 0 nothing now, -1 failed.
+    int DrainOnline();
+    bool IsOnlineQueued() const { return !m_online.empty(); }
+
 private:
     enum class Walked { Go, Stop, Failed };
+    // Audio of one read kept for later: each active channel's bytes.
+    struct OnlineBlk {
+        uint64_t xpos = 0, xend = 0, apos = 0;
+        double time = 0;
+        uint32_t mask = 0;
+        std::vector<std::vector<uint8_t>> chnls; // by channel bit number, active ones filled
+    };
+    bool Tracking() const { return m_tracking; }
+    // Kind of a stream position in the seal map: 0 no areas, 1 outside every area, else the
+    // area's state (an area built from marks counts as sealed).
+    int KindAt(uint64_t xpos);
+    bool MustSkip(uint64_t xpos, int* dir);
+    bool CheckGrowing(uint64_t xpos, uint64_t len);
+    void FollowEnd();
+    bool WillQueue(uint64_t xpos);
+    bool QueueRead();
+    double OnlineDelay() const;
+    void DecipherQueued(OnlineBlk& b);
+    int DropSealed(const OnlineBlk& head);
     uint32_t ReadSize() const;
     int UseRead(uint32_t n, uint32_t got, const COneErrInfo& err, size_t& walked);
     void ReadFailed(uint32_t n, uint32_t got, const COneErrInfo& err);
@@ -45,4 +77,13 @@ private:
     uint64_t m_handAPos = 0;
     // Network recordings: stream bytes and audio since the last rate report.
     uint64_t m_rateBytes = 0, m_rateAudio = 0;
+    // Recording in progress.
+    bool m_tracking = false;   // seal marks are entered as they come
+    bool m_delayBuilt = false; // the queue has spanned the online delay since the last shortage
+    bool m_skipRunning = false;
+    bool m_queueing = false; // this read goes into the queue
+    bool m_failed = false;   // a step failed with its error recorded
+    int m_skipDir = -1;
+    uint64_t m_topAPos = 0;
+    std::deque<OnlineBlk> m_online;
 };
