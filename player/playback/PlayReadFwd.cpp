@@ -53,8 +53,9 @@ CPlayReadFwd::Walked CPlayReadFwd::Frame(uint8_t* p)
 {
     const uint32_t frame = m_walk.FrameSize();
     if (m_apos >= m_aStart) {
-        // Queued audio is deciphered when it leaves the queue, by the area's kind then.
-        if (!m_queueing)
+        // Tracked areas may change their kind while the audio is queued: it is deciphered
+        // when it leaves the queue.
+        if (!(m_queueing && m_tracking))
             DecipherIfSealed(p, frame, m_walkBase + size_t(p - m_buf.data()));
         uint32_t ofs = 0;
         for (uint32_t m = m_mask; m && ofs + m_block <= frame; m &= m - 1) {
@@ -326,13 +327,16 @@ void CPlayReadFwd::FollowEnd()
     if (m_apos <= m_topAPos)
         return;
     m_topAPos = m_apos;
+    // The footer reader moves both as well: they only move forward, each under its lock in
+    // the work file's order (models, then positions).
+    {
+        std::lock_guard models(m_wf.csModels);
+        const double sec = m_wf.PosToSec(m_apos);
+        if (m_wf.tabl.GetCount() == 0 || sec > m_wf.tabl.GetLastSec() + std::max<int>(m_wf.tabl.GetStep(), 1))
+            m_wf.tabl.AddPos(sec, m_xpos);
+    }
     std::lock_guard lock(m_wf.csPos);
-    // The data end only moves forward: the footer reader may know more already.
-    if (m_xpos > m_wf.GetEndXPos(true))
-        m_wf.SetEndXPos(m_xpos);
-    const double sec = m_wf.PosToSec(m_apos);
-    if (m_wf.tabl.GetCount() == 0 || sec > m_wf.tabl.GetLastSec() + std::max<int>(m_wf.tabl.GetStep(), 1))
-        m_wf.tabl.AddPos(sec, m_xpos);
+    m_wf.nDataEnd = std::max(m_wf.nDataEnd, m_xpos);
 }
 
 bool CPlayReadFwd::WillQueue(uint64_t xpos)
@@ -453,8 +457,6 @@ int CPlayReadFwd::DrainOnline()
                         .c_str());
             skip = kind == SAS_UNKNOWN || (kind == SAS_SEALED && !m_unlocked);
             decipher = kind == SAS_SEALED && m_unlocked;
-        } else {
-            decipher = m_unlocked && Sealed(head.xpos);
         }
         if (skip) {
             if (!DropSealed(head))
