@@ -175,3 +175,46 @@ TEST_F(PlayReadBwdTest, RecordBeyondTheDataEndIsAFormatError)
 }
 
 } // namespace
+
+namespace {
+
+// The demonstration recording the build writes: backward play hands the same audio as forward
+// play, channel by channel.
+TEST(PlayReadBwdSample, SameAudioAsForwardPlay)
+{
+    hvktest::App();
+    InstallWorkPlayback();
+    TestOpts opts;
+    CWorkFile wf(nullptr);
+    wf.SetOptions(&opts);
+    ASSERT_TRUE(wf.OpenWFile(std::string(HVK_TEST_BINARY_DIR) + "/sample/court-sample.hvk", false, 0, false))
+        << g_MessErr.GetText();
+    ASSERT_TRUE(wf.book.GetSealMapCopy().empty());
+    std::map<uint32_t, std::vector<uint8_t>> fwd;
+    CPlayReadFwd f(wf, [&](uint32_t bit, const uint8_t* d, uint32_t len, double) {
+        fwd[bit].insert(fwd[bit].end(), d, d + len);
+        return true;
+    });
+    f.Start(0, 0, 0);
+    while (f.ReadForward() == 1)
+        ;
+    ASSERT_TRUE(f.IsEnd()) << g_MessErr.GetText();
+    std::map<uint32_t, std::vector<std::vector<uint8_t>>> bwd;
+    CPlayReadBwd b(wf, [&](uint32_t bit, const uint8_t* d, uint32_t len, double) {
+        bwd[bit].emplace_back(d, d + len);
+        return true;
+    });
+    b.Start(wf.GetEndXPos(true), f.GetAPos());
+    while (b.ReadBackward() == 1)
+        ;
+    ASSERT_TRUE(b.IsStart()) << g_MessErr.GetText();
+    ASSERT_EQ(bwd.size(), fwd.size());
+    for (auto& [bit, blocks] : bwd) {
+        std::vector<uint8_t> all;
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+            all.insert(all.end(), it->begin(), it->end());
+        EXPECT_EQ(all, fwd[bit]) << "channel bit " << bit;
+    }
+}
+
+} // namespace

@@ -133,6 +133,8 @@ public:
         return FakeNetFile::Read(b, n);
     }
     static constexpr int kForever = 1 << 30;
+    static inline std::atomic<uint64_t> rate {0};
+    void SetPlayRate(uint64_t bytesPerSec) override { rate = bytesPerSec; }
 };
 
 std::string g_backing;
@@ -147,7 +149,8 @@ protected:
     {
         hvktest::App();
         InstallWorkPlayback();
-        local = std::make_unique<TwoChnlRecording>(Frames(0, kFrames), false);
+        // 6 s of two channels.
+        local = std::make_unique<TwoChnlRecording>(Frames(0, 6 * kFrames), false);
         g_backing = local->path;
         SetWorkNetFileFactory(MakeDroppingNet);
         wf = std::make_unique<CWorkFile>(nullptr, true, "http://server/rec/net.hvk");
@@ -186,6 +189,16 @@ TEST_F(PlayReadNet, RetriesWithTheFileAccessLockFree)
     EXPECT_LT(failedWhenTaken.load(), 6); // taken between two attempts, not after the last
     EXPECT_EQ(DroppingNetFile::failed.load(), 6);
     EXPECT_GT(got[1], 0u);
+}
+
+TEST_F(PlayReadNet, ReportsStreamBytesPerSecondOfAudioToTheBlockCache)
+{
+    DroppingNetFile::rate = 0;
+    while (rd->ReadForward() == 1)
+        ;
+    EXPECT_TRUE(rd->IsEnd()) << g_MessErr.GetText();
+    EXPECT_EQ(got[1], 6u * 16000);
+    EXPECT_EQ(DroppingNetFile::rate.load(), 32000u); // both channels' bytes a second
 }
 
 TEST_F(PlayReadNet, StopEndsTheWait)
