@@ -113,6 +113,12 @@ bool CPlayReadBase::Backoff(int attempt) const
     return !Stopping();
 }
 
+uint64_t CPlayReadBase::DataStart() const
+{
+    std::lock_guard lock(m_wf.csPos);
+    return m_wf.nDataOffset;
+}
+
 int CPlayReadBase::ReadLocked(uint64_t xpos, uint32_t n, const ReadUse& use)
 {
     m_buf.resize(n);
@@ -120,7 +126,7 @@ int CPlayReadBase::ReadLocked(uint64_t xpos, uint32_t n, const ReadUse& use)
         {
             std::lock_guard lock(m_wf.csFile);
             COneErrInfo err;
-            const uint32_t got = m_wf.ReadFileAt(m_wf.nDataOffset + xpos, n, m_buf.data(), &err);
+            const uint32_t got = m_wf.ReadFileAt(DataStart() + xpos, n, m_buf.data(), &err);
             if (!(m_wf.pIFile && err.IsError() && err.GetCode() == kErrNetRetry))
                 return use(got, err);
         }

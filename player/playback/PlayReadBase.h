@@ -52,6 +52,9 @@ protected:
     // lock is still held. A network file's error 33 is retried with the lock released, the
     // network status updated and a growing pause that ends early on stop or hold (then 0).
     int ReadLocked(uint64_t xpos, uint32_t n, const ReadUse& use);
+    // File offset of the data stream (the footer reader of a recording in progress sets it
+    // again under the position lock).
+    uint64_t DataStart() const;
     // Hands each active channel's collected bytes to the sink; false when the sink failed.
     bool HandChannels(uint32_t mask, double time);
 

@@ -153,7 +153,7 @@ bool CPlayReadBwd::IsAttachTrailer(uint64_t from, uint64_t at, uint64_t* attStar
     const uint64_t head = at + 8 - total;
     uint8_t tag[8] = {};
     COneErrInfo err;
-    if (m_wf.ReadFileAt(m_wf.nDataOffset + head, 8, tag, &err) != 8 || std::memcmp(tag, "attx#bgn", 8))
+    if (m_wf.ReadFileAt(DataStart() + head, 8, tag, &err) != 8 || std::memcmp(tag, "attx#bgn", 8))
         return false;
     *attStart = head;
     return true;

@@ -171,7 +171,7 @@ void CPlayReadFwd::ReadFailed(uint32_t n, uint32_t got, const COneErrInfo& err)
         g_MessErr.SetFromOneErr("WKZ4BILKJLYWKFI", &err);
     else
         g_MessErr.SetError("4AKHV5SZ45TS8C3", 30, {},
-            FormatStr("start=%llu pos=%llu asked=%u got=%u end=%llu", (unsigned long long)m_wf.nDataOffset,
+            FormatStr("start=%llu pos=%llu asked=%u got=%u end=%llu", (unsigned long long)DataStart(),
                 (unsigned long long)m_xpos, n, got, (unsigned long long)m_dataEnd));
 }
 
@@ -180,7 +180,7 @@ int CPlayReadFwd::UseRead(uint32_t n, uint32_t got, const COneErrInfo& err, size
     const bool growing = m_wf.bOnline;
     if (growing && !m_wf.pIFile) {
         uint64_t size = 0;
-        if (!m_wf.GetFileSize(&size) || size < m_wf.nDataOffset + m_xpos) {
+        if (!m_wf.GetFileSize(&size) || size < DataStart() + m_xpos) {
             g_MessErr.SetError("KB4CDCTPEMJDTEE", 1129, {},
                 FormatStr("size=%llu pos=%llu", (unsigned long long)size, (unsigned long long)m_xpos));
             return -1;
@@ -316,7 +316,7 @@ bool CPlayReadFwd::CheckGrowing(uint64_t xpos, uint64_t len)
         m_failed = true;
         return false;
     }
-    if (size >= m_wf.nDataOffset + xpos + len)
+    if (size >= DataStart() + xpos + len)
         return true;
     m_short = true; // the recorder is still writing the record
     return false;
