@@ -231,7 +231,6 @@ private:
     int32_t OptInt(const char* name, int32_t def) const;
     bool OptBool(const char* name, bool def) const;
     bool CheckCodecs();
-    void LoadDocketDef();
     void BuildVideoRates();
 
     std::thread m_iFooterThread;
@@ -485,6 +484,8 @@ public:
     void StopPlayOnClose();
     void SetEndPos(uint64_t pos);
     void SetEndXPos(uint64_t pos);
+    // The recording's docket definition into the bookmark model's (the open calls it).
+    void ReadDocketDef();
     uint64_t GetEndXPos(bool real) const { return GetDataEnd(real); }
     uint64_t GetEndPosReal() const { return GetEndPos(true); }
     // Index of the worker of a channel bit; -1 when none.
