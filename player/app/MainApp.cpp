@@ -4,6 +4,7 @@
 #include "AppMsgEvent.h"
 #include "CertViewDlg.h"
 #include "ExpOptDialogs.h"
+#include "VideoSurfaceFactory.h"
 #include "HvBaseCoreMod.h"
 #include "C_Exception.h"
 #include "CrashReport.h"
@@ -207,6 +208,8 @@ bool CMainApp::InitBody()
     InstallImageSetIcons();
     CCertViewDlg::Install();
     CExpOptDialogs::Install();
+    static VideoSurfaceFactory surfaces;
+    SetVideoSurfaceFactory(&surfaces);
     // Playback: the engine the work file calls (with its codec check on opening) and the
     // devices' answer to the play formats' question.
     InstallWorkPlayback();
