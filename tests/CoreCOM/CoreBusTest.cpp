@@ -1,5 +1,6 @@
 #include "CoreFakes.h"
 #include "HvPlayerCoreMod.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
-#include <QElapsedTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -22,18 +22,6 @@ QCoreApplication& App()
     static char* argv[] = {name, nullptr};
     static QCoreApplication* app = new QCoreApplication(argc, argv);
     return *app;
-}
-
-template<class F> bool WaitUntil(F&& cond)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 // The server answers in this thread's event loop, so a client's call runs the loop until its
