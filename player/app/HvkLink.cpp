@@ -40,15 +40,17 @@ bool CHvkLink::Parse(const std::string& text, std::string* httpUrl, std::string*
     for (unsigned char c : text)
         if (c <= ' ' || c == 0x7F)
             return Fail(why, "blank or control character in the address");
-    const std::string rest = text.substr(scheme == "https" ? 8 : 7); // from "//"
+    const std::string rest = text.substr(scheme == "https" ? 9 : 8); // from "//"
     const QUrl url(QString::fromStdString(scheme + ":" + rest), QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         return Fail(why, "not a valid address");
     if (!url.userInfo().isEmpty())
         return Fail(why, "user name or password in the address");
     // A port given must be 1..65535 (an empty one counts as given).
-    const QString authority = url.authority();
-    const bool portGiven = authority.mid(authority.lastIndexOf(']') + 1).contains(':');
+    // Read from the text as given: the parser drops an empty port.
+    const std::string authority = rest.substr(2, rest.find_first_of("/?#", 2) - 2);
+    const size_t hostEnd = authority.rfind(']');
+    const bool portGiven = authority.find(':', hostEnd == std::string::npos ? 0 : hostEnd) != std::string::npos;
     const int port = url.port(-1);
     if (portGiven && (port < 1 || port > 65535))
         return Fail(why, "bad port");

@@ -19,7 +19,10 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <filesystem>
 #include <cstring>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -157,8 +160,8 @@ void CMainView::BuildForm()
     }
     top->addLayout(levels);
     auto* levelBtns = new QHBoxLayout;
-    for (const auto& [id, text] : {std::pair<int, const char*> {1043, "^"}, {1044, "v"}, {1049, "^"}, {1050, "v"},
-             {1045, "Reset Level"}})
+    for (const auto& [id, text] :
+        {std::pair<int, const char*> {1043, "^"}, {1044, "v"}, {1049, "^"}, {1050, "v"}, {1045, "Reset Level"}})
         levelBtns->addWidget(AddButton(id, text, this));
     top->addLayout(levelBtns);
 
@@ -344,7 +347,7 @@ void CMainView::UpdateView()
         m_BtnCache.SetText(m_btnPlayCh[size_t(i)], &text);
     }
     CWorkFile* wf = m_pWorkFile.get();
-    const QString name = wf ? QString::fromStdString(wf->GetWFileName()) : QString();
+    const QString name = wf ? QString::fromStdString(fs::path(wf->GetWFileName()).filename().string()) : QString();
     m_BtnCache.SetText(m_stName, &name);
     const double end = wf ? wf->GetEndSec(true) : 0;
     double cur = wf ? wf->play->dCurSec.load() : 0;
@@ -461,7 +464,7 @@ std::string CMainView::GetTitleText() const
 {
     if (!m_pWorkFile)
         return {};
-    std::string t = m_pWorkFile->GetWFileName();
+    std::string t = fs::path(m_pWorkFile->GetWFileName()).filename().string();
     if (m_pWorkFile->bOnline)
         t += " (Listen-only)";
     else if (m_pWorkFile->bReadOnly && !m_pWorkFile->bWebEditing)
@@ -477,8 +480,8 @@ bool CMainView::CheckSaveFile(int ask)
     if (!wf || !wf->IsModified() || wf->bOnline)
         return true;
     if (ask) {
-        const int a = m_host.MessageBox(
-            FormatStr("Save changes to %s?", wf->GetWFileName().c_str()), ViewBox::kYesNoCancel | ViewBox::kIconQuestion);
+        const int a = m_host.MessageBox(FormatStr("Save changes to %s?", wf->GetWFileName().c_str()),
+            ViewBox::kYesNoCancel | ViewBox::kIconQuestion);
         if (a == ViewBox::kIdCancel)
             return false;
         if (a == ViewBox::kIdNo)

@@ -28,6 +28,7 @@ class IViewPlayer;
 class QAbstractButton;
 class QComboBox;
 class QLabel;
+class QMimeData;
 class QProgressBar;
 class QSlider;
 
@@ -36,8 +37,8 @@ class CMainView : public QWidget, public IBookHost {
 public:
     // The option set, the application's boxes and dialogs, and playback; none owned. The long
     // operation is the application's (the work file's polls and the rules share it).
-    CMainView(CMainOpt& opts, IViewHost& host, IViewPlayer& player, CWorkFile::LongOp& longOp,
-        bool assistive = false, QWidget* parent = nullptr);
+    CMainView(CMainOpt& opts, IViewHost& host, IViewPlayer& player, CWorkFile::LongOp& longOp, bool assistive = false,
+        QWidget* parent = nullptr);
     ~CMainView() override;
 
     void OnInitialUpdate();
@@ -60,6 +61,8 @@ public:
     int OpenUrlFile(const std::string& address, const std::string& context, bool fromOutside = false);
     void OnOpenFileMsg(const std::string& path);
     int OpenDropFile(const std::string& path);
+    // A drop or paste of a file list (text/uri-list, local files) or of a path as text.
+    int OnDrop(const QMimeData* mime);
     void PasteFile();
     int SealBeforeClose(int kind);
     void OnLongOpEnd(int result);

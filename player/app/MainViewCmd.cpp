@@ -93,11 +93,11 @@ const std::vector<CMainView::CmdEntry>& CMainView::Commands()
         {32812, 32812, "ID_MENU_VIEW_BOOK", ToFrame},
         {32816, 32816, "ID_MENU_VIEW_PLAYCH", [](V& v, int, bool, std::string& log) { v.ToggleOpt("ViewShowPlayCh", log); }},
         {32817, 32817, "ID_MENU_VIEW_RECLV1", [](V& v, int, bool, std::string& log) {
-            v.ToggleOpt("ViewShowRecLv1", log);
-            if (v.m_opts.GetOptBool("ViewShowRecLv1")) v.m_opts.SetOptBool("ViewShowRecLv2", 0); }},
+            if (!v.m_opts.GetOptBool("ViewShowRecLv1")) v.m_opts.SetOptBool("ViewShowRecLv2", 0);
+            v.ToggleOpt("ViewShowRecLv1", log); }},
         {32818, 32818, "ID_MENU_VIEW_RECLV2", [](V& v, int, bool, std::string& log) {
-            v.ToggleOpt("ViewShowRecLv2", log);
-            if (v.m_opts.GetOptBool("ViewShowRecLv2")) v.m_opts.SetOptBool("ViewShowRecLv1", 0); }},
+            if (!v.m_opts.GetOptBool("ViewShowRecLv2")) v.m_opts.SetOptBool("ViewShowRecLv1", 0);
+            v.ToggleOpt("ViewShowRecLv2", log); }},
         {32819, 32819, "ID_MENU_VIEW_VIDEO", ToFrame},
         {32822, 32822, "ID_MENU_VIEW_FNOTE", ToFrame},
         {32829, 32829, "ID_MENU_TOOL_EXPORT", ToFrame},
@@ -178,7 +178,7 @@ void CMainView::ReadModifiers(bool* shift, bool* ctrl) const
         *shift = m_bShift, *ctrl = m_bCtrl;
         return;
     }
-    const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+    const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
     *shift = mods & Qt::ShiftModifier;
     *ctrl = mods & Qt::ControlModifier;
 }
@@ -188,8 +188,7 @@ void CMainView::ChnlSelect(int chnl, bool byMouse)
     bool shift = false, ctrl = false;
     ReadModifiers(&shift, &ctrl);
     const int32_t cur = m_opts.GetOptInt("PlayChnls");
-    const int32_t mask
-        = CViewCmdRules::NextChnlMask(cur, chnl, byMouse, shift, ctrl, m_opts.GetOptBool("PlayJoined"));
+    const int32_t mask = CViewCmdRules::NextChnlMask(cur, chnl, byMouse, shift, ctrl, m_opts.GetOptBool("PlayJoined"));
     m_opts.SetOptInt("PlayChnls", mask);
     if (chnl >= 0)
         SelectChnlPage(chnl);

@@ -33,9 +33,10 @@ std::string DroppedPath(const QMimeData* mime)
                 return u.toLocalFile().toStdString();
         return {};
     }
-    if (mime->hasText())
-        return mime->text().section('\n', 0, 0).trimmed().toStdString();
-    return {};
+    if (!mime->hasText())
+        return {};
+    const QString text = mime->text().section('\n', 0, 0).trimmed();
+    return text.startsWith("file://") ? QUrl(text).toLocalFile().toStdString() : text.toStdString();
 }
 
 } // namespace
@@ -87,18 +88,10 @@ void CMainView::OnAppMsg(Msg msg, intptr_t w, intptr_t l, AppMsgEvent* e)
         break;
     }
     case Msg::CadStart:
-    case Msg::CadEnd:
-        UpdateView();
-        break;
-    case Msg::PlayStop:
-        StopPlay();
-        break;
-    case Msg::PlayPause:
-        UpdateStatusInfo();
-        break;
-    case Msg::LongOpEnd:
-        OnLongOpEnd(int(w));
-        break;
+    case Msg::CadEnd: UpdateView(); break;
+    case Msg::PlayStop: StopPlay(); break;
+    case Msg::PlayPause: UpdateStatusInfo(); break;
+    case Msg::LongOpEnd: OnLongOpEnd(int(w)); break;
     case Msg::Progress:
         if (w >= 0)
             m_nProgLast = int(w);
@@ -122,22 +115,14 @@ void CMainView::OnAppMsg(Msg msg, intptr_t w, intptr_t l, AppMsgEvent* e)
         break;
     }
     case Msg::UpdateStatus:
-    case Msg::UpdateView:
-        QueueCoalesced(msg);
-        break;
+    case Msg::UpdateView: QueueCoalesced(msg); break;
     case Msg::VideoStream:
         if (m_pWorkFile && w == -1)
             m_host.FrameCommand(-int(Msg::VideoStream));
         break;
-    case Msg::VideoEvent:
-        OnVideoEvent(w);
-        break;
-    case Msg::VideoDecEvent:
-        PostAppMsg(this, Msg::PlayStop);
-        break;
-    case Msg::ReopenFile:
-        OnReopenFile(w == 1);
-        break;
+    case Msg::VideoEvent: OnVideoEvent(w); break;
+    case Msg::VideoDecEvent: PostAppMsg(this, Msg::PlayStop); break;
+    case Msg::ReopenFile: OnReopenFile(w == 1); break;
     case Msg::InsertDisc:
     case Msg::BurnNextDisc: {
         auto* r = e ? e->Payload<std::shared_ptr<CViewRequest>>() : nullptr;
@@ -160,9 +145,7 @@ void CMainView::OnAppMsg(Msg msg, intptr_t w, intptr_t l, AppMsgEvent* e)
         m_requests.Done(*r, result);
         break;
     }
-    default:
-        (void)l;
-        break;
+    default: (void)l; break;
     }
 }
 
@@ -227,9 +210,11 @@ void CMainView::dragEnterEvent(QDragEnterEvent* e)
 
 void CMainView::dropEvent(QDropEvent* e)
 {
-    const std::string path = DroppedPath(e->mimeData());
-    if (path.empty())
-        return;
-    e->acceptProposedAction();
-    OpenDropFile(path);
+    if (OnDrop(e->mimeData()) != 0 || !DroppedPath(e->mimeData()).empty())
+        e->acceptProposedAction();
+}
+
+int CMainView::OnDrop(const QMimeData* mime)
+{
+    return OpenDropFile(DroppedPath(mime));
 }

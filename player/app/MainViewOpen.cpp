@@ -117,7 +117,8 @@ void CMainView::OnOpenFileMsg(const std::string& path)
             OpenLocalFile(path, m_opts.GetOptBool("SignVerifyOpenFile") && !play);
     }
     if (play)
-        QMetaObject::invokeMethod(this, [this] { DoCommand(32780, false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { DoCommand(32780, false); }, Qt::QueuedConnection);
 }
 
 int CMainView::OpenDropFile(const std::string& path)
@@ -130,23 +131,7 @@ int CMainView::OpenDropFile(const std::string& path)
 void CMainView::PasteFile()
 {
     Prot("Paste file", true, false);
-    const QMimeData* mime = QApplication::clipboard()->mimeData();
-    if (!mime)
-        return;
-    std::string path;
-    if (mime->hasUrls()) {
-        for (const QUrl& u : mime->urls())
-            if (u.isLocalFile()) {
-                path = u.toLocalFile().toStdString();
-                break;
-            }
-    } else if (mime->hasText()) {
-        // A path copied as text: its first line.
-        path = mime->text().section('\n', 0, 0).trimmed().toStdString();
-        if (path.rfind("file://", 0) == 0)
-            path = QUrl(QString::fromStdString(path)).toLocalFile().toStdString();
-    }
-    OpenDropFile(path);
+    OnDrop(QApplication::clipboard()->mimeData());
 }
 
 bool CMainView::CanReplaceForUrl()
@@ -350,8 +335,8 @@ void CMainView::OnLongOpEnd(int result)
         if (result < 0) {
             g_MessErr.AddPoint("UGRZF8ZU4J2DMGM");
             m_host.ErrorBox(g_MessErr);
-            answer = m_host.MessageBox(FormatStr("Save changes to %s?", SafeName().c_str()),
-                ViewBox::kYesNoCancel | ViewBox::kIconQuestion);
+            answer = m_host.MessageBox(
+                FormatStr("Save changes to %s?", SafeName().c_str()), ViewBox::kYesNoCancel | ViewBox::kIconQuestion);
         }
         m_tmCheck.start(10000);
         const bool again = answer == ViewBox::kIdYes;

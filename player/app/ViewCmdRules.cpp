@@ -18,16 +18,46 @@ struct Rule {
     Pred enabled;
 };
 
-bool Yes(const ViewState&, int) { return true; }
-bool Open(const ViewState& s, int) { return s.open; }
-bool Writable(const ViewState& s, int) { return s.Writable(); }
-bool NotPlaying(const ViewState& s, int) { return !s.playing; }
-bool OpenNotPlaying(const ViewState& s, int) { return s.open && !s.playing; }
-bool OpenGrowingOrData(const ViewState& s, int) { return s.open && (s.growing || s.data); }
-bool OpenNotGrowing(const ViewState& s, int) { return s.open && !s.growing; }
-bool OpenSelection(const ViewState& s, int) { return s.open && s.selection; }
-bool NoServerChange(const ViewState& s) { return !s.growing && !s.readOnly && !s.serverWritable; }
-bool SpeedIs(double a, double b) { return std::fabs(a - b) < 1e-9; }
+bool Yes(const ViewState&, int)
+{
+    return true;
+}
+bool Open(const ViewState& s, int)
+{
+    return s.open;
+}
+bool Writable(const ViewState& s, int)
+{
+    return s.Writable();
+}
+bool NotPlaying(const ViewState& s, int)
+{
+    return !s.playing;
+}
+bool OpenNotPlaying(const ViewState& s, int)
+{
+    return s.open && !s.playing;
+}
+bool OpenGrowingOrData(const ViewState& s, int)
+{
+    return s.open && (s.growing || s.data);
+}
+bool OpenNotGrowing(const ViewState& s, int)
+{
+    return s.open && !s.growing;
+}
+bool OpenSelection(const ViewState& s, int)
+{
+    return s.open && s.selection;
+}
+bool NoServerChange(const ViewState& s)
+{
+    return !s.growing && !s.readOnly && !s.serverWritable;
+}
+bool SpeedIs(double a, double b)
+{
+    return std::fabs(a - b) < 1e-9;
+}
 
 bool Seal(const ViewState& s, int id)
 {

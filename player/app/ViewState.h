@@ -24,7 +24,7 @@ struct ViewState {
     int version = 0;       // major * 100 + minor
     double curSec = 0;
     double speed = 1;
-    uint32_t chnlMask = 0;  // channels present, by bit
+    uint32_t chnlMask = 0; // channels present, by bit
     int chnlCount = 0;
     uint32_t videoMask = 0; // video streams present, by bit
     int maxChnlIndex = 7;
