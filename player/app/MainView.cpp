@@ -156,6 +156,7 @@ void CMainView::BuildForm()
         s->setProperty("ctrlId", 1734 + i);
         m_ChLevSliders[size_t(i)] = s;
         m_ctrls.push_back(s);
+        connect(s, &QSlider::sliderReleased, this, [this, i] { OnChLevReleased(i); });
         levels->addWidget(s, 0, i);
     }
     top->addLayout(levels);
@@ -448,6 +449,24 @@ void CMainView::GoToPoint(bool relative, double sec)
 {
     if (m_pWorkFile)
         m_player.GoTo(*m_pWorkFile, relative, sec);
+}
+
+void CMainView::OnChLevReleased(int row)
+{
+    std::vector<int32_t> levels = m_opts.GetOptIntArray("PlayChLevPlaying");
+    levels.resize(32, 100);
+    // Slider steps of ten percent; a channel never goes fully silent by its level.
+    const int32_t level = std::max(10, m_ChLevSliders[size_t(row)]->value() * 10);
+    int32_t& slot = levels[size_t(m_nRecLvFirst + row)];
+    if (slot == level)
+        return;
+    slot = level;
+    m_opts.SetOptIntArray("PlayChLevPlaying", levels.data(), 32);
+    if (m_pWorkFile) {
+        std::array<int, 32> l {};
+        std::copy(levels.begin(), levels.end(), l.begin());
+        m_player.SetChLevPlaying(*m_pWorkFile, l.data());
+    }
 }
 
 void CMainView::SelectChnlPage(int first)

@@ -133,7 +133,9 @@ private:
     void AfterOpen(int kind, bool verify, bool* failed);
     void ChnlSelect(int chnl, bool byMouse);
     void ResetChnlLevels();
+    void OnChLevReleased(int row);
     void ToggleOpt(const char* name, std::string& log);
+    void NotesFont(std::string& log);
     bool CanReplaceForUrl();
     void ReadModifiers(bool* shift, bool* ctrl) const;
     void ClearVideoOuts();

@@ -1,6 +1,7 @@
 // The player view's command dispatch: one table of id range, log name and handler.
 #include "MainView.h"
 
+#include "LogFont.h"
 #include "MainOpt.h"
 #include "STLHelper.h"
 #include "ViewCmdRules.h"
@@ -87,7 +88,7 @@ const std::vector<CMainView::CmdEntry>& CMainView::Commands()
         {32801, 32801, "ID_MENU_AUDIO_PLAYJOIN", [](V& v, int, bool, std::string& log) { v.ToggleOpt("PlayJoined", log); }},
         {32802, 32802, "ID_MENU_AUDIO_JUMP", ToFrame},
         {32803, 32803, "ID_MENU_FILE_URL", [](V& v, int, bool, std::string&) { v.OnFileOpenUrl(); }},
-        {32807, 32807, "ID_MENU_VIEW_FONTNOTE", ToFrame},
+        {32807, 32807, "ID_MENU_VIEW_FONTNOTE", [](V& v, int, bool, std::string& log) { v.NotesFont(log); }},
         {32810, 32810, "ID_MENU_VIEW_OPT", ToFrame},
         {32811, 32811, "ID_MENU_VIEW_TIPS", [](V& v, int, bool, std::string& log) { v.ToggleOpt("ViewShowTips", log); }},
         {32812, 32812, "ID_MENU_VIEW_BOOK", ToFrame},
@@ -212,4 +213,29 @@ void CMainView::ResetChnlLevels()
         std::copy(def.begin(), def.end(), levels.begin());
         m_player.SetChLevPlaying(*m_pWorkFile, levels.data());
     }
+}
+
+void CMainView::NotesFont(std::string& log)
+{
+    std::vector<uint8_t> bytes = m_opts.GetOptBin("ViewFontNoteLog");
+    if (!m_opts.GetOptBool("ViewFontNoteUse") || !CMainOpt::IsUsableLogFont(bytes.data(), int(bytes.size())))
+        return;
+    bool shift = false, ctrl = false;
+    ReadModifiers(&shift, &ctrl);
+    if (ctrl) {
+        m_opts.DeleteOpt("ViewFontNoteLog");
+        log += " reset font";
+    } else {
+        LOGFONT font = CMainOpt::LogFontFromBytes(bytes.data());
+        m_bModalOpen = true;
+        const bool ok = m_host.ChooseFont(&font, m_opts.GetOptBool("ViewFontScriptSel"));
+        m_bModalOpen = false;
+        if (!ok)
+            return;
+        uint8_t out[60];
+        CMainOpt::LogFontToBytes(font, out);
+        m_opts.SetOptBin("ViewFontNoteLog", out, 60);
+        log += " changed font";
+    }
+    m_host.NotesFontChanged();
 }

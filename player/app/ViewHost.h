@@ -8,6 +8,7 @@
 
 class CMessError;
 class CWorkFile;
+struct LOGFONT;
 
 // Message-box types and answers, as the boxes of the program use them.
 namespace ViewBox {
@@ -45,6 +46,10 @@ public:
     virtual int BurnNextDiscDialog(const std::string& message, const std::string& detail) = 0;
     // Server editing's reopen of the recording at its address; true when it is open again.
     virtual bool ReopenWebFile(const std::string& address) = 0;
+    // The font dialog for the notes (screen fonts, no effects); false when cancelled. After a
+    // change the notes, bookmark list and docket-field views take the new font.
+    virtual bool ChooseFont(LOGFONT* font, bool scriptSel) = 0;
+    virtual void NotesFontChanged() = 0;
     // A command the view does not handle itself (the main frame's own and those of windows and
     // dialogs the view only launches).
     virtual void FrameCommand(int id) = 0;

@@ -2,6 +2,7 @@
 // the application's boxes, dialogs and playback replaced by recorders.
 #include "AppMsgEvent.h"
 #include "AppTestApp.h"
+#include "EnterPassDlg.h"
 #include "MainOpt.h"
 #include "MainView.h"
 #include "ViewFakes.h"
@@ -16,6 +17,8 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
 #include <QMimeData>
 #include <QUrl>
 
@@ -24,6 +27,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -169,18 +173,47 @@ std::string MkSample(ViewTest& t)
 
 const OpenRow kOpenRows[] = {
     {"writer recording from the command line",
-        [](ViewTest& t) { auto p = t.Recording("a.hvk"); return std::pair(p, p); }, Road::CommandLine, nullptr},
-    {"quoted command-line path with text after the quote",
-        [](ViewTest& t) { auto p = t.Recording("q.hvk"); return std::pair("\"" + p + "\" -play", p); },
+        [](ViewTest& t) {
+            auto p = t.Recording("a.hvk");
+            return std::pair(p, p);
+        },
         Road::CommandLine, nullptr},
-    {"mksample recording from the Open dialog", [](ViewTest& t) { auto p = MkSample(t); return std::pair(p, p); },
+    {"quoted command-line path with text after the quote",
+        [](ViewTest& t) {
+            auto p = t.Recording("q.hvk");
+            return std::pair("\"" + p + "\" -play", p);
+        },
+        Road::CommandLine, nullptr},
+    {"mksample recording from the Open dialog",
+        [](ViewTest& t) {
+            auto p = MkSample(t);
+            return std::pair(p, p);
+        },
         Road::Dialog, nullptr},
-    {"dropped file", [](ViewTest& t) { auto p = t.Recording("d.hvk"); return std::pair(p, p); }, Road::DropUrl, nullptr},
-    {"dropped path as text", [](ViewTest& t) { auto p = t.Recording("t.hvk"); return std::pair(p, p); }, Road::DropText,
-        nullptr},
-    {"pasted path", [](ViewTest& t) { auto p = t.Recording("p.hvk"); return std::pair(p, p); }, Road::Paste, nullptr},
-    {"find request", [](ViewTest& t) { auto p = t.Recording("f.hvk"); return std::pair(p, p); }, Road::FindRequest,
-        nullptr},
+    {"dropped file",
+        [](ViewTest& t) {
+            auto p = t.Recording("d.hvk");
+            return std::pair(p, p);
+        },
+        Road::DropUrl, nullptr},
+    {"dropped path as text",
+        [](ViewTest& t) {
+            auto p = t.Recording("t.hvk");
+            return std::pair(p, p);
+        },
+        Road::DropText, nullptr},
+    {"pasted path",
+        [](ViewTest& t) {
+            auto p = t.Recording("p.hvk");
+            return std::pair(p, p);
+        },
+        Road::Paste, nullptr},
+    {"find request",
+        [](ViewTest& t) {
+            auto p = t.Recording("f.hvk");
+            return std::pair(p, p);
+        },
+        Road::FindRequest, nullptr},
     {"link to a recording opens its target",
         [](ViewTest& t) {
             auto p = t.Recording("target.hvk");
@@ -318,7 +351,8 @@ TEST_F(ViewTest, AnOpenWaitsForTheSealingOfChangedSealedBookmarks)
     EXPECT_EQ(view->OpenLocalFile(second, false), 0);
     EXPECT_TRUE(host.HasBox("Sealed bookmarks are not in the correct order."));
     EXPECT_EQ(view->LastOpen().strPath, fs::canonical(second).string());
-    EXPECT_EQ(fs::path(view->WorkFile()->GetWFileName()).filename(), "sealed.hvk") << "Cancel keeps the current recording";
+    EXPECT_EQ(fs::path(view->WorkFile()->GetWFileName()).filename(), "sealed.hvk")
+        << "Cancel keeps the current recording";
 }
 
 TEST_F(ViewTest, TwoRefreshPostsGiveOneRefresh)
@@ -448,8 +482,8 @@ TEST_F(ViewTest, AWorkerRequestIsCancelledWhenTheRecordingCloses)
     EXPECT_TRUE(WaitUntil([&] { return answer.load() != CViewRequest::kCancelled; }, 5000));
     second.join();
     EXPECT_EQ(answer.load(), 1);
-    EXPECT_EQ(host.discPrompt,
-        "Please insert a blank disc into the CD/DVD drive  and press OK when the drive is ready.");
+    EXPECT_EQ(
+        host.discPrompt, "Please insert a blank disc into the CD/DVD drive  and press OK when the drive is ready.");
 }
 
 class FakeVideoOut : public IViewVideoOut {
@@ -516,14 +550,18 @@ const CmdRow kCmdRows[] = {
         }},
     {"Stop while stopped does nothing", 32781, false, nullptr, [](ViewTest& t) { EXPECT_EQ(t.player.stops, 0); }},
     {"Go to Home", 32783, false, [](ViewTest& t) { t.view->WorkFile()->play->dCurSec = 1.5; },
-        [](ViewTest& t) { EXPECT_EQ(t.player.gotos, (std::vector<std::pair<bool, double>> {{false, 0.0}})); }},
+        [](ViewTest& t) {
+            EXPECT_EQ(t.player.gotos, (std::vector<std::pair<bool, double>> {{false, 0.0}}));
+        }},
     {"Go to Home at 0 s is disabled", 32783, false, nullptr, [](ViewTest& t) { EXPECT_TRUE(t.player.gotos.empty()); }},
     {"Left by the step value", 32784, false,
         [](ViewTest& t) {
             t.view->WorkFile()->play->dCurSec = 1.5;
             t.opts.SetOptDouble("ViewStepValue", 1.0);
         },
-        [](ViewTest& t) { EXPECT_EQ(t.player.gotos, (std::vector<std::pair<bool, double>> {{true, -1.0}})); }},
+        [](ViewTest& t) {
+            EXPECT_EQ(t.player.gotos, (std::vector<std::pair<bool, double>> {{true, -1.0}}));
+        }},
     {"channel 1 with the mouse selects it alone", 1019, true, [](ViewTest& t) { t.opts.SetOptInt("PlayChnls", 0x3); },
         [](ViewTest& t) {
             EXPECT_EQ(t.opts.GetOptInt("PlayChnls"), 0x1);
@@ -555,6 +593,21 @@ const CmdRow kCmdRows[] = {
             EXPECT_TRUE(t.opts.GetOptBool("ViewShowRecLv1"));
             EXPECT_FALSE(t.opts.GetOptBool("ViewShowRecLv2"));
         }},
+    {"Font stores the chosen font", 32807, false,
+        [](ViewTest& t) {
+            t.host.chooseFont = [](LOGFONT* f) {
+                std::strcpy(f->lfFaceName, "Serif");
+                return true;
+            };
+        },
+        [](ViewTest& t) {
+            const std::vector<uint8_t> b = t.opts.GetOptBin("ViewFontNoteLog");
+            ASSERT_EQ(b.size(), 60u);
+            EXPECT_STREQ(CMainOpt::LogFontFromBytes(b.data()).lfFaceName, "Serif");
+            EXPECT_EQ(t.host.fontChanges, 1);
+        }},
+    {"Font cancelled changes nothing", 32807, false, [](ViewTest& t) { t.host.chooseFont = nullptr; },
+        [](ViewTest& t) { EXPECT_EQ(t.host.fontChanges, 0); }},
     {"About goes to the frame", 32838, false, nullptr,
         [](ViewTest& t) { EXPECT_EQ(t.host.frameCmds, std::vector<int> {32838}); }},
     {"Close closes", 32772, false, nullptr, [](ViewTest& t) { EXPECT_EQ(t.view->WorkFile(), nullptr); }},
@@ -585,6 +638,39 @@ TEST_P(ViewCmdTest, CommandActs)
 
 INSTANTIATE_TEST_SUITE_P(Commands, ViewCmdTest, ::testing::ValuesIn(kCmdRows),
     [](const auto& info) { return "Row" + std::to_string(info.index); });
+
+TEST_F(ViewTest, ReleasingALevelSliderWritesOnlyAChangedLevel)
+{
+    ASSERT_EQ(view->OpenLocalFile(Recording("lev.hvk"), false), 1);
+    auto* slider = qobject_cast<QSlider*>(view->Control(1734));
+    ASSERT_NE(slider, nullptr);
+    slider->setValue(10); // 100 percent, as stored
+    emit slider->sliderReleased();
+    EXPECT_EQ(player.levelSets, 0);
+    slider->setValue(25);
+    emit slider->sliderReleased();
+    EXPECT_EQ(player.levelSets, 1);
+    EXPECT_EQ(opts.GetOptIntArray("PlayChLevPlaying")[0], 250);
+}
+
+TEST_F(ViewTest, ThePasswordDialogStaysOpenUntilTheRightPassword)
+{
+    g_netBacking = Recording("pw.hvk", 1, true);
+    CWorkFile wf(nullptr);
+    ASSERT_TRUE(wf.OpenWFile(g_netBacking, false, 0, false));
+    std::vector<std::string> boxes;
+    CEnterPassDlg dlg(wf, "Player", nullptr, [&](const std::string& t) { boxes.push_back(t); });
+    dlg.Edit()->setText("wrong");
+    dlg.accept();
+    EXPECT_EQ(boxes, std::vector<std::string> {"The password is invalid."});
+    EXPECT_EQ(dlg.result(), 0) << "still open";
+    EXPECT_TRUE(dlg.Edit()->text().isEmpty()) << "the entry is emptied";
+    dlg.Edit()->setText("secret");
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_GE(dlg.GetResult(), WKEY_RIGHT);
+    EXPECT_TRUE(wf.bPassword);
+}
 
 TEST_F(ViewTest, OptionsAreSavedAtTheEndOnlyWhenTheyWereRead)
 {

@@ -31,7 +31,10 @@ struct Row {
     bool enabled;
 };
 
-void Playing(ViewState& s) { s.playing = true; }
+void Playing(ViewState& s)
+{
+    s.playing = true;
+}
 
 const Row kRows[] = {
     {"play of an open file", 32780, nullptr, true},
@@ -59,7 +62,8 @@ const Row kRows[] = {
     {"export during an export", 32771, [](ViewState& s) { s.longOpKind = 1; }, false},
     {"open during an export", 32768, [](ViewState& s) { s.longOpKind = 1; }, false},
     {"thin view during an export", 32815, [](ViewState& s) { s.longOpKind = 1; }, true},
-    {"cancel of an interruptible operation", 1013, [](ViewState& s) { s.longOpKind = 1, s.longOpCancelable = true; }, true},
+    {"cancel of an interruptible operation", 1013, [](ViewState& s) { s.longOpKind = 1, s.longOpCancelable = true; },
+        true},
     {"cancel of an operation that cannot stop", 1013, [](ViewState& s) { s.longOpKind = 1; }, false},
     {"cancel without an operation", 1013, nullptr, false},
     {"stop while playing during sealing", 32781, [](ViewState& s) { s.playing = true, s.longOpKind = 10; }, false},
@@ -90,8 +94,8 @@ const Row kRows[] = {
     {"new docket at version 8.99", 32882, [](ViewState& s) { s.version = 899; }, false},
     {"new docket at version 9.00", 32882, [](ViewState& s) { s.version = 900; }, true},
     {"new bookmark in a growing file", 32868, [](ViewState& s) { s.growing = true; }, false},
-    {"new bookmark in a server-writable network file",
-        32868, [](ViewState& s) { s.network = s.readOnly = s.serverWritable = true; }, true},
+    {"new bookmark in a server-writable network file", 32868,
+        [](ViewState& s) { s.network = s.readOnly = s.serverWritable = true; }, true},
     {"seal without the option or a password", 32871, nullptr, false},
     {"seal with the option", 32871, [](ViewState& s) { s.securEnab = true; }, true},
     {"seal a server-writable file", 32871, [](ViewState& s) { s.securEnab = s.serverWritable = true; }, false},
@@ -127,16 +131,16 @@ struct MaskRow {
 TEST(ViewChnlSelect, ClicksSelectToggleOrKeep)
 {
     const MaskRow rows[] = {
-        {0x3, 2, true, false, false, false, 0x4},  // a plain click selects only that channel
-        {0x3, 2, true, true, false, false, 0x7},   // Shift adds it
-        {0x7, 2, true, false, true, false, 0x3},   // Ctrl removes it
-        {0x3, 2, true, true, true, false, 0x4},    // both keys with the mouse: only that one
-        {0x3, 2, false, true, true, false, 0x7},   // both keys from the keyboard toggle
-        {0x3, 0, false, false, false, true, 0x2},  // mixing mode toggles every click
-        {0x4, 2, true, true, false, false, 0x4},   // the single selected channel stays
-        {-1, 5, true, true, false, false, 0x20},   // from all channels: only that one
-        {0x3, -1, true, false, false, false, -1},  // All channels
-        {0x3, 32, true, false, false, false, -1},  // no such channel bit
+        {0x3, 2, true, false, false, false, 0x4}, // a plain click selects only that channel
+        {0x3, 2, true, true, false, false, 0x7},  // Shift adds it
+        {0x7, 2, true, false, true, false, 0x3},  // Ctrl removes it
+        {0x3, 2, true, true, true, false, 0x4},   // both keys with the mouse: only that one
+        {0x3, 2, false, true, true, false, 0x7},  // both keys from the keyboard toggle
+        {0x3, 0, false, false, false, true, 0x2}, // mixing mode toggles every click
+        {0x4, 2, true, true, false, false, 0x4},  // the single selected channel stays
+        {-1, 5, true, true, false, false, 0x20},  // from all channels: only that one
+        {0x3, -1, true, false, false, false, -1}, // All channels
+        {0x3, 32, true, false, false, false, -1}, // no such channel bit
     };
     for (const MaskRow& r : rows)
         EXPECT_EQ(CViewCmdRules::NextChnlMask(r.current, r.chnl, r.byMouse, r.shift, r.ctrl, r.joined), r.expected)

@@ -1,6 +1,7 @@
 // Test doubles of what the player view calls: the application's boxes and dialogs, and
 // playback. Each records what it was asked and answers as the test set it up.
 #pragma once
+#include "LogFont.h"
 #include "MessError.h"
 #include "ViewHost.h"
 #include "ViewPlayer.h"
@@ -83,6 +84,10 @@ public:
     }
     bool ReopenWebFile(const std::string& address) override { return reopen && reopen(address); }
     void FrameCommand(int id) override { frameCmds.push_back(id); }
+    std::function<bool(LOGFONT*)> chooseFont;
+    int fontChanges = 0;
+    bool ChooseFont(LOGFONT* font, bool) override { return chooseFont && chooseFont(font); }
+    void NotesFontChanged() override { ++fontChanges; }
 
     bool HasBox(const std::string& part) const
     {
