@@ -1,6 +1,8 @@
 #include "MainView.h"
 
 #include "MainOpt.h"
+#include "OpenAttachList.h"
+#include "WorkAttach.h"
 #include "STLHelper.h"
 #include "ViewCmdRules.h"
 #include "ViewHost.h"
@@ -198,6 +200,8 @@ void CMainView::OnInitialUpdate()
     for (int i = 0; i < 16; ++i)
         m_ChLevSliders[size_t(i)]->setValue(std::clamp(levels[size_t(i)] / 10, 0, 100));
     HideStatusInfo();
+    // Copies of attachments an earlier run left for viewing.
+    COpenAttachList::Clear(AttachPrivateFolder(nullptr));
     LoadDocketDef();
     SetRecLvPage(m_nRecLvFirst);
     SelectChnlPage(m_nPlayChFirst);
@@ -229,6 +233,7 @@ void CMainView::OnDestroy()
     Prot("CMainView: OnDestroy>>", true, false);
     m_tmCheck.stop();
     CloseFile(0, 0, 1);
+    COpenAttachList::Clear(AttachPrivateFolder(nullptr));
     // Options that were never read, or were just replaced by an import, are not written over.
     if (m_host.OptionsLoaded() && !m_host.NoSaveOnExit()) {
         CMessError err;

@@ -18,14 +18,10 @@ namespace {
 QMessageBox::Icon IconOf(uint32_t type)
 {
     switch (type & 0xF0) {
-    case ViewBox::kIconError:
-        return QMessageBox::Critical;
-    case ViewBox::kIconQuestion:
-        return QMessageBox::Question;
-    case ViewBox::kIconInfo:
-        return QMessageBox::Information;
-    default:
-        return QMessageBox::Warning;
+    case ViewBox::kIconError: return QMessageBox::Critical;
+    case ViewBox::kIconQuestion: return QMessageBox::Question;
+    case ViewBox::kIconInfo: return QMessageBox::Information;
+    default: return QMessageBox::Warning;
     }
 }
 
@@ -53,11 +49,8 @@ int CViewHostQt::MessageBox(const std::string& text, uint32_t type)
         buttons = {{QMessageBox::Yes, ViewBox::kIdYes}, {QMessageBox::No, ViewBox::kIdNo},
             {QMessageBox::Cancel, ViewBox::kIdCancel}};
         break;
-    case ViewBox::kYesNo:
-        buttons = {{QMessageBox::Yes, ViewBox::kIdYes}, {QMessageBox::No, ViewBox::kIdNo}};
-        break;
-    default:
-        buttons = {{QMessageBox::Ok, ViewBox::kIdOk}};
+    case ViewBox::kYesNo: buttons = {{QMessageBox::Yes, ViewBox::kIdYes}, {QMessageBox::No, ViewBox::kIdNo}}; break;
+    default: buttons = {{QMessageBox::Ok, ViewBox::kIdOk}};
     }
     for (const Btn& b : buttons)
         box.addButton(b.b);

@@ -38,3 +38,10 @@ bool GetAttachRecord(ISealStore& store, uint64_t P, AttachInfo& out, CMessError*
 // left read-only (0400). outPath receives its path.
 bool ExtractAttachRecord(ISealStore& store, uint64_t P, const std::string& contentKey, const std::string& folder,
     std::string& outPath, CMessError* pErr);
+
+// The size and modification time of a file as one text ("size seconds.nanoseconds"), empty
+// when it cannot be read: what the list of extracted copies keeps of each copy, so that a copy
+// changed since it was extracted is never deleted with the list.
+std::string AttachFileStamp(const std::string& path);
+// Adds an extracted copy and its stamp to the list the application clears at start and end.
+void AddToOpenAttachList(const std::string& path);

@@ -17,6 +17,7 @@
 #include "WorkSeal.h"
 #include "WorkStrings.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <algorithm>
@@ -61,6 +62,16 @@ bool CheckFreeSpace(const std::string& folder, uint64_t need, const char* site, 
     return false;
 }
 
+} // namespace
+
+std::string AttachFileStamp(const std::string& path)
+{
+    struct stat st { };
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    return FormatStr("%lld %lld.%09ld", (long long)st.st_size, (long long)st.st_mtim.tv_sec, (long)st.st_mtim.tv_nsec);
+}
+
 // Remembers an extracted copy, so the application deletes it at its next start or end.
 void AddToOpenAttachList(const std::string& path)
 {
@@ -70,12 +81,11 @@ void AddToOpenAttachList(const std::string& path)
     std::string name = path;
     std::replace(name.begin(), name.end(), '\\', '/');
     const std::string key = CAppInfo().GetRegistryRoot() + "\\OpenAttachList\\" + name;
+    const std::string stamp = AttachFileStamp(path);
     if (reg.Open(HKEY_CURRENT_USER, key.c_str(), KEY_SET_VALUE | KEY_CREATE_SUB_KEY) != 1
-        || reg.SetStr("", path.c_str()) != 1)
+        || reg.SetStr("", path.c_str()) != 1 || (!stamp.empty() && reg.SetStr("Extracted", stamp.c_str()) != 1))
         err.Prot(FormatStr("OpenAttachList: add to list with ERROR=%d [%s]", int(err.GetCode()), path.c_str()));
 }
-
-} // namespace
 
 bool CWorkFile::WriteAttachPE(uint32_t id)
 {

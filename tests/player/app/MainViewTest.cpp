@@ -8,6 +8,7 @@
 #include "ViewFakes.h"
 #include "WorkKey.h"
 #include "WorkMsg.h"
+#include "player/settings/OptStoreEnv.h"
 #include "player/workfile/FakeNetFile.h"
 #include "player/workfile/LiveRecorder.h"
 #include "player/workfile/WorkTestRecording.h"
@@ -61,10 +62,13 @@ std::unique_ptr<IWorkNetFile> MakeNet(const std::string& url)
     return std::make_unique<FakeNetFile>(g_netBacking, url);
 }
 
-class ViewTest : public ::testing::Test {
+// Each test has a settings store and runtime folder of its own (the view clears the list of
+// extracted attachments there).
+class ViewTest : public OptStoreEnv {
 public:
     void SetUp() override
     {
+        OptStoreEnv::SetUp();
         AppTestApp();
         g_MessErr.Clear();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -78,7 +82,7 @@ public:
         view.reset();
         SetWorkNetFileFactory(nullptr);
         fs::remove_all(dir);
-        g_MessErr.Clear();
+        OptStoreEnv::TearDown();
     }
     void NewView()
     {
