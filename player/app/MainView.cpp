@@ -107,10 +107,11 @@ void CMainView::BuildForm()
         m_bPosTracking = true;
         UpdateView();
     });
+    connect(m_PosSlider, &QSlider::sliderPressed, this, [this] { m_bPosTracking = true; });
     connect(m_PosSlider, &QSlider::sliderReleased, this, [this] {
+        if (IsCommandEnabled(1000))
+            GoToPoint(false, ShownSec());
         m_bPosTracking = false;
-        if (IsCommandEnabled(1000) && m_pWorkFile)
-            GoToPoint(false, m_pWorkFile->GetEndSec(true) * m_PosSlider->value() / 200.0);
     });
     top->addWidget(m_PosSlider);
 
@@ -289,7 +290,7 @@ ViewState CMainView::GetViewState() const
     s.open = true;
     s.data = wf->GetEndPos(true) != 0;
     s.growing = wf->bOnline;
-    s.openedOnline = wf->nAppendMode != 0 || wf->bOnline;
+    s.openedOnline = m_bOpenedOnline || wf->bOnline;
     s.readOnly = wf->bReadOnly;
     s.serverWritable = wf->bWebEditing;
     s.network = wf->pIFile != nullptr;
@@ -348,6 +349,17 @@ void CMainView::UpdateView()
     const ViewState s = GetViewState();
     for (QWidget* w : m_ctrls)
         m_BtnCache.Enable(w, CViewCmdRules::IsCommandEnabled(s, w->property("ctrlId").toInt()));
+    // During a long operation the wait cursor, but the arrow over the one control that acts.
+    if (s.longOpKind != 0) {
+        setCursor(Qt::WaitCursor);
+        QWidget* active = Control(s.longOpKind == 18 ? 32781 : 1013);
+        if (active)
+            active->setCursor(s.longOpCancelable || s.longOpKind == 18 ? Qt::ArrowCursor : Qt::WaitCursor);
+        m_btnCancel->setVisible(s.longOpKind != 18);
+    } else {
+        unsetCursor();
+        m_btnCancel->hide();
+    }
     for (int i = 0; i < 8; ++i) {
         const QString text = QString::number(m_nPlayChFirst + i + 1);
         m_BtnCache.SetText(m_btnPlayCh[size_t(i)], &text);
@@ -356,9 +368,7 @@ void CMainView::UpdateView()
     const QString name = wf ? QString::fromStdString(fs::path(wf->GetWFileName()).filename().string()) : QString();
     m_BtnCache.SetText(m_stName, &name);
     const double end = wf ? wf->GetEndSec(true) : 0;
-    double cur = wf ? wf->play->dCurSec.load() : 0;
-    if (m_bPosTracking && end > 0)
-        cur = end * m_PosSlider->value() / 200.0;
+    const double cur = ShownSec();
     const QString len = wf ? TimeText(end) : QString(), now = wf ? TimeText(cur) : QString(),
                   rest = wf ? TimeText(end - cur) : QString();
     m_BtnCache.SetText(m_stLength, &len);
@@ -368,6 +378,16 @@ void CMainView::UpdateView()
     m_BtnCache.SetText(m_stChnls, &chnls);
     if (!m_bPosTracking && end > 0)
         m_PosSlider->setValue(int(std::lround(200.0 * std::clamp(cur / end, 0.0, 1.0))));
+}
+
+double CMainView::ShownSec() const
+{
+    if (!m_pWorkFile)
+        return 0;
+    // While the thumb is dragged the times follow it; the play position moves only on release.
+    if (m_bPosTracking)
+        return m_pWorkFile->GetEndSec(true) * m_PosSlider->value() / 200.0;
+    return m_pWorkFile->play->dCurSec.load();
 }
 
 void CMainView::UpdateStatusInfo()

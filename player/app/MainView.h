@@ -84,6 +84,11 @@ public:
     void SetRecLvPage(int first);
     int GetMaxChnlIndex() const;
     std::string GetTitleText() const;
+    // The clock time (100 ns units since 1601) of the current or dragged position from the
+    // recording's time records: 1 when found.
+    int GetBookItemAtPos(uint64_t* clockTime);
+    // The time the view shows: the play position, or the dragged thumb's.
+    double ShownSec() const;
 
     // ---- IBookHost
     void Prot(const std::string& text, bool stamp, bool deferred) override;
@@ -168,6 +173,7 @@ private:
     std::string m_strReopenPass;
     int m_nProgStep = -1, m_nProgSteps = 0, m_nProgLast = 0;
     bool m_bModalOpen = false;
+    bool m_bOpenedOnline = false; // the open recording was still being recorded when opened
     std::array<std::unique_ptr<IViewVideoOut>, 32> m_VideoOuts;
     std::array<int, 32> m_nRebuilds {};
     CViewRequests m_requests;

@@ -2,6 +2,7 @@
 // its own posts, and the keys, drops and pastes that open recordings.
 #include "MainView.h"
 
+#include "MainOpt.h"
 #include "AppMsgEvent.h"
 #include "HvkLink.h"
 #include "STLHelper.h"
@@ -145,7 +146,20 @@ void CMainView::OnAppMsg(Msg msg, intptr_t w, intptr_t l, AppMsgEvent* e)
         m_requests.Done(*r, result);
         break;
     }
-    default: (void)l; break;
+    case Msg::FootBackPlay:
+        if (StartPlay(m_opts.GetOptDouble("FCBackSpeed"), true, true) && m_pWorkFile)
+            m_pWorkFile->bAPauseUse = false;
+        break;
+    case Msg::UpdateScroll: break; // the form has no scroll bars to hide
+    case Msg::BookItemNew:
+    case Msg::FootCtrl:
+    case Msg::BookScroll:
+    case Msg::SpeechOpt:
+    case Msg::BookItemAttach:
+    case Msg::FNoteUpdate:
+    case Msg::BookUpdate:
+    case Msg::WebEditChange: m_host.PassOn(msg, w, l); break;
+    default: break;
     }
 }
 
@@ -217,4 +231,15 @@ void CMainView::dropEvent(QDropEvent* e)
 int CMainView::OnDrop(const QMimeData* mime)
 {
     return OpenDropFile(DroppedPath(mime));
+}
+
+int CMainView::GetBookItemAtPos(uint64_t* clockTime)
+{
+    if (!clockTime || !m_pWorkFile)
+        return 0;
+    BookTime t = 0;
+    if (!m_pWorkFile->book.PosToClockTime(ShownSec(), &t, -1, 0))
+        return 0;
+    *clockTime = t;
+    return 1;
 }

@@ -270,6 +270,7 @@ void CMainView::AfterOpen(int kind, bool verify, bool* failed)
 {
     (void)kind;
     CWorkFile& wf = *m_pWorkFile;
+    m_bOpenedOnline = wf.bOnline;
     const bool automation = m_host.IsAutomationCall();
     if (wf.bOnline && !automation && !m_opts.GetOptBool("OnlineOpen"))
         m_host.MessageBox("This recording file was opened in listen-only mode.", ViewBox::kOk | ViewBox::kIconInfo);

@@ -3,6 +3,8 @@
 // supply (the URL dialog, the disc prompts, server editing). The application implements it
 // (CViewHostQt); tests hand in a fake.
 #pragma once
+#include "Msg.h"
+
 #include <cstdint>
 #include <string>
 
@@ -50,6 +52,9 @@ public:
     // change the notes, bookmark list and docket-field views take the new font.
     virtual bool ChooseFont(LOGFONT* font, bool scriptSel) = 0;
     virtual void NotesFontChanged() = 0;
+    // A message for the windows around the view (the bookmark list, the notes window, the
+    // compact view, foot control, server editing): passed on to the one that takes it.
+    virtual void PassOn(Msg msg, intptr_t wParam, intptr_t lParam) = 0;
     // A command the view does not handle itself (the main frame's own and those of windows and
     // dialogs the view only launches).
     virtual void FrameCommand(int id) = 0;

@@ -39,6 +39,7 @@ public:
     bool ReopenWebFile(const std::string&) override { return false; }
     bool ChooseFont(LOGFONT* font, bool scriptSel) override;
     void NotesFontChanged() override { }
+    void PassOn(Msg, intptr_t, intptr_t) override { }
     void FrameCommand(int id) override;
 
 private:

@@ -288,6 +288,7 @@ TEST_F(ViewTest, AGrowingRecordingOpensListenOnlyAndIsRefreshedUntilClosed)
     EXPECT_FALSE(host.HasBox("listen-only mode")) << "no notice when following was asked for";
     EXPECT_TRUE(view->IsGrowTimerActive());
     EXPECT_NE(view->GetTitleText().find("(Listen-only)"), std::string::npos);
+    EXPECT_FALSE(view->IsCommandEnabled(32771)) << "no export of a recording opened while recorded";
     view->DoCommand(32772, false);
     EXPECT_EQ(view->WorkFile(), nullptr);
     EXPECT_FALSE(view->IsGrowTimerActive());
@@ -374,6 +375,18 @@ TEST_F(ViewTest, TwoRefreshPostsGiveOneRefresh)
     Run();
     Run();
     EXPECT_EQ(view->RefreshCount() - before, 2) << "a later post refreshes again";
+}
+
+TEST_F(ViewTest, MessagesForOtherWindowsArePassedOnAndTheReversePedalPlaysBackwards)
+{
+    ASSERT_EQ(view->OpenLocalFile(Recording("m.hvk"), false), 1);
+    PostWorkMsg(view.get(), WMUSER_FNoteUpdate);
+    PostWorkMsg(view.get(), WMUSER_BookUpdate);
+    PostAppMsg(view.get(), Msg::FootBackPlay);
+    Run();
+    EXPECT_EQ(host.passed, (std::vector<int> {WMUSER_FNoteUpdate, WMUSER_BookUpdate}));
+    EXPECT_EQ(player.starts, 1);
+    EXPECT_TRUE(view->IsPlaying());
 }
 
 TEST_F(ViewTest, OpenRequestsAreRefusedDuringALongOperation)
@@ -655,6 +668,20 @@ TEST_F(ViewTest, ReleasingALevelSliderWritesOnlyAChangedLevel)
     emit slider->sliderReleased();
     EXPECT_EQ(player.levelSets, 1);
     EXPECT_EQ(opts.GetOptIntArray("PlayChLevPlaying")[0], 250);
+}
+
+TEST_F(ViewTest, DraggingThePositionJumpsOnlyOnRelease)
+{
+    ASSERT_EQ(view->OpenLocalFile(Recording("drag.hvk", 4), false), 1);
+    auto* slider = qobject_cast<QSlider*>(view->Control(1000));
+    auto* time = view->findChild<QLabel*>("ctrl1030");
+    emit slider->sliderPressed();
+    slider->setValue(100);
+    emit slider->sliderMoved(100);
+    EXPECT_TRUE(player.gotos.empty());
+    EXPECT_EQ(time->text(), "00:00:02.0") << "the time follows the thumb";
+    emit slider->sliderReleased();
+    EXPECT_EQ(player.gotos, (std::vector<std::pair<bool, double>> {{false, 2.0}}));
 }
 
 TEST_F(ViewTest, ThePasswordDialogStaysOpenUntilTheRightPassword)

@@ -84,6 +84,8 @@ public:
     }
     bool ReopenWebFile(const std::string& address) override { return reopen && reopen(address); }
     void FrameCommand(int id) override { frameCmds.push_back(id); }
+    std::vector<int> passed;
+    void PassOn(Msg msg, intptr_t, intptr_t) override { passed.push_back(int(msg)); }
     std::function<bool(LOGFONT*)> chooseFont;
     int fontChanges = 0;
     bool ChooseFont(LOGFONT* font, bool) override { return chooseFont && chooseFont(font); }
