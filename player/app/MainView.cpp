@@ -282,7 +282,7 @@ ViewState CMainView::GetViewState() const
     s.fontNoteUse = m_opts.GetOptBool("ViewFontNoteUse");
     s.securEnab = m_opts.GetOptBool("SecurEnab");
     s.webEdit = m_bWebEdit;
-    s.waveDevice = true;
+    s.waveDevice = m_host.WaveOutCount() > 0;
     s.maxChnlIndex = GetMaxChnlIndex();
     CWorkFile* wf = m_pWorkFile.get();
     if (!wf)

@@ -289,6 +289,8 @@ void CMainView::AfterOpen(int kind, bool verify, bool* failed)
     UpdateView();
     if (wf.bOnline)
         m_tmGrow.start();
+    if (!wf.bOnline && m_LastOpen.pHit)
+        m_host.ShowBookItem(*m_LastOpen.pHit);
     if (verify && IsCommandEnabled(32779))
         m_host.FrameCommand(32779);
 }

@@ -41,6 +41,8 @@ public:
     virtual bool SaveOptions(CMessError* err) = 0;
     virtual void UpdateTitle() = 0;
     virtual void AddRecentFile(const std::string& path) = 0;
+    // The wave output devices the program knows (Play needs one).
+    virtual int WaveOutCount() = 0;
     // An automation client's call is being served (no boxes then).
     virtual bool IsAutomationCall() = 0;
     // The disc prompts of the burner; their dialogs' results.
@@ -52,6 +54,8 @@ public:
     // change the notes, bookmark list and docket-field views take the new font.
     virtual bool ChooseFont(LOGFONT* font, bool scriptSel) = 0;
     virtual void NotesFontChanged() = 0;
+    // Shows a find hit of the recording just opened in the notes or the bookmark window.
+    virtual void ShowBookItem(const struct FindHitRec& hit) = 0;
     // A message for the windows around the view (the bookmark list, the notes window, the
     // compact view, foot control, server editing): passed on to the one that takes it.
     virtual void PassOn(Msg msg, intptr_t wParam, intptr_t lParam) = 0;

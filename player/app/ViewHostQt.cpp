@@ -114,6 +114,15 @@ void CViewHostQt::UpdateTitle()
         m_title();
 }
 
+int CViewHostQt::WaveOutCount()
+{
+    if (!m_bOutsRead) {
+        m_outs.Init(0);
+        m_bOutsRead = true;
+    }
+    return m_outs.GetCount();
+}
+
 void CViewHostQt::AddRecentFile(const std::string&) { }
 
 int CViewHostQt::InsertDiscDialog(const std::string& prompt)

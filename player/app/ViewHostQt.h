@@ -5,6 +5,8 @@
 #pragma once
 #include "ViewHost.h"
 
+#include "WaveDevs.h"
+
 #include <functional>
 
 class CMainApp;
@@ -33,6 +35,7 @@ public:
     bool SaveOptions(CMessError* err) override;
     void UpdateTitle() override;
     void AddRecentFile(const std::string& path) override;
+    int WaveOutCount() override;
     bool IsAutomationCall() override { return false; }
     int InsertDiscDialog(const std::string& prompt) override;
     int BurnNextDiscDialog(const std::string& message, const std::string& detail) override;
@@ -40,6 +43,7 @@ public:
     bool ChooseFont(LOGFONT* font, bool scriptSel) override;
     void NotesFontChanged() override { }
     void PassOn(Msg, intptr_t, intptr_t) override { }
+    void ShowBookItem(const FindHitRec&) override { }
     void FrameCommand(int id) override;
 
 private:
@@ -48,4 +52,6 @@ private:
     bool m_bNoSave = false;
     std::function<void(int)> m_frameCmd;
     std::function<void()> m_title;
+    CWaveDevs m_outs; // read once, at the first question
+    bool m_bOutsRead = false;
 };

@@ -253,6 +253,7 @@ TEST_P(ViewOpenTest, OpensByEveryRoad)
         EXPECT_EQ(view->LastOpen().strPath, fs::canonical(expected).string()) << r.name;
         EXPECT_EQ(host.recent.back(), view->LastOpen().strPath);
         EXPECT_FALSE(view->IsGrowTimerActive()) << "a complete recording is not followed";
+        EXPECT_EQ(host.shownHits, r.road == Road::FindRequest ? 1 : 0) << "a find hit is shown once open";
     }
     if (r.error && *r.error)
         EXPECT_TRUE(host.errors.size() == 1 && host.errors[0].find(r.error) != std::string::npos) << r.name;
@@ -566,6 +567,8 @@ const CmdRow kCmdRows[] = {
             EXPECT_FALSE(t.view->IsRefreshTimerActive());
         }},
     {"Stop while stopped does nothing", 32781, false, nullptr, [](ViewTest& t) { EXPECT_EQ(t.player.stops, 0); }},
+    {"Play without a wave output device does nothing", 32780, false, [](ViewTest& t) { t.host.waveOuts = 0; },
+        [](ViewTest& t) { EXPECT_EQ(t.player.starts, 0); }},
     {"Go to Home", 32783, false, [](ViewTest& t) { t.view->WorkFile()->play->dCurSec = 1.5; },
         [](ViewTest& t) {
             EXPECT_EQ(t.player.gotos, (std::vector<std::pair<bool, double>> {{false, 0.0}}));

@@ -3,6 +3,7 @@
 #pragma once
 #include "LogFont.h"
 #include "MessError.h"
+#include "OpenRequest.h"
 #include "ViewHost.h"
 #include "ViewPlayer.h"
 #include "WorkFile.h"
@@ -71,6 +72,8 @@ public:
     bool SaveOptions(CMessError*) override { return ++saves, true; }
     void UpdateTitle() override { }
     void AddRecentFile(const std::string& path) override { recent.push_back(path); }
+    int waveOuts = 1;
+    int WaveOutCount() override { return waveOuts; }
     bool IsAutomationCall() override { return false; }
     int InsertDiscDialog(const std::string& prompt) override
     {
@@ -85,6 +88,8 @@ public:
     bool ReopenWebFile(const std::string& address) override { return reopen && reopen(address); }
     void FrameCommand(int id) override { frameCmds.push_back(id); }
     std::vector<int> passed;
+    int shownHits = 0;
+    void ShowBookItem(const FindHitRec&) override { ++shownHits; }
     void PassOn(Msg msg, intptr_t, intptr_t) override { passed.push_back(int(msg)); }
     std::function<bool(LOGFONT*)> chooseFont;
     int fontChanges = 0;
