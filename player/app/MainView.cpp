@@ -30,6 +30,7 @@ namespace {
 
 const char* const kStepTexts[] = {"1 sec", "2 sec", "5 sec", "10 sec", "30 sec", "1 min", "2 min", "5 min", "10 min",
     "30 min", "1 hour", "3 hour", "8 hour"};
+const double kStepSecs[] = {1, 2, 5, 10, 30, 60, 120, 300, 600, 1800, 3600, 10800, 28800};
 
 QString TimeText(double sec)
 {
@@ -129,6 +130,8 @@ void CMainView::BuildForm()
     for (const char* t : kStepTexts)
         m_StepCombo->addItem(t);
     m_ctrls.push_back(m_StepCombo);
+    connect(m_StepCombo, &QComboBox::activated, this,
+        [this](int i) { m_opts.SetOptDouble("ViewStepValue", kStepSecs[std::clamp(i, 0, 12)]); });
     transport->addWidget(m_StepCombo);
     m_VolSlider = new QSlider(Qt::Horizontal, this);
     m_VolSlider->setRange(0, 70);
@@ -200,6 +203,7 @@ void CMainView::OnInitialUpdate()
     levels.resize(32, 100);
     for (int i = 0; i < 16; ++i)
         m_ChLevSliders[size_t(i)]->setValue(std::clamp(levels[size_t(i)] / 10, 0, 100));
+    SelectStepValue();
     HideStatusInfo();
     // Copies of attachments an earlier run left for viewing.
     COpenAttachList::Clear(AttachPrivateFolder(nullptr));
@@ -378,6 +382,17 @@ void CMainView::UpdateView()
     m_BtnCache.SetText(m_stChnls, &chnls);
     if (!m_bPosTracking && end > 0)
         m_PosSlider->setValue(int(std::lround(200.0 * std::clamp(cur / end, 0.0, 1.0))));
+}
+
+void CMainView::SelectStepValue()
+{
+    // The entry nearest to the stored step.
+    const double step = m_opts.GetOptDouble("ViewStepValue");
+    int best = 0;
+    for (int i = 1; i < 13; ++i)
+        if (std::fabs(kStepSecs[i] - step) < std::fabs(kStepSecs[best] - step))
+            best = i;
+    m_StepCombo->setCurrentIndex(best);
 }
 
 double CMainView::ShownSec() const

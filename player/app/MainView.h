@@ -133,6 +133,7 @@ private:
     void OnStatusTimer();
     void OnCheckTimer();
     void LoadDocketDef();
+    void SelectStepValue();
     std::string PreparePath(const std::string& raw, bool* refused);
     bool CheckPassword();
     void AfterOpen(int kind, bool verify, bool* failed);

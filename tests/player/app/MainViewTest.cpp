@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -671,6 +672,16 @@ TEST_F(ViewTest, ReleasingALevelSliderWritesOnlyAChangedLevel)
     emit slider->sliderReleased();
     EXPECT_EQ(player.levelSets, 1);
     EXPECT_EQ(opts.GetOptIntArray("PlayChLevPlaying")[0], 250);
+}
+
+TEST_F(ViewTest, TheStepBoxShowsAndSetsTheStep)
+{
+    opts.SetOptDouble("ViewStepValue", 300.0);
+    NewView();
+    auto* combo = qobject_cast<QComboBox*>(view->Control(1011));
+    EXPECT_EQ(combo->currentText(), "5 min");
+    emit combo->activated(10);
+    EXPECT_EQ(opts.GetOptDouble("ViewStepValue"), 3600.0);
 }
 
 TEST_F(ViewTest, DraggingThePositionJumpsOnlyOnRelease)
