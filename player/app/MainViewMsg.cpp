@@ -44,14 +44,14 @@ std::string DroppedPath(const QMimeData* mime)
 
 bool CMainView::event(QEvent* e)
 {
+    // Before anything of the event is read: it may have been built on another thread.
+    AcceptCrossThread();
     if (e->type() == AppMsgEvent::EventType()) {
-        AcceptCrossThread();
         auto* m = static_cast<AppMsgEvent*>(e);
         OnAppMsg(m->GetMsg(), m->WParam(), m->LParam(), m);
         return true;
     }
     if (e->type() == WorkMsgEvent::EventType()) {
-        AcceptCrossThread();
         auto* m = static_cast<WorkMsgEvent*>(e);
         OnAppMsg(Msg(int(m->nMsg)), m->wParam, m->lParam, nullptr);
         return true;
