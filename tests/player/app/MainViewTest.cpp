@@ -362,6 +362,26 @@ TEST_F(ViewTest, AnOpenWaitsForTheSealingOfChangedSealedBookmarks)
         << "Cancel keeps the current recording";
 }
 
+TEST_F(ViewTest, AnOpenPutOffForSealingRunsWhenTheSealingEnds)
+{
+    const std::string first = Recording("seal.hvk", 4, true), second = Recording("after.hvk");
+    opts.SetSecurPass(true, "secret");
+    ASSERT_EQ(view->OpenLocalFile(first, false), 1);
+    ASSERT_TRUE(view->WorkFile()->bPassword);
+    CWorkBook& book = view->WorkFile()->book;
+    ASSERT_NE(book.AddSealMark(true, 8000, 8000, 0), 0u);
+    ASSERT_NE(book.AddSealMark(false, 48000, 48000, 0), 0u);
+    book.SealChanged = 1;
+    host.answers = {ViewBox::kIdNo}; // the sealing saves them
+    EXPECT_EQ(view->OpenLocalFile(second, false), 0) << (host.errors.empty() ? "" : host.errors[0]);
+    EXPECT_EQ(longOp.nKind.load(), 10);
+    EXPECT_FALSE(view->IsCommandEnabled(32768)) << "no second open while the first waits";
+    ASSERT_TRUE(WaitUntil([&] { return longOp.nKind.load() == 0; }, 20000));
+    ASSERT_NE(view->WorkFile(), nullptr) << (host.errors.empty() ? "" : host.errors[0]);
+    EXPECT_EQ(fs::path(view->WorkFile()->GetWFileName()).filename(), "after.hvk");
+    EXPECT_EQ(view->CheckTimerInterval(), 10000) << "the file check runs again";
+}
+
 TEST_F(ViewTest, TwoRefreshPostsGiveOneRefresh)
 {
     const int before = view->RefreshCount(), statusBefore = view->StatusUpdates();
