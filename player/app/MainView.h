@@ -78,6 +78,7 @@ public:
     void GoToPoint(bool relative, double sec);
     void UpdateView();
     void UpdateStatusInfo();
+    void OnPlayPause();
     void ShowStatusMsg(const std::string& text);
     void HideStatusInfo();
     void SelectChnlPage(int first);

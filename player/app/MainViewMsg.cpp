@@ -56,7 +56,19 @@ bool CMainView::event(QEvent* e)
         OnAppMsg(Msg(int(m->nMsg)), m->wParam, m->lParam, nullptr);
         return true;
     }
+    if (e->type() == QEvent::PaletteChange) {
+        // Colours changed: every cached picture and state is set again.
+        m_BtnCache.OnSysColorChange();
+        UpdateView();
+    }
     return QWidget::event(e);
+}
+
+void CMainView::OnPlayPause()
+{
+    UpdateStatusInfo();
+    const bool paused = m_pWorkFile && m_pWorkFile->play->bPaused.load();
+    m_host.SetFrameBlink(m_bPlaying && !paused && !m_bAssistive);
 }
 
 void CMainView::QueueCoalesced(Msg msg)
@@ -91,7 +103,7 @@ void CMainView::OnAppMsg(Msg msg, intptr_t w, intptr_t l, AppMsgEvent* e)
     case Msg::CadStart:
     case Msg::CadEnd: UpdateView(); break;
     case Msg::PlayStop: StopPlay(); break;
-    case Msg::PlayPause: UpdateStatusInfo(); break;
+    case Msg::PlayPause: OnPlayPause(); break;
     case Msg::LongOpEnd: OnLongOpEnd(int(w)); break;
     case Msg::Progress:
         if (w >= 0)

@@ -56,6 +56,8 @@ public:
     virtual void NotesFontChanged() = 0;
     // Shows a find hit of the recording just opened in the notes or the bookmark window.
     virtual void ShowBookItem(const struct FindHitRec& hit) = 0;
+    // The frame's icon blinks while the recording plays and is not paused.
+    virtual void SetFrameBlink(bool on) = 0;
     // A message for the windows around the view (the bookmark list, the notes window, the
     // compact view, foot control, server editing): passed on to the one that takes it.
     virtual void PassOn(Msg msg, intptr_t wParam, intptr_t lParam) = 0;

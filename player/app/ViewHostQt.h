@@ -44,6 +44,12 @@ public:
     void NotesFontChanged() override { }
     void PassOn(Msg, intptr_t, intptr_t) override { }
     void ShowBookItem(const FindHitRec&) override { }
+    void SetFrameBlink(bool on) override
+    {
+        if (m_blink)
+            m_blink(on);
+    }
+    void SetBlinkHook(std::function<void(bool)> fn) { m_blink = std::move(fn); }
     void FrameCommand(int id) override;
 
 private:
@@ -52,6 +58,7 @@ private:
     bool m_bNoSave = false;
     std::function<void(int)> m_frameCmd;
     std::function<void()> m_title;
+    std::function<void(bool)> m_blink;
     CWaveDevs m_outs; // read once, at the first question
     bool m_bOutsRead = false;
 };

@@ -409,6 +409,13 @@ TEST_F(ViewTest, MessagesForOtherWindowsArePassedOnAndTheReversePedalPlaysBackwa
     EXPECT_EQ(host.passed, (std::vector<int> {WMUSER_FNoteUpdate, WMUSER_BookUpdate}));
     EXPECT_EQ(player.starts, 1);
     EXPECT_TRUE(view->IsPlaying());
+    view->WorkFile()->play->bPaused = true;
+    PostWorkMsg(view.get(), WMUSER_PlayPause);
+    Run();
+    view->WorkFile()->play->bPaused = false;
+    PostWorkMsg(view.get(), WMUSER_PlayPause);
+    Run();
+    EXPECT_EQ(host.blinks, (std::vector<bool> {false, true})) << "the frame blinks only while not paused";
 }
 
 TEST_F(ViewTest, OpenRequestsAreRefusedDuringALongOperation)

@@ -89,6 +89,8 @@ public:
     void FrameCommand(int id) override { frameCmds.push_back(id); }
     std::vector<int> passed;
     int shownHits = 0;
+    std::vector<bool> blinks;
+    void SetFrameBlink(bool on) override { blinks.push_back(on); }
     void ShowBookItem(const FindHitRec&) override { ++shownHits; }
     void PassOn(Msg msg, intptr_t, intptr_t) override { passed.push_back(int(msg)); }
     std::function<bool(LOGFONT*)> chooseFont;
