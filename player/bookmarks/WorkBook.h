@@ -193,6 +193,13 @@ public:
     bool HasItemInRange(int64_t lower, int64_t upper) { return FindItemInRange(lower, upper, 0x1) != 0; }
     void DeleteCad() { DeleteCadBookmarks(); }
     bool GetRestrictionInfo(std::string* out);
+    // What the player view asks before it replaces or closes the recording: whether items are
+    // marked as restricted (their list in out), whether it holds items at all, and whether the
+    // changed sealed bookmarks need sealing (0 nothing to seal, -1 out of order, 1 needed).
+    bool HasRestriction(std::string* out) { return GetRestrictionInfo(out); }
+    bool HasItems() { return GetCount() > 0; }
+    int CheckSealOrder() { return CheckSealState(); }
+    void ClearSealChanged() { SealChanged = 0; }
     void GetTextPresence(BookTextPresence* out, bool selectedOnly);
     std::vector<CBookItem> GetItemsCopy();
 

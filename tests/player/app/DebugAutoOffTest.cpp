@@ -21,8 +21,8 @@ TEST(DebugAutoOff, DaysAfterTheStartDecide)
         bool expired;
         const char* logged; // start of the log line, "" for none
     } cases[] = {
-        {{20261201, 0}, 0, Noon(2027, 6, 1), false, ""}, // 0 days: never
-        {{0, 0}, 7, Noon(2026, 12, 15), false, ""}, // no start date
+        {{20261201, 0}, 0, Noon(2027, 6, 1), false, ""},   // 0 days: never
+        {{0, 0}, 7, Noon(2026, 12, 15), false, ""},        // no start date
         {{20261208, 0}, 7, Noon(2026, 12, 15), false, ""}, // seven days: still allowed
         {{20261207, 0}, 7, Noon(2026, 12, 15), true, "CheckExpiredDebug2_DebugStartOn1(8 > 7)"},
         {{20261201, 20261210}, 7, Noon(2026, 12, 15), false, ""}, // the later of the two dates

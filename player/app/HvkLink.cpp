@@ -1,0 +1,60 @@
+#include "HvkLink.h"
+
+#include <QUrl>
+
+#include <cctype>
+
+namespace {
+
+bool StartsNoCase(const std::string& text, const char* prefix)
+{
+    for (size_t i = 0; prefix[i]; ++i)
+        if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
+            return false;
+    return true;
+}
+
+bool Fail(std::string* why, const char* text)
+{
+    if (why)
+        *why = text;
+    return false;
+}
+
+} // namespace
+
+bool CHvkLink::IsHvkUrl(const std::string& text)
+{
+    return text.size() > 7 && StartsNoCase(text, "hvkhttp");
+}
+
+bool CHvkLink::Parse(const std::string& text, std::string* httpUrl, std::string* why)
+{
+    std::string scheme;
+    if (StartsNoCase(text, "hvkhttps://"))
+        scheme = "https";
+    else if (StartsNoCase(text, "hvkhttp://"))
+        scheme = "http";
+    else
+        return Fail(why, "not a link of the program");
+    for (unsigned char c : text)
+        if (c <= ' ' || c == 0x7F)
+            return Fail(why, "blank or control character in the address");
+    const std::string rest = text.substr(scheme == "https" ? 9 : 8); // from "//"
+    const QUrl url(QString::fromStdString(scheme + ":" + rest), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return Fail(why, "not a valid address");
+    if (!url.userInfo().isEmpty())
+        return Fail(why, "user name or password in the address");
+    // A port given must be 1..65535 (an empty one counts as given).
+    // Read from the text as given: the parser drops an empty port.
+    const std::string authority = rest.substr(2, rest.find_first_of("/?#", 2) - 2);
+    const size_t hostEnd = authority.rfind(']');
+    const bool portGiven = authority.find(':', hostEnd == std::string::npos ? 0 : hostEnd) != std::string::npos;
+    const int port = url.port(-1);
+    if (portGiven && (port < 1 || port > 65535))
+        return Fail(why, "bad port");
+    if (httpUrl)
+        *httpUrl = url.toString(QUrl::FullyEncoded).toStdString();
+    return true;
+}

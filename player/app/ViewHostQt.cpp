@@ -1,0 +1,124 @@
+#include "ViewHostQt.h"
+
+#include "EnterPassDlg.h"
+#include "FileDlgExt.h"
+#include "MainApp.h"
+#include "MainOpt.h"
+#include "LogFont.h"
+#include "MessError.h"
+
+#include <QFontDialog>
+
+#include <cmath>
+#include <cstring>
+
+void CViewHostQt::Prot(const std::string& text)
+{
+    m_app.Prot(text);
+}
+
+// The view's boxes are the application's: one funnel with its icon, owner and log rules (the
+// box codes are the same numbers).
+int CViewHostQt::MessageBox(const std::string& text, uint32_t type)
+{
+    return m_app.ShowMessage(text, type);
+}
+
+void CViewHostQt::ErrorBox(CMessError& err)
+{
+    m_app.MessErrBox(&err, m_owner);
+    err.Clear();
+}
+
+bool CViewHostQt::OpenFileDialog(const std::string& folder, std::string* path)
+{
+    CFileDlgExt dlg(true, "hvk", {}, "HVK files (*.hvk);;All files (*)", m_owner);
+    dlg.SetPrivRegPath("Open");
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setDirectory(QString::fromStdString(folder));
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    *path = dlg.GetFilePath();
+    return !path->empty();
+}
+
+int CViewHostQt::EnterPassword(CWorkFile& wf)
+{
+    CEnterPassDlg dlg(wf, m_app.m_AppInfo.GetProductName(), m_owner);
+    dlg.DoModal();
+    return dlg.GetResult();
+}
+
+int CViewHostQt::OpenUrlDialog(CWorkFile&, const std::string&, const std::string&)
+{
+    MessageBox("Opening recordings by address is not available in this version.", ViewBox::kOk | ViewBox::kIconInfo);
+    return 0;
+}
+
+bool CViewHostQt::OptionsLoaded()
+{
+    return m_app.AreOptionsLoaded();
+}
+
+bool CViewHostQt::SaveOptions(CMessError* err)
+{
+    return !m_app.m_pMainOpt || m_app.m_pMainOpt->WriteRegOpt(err);
+}
+
+void CViewHostQt::UpdateTitle()
+{
+    if (m_title)
+        m_title();
+}
+
+int CViewHostQt::WaveOutCount()
+{
+    if (!m_bOutsRead) {
+        m_outs.Init(0);
+        m_bOutsRead = true;
+    }
+    return m_outs.GetCount();
+}
+
+void CViewHostQt::AddRecentFile(const std::string&) { }
+
+int CViewHostQt::InsertDiscDialog(const std::string& prompt)
+{
+    return MessageBox(prompt, ViewBox::kOkCancel | ViewBox::kIconInfo) == ViewBox::kIdOk ? 1 : 0;
+}
+
+int CViewHostQt::BurnNextDiscDialog(const std::string& message, const std::string& detail)
+{
+    const std::string text = detail.empty() ? message : message + "\r\n\r\n" + detail;
+    return MessageBox(text, ViewBox::kOkCancel | ViewBox::kIconInfo) == ViewBox::kIdOk ? 1 : 0;
+}
+
+void CViewHostQt::FrameCommand(int id)
+{
+    if (m_frameCmd)
+        m_frameCmd(id);
+}
+
+bool CViewHostQt::ChooseFont(LOGFONT* font, bool scriptSel)
+{
+    // Heights are device pixels of the character cell at 96 dots an inch, as the option keeps them.
+    QFont initial(QString::fromUtf8(font->lfFaceName, int(strnlen(font->lfFaceName, sizeof font->lfFaceName))));
+    if (font->lfHeight != 0)
+        initial.setPointSizeF(std::abs(font->lfHeight) * 72.0 / 96.0);
+    initial.setWeight(QFont::Weight(std::clamp(font->lfWeight / 1, 100, 900)));
+    initial.setItalic(font->lfItalic != 0);
+    QFontDialog::FontDialogOptions opts = QFontDialog::ScalableFonts | QFontDialog::NonScalableFonts;
+    (void)scriptSel; // Qt's dialog has no script list to hide or show
+    bool ok = false;
+    const QFont f = QFontDialog::getFont(&ok, initial, m_owner, {}, opts);
+    if (!ok)
+        return false;
+    const std::string face = f.family().toStdString();
+    std::memset(font->lfFaceName, 0, sizeof font->lfFaceName);
+    std::memcpy(font->lfFaceName, face.data(), std::min(face.size(), sizeof font->lfFaceName - 1));
+    font->lfHeight = -int32_t(std::lround(f.pointSizeF() * 96.0 / 72.0));
+    font->lfWeight = f.weight();
+    font->lfItalic = f.italic() ? 1 : 0;
+    font->lfUnderline = font->lfStrikeOut = 0;
+    return true;
+}

@@ -1,0 +1,64 @@
+// The player view's services as the running program gives them: Qt's boxes, the program's
+// open dialog and password dialog, the application's error box and option set. The parts
+// other subsystems will supply (the URL dialog, the disc prompts, server editing, the frame's
+// own commands) answer "not done" until they are installed.
+#pragma once
+#include "ViewHost.h"
+
+#include "WaveDevs.h"
+
+#include <functional>
+
+class CMainApp;
+class QWidget;
+
+class CViewHostQt : public IViewHost {
+public:
+    explicit CViewHostQt(CMainApp& app) : m_app(app) { }
+
+    // The window that owns the boxes and dialogs.
+    void SetOwner(QWidget* owner) { m_owner = owner; }
+    // Set by an import of settings: the options at exit are the imported ones.
+    void SetNoSaveOnExit() { m_bNoSave = true; }
+    // Where the frame's own commands go once it takes them.
+    void SetFrameCommands(std::function<void(int)> fn) { m_frameCmd = std::move(fn); }
+    void SetTitleUpdate(std::function<void()> fn) { m_title = std::move(fn); }
+
+    void Prot(const std::string& text) override;
+    int MessageBox(const std::string& text, uint32_t type) override;
+    void ErrorBox(CMessError& err) override;
+    bool OpenFileDialog(const std::string& folder, std::string* path) override;
+    int EnterPassword(CWorkFile& wf) override;
+    int OpenUrlDialog(CWorkFile& wf, const std::string& address, const std::string& context) override;
+    bool OptionsLoaded() override;
+    bool NoSaveOnExit() override { return m_bNoSave; }
+    bool SaveOptions(CMessError* err) override;
+    void UpdateTitle() override;
+    void AddRecentFile(const std::string& path) override;
+    int WaveOutCount() override;
+    bool IsAutomationCall() override { return false; }
+    int InsertDiscDialog(const std::string& prompt) override;
+    int BurnNextDiscDialog(const std::string& message, const std::string& detail) override;
+    bool ReopenWebFile(const std::string&) override { return false; }
+    bool ChooseFont(LOGFONT* font, bool scriptSel) override;
+    void NotesFontChanged() override { }
+    void PassOn(Msg, intptr_t, intptr_t) override { }
+    void ShowBookItem(const FindHitRec&) override { }
+    void SetFrameBlink(bool on) override
+    {
+        if (m_blink)
+            m_blink(on);
+    }
+    void SetBlinkHook(std::function<void(bool)> fn) { m_blink = std::move(fn); }
+    void FrameCommand(int id) override;
+
+private:
+    CMainApp& m_app;
+    QWidget* m_owner = nullptr;
+    bool m_bNoSave = false;
+    std::function<void(int)> m_frameCmd;
+    std::function<void()> m_title;
+    std::function<void(bool)> m_blink;
+    CWaveDevs m_outs; // read once, at the first question
+    bool m_bOutsRead = false;
+};
