@@ -1,4 +1,5 @@
 #include "MainApp.h"
+#include "MainViewSetup.h"
 
 #include "AppBoxUi.h"
 #include "AppMsgEvent.h"
@@ -98,6 +99,7 @@ CMainApp::~CMainApp()
     m_inputBlock.reset();
     delete m_pMainWnd;
     m_pMainWnd = nullptr;
+    m_pViewSetup.reset();
     m_pInstances.reset();
     m_logTimer.reset();
     SetWndProcExceptionHandler(nullptr);
@@ -387,6 +389,8 @@ bool CMainApp::CreateMainFrame()
 {
     m_pMainWnd = new CMainFrame(*this);
     SetPlacementCallbacks(&MonitorIdOf, &MonitorRectOf, m_pMainWnd);
+    m_pViewSetup = std::make_unique<CMainViewSetup>(*this, m_LongOp, m_pMainWnd);
+    m_pMainWnd->SetView(m_pViewSetup->View(), m_pViewSetup.get());
     if (qApp) {
         m_inputBlock = std::make_unique<CInputBlockFilter>(LongOpKind, m_pMainWnd);
         qApp->installEventFilter(m_inputBlock.get());

@@ -33,6 +33,8 @@ class QObject;
 class QTimer;
 class QWidget;
 
+class CMainViewSetup;
+
 class CMainApp {
 public:
     // The arguments as main received them (the program path first).
@@ -199,6 +201,8 @@ private:
     CCommonRmd m_rmd;
     std::unique_ptr<QTimer> m_logTimer;
     std::unique_ptr<QObject> m_inputBlock;
+    // The player view and its services; the frame holds the view, so this goes after the frame.
+    std::unique_ptr<CMainViewSetup> m_pViewSetup;
     std::unique_ptr<IAppInstances> m_pInstances;
     std::unique_ptr<IDiscMaster> m_pDiscMaster;
     CRecentFileList m_RecentFiles;

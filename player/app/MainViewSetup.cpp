@@ -14,3 +14,33 @@ CMainViewSetup::~CMainViewSetup()
 {
     delete m_view.data();
 }
+
+void CMainViewSetup::DoCommand(int id, bool byMouse)
+{
+    if (m_view)
+        m_view->DoCommand(id, byMouse);
+}
+
+void CMainViewSetup::StopPlay()
+{
+    if (m_view)
+        m_view->StopPlay();
+}
+
+void CMainViewSetup::CloseFile(int step, int manual, int videoWnd)
+{
+    if (m_view)
+        m_view->CloseFile(step, manual, videoWnd);
+}
+
+void CMainViewSetup::OnOpenFileMsg(const std::string& path)
+{
+    if (m_view)
+        m_view->OnOpenFileMsg(path);
+}
+
+void CMainViewSetup::UpdateView()
+{
+    if (m_view)
+        m_view->UpdateView();
+}

@@ -3,6 +3,7 @@
 // widget (then owns it) and hands its Msg::OpenFile on to it; the setup itself, which holds
 // the services the view calls, lives as long as the frame.
 #pragma once
+#include "FrameView.h"
 #include "MainView.h"
 #include "ViewHostQt.h"
 #include "ViewPlayerEngine.h"
@@ -11,17 +12,32 @@
 
 class CMainApp;
 
-class CMainViewSetup {
+class CMainViewSetup : public IFrameView {
 public:
     // longOp: the application's long operation (the one its frame and the work file watch).
     CMainViewSetup(CMainApp& app, CWorkFile::LongOp& longOp, QWidget* parent = nullptr);
     // Deletes the view unless its parent did so already.
-    ~CMainViewSetup();
+    ~CMainViewSetup() override;
     CMainViewSetup(const CMainViewSetup&) = delete;
     CMainViewSetup& operator=(const CMainViewSetup&) = delete;
 
     CMainView* View() const { return m_view; }
     CViewHostQt& Host() { return m_host; }
+
+    // What the frame asks of its view.
+    bool IsCommandEnabled(int id) const override { return m_view && m_view->IsCommandEnabled(id); }
+    void DoCommand(int id, bool byMouse) override;
+    void StopPlay() override;
+    int CancelLongOp() override { return m_view ? m_view->CancelLongOp() : 1; }
+    bool CheckSaveFile(int ask) override { return !m_view || m_view->CheckSaveFile(ask); }
+    int SealBeforeClose(int kind) override { return m_view ? m_view->SealBeforeClose(kind) : 0; }
+    void CloseFile(int step, int manual, int videoWnd) override;
+    void OnOpenFileMsg(const std::string& path) override;
+    int OpenDropFile(const std::string& path) override { return m_view ? m_view->OpenDropFile(path) : 0; }
+    // The foot control has no device layer yet: nothing to connect, no fault to report.
+    void ConnectFootCtrl(bool) override { }
+    int FootCtrlStatus() const override { return 0; }
+    void UpdateView() override;
 
 private:
     CViewHostQt m_host;

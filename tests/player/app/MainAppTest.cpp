@@ -166,6 +166,7 @@ TEST_F(MainAppTest, CloseDuringALongOperationWaitsForItsEnd)
     CMainFrame* frame = app->m_pMainWnd;
     app->LongOpKind = 14;
     app->LongOpCancelable = 1;
+    ui.answer = MsgBox::kIdYes; // the view asks whether to interrupt the operation
     EXPECT_FALSE(frame->close());
     EXPECT_EQ(frame->LastCloseReason(), CMainFrame::kPostponed);
     EXPECT_EQ(app->LongOpCancel.load(), 1);
@@ -182,8 +183,9 @@ TEST_F(MainAppTest, CloseDuringALongOperationWaitsForItsEnd)
 // The file of the command line as the frame receives it.
 TEST_F(MainAppTest, StartFileTable)
 {
+    // A real recording, so that the view opening it has nothing to report.
     const std::string rec = config.Dir() + "/court.hvk";
-    std::ofstream(rec) << "x";
+    std::filesystem::copy_file(std::string(HVK_TEST_BINARY_DIR) + "/sample/court-sample.hvk", rec);
     struct Case {
         const char* title;
         std::string arg;
