@@ -7,11 +7,14 @@ CMainViewSetup::CMainViewSetup(CMainApp& app, CWorkFile::LongOp& longOp, QWidget
 {
     m_view = new CMainView(*app.m_pMainOpt, m_host, m_player, longOp, app.AssistiveView, parent);
     m_host.SetOwner(m_view);
+    m_commands = std::make_unique<CViewCommands>(app, *m_view, m_host);
+    m_host.SetFrameCommands([this](int id) { m_commands->Run(id); });
     m_view->OnInitialUpdate();
 }
 
 CMainViewSetup::~CMainViewSetup()
 {
+    m_commands.reset();
     delete m_view.data();
 }
 

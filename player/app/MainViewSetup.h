@@ -5,6 +5,7 @@
 #pragma once
 #include "FrameView.h"
 #include "MainView.h"
+#include "ViewCommands.h"
 #include "ViewHostQt.h"
 #include "ViewPlayerEngine.h"
 
@@ -43,4 +44,5 @@ private:
     CViewHostQt m_host;
     CViewPlayerEngine m_player;
     QPointer<CMainView> m_view;
+    std::unique_ptr<CViewCommands> m_commands;
 };

@@ -1,0 +1,305 @@
+#include "ViewCommands.h"
+
+#include "AboutDlg.h"
+#include "AppBoxUi.h"
+#include "ExpOpt.h"
+#include "JumpTimeDlg.h"
+#include "MainApp.h"
+#include "MainOpt.h"
+#include "MainView.h"
+#include "PropFileDlg.h"
+#include "STLHelper.h"
+#include "SignDlg.h"
+#include "TimeText.h"
+#include "ViewHostQt.h"
+#include "WorkFile.h"
+#include "WorkMsg.h"
+
+#include <QApplication>
+
+namespace {
+
+// The end of the operation's thread, posted to this object.
+constexpr uint32_t kOpDone = 0x7F01;
+
+enum Cmd : int {
+    kCmdProperties = 32773,
+    kCmdSign = 32778,
+    kCmdVerify = 32779,
+    kCmdJump = 32802,
+    kCmdExportOpt = 32829,
+    kCmdImportOpt = 32830,
+    kCmdAbout = 32838,
+};
+
+std::string WithLead(const char* lead) { return std::string(lead) + "\r\n\r\n" + g_MessErr.GetText(); }
+
+} // namespace
+
+CViewCommands::CViewCommands(CMainApp& app, CMainView& view, CViewHostQt& host)
+    : m_app(app), m_view(view), m_host(host)
+{ }
+
+CViewCommands::~CViewCommands()
+{
+    if (m_worker.joinable()) {
+        m_app.m_LongOp.bCancel = true;
+        m_worker.join();
+        m_app.m_LongOp.nKind = 0;
+    }
+}
+
+bool CViewCommands::Run(int id)
+{
+    switch (id) {
+    case kCmdAbout: ShowAbout(); return true;
+    case kCmdJump: JumpToTime(); return true;
+    case kCmdProperties: ShowProperties(); return true;
+    case kCmdSign: SignFile(); return true;
+    case kCmdVerify: VerifySign(1); return true;
+    case kCmdExportOpt: ExportOptions(); return true;
+    case kCmdImportOpt: ImportOptions(); return true;
+    default: return false;
+    }
+}
+
+void CViewCommands::ShowAbout()
+{
+    CAboutDlg dlg(m_app.m_AppInfo, {m_app.m_nInstallKind, m_app.m_nOptScope, m_app.m_nAccess}, m_app.GetMsgBoxOwner());
+    dlg.DoModal();
+}
+
+void CViewCommands::JumpToTime()
+{
+    CWorkFile* wf = m_view.WorkFile();
+    if (!wf)
+        return;
+    const auto now = [wf](uint64_t* t) { return wf->book.PosToClockTime(wf->play->dCurSec.load(), t, -1, 0); };
+    CJumpTimeDlg dlg(m_app.GetMsgBoxOwner(), wf->book, now, int64_t(wf->GetEndPos(true)), *m_app.m_pMainOpt);
+    uint64_t time = 0;
+    double seconds = 0;
+    if (dlg.DoModal() != QDialog::Accepted || !dlg.GetResult(&time, &seconds))
+        return;
+    m_view.GoToPoint(false, seconds);
+    m_app.Prot(FormatStr(" jump %0.3f", seconds));
+    m_view.ShowStatusMsg("Jumped to " + FileTimeToText(time, FTT_DATE | FTT_TIME | FTT_NOLOCAL));
+}
+
+void CViewCommands::ShowProperties()
+{
+    CWorkFile* wf = m_view.WorkFile();
+    if (!wf)
+        return;
+    const bool hidePath = CWorkFile::IsUrl(wf->strFileName) && m_app.m_pMainOpt->GetOptBool("IFileHidePath");
+    CPropFileDlg dlg(*wf, hidePath, m_app.GetMsgBoxOwner());
+    dlg.DoModal();
+}
+
+// ---- signing and verifying: long operation 1 on a thread of its own ----
+
+CCertCtx CViewCommands::ProposedCertificate() const
+{
+    CCertCtx cert;
+    CWorkFile* wf = m_view.WorkFile();
+    if (wf && wf->nVerMajor >= 11 && wf->sign.IsSigned()) {
+        if (X509* signer = wf->sign.GetSignerCert().Cert())
+            cert.Attach(X509_dup(signer));
+        return cert;
+    }
+    const std::vector<uint8_t> stored = m_app.m_pMainOpt->GetOptBin("SignCertManual");
+    if (!stored.empty() && !cert.CreateFromEncoded(stored.data(), uint32_t(stored.size())))
+        cert.Free();
+    return cert;
+}
+
+void CViewCommands::SignFile()
+{
+    CWorkFile* wf = m_view.WorkFile();
+    if (!wf || IsBusy())
+        return;
+    CSignDlg dlg(ProposedCertificate(), *m_app.m_pMainOpt, m_app.GetMsgBoxOwner());
+    if (dlg.DoModal() != QDialog::Accepted)
+        return;
+    m_signCert = dlg.Chosen();
+    const CSignCert cert(m_signCert.Cert(), m_signCert.PrivateKey());
+    CWorkFile::LongOp& op = m_app.m_LongOp;
+    StartOp(Op::Sign, "Signing:", [wf, cert, &op] { return wf->SignAllData(cert, [&op] { return op.bCancel.load(); }); });
+}
+
+void CViewCommands::VerifySign(int fromCommand)
+{
+    CWorkFile* wf = m_view.WorkFile();
+    if (!wf || IsBusy() || (fromCommand && !m_view.IsCommandEnabled(kCmdVerify)) || !m_view.CheckSaveFile(1))
+        return;
+    m_verifyFromCommand = fromCommand;
+    const bool trust = m_app.m_pMainOpt->GetOptBool("SignVerifyTrust");
+    const int timeout = m_app.m_pMainOpt->GetOptInt("SignTimeOutside");
+    CWorkFile::LongOp& op = m_app.m_LongOp;
+    StartOp(Op::Verify, "Verifying:", [this, wf, trust, timeout, &op] {
+        return wf->VerifyWSign(m_data, m_tail, [&op] { return op.bCancel.load(); }, trust, timeout);
+    });
+}
+
+void CViewCommands::StartOp(Op op, const char* caption, std::function<int()> work)
+{
+    CWorkFile::LongOp& lo = m_app.m_LongOp;
+    lo.bPause = false;
+    lo.bCancel = false;
+    lo.bCancellable = true;
+    lo.nKind = 1;
+    m_op = op;
+    m_view.ShowStatusMsg(caption);
+    m_view.UpdateView();
+    g_MessErr.Clear();
+    m_worker = std::jthread([this, work = std::move(work)] {
+        int result = -1;
+        try {
+            result = work();
+        } catch (...) {
+            g_MessErr.SetFromException("VIEWSIGNTHREAD1");
+        }
+        PostWorkMsg(this, kOpDone, result);
+    });
+}
+
+bool CViewCommands::event(QEvent* e)
+{
+    AcceptCrossThread();
+    if (e->type() != WorkMsgEvent::EventType() || static_cast<WorkMsgEvent*>(e)->nMsg != kOpDone)
+        return QObject::event(e);
+    FinishOp(int(static_cast<WorkMsgEvent*>(e)->wParam));
+    return true;
+}
+
+void CViewCommands::FinishOp(int result)
+{
+    if (m_worker.joinable())
+        m_worker.join();
+    CWorkFile::LongOp& lo = m_app.m_LongOp;
+    lo.bPause = false;
+    lo.bCancel = false;
+    lo.bCancellable = false;
+    lo.nKind = 0;
+    const Op op = std::exchange(m_op, Op::None);
+    if (result == 0)
+        m_view.ShowStatusMsg("Operation is interrupted.");
+    else if (op == Op::Sign)
+        FinishSign(result);
+    else if (op == Op::Verify)
+        FinishVerify(result);
+    m_view.UpdateView();
+}
+
+void CViewCommands::FinishSign(int result)
+{
+    if (result > 0) {
+        m_view.ShowStatusMsg("File is signed.");
+        const std::vector<uint8_t> der = m_signCert.GetEncoded();
+        m_app.m_pMainOpt->SetOptBin("SignCertManual", der.data(), int(der.size()));
+        return;
+    }
+    g_MessErr.AddPoint("NBHC8ULYCGL5ERK");
+    g_MessErr.SetText(WithLead("An error occurred during signing."));
+    m_host.ErrorBox(g_MessErr);
+}
+
+void CViewCommands::FinishVerify(int result)
+{
+    if (result < 0) {
+        g_MessErr.AddPoint("SWBA927UYWJK2LR");
+        g_MessErr.SetText(WithLead("An error occurred when verifying the signature."));
+        m_host.ErrorBox(g_MessErr);
+        return;
+    }
+    std::string report;
+    const bool holds = BuildSignReport(m_data, m_tail, m_app.m_pMainOpt->GetOptBool("SignVerifyTrust"), report);
+    if (holds && !m_verifyFromCommand && m_app.m_pMainOpt->GetOptBool("SignVerifyNoMess")) {
+        m_view.ShowStatusMsg("Verification of signature was successful.");
+        return;
+    }
+    m_app.ShowMessage(report, MsgBox::kOk | (holds ? MsgBox::kIconInfo : MsgBox::kIconWarning));
+}
+
+// ---- settings transfer ----
+
+void CViewCommands::ExportOptions()
+{
+    CExpOpt exp(0, &g_MessErr);
+    g_MessErr.Clear();
+    const std::string path = exp.AskExportPath(m_app.GetMsgBoxOwner());
+    if (path.empty())
+        return;
+    bool ok = true;
+    if (m_app.CanWriteOpt() && !m_app.SaveOpt(true)) {
+        g_MessErr.AddPoint("LFFJAHBTWHMVKRY");
+        ok = false;
+    }
+    if (ok && !exp.WriteFile(path, nullptr, true, nullptr)) {
+        g_MessErr.AddPoint("5VPGX2MFUVISS5H");
+        ok = false;
+    }
+    if (ok) {
+        m_app.ShowMessage("Export completed successfully.", MsgBox::kOk | MsgBox::kIconInfo);
+        return;
+    }
+    if (g_MessErr.IsError())
+        g_MessErr.SetText(WithLead("An error occurred when exporting."));
+    m_host.ErrorBox(g_MessErr);
+}
+
+void CViewCommands::ImportOptions()
+{
+    const auto refuse = [this](const std::string& text) { m_app.ShowMessage(text, MsgBox::kOk | MsgBox::kIconWarning); };
+    const std::string many = "You cannot import any configuration settings because multiple instances of the "
+                             "application are running.\r\n\r\nYou can import these settings only when a single "
+                             "instance of the application is running.";
+    if (!m_app.CanWriteOpt())
+        return refuse("You cannot import any configuration settings because you do not have permission to change them.");
+    if (m_app.IsMultiInstance())
+        return refuse(many);
+    if (m_view.WorkFile())
+        return refuse("The recording file must be closed before this operation. From the \"File\" menu on the main "
+                      "window, click \"Close\".");
+    CExpOpt exp(0, &g_MessErr);
+    g_MessErr.Clear();
+    const std::string path = exp.AskImportPath(m_app.GetMsgBoxOwner());
+    if (path.empty())
+        return;
+    if (m_app.IsMultiInstance())
+        return refuse(many);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    CMainOpt& opts = *m_app.m_pMainOpt;
+    // What this computer keeps across an import: the last positions and the debug log's state.
+    const std::vector<std::string> lastPos = opts.GetOptStrList("PlayLastPosLst");
+    const std::string file0 = opts.GetOptStr("DebugFile0"), file1 = opts.GetOptStr("DebugFile1");
+    const int32_t use1 = opts.GetOptInt("DebugUse1"), start1 = opts.GetOptInt("DebugStartOn1");
+    const bool read = exp.ReadFile(path, nullptr, nullptr);
+    QApplication::restoreOverrideCursor();
+    if (!read) {
+        g_MessErr.AddPoint("VGKX5IY6RZIHI2C");
+        g_MessErr.SetText(WithLead("An error occurred when importing."));
+        m_host.ErrorBox(g_MessErr);
+        return;
+    }
+    const auto hive = m_app.m_nOptScope == 1 ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    if (opts.ReadRegOpt(m_app.GetRegRoot(), hive)) {
+        if (lastPos.empty())
+            opts.DeleteOpt("PlayLastPosLst", true);
+        else
+            opts.SetOptStrList("PlayLastPosLst", lastPos, true);
+        opts.SetOptStr("DebugFile0", file0, true);
+        opts.SetOptStr("DebugFile1", file1, true);
+        opts.SetOptInt("DebugUse1", use1, true);
+        opts.SetOptInt("DebugStartOn1", start1, true);
+        if (!m_app.SaveOpt(true))
+            g_MessErr.AddPoint("JKBEI2LYUVEFSW5");
+    }
+    std::string done = "Import completed successfully.\r\n\r\nThe program will be closed automatically. If you want "
+                       "to continue to work with the program, you must restart it.";
+    if (exp.DroppedSecrets() > 0)
+        done += FormatStr("\r\n\r\n%d saved passwords of the file were not taken over.", exp.DroppedSecrets());
+    m_app.ShowMessage(done, MsgBox::kOk | MsgBox::kIconInfo);
+    m_host.SetNoSaveOnExit();
+    if (QWidget* frame = m_view.window())
+        QMetaObject::invokeMethod(frame, "close", Qt::QueuedConnection);
+}
