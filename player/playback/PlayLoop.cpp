@@ -364,8 +364,8 @@ bool CPlayLoop::ReadFar() const
     const double limit = m_ps.bStillFrame ? m_stillDist : m_stopRead;
     if (m_ps.bBackwards ? played - read < limit : read - played < limit)
         return false;
-    Log(FormatStr("%s: StopRead(PlayPos=%.2fs, CurrPos=%.2fs)\r\n",
-        m_ps.bStillFrame ? "PlayVideoInPause" : "PlayLimit", read, played));
+    Log(FormatStr("%s: StopRead(PlayPos=%.2fs, CurrPos=%.2fs)\r\n", m_ps.bStillFrame ? "PlayVideoInPause" : "PlayLimit",
+        read, played));
     return true;
 }
 
@@ -474,8 +474,8 @@ void CPlayLoop::LogDelay()
     const int drvMs = int(uint64_t(inUse) * m_share * 1000 / rate);
     const int delay = decMs + mixMs + drvMs;
     if (delay > m_lastDelayMs + 300) {
-        Log(FormatStr("Play_Delay1(blks(%zu/%dms) + drv(%d/%dms) - last(%dms) = %dms)\r\n", blocks, decMs, inUse,
-            drvMs, m_lastDelayMs, delay - m_lastDelayMs));
+        Log(FormatStr("Play_Delay1(blks(%zu/%dms) + drv(%d/%dms) - last(%dms) = %dms)\r\n", blocks, decMs, inUse, drvMs,
+            m_lastDelayMs, delay - m_lastDelayMs));
         m_lastDelayMs = delay;
     } else if (delay < m_lastDelayMs) {
         m_lastDelayMs = delay;
@@ -537,7 +537,8 @@ void CPlayLoop::Output()
     }
     if (m_ps.bStillFrame)
         std::fill_n(m_pass.block.begin(), m_pass.len, m_chnlFmt.wBitsPerSample == 8 ? 128 : 0);
-    const int r = m_eng.WritePlayBlock(m_pass.block.data(), m_pass.len, m_pass.srcLen, levels.data(), "F7ZU2VNVWH3SZPX");
+    const int r
+        = m_eng.WritePlayBlock(m_pass.block.data(), m_pass.len, m_pass.srcLen, levels.data(), "F7ZU2VNVWH3SZPX");
     if (r < 0)
         Failed(nullptr);
     if (r == 1 && m_ps.bUnderrun && m_ps.nQueuedBlocksPoll <= 1) {

@@ -268,8 +268,8 @@ bool CWorkPlay::StartConversion()
         if (c)
             m_conv = CopyConv(*c);
         else if (err.GetCode() == 3)
-            g_MessErr.SetError("5UHRN95BR2VLZK4", 3,
-                FormatStr("The \"%s\" wave device is not enabled.", m_ps.dev.strName.c_str()));
+            g_MessErr.SetError(
+                "5UHRN95BR2VLZK4", 3, FormatStr("The \"%s\" wave device is not enabled.", m_ps.dev.strName.c_str()));
         else if (err.GetCode() == 0)
             g_MessErr.SetError("5UHRN95BR2VLZK4", 0,
                 FormatStr("The \"%s\" device does not support the \"%s\" sound format.\r\nChoose another format for "

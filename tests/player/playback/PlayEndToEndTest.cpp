@@ -2,10 +2,15 @@
 // file device with a clock that does not wait: what the device receives is checked against
 // the mix of the recorded samples, or by its properties where stages change the samples.
 #include "PlayTestUtil.h"
+#include "CryptData.h"
+#include "HvkRInf.h"
+#include "WorkKey.h"
 #include "WaveOutFmtQuery.h"
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -152,34 +157,55 @@ protected:
     CWorkPlay* eng = nullptr;
 };
 
-TEST_F(PlayEndToEndTest, CaptureIsTheMixOfTheChosenChannels)
+// The recorded samples of every channel, by channel bit number.
+std::vector<std::vector<int16_t>> RecordedChannels(CWorkFile& wf)
 {
-    constexpr size_t n = kRate * 3 + 123; // the last block is a short one
+    const uint64_t len = wf.GetEndXPos(true);
+    std::vector<uint8_t> data(static_cast<size_t>(len), 0);
+    EXPECT_EQ(wf.ReadFileAt(wf.nDataOffset, uint32_t(len), data.data()), len);
+    const int n = std::popcount(wf.nChnlMask);
+    std::vector<std::vector<int16_t>> ch(32);
+    for (size_t at = 0; at + 2 * size_t(n) <= data.size();)
+        for (uint32_t m = wf.nChnlMask; m; m &= m - 1, at += 2)
+            ch[size_t(std::countr_zero(m))].push_back(int16_t(data[at] | data[at + 1] << 8));
+    return ch;
+}
+
+// The average of the channels of the mask at each sample.
+int16_t Average(const std::vector<std::vector<int16_t>>& ch, uint32_t mask, size_t i)
+{
+    int sum = 0, n = 0;
+    for (uint32_t m = mask; m; m &= m - 1, ++n)
+        sum += ch[size_t(std::countr_zero(m))][i];
+    return int16_t(sum / n);
+}
+
+TEST_F(PlayEndToEndTest, CaptureOfTheSampleRecordingIsTheMixOfTheChosenChannels)
+{
+    path = HVK_SAMPLE_RECORDING;
     struct Case {
         const char* name;
         uint32_t playMask;
         bool stereo;
-    } cases[] = {{"average of both", ~0u, false}, {"second alone", 2, false}, {"stereo placement", ~0u, true}};
+    } cases[] = {{"average of all", ~0u, false}, {"second alone", 2, false}, {"stereo placement", ~0u, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Write(TwoChnlFrames(0, n), 3, n * 2);
         opts.PutInt("PlayStereo", c.stereo ? 1 : 0);
         Open();
+        const auto ch = RecordedChannels(*wf);
+        const size_t n = ch[0].size();
+        ASSERT_GT(n, kRate);
         wf->play->nChnlPlayMask = c.playMask;
         const std::vector<int16_t> got = PlayToStop();
-        std::vector<int16_t> want;
         int left = 0, right = 0;
         wf->GetStereoChnls(&left, &right);
+        std::vector<int16_t> want;
         for (size_t i = 0; i < n; ++i) {
             if (c.stereo) {
-                ASSERT_EQ(left, 1);
-                ASSERT_EQ(right, 2);
-                want.push_back(Chnl1(i));
-                want.push_back(Chnl2(i));
-            } else if (c.playMask == 2) {
-                want.push_back(Chnl2(i));
+                want.push_back(Average(ch, uint32_t(left), i));
+                want.push_back(Average(ch, uint32_t(right), i));
             } else {
-                want.push_back(int16_t((Chnl1(i) + Chnl2(i)) / 2));
+                want.push_back(Average(ch, c.playMask & wf->nChnlMask, i));
             }
         }
         ASSERT_EQ(got.size(), want.size());
@@ -191,9 +217,115 @@ TEST_F(PlayEndToEndTest, CaptureIsTheMixOfTheChosenChannels)
         eng = nullptr;
         wf.reset();
         view.stops = 0;
-        std::remove(path.c_str());
         std::remove(wav.c_str());
     }
+    path.clear(); // not ours to remove
+}
+
+// ---- sealed areas -------------------------------------------------------------------------
+
+const std::string kContent = "PLAYKEY-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghij";
+
+// Samples that do not repeat within a recording of the sealing test.
+int16_t Unique(size_t i)
+{
+    return int16_t(int(i * 7919 % 60000) - 30000);
+}
+
+// One channel: two seconds of audio, a pair of clear markers, the two seconds that get
+// sealed (seal marks closer than that would merge), a pair, and two last seconds.
+struct SealableRecording {
+    static constexpr size_t kPart = 2 * kRate;
+    std::string path = TempPath("seal");
+    std::vector<uint8_t> stream;
+    uint64_t begin = 0, end = 0; // stream positions of the sealed second
+    SealableRecording()
+    {
+        auto audio = [&](size_t from) {
+            for (size_t i = from; i < from + kPart; ++i) {
+                const int16_t v = Unique(i);
+                stream.push_back(uint8_t(v & 0xFF));
+                stream.push_back(uint8_t(uint16_t(v) >> 8));
+            }
+        };
+        auto pair = [&] {
+            const char* m = "audi#mrkaudi#mrk";
+            stream.insert(stream.end(), m, m + 16);
+        };
+        audio(0);
+        pair();
+        begin = stream.size();
+        audio(kPart);
+        end = stream.size();
+        pair();
+        audio(2 * kPart);
+        CHvkMeta meta = hvktest::PcmMeta(1);
+        meta.m_props.strNameApp = "recorder";
+        meta.m_props.nCntExp = 0;
+        HvkCryptInfo info;
+        CWorkKey::MakeBlock(kContent, "secret", "override", info);
+        meta.SetCrypt(info);
+        CHvkBase b;
+        CHvkDock dock;
+        COneErrInfo err;
+        EXPECT_TRUE(b.WriteFile(path, 2100, meta, dock, nullptr, &err)) << err.GetText();
+        structHvkRInf r;
+        HvkRInfSess sess;
+        sess.nPosEnd = int64_t(stream.size());
+        sess.nCtrlSum = int32_t(CalcChecksum(stream.data(), uint32_t(stream.size()), 0));
+        r.sessions = {sess};
+        b.SetRInf(r);
+        structHvkTabl t;
+        t.nAudioLen = 3 * kPart * 2, t.nPosStep = 1, t.items = {{0, 0}};
+        hvktest::SetTabl(b, t);
+        EXPECT_TRUE(b.AppendAudio(stream.data(), stream.size(), &err)) << err.GetText();
+    }
+    ~SealableRecording() { std::remove(path.c_str()); }
+};
+
+TEST_F(PlayEndToEndTest, SealedAreaIsSkippedLockedAndPlaysDecipheredUnlocked)
+{
+    SealableRecording rec;
+    path = rec.path;
+    Open();
+    ASSERT_EQ(wf->CheckWPassword("secret"), WKEY_RIGHT);
+    ASSERT_NE(wf->book.AddSealMark(true, int64_t(rec.begin - 16), int64_t(rec.begin), 0), 0u);
+    ASSERT_NE(wf->book.AddSealMark(false, int64_t(rec.end - 16), int64_t(rec.end), 0), 0u);
+    ASSERT_EQ(wf->CryptAllData(1), 1) << g_MessErr.GetText();
+    std::vector<uint8_t> onDisk(rec.stream.size(), 0);
+    wf->ReadFileAt(wf->nDataOffset, uint32_t(onDisk.size()), onDisk.data());
+    ASSERT_FALSE(std::equal(
+        onDisk.begin() + long(rec.begin), onDisk.begin() + long(rec.end), rec.stream.begin() + long(rec.begin)));
+    wf.reset();
+    std::vector<int16_t> all;
+    for (size_t i = 0; i < 3 * rec.kPart; ++i)
+        all.push_back(Unique(i));
+
+    Open();
+    const int key = wf->CheckWPassword("secret");
+    ASSERT_TRUE(key == WKEY_RIGHT || key == WKEY_RIGHT_SEALED) << key;
+    EXPECT_TRUE(PlayToStop() == all);
+    eng = nullptr;
+    wf.reset();
+    std::remove(wav.c_str());
+
+    Open();
+    if (!eng->skipPlayArea) {
+        // Stands in for the seek code: play goes on behind the area.
+        eng->skipPlayArea = [&](int) {
+            eng->PlayReset();
+            wf->play->dCurSec = 4.0;
+            eng->PlayContinue(int64_t(rec.end));
+        };
+    }
+    const std::vector<int16_t> got = PlayToStop();
+    const std::vector<int16_t> sealed(all.begin() + long(rec.kPart), all.begin() + long(2 * rec.kPart));
+    const std::vector<int16_t> last(all.begin() + long(2 * rec.kPart), all.end());
+    EXPECT_EQ(std::search(got.begin(), got.end(), sealed.begin(), sealed.begin() + 64), got.end());
+    ASSERT_GE(got.size(), last.size());
+    EXPECT_TRUE(std::equal(last.begin(), last.end(), got.end() - long(last.size())));
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 800, all.begin()));
+    path.clear();
 }
 
 } // namespace
