@@ -19,6 +19,7 @@
 #include <bit>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -146,7 +147,11 @@ void CPlayLoop::RestartReading()
     m_fwd->Start(xpos, apos, aStart);
     m_ps.bEndOfData = false;
     m_drainPasses = 0;
-    m_primeSec = m_ps.dPreRoll;
+    // Counted in bytes, not summed seconds: the first block heard starts exactly at the
+    // position the play went on from.
+    const WAVEFORMATEX* play = m_eng.GetPlayFormat();
+    const uint32_t align = std::max<uint32_t>(play->nBlockAlign, 1);
+    m_primeBytes = uint64_t(std::llround(std::max(0.0, m_ps.dPreRoll) * play->nAvgBytesPerSec / align)) * align;
     m_blockStart = m_wf.PosToSec(aStart);
 }
 
@@ -297,8 +302,23 @@ uint32_t CPlayLoop::ActiveMask() const
     return m ? m : m_wf.nChnlMask;
 }
 
+uint64_t CPlayLoop::ReadAPos() const
+{
+    return m_ps.bBackwards ? 0 : m_fwd->GetAPos();
+}
+
+bool CPlayLoop::SkipPending() const
+{
+    std::lock_guard lock(m_ps.csSkip);
+    return m_ps.bSkipPending || m_ps.bSkipPosted;
+}
+
 bool CPlayLoop::NeedsRead() const
 {
+    // Backward, the reader keeps ahead of the played position by the stop-read distance.
+    if (m_ps.bBackwards && !m_ps.bEndOfData && !BackwardAtStart() && ReadAPos() > 0 && !SkipPending()
+        && m_ps.dCurSec - m_wf.PosToSec(ReadAPos()) < m_stopRead)
+        return true;
     const uint32_t active = ActiveMask();
     for (const Slot& s : m_slots) {
         if (!(s.bit & active) || s.fill >= m_share)
@@ -359,7 +379,7 @@ int CPlayLoop::ReadOnce()
 
 bool CPlayLoop::ReadFar() const
 {
-    const double read = m_wf.PosToSec(m_fwd->GetAPos());
+    const double read = m_wf.PosToSec(ReadAPos());
     const double played = m_ps.dCurSec;
     const double limit = m_ps.bStillFrame ? m_stillDist : m_stopRead;
     if (m_ps.bBackwards ? played - read < limit : read - played < limit)
@@ -371,8 +391,13 @@ bool CPlayLoop::ReadFar() const
 
 void CPlayLoop::CheckEndOfData()
 {
-    if (m_ps.bEndOfData || m_ps.bBackwards)
+    if (m_ps.bEndOfData)
         return;
+    if (m_ps.bBackwards) {
+        if (BackwardAtStart())
+            m_ps.bEndOfData = true;
+        return;
+    }
     if (m_fwd->IsEnd() || m_fwd->GetAPos() >= m_wf.GetEndPos(true) || m_fwd->GetXPos() >= m_wf.GetEndXPos(true))
         m_ps.bEndOfData = true;
 }
@@ -428,16 +453,11 @@ bool CPlayLoop::EndOfDataPass()
 void CPlayLoop::ReadPass()
 {
     CheckEndOfData();
-    bool skipping = false;
-    {
-        std::lock_guard lock(m_ps.csSkip);
-        skipping = m_ps.bSkipPending || m_ps.bSkipPosted;
-    }
     if (m_ps.bEndOfData) {
         EndOfDataPass();
         return;
     }
-    if (skipping) {
+    if (SkipPending()) {
         Sleep(10);
         return;
     }
@@ -519,6 +539,22 @@ void CPlayLoop::Process(bool input)
     Output();
 }
 
+bool CPlayLoop::SkipPrime()
+{
+    // The speech stage's look-back is processed but not heard; at normal speed a block that
+    // reaches beyond it is heard from there on.
+    const uint32_t src = m_pass.srcLen;
+    if (src <= m_primeBytes || m_pass.speed != 1.0 || src != m_pass.len) {
+        m_primeBytes -= std::min<uint64_t>(src, m_primeBytes);
+        return false;
+    }
+    const auto skip = uint32_t(m_primeBytes);
+    std::copy(m_pass.block.begin() + skip, m_pass.block.begin() + m_pass.len, m_pass.block.begin());
+    m_pass.len -= skip, m_pass.srcLen -= skip;
+    m_primeBytes = 0;
+    return true;
+}
+
 void CPlayLoop::Output()
 {
     std::vector<int> levels(m_slots.size(), 0);
@@ -526,11 +562,8 @@ void CPlayLoop::Output()
         levels = std::move(m_levelQueue.front());
         m_levelQueue.pop_front();
     }
-    if (m_primeSec > 0) {
-        // The speech stage's look-back is processed but not heard.
-        m_primeSec -= WFmtBytesToSec(m_eng.GetPlayFormat(), m_pass.srcLen, -1);
+    if (m_primeBytes > 0 && !SkipPrime())
         return;
-    }
     if (!m_firstWriteLogged) {
         m_firstWriteLogged = true;
         Log("waveOutWrite_FIRST\r\n");

@@ -61,8 +61,13 @@ private:
     // The reader seam: one read in the direction of the play; 1 data handed on, 0 nothing to
     // read now, -1 failed (error recorded).
     int ReadOnce();
-    // Backward reading is not wired to a reader yet: there is never anything to read.
+    // Backward reading is not wired to a reader yet: there is never anything to read, and the
+    // start of the recording counts as reached, so a backward play ends at once at 0.
     int ReadBackwardNotWired();
+    bool BackwardAtStart() const { return true; }
+    // The audio read position of the reader in use.
+    uint64_t ReadAPos() const;
+    bool SkipPending() const;
     bool ReadFar() const;
     bool Feed(uint32_t chnlBit, const uint8_t* data, uint32_t len, double time);
     void CloseInactiveWorkers(uint32_t mask);
@@ -72,6 +77,8 @@ private:
     bool StagesHold() const;
     void Process(bool input);
     void Output();
+    // false: the block lies within the pre-roll and is dropped.
+    bool SkipPrime();
     void LogDelay();
     CWorkChnl* Worker(size_t slot) const;
     [[noreturn]] void Failed(const char* site);
@@ -91,7 +98,7 @@ private:
     uint32_t m_block = 0, m_share = 0;
     double m_stopRead = 0, m_stillDist = 0;
     double m_blockStart = 0;
-    double m_primeSec = 0; // speech pre-roll still to be processed unheard
+    uint64_t m_primeBytes = 0; // speech pre-roll still to be processed unheard (play format)
     bool m_notifyTone = false;
     bool m_firstWriteLogged = false;
     bool m_restart = false;

@@ -328,4 +328,75 @@ TEST_F(PlayEndToEndTest, SealedAreaIsSkippedLockedAndPlaysDecipheredUnlocked)
     path.clear();
 }
 
+// ---- changes while playing ------------------------------------------------------------------
+
+// A level of the mix: (level x s +/- 49) / 100, toward zero.
+int Level(int s, int level)
+{
+    const int v = level * s;
+    return v >= 1 ? (v + 49) / 100 : (v - 49) / 100;
+}
+
+TEST_F(PlayEndToEndTest, ChangesWhilePlayingShowFromTheNextBlock)
+{
+    constexpr size_t n = kRate * 3;
+    using Mix = std::function<int16_t(size_t)>;
+    const Mix both = [](size_t i) { return int16_t((Chnl1(i) + Chnl2(i)) / 2); };
+    struct Case {
+        const char* name;
+        std::function<void(CWorkPlay&, CWorkFile&)> change;
+        Mix after;
+        double jumpTo; // < 0: the play goes on where it is
+    } cases[] = {
+        {"channels", [](CWorkPlay& e, CWorkFile&) { e.SetChnlPlay(1); }, [](size_t i) { return Chnl1(i); }, -1},
+        {"level",
+            [](CWorkPlay& e, CWorkFile&) {
+                std::vector<int> lv(32, 100);
+                lv[1] = 50;
+                e.SetChLevPlaying(lv.data());
+            },
+            [](size_t i) { return int16_t((Chnl1(i) + Level(Chnl2(i), 50)) / 2); }, -1},
+        {"position",
+            [](CWorkPlay& e, CWorkFile& f) {
+                e.PlayReset();
+                f.play->dCurSec = 2.5;
+                e.PlayContinue(-1);
+            },
+            both, 2.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(TwoChnlFrames(0, n), 3, n * 2);
+        Open();
+        ASSERT_EQ(Start(), 1) << g_MessErr.GetText();
+        bool changed = false;
+        size_t at = 0;
+        EXPECT_TRUE(WaitLong([&] {
+            if (!changed && wf->play->dCurSec >= 1.0) {
+                changed = true;
+                c.change(*eng, *wf);
+                at = size_t(std::llround(wf->play->dCurSec * kRate));
+            }
+            return !wf->play->bPlaying;
+        }));
+        eng->StopPlay(0);
+        ASSERT_TRUE(changed);
+        const std::vector<int16_t> got = WavSamples(wav);
+        // What played before the change, then the changed mix from where the play went on.
+        size_t split = 0;
+        while (split < got.size() && got[split] == both(split))
+            ++split;
+        ASSERT_GT(split, kRate / 2);
+        const size_t from = c.jumpTo >= 0 ? size_t(c.jumpTo * kRate) : split;
+        EXPECT_EQ(got.size(), split + n - from);
+        EXPECT_LE(split, at + 8 * 240);
+        for (size_t i = split; i < got.size(); ++i)
+            ASSERT_EQ(got[i], c.after(from + i - split)) << i;
+        eng = nullptr;
+        wf.reset();
+        std::remove(path.c_str());
+        std::remove(wav.c_str());
+    }
+}
+
 } // namespace
