@@ -399,4 +399,59 @@ TEST_F(PlayEndToEndTest, ChangesWhilePlayingShowFromTheNextBlock)
     }
 }
 
+
+// ---- speed and speech: properties, not samples ----------------------------------------------
+
+double Rms(const std::vector<int16_t>& s, size_t from, size_t to)
+{
+    double sum = 0;
+    for (size_t i = from; i < to; ++i)
+        sum += double(s[i]) * s[i];
+    return to > from ? std::sqrt(sum / double(to - from)) : 0.0;
+}
+
+TEST_F(PlayEndToEndTest, SpeedChangesTheDurationAndSpeechKeepsItAndTheLevel)
+{
+    constexpr size_t n = kRate * 4;
+    std::vector<uint8_t> tone;
+    for (size_t i = 0; i < n; ++i) {
+        const auto v = int16_t(std::lround(8000 * std::sin(2 * M_PI * 440.0 * double(i) / kRate)));
+        tone.push_back(uint8_t(v & 0xFF));
+        tone.push_back(uint8_t(uint16_t(v) >> 8));
+    }
+    const double sourceRms = 8000 / std::sqrt(2.0);
+    struct Case {
+        const char* name;
+        double speed;
+        int speech;
+    } cases[] = {{"half speed", 0.5, 0}, {"three times", 3.0, 0}, {"speech stage", 1.0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(tone, 1, n * 2);
+        opts.PutInt("SpeechUse", c.speech);
+        Open();
+        eng->SetSpeechOpt(c.speech, 800, 0, 0);
+        const std::vector<int16_t> got = PlayToStop(c.speed);
+        const double want = double(n) / c.speed;
+        EXPECT_NEAR(double(got.size()), want, want * 0.03);
+        ASSERT_GT(got.size(), size_t(kRate / 2));
+        const size_t edge = got.size() / 8;
+        const double level = Rms(got, edge, got.size() - edge) / sourceRms;
+        if (c.speech) {
+            // Noise reduction takes some of a steady tone away, never more than half, and
+            // adds nothing.
+            EXPECT_GT(level, 0.5);
+            EXPECT_LT(level, 0.95);
+        } else {
+            EXPECT_NEAR(level, 1.0, 0.25);
+        }
+        EXPECT_DOUBLE_EQ(wf->play->dCurSec.load(), wf->GetEndSec(true));
+        eng->StopPlay(0);
+        eng = nullptr;
+        wf.reset();
+        std::remove(path.c_str());
+        std::remove(wav.c_str());
+    }
+}
+
 } // namespace
