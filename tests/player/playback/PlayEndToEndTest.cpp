@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -399,7 +400,6 @@ TEST_F(PlayEndToEndTest, ChangesWhilePlayingShowFromTheNextBlock)
     }
 }
 
-
 // ---- speed and speech: properties, not samples ----------------------------------------------
 
 double Rms(const std::vector<int16_t>& s, size_t from, size_t to)
@@ -449,6 +449,61 @@ TEST_F(PlayEndToEndTest, SpeedChangesTheDurationAndSpeechKeepsItAndTheLevel)
         eng->StopPlay(0);
         eng = nullptr;
         wf.reset();
+        std::remove(path.c_str());
+        std::remove(wav.c_str());
+    }
+}
+
+// ---- bad input ----------------------------------------------------------------------------
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST_F(PlayEndToEndTest, DamagedOrTruncatedStreamStopsThePlayWithTheError)
+{
+    const auto attachment = [](uint64_t len, size_t keep) {
+        std::vector<uint8_t> r(16, 0);
+        std::memcpy(r.data(), "attx#bgn", 8);
+        std::memcpy(r.data() + 8, &len, 8);
+        r.resize(keep);
+        return r;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> tail;
+        const char* site;
+    } cases[] = {
+        {"record longer than the data", attachment(1ull << 40, 16), "RF1ATTACHLENGTH"},
+        {"frame cut off at the end", {0x11, 0x22}, "RF4TRUNCATEDEND"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_MessErr.Clear();
+        std::vector<uint8_t> data = TwoChnlFrames(0, kRate);
+        data.insert(data.end(), c.tail.begin(), c.tail.end());
+        if (c.tail.size() == 16) {
+            const auto more = TwoChnlFrames(kRate, 2 * kRate);
+            data.insert(data.end(), more.begin(), more.end());
+        }
+        // The recording claims two seconds of audio either way.
+        Write(data, 3, 2 * kRate * 2);
+        const std::vector<uint8_t> before = FileBytes(path);
+        Open();
+        ASSERT_EQ(Start(), 1) << g_MessErr.GetText();
+        EXPECT_TRUE(WaitLong([&] { return !wf->play->bPlaying; }));
+        EXPECT_EQ(view.stops.load(), 1);
+        EXPECT_NE(g_MessErr.GetPoint().find(c.site), std::string::npos) << g_MessErr.GetPoint();
+        EXPECT_FALSE(g_MessErr.GetText().empty());
+        // What came before the damage played.
+        EXPECT_GE(WavSamples(wav).size(), size_t(kRate / 2));
+        eng->StopPlay(0);
+        eng = nullptr;
+        wf.reset();
+        EXPECT_TRUE(FileBytes(path) == before);
+        view.stops = 0;
         std::remove(path.c_str());
         std::remove(wav.c_str());
     }
