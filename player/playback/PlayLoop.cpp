@@ -393,33 +393,37 @@ void CPlayLoop::CheckEndOfData()
 {
     if (m_ps.bEndOfData)
         return;
-    if (m_ps.bBackwards) {
-        if (BackwardAtStart())
-            m_ps.bEndOfData = true;
+    const bool end = m_ps.bBackwards
+        ? BackwardAtStart()
+        : m_fwd->IsEnd() || m_fwd->GetAPos() >= m_wf.GetEndPos(true) || m_fwd->GetXPos() >= m_wf.GetEndXPos(true);
+    if (!end)
         return;
-    }
-    if (m_fwd->IsEnd() || m_fwd->GetAPos() >= m_wf.GetEndPos(true) || m_fwd->GetXPos() >= m_wf.GetEndXPos(true))
-        m_ps.bEndOfData = true;
+    m_ps.bEndOfData = true;
+    // The workers convert what they hold now, less than their usual portion.
+    for (size_t i = 0; i < m_slots.size(); ++i)
+        if (CWorkChnl* w = Worker(i))
+            w->Wake();
 }
 
-bool CPlayLoop::OutputPending() const
+bool CPlayLoop::WorkersBusy() const
 {
-    // Audio still on its way: in a worker, in a decoded queue or at the device.
     for (size_t i = 0; i < m_slots.size(); ++i) {
         const CWorkChnl* w = Worker(i);
         if (w && w->IsRunning() && !w->IsDrained())
             return true;
     }
-    {
-        std::lock_guard lock(m_ps.csDecodeBufs);
-        for (const auto& q : m_ps.decoded) {
-            std::lock_guard ql(q->cs);
-            if (!q->blocks.empty())
-                return true;
-        }
+    return false;
+}
+
+bool CPlayLoop::DecodedLeft() const
+{
+    std::lock_guard lock(m_ps.csDecodeBufs);
+    for (const auto& q : m_ps.decoded) {
+        std::lock_guard ql(q->cs);
+        if (!q->blocks.empty())
+            return true;
     }
-    std::lock_guard lock(m_ps.csPlayOut);
-    return m_ps.nQueuedBlocks > 0;
+    return false;
 }
 
 bool CPlayLoop::StagesHold() const
@@ -431,6 +435,18 @@ bool CPlayLoop::StagesHold() const
 
 bool CPlayLoop::EndOfDataPass()
 {
+    // Audio still on its way from the workers.
+    if (WorkersBusy()) {
+        Sleep(1);
+        return true;
+    }
+    // The last blocks, short or of channels that ran longer, are mixed as they are.
+    const bool collected = std::any_of(m_slots.begin(), m_slots.end(), [](const Slot& s) { return s.fill > 0; });
+    if (collected || DecodedLeft()) {
+        if (collected)
+            Process(true);
+        return true;
+    }
     // The stages' last samples are flushed and played too (a stage that never lets go is
     // given up on after a while).
     if (StagesHold() && m_drainPasses < kMaxDrainPasses) {
@@ -438,9 +454,12 @@ bool CPlayLoop::EndOfDataPass()
         Process(false);
         return true;
     }
-    if (OutputPending()) {
-        Sleep(1);
-        return true;
+    {
+        std::lock_guard lock(m_ps.csPlayOut);
+        if (m_ps.nQueuedBlocks > 0) {
+            Sleep(1);
+            return true;
+        }
     }
     if (m_notifyTone && m_eng.WriteNotifyBeep(1) == 1)
         return true;

@@ -73,7 +73,8 @@ private:
     void CloseInactiveWorkers(uint32_t mask);
     void CheckEndOfData();
     bool EndOfDataPass();
-    bool OutputPending() const;
+    bool WorkersBusy() const;
+    bool DecodedLeft() const;
     bool StagesHold() const;
     void Process(bool input);
     void Output();

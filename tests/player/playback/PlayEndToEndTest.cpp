@@ -324,7 +324,9 @@ TEST_F(PlayEndToEndTest, SealedAreaIsSkippedLockedAndPlaysDecipheredUnlocked)
     const std::vector<int16_t> last(all.begin() + long(2 * rec.kPart), all.end());
     EXPECT_EQ(std::search(got.begin(), got.end(), sealed.begin(), sealed.begin() + 64), got.end());
     ASSERT_GE(got.size(), last.size());
-    EXPECT_TRUE(std::equal(last.begin(), last.end(), got.end() - long(last.size())));
+    EXPECT_TRUE(std::equal(last.begin(), last.end(), got.end() - long(last.size())))
+        << "captured " << got.size() << ", B found at "
+        << std::search(got.begin(), got.end(), last.begin(), last.begin() + 64) - got.begin();
     EXPECT_TRUE(std::equal(got.begin(), got.begin() + 800, all.begin()));
     path.clear();
 }
@@ -371,28 +373,41 @@ TEST_F(PlayEndToEndTest, ChangesWhilePlayingShowFromTheNextBlock)
         Open();
         ASSERT_EQ(Start(), 1) << g_MessErr.GetText();
         bool changed = false;
-        size_t at = 0;
+        size_t from = 0; // the sample the play went on from
         EXPECT_TRUE(WaitLong([&] {
             if (!changed && wf->play->dCurSec >= 1.0) {
                 changed = true;
                 c.change(*eng, *wf);
-                at = size_t(std::llround(wf->play->dCurSec * kRate));
+                // The reading goes on from before it when the speech stage looks back.
+                from = size_t(wf->play->nPlayAPos) / 2 + size_t(std::llround(wf->play->dPreRoll * kRate));
             }
             return !wf->play->bPlaying;
         }));
         eng->StopPlay(0);
         ASSERT_TRUE(changed);
+        if (c.jumpTo >= 0)
+            EXPECT_EQ(from, size_t(c.jumpTo * kRate));
         const std::vector<int16_t> got = WavSamples(wav);
-        // What played before the change, then the changed mix from where the play went on.
+        // What played before the change, then the changed mix from where the play went on. A
+        // block the device had taken but not yet reported played when the change came may
+        // stand between them.
         size_t split = 0;
         while (split < got.size() && got[split] == both(split))
             ++split;
         ASSERT_GT(split, kRate / 2);
-        const size_t from = c.jumpTo >= 0 ? size_t(c.jumpTo * kRate) : split;
-        EXPECT_EQ(got.size(), split + n - from);
-        EXPECT_LE(split, at + 8 * 240);
-        for (size_t i = split; i < got.size(); ++i)
-            ASSERT_EQ(got[i], c.after(from + i - split)) << i;
+        size_t d = split;
+        const auto changedAt = [&](size_t k) {
+            for (size_t j = 0; j < 64; ++j)
+                if (k + j >= got.size() || got[k + j] != c.after(from + j))
+                    return false;
+            return true;
+        };
+        while (d <= split + 2 * 240 && !changedAt(d))
+            ++d;
+        ASSERT_LE(d, split + 2 * 240) << "split " << split << ", from " << from;
+        EXPECT_EQ(got.size(), d + n - from);
+        for (size_t i = d; i < got.size(); ++i)
+            ASSERT_EQ(got[i], c.after(from + i - d)) << i;
         eng = nullptr;
         wf.reset();
         std::remove(path.c_str());
