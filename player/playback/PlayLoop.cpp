@@ -213,7 +213,7 @@ void CPlayLoop::ResetForHold()
     }
     for (Slot& s : m_slots) {
         s.fill = 0, s.readOfs = 0;
-        s.headRead = false;
+        s.headRead = s.started = false;
     }
     m_mix->Reset();
     for (CTempoConv* c : {m_stages.speedLeft, m_stages.speedRight})
@@ -250,6 +250,7 @@ void CPlayLoop::CollectSlot(size_t i, DescDecodedQueue& q)
             m_blockStart = b.dTime + WFmtBytesToSec(&m_chnlFmt, s.readOfs, -1);
         const uint32_t n = std::min(m_share - s.fill, b.nLen - s.readOfs);
         std::copy_n(s.head.begin() + s.readOfs, n, s.buf.begin() + s.fill);
+        s.started = s.started || n > 0;
         s.fill += n, s.readOfs += n;
         if (s.readOfs >= b.nLen) {
             q.file->FreeBlk(b.nId);
@@ -273,22 +274,26 @@ void CPlayLoop::AlignLateChannels()
         return;
     const uint32_t ref = m_slots[0].fill;
     const uint8_t silence = m_chnlFmt.wBitsPerSample == 8 ? 128 : 0;
+    const uint32_t align = std::max<uint32_t>(m_chnlFmt.nBlockAlign, 1);
     for (size_t i = 1; i < m_slots.size(); ++i) {
         Slot& s = m_slots[i];
         if (s.bit & m_wf.nChnlMask)
             continue;
         const CWorkChnl* w = Worker(i);
-        uint32_t pad = 0;
-        if (!w || !w->IsRunning()) {
-            pad = ref > s.fill ? ref - s.fill : 0;
-        } else if (w->GetFirstTime() >= 0 && w->GetFirstTime() > m_blockStart && s.fill == 0) {
-            const uint64_t gap = WFmtSecToBytes(&m_chnlFmt, w->GetFirstTime() - m_blockStart, 1);
-            pad = uint32_t(std::min<uint64_t>(gap, ref));
+        const bool running = w && w->IsRunning();
+        // Silence stands for the channel while it has no data, and before its first data
+        // reaches the block: the fill so far counts, so the data starts at its own time.
+        uint32_t target = 0;
+        if (!running) {
+            target = ref;
+        } else if (!s.started && w->GetFirstTime() > m_blockStart) {
+            const uint64_t gap = WFmtSecToBytes(&m_chnlFmt, w->GetFirstTime() - m_blockStart, 1) / align * align;
+            target = uint32_t(std::min<uint64_t>(gap, ref));
         }
-        pad = std::min(pad, m_share - s.fill);
+        const uint32_t pad = target > s.fill ? std::min(target - s.fill, m_share - s.fill) : 0;
         std::fill_n(s.buf.begin() + s.fill, pad, silence);
         s.fill += pad;
-        if (pad && w && w->IsRunning()) {
+        if (running && s.fill >= target) {
             std::lock_guard lock(m_ps.csDecodeBufs);
             if (i < m_ps.decoded.size())
                 CollectSlot(i, *m_ps.decoded[i]);

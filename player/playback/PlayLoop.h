@@ -44,6 +44,7 @@ private:
         uint32_t readOfs = 0;
         std::vector<uint8_t> head;
         bool headRead = false;
+        bool started = false; // its first data has been collected (since the last reset)
     };
 
     void SetUp();

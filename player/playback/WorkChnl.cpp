@@ -285,7 +285,9 @@ void CWorkChnl::Gather(std::vector<uint8_t>& buf, size_t chunk, double& chunkTim
             m_curOfs = 0, m_curRead = true;
         }
         const size_t n = std::min(chunk - buf.size(), m_curBlk.size() - m_curOfs);
-        chunkTime = b.dTime + WFmtBytesToSec(m_src.get(), int64_t(m_curOfs), -1);
+        // The time of a portion is the time of its first byte.
+        if (buf.empty())
+            chunkTime = b.dTime + WFmtBytesToSec(m_src.get(), int64_t(m_curOfs), -1);
         buf.insert(buf.end(), m_curBlk.begin() + ptrdiff_t(m_curOfs), m_curBlk.begin() + ptrdiff_t(m_curOfs + n));
         m_curOfs += n;
         m_nQueuedBytes -= std::min(m_nQueuedBytes, n);
@@ -406,6 +408,8 @@ void CWorkChnl::DecodeLoop()
             g_MessErr.AddPoint("UDVL43BPNP8JIYZ");
             throw Fail {};
         }
-        gathered.erase(gathered.begin(), gathered.begin() + ptrdiff_t(std::min(consumed, gathered.size())));
+        const size_t used = std::min(consumed, gathered.size());
+        gathered.erase(gathered.begin(), gathered.begin() + ptrdiff_t(used));
+        chunkTime += WFmtBytesToSec(m_src.get(), int64_t(used), -1);
     }
 }

@@ -3,6 +3,7 @@
 // the mix of the recorded samples, or by its properties where stages change the samples.
 #include "PlayTestUtil.h"
 #include "CryptData.h"
+#include "HvkPtc.h"
 #include "HvkRInf.h"
 #include "WorkKey.h"
 #include "WaveOutFmtQuery.h"
@@ -522,6 +523,38 @@ TEST_F(PlayEndToEndTest, DamagedOrTruncatedStreamStopsThePlayWithTheError)
         std::remove(path.c_str());
         std::remove(wav.c_str());
     }
+}
+
+// ---- a channel that joins later ---------------------------------------------------------------
+
+TEST_F(PlayEndToEndTest, LateChannelIsPaddedIntoAlignment)
+{
+    // Channel 1 alone, then a channel set record, then both channels.
+    constexpr size_t alone = 1000, n = 2 * kRate;
+    std::vector<uint8_t> data;
+    for (size_t i = 0; i < alone; ++i) {
+        const int16_t v = Chnl1(i);
+        data.push_back(uint8_t(v & 0xFF));
+        data.push_back(uint8_t(uint16_t(v) >> 8));
+    }
+    const uint64_t at = data.size();
+    const char rec[] = "ptch#str\4\0\0\0abcd";
+    data.insert(data.end(), rec, rec + 16);
+    const auto both = TwoChnlFrames(alone, n);
+    data.insert(data.end(), both.begin(), both.end());
+    HvkPtcList ptc;
+    HvkPtcItem it;
+    it.nChnlMask = 2;
+    it.positions.push_back({1, int64_t(n), int64_t(at), true});
+    ptc.push_back(it);
+    path = TempPath("late");
+    WritePcmRecording(path, hvktest::PcmMeta(1), n * 2, data, &ptc);
+    Open();
+    const std::vector<int16_t> got = PlayToStop();
+    ASSERT_EQ(got.size(), n);
+    // Silence stands for the second channel until it starts.
+    for (size_t i = 0; i < n; ++i)
+        ASSERT_EQ(got[i], int16_t((Chnl1(i) + (i < alone ? 0 : Chnl2(i))) / 2)) << i;
 }
 
 } // namespace
