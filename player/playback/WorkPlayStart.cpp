@@ -88,8 +88,6 @@ int CWorkPlay::StartWPlay(const DescPlayDev* dev, double speed, int backwards, i
     // A play that runs, or is still being stopped, is never rebuilt under its threads.
     if (m_ps.bPlaying || IsPlayThreadRunning())
         return 1;
-    if (IsBusy())
-        return 0;
     std::string args;
     if (dev)
         args = FormatStr("dev=%s/%s, ", HexOf(&dev->nDevId, 4).c_str(), HexOf(&dev->nDevId2, 4).c_str());
