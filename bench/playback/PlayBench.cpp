@@ -330,7 +330,10 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     for (const char* kind : {"pcm", "adpcm"}) {
         const double ours = g_costs[std::string(kind) + "/ours"], ff = g_costs[std::string(kind) + "/ffmpeg"];
-        if (ours > 0 && ff > 0)
+        if (ff <= 1e-5)
+            std::printf("%-6s ffmpeg's extra CPU time was too small to measure (ours %.2f ms per second of audio)\n",
+                kind, ours * 1000);
+        else if (ours > 0)
             std::printf("%-6s ffmpeg CPU / ours: %.2f (ours %.2f ms, ffmpeg %.2f ms per second of audio)\n", kind,
                 ff / ours, ours * 1000, ff * 1000);
     }
