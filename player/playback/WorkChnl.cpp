@@ -122,6 +122,7 @@ int CWorkChnl::Start()
             return 0;
         }
         m_queue.clear();
+        m_nQueuedBytes = 0;
         m_queue.reserve(100);
         m_curBlk.clear(), m_curOfs = 0, m_curRead = false;
     }
@@ -145,12 +146,17 @@ int CWorkChnl::PutBlock(const uint8_t* data, uint32_t len, const double* time)
 {
     if (!m_thread.joinable() || m_pause != kRun || m_bStop || m_bEnded)
         return 1;
+    bool wake = false;
     {
         std::lock_guard lock(m_cs);
         if (m_pInput) {
             try {
                 const uint64_t id = m_pInput->WriteBlk(data, len);
                 m_queue.push_back({id, len, time ? *time : 0.0, 0});
+                m_nQueuedBytes += len;
+                // The thread is woken when a conversion's worth is there, not for each block.
+                wake = m_nQueuedBytes >= ChunkBytes();
+                m_bInputNew = m_bInputNew || wake;
             } catch (CFileException* e) {
                 g_MessErr.SetFileError("T32D56K5HYCGNUL", e, {}, FormatStr("len=%u, chnl=0x%X", len, m_nChnl));
                 delete e;
@@ -158,6 +164,8 @@ int CWorkChnl::PutBlock(const uint8_t* data, uint32_t len, const double* time)
             }
         }
     }
+    if (wake)
+        m_cvInput.notify_one();
     double none = -1.0;
     if (time)
         m_dFirstTime.compare_exchange_strong(none, *time);
@@ -170,6 +178,32 @@ void CWorkChnl::SetPause(bool pause)
     int cur = m_pause;
     if ((cur != kRun) != pause)
         m_pause = want;
+    m_cvInput.notify_one();
+}
+
+size_t CWorkChnl::ChunkBytes() const
+{
+    // 100 ms of the source, whole blocks.
+    return size_t(RoundUp((WFmtAvgBytes(m_src.get()) + 9) / 10, std::max<uint16_t>(m_src->nBlockAlign, 1)));
+}
+
+void CWorkChnl::Wake()
+{
+    {
+        std::lock_guard lock(m_cs);
+        m_bInputNew = true;
+    }
+    m_cvInput.notify_one();
+}
+
+void CWorkChnl::WaitForInput()
+{
+    // Woken by new input, a pause or a stop; the time limit covers the end of the data,
+    // which nobody signals.
+    std::unique_lock lock(m_cs);
+    m_cvInput.wait_for(
+        lock, std::chrono::milliseconds(kIdleWaitMs), [this] { return m_bInputNew || m_bStop || m_pause != kRun; });
+    m_bInputNew = false;
 }
 
 bool CWorkChnl::IsPauseAcked() const
@@ -187,11 +221,13 @@ void CWorkChnl::Stop()
 {
     if (m_thread.joinable()) {
         m_bStop = true;
+        m_cvInput.notify_one();
         m_thread.join();
     }
     std::lock_guard lock(m_cs);
     m_pInput.reset();
     m_queue.clear();
+    m_nQueuedBytes = 0;
     m_curBlk.clear(), m_curOfs = 0, m_curRead = false;
 }
 
@@ -234,6 +270,7 @@ void CWorkChnl::DropInput()
     if (m_pInput)
         m_pInput->FreeAll();
     m_queue.clear();
+    m_nQueuedBytes = 0;
     m_curBlk.clear(), m_curOfs = 0, m_curRead = false;
 }
 
@@ -248,9 +285,12 @@ void CWorkChnl::Gather(std::vector<uint8_t>& buf, size_t chunk, double& chunkTim
             m_curOfs = 0, m_curRead = true;
         }
         const size_t n = std::min(chunk - buf.size(), m_curBlk.size() - m_curOfs);
-        chunkTime = b.dTime + WFmtBytesToSec(m_src.get(), int64_t(m_curOfs), -1);
+        // The time of a portion is the time of its first byte.
+        if (buf.empty())
+            chunkTime = b.dTime + WFmtBytesToSec(m_src.get(), int64_t(m_curOfs), -1);
         buf.insert(buf.end(), m_curBlk.begin() + ptrdiff_t(m_curOfs), m_curBlk.begin() + ptrdiff_t(m_curOfs + n));
         m_curOfs += n;
+        m_nQueuedBytes -= std::min(m_nQueuedBytes, n);
         if (m_curOfs >= m_curBlk.size()) {
             m_pInput->FreeBlk(b.nId);
             m_queue.erase(m_queue.begin());
@@ -301,8 +341,7 @@ int CWorkChnl::Deliver(const uint8_t* data, uint32_t len, double time)
 
 void CWorkChnl::DecodeLoop()
 {
-    const size_t chunk
-        = size_t(RoundUp((WFmtAvgBytes(m_src.get()) + 9) / 10, std::max<uint16_t>(m_src->nBlockAlign, 1)));
+    const size_t chunk = ChunkBytes();
     std::vector<uint8_t> gathered, mid, out;
     gathered.reserve(chunk);
     double chunkTime = 0;
@@ -344,7 +383,7 @@ void CWorkChnl::DecodeLoop()
                 }
                 drained = true;
             }
-            Sleep(1);
+            WaitForInput();
             continue;
         }
         size_t consumed = gathered.size();
@@ -369,6 +408,8 @@ void CWorkChnl::DecodeLoop()
             g_MessErr.AddPoint("UDVL43BPNP8JIYZ");
             throw Fail {};
         }
-        gathered.erase(gathered.begin(), gathered.begin() + ptrdiff_t(std::min(consumed, gathered.size())));
+        const size_t used = std::min(consumed, gathered.size());
+        gathered.erase(gathered.begin(), gathered.begin() + ptrdiff_t(used));
+        chunkTime += WFmtBytesToSec(m_src.get(), int64_t(used), -1);
     }
 }

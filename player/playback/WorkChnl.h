@@ -12,6 +12,7 @@
 #include "WorkPlayback.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,7 +34,11 @@ public:
     // IWorkChnl
     void Bind(CWorkFile* owner, uint32_t chnlBit) override;
     uint32_t GetChnlBit() const override { return m_nChnl; }
-    void RequestStop() override { m_bStop = true; }
+    void RequestStop() override
+    {
+        m_bStop = true;
+        m_cvInput.notify_one();
+    }
     void SetPause(bool pause) override;
     void Close() override;
 
@@ -49,6 +54,8 @@ public:
 
     void SetSink(DecodedSink sink) { m_sink = std::move(sink); }
     void ResetFailed() { m_bFailed = false; }
+    // Wakes the thread to look again (the end of the data has come).
+    void Wake();
     bool IsRunning() const { return m_thread.joinable() && !m_bEnded; }
     bool IsEnded() const { return m_bEnded; }
     bool IsFailed() const { return m_bFailed; }
@@ -65,6 +72,10 @@ private:
     void DecodeLoop();
     bool OpenStage(hvk::platform::AudioCodecStream& s, const WAVEFORMATEX* in, const WAVEFORMATEX* out, bool one);
     void DropInput();
+    // The idle wait of the thread while less than a conversion's worth of input is queued.
+    void WaitForInput();
+    static constexpr int kIdleWaitMs = 50;
+    size_t ChunkBytes() const;
     void Gather(std::vector<uint8_t>& buf, size_t chunk, double& chunkTime);
     bool ConvertStage(hvk::platform::AudioCodecStream& s, const WAVEFORMATEX* in, const WAVEFORMATEX* out,
         const std::vector<uint8_t>& src, size_t len, unsigned endFlag, std::vector<uint8_t>& dst, size_t& consumed,
@@ -79,6 +90,9 @@ private:
     enum : int { kRun = 0, kPause = 1, kPauseAcked = 3 };
     std::atomic<int> m_pause {kRun};
     mutable std::mutex m_cs; // the input file and queue
+    std::condition_variable m_cvInput;
+    bool m_bInputNew = false;  // under m_cs
+    size_t m_nQueuedBytes = 0; // under m_cs: input not yet gathered
     std::unique_ptr<CIntermReusFile> m_pInput;
     std::vector<DescAudioBlk> m_queue;
     std::vector<uint8_t> m_curBlk; // the oldest block, read out once

@@ -2,6 +2,8 @@
 
 #include "AppInfo.h"
 #include "BaseEqPlay.h"
+#include "LowCutPlay.h"
+#include "TonePlay.h"
 #include "PlayStageDelay.h"
 #include "SpeechPlay.h"
 #include "TempoConv.h"
@@ -54,6 +56,8 @@ CWorkPlay::CWorkPlay(CWorkFile& wf) : m_wf(wf), m_ps(*wf.play), m_pLog(&g_Releas
 
 CWorkPlay::~CWorkPlay()
 {
+    m_ps.bPlayThreadStop = true;
+    StopPlayThreads();
     ClearStages();
     if (CWorkWnd* w = m_wf.GetWnd())
         w->SetHandler(CWorkWnd::PlayHandler {});
@@ -85,6 +89,8 @@ void CWorkPlay::StopOnClose()
         m_wf.GetLongOp().bCancel = true;
     m_ps.bStopRequested = true;
     m_ps.bPlayThreadStop = true;
+    // The play thread writes to the device and feeds the workers: it ends first.
+    StopPlayThreads();
     m_wf.CloseDecodeWorkers();
     CloseWaveOut();
     FreeDecodedQueues();

@@ -10,6 +10,8 @@
 #pragma once
 #include "BlockMix.h"
 #include "DescPlayBuf.h"
+#include "DescPlayFmt.h"
+#include "StageChain.h"
 #include "WaveOut.h"
 #include "WFmtUtil.h"
 #include "WorkPlayState.h"
@@ -21,9 +23,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CWorkFile;
+class CLowCutPlay;
+class CTonePlay;
 class CSpeechPlay;
 class CBaseEqPlay;
 class CTempoConv;
@@ -135,7 +140,45 @@ public:
     void FreeDecodedQueues();
     int PutDecodedBlock(uint32_t chnlBit, const uint8_t* data, uint32_t len, double time);
 
+    // ---- start and stop of a play, the play thread (WorkPlayStart.cpp, PlayLoop.cpp) ----
+    // 1 playing (also when a play already runs: nothing changes then), 0 failed (error in
+    // g_MessErr). videoOuts is only tested for presence.
+    int StartWPlay(const DescPlayDev* dev, double speed, int backwards, int pedal, const void* videoOuts);
+    void StopPlay(int unused = 0);
+    int StartPlayThread();
+    void StopPlayThreads();
+    bool IsPlayThreadRunning() const { return m_playThread.joinable(); }
+    // The body of the play thread; returns at the stop, the end of the data or a failure.
+    void PlayLoop();
+    // The conversion the workers play with; tests hand in their own (none: the play-format
+    // cache answers for the device).
+    const DescPlayFmt* GetPlayConv() const { return m_conv.get(); }
+    static void SetPlayConvOverride(std::function<std::unique_ptr<DescPlayFmt>(const WAVEFORMATEX& src)> make);
+    StageChainStages GetStageChain() const;
+    double GetStopReadSec() const { return m_stopReadSec; }
+    // ---- end of start and stop ----
+
 private:
+    // ---- start and stop (WorkPlayStart.cpp) ----
+    void ThreadPlay();
+    bool StartPosition(bool network, bool* cancelled);
+    void StartSpeed(double speed, int pedal);
+    bool StartConversion();
+    void StartStages();
+    bool StartSpeech(bool network, bool* cancelled);
+    bool StartWorkers();
+    bool StartFailed(const std::string& args, bool cancelled);
+    void FreeStages();
+    std::thread m_playThread;
+    std::unique_ptr<DescPlayFmt> m_conv;
+    std::unique_ptr<CLowCutPlay> m_lowCut;
+    std::unique_ptr<CTonePlay> m_tonePlay;
+    std::unique_ptr<CSpeechPlay> m_speech;
+    std::unique_ptr<CTempoConv> m_speed1, m_speed2;
+    bool m_bStopCancelAsked = false;
+    double m_stopReadSec = 0;
+    // ---- end of start and stop ----
+
     void OnWndMessage(uint32_t msg, intptr_t w, intptr_t l, uint32_t playNo);
     void Log(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     int Sides() const { return m_ps.bStereo ? 2 : 1; }

@@ -1,0 +1,606 @@
+#include "PlayLoop.h"
+
+#include "FileException.h"
+#include "IntermReusFile.h"
+#include "LowCutPlay.h"
+#include "MainOpt.h"
+#include "MessError.h"
+#include "ReleaseModeDebug.h"
+#include "SineTone.h"
+#include "SpeechPlay.h"
+#include "STLHelper.h"
+#include "TempoConv.h"
+#include "TonePlay.h"
+#include "WorkChnl.h"
+#include "WorkFile.h"
+#include "WorkPlay.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+void Sleep(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void Log(const std::string& text)
+{
+    g_ReleaseModeDebProt.Output(0, text.c_str());
+}
+
+// The recording-event marks: starts and pauses of the recording.
+constexpr uint32_t kRecEventKinds = 0x181E;
+constexpr int kMaxDrainPasses = 200;
+
+} // namespace
+
+void CWorkPlay::PlayLoop()
+{
+    CPlayLoop loop(*this, m_wf);
+    if (!loop.Run())
+        m_wf.PlayStopPost();
+}
+
+CPlayLoop::CPlayLoop(CWorkPlay& engine, CWorkFile& wf) : m_eng(engine), m_wf(wf), m_ps(*wf.play) { }
+
+CPlayLoop::~CPlayLoop()
+{
+    m_levelQueue.clear();
+    m_ps.bLoopActive = false;
+}
+
+CWorkChnl* CPlayLoop::Worker(size_t slot) const
+{
+    return slot < m_ps.chnls.size() ? dynamic_cast<CWorkChnl*>(m_ps.chnls[slot].get()) : nullptr;
+}
+
+void CPlayLoop::Failed(const char* site)
+{
+    if (site)
+        g_MessErr.AddPoint(site);
+    throw Fail {};
+}
+
+bool CPlayLoop::Run()
+{
+    try {
+        SetUp();
+        while (Pass()) { }
+    } catch (const Fail&) {
+        return false;
+    }
+    return true;
+}
+
+void CPlayLoop::SetUp()
+{
+    const WAVEFORMATEX* play = m_eng.GetPlayFormat();
+    const WAVEFORMATEX* conv = m_eng.GetConvOutFormat();
+    if (!play || !conv) {
+        g_MessErr.SetError("PL0NOPLAYFORMAT", 11, "no play format");
+        Failed(nullptr);
+    }
+    m_chnlFmt = *conv;
+    m_chnlFmt.cbSize = 0;
+    m_block = m_ps.nBlockBytes;
+    m_share = m_ps.bStereo ? m_block / 2 : m_block;
+    m_slots.resize(size_t(std::max(m_wf.nDecCnt, 0)));
+    size_t i = 0;
+    for (uint32_t m = m_wf.nDecChnlMask; m && i < m_slots.size(); m &= m - 1, ++i) {
+        m_slots[i].bit = m & (~m + 1);
+        m_slots[i].buf.assign(m_share, 0);
+    }
+    CMainOpt& o = m_wf.Opts();
+    MixLimiterSettings lmtr;
+    lmtr.limiterDb = o.GetOptInt("LmtrCTreshLmtr");
+    lmtr.gateDb = o.GetOptInt("LmtrCTreshGate");
+    lmtr.attackMs = o.GetOptInt("LmtrCAttack");
+    lmtr.releaseMs = o.GetOptInt("LmtrCRelease");
+    lmtr.gateType = o.GetOptBool("LmtrCUseGate") ? o.GetOptInt("LmtrCTypeGate") + 1 : 0;
+    m_mix = std::make_unique<CBlockMix>(m_chnlFmt, lmtr);
+    m_stages = m_eng.GetStageChain();
+    m_chain = std::make_unique<CStageChain>(*play, m_block, m_stages);
+    m_pass.block.reserve(size_t(m_block) * 2);
+    SetUpTone();
+    double online = 0;
+    std::string text;
+    m_stopRead = m_wf.GetPlayLimit(&online, &text, &m_stillDist);
+    Log(FormatStr("PlayLimit: StopRead=%.2fs (%s), OnlineDelay=%.2fs)\r\n", m_stopRead, text.c_str(), online));
+    m_fwd = std::make_unique<CPlayReadFwd>(
+        m_wf, [this](uint32_t bit, const uint8_t* d, uint32_t len, double t) { return Feed(bit, d, len, t); });
+    m_ps.bLoopActive = true;
+    RestartReading();
+}
+
+void CPlayLoop::SetUpTone()
+{
+    CMainOpt& o = m_wf.Opts();
+    m_notifyTone = o.GetOptBool("PlayNotifyBeep") && m_wf.book.FindItemInRange(INT64_MIN, INT64_MAX, kRecEventKinds);
+    const WAVEFORMATEX* play = m_eng.GetPlayFormat();
+    CSineTone tone;
+    tone.Set(m_notifyTone ? 1 : 0, o.GetOptInt("PlayNotifyBeepFreq"), o.GetOptInt("PlayNotifyBeepAmpl"),
+        o.GetOptInt("PlayNotifyBeepLen"), int(play->nSamplesPerSec), play->wBitsPerSample, 0, play->nChannels);
+    if (m_notifyTone) {
+        tone.Build();
+        if (tone.GetData())
+            m_eng.SetNotifyTone(std::vector<uint8_t>(tone.GetData(), tone.GetData() + tone.GetDataSize()));
+    } else {
+        m_eng.SetNotifyTone({});
+    }
+}
+
+void CPlayLoop::RestartReading()
+{
+    const auto xpos = uint64_t(std::max<int64_t>(m_ps.nPlayXPos, 0));
+    const auto aStart = uint64_t(std::max<int64_t>(m_ps.nPlayAPos, 0));
+    uint64_t apos = aStart;
+    double sec = 0;
+    // Reading may start before the audio of the play position (a key frame of the video).
+    if (m_ps.nPlayXPos != m_ps.nAToCodec && m_wf.XPosToSec(xpos, &sec))
+        apos = std::min(aStart, m_wf.SecToPos(sec));
+    m_fwd->Start(xpos, apos, aStart);
+    m_ps.bEndOfData = false;
+    m_drainPasses = 0;
+    // Counted in bytes, not summed seconds: the first block heard starts exactly at the
+    // position the play went on from.
+    const WAVEFORMATEX* play = m_eng.GetPlayFormat();
+    const uint32_t align = std::max<uint32_t>(play->nBlockAlign, 1);
+    m_primeBytes = uint64_t(std::llround(std::max(0.0, m_ps.dPreRoll) * play->nAvgBytesPerSec / align)) * align;
+    m_blockStart = m_wf.PosToSec(aStart);
+}
+
+bool CPlayLoop::Pass()
+{
+    if (m_ps.bStopRequested || m_ps.bPlayThreadStop)
+        return false;
+    if (m_ps.bHold) {
+        if (!m_ps.bHoldAck) {
+            ResetForHold();
+            m_restart = true;
+            m_ps.bHoldAck = true;
+        }
+        Sleep(10);
+        return true;
+    }
+    if (m_restart) {
+        m_restart = false;
+        RestartReading();
+    }
+    if (m_eng.GetBufsInUse() >= int(m_ps.nBufCount)) {
+        Sleep(10);
+        return true;
+    }
+    const bool back = m_ps.bBackwards;
+    bool input = false;
+    if (m_chain->AllHaveRoom(back, m_ps.dSpeed)) {
+        Collect();
+        AlignLateChannels();
+        if (NeedsRead()) {
+            ReadPass();
+            return true;
+        }
+        input = true;
+    }
+    Process(input);
+    if (m_notifyTone && m_eng.WriteNotifyBeep(0) < 0)
+        Failed("W9ZYUDWAUL9XTXN");
+    return true;
+}
+
+void CPlayLoop::ResetForHold()
+{
+    for (size_t i = 0; i < m_ps.chnls.size(); ++i)
+        if (m_ps.chnls[i])
+            m_ps.chnls[i]->SetPause(true);
+    for (size_t i = 0; i < m_ps.chnls.size(); ++i) {
+        const CWorkChnl* w = Worker(i);
+        while (w && w->IsRunning() && !w->IsPauseAcked() && !m_ps.bPlayThreadStop && !m_ps.bStopRequested)
+            Sleep(1);
+    }
+    {
+        std::lock_guard lock(m_ps.csDecodeBufs);
+        for (auto& q : m_ps.decoded) {
+            std::lock_guard ql(q->cs);
+            q->file->FreeAll();
+            q->blocks.clear();
+        }
+    }
+    for (Slot& s : m_slots) {
+        s.fill = 0, s.readOfs = 0;
+        s.headRead = s.started = false;
+    }
+    m_mix->Reset();
+    for (CTempoConv* c : {m_stages.speedLeft, m_stages.speedRight})
+        if (c)
+            c->Reset();
+    m_levelQueue.clear();
+    {
+        std::lock_guard lock(m_ps.csSkip);
+        m_ps.bSkipPending = m_ps.bSkipPosted = false;
+        m_ps.dSkipSec = 0;
+    }
+    m_ps.nFirstWriteTick = 0;
+}
+
+void CPlayLoop::CollectSlot(size_t i, DescDecodedQueue& q)
+{
+    Slot& s = m_slots[i];
+    const bool empty = s.fill == 0;
+    std::lock_guard lock(q.cs);
+    while (s.fill < m_share && !q.blocks.empty()) {
+        const DescAudioBlk& b = q.blocks.front();
+        try {
+            if (!s.headRead) {
+                s.head.resize(b.nLen);
+                q.file->ReadBlk(b.nId, s.head.data(), b.nLen);
+                s.headRead = true;
+            }
+        } catch (CFileException* e) {
+            g_MessErr.SetFileError("YISP8BVA8IMLZJI", e);
+            delete e;
+            Failed(nullptr);
+        }
+        if (i == 0 && empty && s.fill == 0)
+            m_blockStart = b.dTime + WFmtBytesToSec(&m_chnlFmt, s.readOfs, -1);
+        const uint32_t n = std::min(m_share - s.fill, b.nLen - s.readOfs);
+        std::copy_n(s.head.begin() + s.readOfs, n, s.buf.begin() + s.fill);
+        s.started = s.started || n > 0;
+        s.fill += n, s.readOfs += n;
+        if (s.readOfs >= b.nLen) {
+            q.file->FreeBlk(b.nId);
+            q.blocks.erase(q.blocks.begin());
+            s.readOfs = 0, s.headRead = false;
+        }
+    }
+}
+
+void CPlayLoop::Collect()
+{
+    std::lock_guard lock(m_ps.csDecodeBufs);
+    for (size_t i = 0; i < m_slots.size() && i < m_ps.decoded.size(); ++i)
+        CollectSlot(i, *m_ps.decoded[i]);
+}
+
+void CPlayLoop::AlignLateChannels()
+{
+    const bool described = m_wf.nVerMajor >= 20 && (m_wf.bOnline || m_wf.pIFile || m_wf.IsVariableChnls());
+    if (!described || m_slots.empty())
+        return;
+    const uint32_t ref = m_slots[0].fill;
+    const uint8_t silence = m_chnlFmt.wBitsPerSample == 8 ? 128 : 0;
+    const uint32_t align = std::max<uint32_t>(m_chnlFmt.nBlockAlign, 1);
+    for (size_t i = 1; i < m_slots.size(); ++i) {
+        Slot& s = m_slots[i];
+        if (s.bit & m_wf.nChnlMask)
+            continue;
+        const CWorkChnl* w = Worker(i);
+        const bool running = w && w->IsRunning();
+        // Silence stands for the channel while it has no data, and before its first data
+        // reaches the block: the fill so far counts, so the data starts at its own time.
+        uint32_t target = 0;
+        if (!running) {
+            target = ref;
+        } else if (!s.started && w->GetFirstTime() > m_blockStart) {
+            const uint64_t gap = WFmtSecToBytes(&m_chnlFmt, w->GetFirstTime() - m_blockStart, 1) / align * align;
+            target = uint32_t(std::min<uint64_t>(gap, ref));
+        }
+        const uint32_t pad = target > s.fill ? std::min(target - s.fill, m_share - s.fill) : 0;
+        std::fill_n(s.buf.begin() + s.fill, pad, silence);
+        s.fill += pad;
+        if (running && s.fill >= target) {
+            std::lock_guard lock(m_ps.csDecodeBufs);
+            if (i < m_ps.decoded.size())
+                CollectSlot(i, *m_ps.decoded[i]);
+        }
+    }
+}
+
+uint32_t CPlayLoop::ActiveMask() const
+{
+    const uint32_t m = m_ps.bBackwards ? m_wf.nChnlMask : m_fwd->GetActiveMask();
+    return m ? m : m_wf.nChnlMask;
+}
+
+uint64_t CPlayLoop::ReadAPos() const
+{
+    return m_ps.bBackwards ? 0 : m_fwd->GetAPos();
+}
+
+bool CPlayLoop::SkipPending() const
+{
+    std::lock_guard lock(m_ps.csSkip);
+    return m_ps.bSkipPending || m_ps.bSkipPosted;
+}
+
+bool CPlayLoop::NeedsRead() const
+{
+    // Backward, the reader keeps ahead of the played position by the stop-read distance.
+    if (m_ps.bBackwards && !m_ps.bEndOfData && !BackwardAtStart() && ReadAPos() > 0 && !SkipPending()
+        && m_ps.dCurSec - m_wf.PosToSec(ReadAPos()) < m_stopRead)
+        return true;
+    const uint32_t active = ActiveMask();
+    for (const Slot& s : m_slots) {
+        if (!(s.bit & active) || s.fill >= m_share)
+            continue;
+        // A short last block is played as it is.
+        return !(m_ps.bEndOfData && s.fill > 0);
+    }
+    return false;
+}
+
+bool CPlayLoop::Feed(uint32_t chnlBit, const uint8_t* data, uint32_t len, double time)
+{
+    const int slot = m_wf.GetChnlIndex(chnlBit);
+    CWorkChnl* w = slot >= 0 ? Worker(size_t(slot)) : nullptr;
+    // A worker that failed in this play has reported it and asked for the stop.
+    if (!w || w->IsFailed())
+        return true;
+    if (!w->IsRunning()) {
+        w->Stop();
+        if (!w->Init(m_eng.GetPlayConv())) {
+            g_MessErr.AddPoint("CMLOUDB1QC80LM2");
+            g_MessErr.AddTextExt(FormatStr("chnl=%d", slot));
+            return false;
+        }
+    }
+    if (!w->PutBlock(data, len, &time)) {
+        g_MessErr.AddPoint("WV7648P24EE5ELC");
+        return false;
+    }
+    return true;
+}
+
+void CPlayLoop::CloseInactiveWorkers(uint32_t mask)
+{
+    if (!m_wf.IsVariableChnls())
+        return;
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        CWorkChnl* w = Worker(i);
+        if (w && !(m_slots[i].bit & mask) && w->IsRunning())
+            w->Close();
+    }
+}
+
+int CPlayLoop::ReadBackwardNotWired()
+{
+    return 0;
+}
+
+int CPlayLoop::ReadOnce()
+{
+    if (m_ps.bBackwards)
+        return ReadBackwardNotWired();
+    const int r = m_fwd->ReadForward();
+    if (r == 1)
+        CloseInactiveWorkers(m_fwd->GetActiveMask());
+    return r;
+}
+
+bool CPlayLoop::ReadFar() const
+{
+    const double read = m_wf.PosToSec(ReadAPos());
+    const double played = m_ps.dCurSec;
+    const double limit = m_ps.bStillFrame ? m_stillDist : m_stopRead;
+    if (m_ps.bBackwards ? played - read < limit : read - played < limit)
+        return false;
+    Log(FormatStr("%s: StopRead(PlayPos=%.2fs, CurrPos=%.2fs)\r\n", m_ps.bStillFrame ? "PlayVideoInPause" : "PlayLimit",
+        read, played));
+    return true;
+}
+
+void CPlayLoop::CheckEndOfData()
+{
+    if (m_ps.bEndOfData)
+        return;
+    const bool end = m_ps.bBackwards
+        ? BackwardAtStart()
+        : m_fwd->IsEnd() || m_fwd->GetAPos() >= m_wf.GetEndPos(true) || m_fwd->GetXPos() >= m_wf.GetEndXPos(true);
+    if (!end)
+        return;
+    m_ps.bEndOfData = true;
+    // The workers convert what they hold now, less than their usual portion.
+    for (size_t i = 0; i < m_slots.size(); ++i)
+        if (CWorkChnl* w = Worker(i))
+            w->Wake();
+}
+
+bool CPlayLoop::WorkersBusy() const
+{
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        const CWorkChnl* w = Worker(i);
+        if (w && w->IsRunning() && !w->IsDrained())
+            return true;
+    }
+    return false;
+}
+
+bool CPlayLoop::DecodedLeft() const
+{
+    std::lock_guard lock(m_ps.csDecodeBufs);
+    for (const auto& q : m_ps.decoded) {
+        std::lock_guard ql(q->cs);
+        if (!q->blocks.empty())
+            return true;
+    }
+    return false;
+}
+
+bool CPlayLoop::StagesHold() const
+{
+    const auto held = [](const auto* s) { return s && s->GetInHeld() + s->GetOutHeld() > 0; };
+    return held(m_stages.lowCut) || held(m_stages.speech) || held(m_stages.tone) || held(m_stages.speedLeft)
+        || held(m_stages.speedRight);
+}
+
+bool CPlayLoop::EndOfDataPass()
+{
+    // Audio still on its way from the workers.
+    if (WorkersBusy()) {
+        Sleep(1);
+        return true;
+    }
+    // The last blocks, short or of channels that ran longer, are mixed as they are.
+    const bool collected = std::any_of(m_slots.begin(), m_slots.end(), [](const Slot& s) { return s.fill > 0; });
+    if (collected || DecodedLeft()) {
+        if (collected)
+            Process(true);
+        return true;
+    }
+    // The stages' last samples are flushed and played too (a stage that never lets go is
+    // given up on after a while).
+    if (StagesHold() && m_drainPasses < kMaxDrainPasses) {
+        ++m_drainPasses;
+        Process(false);
+        return true;
+    }
+    {
+        std::lock_guard lock(m_ps.csPlayOut);
+        if (m_ps.nQueuedBlocks > 0) {
+            Sleep(1);
+            return true;
+        }
+    }
+    if (m_notifyTone && m_eng.WriteNotifyBeep(1) == 1)
+        return true;
+    m_ps.dCurSec = m_ps.bBackwards ? 0.0 : m_wf.GetEndSec(true);
+    m_wf.PlayStopPost();
+    Sleep(10);
+    return false;
+}
+
+void CPlayLoop::ReadPass()
+{
+    CheckEndOfData();
+    if (m_ps.bEndOfData) {
+        EndOfDataPass();
+        return;
+    }
+    if (SkipPending()) {
+        Sleep(10);
+        return;
+    }
+    if (ReadFar()) {
+        Sleep(50);
+        return;
+    }
+    const int r = ReadOnce();
+    if (r < 0)
+        Failed(m_ps.bBackwards ? "CR76X5I2S7HMFT4" : nullptr);
+    if (r == 1)
+        Sleep(10);
+    else
+        CheckEndOfData();
+}
+
+void CPlayLoop::LogDelay()
+{
+    const uint32_t rate = std::max<uint32_t>(m_chnlFmt.nAvgBytesPerSec, 1);
+    uint64_t decoded = 0;
+    size_t blocks = 0;
+    {
+        std::lock_guard lock(m_ps.csDecodeBufs);
+        if (!m_ps.decoded.empty()) {
+            std::lock_guard ql(m_ps.decoded[0]->cs);
+            blocks = m_ps.decoded[0]->blocks.size();
+            for (const DescAudioBlk& b : m_ps.decoded[0]->blocks)
+                decoded += b.nLen;
+        }
+    }
+    const int inUse = m_eng.GetBufsInUse();
+    const int decMs = int(decoded * 1000 / rate);
+    const int mixMs = int(uint64_t(m_share) * 1000 / rate);
+    const int drvMs = int(uint64_t(inUse) * m_share * 1000 / rate);
+    const int delay = decMs + mixMs + drvMs;
+    if (delay > m_lastDelayMs + 300) {
+        Log(FormatStr("Play_Delay1(blks(%zu/%dms) + drv(%d/%dms) - last(%dms) = %dms)\r\n", blocks, decMs, inUse, drvMs,
+            m_lastDelayMs, delay - m_lastDelayMs));
+        m_lastDelayMs = delay;
+    } else if (delay < m_lastDelayMs) {
+        m_lastDelayMs = delay;
+    }
+}
+
+void CPlayLoop::Process(bool input)
+{
+    m_pass.len = 0;
+    if (input) {
+        std::vector<int> levels(m_slots.size(), 0);
+        m_mixSlots.resize(m_slots.size());
+        for (size_t i = 0; i < m_slots.size(); ++i) {
+            Slot& s = m_slots[i];
+            m_mixSlots[i] = {s.bit, s.buf.data(), s.fill};
+            if (s.fill) {
+                PcmLevels lv;
+                PcmLevelStats(s.buf.data(), s.fill, &m_chnlFmt, lv, PCM_LEVEL_PEAK);
+                levels[i] = int(lv.peak);
+            }
+        }
+        m_levelQueue.push_back(std::move(levels));
+        MixChoice choice;
+        m_eng.GetMixChoice(choice);
+        choice.method = m_wf.Opts().GetOptInt("PlayMethMix");
+        m_pass.len = m_mix->Mix(m_mixSlots, choice, m_pass.block);
+        for (Slot& s : m_slots)
+            s.fill = 0;
+        LogDelay();
+    }
+    m_pass.endOfData = m_ps.bEndOfData;
+    m_pass.backward = m_ps.bBackwards;
+    m_pass.speed = m_ps.dSpeed;
+    CMainOpt& o = m_wf.Opts();
+    StageChainParams params;
+    params.lowCutUse = o.GetOptInt("LowCutUse"), params.lowCutFreq = o.GetOptInt("LowCutFreq");
+    params.lowCutSlope = o.GetOptInt("LowCutSlope");
+    params.toneUse = o.GetOptInt("ToneUse"), params.toneLevel = o.GetOptInt("ToneLevel");
+    if (!m_chain->Run(m_pass, params))
+        return;
+    Output();
+}
+
+bool CPlayLoop::SkipPrime()
+{
+    // The speech stage's look-back is processed but not heard; at normal speed a block that
+    // reaches beyond it is heard from there on.
+    const uint32_t src = m_pass.srcLen;
+    if (src <= m_primeBytes || m_pass.speed != 1.0 || src != m_pass.len) {
+        m_primeBytes -= std::min<uint64_t>(src, m_primeBytes);
+        return false;
+    }
+    const auto skip = uint32_t(m_primeBytes);
+    std::copy(m_pass.block.begin() + skip, m_pass.block.begin() + m_pass.len, m_pass.block.begin());
+    m_pass.len -= skip, m_pass.srcLen -= skip;
+    m_primeBytes = 0;
+    return true;
+}
+
+void CPlayLoop::Output()
+{
+    std::vector<int> levels(m_slots.size(), 0);
+    if (!m_levelQueue.empty()) {
+        levels = std::move(m_levelQueue.front());
+        m_levelQueue.pop_front();
+    }
+    if (m_primeBytes > 0 && !SkipPrime())
+        return;
+    if (!m_firstWriteLogged) {
+        m_firstWriteLogged = true;
+        Log("waveOutWrite_FIRST\r\n");
+    }
+    if (m_ps.bStillFrame)
+        std::fill_n(m_pass.block.begin(), m_pass.len, m_chnlFmt.wBitsPerSample == 8 ? 128 : 0);
+    const int r
+        = m_eng.WritePlayBlock(m_pass.block.data(), m_pass.len, m_pass.srcLen, levels.data(), "F7ZU2VNVWH3SZPX");
+    if (r < 0)
+        Failed(nullptr);
+    if (r == 1 && m_ps.bUnderrun && m_ps.nQueuedBlocksPoll <= 1) {
+        const uint64_t since = hvk::platform::WaveOutTicks() - m_ps.nUnderrunTick;
+        Log(FormatStr("Play968(space=%dms)\r\n", int(since)));
+        m_ps.bUnderrun = false;
+    }
+}

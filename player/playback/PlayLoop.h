@@ -1,0 +1,109 @@
+// One run of the play thread's loop: each pass makes at most one output block. It collects
+// one block of decoded samples per channel from the workers' queues, has the reader hand the
+// workers more of the recording when a channel runs short, mixes and processes the block and
+// writes it to the device. It also answers the hold of a reset, ends the play when the data
+// has ended and played, and keeps the reading within the stop-read distance of the played
+// position.
+//
+// Runs on the play thread only; everything it shares with other threads goes through the
+// play state's flags and locks (decoded queues, buffer table, output queue, skip state).
+#pragma once
+#include "BlockMix.h"
+#include "PlayReadFwd.h"
+#include "StageChain.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+class CWorkFile;
+class CWorkPlay;
+class CWorkChnl;
+struct CWorkPlayState;
+
+class CPlayLoop {
+public:
+    CPlayLoop(CWorkPlay& engine, CWorkFile& wf);
+    ~CPlayLoop();
+    CPlayLoop(const CPlayLoop&) = delete;
+    CPlayLoop& operator=(const CPlayLoop&) = delete;
+
+    // Runs until a stop is asked for or the data has ended and played; false after a failure
+    // (error recorded with its site; the caller asks for the stop).
+    bool Run();
+
+private:
+    struct Fail { };
+    // The input of one channel slot for the current block, and the head block of its
+    // decoded queue as far as it is taken.
+    struct Slot {
+        uint32_t bit = 0;
+        std::vector<uint8_t> buf;
+        uint32_t fill = 0;
+        uint32_t readOfs = 0;
+        std::vector<uint8_t> head;
+        bool headRead = false;
+        bool started = false; // its first data has been collected (since the last reset)
+    };
+
+    void SetUp();
+    void SetUpTone();
+    // false: leave the loop.
+    bool Pass();
+    void ResetForHold();
+    void RestartReading();
+    void Collect();
+    void CollectSlot(size_t i, struct DescDecodedQueue& q);
+    void AlignLateChannels();
+    uint32_t ActiveMask() const;
+    bool NeedsRead() const;
+    void ReadPass();
+    // The reader seam: one read in the direction of the play; 1 data handed on, 0 nothing to
+    // read now, -1 failed (error recorded).
+    int ReadOnce();
+    // Backward reading is not wired to a reader yet: there is never anything to read, and the
+    // start of the recording counts as reached, so a backward play ends at once at 0.
+    int ReadBackwardNotWired();
+    bool BackwardAtStart() const { return true; }
+    // The audio read position of the reader in use.
+    uint64_t ReadAPos() const;
+    bool SkipPending() const;
+    bool ReadFar() const;
+    bool Feed(uint32_t chnlBit, const uint8_t* data, uint32_t len, double time);
+    void CloseInactiveWorkers(uint32_t mask);
+    void CheckEndOfData();
+    bool EndOfDataPass();
+    bool WorkersBusy() const;
+    bool DecodedLeft() const;
+    bool StagesHold() const;
+    void Process(bool input);
+    void Output();
+    // false: the block lies within the pre-roll and is dropped.
+    bool SkipPrime();
+    void LogDelay();
+    CWorkChnl* Worker(size_t slot) const;
+    [[noreturn]] void Failed(const char* site);
+
+    CWorkPlay& m_eng;
+    CWorkFile& m_wf;
+    CWorkPlayState& m_ps;
+    std::unique_ptr<CPlayReadFwd> m_fwd;
+    std::unique_ptr<CBlockMix> m_mix;
+    std::unique_ptr<CStageChain> m_chain;
+    StageChainStages m_stages;
+    StageChainPass m_pass;
+    WAVEFORMATEX m_chnlFmt {};
+    std::vector<Slot> m_slots;
+    std::vector<MixSlot> m_mixSlots;
+    std::deque<std::vector<int>> m_levelQueue;
+    uint32_t m_block = 0, m_share = 0;
+    double m_stopRead = 0, m_stillDist = 0;
+    double m_blockStart = 0;
+    uint64_t m_primeBytes = 0; // speech pre-roll still to be processed unheard (play format)
+    bool m_notifyTone = false;
+    bool m_firstWriteLogged = false;
+    bool m_restart = false;
+    int m_lastDelayMs = 0;
+    int m_drainPasses = 0;
+};

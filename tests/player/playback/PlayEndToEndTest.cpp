@@ -1,0 +1,560 @@
+// A recording plays from end to end through the start, the play thread, the workers and the
+// file device with a clock that does not wait: what the device receives is checked against
+// the mix of the recorded samples, or by its properties where stages change the samples.
+#include "PlayTestUtil.h"
+#include "CryptData.h"
+#include "HvkPtc.h"
+#include "HvkRInf.h"
+#include "WorkKey.h"
+#include "WaveOutFmtQuery.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using namespace playtest;
+
+constexpr uint32_t kRate = 8000;
+
+// Stands where the player's view stands: a stop request is answered by the stop.
+class StopView : public QObject {
+public:
+    CWorkPlay* engine = nullptr;
+    std::atomic<int> stops {0};
+    bool event(QEvent* e) override
+    {
+        AcceptCrossThread();
+        if (e->type() != WorkMsgEvent::EventType())
+            return QObject::event(e);
+        if (static_cast<WorkMsgEvent*>(e)->nMsg == WMUSER_PlayStop && engine) {
+            ++stops;
+            engine->StopPlay(0);
+        }
+        return true;
+    }
+};
+
+int16_t Chnl1(size_t i)
+{
+    return int16_t(int(i * 37 % 16000) - 8000);
+}
+int16_t Chnl2(size_t i)
+{
+    return int16_t(int(i * 91 % 20000) - 10000);
+}
+
+// Frames of two channels, samples i from..to.
+std::vector<uint8_t> TwoChnlFrames(size_t from, size_t to)
+{
+    std::vector<uint8_t> b;
+    for (size_t i = from; i < to; ++i)
+        for (int16_t v : {Chnl1(i), Chnl2(i)}) {
+            b.push_back(uint8_t(v & 0xFF));
+            b.push_back(uint8_t(uint16_t(v) >> 8));
+        }
+    return b;
+}
+
+std::vector<int16_t> WavSamples(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> f {std::istreambuf_iterator<char>(in), {}};
+    std::vector<int16_t> s;
+    for (size_t at = 12; at + 8 <= f.size();) {
+        const uint32_t len = f[at + 4] | f[at + 5] << 8 | f[at + 6] << 16 | uint32_t(f[at + 7]) << 24;
+        if (std::memcmp(&f[at], "data", 4) == 0) {
+            for (size_t i = at + 8; i + 1 < f.size() && i + 1 < at + 8 + len; i += 2)
+                s.push_back(int16_t(f[i] | f[i + 1] << 8));
+            break;
+        }
+        at += 8 + len + (len & 1);
+    }
+    return s;
+}
+
+// Waits while the posted events run, for up to a minute: plays take their own time.
+bool WaitLong(const std::function<bool()>& cond)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (cond())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return cond();
+}
+
+class PlayEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hvktest::App();
+        InstallWorkPlayback();
+        InstallWaveOutFmtQuery();
+        CWorkPlay::SetWaveOutOpener({});
+        wav = TempPath("capture") + ".wav";
+        ::setenv("HVK_WAVE_OUT", ("file:" + wav).c_str(), 1);
+        ::setenv("HVK_WAVE_PACE", "0", 1);
+        // Plain mixing: the average, no filters.
+        opts.PutInt("PlayMethMix", 0);
+        opts.PutInt("LowCutUse", 0);
+        opts.PutInt("ToneUse", 0);
+        g_MessErr.Clear();
+    }
+    void TearDown() override
+    {
+        if (eng)
+            eng->StopPlay(0);
+        wf.reset();
+        ::setenv("HVK_WAVE_OUT", "null", 1);
+        ::unsetenv("HVK_WAVE_PACE");
+        std::remove(wav.c_str());
+        if (!path.empty())
+            std::remove(path.c_str());
+    }
+    void Write(const std::vector<uint8_t>& data, uint32_t mask, uint64_t audioLen)
+    {
+        path = TempPath("e2e");
+        WritePcmRecording(path, hvktest::PcmMeta(mask), audioLen, data);
+    }
+    void Open()
+    {
+        wf = std::make_unique<CWorkFile>(&view);
+        wf->SetOptions(&opts);
+        ASSERT_TRUE(wf->OpenWFile(path, false, 0, false)) << g_MessErr.GetText();
+        eng = CWorkPlay::Of(*wf);
+        ASSERT_NE(eng, nullptr);
+        view.engine = eng;
+    }
+    int Start(double speed = 1.0, int backwards = 0)
+    {
+        DescPlayDev dev;
+        dev.nDevId = 0;
+        dev.strName = "capture";
+        return eng->StartWPlay(&dev, speed, backwards, 0, nullptr);
+    }
+    // Plays to the stop and returns what the device received.
+    std::vector<int16_t> PlayToStop(double speed = 1.0)
+    {
+        EXPECT_EQ(Start(speed), 1) << g_MessErr.GetText();
+        EXPECT_TRUE(WaitLong([&] { return !wf->play->bPlaying; }));
+        eng->StopPlay(0);
+        return WavSamples(wav);
+    }
+
+    TestOpts opts;
+    StopView view;
+    std::string wav, path;
+    std::unique_ptr<CWorkFile> wf;
+    CWorkPlay* eng = nullptr;
+};
+
+// The recorded samples of every channel, by channel bit number.
+std::vector<std::vector<int16_t>> RecordedChannels(CWorkFile& wf)
+{
+    const uint64_t len = wf.GetEndXPos(true);
+    std::vector<uint8_t> data(static_cast<size_t>(len), 0);
+    EXPECT_EQ(wf.ReadFileAt(wf.nDataOffset, uint32_t(len), data.data()), len);
+    const int n = std::popcount(wf.nChnlMask);
+    std::vector<std::vector<int16_t>> ch(32);
+    for (size_t at = 0; at + 2 * size_t(n) <= data.size();)
+        for (uint32_t m = wf.nChnlMask; m; m &= m - 1, at += 2)
+            ch[size_t(std::countr_zero(m))].push_back(int16_t(data[at] | data[at + 1] << 8));
+    return ch;
+}
+
+// The average of the channels of the mask at each sample.
+int16_t Average(const std::vector<std::vector<int16_t>>& ch, uint32_t mask, size_t i)
+{
+    int sum = 0, n = 0;
+    for (uint32_t m = mask; m; m &= m - 1, ++n)
+        sum += ch[size_t(std::countr_zero(m))][i];
+    return int16_t(sum / n);
+}
+
+TEST_F(PlayEndToEndTest, CaptureOfTheSampleRecordingIsTheMixOfTheChosenChannels)
+{
+    path = HVK_SAMPLE_RECORDING;
+    struct Case {
+        const char* name;
+        uint32_t playMask;
+        bool stereo;
+    } cases[] = {{"average of all", ~0u, false}, {"second alone", 2, false}, {"stereo placement", ~0u, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opts.PutInt("PlayStereo", c.stereo ? 1 : 0);
+        Open();
+        const auto ch = RecordedChannels(*wf);
+        const size_t n = ch[0].size();
+        ASSERT_GT(n, kRate);
+        wf->play->nChnlPlayMask = c.playMask;
+        const std::vector<int16_t> got = PlayToStop();
+        int left = 0, right = 0;
+        wf->GetStereoChnls(&left, &right);
+        std::vector<int16_t> want;
+        for (size_t i = 0; i < n; ++i) {
+            if (c.stereo) {
+                want.push_back(Average(ch, uint32_t(left), i));
+                want.push_back(Average(ch, uint32_t(right), i));
+            } else {
+                want.push_back(Average(ch, c.playMask & wf->nChnlMask, i));
+            }
+        }
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_TRUE(got == want);
+        EXPECT_EQ(view.stops.load(), 1);
+        // The play ends at the end of the recording.
+        EXPECT_DOUBLE_EQ(wf->play->dCurSec.load(), wf->GetEndSec(true));
+        eng->StopPlay(0);
+        eng = nullptr;
+        wf.reset();
+        view.stops = 0;
+        std::remove(wav.c_str());
+    }
+    path.clear(); // not ours to remove
+}
+
+// ---- sealed areas -------------------------------------------------------------------------
+
+const std::string kContent = "PLAYKEY-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghij";
+
+// Samples that do not repeat within a recording of the sealing test.
+int16_t Unique(size_t i)
+{
+    return int16_t(int(i * 7919 % 60000) - 30000);
+}
+
+// One channel: two seconds of audio, a pair of clear markers, the two seconds that get
+// sealed (seal marks closer than that would merge), a pair, and two last seconds.
+struct SealableRecording {
+    static constexpr size_t kPart = 2 * kRate;
+    std::string path = TempPath("seal");
+    std::vector<uint8_t> stream;
+    uint64_t begin = 0, end = 0; // stream positions of the sealed second
+    SealableRecording()
+    {
+        auto audio = [&](size_t from) {
+            for (size_t i = from; i < from + kPart; ++i) {
+                const int16_t v = Unique(i);
+                stream.push_back(uint8_t(v & 0xFF));
+                stream.push_back(uint8_t(uint16_t(v) >> 8));
+            }
+        };
+        auto pair = [&] {
+            const char* m = "audi#mrkaudi#mrk";
+            stream.insert(stream.end(), m, m + 16);
+        };
+        audio(0);
+        pair();
+        begin = stream.size();
+        audio(kPart);
+        end = stream.size();
+        pair();
+        audio(2 * kPart);
+        CHvkMeta meta = hvktest::PcmMeta(1);
+        meta.m_props.strNameApp = "recorder";
+        meta.m_props.nCntExp = 0;
+        HvkCryptInfo info;
+        CWorkKey::MakeBlock(kContent, "secret", "override", info);
+        meta.SetCrypt(info);
+        CHvkBase b;
+        CHvkDock dock;
+        COneErrInfo err;
+        EXPECT_TRUE(b.WriteFile(path, 2100, meta, dock, nullptr, &err)) << err.GetText();
+        structHvkRInf r;
+        HvkRInfSess sess;
+        sess.nPosEnd = int64_t(stream.size());
+        sess.nCtrlSum = int32_t(CalcChecksum(stream.data(), uint32_t(stream.size()), 0));
+        r.sessions = {sess};
+        b.SetRInf(r);
+        structHvkTabl t;
+        t.nAudioLen = 3 * kPart * 2, t.nPosStep = 1, t.items = {{0, 0}};
+        hvktest::SetTabl(b, t);
+        EXPECT_TRUE(b.AppendAudio(stream.data(), stream.size(), &err)) << err.GetText();
+    }
+    ~SealableRecording() { std::remove(path.c_str()); }
+};
+
+TEST_F(PlayEndToEndTest, SealedAreaIsSkippedLockedAndPlaysDecipheredUnlocked)
+{
+    SealableRecording rec;
+    path = rec.path;
+    Open();
+    ASSERT_EQ(wf->CheckWPassword("secret"), WKEY_RIGHT);
+    ASSERT_NE(wf->book.AddSealMark(true, int64_t(rec.begin - 16), int64_t(rec.begin), 0), 0u);
+    ASSERT_NE(wf->book.AddSealMark(false, int64_t(rec.end - 16), int64_t(rec.end), 0), 0u);
+    ASSERT_EQ(wf->CryptAllData(1), 1) << g_MessErr.GetText();
+    std::vector<uint8_t> onDisk(rec.stream.size(), 0);
+    wf->ReadFileAt(wf->nDataOffset, uint32_t(onDisk.size()), onDisk.data());
+    ASSERT_FALSE(std::equal(
+        onDisk.begin() + long(rec.begin), onDisk.begin() + long(rec.end), rec.stream.begin() + long(rec.begin)));
+    wf.reset();
+    std::vector<int16_t> all;
+    for (size_t i = 0; i < 3 * rec.kPart; ++i)
+        all.push_back(Unique(i));
+
+    Open();
+    const int key = wf->CheckWPassword("secret");
+    ASSERT_TRUE(key == WKEY_RIGHT || key == WKEY_RIGHT_SEALED) << key;
+    EXPECT_TRUE(PlayToStop() == all);
+    eng = nullptr;
+    wf.reset();
+    std::remove(wav.c_str());
+
+    Open();
+    if (!eng->skipPlayArea) {
+        // Stands in for the seek code: play goes on behind the area.
+        eng->skipPlayArea = [&](int) {
+            eng->PlayReset();
+            wf->play->dCurSec = 4.0;
+            eng->PlayContinue(int64_t(rec.end));
+        };
+    }
+    const std::vector<int16_t> got = PlayToStop();
+    const std::vector<int16_t> sealed(all.begin() + long(rec.kPart), all.begin() + long(2 * rec.kPart));
+    const std::vector<int16_t> last(all.begin() + long(2 * rec.kPart), all.end());
+    EXPECT_EQ(std::search(got.begin(), got.end(), sealed.begin(), sealed.begin() + 64), got.end());
+    ASSERT_GE(got.size(), last.size());
+    EXPECT_TRUE(std::equal(last.begin(), last.end(), got.end() - long(last.size())))
+        << "captured " << got.size() << ", B found at "
+        << std::search(got.begin(), got.end(), last.begin(), last.begin() + 64) - got.begin();
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 800, all.begin()));
+    path.clear();
+}
+
+// ---- changes while playing ------------------------------------------------------------------
+
+// A level of the mix: (level x s +/- 49) / 100, toward zero.
+int Level(int s, int level)
+{
+    const int v = level * s;
+    return v >= 1 ? (v + 49) / 100 : (v - 49) / 100;
+}
+
+TEST_F(PlayEndToEndTest, ChangesWhilePlayingShowFromTheNextBlock)
+{
+    constexpr size_t n = kRate * 3;
+    using Mix = std::function<int16_t(size_t)>;
+    const Mix both = [](size_t i) { return int16_t((Chnl1(i) + Chnl2(i)) / 2); };
+    struct Case {
+        const char* name;
+        std::function<void(CWorkPlay&, CWorkFile&)> change;
+        Mix after;
+        double jumpTo; // < 0: the play goes on where it is
+    } cases[] = {
+        {"channels", [](CWorkPlay& e, CWorkFile&) { e.SetChnlPlay(1); }, [](size_t i) { return Chnl1(i); }, -1},
+        {"level",
+            [](CWorkPlay& e, CWorkFile&) {
+                std::vector<int> lv(32, 100);
+                lv[1] = 50;
+                e.SetChLevPlaying(lv.data());
+            },
+            [](size_t i) { return int16_t((Chnl1(i) + Level(Chnl2(i), 50)) / 2); }, -1},
+        {"position",
+            [](CWorkPlay& e, CWorkFile& f) {
+                e.PlayReset();
+                f.play->dCurSec = 2.5;
+                e.PlayContinue(-1);
+            },
+            both, 2.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(TwoChnlFrames(0, n), 3, n * 2);
+        Open();
+        ASSERT_EQ(Start(), 1) << g_MessErr.GetText();
+        bool changed = false;
+        size_t from = 0; // the sample the play went on from
+        EXPECT_TRUE(WaitLong([&] {
+            if (!changed && wf->play->dCurSec >= 1.0) {
+                changed = true;
+                c.change(*eng, *wf);
+                // The reading goes on from before it when the speech stage looks back.
+                from = size_t(wf->play->nPlayAPos) / 2 + size_t(std::llround(wf->play->dPreRoll * kRate));
+            }
+            return !wf->play->bPlaying;
+        }));
+        eng->StopPlay(0);
+        ASSERT_TRUE(changed);
+        if (c.jumpTo >= 0)
+            EXPECT_EQ(from, size_t(c.jumpTo * kRate));
+        const std::vector<int16_t> got = WavSamples(wav);
+        // What played before the change, then the changed mix from where the play went on. A
+        // block the device had taken but not yet reported played when the change came may
+        // stand between them.
+        size_t split = 0;
+        while (split < got.size() && got[split] == both(split))
+            ++split;
+        ASSERT_GT(split, kRate / 2);
+        size_t d = split;
+        const auto changedAt = [&](size_t k) {
+            for (size_t j = 0; j < 64; ++j)
+                if (k + j >= got.size() || got[k + j] != c.after(from + j))
+                    return false;
+            return true;
+        };
+        while (d <= split + 2 * 240 && !changedAt(d))
+            ++d;
+        ASSERT_LE(d, split + 2 * 240) << "split " << split << ", from " << from;
+        EXPECT_EQ(got.size(), d + n - from);
+        for (size_t i = d; i < got.size(); ++i)
+            ASSERT_EQ(got[i], c.after(from + i - d)) << i;
+        eng = nullptr;
+        wf.reset();
+        std::remove(path.c_str());
+        std::remove(wav.c_str());
+    }
+}
+
+// ---- speed and speech: properties, not samples ----------------------------------------------
+
+double Rms(const std::vector<int16_t>& s, size_t from, size_t to)
+{
+    double sum = 0;
+    for (size_t i = from; i < to; ++i)
+        sum += double(s[i]) * s[i];
+    return to > from ? std::sqrt(sum / double(to - from)) : 0.0;
+}
+
+TEST_F(PlayEndToEndTest, SpeedChangesTheDurationAndSpeechKeepsItAndTheLevel)
+{
+    constexpr size_t n = kRate * 4;
+    std::vector<uint8_t> tone;
+    for (size_t i = 0; i < n; ++i) {
+        const auto v = int16_t(std::lround(8000 * std::sin(2 * M_PI * 440.0 * double(i) / kRate)));
+        tone.push_back(uint8_t(v & 0xFF));
+        tone.push_back(uint8_t(uint16_t(v) >> 8));
+    }
+    const double sourceRms = 8000 / std::sqrt(2.0);
+    struct Case {
+        const char* name;
+        double speed;
+        int speech;
+    } cases[] = {{"half speed", 0.5, 0}, {"three times", 3.0, 0}, {"speech stage", 1.0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(tone, 1, n * 2);
+        opts.PutInt("SpeechUse", c.speech);
+        Open();
+        eng->SetSpeechOpt(c.speech, 800, 0, 0);
+        const std::vector<int16_t> got = PlayToStop(c.speed);
+        const double want = double(n) / c.speed;
+        EXPECT_NEAR(double(got.size()), want, want * 0.03);
+        ASSERT_GT(got.size(), size_t(kRate / 2));
+        const size_t edge = got.size() / 8;
+        const double level = Rms(got, edge, got.size() - edge) / sourceRms;
+        if (c.speech) {
+            // Noise reduction takes some of a steady tone away, never more than half, and
+            // adds nothing.
+            EXPECT_GT(level, 0.5);
+            EXPECT_LT(level, 0.95);
+        } else {
+            EXPECT_NEAR(level, 1.0, 0.25);
+        }
+        EXPECT_DOUBLE_EQ(wf->play->dCurSec.load(), wf->GetEndSec(true));
+        eng->StopPlay(0);
+        eng = nullptr;
+        wf.reset();
+        std::remove(path.c_str());
+        std::remove(wav.c_str());
+    }
+}
+
+// ---- bad input ----------------------------------------------------------------------------
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST_F(PlayEndToEndTest, DamagedOrTruncatedStreamStopsThePlayWithTheError)
+{
+    const auto attachment = [](uint64_t len, size_t keep) {
+        std::vector<uint8_t> r(16, 0);
+        std::memcpy(r.data(), "attx#bgn", 8);
+        std::memcpy(r.data() + 8, &len, 8);
+        r.resize(keep);
+        return r;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> tail;
+        const char* site;
+    } cases[] = {
+        {"record longer than the data", attachment(1ull << 40, 16), "RF1ATTACHLENGTH"},
+        {"frame cut off at the end", {0x11, 0x22}, "RF4TRUNCATEDEND"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_MessErr.Clear();
+        std::vector<uint8_t> data = TwoChnlFrames(0, kRate);
+        data.insert(data.end(), c.tail.begin(), c.tail.end());
+        if (c.tail.size() == 16) {
+            const auto more = TwoChnlFrames(kRate, 2 * kRate);
+            data.insert(data.end(), more.begin(), more.end());
+        }
+        // The recording claims two seconds of audio either way.
+        Write(data, 3, 2 * kRate * 2);
+        const std::vector<uint8_t> before = FileBytes(path);
+        Open();
+        ASSERT_EQ(Start(), 1) << g_MessErr.GetText();
+        EXPECT_TRUE(WaitLong([&] { return !wf->play->bPlaying; }));
+        EXPECT_EQ(view.stops.load(), 1);
+        EXPECT_NE(g_MessErr.GetPoint().find(c.site), std::string::npos) << g_MessErr.GetPoint();
+        EXPECT_FALSE(g_MessErr.GetText().empty());
+        // What came before the damage played.
+        EXPECT_GE(WavSamples(wav).size(), size_t(kRate / 2));
+        eng->StopPlay(0);
+        eng = nullptr;
+        wf.reset();
+        EXPECT_TRUE(FileBytes(path) == before);
+        view.stops = 0;
+        std::remove(path.c_str());
+        std::remove(wav.c_str());
+    }
+}
+
+// ---- a channel that joins later ---------------------------------------------------------------
+
+TEST_F(PlayEndToEndTest, LateChannelIsPaddedIntoAlignment)
+{
+    // Channel 1 alone, then a channel set record, then both channels.
+    constexpr size_t alone = 1000, n = 2 * kRate;
+    std::vector<uint8_t> data;
+    for (size_t i = 0; i < alone; ++i) {
+        const int16_t v = Chnl1(i);
+        data.push_back(uint8_t(v & 0xFF));
+        data.push_back(uint8_t(uint16_t(v) >> 8));
+    }
+    const uint64_t at = data.size();
+    const char rec[] = "ptch#str\4\0\0\0abcd";
+    data.insert(data.end(), rec, rec + 16);
+    const auto both = TwoChnlFrames(alone, n);
+    data.insert(data.end(), both.begin(), both.end());
+    HvkPtcList ptc;
+    HvkPtcItem it;
+    it.nChnlMask = 2;
+    it.positions.push_back({1, int64_t(n), int64_t(at), true});
+    ptc.push_back(it);
+    path = TempPath("late");
+    WritePcmRecording(path, hvktest::PcmMeta(1), n * 2, data, &ptc);
+    Open();
+    const std::vector<int16_t> got = PlayToStop();
+    ASSERT_EQ(got.size(), n);
+    // Silence stands for the second channel until it starts.
+    for (size_t i = 0; i < n; ++i)
+        ASSERT_EQ(got[i], int16_t((Chnl1(i) + (i < alone ? 0 : Chnl2(i))) / 2)) << i;
+}
+
+} // namespace

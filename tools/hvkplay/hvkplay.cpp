@@ -1,0 +1,145 @@
+// hvkplay: plays a recording from end to end through the play engine, as the player's view
+// does, on the device HVK_WAVE_OUT picks (null, file:PATH, or the default ALSA device), and
+// exits when the play stops.
+//
+// Usage: hvkplay [options] FILE [channel mask] [speed] [backward]
+//   channel mask  channels to hear, hexadecimal with 0x or decimal; -1 every channel
+//   speed         0.5 .. 3.0 (0: normal)
+//   backward      1 plays from the end back to the start
+#include "MessError.h"
+#include "ProgramGlobals.h"
+#include "WaveOutFmtQuery.h"
+#include "WorkFile.h"
+#include "WorkMsg.h"
+#include "WorkPlay.h"
+
+#include <QCoreApplication>
+#include <QObject>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Args {
+    std::string file;
+    int64_t mask = -1;
+    double speed = 0;
+    int backward = 0;
+};
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: hvkplay FILE [channel mask] [speed] [backward]\n");
+    return 2;
+}
+
+bool ParseInt(const std::string& s, int64_t& out)
+{
+    const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    const char* b = s.data() + (hex ? 2 : 0);
+    const auto r = std::from_chars(b, s.data() + s.size(), out, hex ? 16 : 10);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool ParseDouble(const std::string& s, double& out)
+{
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+// Options (words starting with "--") come before the positional arguments; none is known yet.
+bool Parse(int argc, char** argv, Args& a)
+{
+    std::vector<std::string> pos;
+    for (int i = 1; i < argc; ++i) {
+        const std::string w = argv[i];
+        if (w.rfind("--", 0) == 0 && pos.empty()) {
+            std::fprintf(stderr, "hvkplay: unknown option %s\n", w.c_str());
+            return false;
+        }
+        pos.push_back(w);
+    }
+    if (pos.empty() || pos.size() > 4)
+        return false;
+    a.file = pos[0];
+    if (pos.size() > 1 && !ParseInt(pos[1], a.mask))
+        return false;
+    if (pos.size() > 2 && !ParseDouble(pos[2], a.speed))
+        return false;
+    int64_t back = 0;
+    if (pos.size() > 3 && !ParseInt(pos[3], back))
+        return false;
+    a.backward = back != 0;
+    return true;
+}
+
+// Stands where the player's view stands: a stop request of the play is answered by the stop.
+class StopView : public QObject {
+public:
+    CWorkPlay* engine = nullptr;
+    bool event(QEvent* e) override
+    {
+        AcceptCrossThread();
+        if (e->type() != WorkMsgEvent::EventType())
+            return QObject::event(e);
+        if (static_cast<WorkMsgEvent*>(e)->nMsg == WMUSER_PlayStop) {
+            if (engine)
+                engine->StopPlay(0);
+            QCoreApplication::quit();
+        }
+        return true;
+    }
+};
+
+int Fail(const char* what)
+{
+    std::fprintf(stderr, "hvkplay: %s: %s\n", what, g_MessErr.GetText().c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    InitProgramGlobals();
+    Args args;
+    if (!Parse(argc, argv, args))
+        return Usage();
+    QCoreApplication app(argc, argv);
+    InstallWorkPlayback();
+    InstallWaveOutFmtQuery();
+
+    StopView view;
+    CWorkFile wf(&view);
+    if (!wf.OpenWFile(args.file, false, 0, false))
+        return Fail(args.file.c_str());
+    CWorkPlay* engine = CWorkPlay::Of(wf);
+    if (!engine) {
+        std::fprintf(stderr, "hvkplay: no play engine\n");
+        return 1;
+    }
+    view.engine = engine;
+    {
+        // Set as the view sets it before a start; the start refuses channels the recording lacks.
+        std::lock_guard lock(wf.play->csChnlMask);
+        wf.play->nChnlPlayMask = uint32_t(args.mask);
+    }
+    wf.play->dCurSec = args.backward ? wf.GetEndSec(true) : 0.0;
+    const char* out = std::getenv("HVK_WAVE_OUT");
+    DescPlayDev dev;
+    dev.nDevId = 0;
+    dev.strName = out && *out ? out : "default";
+    g_MessErr.Clear();
+    if (!engine->StartWPlay(&dev, args.speed, args.backward, 0, nullptr))
+        return Fail("cannot play");
+    app.exec();
+    engine->StopPlay(0);
+    if (g_MessErr.IsError())
+        return Fail("the play stopped");
+    return 0;
+}
