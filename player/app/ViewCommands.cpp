@@ -32,12 +32,14 @@ enum Cmd : int {
     kCmdAbout = 32838,
 };
 
-std::string WithLead(const char* lead) { return std::string(lead) + "\r\n\r\n" + g_MessErr.GetText(); }
+std::string WithLead(const char* lead)
+{
+    return std::string(lead) + "\r\n\r\n" + g_MessErr.GetText();
+}
 
 } // namespace
 
-CViewCommands::CViewCommands(CMainApp& app, CMainView& view, CViewHostQt& host)
-    : m_app(app), m_view(view), m_host(host)
+CViewCommands::CViewCommands(CMainApp& app, CMainView& view, CViewHostQt& host) : m_app(app), m_view(view), m_host(host)
 { }
 
 CViewCommands::~CViewCommands()
@@ -123,7 +125,8 @@ void CViewCommands::SignFile()
     m_signCert = dlg.Chosen();
     const CSignCert cert(m_signCert.Cert(), m_signCert.PrivateKey());
     CWorkFile::LongOp& op = m_app.m_LongOp;
-    StartOp(Op::Sign, "Signing:", [wf, cert, &op] { return wf->SignAllData(cert, [&op] { return op.bCancel.load(); }); });
+    StartOp(
+        Op::Sign, "Signing:", [wf, cert, &op] { return wf->SignAllData(cert, [&op] { return op.bCancel.load(); }); });
 }
 
 void CViewCommands::VerifySign(int fromCommand)
@@ -136,7 +139,8 @@ void CViewCommands::VerifySign(int fromCommand)
     const int timeout = m_app.m_pMainOpt->GetOptInt("SignTimeOutside");
     CWorkFile::LongOp& op = m_app.m_LongOp;
     StartOp(Op::Verify, "Verifying:", [this, wf, trust, timeout, &op] {
-        return wf->VerifyWSign(m_data, m_tail, [&op] { return op.bCancel.load(); }, trust, timeout);
+        return wf->VerifyWSign(
+            m_data, m_tail, [&op] { return op.bCancel.load(); }, trust, timeout);
     });
 }
 
@@ -249,12 +253,14 @@ void CViewCommands::ExportOptions()
 
 void CViewCommands::ImportOptions()
 {
-    const auto refuse = [this](const std::string& text) { m_app.ShowMessage(text, MsgBox::kOk | MsgBox::kIconWarning); };
+    const auto refuse
+        = [this](const std::string& text) { m_app.ShowMessage(text, MsgBox::kOk | MsgBox::kIconWarning); };
     const std::string many = "You cannot import any configuration settings because multiple instances of the "
                              "application are running.\r\n\r\nYou can import these settings only when a single "
                              "instance of the application is running.";
     if (!m_app.CanWriteOpt())
-        return refuse("You cannot import any configuration settings because you do not have permission to change them.");
+        return refuse(
+            "You cannot import any configuration settings because you do not have permission to change them.");
     if (m_app.IsMultiInstance())
         return refuse(many);
     if (m_view.WorkFile())

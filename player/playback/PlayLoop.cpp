@@ -112,8 +112,9 @@ void CPlayLoop::SetUp()
     std::string text;
     m_stopRead = m_wf.GetPlayLimit(&online, &text, &m_stillDist);
     Log(FormatStr("PlayLimit: StopRead=%.2fs (%s), OnlineDelay=%.2fs)\r\n", m_stopRead, text.c_str(), online));
-    m_fwd = std::make_unique<CPlayReadFwd>(
-        m_wf, [this](uint32_t bit, const uint8_t* d, uint32_t len, double t) { return Feed(bit, d, len, t); });
+    const auto sink = [this](uint32_t bit, const uint8_t* d, uint32_t len, double t) { return Feed(bit, d, len, t); };
+    m_fwd = std::make_unique<CPlayReadFwd>(m_wf, sink);
+    m_bwd = std::make_unique<CPlayReadBwd>(m_wf, sink);
     m_ps.bLoopActive = true;
     RestartReading();
 }
@@ -144,7 +145,10 @@ void CPlayLoop::RestartReading()
     // Reading may start before the audio of the play position (a key frame of the video).
     if (m_ps.nPlayXPos != m_ps.nAToCodec && m_wf.XPosToSec(xpos, &sec))
         apos = std::min(aStart, m_wf.SecToPos(sec));
-    m_fwd->Start(xpos, apos, aStart);
+    if (m_ps.bBackwards)
+        m_bwd->Start(xpos, aStart);
+    else
+        m_fwd->Start(xpos, apos, aStart);
     m_ps.bEndOfData = false;
     m_drainPasses = 0;
     // Counted in bytes, not summed seconds: the first block heard starts exactly at the
@@ -303,13 +307,13 @@ void CPlayLoop::AlignLateChannels()
 
 uint32_t CPlayLoop::ActiveMask() const
 {
-    const uint32_t m = m_ps.bBackwards ? m_wf.nChnlMask : m_fwd->GetActiveMask();
+    const uint32_t m = m_ps.bBackwards ? m_bwd->GetActiveMask() : m_fwd->GetActiveMask();
     return m ? m : m_wf.nChnlMask;
 }
 
 uint64_t CPlayLoop::ReadAPos() const
 {
-    return m_ps.bBackwards ? 0 : m_fwd->GetAPos();
+    return m_ps.bBackwards ? m_bwd->GetAPos() : m_fwd->GetAPos();
 }
 
 bool CPlayLoop::SkipPending() const
@@ -367,19 +371,22 @@ void CPlayLoop::CloseInactiveWorkers(uint32_t mask)
     }
 }
 
-int CPlayLoop::ReadBackwardNotWired()
-{
-    return 0;
-}
-
 int CPlayLoop::ReadOnce()
 {
-    if (m_ps.bBackwards)
-        return ReadBackwardNotWired();
+    if (m_ps.bBackwards) {
+        const int r = m_bwd->ReadBackward();
+        if (r == 1)
+            CloseInactiveWorkers(m_bwd->GetActiveMask());
+        return r;
+    }
+    // A recording in progress: what waited in the online queue goes first.
+    const int drained = m_fwd->DrainOnline();
+    if (drained < 0)
+        return drained;
     const int r = m_fwd->ReadForward();
     if (r == 1)
         CloseInactiveWorkers(m_fwd->GetActiveMask());
-    return r;
+    return r < 0 ? r : std::max(r, drained);
 }
 
 bool CPlayLoop::ReadFar() const

@@ -9,6 +9,7 @@
 // play state's flags and locks (decoded queues, buffer table, output queue, skip state).
 #pragma once
 #include "BlockMix.h"
+#include "PlayReadBwd.h"
 #include "PlayReadFwd.h"
 #include "StageChain.h"
 
@@ -64,8 +65,7 @@ private:
     int ReadOnce();
     // Backward reading is not wired to a reader yet: there is never anything to read, and the
     // start of the recording counts as reached, so a backward play ends at once at 0.
-    int ReadBackwardNotWired();
-    bool BackwardAtStart() const { return true; }
+    bool BackwardAtStart() const { return m_bwd->IsStart(); }
     // The audio read position of the reader in use.
     uint64_t ReadAPos() const;
     bool SkipPending() const;
@@ -89,6 +89,7 @@ private:
     CWorkFile& m_wf;
     CWorkPlayState& m_ps;
     std::unique_ptr<CPlayReadFwd> m_fwd;
+    std::unique_ptr<CPlayReadBwd> m_bwd;
     std::unique_ptr<CBlockMix> m_mix;
     std::unique_ptr<CStageChain> m_chain;
     StageChainStages m_stages;

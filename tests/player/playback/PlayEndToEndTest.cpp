@@ -224,6 +224,33 @@ TEST_F(PlayEndToEndTest, CaptureOfTheSampleRecordingIsTheMixOfTheChosenChannels)
     path.clear(); // not ours to remove
 }
 
+TEST_F(PlayEndToEndTest, BackwardPlayRunsFromTheEndToTheStartReversed)
+{
+    path = HVK_SAMPLE_RECORDING;
+    Open();
+    const auto ch = RecordedChannels(*wf);
+    const size_t n = ch[0].size();
+    wf->play->dCurSec = wf->GetEndSec(true);
+    ASSERT_EQ(Start(1.0, 1), 1) << g_MessErr.GetText();
+    ASSERT_TRUE(WaitLong([&] { return !wf->play->bPlaying; }));
+    eng->StopPlay(0);
+    const std::vector<int16_t> got = WavSamples(wav);
+    EXPECT_EQ(view.stops.load(), 1);
+    EXPECT_LT(wf->play->dCurSec.load(), 0.1) << "the play ends at the start";
+    // The whole recording, within a block at either end.
+    EXPECT_NEAR(double(got.size()), double(n), double(kRate) * 0.1);
+    // The first sound heard is the recording's end, reversed: the last 100 samples of the mix
+    // appear in the capture's first block in reverse order.
+    std::vector<int16_t> tail;
+    for (size_t i = n - 100; i < n; ++i)
+        tail.push_back(Average(ch, wf->nChnlMask, i));
+    std::reverse(tail.begin(), tail.end());
+    const size_t window = std::min<size_t>(got.size(), kRate / 5);
+    EXPECT_NE(
+        std::search(got.begin(), got.begin() + long(window), tail.begin(), tail.end()), got.begin() + long(window));
+    path.clear();
+}
+
 // ---- sealed areas -------------------------------------------------------------------------
 
 const std::string kContent = "PLAYKEY-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghij";
