@@ -1,4 +1,6 @@
 #include "MainApp.h"
+#include "AppCoreHost.h"
+#include "HvPlayerCoreMod.h"
 #include "MainViewSetup.h"
 
 #include "AppBoxUi.h"
@@ -97,9 +99,13 @@ CMainApp::CMainApp(int argc, char** argv) : m_rmd(&m_pDebugProt)
 CMainApp::~CMainApp()
 {
     m_inputBlock.reset();
+    if (m_pCoreMod)
+        m_pCoreMod->Term();
     delete m_pMainWnd;
     m_pMainWnd = nullptr;
     m_pViewSetup.reset();
+    m_pCoreMod.reset();
+    m_pCoreHost.reset();
     m_pInstances.reset();
     m_logTimer.reset();
     SetWndProcExceptionHandler(nullptr);
@@ -391,6 +397,12 @@ bool CMainApp::CreateMainFrame()
     SetPlacementCallbacks(&MonitorIdOf, &MonitorRectOf, m_pMainWnd);
     m_pViewSetup = std::make_unique<CMainViewSetup>(*this, m_LongOp, m_pMainWnd);
     m_pMainWnd->SetView(m_pViewSetup->View(), m_pViewSetup.get());
+    if (m_pMainOpt->GetOptBool("CoreUse")) {
+        m_pCoreHost = std::make_unique<CAppCoreHost>(*this);
+        m_pCoreMod = std::make_unique<CHvPlayerCoreMod>(*m_pCoreHost);
+        if (!m_pCoreMod->Init())
+            return Fail("HVKCORE:INIT", 0);
+    }
     if (qApp) {
         m_inputBlock = std::make_unique<CInputBlockFilter>(LongOpKind, m_pMainWnd);
         qApp->installEventFilter(m_inputBlock.get());

@@ -33,6 +33,8 @@ class QObject;
 class QTimer;
 class QWidget;
 
+class CAppCoreHost;
+class CHvPlayerCoreMod;
 class CMainViewSetup;
 
 class CMainApp {
@@ -153,6 +155,9 @@ public:
     CDebugProt* m_pDebugProt = nullptr;
     CEventLogSrc m_EventLog;
     CMainFrame* m_pMainWnd = nullptr;
+    // The automation module while "CoreUse" is on; null otherwise.
+    std::unique_ptr<CHvPlayerCoreMod> m_pCoreMod;
+    CMainViewSetup* ViewSetup() const { return m_pViewSetup.get(); }
     CWaveDevs m_WaveInDevs;
     CWaveDevs m_WaveOutDevs;
     CMixerDevs m_MixerDevs;
@@ -203,6 +208,7 @@ private:
     std::unique_ptr<QObject> m_inputBlock;
     // The player view and its services; the frame holds the view, so this goes after the frame.
     std::unique_ptr<CMainViewSetup> m_pViewSetup;
+    std::unique_ptr<CAppCoreHost> m_pCoreHost;
     std::unique_ptr<IAppInstances> m_pInstances;
     std::unique_ptr<IDiscMaster> m_pDiscMaster;
     CRecentFileList m_RecentFiles;

@@ -2,6 +2,7 @@
 
 #include "EnterPassDlg.h"
 #include "FileDlgExt.h"
+#include "HvPlayerCoreMod.h"
 #include "MainApp.h"
 #include "MainOpt.h"
 #include "LogFont.h"
@@ -28,6 +29,11 @@ void CViewHostQt::ErrorBox(CMessError& err)
 {
     m_app.MessErrBox(&err, m_owner);
     err.Clear();
+}
+
+bool CViewHostQt::IsAutomationCall()
+{
+    return m_app.m_pCoreMod && m_app.m_pCoreMod->IsCallActive();
 }
 
 bool CViewHostQt::OpenFileDialog(const std::string& folder, std::string* path)

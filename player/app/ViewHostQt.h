@@ -36,7 +36,8 @@ public:
     void UpdateTitle() override;
     void AddRecentFile(const std::string& path) override;
     int WaveOutCount() override;
-    bool IsAutomationCall() override { return false; }
+    // A client of the automation server is being served: nobody is there to answer questions.
+    bool IsAutomationCall() override;
     int InsertDiscDialog(const std::string& prompt) override;
     int BurnNextDiscDialog(const std::string& message, const std::string& detail) override;
     bool ReopenWebFile(const std::string&) override { return false; }

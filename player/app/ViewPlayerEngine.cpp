@@ -1,13 +1,23 @@
 #include "ViewPlayerEngine.h"
 
+#include "MessError.h"
 #include "WorkFile.h"
 #include "WorkPlay.h"
 
 #include <algorithm>
 
-bool CViewPlayerEngine::StartPlay(CWorkFile&, double, bool, bool)
+bool CViewPlayerEngine::StartPlay(CWorkFile& wf, double speed, bool reverse, bool foot)
 {
-    return false;
+    CWorkPlay* p = CWorkPlay::Of(wf);
+    if (!p)
+        return false;
+    // The system's default device: the wave output layer's first one (HVK_WAVE_OUT may stand
+    // a test device in its place).
+    DescPlayDev dev;
+    dev.nDevId = 0;
+    dev.strName = "default";
+    g_MessErr.Clear();
+    return p->StartWPlay(&dev, speed > 0 ? speed : wf.play->dSpeed.load(), reverse ? 1 : 0, foot ? 1 : 0, nullptr) == 1;
 }
 
 void CViewPlayerEngine::StopPlay(CWorkFile& wf)

@@ -1,6 +1,7 @@
 #include "AppFakes.h"
 #include "AppTestApp.h"
 #include "HvBaseCoreMod.h"
+#include "HvPlayerCoreMod.h"
 #include "DebugProt.h"
 #include "EventLogSyslog.h"
 #include "InstallInfo.h"
@@ -16,6 +17,10 @@
 #include "TempConfigRoot.h"
 
 #include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 
 #include <QWidget>
 
@@ -399,4 +404,45 @@ TEST_F(MainAppTest, ThinViewOptionWithoutAThinWindowShowsTheFrame)
     auto app = MakeApp();
     ASSERT_TRUE(app->InitInstance());
     EXPECT_TRUE(app->m_pMainWnd->isVisible());
+}
+
+// With "CoreUse" on, a program of the same user drives the running player over the session
+// bus: it opens the sample, plays it, asks and stops.
+TEST_F(MainAppTest, AutomationBusClientOpensPlaysAndStops)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus (runs under dbus-run-session)";
+    {
+        CMainOpt opt;
+        ASSERT_TRUE(opt.ReadRegOpt(CAppInfo().GetRegistryRoot(), HKEY_CURRENT_USER));
+        opt.SetOptBool("CoreUse", 1);
+        ASSERT_TRUE(opt.WriteRegOpt(nullptr, false));
+    }
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance()) << g_MessErr.GetText();
+    ASSERT_NE(app->m_pCoreMod, nullptr);
+    QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "automation-client");
+    const auto call = [&](const char* method, const QVariantList& args = {}) {
+        QDBusMessage m = QDBusMessage::createMethodCall(
+            "HvPlayerLib.HvPlayerCore", "/HvPlayerCore", "HvPlayerLib.IHvPlayerCore", method);
+        m.setArguments(args);
+        QDBusPendingCall pending = client.asyncCall(m);
+        WaitUntil([&] { return pending.isFinished(); });
+        return pending.reply();
+    };
+    const QString sample = HVK_TEST_BINARY_DIR "/sample/court-sample.hvk";
+    QDBusMessage reply = call("OpenFile", {sample});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(call("NameFile").arguments().value(0).toString(), sample);
+    reply = call("StartPlay", {true});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_TRUE(call("Playing").arguments().value(0).toBool());
+    EXPECT_EQ(call("StopPlay").type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(WaitUntil([&] { return !call("Playing").arguments().value(0).toBool(); }));
+    EXPECT_EQ(call("OpenFile", {QString("/")}).errorName(), "HvPlayerLib.Error.E_INVALIDARG");
+    EXPECT_TRUE(app->m_pCoreMod->HasClients());
+    client = QDBusConnection(QString());
+    QDBusConnection::disconnectFromBus("automation-client");
+    EXPECT_TRUE(WaitUntil([&] { return !app->m_pCoreMod->HasClients(); }));
+    app->ExitInstance();
 }
