@@ -64,8 +64,8 @@ int CChnlsActvCtrl::Process(
     return Step([&](CChnlActv& d, int i) { return d.Process(buffers[i], lengths[i]); }, lengths, t, durations, event);
 }
 
-int CChnlsActvCtrl::ProcessHops(const ChnlActvHop* const* hops, const size_t* nHops, const uint32_t* lengths,
-    double t, double* durations, ChnlActvEvent* event)
+int CChnlsActvCtrl::ProcessHops(const ChnlActvHop* const* hops, const size_t* nHops, const uint32_t* lengths, double t,
+    double* durations, ChnlActvEvent* event)
 {
     if (!hops || !nHops)
         return kNothing;

@@ -48,8 +48,8 @@ public:
     void Restart();
     void Free();
     // One step over per-channel blocks (a length of 0 resets that channel's detector).
-    int Process(const uint8_t* const* buffers, const uint32_t* lengths, double t, double* durations,
-        ChnlActvEvent* event);
+    int Process(
+        const uint8_t* const* buffers, const uint32_t* lengths, double t, double* durations, ChnlActvEvent* event);
     // The same step over hops measured elsewhere (hops[i], nHops[i] per channel).
     int ProcessHops(const ChnlActvHop* const* hops, const size_t* nHops, const uint32_t* lengths, double t,
         double* durations, ChnlActvEvent* event);
@@ -67,7 +67,8 @@ public:
     std::vector<CadResult> results;
 
 private:
-    template<class Feed> int Step(Feed feed, const uint32_t* lengths, double t, double* durations, ChnlActvEvent* event);
+    template<class Feed>
+    int Step(Feed feed, const uint32_t* lengths, double t, double* durations, ChnlActvEvent* event);
     void Choose();
     int Decide(double t, ChnlActvEvent* event);
     bool InActivity(const std::vector<ChnlActvState>& s, int i) const { return s[size_t(i)].duration > 0; }
