@@ -56,9 +56,7 @@ void CWorkCad::Chnl::Drop(size_t n)
 }
 
 CWorkCad::CWorkCad(CWorkFile& wf)
-    : m_wf(wf),
-      m_ctrl(wf.play->cad),
-      m_walk(wf.nVerMajor * 100 + wf.nVerMinor, wf.HasVideoStreams(), wf.FrameSizeAt(0))
+    : m_wf(wf), m_ctrl(wf.play->cad), m_walk(wf.nVerMajor * 100 + wf.nVerMinor, wf.HasVideoStreams(), wf.FrameSizeAt(0))
 {
     (void)kRegistered;
     CryptData_Init(&m_crypt);
@@ -160,7 +158,8 @@ bool CWorkCad::OpenStream(Chnl& c)
 {
     const uint32_t code = WFmtStreamOpen(c.acm, m_src.get(), &m_target);
     if (code == hvk::platform::kCodecNotEnabled || code == hvk::platform::kCodecNotPossible) {
-        const unsigned id = code == hvk::platform::kCodecNotEnabled ? IDS_PB_DRIVER_NOT_ENABLED : IDS_PB_DRIVER_NO_CONVERSION;
+        const unsigned id
+            = code == hvk::platform::kCodecNotEnabled ? IDS_PB_DRIVER_NOT_ENABLED : IDS_PB_DRIVER_NO_CONVERSION;
         g_MessErr.SetError("CC4FCIQ2L08DKBX", code, CodecStrF(id, WFmtTagText(m_src.get()).c_str()));
         return false;
     }
@@ -381,7 +380,10 @@ int CWorkCad::ReadStep()
                 at += size_t(s.length);
             SetChnlsAt(skipTo ? skipTo : m_pos + at);
             break;
-        case HvkRecKind::DataEnd: m_atEnd = true; stop = true; break;
+        case HvkRecKind::DataEnd:
+            m_atEnd = true;
+            stop = true;
+            break;
         case HvkRecKind::Audio:
             if (!Frame(m_buf.data() + at, m_pos + at))
                 return -1;

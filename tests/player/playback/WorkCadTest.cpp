@@ -272,8 +272,8 @@ TEST_F(WorkCadTest, ImaAdpcmChannelsAreConvertedAndSearched)
         const std::string wav = dir.File("cad" + std::to_string(n++) + ".wav");
         const auto bytes = Bytes(c);
         std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-        ASSERT_TRUE(codecfx::Run("ffmpeg -v error -y -f s16le -ar 8000 -ac 1 -i '" + raw
-            + "' -c:a adpcm_ima_wav -f wav '" + wav + "'"));
+        ASSERT_TRUE(codecfx::Run(
+            "ffmpeg -v error -y -f s16le -ar 8000 -ac 1 -i '" + raw + "' -c:a adpcm_ima_wav -f wav '" + wav + "'"));
         codecfx::WavParts w;
         ASSERT_TRUE(codecfx::ReadWav(wav, w));
         fmt = w.fmt;
