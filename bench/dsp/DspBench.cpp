@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "ChnlsLmtr.h"
+#include "DiffReporter.h"
 #include "LowCutPlay.h"
 #include "SpeechPlay.h"
 #include "TempoConv.h"
@@ -320,42 +321,6 @@ void RunTool(benchmark::State& state, const Case& c, const char* command)
 const char kSox[] = "sox -q '%s' '%s' tempo 1.5 2>/dev/null";
 const char kFfmpeg[] = "ffmpeg -nostdin -hide_banner -loglevel error -y -threads 1 -i '%s' -filter:a atempo=1.5 '%s'";
 
-// Seconds per iteration of the quickest repetition of every case, by case name
-// ("SpeedChange1.5@8000") and input length.
-class DiffReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& r : runs) {
-            if (r.error_occurred || r.iterations == 0 || r.run_type != Run::RT_Iteration)
-                continue;
-            const std::string name = r.run_name.function_name;
-            const size_t slash = name.rfind('/');
-            if (slash == std::string::npos)
-                continue;
-            const double seconds = std::atof(name.c_str() + slash + 1);
-            // The quickest repetition: other work on the machine only ever adds time.
-            const double t = r.real_accumulated_time / double(r.iterations);
-            auto& slot = perIteration[name.substr(0, slash)];
-            const auto it = slot.find(seconds);
-            if (it == slot.end() || t < it->second)
-                slot[seconds] = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    // Audio seconds per second from the difference of the long and the short input; 0 when
-    // either is missing or the difference is not positive.
-    double RealTimeMultiple(const std::string& key) const
-    {
-        const auto it = perIteration.find(key);
-        if (it == perIteration.end() || !it->second.count(kShortSec) || !it->second.count(kLongSec))
-            return 0.0;
-        const double dt = it->second.at(kLongSec) - it->second.at(kShortSec);
-        return dt > 0 ? (kLongSec - kShortSec) / dt : 0.0;
-    }
-    std::map<std::string, std::map<double, double>> perIteration;
-};
-
 std::string Key(const std::string& stage, int rate)
 {
     char name[64];
@@ -445,7 +410,7 @@ int main(int argc, char** argv)
         for (double sec : {kShortSec, kLongSec})
             WriteWav(rate, sec);
     Register();
-    DiffReporter reporter;
+    DiffReporter reporter(kShortSec, kLongSec);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintSummary(reporter);
     for (int rate : kRates)

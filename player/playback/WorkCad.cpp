@@ -16,6 +16,7 @@
 #include "WorkFile.h"
 
 #include <bit>
+#include <cstring>
 #include <chrono>
 #include <cstdarg>
 #include <iterator>
@@ -312,7 +313,7 @@ void CWorkCad::SetChnlsAt(uint64_t xpos)
         ? HvkFrameChnlMask(m_wf.nChnlMask, uint32_t(m_wf.ptc.GetChnlMaskAt(xpos)))
         : m_wf.nChnlMask;
     m_walk.SetFrameSize(m_wf.FrameSizeAt(xpos));
-    if (mask == m_mask)
+    if (mask == m_mask && !m_slots.empty())
         return;
     // A channel that leaves the set starts afresh when it comes back.
     int l = 0;
@@ -327,14 +328,25 @@ void CWorkCad::SetChnlsAt(uint64_t xpos)
         }
     }
     m_mask = mask;
+    // Where each active channel's block lies in a frame, in channel order.
+    m_slots.clear();
+    l = 0;
+    uint32_t ofs = 0;
+    for (uint32_t m = m_allMask; m; m &= m - 1, ++l)
+        if (m_mask & m & (~m + 1)) {
+            m_slots.push_back({size_t(l), ofs});
+            ofs += m_block;
+        }
 }
 
 bool CWorkCad::Sealed(uint64_t xpos) const
 {
-    int32_t state = 0;
-    if (!m_wf.book.GetCutAtPos(xpos, &state))
-        return false;
-    return state == SAS_MARKS || state == SAS_SEALED || state == SAS_OPEN_SEALED;
+    // The read step's copy of the seal map: no lock per frame, and nothing to test when the
+    // recording has no areas.
+    for (const BookArea& a : m_areas)
+        if (a.HasData(xpos))
+            return a.State == SAS_MARKS || a.State == SAS_SEALED || a.State == SAS_OPEN_SEALED;
+    return false;
 }
 
 int CWorkCad::ReadStep()
@@ -342,15 +354,26 @@ int CWorkCad::ReadStep()
     const uint32_t n = uint32_t(std::min<uint64_t>(m_readSize, m_end - m_pos));
     if (!Read(n))
         return -1;
+    m_areas = m_wf.book.GetSealMapCopy();
     const bool more = m_pos + n < m_end;
     const size_t minRoom = std::max<size_t>(16, m_walk.MinHeader());
     size_t at = 0;
     uint64_t skipTo = 0;
+    // Plain PCM frames outside sealed areas are split into the channels a run at a time.
+    const bool runs = !m_acm && m_areas.empty();
+    size_t runAt = 0, runFrames = 0;
+    auto flush = [&] {
+        if (runFrames)
+            SplitRun(m_buf.data() + runAt, runFrames);
+        runFrames = 0;
+    };
     while (at < n && !m_found && !skipTo) {
         const size_t avail = n - at;
         if (avail < minRoom && more)
             break;
         const HvkRecStep s = m_walk.Step(m_buf.data() + at, avail);
+        if (s.kind != HvkRecKind::Audio)
+            flush();
         bool stop = false;
         switch (s.kind) {
         case HvkRecKind::NeedMore:
@@ -385,14 +408,19 @@ int CWorkCad::ReadStep()
             stop = true;
             break;
         case HvkRecKind::Audio:
-            if (!Frame(m_buf.data() + at, m_pos + at))
+            if (runs) {
+                if (runFrames++ == 0)
+                    runAt = at;
+            } else if (!Frame(m_buf.data() + at, m_pos + at)) {
                 return -1;
+            }
             at += m_walk.FrameSize();
             break;
         }
         if (stop)
             break;
     }
+    flush();
     if (skipTo)
         m_pos = skipTo;
     else if (at == 0 && !m_atEnd && !m_found) {
@@ -405,32 +433,54 @@ int CWorkCad::ReadStep()
 
 bool CWorkCad::Frame(uint8_t* p, uint64_t xpos)
 {
-    const bool sealed = Sealed(xpos);
-    if (sealed && !m_unlocked) {
-        m_apos += m_block;
-        return true;
-    }
-    if (sealed)
-        CryptData_CryptInPlace(&m_crypt, p, int32_t(m_walk.FrameSize()));
-    const uint32_t frame = m_walk.FrameSize();
-    uint32_t ofs = 0;
-    int l = 0;
-    for (uint32_t m = m_allMask; m && ofs + m_block <= frame; m &= m - 1, ++l) {
-        if (!(m_mask & m & (~m + 1)))
-            continue;
-        Chnl& c = *m_chnls[size_t(l)];
-        if (c.srcFill + m_block > c.src.size())
-            c.src.resize(c.srcFill + m_block);
-        std::copy(p + ofs, p + ofs + m_block, c.src.begin() + long(c.srcFill));
-        c.srcFill += m_block;
-        ofs += m_block;
-        if (c.srcFill >= c.srcSize && !Convert(c, false))
-            return false;
-    }
     m_apos += m_block;
-    while (!m_found && AllHoldBlock())
+    const bool sealed = !m_areas.empty() && Sealed(xpos);
+    if (sealed && !m_unlocked)
+        return true;
+    const uint32_t frame = m_walk.FrameSize();
+    if (sealed)
+        CryptData_CryptInPlace(&m_crypt, p, int32_t(frame));
+    bool grown = false;
+    for (const Slot& s : m_slots) {
+        if (s.ofs + m_block > frame)
+            break;
+        Chnl& c = *m_chnls[s.chnl];
+        if (!m_acm) {
+            // PCM of the target format goes straight into the queue.
+            c.pcm.insert(c.pcm.end(), p + s.ofs, p + s.ofs + m_block);
+            grown = true;
+            continue;
+        }
+        std::memcpy(c.src.data() + c.srcFill, p + s.ofs, m_block);
+        c.srcFill += m_block;
+        if (c.srcFill >= c.srcSize) {
+            if (!Convert(c, false))
+                return false;
+            grown = true;
+        }
+    }
+    while (grown && !m_found && AllHoldBlock())
         Detect(m_pcmBlock);
     return true;
+}
+
+void CWorkCad::SplitRun(const uint8_t* p, size_t frames)
+{
+    const uint32_t frame = m_walk.FrameSize();
+    for (const Slot& s : m_slots) {
+        if (s.ofs + m_block > frame)
+            break;
+        auto& q = m_chnls[s.chnl]->pcm;
+        const size_t old = q.size();
+        q.resize(old + frames * m_block);
+        uint8_t* d = q.data() + old;
+        const uint8_t* src = p + s.ofs;
+        for (size_t f = 0; f < frames; ++f, d += m_block, src += frame)
+            std::memcpy(d, src, m_block);
+    }
+    m_apos += frames * m_block;
+    while (!m_found && AllHoldBlock())
+        Detect(m_pcmBlock);
 }
 
 std::string CWorkCad::ConvHeader(const Chnl& c) const

@@ -16,6 +16,7 @@
 #include "CryptData.h"
 #include "HvkInBand.h"
 #include "MPfFile.h"
+#include "SealArea.h"
 #include "WFmtUtil.h"
 
 #include <algorithm>
@@ -74,6 +75,7 @@ private:
     bool Bounded(uint64_t len, size_t at, const char* site) const;
     void SetChnlsAt(uint64_t xpos);
     bool Frame(uint8_t* p, uint64_t xpos);
+    void SplitRun(const uint8_t* p, size_t frames);
     bool Sealed(uint64_t xpos) const;
     bool Convert(Chnl& c, bool end);
     bool AllHoldBlock() const;
@@ -107,6 +109,12 @@ private:
     CMPfFile m_file;
     bool m_ownFile = false;
     std::vector<uint8_t> m_buf;
+    struct Slot {
+        size_t chnl;  // index of the channel
+        uint32_t ofs; // of its block in a frame
+    };
+    std::vector<Slot> m_slots;
+    std::vector<BookArea> m_areas;
     int m_lastPercent = -1;
     bool m_found = false, m_atEnd = false;
     std::vector<const uint8_t*> m_bufs;

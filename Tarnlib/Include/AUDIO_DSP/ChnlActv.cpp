@@ -72,11 +72,29 @@ bool CChnlActv::Process(const uint8_t* data, uint32_t len)
     const size_t hopLen = m_hop.size();
     const bool wide = m_fmt->wBitsPerSample / 8 == 2;
     const uint32_t step = wide ? 2 : 1;
-    for (uint32_t i = 0; i + step <= len; i += step) {
-        const float s = wide ? float(int16_t(uint16_t(data[i] | data[i + 1] << 8))) / 32768.0f
-                             : float(int(data[i]) - 128) / 128.0f;
-        m_hop[m_fill++] = s;
-        m_sumSq += double(s) * s;
+    const size_t samples = len / step;
+    for (size_t i = 0; i < samples;) {
+        // As much as fills the hop, in one tight loop.
+        const size_t n = std::min(samples - i, hopLen - m_fill);
+        float* h = m_hop.data() + m_fill;
+        double sum = 0;
+        if (wide) {
+            const uint8_t* p = data + 2 * i;
+            for (size_t j = 0; j < n; ++j) {
+                const float v = float(int16_t(uint16_t(p[2 * j] | p[2 * j + 1] << 8))) * (1.0f / 32768.0f);
+                h[j] = v;
+                sum += double(v) * v;
+            }
+        } else {
+            for (size_t j = 0; j < n; ++j) {
+                const float v = float(int(data[i + j]) - 128) * (1.0f / 128.0f);
+                h[j] = v;
+                sum += double(v) * v;
+            }
+        }
+        m_sumSq += sum;
+        m_fill += n;
+        i += n;
         if (m_fill == hopLen) {
             const double ratio = m_vad.ProcessFrame(m_hop.data());
             m_hops.push_back({ratio, std::sqrt(m_sumSq / double(hopLen))});
