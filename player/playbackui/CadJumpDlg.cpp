@@ -24,7 +24,8 @@ CCadJumpDlg::CCadJumpDlg(QWidget* parent, CWorkFile& wf, int chnl, const std::st
 {
     setWindowTitle("Channel Activity Detector");
     auto* box = new QVBoxLayout(this);
-    m_text = new QLabel(QString::fromStdString(FormatStr("Jumping to the next activity in channel %s ...", m_name.c_str())), this);
+    m_text = new QLabel(
+        QString::fromStdString(FormatStr("Jumping to the next activity in channel %s ...", m_name.c_str())), this);
     box->addWidget(m_text);
     m_interrupt = new QPushButton(QString::fromStdString(CadStr(IDS_CAD_INTERRUPT)), this);
     m_interrupt->setDefault(true);
@@ -85,8 +86,13 @@ void CCadJumpDlg::WorkerRun()
         pos = -1.0;
     }
     m_jumpPos = pos;
-    g_ReleaseModeDebProt.Output(0, FormatStr("Stop Jump CAD_proc: %s Jump=%.2f sec<<\r\n",
-        m_error ? "ERROR" : m_interrupted ? "CANCEL" : "OK", pos).c_str());
+    g_ReleaseModeDebProt.Output(0,
+        FormatStr("Stop Jump CAD_proc: %s Jump=%.2f sec<<\r\n",
+            m_error             ? "ERROR"
+                : m_interrupted ? "CANCEL"
+                                : "OK",
+            pos)
+            .c_str());
     PostCrossThread(this, new WorkMsgEvent(kMsgEnded, 0, 0));
 }
 

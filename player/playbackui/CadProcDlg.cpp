@@ -288,7 +288,11 @@ void CCadProcDlg::WorkerRun()
         m_interrupted = true;
     }
     g_ReleaseModeDebProt.Output(0,
-        FormatStr("Stop CAD_proc: %s <<\r\n", m_error ? "ERROR" : m_interrupted ? "CANCEL" : "OK").c_str());
+        FormatStr("Stop CAD_proc: %s <<\r\n",
+            m_error             ? "ERROR"
+                : m_interrupted ? "CANCEL"
+                                : "OK")
+            .c_str());
     PostCrossThread(this, new WorkMsgEvent(kMsgEnded, 0, 0));
 }
 
@@ -306,9 +310,9 @@ void CCadProcDlg::StopWorker()
 void CCadProcDlg::OnEnded()
 {
     WaitCursor wait;
-    m_wf.ClearProgressWnd();
     if (m_worker.joinable())
         m_worker.join();
+    m_wf.ClearProgressWnd();
     if (m_error)
         ShowError();
     if (!m_interrupted && !m_error) {

@@ -9,7 +9,9 @@
 namespace {
 
 const StrTableEntry kEntries[] = {
-    {IDS_CAD_RESTORE_DEFAULT, "Restore Default", "R\xC3\xA9tablir les valeurs par d\xC3\xA9" "faut"},
+    {IDS_CAD_RESTORE_DEFAULT, "Restore Default",
+        "R\xC3\xA9tablir les valeurs par d\xC3\xA9"
+        "faut"},
     {IDS_CAD_INTERRUPT, "Interrupt", "Interrompre"},
     {IDS_CAD_ASK_INTERRUPT, "Do you want to interrupt the current operation?",
         "Voulez-vous interrompre l'op\xC3\xA9ration en cours ?"},
@@ -20,8 +22,11 @@ const StrTableEntry kEntries[] = {
         "Avant la d\xC3\xA9tection, les anciens signets CAD seront supprim\xC3\xA9s.\r\n\r\nVoulez-vous lancer la "
         "d\xC3\xA9tection ?"},
     {IDS_CAD_EXECUTED, "Detection was executed. There are %d CAD bookmarks.",
-        "La d\xC3\xA9tection a \xC3\xA9t\xC3\xA9 effectu\xC3\xA9" "e. Il y a %d signets CAD."},
-    {IDS_CAD_NOT_EXECUTED, "Detection was not executed.", "La d\xC3\xA9tection n'a pas \xC3\xA9t\xC3\xA9 effectu\xC3\xA9" "e."},
+        "La d\xC3\xA9tection a \xC3\xA9t\xC3\xA9 effectu\xC3\xA9"
+        "e. Il y a %d signets CAD."},
+    {IDS_CAD_NOT_EXECUTED, "Detection was not executed.",
+        "La d\xC3\xA9tection n'a pas \xC3\xA9t\xC3\xA9 effectu\xC3\xA9"
+        "e."},
     {IDS_CAD_STOP_PLAYING, "Stop playing before detection starts.",
         "Arr\xC3\xAAtez la lecture avant de lancer la d\xC3\xA9tection."},
     {IDS_CAD_JUMP_NOT_FOUND, "The next activity in channel %s was not found.",
