@@ -259,6 +259,29 @@ TEST_F(WorkCadTest, SealedAudioIsSearchedOnlyWhenUnlocked)
     }
 }
 
+TEST_F(WorkCadTest, LongAttachmentIsSteppedOverAndAPartFrameAtTheEndDropped)
+{
+    if (!Speech::Get().Have())
+        GTEST_SKIP() << "espeak-ng or ffmpeg missing";
+    std::vector<std::vector<uint8_t>> b;
+    for (const auto& c : Channels(2, 22.0, {{0, 5.0}, {1, 14.0}}))
+        b.push_back(Bytes(c));
+    const auto frames = Interleave(b, 2);
+    // An attached file far longer than one read, between the turns, and half a frame at the end.
+    const size_t at = 11 * kRate * 4;
+    std::vector<uint8_t> att(300000, 0);
+    std::memcpy(att.data(), "attx#bgn", 8);
+    const uint64_t len = att.size();
+    std::memcpy(att.data() + 8, &len, 8);
+    data.assign(frames.begin(), frames.begin() + long(at));
+    data.insert(data.end(), att.begin(), att.end());
+    data.insert(data.end(), frames.begin() + long(at), frames.end());
+    data.insert(data.end(), {1, 2});
+    Write(data, 2, b[0].size());
+    ASSERT_EQ(Search(), 1) << g_MessErr.FormatInfo(true, false);
+    ExpectTurns({5.0, 14.0});
+}
+
 TEST_F(WorkCadTest, ImaAdpcmChannelsAreConvertedAndSearched)
 {
     if (!Speech::Get().Have() || !codecfx::HaveEncoder("adpcm_ima_wav"))

@@ -104,8 +104,8 @@ protected:
 
 TEST(CadProcDlgValues, HoldSecondsFromMilliseconds)
 {
-    const std::pair<int, int> cases[] = {{1500, 1}, {1501, 2}, {1000, 1}, {0, 0}, {499, 0}, {500, 0}, {501, 1}, {20000, 10},
-        {-5, 0}};
+    const std::pair<int, int> cases[]
+        = {{1500, 1}, {1501, 2}, {1000, 1}, {0, 0}, {499, 0}, {500, 0}, {501, 1}, {20000, 10}, {-5, 0}};
     for (auto [ms, s] : cases)
         EXPECT_EQ(CCadProcDlg::HoldSecFromMs(ms), s) << ms;
 }
