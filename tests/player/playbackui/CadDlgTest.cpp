@@ -183,12 +183,18 @@ TEST_F(CadDlgTest, WithoutAListWindowNoBookmarkChanges)
 TEST_F(CadDlgTest, InterruptedRunMakesNoBookmarks)
 {
     Make();
-    ASSERT_TRUE(StartHeld());
-    dlg->OnStartInterrupt(); // Interrupt
-    ASSERT_TRUE(WaitEnd());
-    EXPECT_EQ(Status(), "Detection was interrupted.");
-    EXPECT_EQ(wf->book.GetCadCnt(), 0);
-    EXPECT_EQ(dlg->errors, 0);
+    for (bool fromView : {false, true}) {
+        ASSERT_TRUE(StartHeld());
+        if (fromView)
+            wf->GetLongOp().bCancel = true; // the main view's answer to its own question
+        else
+            dlg->OnStartInterrupt(); // Interrupt
+        ASSERT_TRUE(WaitEnd());
+        EXPECT_EQ(Status(), "Detection was interrupted.") << fromView;
+        EXPECT_EQ(wf->book.GetCadCnt(), 0);
+        EXPECT_EQ(dlg->errors, 0);
+        EXPECT_EQ(wf->GetLongOp().nKind, 0);
+    }
 }
 
 TEST_F(CadDlgTest, ClosingWhileRunningAndAnsweringNoKeepsItRunning)
