@@ -22,6 +22,7 @@
 
 #include "DiffReporter.h"
 #include "MessError.h"
+#include "VoicedSource.h"
 #include "WFmtUtil.h"
 #include "WorkCad.h"
 #include "WorkFile.h"
@@ -57,25 +58,11 @@ std::vector<uint8_t> Frames(double seconds)
     std::vector<uint8_t> out(n * kChannels * 2);
     std::mt19937 gen(7);
     std::normal_distribution<double> noise(0.0, 0.001);
-    double phase = 0, y1 = 0, y2 = 0, z1 = 0, z2 = 0;
-    const double r = 0.97;
-    const double c1 = 2 * r * std::cos(2 * M_PI * 700 / kRate), c2 = 2 * r * std::cos(2 * M_PI * 1800 / kRate);
+    VoicedSource voice(kRate);
     for (size_t i = 0; i < n; ++i) {
         const double t = double(i) / kRate;
         const int speaker = int(t / 4.5) % kChannels;
-        const bool voiced = std::fmod(t, 4.5) < 4.0 && std::fmod(t, 1.1) < 0.8;
-        phase += (110 + 40 * std::sin(2 * M_PI * 0.7 * t)) / kRate;
-        double excite = 0;
-        if (phase >= 1.0) {
-            phase -= 1.0;
-            excite = voiced ? 1.0 : 0.0;
-        }
-        const double y = excite + c1 * y1 - r * r * y2;
-        y2 = y1;
-        y1 = y;
-        const double z = y + c2 * z1 - r * r * z2;
-        z2 = z1;
-        z1 = z;
+        const double z = voice.Next(t, std::fmod(t, 4.5) < 4.0 && std::fmod(t, 1.1) < 0.8);
         for (int c = 0; c < kChannels; ++c) {
             const double v = (c == speaker ? 0.02 * z : 0.0) + noise(gen);
             const int s = int(std::lround(std::clamp(v, -1.0, 1.0) * 32767));
