@@ -6,9 +6,7 @@
 class VoicedSource {
 public:
     explicit VoicedSource(int rate)
-        : m_rate(rate),
-          m_c1(2 * kR * std::cos(2 * M_PI * 700 / rate)),
-          m_c2(2 * kR * std::cos(2 * M_PI * 1800 / rate))
+        : m_rate(rate), m_c1(2 * kR * std::cos(2 * M_PI * 700 / rate)), m_c2(2 * kR * std::cos(2 * M_PI * 1800 / rate))
     { }
     // The next sample (about -1..1 before scaling) at time t.
     double Next(double t, bool voiced)

@@ -259,6 +259,7 @@ void CCadProcDlg::OnStartInterrupt()
     m_closeWhenDone = false;
     m_wf.SetProgressWnd(this, kMsgProgress, &m_step1, &m_step2);
     CCadLongOp::Begin(m_wf.GetLongOp());
+    OnWorkerStarting();
     try {
         m_worker = std::thread(&CCadProcDlg::WorkerRun, this);
     } catch (const std::system_error&) {

@@ -77,6 +77,8 @@ protected:
     virtual bool AskYesNo(const QString& text);
     virtual void Warn(const QString& text);
     virtual void ShowError();
+    // The long operation is marked and the worker about to start (tests hold it here).
+    virtual void OnWorkerStarting() { }
 
 private:
     void Init();

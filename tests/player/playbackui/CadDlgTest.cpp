@@ -54,6 +54,15 @@ protected:
     }
     void Warn(const QString& text) override { warned.push_back(text); }
     void ShowError() override { ++errors; }
+    void OnWorkerStarting() override
+    {
+        if (holdAtStart)
+            longOp->bPause = true;
+    }
+
+public:
+    bool holdAtStart = false;
+    CWorkFile::LongOp* longOp = nullptr;
 };
 
 class CadDlgTest : public ::testing::Test {
@@ -83,15 +92,14 @@ protected:
     {
         return hvktest::WaitFor([&] { return !dlg || !dlg->IsRunning(); });
     }
-    // Starts a search and holds it at its first or second read step: the file-access lock
-    // keeps it from reading until the pause request is set.
+    // Starts a search that holds before its first read: the pause request is set before the
+    // worker starts.
     bool StartHeld()
     {
-        {
-            std::lock_guard lock(wf->csFile);
-            dlg->OnStartInterrupt();
-            wf->GetLongOp().bPause = true;
-        }
+        dlg->holdAtStart = true;
+        dlg->longOp = &wf->GetLongOp();
+        dlg->OnStartInterrupt();
+        dlg->holdAtStart = false;
         return dlg->IsRunning() && hvktest::WaitFor([&] { return wf->GetLongOp().bHeld.load(); });
     }
     QString Status() const { return dlg->StatusLabel()->text(); }
