@@ -65,6 +65,8 @@ constexpr ImageFile kFiles[] = {
     {32863, "export-text"},
     {32864, "copy-clipboard"},
     {33085, "menu-button"},
+    {330, "program"},
+    {398, "play-marker"},
     {379, "play"},
     {368, "speed-up"},
     {367, "speed-down"},
@@ -81,6 +83,11 @@ constexpr ImageFile kFiles[] = {
     {389, "pause-play-length"},
     {390, "pause-size"},
     {391, "pause-step-back"},
+    {380, "play-disabled"},
+    {381, "browse"},
+    {382, "browse-disabled"},
+    {387, "restore-defaults"},
+    {388, "at-defaults"},
 };
 
 struct StripId {

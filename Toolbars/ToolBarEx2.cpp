@@ -86,7 +86,7 @@ void CToolBarEx2::contextMenuEvent(QContextMenuEvent* e)
 bool CToolBarEx2::event(QEvent* e)
 {
     if (e->type() == QEvent::Enter || e->type() == QEvent::HoverMove) {
-        if (m_busy && *m_busy != 0)
+        if (m_busy && m_busy->load() != 0)
             setCursor(Qt::WaitCursor);
         else
             unsetCursor();

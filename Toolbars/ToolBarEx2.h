@@ -3,6 +3,7 @@
 // cursor while the application is busy, and reports right-clicks for the toolbar menu.
 #pragma once
 #include <QToolBar>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <vector>
@@ -19,8 +20,9 @@ public:
     void SetDockStyle(Qt::ToolBarAreas areas);
     void SetLocked(bool locked);
     bool IsLocked() const { return m_locked; }
-    // The application's busy-state code; non-zero shows the wait cursor over the bar.
-    void SetBusyState(const int* busy) { m_busy = busy; }
+    // The application's busy-state code (written by other threads too); non-zero shows the
+    // wait cursor over the bar.
+    void SetBusyState(const std::atomic<int>* busy) { m_busy = busy; }
     QAction* ActionOf(int cmd) const;
     // The button of cmd opens a menu at once, filled by fill each time it opens; kept when
     // the buttons are rebuilt.
@@ -39,7 +41,7 @@ private:
     void AttachMenu(QAction* action, const MenuFiller& fill);
 
     std::map<int, MenuFiller> m_menus;
-    const int* m_busy = nullptr;
+    const std::atomic<int>* m_busy = nullptr;
     bool m_locked = true;
     Qt::ToolBarAreas m_dockStyle = Qt::NoToolBarArea;
 };

@@ -151,10 +151,14 @@ int main(int argc, char** argv)
     if (!Write(kShortSec) || !Write(kLongSec))
         return 1;
     Register();
-    DiffReporter reporter(kShortSec, kLongSec);
+    DiffReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.RealTimeMultiple("CadSearch");
-    const double ff = reporter.RealTimeMultiple("FfmpegSilencedetect");
+    auto multiple = [&](const char* key) {
+        const double dt = reporter.ExtraSeconds(key, kShortSec, kLongSec);
+        return dt > 0 ? (kLongSec - kShortSec) / dt : 0.0;
+    };
+    const double ours = multiple("CadSearch");
+    const double ff = multiple("FfmpegSilencedetect");
     std::printf("\nx real time = recording seconds per second on one core, %d channels at %d Hz, from the "
                 "difference of a %.0f s and a %.0f s recording (quickest of %d repetitions each).\n",
         kChannels, kRate, kShortSec, kLongSec, kRepetitions);

@@ -308,6 +308,14 @@ void RunTool(benchmark::State& state, const Case& c, const char* command)
 const char kSox[] = "sox -q '%s' '%s' tempo 1.5 2>/dev/null";
 const char kFfmpeg[] = "ffmpeg -nostdin -hide_banner -loglevel error -y -threads 1 -i '%s' -filter:a atempo=1.5 '%s'";
 
+// Audio seconds per second from the difference of the long and the short input; 0 when
+// either is missing.
+double RealTimeMultiple(const DiffReporter& rep, const std::string& key)
+{
+    const double dt = rep.ExtraSeconds(key, kShortSec, kLongSec);
+    return dt > 0 ? (kLongSec - kShortSec) / dt : 0.0;
+}
+
 std::string Key(const std::string& stage, int rate)
 {
     char name[64];
@@ -374,14 +382,14 @@ void PrintSummary(const DiffReporter& rep)
     for (const char* n : names) {
         std::printf("%-18s", n);
         for (int rate : kRates)
-            std::printf("%12.0fx", rep.RealTimeMultiple(Key(n, rate)));
+            std::printf("%12.0fx", RealTimeMultiple(rep, Key(n, rate)));
         std::printf("\n");
     }
     for (int rate : kRates) {
-        const double ours = rep.RealTimeMultiple(Key("SpeedChange1.5", rate));
-        const double sox = rep.RealTimeMultiple(Key("SoxTempo1.5", rate));
-        const double ff = rep.RealTimeMultiple(Key("FfmpegAtempo1.5", rate));
-        const double chain = rep.RealTimeMultiple(Key("SpeechChain", rate));
+        const double ours = RealTimeMultiple(rep, Key("SpeedChange1.5", rate));
+        const double sox = RealTimeMultiple(rep, Key("SoxTempo1.5", rate));
+        const double ff = RealTimeMultiple(rep, Key("FfmpegAtempo1.5", rate));
+        const double chain = RealTimeMultiple(rep, Key("SpeechChain", rate));
         std::printf("%5d Hz: speed change 1.5 / sox tempo %.2f, / ffmpeg atempo %.2f; speech chain %.0fx (target "
                     "500x)\n",
             rate, sox > 0 ? ours / sox : 0.0, ff > 0 ? ours / ff : 0.0, chain);
@@ -397,7 +405,7 @@ int main(int argc, char** argv)
         for (double sec : {kShortSec, kLongSec})
             WriteWav(rate, sec);
     Register();
-    DiffReporter reporter(kShortSec, kLongSec);
+    DiffReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintSummary(reporter);
     for (int rate : kRates)

@@ -1,31 +1,42 @@
 #include "MainApp.h"
 
+#include "AppBoxUi.h"
+#include "AppMsgEvent.h"
+#include "CertViewDlg.h"
+#include "ExpOptDialogs.h"
+#include "VideoSurfaceFactory.h"
+#include "HvBaseCoreMod.h"
 #include "C_Exception.h"
-#include "DebugProt.h"
 #include "CrashReport.h"
+#include "DebugProt.h"
 #include "DebugProtText.h"
+#include "DpiInfo.h"
+#include "FileDlgExt.h"
 #include "FolderUtil.h"
 #include "ImageSet.h"
-#include "WaveOutFmtQuery.h"
-#include "WorkPlay.h"
+#include "InputBlockFilter.h"
 #include "InstallInfo.h"
-#include "AppMsgEvent.h"
 #include "MainFrame.h"
 #include "MainOpt.h"
-#include "MessErrBox.h"
 #include "RegDefs.h"
 #include "STLHelper.h"
+#include "WFmtCodec.h"
+#include "WaveOutFmtQuery.h"
 #include "WndGuard.h"
+#include "WndPlacement.h"
+#include "WorkPlay.h"
 
 #include <QApplication>
 #include <QFont>
-#include <QMessageBox>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 
 #include <climits>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 bool AppStringsRegistered();
@@ -33,20 +44,9 @@ bool AppStringsRegistered();
 CMainApp* CMainApp::s_instance = nullptr;
 
 namespace {
-constexpr uint32_t kEventInfo = 0x40000001;
 constexpr uint32_t kErrMutexTimeout = 1460;
-
-CMainApp::ErrorBoxFn& ErrorBox()
-{
-    static CMainApp::ErrorBoxFn fn;
-    return fn;
-}
-
-CMainApp::MessageBoxFn& MessageBoxHook()
-{
-    static CMainApp::MessageBoxFn fn;
-    return fn;
-}
+constexpr int kShowNormal = 1;
+constexpr int kShowMinimize = 6;
 
 std::string ReadModulePath()
 {
@@ -65,12 +65,26 @@ LOGFONT LogFontOf(const QFont& font)
     std::strncpy(lf.lfFaceName, font.family().toUtf8().constData(), sizeof lf.lfFaceName - 1);
     return lf;
 }
+
+std::string MonitorIdOf(const QWidget* w, void* context)
+{
+    auto* frame = static_cast<CMainFrame*>(context);
+    return frame ? frame->GetMonitorId(w) : std::string();
+}
+
+bool MonitorRectOf(const std::string& id, QRect* out, void* context)
+{
+    auto* frame = static_cast<CMainFrame*>(context);
+    return frame && frame->GetMonitorRect(id, out);
+}
 } // namespace
 
 CMainApp::CMainApp(int argc, char** argv) : m_rmd(&m_pDebugProt)
 {
     AppStringsRegistered();
     s_instance = this;
+    for (auto& r : m_VideoRates)
+        r.store(kNoVideoOut);
     for (int i = 0; i < argc; ++i)
         m_args.emplace_back(argv[i] ? argv[i] : "");
     // Every error object logs through the application's log from here on.
@@ -81,8 +95,10 @@ CMainApp::CMainApp(int argc, char** argv) : m_rmd(&m_pDebugProt)
 
 CMainApp::~CMainApp()
 {
+    m_inputBlock.reset();
     delete m_pMainWnd;
     m_pMainWnd = nullptr;
+    m_pInstances.reset();
     m_logTimer.reset();
     SetWndProcExceptionHandler(nullptr);
     if (m_pDebugProt) {
@@ -112,11 +128,25 @@ bool CMainApp::InitInstance()
     return false;
 }
 
+// Registration from the command line: no box, a failure is told on stderr and in the system
+// log, and the program ends with a failure.
+void CMainApp::RegisterServerSwitch(bool reg)
+{
+    g_MessErr.Clear();
+    if (CHvBaseCoreMod::RegisterServer(reg, m_strModulePath))
+        return;
+    const std::string why = (reg ? "RegServer: " : "UnregServer: ") + g_MessErr.FormatInfo(true, false);
+    std::fputs((why + "\n").c_str(), stderr);
+    m_EventLog.Report(EVT_ID_ERROR, why);
+    m_bStartFailed = true;
+}
+
 bool CMainApp::Fail(const char* site, uint32_t code)
 {
-    if (site)
+    if (code)
+        g_MessErr.SetError(site, code);
+    else if (site)
         g_MessErr.AddPoint(site);
-    (void)code;
     MessErrBox();
     m_bStartFailed = true;
     return false;
@@ -124,12 +154,11 @@ bool CMainApp::Fail(const char* site, uint32_t code)
 
 void CMainApp::ReportEvent(unsigned strId)
 {
-    m_EventLog.Report(kEventInfo, LoadStr(strId, m_AppInfo.GetProductName().c_str()));
+    m_EventLog.Report(EVT_ID_INFORMATION, LoadStr(strId, m_AppInfo.GetProductName().c_str()));
 }
 
 bool CMainApp::InitBody()
 {
-    const std::string root = GetRegRoot();
     m_EventLog.Register(m_AppInfo.GetProductKey());
     ReportEvent(60507);
 
@@ -146,41 +175,113 @@ bool CMainApp::InitBody()
         argv.push_back(a.c_str());
     m_pMainOpt->ParseCmdLine(static_cast<int>(argv.size()), argv.data());
     // The registration switches end the program at once, on purpose.
-    if (m_pMainOpt->GetRegServer() || m_pMainOpt->GetUnregServer())
+    if (m_pMainOpt->GetRegServer() || m_pMainOpt->GetUnregServer()) {
+        RegisterServerSwitch(m_pMainOpt->GetRegServer());
         return false;
+    }
 
     if (!CheckInstalledVersion())
         return false;
-    if (!GetInstallSettings(root, &m_nInstallKind, &m_nOptScope, &m_nAccess))
+    if (!GetInstallSettings(GetRegRoot(), &m_nInstallKind, &m_nOptScope, &m_nAccess))
         return Fail("DD7PK5PU8A2HIKH", 0);
+    UpgradeSettings();
     if (!ReadOptions())
-        return Fail(nullptr, kErrMutexTimeout);
+        return Fail(nullptr, 0);
     AssistiveView = m_pMainOpt->GetOptBool("ViewAccMode");
+    StartInstances();
+    FindOtherInstance();
 
     StartDebugLog();
     Prot("InitInstance>>");
-    if (qApp)
+    if (!m_strOtherInstance.empty())
+        Prot(m_strOtherInstance);
+    if (qApp) {
+        const CDpiInfo dpi;
+        const int small = QApplication::style()->pixelMetric(QStyle::PM_SmallIconSize);
+        const int big = QApplication::style()->pixelMetric(QStyle::PM_LargeIconSize);
+        Prot(FormatStr("System DPI: %d%%, SmallIcon: %d, BigIcon: %d", int(dpi.GetScale() * 100), small, big));
         CMainOpt::SetDefaultGuiFont(LogFontOf(QApplication::font()));
+    }
+    DumpStartOptions();
+    CFileDlgExt::SetRootRegPath(GetRegRoot() + "\\FileDlg");
     SetWndProcExceptionHandler(&CMainApp::ProcessWndProcException);
     InstallImageSetIcons();
+    CCertViewDlg::Install();
+    CExpOptDialogs::Install();
+    static VideoSurfaceFactory surfaces;
+    SetVideoSurfaceFactory(&surfaces);
     // Playback: the engine the work file calls (with its codec check on opening) and the
     // devices' answer to the play formats' question.
     InstallWorkPlayback();
     InstallWaveOutFmtQuery();
-    if (m_pDebugProt->IsActive()) {
-        std::string dump;
-        CMainOpt::DumpOptions(*m_pMainOpt, dump);
-        Prot("Options of started app:\r\n" + dump + "\r\n", false);
-    }
+    m_nAcmMaxFmtSize = int(WFmtMaxSize(&g_MessErr));
+    if (m_nAcmMaxFmtSize == 0)
+        return Fail("GE5TS8AH4YW2JR8", 0);
+    ClearOpenAttachList();
+
     // Started for automation only: no window.
     if (m_pMainOpt->GetAutomationStart())
         return false;
+
+    ReadScreenFlags();
+    m_RecentFiles.Init(m_pMainOpt->GetOptInt("ViewRecentFilesCnt"), m_pMainOpt->GetOptInt("ViewRecentFilesLen"));
+    m_RecentFiles.ReadList();
+    m_nCmdShow = m_pMainOpt->GetOptBool("SUMin") ? kShowMinimize : kShowNormal;
+    FillDevices();
 
     if (!CreateMainFrame())
         return Fail("MO5NETHSUEDMAS4", 0);
     PostStartFile();
     Prot("InitInstance<<");
     return true;
+}
+
+void CMainApp::StartInstances()
+{
+    if (!m_pInstances) {
+        AppInstanceHooks hooks;
+        hooks.mainRect = [this] { return m_pMainWnd ? m_pMainWnd->NormalRect() : QRect(); };
+        hooks.thinRect = [this] {
+            QWidget* thin = m_pMainWnd ? m_pMainWnd->ThinWindow() : nullptr;
+            return thin ? thin->normalGeometry() : QRect();
+        };
+        hooks.receiver = [this]() -> QObject* { return m_pMainWnd; };
+        m_pInstances = MakeDBusInstances(std::move(hooks));
+    }
+    std::string why;
+    if (m_pInstances->Start(&why))
+        return;
+    // Without a session bus the player runs alone.
+    m_pInstances.reset();
+    g_MessErr.SetError("BTKUNY7UFKSLFGI", 6, {}, why);
+    MessErrBox();
+}
+
+void CMainApp::FindOtherInstance()
+{
+    m_rcOtherMain = QRect();
+    m_rcOtherThin = QRect();
+    if (!m_pInstances || !m_pInstances->GetOtherRects(&m_rcOtherMain, &m_rcOtherThin))
+        return;
+    const QRect& r = m_rcOtherMain;
+    m_strOtherInstance = FormatStr("Other instance: main (%d,%d,%d,%d)", r.x(), r.y(), r.width(), r.height());
+}
+
+void CMainApp::ReadScreenFlags()
+{
+    const QScreen* screen = qApp ? QGuiApplication::primaryScreen() : nullptr;
+    if (!screen)
+        return;
+    m_bLargeFonts = screen->logicalDotsPerInchX() >= 120;
+    m_bHighColor = screen->depth() >= 16;
+}
+
+void CMainApp::FillDevices()
+{
+    m_WaveOutDevs.Init(0);
+    if (m_pMainOpt->GetOptBool("MixerInit"))
+        m_MixerDevs.Init();
+    m_nPlayNeedFreq = m_pMainOpt->GetOptInt("PlayNeedFreq");
 }
 
 bool CMainApp::IsHvkUrl(const std::string& text)
@@ -193,13 +294,14 @@ std::string CMainApp::GetStartFile()
     std::string file;
     if (m_pMainOpt->GetOptBool("SULoadThis"))
         file = m_pMainOpt->GetOptStr("SULoadFile");
-    // "SULoadLast" takes the first recent file; the recent-file list does not exist yet, so
-    // it gives no file.
+    else if (m_pMainOpt->GetOptBool("SULoadLast"))
+        file = m_RecentFiles.Get(0);
     if (file.empty() || IsHvkUrl(file))
         return file;
     std::string found;
     if (FindFileByTypes(file, FTM_HVK, &found))
         return found;
+    // A file that is gone is said so, never dropped silently.
     g_MessErr.SetError("QK7N2XWD4RMB8TF", 0, LoadStr(60553, file.c_str()), {}, 0x30);
     MessErrBox();
     return {};
@@ -212,13 +314,16 @@ void CMainApp::PostStartFile()
 
 bool CMainApp::CheckInstalledVersion()
 {
+    struct utsname os { };
+    ::uname(&os);
+    Prot(FormatStr("OS: %s %s %s", os.sysname, os.release, os.machine));
     unsigned major = 0, minor = 0, build = 0;
     if (!GetInstalledVersion(GetRegRoot(), &major, &minor, &build))
         return Fail("45LTPYXKAJBWWZ3", 0);
     if (IsSameVersion(major, minor, build, unsigned(m_AppInfo.m_majorVersion), unsigned(m_AppInfo.m_minorVersion),
             unsigned(m_AppInfo.m_buildNumber)))
         return true;
-    MessageBox(LoadStr(60567, m_AppInfo.GetVersionText().c_str()), 0x30);
+    DoMessageBox(LoadStr(60567, m_AppInfo.GetVersionText().c_str()), MsgBox::kSystemModal | MsgBox::kIconWarning);
     m_bStartFailed = true;
     return false;
 }
@@ -267,18 +372,41 @@ void CMainApp::StartDebugLog()
     }
 }
 
+void CMainApp::DumpStartOptions()
+{
+    if (!IsProtUsed())
+        return;
+    std::string dump;
+    CMainOpt::DumpOptions(*m_pMainOpt, dump);
+    Prot("Options of started app:\r\n" + dump + "\r\n", false);
+    Prot(COptProf::ReadRegOptText(HKEY_LOCAL_MACHINE, GetRegRoot(), true, true) + "\r\n", false);
+    Prot(COptProf::ReadRegOptText(HKEY_CURRENT_USER, GetRegRoot(), true, true) + "\r\n", false);
+}
+
 bool CMainApp::CreateMainFrame()
 {
     m_pMainWnd = new CMainFrame(*this);
-    m_pMainWnd->show();
-    m_pMainWnd->raise();
-    m_pMainWnd->activateWindow();
+    SetPlacementCallbacks(&MonitorIdOf, &MonitorRectOf, m_pMainWnd);
+    if (qApp) {
+        m_inputBlock = std::make_unique<CInputBlockFilter>(LongOpKind, m_pMainWnd);
+        qApp->installEventFilter(m_inputBlock.get());
+    }
+    // The thin view stands in for the frame only where a thin window exists: the program
+    // never starts with no window at all.
+    const bool thin = m_pMainOpt->GetOptBool("ViewThinView") && m_pMainWnd->ThinWindow();
+    m_pMainWnd->ShowFrame(!thin && m_nCmdShow != kShowMinimize);
+    if (m_nCmdShow == kShowMinimize)
+        m_pMainWnd->MinimizeByMode();
     return true;
 }
 
 int CMainApp::ExitInstance()
 {
     Prot("ExitInstance>>");
+    m_pDiscMaster.reset();
+    ClearOpenAttachList();
+    if (m_pInstances)
+        m_pInstances->Stop();
     const int code = m_nExitCode;
     Prot(FormatStr("ExitInstance<<(%d)", code));
     ReportEvent(60508);
@@ -311,57 +439,7 @@ bool CMainApp::IsProtFileOpen() const
     return m_pDebugProt && !m_pDebugProt->GetLogPath().empty() && m_pDebugProt->IsActive();
 }
 
-std::string CMainApp::GetLogStateText(void* owner)
+bool CMainApp::IsProtActive() const
 {
-    const auto* app = static_cast<const CMainApp*>(owner);
-    if (!app)
-        return {};
-    return FormatStr("LongOp=%d,%d", app->LongOpKind.load(), app->LongOpCancel.load());
-}
-
-void CMainApp::SetErrorBoxFn(ErrorBoxFn fn)
-{
-    ErrorBox() = std::move(fn);
-}
-
-void CMainApp::MessErrBox()
-{
-    if (ErrorBox()) {
-        ErrorBox()();
-        return;
-    }
-    if (qApp)
-        ShowMessErrBox(QApplication::activeWindow(), "", &g_MessErr, g_MessErr.FormatInfo(false, false), "");
-}
-
-void CMainApp::SetMessageBoxFn(MessageBoxFn fn)
-{
-    MessageBoxHook() = std::move(fn);
-}
-
-void CMainApp::MessageBox(const std::string& text, uint32_t type)
-{
-    if (MessageBoxHook()) {
-        MessageBoxHook()(text, type);
-        return;
-    }
-    if (!qApp)
-        return;
-    const auto icon = (type & 0xF0) == 0x30 ? QMessageBox::Warning : QMessageBox::Information;
-    QMessageBox box(icon, QCoreApplication::applicationName(), QString::fromStdString(text), QMessageBox::Ok);
-    box.exec();
-}
-
-void CMainApp::ProcessWndProcException(C_Exception* e, uint32_t msg)
-{
-    if (CMainFrame::CloseCounter() > 0) {
-        // No box can be shown on a window that is going away: end with a failure status so
-        // that scripts and clients see that the program did not end cleanly.
-        if (s_instance && s_instance->m_pDebugProt) {
-            s_instance->Prot(FormatStr("Exception while closing (m=0x%X): %s", msg, e ? e->GetText().c_str() : ""));
-            s_instance->m_pDebugProt->Flush();
-        }
-        std::_Exit(70);
-    }
-    ::ProcessWndProcException(e, msg);
+    return m_pDebugProt && m_pDebugProt->IsActive();
 }

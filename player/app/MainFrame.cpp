@@ -1,27 +1,63 @@
 #include "MainFrame.h"
 
 #include "AppMsgEvent.h"
-#include "WorkMsg.h"
+#include "FrameView.h"
 #include "MainApp.h"
+#include "MainFrameBars.h"
+#include "MainHotKeys.h"
+#include "MainMenu.h"
+#include "MainOpt.h"
+#include "MenuBarState.h"
+#include "MenuImages.h"
+#include "MenuSystem.h"
+#include "MenuTool.h"
+#include "MessError.h"
 #include "STLHelper.h"
+#include "ToolBarDocking.h"
+#include "ToolBarEx2.h"
+#include "ToolBarResources.h"
+#include "WorkMsg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
-#include <QToolBar>
+#include <QMimeData>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
+#include <QUrl>
 
 #include <atomic>
 
 namespace {
 std::atomic<int> g_closeCounter {0};
+
+std::function<bool(const std::string&)>& HelpOpener()
+{
+    static std::function<bool(const std::string&)> open;
+    return open;
 }
+
+// The list the "Show/Hide Toolbar Items" menu offers, 0 = separator.
+const std::vector<int> kToolItems = {32768, 32803, 32772, 0, 32771, 32774, 32775, 32776, 0, 32778, 32779, 0, 32790,
+    32802, 0, 32810, 32822, 32812, 32819, 32815, 32828, 32852, 32825, 32853, 0, 32841};
+
+constexpr uint32_t kHelpContext = 0x1;
+constexpr uint32_t kHelpFinder = 0xB;
+} // namespace
 
 int CMainFrame::CloseCounter()
 {
     return g_closeCounter.load();
 }
 
-CMainFrame::CMainFrame(CMainApp& app) : m_app(app)
+CMainFrame::CMainFrame(CMainApp& app) : CDockFrame(CDockMgr::kMainSlot), m_app(app)
 {
     // One main frame per run; a new one starts with no close under way.
     g_closeCounter.store(0);
@@ -30,47 +66,460 @@ CMainFrame::CMainFrame(CMainApp& app) : m_app(app)
     // Caption, system menu, minimise and close: no sizing border, no maximise box.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
         | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    stateSection = "ListWnd\\Main";
+    const QRect other = app.m_rcOtherMain;
+    defaultRect = other.isEmpty() ? DockRect {100, 100, 100 + kWidth, 100 + kHeight}
+                                  : DockRect {other.left(), other.top(), other.left() + kWidth, other.top() + kHeight};
+    m_Monitors.EnumMonitors();
+    InitHotKeys();
+    m_TipMap.Init(CMainTipMap::kTipBegin, CMainTipMap::kTipEnd, nullptr, &m_HotKeys);
     BuildMenu();
-    m_mainBar = addToolBar(tr("Toolbar"));
-    m_mainBar->setObjectName("Tool");
-    m_mainBar->setMovable(false);
-    m_mainBar->addAction(tr("E&xit"), this, &QWidget::close);
+    BuildToolBars();
     setCentralWidget(new QLabel(this));
     setFixedSize(kWidth, kHeight);
+    setAcceptDrops(true);
+    SetTopMostAll(app.m_pMainOpt && app.m_pMainOpt->GetOptBool("ViewAlwaysTop"));
 
-    // A close that waited for a long operation is tried again once.
+    // A close that waited for a long operation is tried again.
     m_closeRetry.setSingleShot(true);
     m_closeRetry.setInterval(200);
     connect(&m_closeRetry, &QTimer::timeout, this, &QWidget::close);
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::commitDataRequest, this, &CMainFrame::OnCommitData);
+    StartDeviceMonitor();
 }
 
 CMainFrame::~CMainFrame()
 {
+    OnDestroy();
+    RemoveTrayIcon();
+}
+
+void CMainFrame::OnDestroy()
+{
+    if (m_bDestroyed)
+        return;
+    m_bDestroyed = true;
     // No close is processed any more once the frame goes away.
     g_closeCounter.store(1);
     m_app.Prot("CMainFrame: OnDestroy>>");
+    m_HotKeys.UnregisterAll();
+    // Another running instance takes the hot keys over.
+    if (IAppInstances* others = m_app.Instances())
+        others->SendToOthers(Msg::HotKeysReload);
+    if (m_app.m_pMainOpt)
+        m_app.m_pMainOpt->SetOptBool("ViewThinView", m_thin && m_thin->isVisible() && m_nMinMode != 2);
+    // The watch goes before the descriptor it watches.
+    delete m_devNotifier;
+    m_devNotifier = nullptr;
+    m_devSettle.stop();
+    m_devices.Stop();
     m_app.Prot("CMainFrame: OnDestroy<<");
 }
 
+void CMainFrame::SetView(QWidget* view, IFrameView* hooks)
+{
+    m_hooks = hooks;
+    m_view = view;
+    if (view)
+        setCentralWidget(view);
+    if (m_hooks && !m_strRequestedFile.empty())
+        m_hooks->OnOpenFileMsg(m_strRequestedFile);
+}
+
+// ---- menus, toolbars, hot keys ----
+
 void CMainFrame::BuildMenu()
 {
-    QMenu* file = menuBar()->addMenu(tr("&File"));
-    file->addAction(tr("E&xit"), this, &QWidget::close);
+    m_SysMenu = std::make_unique<CMenuSystem>(this);
+    m_ToolItemsMenu = std::make_unique<CMenuTool>(&m_ToolBarMgr);
+    BuildMainMenu(
+        menuBar(), [this](int cmd) { OnCommand(cmd); },
+        [this](int cmd) { return cmd == MainCmd::kToolItemsMenu ? m_ToolItemsMenu->Menu() : nullptr; });
+    const std::vector<int> removed(MainFrameExcludedCmds().begin(), MainFrameExcludedCmds().end());
+    for (QAction* top : menuBar()->actions()) {
+        QMenu* menu = top->menu();
+        CMenuExt(menu).RemoveItems(removed);
+        m_SysMenu->Track(menu);
+        for (QAction* a : menu->actions())
+            if (a->data().toInt() == MainCmd::kRecentFirst)
+                connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillRecentFiles(menu); });
+    }
 }
+
+void CMainFrame::BuildToolBars()
+{
+    m_ToolBarMgr.SetTables(MainFrameCmdCodes(), MainFrameDefaultLayouts(), MainFrameExcludedCmds());
+    for (const BarRegistration& r : MainFrameBarRegistrations())
+        m_ToolBarMgr.AddBar(r.resourceId, r.barId, LoadStr(r.nameId), r.profile, &m_TipMap, true, 0, 0, r.menuBarIndex,
+            LoadStr(r.companionNameId), r.companionProfile ? r.companionProfile : "", r.companionBarId,
+            r.companionResourceId, 0);
+    // Parentless: creating a bar docks it into the frame.
+    m_MainBar = new CToolBarEx2;
+    m_MenuBar = new CToolBarEx2;
+    m_MainBar->setObjectName("Tool");
+    m_MenuBar->setObjectName("ToolMenu");
+    m_ToolBarMgr.CreateBar(IDR_MAINFRAME_BAR, this, m_MainBar, m_MenuBar);
+    DockBarRightOf(this, m_MainBar, m_MenuBar);
+    // Both bars show the wait cursor while a long operation runs.
+    m_MainBar->SetBusyState(&m_app.LongOpKind);
+    m_MenuBar->SetBusyState(&m_app.LongOpKind);
+    m_ToolBarMgr.AttachMenuButton(IDR_MAINFRAME_BAR, this, this, nullptr, 0, 0);
+    connect(m_MainBar, &CToolBarEx2::CommandTriggered, this, &CMainFrame::OnCommand);
+    for (CToolBarEx2* bar : {m_MainBar, m_MenuBar})
+        connect(bar, &CToolBarEx2::ContextMenuRequested, this,
+            [this](int barId, const QPoint& at) { m_ToolBarMgr.OnBarContextMenu(barId, at); });
+    m_ToolItemsMenu->Build(IDR_MAINFRAME_BAR, kToolItems);
+    // The menus show the toolbar's images and a few icons of their own; the items of the
+    // toolbar-items menu keep none.
+    MenuImages& images = MenuImages::Instance();
+    images.AddBarImages(m_ToolBarMgr.GetBar(IDR_MAINFRAME_BAR), true);
+    for (auto [cmd, icon] : {std::pair {32780, 379}, {32787, 368}, {32788, 367}, {32782, 362}, {32781, 365},
+             {32783, 375}, {32784, 371}, {32785, 373}, {32786, 377}})
+        images.AddIconResource(cmd, icon);
+    for (QAction* top : menuBar()->actions())
+        if (QMenu* menu = top->menu())
+            connect(menu, &QMenu::aboutToShow, this, [menu] {
+                MenuImages::Instance().OnInitMenuPopup(menu, CMenuTool::kFirstItem, CMenuTool::kCompanionItem);
+            });
+    ApplyMenuBarVisibility(this, IsMenuBarShown(m_ToolBarMgr.Store(), 0));
+}
+
+void CMainFrame::InitHotKeys()
+{
+    const auto defaults = MainFrameHotKeys();
+    m_HotKeys.Init("HKValue", defaults.data(), uint32_t(defaults.size()));
+    CMainOpt* opt = m_app.m_pMainOpt;
+    if (!opt)
+        return;
+    const std::vector<int32_t> stored = opt->GetOptIntArray("HKValue");
+    const std::vector<uint32_t> keys(stored.begin(), stored.end());
+    m_HotKeys.Load(&keys);
+    m_HotKeys.SetPressHandler([this](uint16_t, int32_t cmd) {
+        if (cmd)
+            OnCommand(cmd);
+    });
+    if (opt->GetOptBool("HKUse"))
+        m_HotKeys.RegisterAll(this);
+}
+
+void CMainFrame::ReloadHotKeys()
+{
+    if (!m_app.m_pMainOpt || !m_app.m_pMainOpt->GetOptBool("HKUse"))
+        return;
+    m_HotKeys.UnregisterAll();
+    m_HotKeys.RegisterAll(this);
+    m_TipMap.Init(CMainTipMap::kTipBegin, CMainTipMap::kTipEnd, nullptr, &m_HotKeys);
+    PostAppMsg(m_thin, Msg::HotKeysReload);
+}
+
+void CMainFrame::FillRecentFiles(QMenu* file)
+{
+    QAction* first = nullptr;
+    for (QAction* a : file->actions())
+        if (a->data().toInt() == MainCmd::kRecentFirst)
+            first = a;
+    if (!first)
+        return;
+    const CRecentFileList& list = m_app.RecentFiles();
+    if (list.GetSize() == 0 || list.Get(0).empty()) {
+        first->setText(tr("Recent File"));
+        first->setEnabled(false);
+        return;
+    }
+    // The entries follow the first one, in list order.
+    QAction* before = first;
+    const QList<QAction*> all = file->actions();
+    const int at = int(all.indexOf(first));
+    before = at + 1 < all.size() ? all[at + 1] : nullptr;
+    first->setText(QString::fromStdString(list.GetDisplayName(0)));
+    first->setEnabled(IsCmdEnabled(MainCmd::kRecentFirst));
+    for (int i = 1; i < list.GetSize(); ++i) {
+        const int cmd = MainCmd::kRecentFirst + i;
+        auto* a = new QAction(QString::fromStdString(list.GetDisplayName(i)), file);
+        a->setData(cmd);
+        a->setEnabled(IsCmdEnabled(cmd));
+        connect(a, &QAction::triggered, this, [this, cmd] { OnCommand(cmd); });
+        file->insertAction(before, a);
+    }
+}
+
+// ---- commands ----
+
+bool CMainFrame::IsCmdEnabled(int cmd)
+{
+    switch (cmd) {
+    case MainCmd::kExit:
+    case MainCmd::kMenuBar:
+    case MainCmd::kToolbar:
+    case MainCmd::kHelpTopics:
+    case MainCmd::kTrayRestore:
+    case MainCmd::kTrayQuit: return true;
+    default: break;
+    }
+    if (m_hooks)
+        return m_hooks->IsCommandEnabled(cmd);
+    return cmd >= MainCmd::kRecentFirst && cmd <= CMenuSystem::ID_FILE_MRU_LAST;
+}
+
+int CMainFrame::GetCmdCheck(int cmd, bool /*forMenu*/)
+{
+    if (cmd == MainCmd::kMenuBar)
+        return IsMenuBarShown(m_ToolBarMgr.Store(), 0) ? 1 : 0;
+    if (cmd == MainCmd::kToolbar)
+        return m_MainBar && m_MainBar->isVisible() ? 1 : 0;
+    return -1;
+}
+
+void CMainFrame::OnCommand(int cmd)
+{
+    if (!IsCmdEnabled(cmd))
+        return;
+    m_app.Prot(FormatStr("COMMAND_MainFrame: %d >>", cmd));
+    if (cmd >= MainCmd::kRecentFirst && cmd <= CMenuSystem::ID_FILE_MRU_LAST) {
+        m_app.OnOpenRecentFile(cmd);
+    } else if (cmd == MainCmd::kExit || cmd == MainCmd::kTrayQuit) {
+        close();
+    } else if (cmd == MainCmd::kTrayRestore) {
+        RestoreFromMin();
+    } else if (cmd == MainCmd::kMenuBar) {
+        ShowMenuBar(m_ToolBarMgr.Store(), 0, this, !IsMenuBarShown(m_ToolBarMgr.Store(), 0));
+    } else if (cmd == MainCmd::kToolbar) {
+        m_ToolBarMgr.ShowBar(IDR_MAINFRAME_BAR, !(m_MainBar && m_MainBar->isVisible()));
+    } else if (cmd == MainCmd::kHelpTopics) {
+        WinHelp(0);
+    } else if (m_hooks) {
+        m_hooks->DoCommand(cmd, false);
+    }
+    m_app.Prot(FormatStr("COMMAND_MainFrame: %d <<", cmd));
+}
+
+// ---- help ----
+
+void CMainFrame::SetHelpOpener(std::function<bool(const std::string& file)> open)
+{
+    HelpOpener() = std::move(open);
+}
+
+std::string CMainFrame::HelpFolder()
+{
+    // Installed: <prefix>/share/hvplayer/help beside <prefix>/bin; in the build: help/ beside
+    // the program.
+    const QString exe = QString::fromStdString(CMainApp::Instance() ? CMainApp::Instance()->GetModulePath() : "");
+    const QString dir = QFileInfo(exe).absolutePath();
+    const QString installed = dir + "/../share/hvplayer/help";
+    return (QFileInfo(installed).isDir() ? QFileInfo(installed).canonicalFilePath() : dir + "/help").toStdString();
+}
+
+void CMainFrame::WinHelp(uint32_t contextId)
+{
+    const uint32_t command = contextId ? kHelpContext : kHelpFinder;
+    const std::string file
+        = HelpFolder() + "/" + (contextId ? FormatStr("%X.html", contextId) : std::string("index.html"));
+    bool shown = false;
+    if (QFileInfo::exists(QString::fromStdString(file)))
+        shown = HelpOpener() ? HelpOpener()(file)
+                             : QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file)));
+    if (shown)
+        return;
+    g_MessErr.SetError("83U4ZU2VJEU5W2R", 0, LoadStr(61703),
+        FormatStr("%s, context=0x%X, command=0x%X", file.c_str(), contextId, command));
+    m_app.MessErrBox();
+}
+
+// ---- showing, minimising, the tray ----
+
+void CMainFrame::ShowFrame(bool visible)
+{
+    CreateFrame();
+    // Placing lifts the size limits of the family's frames; this one keeps its form's size.
+    setFixedSize(kWidth, kHeight);
+    m_nMinMode = -1;
+    if (!visible)
+        return;
+    show();
+    RedockBarIfWrapped(this, m_MainBar, m_MenuBar);
+    raise();
+    activateWindow();
+}
+
+void CMainFrame::MinimizeByMode()
+{
+    const int mode = m_app.m_pMainOpt ? m_app.m_pMainOpt->GetOptInt("MinMode") : 0;
+    if (mode == 1 && QSystemTrayIcon::isSystemTrayAvailable()) {
+        AddTrayIcon();
+        hide();
+        m_nMinMode = 1;
+        return;
+    }
+    showMinimized();
+    m_nMinMode = 0;
+}
+
+void CMainFrame::RestoreFromMin()
+{
+    if (m_nMinMode < 0 && !isMinimized())
+        return;
+    RemoveTrayIcon();
+    showNormal();
+    raise();
+    activateWindow();
+    m_nMinMode = -1;
+}
+
+bool CMainFrame::IsInTray() const
+{
+    return m_tray && m_tray->isVisible();
+}
+
+void CMainFrame::AddTrayIcon()
+{
+    if (!m_tray) {
+        m_tray = new QSystemTrayIcon(windowIcon(), this);
+        auto* menu = new QMenu(this);
+        QAction* restore = menu->addAction(tr("&Restore"));
+        restore->setData(MainCmd::kTrayRestore);
+        menu->setDefaultAction(restore);
+        QAction* quit
+            = menu->addAction(QString::fromStdString(FormatStr("&Quit %s", m_app.m_AppInfo.GetProductName().c_str())));
+        quit->setData(MainCmd::kTrayQuit);
+        connect(restore, &QAction::triggered, this, [this] { OnCommand(MainCmd::kTrayRestore); });
+        connect(quit, &QAction::triggered, this, [this] { OnCommand(MainCmd::kTrayQuit); });
+        m_tray->setContextMenu(menu);
+        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+            if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick)
+                RestoreFromMin();
+        });
+    }
+    m_tray->setToolTip(windowTitle());
+    m_tray->show();
+}
+
+void CMainFrame::RemoveTrayIcon()
+{
+    if (m_tray)
+        m_tray->hide();
+}
+
+QRect CMainFrame::NormalRect() const
+{
+    return isVisible() || isMinimized() ? normalGeometry() : geometry();
+}
+
+std::string CMainFrame::GetMonitorId(const QWidget* w) const
+{
+    const structMonitorInfo* m = m_Monitors.GetMonitorOfWnd(w);
+    return m ? m->monitorId : std::string();
+}
+
+bool CMainFrame::GetMonitorRect(const std::string& id, QRect* out) const
+{
+    const structMonitorInfo* m = id.empty() ? nullptr : m_Monitors.GetMonitorById(id);
+    if (!m || !out)
+        return false;
+    *out = m->workRect;
+    return true;
+}
+
+// ---- messages ----
 
 bool CMainFrame::event(QEvent* e)
 {
     AcceptCrossThread();
+    if (e->type() == QEvent::WindowActivate && m_hooks)
+        m_hooks->UpdateView(); // the program comes back to the front: its view is refreshed
     if (e->type() != AppMsgEvent::EventType())
-        return QMainWindow::event(e);
-    auto* m = static_cast<AppMsgEvent*>(e);
-    if (m->GetMsg() == Msg::OpenFile) {
+        return CDockFrame::event(e);
+    OnAppMsg(static_cast<AppMsgEvent*>(e));
+    return true;
+}
+
+void CMainFrame::OnAppMsg(AppMsgEvent* m)
+{
+    switch (m->GetMsg()) {
+    case Msg::OpenFile: {
         const std::string* path = m->Payload<std::string>();
         m_strRequestedFile = path ? *path : std::string();
         m_app.Prot("OpenFile: [" + m_strRequestedFile + "]");
+        if (m_hooks)
+            m_hooks->OnOpenFileMsg(m_strRequestedFile);
+        break;
     }
-    return true;
+    case Msg::HotKeysReload:
+        m_app.Prot("HotKeysReload");
+        ReloadHotKeys();
+        break;
+    case Msg::FootCtrlDev: ReconnectFootCtrl(); break;
+    case Msg::ListFocus: m_nLastListKind = int(m->WParam()); break;
+    case Msg::PedalRedirect: m_bPedalRedirect = true; break;
+    case Msg::InsertSymbol: OnCommand(MainCmd::kInsertSymbol); break;
+    case Msg::FFindEnable:
+    case Msg::FWebEnable: {
+        // A find window went modal (0) or ended its modal state (1): the frame follows it.
+        bool& flag = m->GetMsg() == Msg::FFindEnable ? m_bDisabledByFFind : m_bDisabledByFWeb;
+        flag = m->WParam() == 0;
+        setEnabled(!flag);
+        break;
+    }
+    case Msg::FootCtrl:
+    case Msg::WebEditChange:
+        // Posted on to the view, whose business they are.
+        if (m_view)
+            PostAppMsg(m_view, m->GetMsg(), m->WParam(), m->LParam());
+        break;
+    default: break;
+    }
 }
+
+void CMainFrame::ReconnectFootCtrl()
+{
+    if (m_hooks && m_app.m_pMainOpt && m_app.m_pMainOpt->GetOptBool("FCEnable"))
+        m_hooks->ConnectFootCtrl(true);
+}
+
+void CMainFrame::StartDeviceMonitor()
+{
+    // One burst of notices (a device has several nodes) makes one reconnect.
+    m_devSettle.setSingleShot(true);
+    m_devSettle.setInterval(300);
+    connect(&m_devSettle, &QTimer::timeout, this, &CMainFrame::OnDevicesChanged);
+    if (!m_devices.Start())
+        return;
+    m_devNotifier = new QSocketNotifier(m_devices.Fd(), QSocketNotifier::Read, this);
+    connect(m_devNotifier, &QSocketNotifier::activated, this, [this] {
+        if (m_devices.Drain() > 0)
+            m_devSettle.start();
+    });
+}
+
+void CMainFrame::OnDevicesChanged()
+{
+    m_app.Prot("DBT_DEVNODES_CHANGED");
+    if (!m_hooks || !m_app.m_pMainOpt || !m_app.m_pMainOpt->GetOptBool("FCEnable") || m_hooks->FootCtrlStatus() == 0)
+        return;
+    m_hooks->ConnectFootCtrl(false);
+    m_hooks->ConnectFootCtrl(true);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* e)
+{
+    const QList<QUrl> urls = e->mimeData()->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile())
+        return;
+    m_app.Prot("File dropped");
+    activateWindow();
+    if (m_hooks)
+        m_hooks->OpenDropFile(urls.first().toLocalFile().toStdString());
+    e->acceptProposedAction();
+}
+
+// ---- closing and the session's end ----
 
 void CMainFrame::closeEvent(QCloseEvent* e)
 {
@@ -82,24 +531,80 @@ void CMainFrame::closeEvent(QCloseEvent* e)
     ++g_closeCounter;
     const int why = CloseSteps();
     m_nLastCloseReason = why;
-    --g_closeCounter;
-    m_app.Prot(FormatStr("MainFrame: OnClose<<(%d, why_not=%d)", g_closeCounter.load(), why));
     if (why == kClosed) {
-        g_closeCounter.store(1);
-        e->accept();
+        CDockFrame::closeEvent(e);
+        if (!e->isAccepted())
+            m_nLastCloseReason = kPostponed;
     } else {
         e->ignore();
+    }
+    --g_closeCounter;
+    m_app.Prot(FormatStr("MainFrame: OnClose<<(%d, why_not=%d)", g_closeCounter.load(), m_nLastCloseReason));
+    if (e->isAccepted()) {
+        RemoveTrayIcon();
+        OnDestroy();
     }
 }
 
 int CMainFrame::CloseSteps()
 {
+    if (m_hooks)
+        m_hooks->StopPlay();
     if (m_app.LongOpKind.load() != 0) {
-        // An operation that may be interrupted is asked to stop; either way the close waits.
-        if (m_app.LongOpCancelable.load() != 0)
-            m_app.LongOpCancel.store(1);
-        m_closeRetry.start();
+        // An operation that may be interrupted is asked to stop (the view asks the user);
+        // either way the close waits and is tried again.
+        const bool go = !m_app.LongOpCancelable.load() || !m_hooks || m_hooks->CancelLongOp() != 0;
+        if (!m_hooks && m_app.LongOpCancelable.load())
+            m_app.LongOpCancel.store(true);
+        if (go)
+            m_closeRetry.start();
         return kPostponed;
     }
+    if (m_hooks) {
+        if (!m_hooks->CheckSaveFile(1))
+            return kNotSaved;
+        if (m_hooks->SealBeforeClose(8) != 0)
+            return kSealPending;
+        m_hooks->CloseFile(0, 0, 1);
+    }
     return kClosed;
+}
+
+int CMainFrame::QueryEndSession(std::string* reason)
+{
+    m_app.Prot("QueryEndSession>>");
+    m_bEndSession = true;
+    int answer = 1;
+    std::string why;
+    if (!isEnabled()) {
+        answer = 0, why = "WindowEnabled";
+    } else if (m_hooks) {
+        m_hooks->StopPlay();
+        if (m_app.LongOpKind.load() != 0) {
+            m_hooks->CancelLongOp();
+            answer = 0, why = "CancelWaitProc";
+        } else if (!m_hooks->CheckSaveFile(1)) {
+            answer = 0, why = "SaveModify";
+        } else if (m_hooks->SealBeforeClose(8) != 0) {
+            answer = 0, why = "SaveSealData";
+        } else {
+            m_hooks->CloseFile(0, 0, 1);
+        }
+    }
+    m_bEndSession = answer != 0;
+    m_app.Prot(FormatStr("QueryEndSession<<(%d%s)", answer, answer ? "" : (", " + why).c_str()));
+    if (reason)
+        *reason = why;
+    return answer;
+}
+
+void CMainFrame::OnCommitData(QSessionManager& manager)
+{
+    if (QueryEndSession(nullptr) == 0) {
+        if (manager.allowsInteraction())
+            manager.cancel();
+        return;
+    }
+    // The program's state is saved; the session manager ends it with the session.
+    m_app.SaveOpt(false, true);
 }

@@ -1,16 +1,35 @@
 // The program's main window: a fixed-size frame with the main menu and the main toolbar that
-// holds the player view. Closing runs the close protocol: at most one close at a time, and a
-// close that meets a running long operation is repeated every 200 ms until it can go ahead.
+// holds the player view. It is the main frame of the docking family, owns the system hot keys,
+// the tray icon and the device-change notices, runs the close protocol (at most one close at a
+// time; a close that meets a running long operation is repeated every 200 ms until it can go
+// ahead) and answers the session's end.
 #pragma once
-#include <QMainWindow>
+#include "DockFrame.h"
+#include "DeviceMonitor.h"
+#include "FrameState.h"
+#include "HotKeys.h"
+#include "MainTipMap.h"
+#include "MultiDisplay.h"
+#include "ToolBarEx2.h"
+#include "ToolBarMgr.h"
+
+#include <QPointer>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 class CMainApp;
-class QToolBar;
+class CMenuSystem;
+class CMenuTool;
+class CToolBarEx2;
+class IFrameView;
+class QSessionManager;
+class QSocketNotifier;
+class QSystemTrayIcon;
 
-class CMainFrame : public QMainWindow {
+class CMainFrame : public CDockFrame, public CFrameState {
     Q_OBJECT
 public:
     // Why a close did not happen.
@@ -27,20 +46,98 @@ public:
     static constexpr int kWidth = 600;
     static constexpr int kHeight = 260;
 
-    // The file the last Msg::OpenFile asked for (the player view opens it once it exists).
+    // The player view: its widget fills the frame's client area; hooks answer the frame's
+    // questions (null: the frame runs without a view).
+    void SetView(QWidget* view, IFrameView* hooks);
+    QWidget* View() const { return m_view; }
+    // The compact thin window while it exists (none yet: null).
+    QWidget* ThinWindow() const { return m_thin; }
+    void SetThinWindow(QWidget* thin) { m_thin = thin; }
+
+    // The first show at start-up: placement from the profile, then visible unless hidden.
+    void ShowFrame(bool visible);
+    // Minimised in the way of the option "MinMode": 0 taskbar, 1 tray (2, the thin window,
+    // falls back to the taskbar while there is none).
+    void MinimizeByMode();
+    void RestoreFromMin();
+    int MinMode() const { return m_nMinMode; }
+    bool IsInTray() const;
+    // The normal-position rectangle (for another instance starting).
+    QRect NormalRect() const;
+
+    // The commands the frame runs itself; every other one goes to the view.
+    void OnCommand(int cmd);
+    // Shows the help topic of the context id (0: the contents) from the local HTML help.
+    void WinHelp(uint32_t contextId);
+    // Where help topics are opened (tests); none: the desktop's browser.
+    static void SetHelpOpener(std::function<bool(const std::string& file)> open);
+    static std::string HelpFolder();
+
+    // The session is ending: 1 when the program may go (and has closed its recording), 0
+    // with the reason when it must stay.
+    int QueryEndSession(std::string* reason);
+    void ReloadHotKeys();
+    void ReconnectFootCtrl();
+    void OnDevicesChanged();
+
+    // The file the last Msg::OpenFile asked for (handed to the view when there is one).
     const std::string& RequestedFile() const { return m_strRequestedFile; }
+    CToolBarMgr& ToolBars() { return m_ToolBarMgr; }
+    CToolBarEx2* MainBar() const { return m_MainBar; }
+    CHotKeys& HotKeys() { return m_HotKeys; }
+    const CMainTipMap& TipMap() const { return m_TipMap; }
+
+    // CFrameState
+    bool IsCmdEnabled(int cmd) override;
+    int GetCmdCheck(int cmd, bool forMenu) override;
+    int GetCmdRadio(int cmd) override { return (void)cmd, -1; }
+    // CDockFrame
+    std::string GetMonitorId(const QWidget* w) const override;
+    bool GetMonitorRect(const std::string& id, QRect* out) const override;
 
 protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void BuildMenu();
+    void BuildToolBars();
+    void InitHotKeys();
+    void StartDeviceMonitor();
+    void OnAppMsg(class AppMsgEvent* m);
+    void FillRecentFiles(QMenu* file);
+    void AddTrayIcon();
+    void RemoveTrayIcon();
+    void OnCommitData(QSessionManager& manager);
     int CloseSteps();
+    void OnDestroy();
 
     CMainApp& m_app;
-    QToolBar* m_mainBar = nullptr;
+    CToolBarMgr m_ToolBarMgr;
+    CToolBarEx2* m_MainBar = nullptr;
+    CToolBarEx2* m_MenuBar = nullptr;
+    std::unique_ptr<CMenuSystem> m_SysMenu;
+    std::unique_ptr<CMenuTool> m_ToolItemsMenu;
+    CHotKeys m_HotKeys;
+    CMainTipMap m_TipMap;
+    CMultiDisplay m_Monitors;
+    hvk::platform::DeviceMonitor m_devices;
+    QSocketNotifier* m_devNotifier = nullptr;
+    QTimer m_devSettle;
+    QSystemTrayIcon* m_tray = nullptr;
+    QPointer<QWidget> m_view;
+    IFrameView* m_hooks = nullptr;
+    QPointer<QWidget> m_thin;
     QTimer m_closeRetry;
     int m_nLastCloseReason = -1;
+    int m_nMinMode = -1;
+    int m_nLastListKind = 0;
+    bool m_bPedalRedirect = false;
+    bool m_bEndSession = false;
+    bool m_bDisabledByFFind = false;
+    bool m_bDisabledByFWeb = false;
+    bool m_bDestroyed = false;
     std::string m_strRequestedFile;
 };

@@ -1,45 +1,44 @@
 #include "PlayReadFwd.h"
 
-#include "HvkPtc.h"
+#include "MainOpt.h"
 #include "MessError.h"
 #include "OneErrInfo.h"
+#include "ReleaseModeDebug.h"
+#include "STLHelper.h"
 #include "SealArea.h"
 #include "WorkFile.h"
-#include "WorkMsg.h"
-#include "WorkWnd.h"
 
 #include <algorithm>
 #include <bit>
-#include <mutex>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr double kRateReportSec = 5.0;
+
+// Read errors that only mean the recorder holds the part being written.
+bool IsGrowingError(uint32_t code)
+{
+    return code == 6 || code == 21 || code == 59;
+}
+
+} // namespace
 
 CPlayReadFwd::CPlayReadFwd(CWorkFile& wf, Sink sink)
-    : m_wf(wf),
-      m_sink(std::move(sink)),
-      m_walk(wf.nVerMajor * 100 + wf.nVerMinor, wf.HasVideoStreams(), wf.FrameSizeAt(0))
-{
-    m_block = std::max<uint32_t>(wf.BlockSize(), 1);
-    m_chnls.resize(32);
-    CryptData_Init(&m_crypt);
-    // The content key is known only once a password was accepted; without it sealed audio
-    // is skipped, never played enciphered.
-    m_unlocked = wf.bPassword && !wf.key.GetKey().empty();
-    if (m_unlocked)
-        CryptData_SetKey(&m_crypt, std::string_view(wf.key.GetKey()));
-}
+    : CPlayReadBase(wf, std::move(sink)), m_tracking(wf.bOnline && wf.IsProtected())
+{ }
 
 void CPlayReadFwd::Start(uint64_t xpos, uint64_t apos, uint64_t aStart)
 {
     m_xpos = xpos, m_apos = apos, m_aStart = aStart;
     m_ptcMissing = 0;
-    m_end = m_skipMet = false;
+    m_end = m_skipMet = m_short = false;
+    m_rateBytes = m_rateAudio = 0;
+    m_online.clear();
+    m_delayBuilt = m_skipRunning = m_queueing = false;
+    m_topAPos = apos;
     SetChnlsAt(xpos);
-}
-
-void CPlayReadFwd::SetChnlsAt(uint64_t xpos)
-{
-    m_mask = m_wf.IsVariableChnls() ? HvkFrameChnlMask(m_wf.nChnlMask, uint32_t(m_wf.ptc.GetChnlMaskAt(xpos)))
-                                    : m_wf.nChnlMask;
-    m_walk.SetFrameSize(m_wf.FrameSizeAt(xpos));
 }
 
 uint32_t CPlayReadFwd::ReadSize() const
@@ -50,51 +49,14 @@ uint32_t CPlayReadFwd::ReadSize() const
     return uint32_t(std::min(n, kMaxRecord));
 }
 
-bool CPlayReadFwd::CheckLength(uint64_t len, size_t at, const char* site) const
-{
-    if (len <= kMaxRecord && m_walkBase + at + len <= m_dataEnd)
-        return true;
-    g_MessErr.SetError(site, 13);
-    return false;
-}
-
-bool CPlayReadFwd::Sealed(uint64_t xpos)
-{
-    // Areas built from seal marks, and areas met sealed; an area met unsealed plays.
-    int32_t state = 0;
-    if (!m_wf.book.GetCutAtPos(xpos, &state))
-        return false;
-    return state == SAS_MARKS || state == SAS_SEALED || state == SAS_OPEN_SEALED;
-}
-
-void CPlayReadFwd::RequestSkip()
-{
-    CWorkPlayState& ps = *m_wf.play;
-    bool post = false;
-    {
-        std::lock_guard lock(ps.csSkip);
-        if (ps.bSkipPending || ps.bSkipPosted)
-            return;
-        ps.bSkipForward = false;
-        ps.bSkipHandled = false;
-        ps.dSkipSec = m_wf.PosToSec(m_apos);
-        // Blocks already on their way play first: the played-position check posts the skip
-        // when playback reaches the area.
-        if (ps.nFirstWriteTick.load() != 0)
-            ps.bSkipPending = true;
-        else
-            ps.bSkipPosted = post = true;
-    }
-    if (post)
-        PostWorkMsg(m_wf.GetWnd(), WMUSER_SkipArea, -1, 0, ps.nPlayNo);
-}
-
 CPlayReadFwd::Walked CPlayReadFwd::Frame(uint8_t* p)
 {
     const uint32_t frame = m_walk.FrameSize();
     if (m_apos >= m_aStart) {
-        if (m_unlocked && Sealed(m_walkBase + size_t(p - m_buf.data())))
-            CryptData_CryptInPlace(&m_crypt, p, int32_t(frame));
+        // Tracked areas may change their kind while the audio is queued: it is deciphered
+        // when it leaves the queue.
+        if (!(m_queueing && m_tracking))
+            DecipherIfSealed(p, frame, m_walkBase + size_t(p - m_buf.data()));
         uint32_t ofs = 0;
         for (uint32_t m = m_mask; m && ofs + m_block <= frame; m &= m - 1) {
             auto& dst = m_chnls[size_t(std::countr_zero(m))];
@@ -109,15 +71,23 @@ CPlayReadFwd::Walked CPlayReadFwd::Frame(uint8_t* p)
 CPlayReadFwd::Walked CPlayReadFwd::WalkOne(uint8_t* p, size_t avail, bool more, size_t& used)
 {
     const size_t at = size_t(p - m_buf.data());
+    const uint64_t xpos = m_walkBase + at;
     if (avail < std::max<size_t>(16, m_walk.MinHeader()) && more)
         return Walked::Stop;
-    if (m_apos >= m_aStart && !m_unlocked && Sealed(m_walkBase + at)) {
+    if (m_apos >= m_aStart && MustSkip(xpos, &m_skipDir)) {
         m_skipMet = true;
-        m_skipXPos = m_walkBase + at;
+        m_skipXPos = xpos;
         return Walked::Stop;
     }
     const HvkRecStep s = m_walk.Step(p, avail);
-    const bool chnl0 = m_mask && !m_chnls[size_t(std::countr_zero(m_mask))].empty();
+    const size_t chnl0Len = m_mask ? m_chnls[size_t(std::countr_zero(m_mask))].size() : 0;
+    const bool chnl0 = chnl0Len != 0;
+    if (m_tracking && chnl0) {
+        // Small portions, and one kind of area a read.
+        const auto plain = [](int k) { return k == 1 || k == 2; };
+        if (chnl0Len >= 3 * m_block || plain(KindAt(xpos)) != plain(KindAt(m_walkBase)))
+            return Walked::Stop;
+    }
     switch (s.kind) {
     case HvkRecKind::NeedMore:
         if (more)
@@ -127,18 +97,29 @@ CPlayReadFwd::Walked CPlayReadFwd::WalkOne(uint8_t* p, size_t avail, bool more, 
     case HvkRecKind::Damaged: g_MessErr.SetError("RF2DAMAGEDRECRD", 13); return Walked::Failed;
     case HvkRecKind::Attach:
     case HvkRecKind::Video:
-        if (!CheckLength(s.length, at, s.kind == HvkRecKind::Attach ? "RF1ATTACHLENGTH" : "RF3FRAMERLENGTH"))
+        if (!CheckLength(
+                xpos, s.length, m_dataEnd, s.kind == HvkRecKind::Attach ? "RF1ATTACHLENGTH" : "RF3FRAMERLENGTH"))
             return Walked::Failed;
+        if (m_wf.bOnline && s.length > avail && !CheckGrowing(xpos, s.length))
+            return m_failed ? Walked::Failed : Walked::Stop;
         used = size_t(s.length);
         return Walked::Go;
     case HvkRecKind::MarkClear:
-    case HvkRecKind::MarkSealed: used = 8; return Walked::Go;
+    case HvkRecKind::MarkSealed:
+        if (m_tracking) {
+            // A read holds the audio of one side of a mark.
+            if (chnl0)
+                return Walked::Stop;
+            m_wf.book.FillSealMap(reinterpret_cast<const char*>(p), m_apos, xpos);
+        }
+        used = 8;
+        return Walked::Go;
     case HvkRecKind::PtcStart:
     case HvkRecKind::PtcStop:
         // One read holds one channel set.
         if (chnl0)
             return Walked::Stop;
-        if (!CheckLength(s.length, at, "RF5CHNLSETLENGT"))
+        if (!CheckLength(xpos, s.length, m_dataEnd, "RF5CHNLSETLENGT"))
             return Walked::Failed;
         if (s.length > avail) {
             m_ptcMissing = s.length;
@@ -146,78 +127,354 @@ CPlayReadFwd::Walked CPlayReadFwd::WalkOne(uint8_t* p, size_t avail, bool more, 
         }
         m_ptcMissing = 0;
         used = size_t(s.length);
-        SetChnlsAt(m_walkBase + at + used);
+        if (m_wf.bOnline && m_apos >= m_aStart && !m_wf.AddPtcOnline(p, uint32_t(used), m_apos, xpos)) {
+            g_MessErr.AddPoint("SRE9VW725OB42D4");
+            return Walked::Failed;
+        }
+        SetChnlsAt(xpos + used);
         return Walked::Go;
-    case HvkRecKind::DataEnd: m_end = true; return Walked::Stop;
+    case HvkRecKind::DataEnd:
+        m_end = true;
+        m_short = false;
+        return Walked::Stop;
     case HvkRecKind::Audio: used = m_walk.FrameSize(); return Frame(p);
     }
     return Walked::Failed;
 }
 
-bool CPlayReadFwd::HandOff()
+size_t CPlayReadFwd::WalkBuffer(size_t n, bool& failed)
 {
-    const CWorkPlayState& ps = *m_wf.play;
-    if (ps.bStopRequested || ps.bPlayThreadStop || ps.bHold)
-        return true;
-    const double time = m_wf.PosToSec(m_handAPos);
-    for (uint32_t m = m_mask; m; m &= m - 1) {
-        const uint32_t bitNo = uint32_t(std::countr_zero(m));
-        auto& data = m_chnls[bitNo];
-        if (!data.empty() && !m_sink(1u << bitNo, data.data(), uint32_t(data.size()), time))
-            return false;
+    SetChnlsAt(m_xpos);
+    m_walkBase = m_xpos;
+    // Data still to come (a growing recording read short) is never a truncated stream.
+    const bool more = m_short || m_xpos + n < m_dataEnd;
+    size_t walked = 0;
+    while (walked < n) {
+        size_t used = 0;
+        const Walked w = WalkOne(m_buf.data() + walked, n - walked, more, used);
+        if (w == Walked::Failed) {
+            failed = true;
+            return walked;
+        }
+        if (w == Walked::Stop)
+            break;
+        walked += used;
     }
-    return true;
+    return walked;
+}
+
+void CPlayReadFwd::ReadFailed(uint32_t n, uint32_t got, const COneErrInfo& err)
+{
+    if (m_wf.pIFile)
+        g_MessErr.SetFromOneErr(err.GetCode() == 1223 ? "GNGX9SXBFZ8QI6G" : "3JJO8QQW8LAR9CV", &err);
+    else if (err.IsError())
+        g_MessErr.SetFromOneErr("WKZ4BILKJLYWKFI", &err);
+    else
+        g_MessErr.SetError("4AKHV5SZ45TS8C3", 30, {},
+            FormatStr("start=%llu pos=%llu asked=%u got=%u end=%llu", (unsigned long long)DataStart(),
+                (unsigned long long)m_xpos, n, got, (unsigned long long)m_dataEnd));
+}
+
+int CPlayReadFwd::UseRead(uint32_t n, uint32_t got, const COneErrInfo& err, size_t& walked)
+{
+    const bool growing = m_wf.bOnline;
+    if (growing && !m_wf.pIFile) {
+        uint64_t size = 0;
+        if (!m_wf.GetFileSize(&size) || size < DataStart() + m_xpos) {
+            g_MessErr.SetError("KB4CDCTPEMJDTEE", 1129, {},
+                FormatStr("size=%llu pos=%llu", (unsigned long long)size, (unsigned long long)m_xpos));
+            return -1;
+        }
+    }
+    if (err.IsError()) {
+        if (growing && !m_wf.pIFile && IsGrowingError(err.GetCode()))
+            return 0;
+        ReadFailed(n, got, err);
+        return -1;
+    }
+    size_t have = growing ? HvkDropEndMarker(m_buf.data(), got) : got;
+    if (have < n) {
+        if (!growing) {
+            ReadFailed(n, got, err);
+            return -1;
+        }
+        m_short = true;
+        if (have == 0)
+            return 0;
+    }
+    bool failed = false;
+    m_failed = false;
+    walked = WalkBuffer(have, failed);
+    if (failed || m_failed)
+        return -1;
+    m_xpos += walked;
+    return 1;
+}
+
+void CPlayReadFwd::ReportRate(size_t walked)
+{
+    if (!m_wf.pIFile || !m_mask)
+        return;
+    m_rateBytes += walked;
+    m_rateAudio += m_chnls[size_t(std::countr_zero(m_mask))].size();
+    const double sec = m_wf.PosToSec(m_rateAudio);
+    if (sec < kRateReportSec)
+        return;
+    m_wf.pIFile->SetPlayRate(uint64_t(double(m_rateBytes) / sec));
+    m_rateBytes = m_rateAudio = 0;
+}
+
+bool CPlayReadFwd::HandOff(size_t walked)
+{
+    if (Stopping())
+        return true;
+    ReportRate(walked);
+    if (m_wf.bOnline) {
+        FollowEnd();
+        if (QueueRead())
+            return true;
+    }
+    return HandChannels(m_mask, m_wf.PosToSec(m_handAPos));
 }
 
 int CPlayReadFwd::ReadForward()
 {
-    const CWorkPlayState& ps = *m_wf.play;
-    if (ps.bStopRequested || ps.bPlayThreadStop || ps.bHold)
+    if (Stopping())
         return 0;
-    m_dataEnd = m_wf.GetEndXPos(true);
-    if (m_xpos >= m_dataEnd || m_end) {
+    // A recording in progress is read as far as the file has got.
+    m_dataEnd = m_wf.GetEndXPos(!m_wf.bOnline);
+    if (m_end || m_xpos >= m_dataEnd) {
         m_end = true;
         return 0;
     }
+    m_short = false;
+    m_queueing = m_wf.bOnline && WillQueue(m_xpos);
     for (auto& c : m_chnls)
         c.clear();
     m_handAPos = std::max(m_apos, m_aStart);
     size_t walked = 0;
-    {
-        std::lock_guard lock(m_wf.csFile);
-        const uint32_t n = uint32_t(std::min<uint64_t>(ReadSize(), m_dataEnd - m_xpos));
-        m_buf.resize(n);
-        COneErrInfo err;
-        const uint32_t got = m_wf.ReadFileAt(m_wf.nDataOffset + m_xpos, n, m_buf.data(), &err);
-        if (got != n) {
-            if (err.IsError())
-                g_MessErr.SetFromOneErr("WKZ4BILKJLYWKFI", &err);
-            else
-                g_MessErr.SetError("4AKHV5SZ45TS8C3", 30);
+    int r = 0;
+    const uint32_t n = uint32_t(std::min<uint64_t>(ReadSize(), m_dataEnd - m_xpos));
+    r = ReadLocked(m_xpos, n, [&](uint32_t got, const COneErrInfo& err) { return UseRead(n, got, err, walked); });
+    if (r < 0)
+        return -1;
+    if (m_skipMet)
+        RequestSkip(m_skipDir, m_skipXPos, m_apos);
+    if (walked == 0) {
+        // Waiting for data: the lock is free, so the recorder's reader can go on meanwhile.
+        // Caught up with the recorder, play waits for the delay to build up again.
+        if (m_short) {
+            if (m_online.empty())
+                m_delayBuilt = false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return 0;
+        }
+        if (r == 0 || m_skipMet)
+            return 0;
+        if (!m_end && m_ptcMissing == 0) {
+            g_MessErr.SetError("RF6NOPROGRESSAT", 13);
             return -1;
         }
-        SetChnlsAt(m_xpos);
-        m_walkBase = m_xpos;
-        const bool more = m_xpos + n < m_dataEnd;
-        while (walked < n) {
-            size_t used = 0;
-            const Walked w = WalkOne(m_buf.data() + walked, n - walked, more, used);
-            if (w == Walked::Failed)
-                return -1;
-            if (w == Walked::Stop)
-                break;
-            walked += used;
+    }
+    return HandOff(walked) ? 1 : -1;
+}
+
+// ---- a recording in progress ------------------------------------------------------------
+
+int CPlayReadFwd::KindAt(uint64_t xpos)
+{
+    int32_t state = 0;
+    if (!m_wf.book.GetCutAtPos(xpos, &state))
+        return state; // 0 no areas known, 1 outside every area
+    return state == SAS_MARKS ? SAS_SEALED : state;
+}
+
+bool CPlayReadFwd::MustSkip(uint64_t xpos, int* dir)
+{
+    if (!m_tracking) {
+        *dir = -1;
+        return !m_unlocked && Sealed(xpos);
+    }
+    const int kind = KindAt(xpos);
+    if (kind == SAS_SEALED && !m_unlocked) {
+        *dir = -1;
+        return true;
+    }
+    if (kind != SAS_UNKNOWN)
+        return false;
+    // Not again inside the area whose skip was just made.
+    std::lock_guard lock(m_wf.play->csSkip);
+    *dir = 1;
+    return int64_t(xpos) >= m_wf.play->nTrackedSkipEnd;
+}
+
+bool CPlayReadFwd::CheckGrowing(uint64_t xpos, uint64_t len)
+{
+    uint64_t size = 0;
+    if (!m_wf.GetFileSize(&size)) {
+        g_MessErr.AddPoint("CZMA5SV3J9Y5DV7");
+        m_failed = true;
+        return false;
+    }
+    if (size >= DataStart() + xpos + len)
+        return true;
+    m_short = true; // the recorder is still writing the record
+    return false;
+}
+
+void CPlayReadFwd::FollowEnd()
+{
+    if (m_apos <= m_topAPos)
+        return;
+    m_topAPos = m_apos;
+    // The footer reader moves both as well: they only move forward, each under its lock in
+    // the work file's order (models, then positions).
+    {
+        std::lock_guard models(m_wf.csModels);
+        const double sec = m_wf.PosToSec(m_apos);
+        if (m_wf.tabl.GetCount() == 0 || sec > m_wf.tabl.GetLastSec() + std::max<int>(m_wf.tabl.GetStep(), 1))
+            m_wf.tabl.AddPos(sec, m_xpos);
+    }
+    std::lock_guard lock(m_wf.csPos);
+    m_wf.nDataEnd = std::max(m_wf.nDataEnd, m_xpos);
+}
+
+bool CPlayReadFwd::WillQueue(uint64_t xpos)
+{
+    if (!m_delayBuilt || !m_online.empty())
+        return true;
+    if (!m_tracking)
+        return false;
+    const int kind = KindAt(xpos);
+    return (kind != 1 && kind != 2) || m_skipRunning;
+}
+
+bool CPlayReadFwd::QueueRead()
+{
+    if (!m_queueing)
+        return false;
+    OnlineBlk b;
+    b.xpos = m_walkBase, b.xend = m_xpos, b.apos = m_handAPos;
+    b.time = m_wf.PosToSec(m_handAPos);
+    b.mask = m_mask;
+    b.chnls.resize(32);
+    bool any = false;
+    for (uint32_t m = m_mask; m; m &= m - 1) {
+        const size_t bit = size_t(std::countr_zero(m));
+        any = any || !m_chnls[bit].empty();
+        b.chnls[bit].swap(m_chnls[bit]);
+    }
+    if (any)
+        m_online.push_back(std::move(b));
+    return true;
+}
+
+double CPlayReadFwd::OnlineDelay() const
+{
+    double delay = 0;
+    m_wf.GetPlayLimit(&delay, nullptr, nullptr);
+    // The speech stage looks back before it plays: that much more is kept.
+    if (m_wf.pSpeechStage)
+        delay += m_wf.Opts().GetOptInt("SpeechBackLen") / 1000.0;
+    return delay;
+}
+
+void CPlayReadFwd::DecipherQueued(OnlineBlk& b)
+{
+    // Frame by frame as the recorder sealed them: one unit of each active channel in channel
+    // order, deciphered together, put back.
+    std::vector<uint8_t> frame;
+    const size_t frames = b.mask ? b.chnls[size_t(std::countr_zero(b.mask))].size() / m_block : 0;
+    for (size_t f = 0; f < frames; ++f) {
+        frame.clear();
+        for (uint32_t m = b.mask; m; m &= m - 1) {
+            const auto& c = b.chnls[size_t(std::countr_zero(m))];
+            if (c.size() >= (f + 1) * m_block)
+                frame.insert(frame.end(), c.begin() + long(f * m_block), c.begin() + long((f + 1) * m_block));
         }
-        m_xpos += walked;
+        CryptData_CryptInPlace(&m_crypt, frame.data(), int32_t(frame.size()));
+        size_t ofs = 0;
+        for (uint32_t m = b.mask; m; m &= m - 1) {
+            auto& c = b.chnls[size_t(std::countr_zero(m))];
+            if (c.size() >= (f + 1) * m_block) {
+                std::copy_n(frame.begin() + long(ofs), m_block, c.begin() + long(f * m_block));
+                ofs += m_block;
+            }
+        }
     }
-    if (m_skipMet) {
-        RequestSkip();
-        if (walked == 0)
+}
+
+// Drops the head while it lies in an area that may not play. 1 dropped, 0 not yet (playback
+// has not come near the area).
+int CPlayReadFwd::DropSealed(const OnlineBlk& head)
+{
+    CWorkPlayState& ps = *m_wf.play;
+    const bool written = ps.nFirstWriteTick.load() != 0;
+    if (written && !m_skipRunning && head.time >= ps.dCurSec + 1.0)
+        return 0;
+    m_skipRunning = true;
+    const size_t bytes = head.mask ? head.chnls[size_t(std::countr_zero(head.mask))].size() : 0;
+    const double after = ps.dCurSec.fetch_add(m_wf.PosToSec(bytes)) + m_wf.PosToSec(bytes);
+    // The audio's end follows the position, never past the audio read so far.
+    const uint64_t at = std::min(m_wf.SecToPos(after), m_topAPos);
+    if (at > m_wf.GetEndPos(true))
+        m_wf.SetEndPos(at);
+    return 1;
+}
+
+int CPlayReadFwd::DrainOnline()
+{
+    if (m_online.empty() || Stopping())
+        return 0;
+    const double delay = OnlineDelay();
+    if (!m_delayBuilt && !m_end) {
+        if (m_online.back().time - m_online.front().time <= delay)
             return 0;
+        m_delayBuilt = true;
     }
-    if (walked == 0 && !m_end && m_ptcMissing == 0) {
-        g_MessErr.SetError("RF6NOPROGRESSAT", 13);
-        return -1;
+    const double first = m_online.front().time;
+    int done = 0;
+    while (!m_online.empty() && m_online.front().time - first < 1.0 && !Stopping()) {
+        OnlineBlk& head = m_online.front();
+        const int kind = m_tracking ? KindAt(head.xpos) : 1;
+        bool skip = false, decipher = false;
+        if (m_tracking) {
+            const double span = m_online.back().time - head.time;
+            const double most = m_delayBuilt ? 20.0 : std::max(20.0, delay + 1.0);
+            if (kind != 1 && kind != 2 && span > most) {
+                g_MessErr.SetError("R9HB5MQ418KY7T9", 13, {},
+                    FormatStr("first=%llu last=%llu", (unsigned long long)head.xpos,
+                        (unsigned long long)m_online.back().xpos));
+                return -1;
+            }
+            // An area still open: its kind is not known yet.
+            if ((kind == SAS_OPEN_PLAIN || kind == SAS_OPEN_SEALED) && !m_end)
+                break;
+            if (kind != KindAt(head.xend ? head.xend - 1 : 0))
+                g_ReleaseModeDebProt.Output(0,
+                    FormatStr("OnlineCrpt_changearea(%d-%d, Pos=%.2fs, XPos1=%llu, XPos2=%llu)\r\n", kind,
+                        KindAt(head.xend - 1), head.time, (unsigned long long)head.xpos, (unsigned long long)head.xend)
+                        .c_str());
+            skip = kind == SAS_UNKNOWN || (kind == SAS_SEALED && !m_unlocked);
+            decipher = kind == SAS_SEALED && m_unlocked;
+        }
+        if (skip) {
+            if (!DropSealed(head))
+                break;
+        } else {
+            m_skipRunning = false;
+            if (decipher)
+                DecipherQueued(head);
+            for (auto& c : m_chnls)
+                c.clear();
+            for (uint32_t m = head.mask; m; m &= m - 1)
+                m_chnls[size_t(std::countr_zero(m))].swap(head.chnls[size_t(std::countr_zero(m))]);
+            if (!HandChannels(head.mask, head.time))
+                return -1;
+        }
+        m_mask = head.mask;
+        m_online.pop_front();
+        done = 1;
     }
-    return HandOff() ? 1 : -1;
+    return done;
 }

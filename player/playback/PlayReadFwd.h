@@ -1,69 +1,89 @@
-// The forward reader of a play: reads the data stream of a complete local recording at the
-// stream read position, steps through its frames and in-band records with the format's
-// walker, deciphers sealed audio of an unlocked recording frame by frame, asks for the skip
-// of a sealed area of a locked one, and hands each active channel's audio to the sink (the
-// play loop feeds the decode-ahead workers with it). Video frames are stepped over.
+// The forward reader of a play: reads the data stream at the stream read position, steps
+// through its frames and in-band records with the format's walker, deciphers sealed audio of
+// an unlocked recording frame by frame, asks for the skip of a sealed area of a locked one,
+// and hands each active channel's audio to the sink (the play loop feeds the decode-ahead
+// workers with it). Video frames are stepped over.
+//
+// A recording still being recorded is read as far as the file has got, and its audio waits
+// in the online queue until the queue spans the online delay (again after every shortage of
+// data); the play loop drains the queue before each read. A protected one tracks the seal
+// marks as they come: the queue keeps audio of an area still open until the area closes, and
+// audio of an area that may not play is dropped as playback reaches it.
 //
 // Runs on the play thread. The file-access lock is held for the read and the walk only; the
-// sink is called after it is released.
+// sink is called after it is released, and the reader never sleeps holding it.
 #pragma once
-#include "CryptData.h"
-#include "HvkInBand.h"
+#include "PlayReadBase.h"
 
 #include <cstdint>
-#include <functional>
+#include <deque>
 #include <vector>
 
-class CWorkFile;
-
-class CPlayReadFwd {
+class CPlayReadFwd : public CPlayReadBase {
 public:
-    // (channel bit, data, length, time of the data) → false when the hand-off failed (error
-    // recorded by the sink).
-    using Sink = std::function<bool(uint32_t chnlBit, const uint8_t* data, uint32_t len, double time)>;
-
-    // Largest record of the stream a reader accepts.
-    static constexpr uint64_t kMaxRecord = 64ull << 20;
-
     CPlayReadFwd(CWorkFile& wf, Sink sink);
 
     // Starts at a stream position whose audio position is apos; audio before aStart is read
     // over but not handed on.
     void Start(uint64_t xpos, uint64_t apos, uint64_t aStart);
-    // One read: 1 data walked, 0 nothing to read (end of data, stop or hold), -1 failed (error
-    // in g_MessErr with its site).
+    // One read: 1 data walked, 0 nothing to read (end of data, data not there yet, stop or
+    // hold), -1 failed (error in g_MessErr with its site).
     int ReadForward();
 
     uint64_t GetXPos() const { return m_xpos; }
     uint64_t GetAPos() const { return m_apos; }
     bool IsEnd() const { return m_end; }
-    // A sealed area of a locked recording was met at this stream position.
-    bool IsSkipMet() const { return m_skipMet; }
-    uint64_t GetSkipXPos() const { return m_skipXPos; }
-    uint32_t GetActiveMask() const { return m_mask; }
+    // The data of a recording in progress or a network recording was not there yet.
+    bool IsShort() const { return m_short; }
+
+    // A recording in progress: hands the queued audio of up to 1 s once the queue spans the
+    // online delay. 1 audio handed (or dropped as sealed), 0 nothing now, -1 failed.
+    int DrainOnline();
+    bool IsOnlineQueued() const { return !m_online.empty(); }
 
 private:
     enum class Walked { Go, Stop, Failed };
-    void SetChnlsAt(uint64_t xpos);
+    // Audio of one read kept for later: each active channel's bytes.
+    struct OnlineBlk {
+        uint64_t xpos = 0, xend = 0, apos = 0;
+        double time = 0;
+        uint32_t mask = 0;
+        std::vector<std::vector<uint8_t>> chnls; // by channel bit number, active ones filled
+    };
+    bool Tracking() const { return m_tracking; }
+    // Kind of a stream position in the seal map: 0 no areas, 1 outside every area, else the
+    // area's state (an area built from marks counts as sealed).
+    int KindAt(uint64_t xpos);
+    bool MustSkip(uint64_t xpos, int* dir);
+    bool CheckGrowing(uint64_t xpos, uint64_t len);
+    void FollowEnd();
+    bool WillQueue(uint64_t xpos);
+    bool QueueRead();
+    double OnlineDelay() const;
+    void DecipherQueued(OnlineBlk& b);
+    int DropSealed(const OnlineBlk& head);
     uint32_t ReadSize() const;
+    int UseRead(uint32_t n, uint32_t got, const COneErrInfo& err, size_t& walked);
+    void ReadFailed(uint32_t n, uint32_t got, const COneErrInfo& err);
+    size_t WalkBuffer(size_t n, bool& failed);
     Walked WalkOne(uint8_t* p, size_t avail, bool more, size_t& used);
     Walked Frame(uint8_t* p);
-    bool CheckLength(uint64_t len, size_t at, const char* site) const;
-    void RequestSkip();
-    bool HandOff();
-    bool Sealed(uint64_t xpos);
+    bool HandOff(size_t walked);
+    void ReportRate(size_t walked);
 
-    CWorkFile& m_wf;
-    Sink m_sink;
-    CHvkRecWalk m_walk;
-    CryptDataCtx m_crypt {};
-    bool m_unlocked = false;
     uint64_t m_xpos = 0, m_apos = 0, m_aStart = 0, m_walkBase = 0, m_dataEnd = 0;
     uint64_t m_ptcMissing = 0;
-    uint32_t m_mask = 0, m_block = 1;
-    bool m_end = false, m_skipMet = false;
-    uint64_t m_skipXPos = 0;
-    std::vector<uint8_t> m_buf;
-    std::vector<std::vector<uint8_t>> m_chnls; // per channel bit number
+    bool m_end = false, m_short = false;
     uint64_t m_handAPos = 0;
+    // Network recordings: stream bytes and audio since the last rate report.
+    uint64_t m_rateBytes = 0, m_rateAudio = 0;
+    // Recording in progress.
+    bool m_tracking = false;   // seal marks are entered as they come
+    bool m_delayBuilt = false; // the queue has spanned the online delay since the last shortage
+    bool m_skipRunning = false;
+    bool m_queueing = false; // this read goes into the queue
+    bool m_failed = false;   // a step failed with its error recorded
+    int m_skipDir = -1;
+    uint64_t m_topAPos = 0;
+    std::deque<OnlineBlk> m_online;
 };

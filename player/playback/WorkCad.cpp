@@ -6,7 +6,7 @@
 #include "MainOpt.h"
 #include "MessError.h"
 #include "OneErrInfo.h"
-#include "PlayReadFwd.h"
+#include "PlayReadBase.h"
 #include "ReleaseModeDebug.h"
 #include "STLHelper.h"
 #include "SealArea.h"
@@ -301,7 +301,7 @@ bool CWorkCad::Read(uint32_t n)
 
 bool CWorkCad::Bounded(uint64_t len, size_t at, const char* site) const
 {
-    if (len <= CPlayReadFwd::kMaxRecord && m_pos + at + len <= m_end)
+    if (len <= CPlayReadBase::kMaxRecord && m_pos + at + len <= m_end)
         return true;
     g_MessErr.SetError(site, 13);
     return false;

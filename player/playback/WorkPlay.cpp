@@ -46,6 +46,7 @@ void InstallWorkPlayback()
 
 CWorkPlay::CWorkPlay(CWorkFile& wf) : m_wf(wf), m_ps(*wf.play), m_pLog(&g_ReleaseModeDebProt)
 {
+    skipPlayArea = [this](int dir) { SkipPlayArea(dir); };
     if (CWorkWnd* w = m_wf.GetWnd())
         w->SetHandler(CWorkWnd::PlayHandler(
             [this](uint32_t msg, intptr_t wp, intptr_t lp, uint32_t no) { OnWndMessage(msg, wp, lp, no); }));

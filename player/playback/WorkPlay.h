@@ -97,7 +97,8 @@ public:
     // How the engine stops a play at once (the start and stop code installs it; without it a
     // stop request is posted).
     std::function<void()> stopPlay;
-    // Skips a sealed area (message 1072, wParam the direction); installed by the seek code.
+    // Skips a sealed area (message 1072, wParam the direction); SkipPlayArea unless a test
+    // installs its own.
     std::function<void(int dir)> skipPlayArea;
 
     // ---- play settings (WorkPlaySet.cpp; UI thread) ----
@@ -113,6 +114,21 @@ public:
     void SetPlaySpeed(double speed, int keep);
     // What the mixer of the next block uses (play thread), read under the settings' locks.
     void GetMixChoice(MixChoice& choice) const;
+
+    // ---- seeking and area skipping (WorkPlaySeek.cpp; UI thread) ----
+    // SetWCurrPos above: kind 0 absolute, 1 from the end, 2 relative; chnl >= 0 jumps to that
+    // channel's next activity from the new position.
+    // Moves past the sealed area a reader met (message 1072): +1 tracked kind, -1 forward,
+    // 0 backward.
+    void SkipPlayArea(int dir);
+    // The activity search behind the jump: its result (< 0 failed, 0 cancelled, else done)
+    // and the position found in seconds (< 0 none). Installed by the channel-activity code;
+    // without it nothing is found.
+    using ActivityJump = std::function<int(int chnl, double from, double* found)>;
+    ActivityJump activityJump;
+    // Every active video stream measures its frame rate anew.
+    void RestartVideoRates();
+    // ---- end of seeking and area skipping ----
 
     // ---- decoded-block queues ----
     bool InitDecodedQueues();
@@ -155,6 +171,11 @@ private:
     std::vector<std::unique_ptr<CPlayStageDelay>> m_stages;
     CTempoConv* m_speedLeft = nullptr; // not owned, like the other stages
     CTempoConv* m_speedRight = nullptr;
+
+    // ---- seeking and area skipping, private (WorkPlaySeek.cpp) ----
+    bool ReachEnd(double& pos);
+    bool ActivityJumpAt(int chnl, double& pos, bool* done);
+    // ---- end of seeking and area skipping, private ----
 };
 
 // Installs the engine, its workers and the codec check for every work file (once at start-up).

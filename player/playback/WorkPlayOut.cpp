@@ -310,7 +310,8 @@ void CWorkPlay::SelectionStop(double blockStart, double cur)
 
 void CWorkPlay::SkipAreaCheck(double cur)
 {
-    bool post = false, forward = true;
+    bool post = false;
+    int kind = -1;
     {
         std::lock_guard lock(m_ps.csSkip);
         if (!m_ps.bSkipPending)
@@ -321,10 +322,10 @@ void CWorkPlay::SkipAreaCheck(double cur)
         m_ps.bSkipPending = false;
         m_ps.bSkipPosted = true;
         post = !m_ps.bSkipHandled;
-        forward = m_ps.bSkipForward;
+        kind = m_ps.nSkipKind;
     }
     if (post)
-        PostWorkMsg(m_wf.GetWnd(), WMUSER_SkipArea, forward ? 1 : -1, 0, m_ps.nPlayNo);
+        PostWorkMsg(m_wf.GetWnd(), WMUSER_SkipArea, kind, 0, m_ps.nPlayNo);
 }
 
 void CWorkPlay::OnPlayedPos(uint32_t srcBytes, uint32_t outBytes)

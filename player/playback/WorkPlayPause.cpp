@@ -31,19 +31,6 @@ void CWorkPlay::HoldAndWait()
         Sleep(10);
 }
 
-bool CWorkPlay::SetWCurrPos(int kind, double value, int chnl)
-{
-    (void)chnl;
-    if (kind != 2)
-        return false;
-    const double end = m_wf.GetEndSec(true);
-    double t = m_ps.dCurSec + value;
-    t = std::max(0.0, m_wf.bOnline ? t : std::min(t, end));
-    m_ps.dCurSec = t;
-    m_ps.bNoPreRoll = false;
-    return true;
-}
-
 bool CWorkPlay::StepBack(int kind)
 {
     CMainOpt& o = m_wf.Opts();

@@ -116,8 +116,10 @@ void CWorkPlay::SetPlaySpeed(double speed, int keep)
     for (CTempoConv* c : {m_speedLeft, m_speedRight})
         if (c)
             c->SetSpeed(speed, false);
-    if (!paused)
-        PlayContinue(-1);
+    if (paused)
+        return;
+    RestartVideoRates();
+    PlayContinue(-1);
 }
 
 void CWorkPlay::GetMixChoice(MixChoice& choice) const

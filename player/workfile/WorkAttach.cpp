@@ -207,3 +207,16 @@ bool ExtractAttachRecord(ISealStore& store, uint64_t P, const std::string& conte
     }
     return ok;
 }
+
+bool AttachCopyStamp(const std::string& path, uint8_t out[kAttachStampSize])
+{
+    struct stat st { };
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const uint64_t v[2]
+        = {uint64_t(st.st_size), uint64_t(st.st_mtim.tv_sec) * 1000000000u + uint64_t(st.st_mtim.tv_nsec)};
+    for (int i = 0; i < 2; ++i)
+        for (int b = 0; b < 8; ++b)
+            out[i * 8 + b] = uint8_t(v[i] >> (8 * b));
+    return true;
+}

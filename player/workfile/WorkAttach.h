@@ -38,3 +38,10 @@ bool GetAttachRecord(ISealStore& store, uint64_t P, AttachInfo& out, CMessError*
 // left read-only (0400). outPath receives its path.
 bool ExtractAttachRecord(ISealStore& store, uint64_t P, const std::string& contentKey, const std::string& folder,
     std::string& outPath, CMessError* pErr);
+
+// The stamp of an extracted copy as the attachment list keeps it (value "Extracted"): size and
+// modification time, so the clean-up deletes only copies nobody changed since. False when the
+// file cannot be examined.
+constexpr const char* kAttachStampValue = "Extracted";
+constexpr uint32_t kAttachStampSize = 16;
+bool AttachCopyStamp(const std::string& path, uint8_t out[kAttachStampSize]);

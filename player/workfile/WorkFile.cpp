@@ -453,7 +453,7 @@ bool CWorkFile::ReadWFile(const std::string& path)
             nDecCnt = std::popcount(nDecChnlMask);
         }
     }
-    LoadDocketDef();
+    ReadDocketDef();
     InitDecodeWorkers();
     return true;
 }
@@ -500,7 +500,7 @@ bool CWorkFile::ReadWFileOnline(const std::string& path)
         g_MessErr.AddPoint("WF:RWO2");
         return false;
     }
-    LoadDocketDef();
+    ReadDocketDef();
     InitDecodeWorkers();
     return true;
 }

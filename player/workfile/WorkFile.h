@@ -231,7 +231,6 @@ private:
     int32_t OptInt(const char* name, int32_t def) const;
     bool OptBool(const char* name, bool def) const;
     bool CheckCodecs();
-    void LoadDocketDef();
     void BuildVideoRates();
 
     std::thread m_iFooterThread;
@@ -485,6 +484,8 @@ public:
     void StopPlayOnClose();
     void SetEndPos(uint64_t pos);
     void SetEndXPos(uint64_t pos);
+    // The recording's docket definition into the bookmark model's (the open calls it).
+    void ReadDocketDef();
     uint64_t GetEndXPos(bool real) const { return GetDataEnd(real); }
     uint64_t GetEndPosReal() const { return GetEndPos(true); }
     // Index of the worker of a channel bit; -1 when none.
@@ -497,6 +498,18 @@ public:
     // The play loop's stop-read distance in seconds, by direction of play.
     double GetPlayLimit(double* onlineDelay, std::string* text, double* stillDist) const;
     // ---- end of what playback uses ----
+
+    // ---- texts of the properties dialogs (WorkFileDesc.cpp) ----
+    // The whole description (GetDescText), the location left out when hidePath is set.
+    std::string GetAdvPropText(bool hidePath);
+    // 0 without owner information, negative when it reports an error, else positive with the
+    // owner's text.
+    int GetOwnerText(std::string* out) const;
+    // The signer of the recording's signature, or "is absent".
+    std::string GetSignText() const;
+    // The 1-based numbers of the recorded channels, joined by ", ".
+    std::string GetUsedChnlText() const;
+    // ---- end of texts of the properties dialogs ----
 
     CWorkWnd* GetWnd() const { return pWnd.get(); }
 

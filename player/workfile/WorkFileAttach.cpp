@@ -70,8 +70,10 @@ void AddToOpenAttachList(const std::string& path)
     std::string name = path;
     std::replace(name.begin(), name.end(), '\\', '/');
     const std::string key = CAppInfo().GetRegistryRoot() + "\\OpenAttachList\\" + name;
+    uint8_t stamp[kAttachStampSize];
     if (reg.Open(HKEY_CURRENT_USER, key.c_str(), KEY_SET_VALUE | KEY_CREATE_SUB_KEY) != 1
-        || reg.SetStr("", path.c_str()) != 1)
+        || reg.SetStr("", path.c_str()) != 1
+        || (AttachCopyStamp(path, stamp) && reg.SetBin(kAttachStampValue, stamp, kAttachStampSize) != 1))
         err.Prot(FormatStr("OpenAttachList: add to list with ERROR=%d [%s]", int(err.GetCode()), path.c_str()));
 }
 

@@ -69,9 +69,9 @@ void FileTimes(const std::string& path, uint64_t& created, uint64_t& modified)
         modified = ft(sx.stx_mtime);
 }
 
-// Compression of a stream from its bitmap information: the four-character code when it is
-// printable, "RGB" for uncompressed frames, else the number.
-std::string CompressionText(const std::vector<uint8_t>& bmi)
+} // namespace
+
+std::string VideoCompressionText(const std::vector<uint8_t>& bmi)
 {
     if (bmi.size() < 20)
         return "???";
@@ -86,13 +86,15 @@ std::string CompressionText(const std::vector<uint8_t>& bmi)
     return text;
 }
 
+namespace {
+
 // What the video stream table knows of a stream: frame size and rate, compression, depth and
 // whether it is active.
 std::string VideoPrmText(const WorkVideoPrm& v)
 {
     const int bits = v.bmi.size() >= 16 ? int(v.bmi[14] | (v.bmi[15] << 8)) : 0;
     return FormatStr("Frame size: %dx%d\r\nFrame rate: %d\r\nCompression: %s\r\nBits per pixel: %d\r\nState: %s\r\n",
-        int(v.nWidth), int(v.nHeight), int(v.nRate), CompressionText(v.bmi).c_str(), bits,
+        int(v.nWidth), int(v.nHeight), int(v.nRate), VideoCompressionText(v.bmi).c_str(), bits,
         v.nState == 0 ? "active" : "inactive");
 }
 
@@ -226,4 +228,33 @@ std::string GetDescText(CWorkFile& wf, bool leaveLocationOut)
     return GeneralInfoText(wf, leaveLocationOut) + MetaInfoText(wf) + AudioInfoText(wf) + VideoInfoText(wf)
         + PtcInfoText(wf) + SecurInfoText(wf) + NotesInfoText(wf) + BookInfoText(wf) + TablInfoText(wf)
         + RInfInfoText(wf) + HeadInfoText(wf) + LoadStr(60216);
+}
+
+std::string CWorkFile::GetAdvPropText(bool hidePath)
+{
+    return GetDescText(*this, hidePath);
+}
+
+int CWorkFile::GetOwnerText(std::string* out) const
+{
+    std::string owner;
+    const int32_t state = meta.GetOwner(&owner);
+    if (state > 0 && out)
+        *out = owner;
+    return state;
+}
+
+std::string CWorkFile::GetSignText() const
+{
+    (void)kDescRegistered;
+    return sign.IsSigned() ? sign.GetSignerText() : LoadStr(60274);
+}
+
+std::string CWorkFile::GetUsedChnlText() const
+{
+    std::string text;
+    for (int i = 0; i < 32; ++i)
+        if (nChnlMask & (1u << i))
+            text += (text.empty() ? "" : ", ") + std::to_string(i + 1);
+    return text;
 }

@@ -4,7 +4,9 @@
 // recording sessions and the chunk table, each section built from the member or sub-model
 // that owns its facts. Only reads.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class CWorkFile;
 
@@ -21,6 +23,10 @@ std::string TablInfoText(CWorkFile& wf);
 std::string RInfInfoText(CWorkFile& wf);
 std::string HeadInfoText(CWorkFile& wf);
 } // namespace workdesc
+
+// Compression of a video stream from its bitmap information: the four-character code when it
+// is printable, "RGB" for uncompressed frames, else the number.
+std::string VideoCompressionText(const std::vector<uint8_t>& bmi);
 
 // All sections in order, ended by the "End info" line.
 std::string GetDescText(CWorkFile& wf, bool leaveLocationOut);

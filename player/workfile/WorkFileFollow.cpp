@@ -157,7 +157,7 @@ bool CWorkFile::IsSealMerge() const
     return nVerMajor * 100 + nVerMinor >= 500 && IsKeyProtected();
 }
 
-void CWorkFile::LoadDocketDef()
+void CWorkFile::ReadDocketDef()
 {
     CHvkDock dock;
     hvk.GetDock(&dock);

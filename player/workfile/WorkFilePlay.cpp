@@ -47,6 +47,8 @@ void CWorkFile::StopPlayOnClose()
 
 void CWorkFile::SetEndPos(uint64_t pos)
 {
+    // The table's length takes the models' lock, which comes before csPos.
+    std::lock_guard models(csModels);
     std::lock_guard lock(csPos);
     tabl.SetLength(pos);
 }

@@ -109,10 +109,17 @@ struct CWorkPlayState {
     // armed the selection (UI thread).
     bool bSelBgnSeen = false, bSelEndSeen = false;
 
-    // Skip of a sealed area the forward reader has marked (under csSkip).
+    // Skip of a sealed area a reader has marked (under csSkip): the stream position in the
+    // area (-1 none), the word of the message (+1 tracked kind, -1 forward, 0 backward), the
+    // time playback must reach before it is posted, and the end of the last tracked skip,
+    // before which the forward reader does not skip again.
     std::mutex csSkip;
-    bool bSkipPending = false, bSkipPosted = false, bSkipForward = true, bSkipHandled = false;
+    bool bSkipPending = false, bSkipPosted = false, bSkipHandled = false;
+    int nSkipKind = -1;
+    int64_t nSkipXPos = -1;
     double dSkipSec = 0;
+    int64_t nTrackedSkipEnd = -1;
+    int nTrackedKind = 0;
 
     // Decoded-block queues, one per recorded channel, indexed like the workers.
     std::mutex csDecodeBufs;

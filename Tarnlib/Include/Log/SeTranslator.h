@@ -6,8 +6,11 @@
 
 // The numbers of the bodies that install one.
 enum SeThreadNumber : int {
+    SE_THR_VIDDEC_VCM = 2,   // video decoder of the codec-manager kind
     SE_THR_LONGOP = 3,       // long operation of the work file (sealing, disc burning, network wait)
     SE_THR_BURN = 11,        // audio-CD burning
+    SE_THR_VIDDEC_DS = 13,   // video decoder of the filter-graph kind
+    SE_THR_VIDDEC_MFT = 14,  // H.264 video decoder that matches pictures by sample number
     SE_THR_WORKCHNL = 23,    // decode-ahead worker of a channel
     SE_THR_FOOTER = 24,      // footer reader of a recording still being recorded
     SE_THR_EXP_COPY = 25,    // recording copy export

@@ -5,6 +5,7 @@
 #include "PathUtil.h"
 #include "STLHelper.h"
 #include "TimeText.h"
+#include "XdgMimeApps.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -184,33 +185,6 @@ std::string ReadAll(const std::string& path)
     return ss.str();
 }
 
-std::vector<std::string> SplitDirs(const char* env, const char* fallback)
-{
-    const char* v = std::getenv(env);
-    std::string s = v && *v ? v : fallback;
-    std::vector<std::string> out;
-    size_t pos = 0;
-    while (pos <= s.size()) {
-        const size_t c = s.find(':', pos);
-        const std::string d = s.substr(pos, c == std::string::npos ? std::string::npos : c - pos);
-        if (!d.empty())
-            out.push_back(d);
-        if (c == std::string::npos)
-            break;
-        pos = c + 1;
-    }
-    return out;
-}
-
-std::string HomeDir(const char* env, const char* sub)
-{
-    const char* v = std::getenv(env);
-    if (v && *v)
-        return v;
-    const char* home = std::getenv("HOME");
-    return home ? std::string(home) + sub : std::string();
-}
-
 std::string MimeOfExtension(const std::string& ext)
 {
     const std::string want = ext.substr(1);
@@ -232,37 +206,6 @@ std::string MimeOfExtension(const std::string& ext)
     return std::string();
 }
 
-// Value of key in a section of a desktop-entry style text.
-std::string IniValue(const std::string& text, const std::string& section, const std::string& key)
-{
-    std::istringstream in(text);
-    std::string line;
-    bool inSection = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty() && line[0] == '[') {
-            inSection = line == "[" + section + "]";
-            continue;
-        }
-        if (inSection && line.compare(0, key.size() + 1, key + "=") == 0)
-            return line.substr(key.size() + 1);
-    }
-    return std::string();
-}
-
-std::string FindOnPath(const std::string& prog)
-{
-    if (prog.find('/') != std::string::npos)
-        return access(prog.c_str(), X_OK) == 0 ? prog : std::string();
-    for (const std::string& d : SplitDirs("PATH", "/usr/local/bin:/usr/bin:/bin")) {
-        const std::string p = d + "/" + prog;
-        if (access(p.c_str(), X_OK) == 0)
-            return p;
-    }
-    return std::string();
-}
-
 } // namespace
 
 bool GetAssocApp(CMessError* err, const std::string& ext, std::string* progName, std::string* progFile)
@@ -273,43 +216,19 @@ bool GetAssocApp(CMessError* err, const std::string& ext, std::string* progName,
     const std::string mime = ext[0] == '.' ? MimeOfExtension(ext) : ext;
     if (mime.empty())
         return true;
-    std::vector<std::string> lists;
-    lists.push_back(HomeDir("XDG_CONFIG_HOME", "/.config") + "/mimeapps.list");
-    for (const auto& d : SplitDirs("XDG_CONFIG_DIRS", "/etc/xdg"))
-        lists.push_back(d + "/mimeapps.list");
-    std::vector<std::string> appDirs;
-    appDirs.push_back(HomeDir("XDG_DATA_HOME", "/.local/share") + "/applications");
-    for (const auto& d : SplitDirs("XDG_DATA_DIRS", "/usr/local/share:/usr/share"))
-        appDirs.push_back(d + "/applications");
-    for (const auto& d : appDirs)
-        lists.push_back(d + "/mimeapps.list");
-    std::string desktop;
-    for (const auto& l : lists) {
-        const std::string v = IniValue(ReadAll(l), "Default Applications", mime);
-        if (!v.empty()) {
-            desktop = v.substr(0, v.find(';'));
-            break;
-        }
-    }
-    if (desktop.empty())
+    const std::string desktop = hvk::platform::CXdgMimeApps::QueryDefault(mime);
+    const std::string entry = desktop.empty() ? desktop : hvk::platform::CXdgMimeApps::FindDesktopFile(desktop);
+    if (entry.empty())
         return true;
-    for (const auto& d : appDirs) {
-        const std::string text = ReadAll(d + "/" + desktop);
-        if (text.empty())
-            continue;
-        const std::string name = IniValue(text, "Desktop Entry", "Name");
-        if (name.empty())
-            continue;
-        *progName = name;
-        std::string exec = IniValue(text, "Desktop Entry", "Exec");
-        exec = exec.substr(0, exec.find(' '));
-        if (exec.size() >= 2 && exec.front() == '"' && exec.back() == '"')
-            exec = exec.substr(1, exec.size() - 2);
-        const std::string file = FindOnPath(exec);
-        if (!file.empty())
-            *progFile = file;
-        break;
-    }
+    const std::string text = ReadAll(entry);
+    const std::string name = hvk::platform::DesktopEntryValue(text, "Name");
+    if (name.empty())
+        return true;
+    *progName = name;
+    const std::string exec = hvk::platform::ExecProgram(hvk::platform::DesktopEntryValue(text, "Exec"));
+    const std::string file = hvk::platform::FindProgramOnPath(exec);
+    if (!file.empty())
+        *progFile = file;
     return true;
 }
 

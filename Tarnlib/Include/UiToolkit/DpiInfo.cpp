@@ -60,6 +60,15 @@ int CDpiInfo::GetIconSize(bool large) const
     return large ? 24 : 16;
 }
 
+int CDpiInfo::GetMarkSize(bool large) const
+{
+    if (m_level == 3)
+        return 20;
+    if (m_level == 2)
+        return large ? 20 : 15;
+    return large ? 15 : 10;
+}
+
 int CDpiInfo::GetGlyphSize(bool large) const
 {
     if (m_level == 3)

@@ -19,6 +19,8 @@ public:
     float GetScale() const { return m_scale; }
     int GetIconSize(bool large) const;
     int GetGlyphSize(bool large) const;
+    // Edge of the level meter's play marker: 20 at level 3, 20 or 15 at level 2, else 15 or 10.
+    int GetMarkSize(bool large) const;
     QSize GetImageSize() const;
     int GetItemGap() const;
     float GetResidualScale() const;

@@ -1,9 +1,9 @@
 // One QApplication for the application tests (offscreen unless a live run set the platform).
 #pragma once
 #include "ProgramGlobals.h"
+#include "WaitUntil.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <cstdlib>
 
 inline QApplication& AppTestApp()
@@ -18,17 +18,4 @@ inline QApplication& AppTestApp()
     // closed through the close protocol, crashes in Qt's input-device teardown.
     static QApplication* app = new QApplication(argc, argv);
     return *app;
-}
-
-// Runs the event loop until the condition holds or the time is up.
-template<class F> bool WaitUntil(F&& cond, int timeoutMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }

@@ -1,6 +1,11 @@
+#include "AppFakes.h"
 #include "AppTestApp.h"
+#include "HvBaseCoreMod.h"
 #include "DebugProt.h"
+#include "EventLogSyslog.h"
+#include "InstallInfo.h"
 #include "InstallRecord.h"
+#include "MainOpt.h"
 #include "MainApp.h"
 #include "MainFrame.h"
 #include "MessError.h"
@@ -17,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <cstring>
 #include <sys/wait.h>
 
 namespace {
@@ -27,23 +33,21 @@ protected:
         // The options' cross-process lock lives in the runtime folder: each test its own, so a
         // test that holds it never blocks another running at the same time.
         ::setenv("XDG_RUNTIME_DIR", config.Dir().c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (config.Dir() + "/data").c_str(), 1);
         AppTestApp();
         g_MessErr.Clear();
-        CMainApp::SetErrorBoxFn([this] {
-            ++boxes;
-            boxCode = g_MessErr.GetCode();
-        });
-        CMainApp::SetMessageBoxFn([this](const std::string& text, uint32_t) { messages.push_back(text); });
+        CMainApp::SetBoxUi(&ui);
         logPath = config.Dir() + "/debug.txt";
         ASSERT_TRUE(WriteInstallRecord(CAppInfo(), config.Dir(), nullptr));
     }
     void TearDown() override
     {
-        CMainApp::SetErrorBoxFn(nullptr);
-        CMainApp::SetMessageBoxFn(nullptr);
+        CMainApp::SetBoxUi(nullptr);
+        ::unsetenv("XDG_DATA_HOME");
     }
 
-    // The application with a command line: the program path, a log file, then args.
+    // The application with a command line: the program path, a log file, then args; the
+    // bus of instances is a fake.
     std::unique_ptr<CMainApp> MakeApp(std::vector<std::string> extra = {})
     {
         args = {"hvplayer", "-DebugFile1", logPath};
@@ -51,7 +55,11 @@ protected:
         argv.clear();
         for (auto& a : args)
             argv.push_back(a.data());
-        return std::make_unique<CMainApp>(static_cast<int>(argv.size()), argv.data());
+        auto app = std::make_unique<CMainApp>(static_cast<int>(argv.size()), argv.data());
+        auto fake = std::make_unique<FakeInstances>();
+        instances = fake.get();
+        app->SetInstances(std::move(fake));
+        return app;
     }
     std::string LogText(CMainApp& app)
     {
@@ -62,14 +70,14 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
+    int Boxes() const { return int(ui.errors.size()); }
 
     TempConfigRoot config;
     std::string logPath;
     std::vector<std::string> args;
     std::vector<char*> argv;
-    int boxes = 0;
-    uint32_t boxCode = 0;
-    std::vector<std::string> messages;
+    FakeBoxUi ui;
+    FakeInstances* instances = nullptr;
 };
 } // namespace
 
@@ -90,22 +98,46 @@ TEST_F(MainAppTest, StartsWithTheFrameAndEndsWithExitCodeZero)
     EXPECT_NE(log.find("InitInstance<<"), std::string::npos);
     EXPECT_NE(log.find("MainFrame: OnClose<<(0, why_not=0)"), std::string::npos);
     EXPECT_NE(log.find("ExitInstance<<(0)"), std::string::npos);
-    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(Boxes(), 0);
 }
 
 // Switches that end the program on purpose: no window, no failure, no box.
 TEST_F(MainAppTest, RegistrationAndAutomationSwitchesEndWithoutAWindow)
 {
     // (A leading '/' names a file on this system, so "/RegServer" is no switch.)
+    std::vector<std::string> events;
+    hvk::platform::SetEventLogHook([&](const std::string&, hvk::platform::EventSeverity, const std::string& t) {
+        events.push_back(t.substr(t.find(' ') + 1));
+    });
     for (const char* sw : {"-RegServer", "--unregserver", "-UNREGSERVER", "-Embedding", "-Automation"}) {
+        events.clear();
         auto app = MakeApp({sw});
         const bool started = app->InitInstance();
         EXPECT_FALSE(started) << sw;
         EXPECT_FALSE(app->StartFailed()) << sw;
         EXPECT_EQ(app->m_pMainWnd, nullptr) << sw;
         EXPECT_EQ(app->ExitInstance(), 0) << sw;
+        EXPECT_EQ(events, (std::vector<std::string> {"Halvern Player was launched.", "Halvern Player was closed."}))
+            << sw;
+        // Registration writes the server's entries naming the program and the bus's
+        // interface description; unregistering removes both.
+        const bool unreg = ::strcasestr(sw, "unregserver") != nullptr;
+        const bool reg = !unreg && ::strcasestr(sw, "regserver") != nullptr;
+        if (reg || unreg) {
+            EXPECT_EQ(std::filesystem::exists(CHvBaseCoreMod::InterfaceFile()), reg) << sw;
+            CRegAccess server;
+            std::string path;
+            const std::string key
+                = std::string("Software\\Classes\\CLSID\\") + CHvBaseCoreMod::kClsId + "\\LocalServer32";
+            const bool found
+                = server.OpenIfExists(HKEY_CURRENT_USER, key.c_str(), KEY_READ) == 1 && server.ReadStr("", &path) == 1;
+            EXPECT_EQ(found, reg) << sw;
+            if (reg)
+                EXPECT_EQ(path, app->GetModulePath());
+        }
     }
-    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(Boxes(), 0);
+    hvk::platform::SetEventLogHook(nullptr);
 }
 
 // A held options mutex (1460) ends start-up with a failure; the box is shown once.
@@ -119,8 +151,8 @@ TEST_F(MainAppTest, OptionsMutexTimeoutEndsStartUpAsAFailure)
     waitpid(pid, nullptr, 0);
     EXPECT_FALSE(started);
     EXPECT_TRUE(app->StartFailed());
-    EXPECT_EQ(boxes, 1);
-    EXPECT_EQ(boxCode, 1460u);
+    ASSERT_EQ(Boxes(), 1);
+    EXPECT_EQ(ui.errors[0].type, 1460u);
     EXPECT_NE(g_MessErr.GetPoint().find("9R33TN599HDHGV6"), std::string::npos);
     EXPECT_EQ(app->m_pMainWnd, nullptr);
 }
@@ -165,12 +197,12 @@ TEST_F(MainAppTest, StartFileTable)
         {"None", "", "", 0},
     };
     for (const auto& c : cases) {
-        boxes = 0;
+        ui.errors.clear();
         auto app = c.arg.empty() ? MakeApp() : MakeApp({c.arg});
         ASSERT_TRUE(app->InitInstance()) << c.title;
         QCoreApplication::sendPostedEvents(app->m_pMainWnd);
         EXPECT_EQ(app->m_pMainWnd->RequestedFile(), c.posted) << c.title;
-        EXPECT_EQ(boxes, c.boxes) << c.title;
+        EXPECT_EQ(Boxes(), c.boxes) << c.title;
         if (c.boxes) {
             EXPECT_NE(g_MessErr.GetText().find("gone.hvk\" is not found."), std::string::npos) << c.title;
         }
@@ -181,7 +213,7 @@ TEST_F(MainAppTest, StartFileTable)
 TEST_F(MainAppTest, MissingOrOtherInstalledVersionRefusesToStart)
 {
     for (int build : {-1, 870}) {
-        messages.clear();
+        ui.messages.clear();
         CRegAccess::DeleteKeyTree(
             HKEY_LOCAL_MACHINE, (CAppInfo().GetRegistryRoot() + "\\ProductVersion").c_str(), nullptr);
         if (build > 0) {
@@ -197,7 +229,172 @@ TEST_F(MainAppTest, MissingOrOtherInstalledVersionRefusesToStart)
         EXPECT_FALSE(app->InitInstance()) << build;
         EXPECT_TRUE(app->StartFailed()) << build;
         EXPECT_EQ(app->m_pMainWnd, nullptr) << build;
-        ASSERT_EQ(messages.size(), 1u) << build;
-        EXPECT_EQ(messages[0], "The Halvern Player 7.8 (build 871), 64 bit has not been installed.");
+        ASSERT_EQ(ui.messages.size(), 1u) << build;
+        EXPECT_EQ(ui.messages[0].text, "The Halvern Player 7.8 (build 871), 64 bit has not been installed.");
+        EXPECT_EQ(ui.messages[0].type, MsgBox::kSystemModal | MsgBox::kIconWarning);
     }
+}
+
+// "SULoadLast" opens the first recent file, and nothing (without a box) while the list is empty.
+TEST_F(MainAppTest, LoadLastTakesTheFirstRecentFile)
+{
+    const std::string rec = config.Dir() + "/last.hvk";
+    std::ofstream(rec) << "x";
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    app->m_pMainOpt->SetOptBool("SULoadThis", 0);
+    app->m_pMainOpt->SetOptBool("SULoadLast", 1);
+    EXPECT_EQ(app->GetStartFile(), "");
+    app->AddToRecentFileList(rec);
+    EXPECT_EQ(app->GetStartFile(), rec);
+    EXPECT_EQ(Boxes(), 0);
+    // A recent file deleted meanwhile: the box names it and the entry goes.
+    std::filesystem::remove(rec);
+    EXPECT_TRUE(app->OnOpenRecentFile(CMainApp::kRecentFirstCmd));
+    ASSERT_EQ(Boxes(), 1);
+    EXPECT_NE(ui.errors[0].text.find("last.hvk\" is not found."), std::string::npos);
+    EXPECT_EQ(app->RecentFiles().GetSize(), 0);
+}
+
+// The first start writes both version records; converting the common profiles of 7.70
+// without write access to the machine's settings is refused with 60546, and start-up goes on.
+TEST_F(MainAppTest, SettingsVersions)
+{
+    const std::string root = CAppInfo().GetRegistryRoot();
+    {
+        auto app = MakeApp();
+        ASSERT_TRUE(app->InitInstance());
+        unsigned ma = 0, mi = 0, bu = 0;
+        ASSERT_TRUE(GetProfVersion(0, root, &ma, &mi, &bu));
+        EXPECT_EQ((std::vector<unsigned> {ma, mi, bu}), (std::vector<unsigned> {7, 80, 871}));
+        ASSERT_TRUE(GetOptionVersion(root, &ma, &mi, &bu));
+        EXPECT_EQ((std::vector<unsigned> {ma, mi, bu}), (std::vector<unsigned> {7, 80, 871}));
+        EXPECT_EQ(Boxes(), 0);
+        app->m_pMainWnd->close();
+    }
+    {
+        CRegAccess reg;
+        ASSERT_EQ(reg.Open(HKEY_LOCAL_MACHINE, (root + "\\ProductVersion").c_str(), KEY_ALL_ACCESS), 1);
+        reg.SetDword("CommonReg", 1);
+        reg.SetDword("CommonSet", 1);
+        reg.SetDword("SetAccess", 0);
+    }
+    ASSERT_TRUE(SetProfVersion(1, root, 7, 70, 800));
+    hvk::platform::regtest::SetMachineReadOnly(1);
+    auto app = MakeApp();
+    EXPECT_TRUE(app->InitInstance());
+    ASSERT_GE(Boxes(), 1);
+    EXPECT_EQ(ui.errors[0].text, "The Administrator must launch Halvern Player to convert the register data.");
+    EXPECT_NE(ui.errors[0].points.find("9ZJTLZZ38BU9HYG"), std::string::npos);
+    hvk::platform::regtest::SetMachineReadOnly(-1);
+}
+
+// Without a session bus the player runs alone: the box says so and start-up goes on.
+TEST_F(MainAppTest, NoBusIsShownAndStartUpGoesOn)
+{
+    auto app = MakeApp();
+    instances->bus = false;
+    ASSERT_TRUE(app->InitInstance());
+    ASSERT_EQ(Boxes(), 1);
+    EXPECT_EQ(ui.errors[0].type, 6u);
+    EXPECT_NE(ui.errors[0].points.find("BTKUNY7UFKSLFGI"), std::string::npos);
+    EXPECT_EQ(app->Instances(), nullptr);
+    EXPECT_FALSE(app->IsMultiInstance());
+}
+
+// A second instance is told apart by the bus, starts where the first one's frame is, and
+// hands the hot keys back to the others when its frame goes.
+TEST_F(MainAppTest, SecondInstance)
+{
+    auto app = MakeApp();
+    instances->count = 2;
+    instances->other = QRect(40, 50, 600, 260);
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_TRUE(app->IsMultiInstance());
+    EXPECT_EQ(app->m_rcOtherMain, instances->other);
+    EXPECT_TRUE(app->m_pMainWnd->close());
+    EXPECT_EQ(instances->sent, std::vector<Msg> {Msg::HotKeysReload});
+    EXPECT_NE(LogText(*app).find("Other instance: main (40,50,600,260)"), std::string::npos);
+}
+
+// Secrets never reach the log's option dump.
+TEST_F(MainAppTest, StartDumpHidesSecrets)
+{
+    {
+        CMainOpt opt;
+        ASSERT_TRUE(opt.ReadRegOpt(CAppInfo().GetRegistryRoot(), HKEY_CURRENT_USER));
+        const uint8_t pw[] = {'h', 'u', 'n', 't', 'e', 'r', '2', '2'};
+        opt.SetOptBin("FWebPassword", pw, sizeof pw);
+        ASSERT_TRUE(opt.WriteRegOpt(nullptr, false));
+    }
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    const std::string log = LogText(*app);
+    EXPECT_NE(log.find("Options of started app:"), std::string::npos);
+    EXPECT_EQ(log.find("hunter22"), std::string::npos);
+    EXPECT_EQ(log.find("68756E746572"), std::string::npos);
+    EXPECT_EQ(log.find("68 75 6E"), std::string::npos);
+}
+
+// Options that could not be read (other than the lock's time-out) are shown, start-up goes on
+// with defaults, and nothing saves those defaults over the stored settings on its own.
+TEST_F(MainAppTest, UnreadableOptionsAreNeverSavedAutomatically)
+{
+    const std::string store = hvk::platform::RegStoreFile(HKEY_CURRENT_USER);
+    ASSERT_FALSE(store.empty());
+    hvk::platform::regtest::CloseStores();
+    std::filesystem::create_directories(std::filesystem::path(store).parent_path());
+    std::ofstream(store, std::ios::trunc) << "not a settings store";
+    auto app = MakeApp();
+    EXPECT_TRUE(app->InitInstance());
+    EXPECT_FALSE(app->AreOptionsLoaded());
+    ASSERT_GE(Boxes(), 1);
+    // The version records of the same store fail first; each is shown and start-up goes on.
+    EXPECT_EQ(ui.errors.back().points.rfind("9R33TN599HDHGV6", 0), 0u);
+    EXPECT_TRUE(app->SaveOpt(false, true));
+    hvk::platform::regtest::CloseStores();
+    std::ifstream in(store);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "not a settings store");
+}
+
+// An installation record that cannot be read ends start-up as a failure, with the site of the
+// step in the error box.
+TEST_F(MainAppTest, UnreadableInstallationRecordFails)
+{
+    const struct {
+        const char* value;
+        const char* site;
+    } cases[] = {{"NumbBuild", "45LTPYXKAJBWWZ3"}, {"CommonReg", "DD7PK5PU8A2HIKH"}};
+    for (const auto& c : cases) {
+        ui.errors.clear();
+        ASSERT_TRUE(WriteInstallRecord(CAppInfo(), config.Dir(), nullptr));
+        {
+            CRegAccess reg;
+            ASSERT_EQ(reg.Open(HKEY_LOCAL_MACHINE, (CAppInfo().GetRegistryRoot() + "\\ProductVersion").c_str(),
+                          KEY_ALL_ACCESS),
+                1);
+            reg.SetStr(c.value, "not a number");
+        }
+        auto app = MakeApp();
+        EXPECT_FALSE(app->InitInstance()) << c.value;
+        EXPECT_TRUE(app->StartFailed()) << c.value;
+        ASSERT_EQ(Boxes(), 1) << c.value;
+        EXPECT_NE(ui.errors[0].points.find(c.site), std::string::npos) << ui.errors[0].points;
+    }
+}
+
+// A saved thin view without a thin window to show still starts with the frame on the screen.
+TEST_F(MainAppTest, ThinViewOptionWithoutAThinWindowShowsTheFrame)
+{
+    {
+        CMainOpt opt;
+        ASSERT_TRUE(opt.ReadRegOpt(CAppInfo().GetRegistryRoot(), HKEY_CURRENT_USER));
+        opt.SetOptBool("ViewThinView", 1);
+        ASSERT_TRUE(opt.WriteRegOpt(nullptr, false));
+    }
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_TRUE(app->m_pMainWnd->isVisible());
 }

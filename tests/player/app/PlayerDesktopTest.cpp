@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <cstring>
 #include <filesystem>
@@ -63,6 +64,50 @@ xcb_window_t FindMappedWindowOf(xcb_connection_t* c, xcb_window_t root, uint32_t
     free(tree);
     return found;
 }
+
+// The X server's close request, repeated as a user would click again: a request that arrives
+// right after start-up is now and then not acted on (seen under load), and a repeated one is
+// ignored while a close runs.
+bool CloseByWindowManager(xcb_connection_t* c, xcb_window_t win, QProcess& player)
+{
+    xcb_client_message_event_t ev {};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = win;
+    ev.type = Atom(c, "WM_PROTOCOLS");
+    ev.data.data32[0] = Atom(c, "WM_DELETE_WINDOW");
+    ev.data.data32[1] = XCB_CURRENT_TIME;
+    for (int i = 0; i < 20; ++i) {
+        xcb_send_event(c, 0, win, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+        xcb_flush(c);
+        if (player.waitForFinished(1000))
+            return true;
+    }
+    return false;
+}
+
+QByteArray ReadLog(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WaitForLog(const QString& path, const char* text)
+{
+    return WaitUntil([&] { return ReadLog(path).contains(text); }, 20000);
+}
+
+// One player process with a log of its own.
+struct Player {
+    QString log;
+    QProcess proc;
+    void Start(const QString& logPath, const QStringList& extra = {})
+    {
+        log = logPath;
+        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proc.start(HVK_TEST_BINARY_DIR "/hvplayer", QStringList {"-DebugFile1", log} + extra);
+    }
+};
 } // namespace
 
 TEST(PlayerDesktop, ShowsItsFrameAndClosesCleanlyOnAnXServer)
@@ -70,8 +115,11 @@ TEST(PlayerDesktop, ShowsItsFrameAndClosesCleanlyOnAnXServer)
     if (IsXvfbLiveRun("HVK_APP_LIVE"))
         GTEST_SKIP() << "this is the live run itself";
     AppTestApp();
-    const XvfbRun run
-        = RerunUnderXvfb("HVK_APP_LIVE", "PlayerDesktopLive.*", kStarted, {"-screen", "0", "1280x1024x24"});
+    if (QStandardPaths::findExecutable("dbus-run-session").isEmpty())
+        GTEST_SKIP() << "dbus-run-session not found (scripts/install-deps installs dbus-daemon)";
+    // The players run on a session bus of their own, as on a desktop.
+    const XvfbRun run = RerunUnderXvfb(
+        "HVK_APP_LIVE", "PlayerDesktopLive.*", kStarted, {"-screen", "0", "1280x1024x24"}, {"dbus-run-session", "--"});
     if (!run.skipReason.empty())
         GTEST_SKIP() << run.skipReason;
     EXPECT_EQ(run.status, QProcess::NormalExit) << run.output.toStdString();
@@ -79,7 +127,9 @@ TEST(PlayerDesktop, ShowsItsFrameAndClosesCleanlyOnAnXServer)
     EXPECT_FALSE(run.output.contains("FAILED")) << run.output.toStdString();
 }
 
-TEST(PlayerDesktopLive, FrameTitleFixedSizeAndCloseRequest)
+// Two instances: each finds the other on the bus; the second starts where the first one's
+// frame is and, when it goes, hands the hot keys back to the first; both end with status 0.
+TEST(PlayerDesktopLive, FrameTitleFixedSizeTwoInstancesAndCloseRequests)
 {
     if (!IsXvfbLiveRun("HVK_APP_LIVE"))
         GTEST_SKIP() << "runs on an X server started by PlayerDesktop";
@@ -88,22 +138,27 @@ TEST(PlayerDesktopLive, FrameTitleFixedSizeAndCloseRequest)
     TempConfigRoot config;
     ASSERT_TRUE(WriteInstallRecord(CAppInfo(), config.Dir(), nullptr));
     hvk::platform::regtest::CloseStores();
-    const QString log = QString::fromStdString(config.Dir() + "/debug.txt");
-    QStringList args = {"-DebugFile1", log};
+    QStringList extra;
     const QString sample = HVK_TEST_BINARY_DIR "/sample/court-sample.hvk";
     if (QFile::exists(sample))
-        args << sample;
-    QProcess player;
-    player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    player.start(HVK_TEST_BINARY_DIR "/hvplayer", args);
-    ASSERT_TRUE(player.waitForStarted(10000));
+        extra << sample;
+    Player first;
+    first.Start(QString::fromStdString(config.Dir() + "/first.txt"), extra);
+    ASSERT_TRUE(first.proc.waitForStarted(10000));
 
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     ASSERT_FALSE(xcb_connection_has_error(c));
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const auto pid = static_cast<uint32_t>(player.processId());
-    xcb_window_t win = XCB_WINDOW_NONE;
-    ASSERT_TRUE(WaitUntil([&] { return (win = FindMappedWindowOf(c, root, pid)) != XCB_WINDOW_NONE; }, 20000));
+    auto windowOf = [&](QProcess& p) {
+        xcb_window_t w = XCB_WINDOW_NONE;
+        const auto pid = static_cast<uint32_t>(p.processId());
+        WaitUntil([&] { return (w = FindMappedWindowOf(c, root, pid)) != XCB_WINDOW_NONE; }, 20000);
+        return w;
+    };
+    // The close request goes out once the program runs its event loop.
+    ASSERT_TRUE(WaitForLog(first.log, "InitInstance<<")) << ReadLog(first.log).toStdString();
+    const xcb_window_t win = windowOf(first.proc);
+    ASSERT_NE(win, xcb_window_t(XCB_WINDOW_NONE));
 
     const auto title = Property(c, win, Atom(c, "_NET_WM_NAME"), Atom(c, "UTF8_STRING"));
     EXPECT_EQ(std::string(title.begin(), title.end()), "Halvern Player");
@@ -115,33 +170,25 @@ TEST(PlayerDesktopLive, FrameTitleFixedSizeAndCloseRequest)
     EXPECT_EQ(h[6], h[8]);
     EXPECT_GT(h[5], 0u);
 
-    // The request goes out once the program runs its event loop.
-    QFile f(log);
-    ASSERT_TRUE(WaitUntil(
-        [&] { return f.open(QIODevice::ReadOnly) && (f.readAll().contains("InitInstance<<") || (f.close(), false)); },
-        20000));
-    f.close();
-    xcb_client_message_event_t ev {};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = win;
-    ev.type = Atom(c, "WM_PROTOCOLS");
-    ev.data.data32[0] = Atom(c, "WM_DELETE_WINDOW");
-    ev.data.data32[1] = XCB_CURRENT_TIME;
-    // Asked again, as a user would click again, while the program runs: a request that
-    // arrives right after start-up is now and then not acted on (seen under load), and a
-    // repeated one is ignored while a close runs.
-    bool ended = false;
-    for (int i = 0; i < 20 && !ended; ++i) {
-        xcb_send_event(c, 0, win, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
-        xcb_flush(c);
-        ended = player.waitForFinished(1000);
-    }
-    xcb_disconnect(c);
+    Player second;
+    second.Start(QString::fromStdString(config.Dir() + "/second.txt"));
+    ASSERT_TRUE(second.proc.waitForStarted(10000));
+    ASSERT_TRUE(WaitForLog(second.log, "InitInstance<<")) << ReadLog(second.log).toStdString();
+    EXPECT_TRUE(ReadLog(second.log).contains("Other instance: main (")) << ReadLog(second.log).toStdString();
+    const xcb_window_t win2 = windowOf(second.proc);
+    ASSERT_NE(win2, xcb_window_t(XCB_WINDOW_NONE));
+    ASSERT_TRUE(CloseByWindowManager(c, win2, second.proc)) << ReadLog(second.log).toStdString();
+    EXPECT_EQ(second.proc.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.proc.exitCode(), 0);
+    EXPECT_TRUE(ReadLog(second.log).contains("ExitInstance<<(0)")) << ReadLog(second.log).toStdString();
+    EXPECT_TRUE(WaitForLog(first.log, "HotKeysReload")) << ReadLog(first.log).toStdString();
 
-    const QByteArray text = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    const bool ended = CloseByWindowManager(c, win, first.proc);
+    xcb_disconnect(c);
+    const QByteArray text = ReadLog(first.log);
     ASSERT_TRUE(ended) << text.toStdString();
-    EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(player.exitCode(), 0);
+    EXPECT_EQ(first.proc.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.proc.exitCode(), 0);
     EXPECT_TRUE(text.contains("ExitInstance<<(0)")) << text.toStdString();
+    EXPECT_FALSE(text.contains("MessErrBox_show")) << text.toStdString();
 }

@@ -1,56 +1,12 @@
 #include "PlayReadFwd.h"
 
-#include "PlayTestUtil.h"
-#include "CryptData.h"
-#include "SealArea.h"
-#include "WorkKey.h"
+#include "PlayReadTestData.h"
 
-#include <cstring>
 #include <map>
 
 namespace {
 
 using namespace playtest;
-
-constexpr uint32_t kFrames = 8000; // 1 s of two channels
-
-// Frame i holds i on channel 1 and -i on channel 2.
-std::vector<uint8_t> Frames(uint32_t from, uint32_t to)
-{
-    std::vector<uint8_t> b;
-    for (uint32_t i = from; i < to; ++i) {
-        const int16_t v[2] = {int16_t(i), int16_t(-int32_t(i))};
-        const auto* p = reinterpret_cast<const uint8_t*>(v);
-        b.insert(b.end(), p, p + 4);
-    }
-    return b;
-}
-
-std::vector<uint8_t> Attachment(uint64_t len)
-{
-    std::vector<uint8_t> r(size_t(std::max<uint64_t>(len, 16)), 0);
-    std::memcpy(r.data(), "attx#bgn", 8);
-    std::memcpy(r.data() + 8, &len, 8);
-    return r;
-}
-
-const std::string kContent = "PLAYKEY-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghij";
-
-struct TwoChnlRecording {
-    std::string path = TempPath("fwd");
-    TwoChnlRecording(const std::vector<uint8_t>& data, bool protect, const HvkPtcList* ptc = nullptr)
-    {
-        // A part-time channel 2 is not one of the base channels.
-        CHvkMeta meta = hvktest::PcmMeta(ptc ? 1 : 3);
-        if (protect) {
-            HvkCryptInfo info;
-            CWorkKey::MakeBlock(kContent, "secret", "override", info);
-            meta.SetCrypt(info);
-        }
-        WritePcmRecording(path, meta, uint64_t(kFrames) * 2, data, ptc);
-    }
-    ~TwoChnlRecording() { std::remove(path.c_str()); }
-};
 
 class PlayReadFwdTest : public ::testing::Test {
 protected:
@@ -81,14 +37,6 @@ protected:
             ++i;
         end = rd.IsEnd();
         return r;
-    }
-    std::vector<uint8_t> Chnl(uint32_t bit, uint32_t from, uint32_t to) const
-    {
-        const auto all = Frames(from, to);
-        std::vector<uint8_t> c;
-        for (size_t i = 0; i < all.size(); i += 4)
-            c.insert(c.end(), all.begin() + long(i) + (bit == 1 ? 0 : 2), all.begin() + long(i) + (bit == 1 ? 2 : 4));
-        return c;
     }
     TestOpts opts;
     std::unique_ptr<TwoChnlRecording> rec;
@@ -131,15 +79,6 @@ TEST_F(PlayReadFwdTest, AudioBeforeTheStartIsNotHandedOn)
     EXPECT_EQ(got[1], Chnl(1, 1000, kFrames));
 }
 
-BookArea Area(uint64_t from, uint64_t to, int32_t state)
-{
-    BookArea a;
-    a.SetBegin(from, from / 2, 0);
-    a.SetEnd(to, to / 2, 0);
-    a.State = state;
-    return a;
-}
-
 TEST_F(PlayReadFwdTest, LockedRecordingStopsAtASealedAreaAndAsksForTheSkip)
 {
     areas = {Area(4000, 8000, SAS_MARKS)};
@@ -151,15 +90,6 @@ TEST_F(PlayReadFwdTest, LockedRecordingStopsAtASealedAreaAndAsksForTheSkip)
     EXPECT_TRUE(wf->play->bSkipPosted);
     EXPECT_FALSE(wf->play->bSkipPending);
     EXPECT_NEAR(wf->play->dSkipSec, wf->PosToSec(2000), 1e-9);
-}
-
-// Frames 1000..2000 sealed as the writer of protected recordings seals: frame by frame.
-std::vector<uint8_t> SealedFrames()
-{
-    auto data = Frames(0, kFrames);
-    for (uint32_t i = 1000; i < 2000; ++i)
-        CryptData_CryptOnceInPlace(kContent, data.data() + 4 * i, 4);
-    return data;
 }
 
 TEST_F(PlayReadFwdTest, UnlockedRecordingPlaysSealedAudioDeciphered)
@@ -185,20 +115,7 @@ TEST_F(PlayReadFwdTest, ProtectedRecordingWithoutPasswordSkipsTheSealedArea)
 // channel 1 alone, after it both.
 TEST_F(PlayReadFwdTest, ChannelSetChangeMidDataIsFollowed)
 {
-    std::vector<uint8_t> data;
-    for (uint32_t i = 0; i < 1000; ++i) {
-        const int16_t v = int16_t(i);
-        data.insert(data.end(), reinterpret_cast<const uint8_t*>(&v), reinterpret_cast<const uint8_t*>(&v) + 2);
-    }
-    const uint64_t at = data.size();
-    const char rec[] = "ptch#str\4\0\0\0abcd";
-    data.insert(data.end(), rec, rec + 16);
-    const auto both = Frames(1000, 2000);
-    data.insert(data.end(), both.begin(), both.end());
-    HvkPtcItem it;
-    it.nChnlMask = 2;
-    it.positions.push_back({1, 2000, int64_t(at), true});
-    ptc.push_back(it);
+    const auto data = ChannelJoinsAt1000(ptc);
     EXPECT_EQ(ReadAll(data), 0) << g_MessErr.GetText();
     EXPECT_TRUE(end);
     EXPECT_EQ(got[1], Chnl(1, 0, 2000));

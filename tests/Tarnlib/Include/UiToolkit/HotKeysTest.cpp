@@ -7,14 +7,12 @@
 #include "AccelTable.h"
 #include "StringTable.h"
 #include "TipMap.h"
+#include "XOtherClient.h"
 #include "XvfbRerun.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <iostream>
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-#include <xcb/xtest.h>
 
 namespace {
 
@@ -119,54 +117,6 @@ TEST(HotKeysXvfb, RegisteredKeysRunTheirCommandsOnAnXServer)
     EXPECT_FALSE(run.output.contains("FAILED")) << out;
     EXPECT_FALSE(run.output.contains("SKIPPED")) << out;
 }
-
-// A second client of the same server: it presses keys and holds grabs of its own.
-class OtherClient {
-public:
-    OtherClient() : m_conn(xcb_connect(nullptr, nullptr))
-    {
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data->root;
-        m_syms = xcb_key_symbols_alloc(m_conn);
-    }
-    ~OtherClient()
-    {
-        xcb_key_symbols_free(m_syms);
-        xcb_disconnect(m_conn);
-    }
-    uint8_t Code(uint32_t sym)
-    {
-        xcb_keycode_t* c = xcb_key_symbols_get_keycode(m_syms, sym);
-        const uint8_t code = c ? c[0] : 0;
-        std::free(c);
-        return code;
-    }
-    bool Grab(uint16_t mods, uint32_t sym)
-    {
-        auto cookie
-            = xcb_grab_key_checked(m_conn, 0, m_root, mods, Code(sym), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-        xcb_generic_error_t* err = xcb_request_check(m_conn, cookie);
-        std::free(err);
-        return err == nullptr;
-    }
-    void Ungrab(uint16_t mods, uint32_t sym)
-    {
-        xcb_ungrab_key(m_conn, Code(sym), m_root, mods);
-        xcb_flush(m_conn);
-    }
-    void Press(std::initializer_list<uint32_t> syms)
-    {
-        for (uint32_t s : syms)
-            xcb_test_fake_input(m_conn, XCB_KEY_PRESS, Code(s), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        for (auto it = std::rbegin(syms); it != std::rend(syms); ++it)
-            xcb_test_fake_input(m_conn, XCB_KEY_RELEASE, Code(*it), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(m_conn);
-    }
-
-private:
-    xcb_connection_t* m_conn;
-    xcb_window_t m_root;
-    xcb_key_symbols_t* m_syms;
-};
 
 // The tip of the play command: string id 58380 inside the main frame's range.
 const StrTableEntry kPlayTip[] = {{58380, "Play / stop", nullptr}};

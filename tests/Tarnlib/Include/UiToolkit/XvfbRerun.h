@@ -20,8 +20,9 @@ inline bool IsXvfbLiveRun(const char* liveVar)
     return std::getenv(liveVar) != nullptr;
 }
 
-inline XvfbRun RerunUnderXvfb(
-    const char* liveVar, const char* filter, const char* startedMark, QStringList xvfbArgs = {})
+// wrapper: a command the program runs under on the server (e.g. {"dbus-run-session", "--"}).
+inline XvfbRun RerunUnderXvfb(const char* liveVar, const char* filter, const char* startedMark,
+    QStringList xvfbArgs = {}, const QStringList& wrapper = {})
 {
     XvfbRun run;
     const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
@@ -41,7 +42,7 @@ inline XvfbRun RerunUnderXvfb(
     QStringList args = {"-a"};
     if (!xvfbArgs.isEmpty())
         args << "-s" << xvfbArgs.join(' ');
-    args << QCoreApplication::applicationFilePath() << QString("--gtest_filter=%1").arg(filter);
+    args << wrapper << QCoreApplication::applicationFilePath() << QString("--gtest_filter=%1").arg(filter);
     child.start(xvfbRun, args);
     if (!child.waitForStarted(10000)) {
         run.skipReason = "xvfb-run could not be started";

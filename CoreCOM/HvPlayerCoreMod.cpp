@@ -1,0 +1,44 @@
+#include "HvPlayerCoreMod.h"
+
+#include "HvPlayerCoreDBus.h"
+#include "MessError.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+
+CHvPlayerCoreMod::CHvPlayerCoreMod(IPlayerCoreHost& host) : m_host(host), m_module(host) { }
+
+CHvPlayerCoreMod::~CHvPlayerCoreMod()
+{
+    Term();
+}
+
+bool CHvPlayerCoreMod::Init()
+{
+    Term();
+    m_pCore = std::make_unique<CHvPlayerCore>(m_host, m_Lock);
+    m_pBus = std::make_unique<CHvPlayerCoreDBus>(*m_pCore, m_module);
+    if (!m_pBus->Publish()) {
+        g_MessErr.SetError("CORE:BUS1", 1722, "The automation server could not be offered on the session bus.");
+        m_pBus.reset();
+        return false;
+    }
+    m_bRegistered = true;
+    return true;
+}
+
+void CHvPlayerCoreMod::Term()
+{
+    m_pBus.reset();
+    m_pCore.reset();
+    m_bRegistered = false;
+}
+
+bool CHvPlayerCoreMod::OwnsBusName() const
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!m_bRegistered || !bus.isConnected())
+        return false;
+    const auto owner = bus.interface()->serviceOwner(kBusService);
+    return owner.isValid() && owner.value() == bus.baseService();
+}

@@ -1,0 +1,249 @@
+// Decoding and conversion of H.264 clips (to bottom-up BGR24 and to YUY2, into a consumer
+// that only counts) by each decoder kind through its whole road (queue, intermediate file,
+// worker), at 1280x720 and 1920x1080, with one decoder thread and with libavcodec's choice;
+// ffmpeg decoding the same clips to bgr24 and yuyv422 into its null muxer, run as a child
+// process in the same run, is the reference.
+//
+// Like is compared with like: every case runs on a 2 s and a 10 s clip and its speed is the
+// extra 8 s of video divided by the extra time it took, so ffmpeg's start-up and our set-up
+// (opening the decoder, the intermediate file) cancel out.
+#include "AvVideoDecoder.h"
+#include "DiffReporter.h"
+#include "MessError.h"
+#include "VidDecSel.h"
+#include "VideoConverterMF.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+constexpr int kShortSec = 2;
+constexpr int kLongSec = 10;
+constexpr int kRepetitions = 3;
+const std::pair<int, int> kSizes[] = {{1280, 720}, {1920, 1080}};
+
+struct Clip {
+    CVidFormat format;
+    std::vector<std::vector<uint8_t>> packets;
+    std::vector<bool> keys;
+};
+
+const std::string& TempDir()
+{
+    static const std::string dir = [] {
+        std::string t = "/tmp/hvk_videobench_XXXXXX";
+        return std::string(mkdtemp(t.data()) ? t : "/tmp");
+    }();
+    return dir;
+}
+
+std::string ClipPath(int w, int h, int sec)
+{
+    return TempDir() + "/clip" + std::to_string(w) + "x" + std::to_string(h) + "_" + std::to_string(sec) + ".mkv";
+}
+
+bool MakeClip(int w, int h, int sec)
+{
+    const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(w) + "x"
+        + std::to_string(h) + ":rate=25 -t " + std::to_string(sec)
+        + " -c:v libx264 -preset fast -pix_fmt yuv420p -g 50 '" + ClipPath(w, h, sec) + "'";
+    return std::system(cmd.c_str()) == 0;
+}
+
+const Clip& LoadClip(int w, int h, int sec)
+{
+    static std::map<std::string, Clip> cache;
+    const std::string path = ClipPath(w, h, sec);
+    Clip& c = cache[path];
+    if (!c.packets.empty())
+        return c;
+    AVFormatContext* ctx = nullptr;
+    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0)
+        return c;
+    avformat_find_stream_info(ctx, nullptr);
+    const AVCodecParameters* par = ctx->streams[0]->codecpar;
+    c.format.hdr = {40, par->width, par->height, 1, 24, kFourCC_H264, 0, 0, 0, 0, 0};
+    c.format.tail.assign(par->extradata, par->extradata + par->extradata_size);
+    AVPacket* pkt = av_packet_alloc();
+    while (av_read_frame(ctx, pkt) >= 0) {
+        c.packets.emplace_back(pkt->data, pkt->data + pkt->size);
+        c.keys.push_back(pkt->flags & AV_PKT_FLAG_KEY);
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&ctx);
+    return c;
+}
+
+// A decoder kind and picture format as the selector makes them.
+struct Kind {
+    const char* name;
+    int choice; // -1: the codec-manager kind, made directly (the selector never picks it for H.264)
+    bool rgb;
+};
+const Kind kKinds[] = {
+    {"MftYuy2", 4, false}, {"MftBgr24", 4, true}, {"DsYuy2", 2, false}, {"DsBgr24", 2, true}, {"VcmBgr24", -1, true}};
+
+int CountPicture(const structVidFrame* f, void* user, CMessError*)
+{
+    if (f->pData)
+        static_cast<std::atomic<int>*>(user)->fetch_add(1);
+    return 1;
+}
+
+template<class Dec> void Drive(benchmark::State& state, Dec& dec, const Clip& clip)
+{
+    std::atomic<int> pictures {0};
+    if (!dec.StartDecode(&CountPicture, &pictures, TempDir(), 20)) {
+        state.SkipWithError("StartDecode failed");
+        return;
+    }
+    for (size_t i = 0; i < clip.packets.size(); ++i) {
+        structVidFrame f;
+        f.pData = clip.packets[i].data();
+        f.nSize = uint32_t(clip.packets[i].size());
+        f.dTime = i / 25.0;
+        f.bKey = clip.keys[i];
+        f.bDeliver = 1;
+        dec.PutFrame(&f);
+    }
+    while (dec.GetQueuedCnt() > 0 && !dec.IsEnded())
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    dec.StopDecode();
+    if (pictures + 4 < int(clip.packets.size()))
+        state.SkipWithError("pictures missing");
+    benchmark::DoNotOptimize(pictures.load());
+}
+
+void RunOurs(benchmark::State& state, const Kind& kind, int w, int h, int sec, int threads)
+{
+    const Clip& clip = LoadClip(w, h, sec);
+    CAvVideoDecoder::SetThreadCount(threads);
+    VideoConverterMF::SetHardwareAllowed(false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        CMessError err;
+        CVidDecSel sel(&err, 0);
+        CVidFormat decoded;
+        std::unique_ptr<CVidVCMDec> vcm;
+        bool ok;
+        if (kind.choice < 0) {
+            vcm = std::make_unique<CVidVCMDec>(&err, 0, &clip.format, "");
+            ok = vcm->InitDecoder(&decoded);
+        } else {
+            ok = sel.Open(kind.choice, &clip.format, "", kind.rgb, &decoded);
+        }
+        state.ResumeTiming();
+        if (!ok) {
+            state.SkipWithError(err.GetText().c_str());
+            return;
+        }
+        if (vcm)
+            Drive(state, *vcm, clip);
+        else if (sel.Mft())
+            Drive(state, *sel.Mft(), clip);
+        else
+            Drive(state, *sel.Ds(), clip);
+    }
+}
+
+void RunFfmpeg(benchmark::State& state, const char* pixFmt, int w, int h, int sec, int threads)
+{
+    const std::string cmd = "ffmpeg -nostdin -v error " + (threads ? "-threads " + std::to_string(threads) : "")
+        + " -i '" + ClipPath(w, h, sec) + "' -pix_fmt " + pixFmt + " -f null -";
+    for (auto _ : state)
+        if (std::system(cmd.c_str()) != 0) {
+            state.SkipWithError(("failed: " + cmd).c_str());
+            return;
+        }
+}
+
+// Case names: "<what>@<w>x<h>/t<threads>/<seconds>".
+std::string Key(const std::string& what, int w, int h, int threads)
+{
+    return what + "@" + std::to_string(w) + "x" + std::to_string(h) + "/t" + std::to_string(threads);
+}
+
+// Seconds of work per second of video, from the difference of the two clips; 0 if missing.
+double Cost(const DiffReporter& rep, const std::string& key)
+{
+    return rep.ExtraSeconds(key, kShortSec, kLongSec) / (kLongSec - kShortSec);
+}
+
+void Register()
+{
+    for (auto [w, h] : kSizes)
+        for (int threads : {1, 0})
+            for (int sec : {kShortSec, kLongSec}) {
+                const std::string suffix = "/" + std::to_string(sec);
+                for (const Kind& k : kKinds)
+                    benchmark::RegisterBenchmark((Key(k.name, w, h, threads) + suffix).c_str(),
+                        [&k, w = w, h = h, sec, threads](benchmark::State& s) { RunOurs(s, k, w, h, sec, threads); })
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime()
+                        ->Iterations(1)
+                        ->Repetitions(kRepetitions);
+                for (const char* fmt : {"bgr24", "yuyv422"})
+                    benchmark::RegisterBenchmark((Key(std::string("ffmpeg-") + fmt, w, h, threads) + suffix).c_str(),
+                        [fmt, w = w, h = h, sec, threads](
+                            benchmark::State& s) { RunFfmpeg(s, fmt, w, h, sec, threads); })
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime()
+                        ->Iterations(1)
+                        ->Repetitions(kRepetitions);
+            }
+}
+
+void PrintSummary(const DiffReporter& rep)
+{
+    std::printf("\nTime per second of video relative to ffmpeg on the same clip and picture format (from the "
+                "difference of a %d s and a %d s clip, quickest of %d runs; target 1.10 or less):\n",
+        kShortSec, kLongSec, kRepetitions);
+    std::printf("%-10s %-10s %8s %10s\n", "size", "kind", "1 thread", "threads");
+    for (auto [w, h] : kSizes)
+        for (const Kind& k : kKinds) {
+            const char* ref = k.rgb ? "ffmpeg-bgr24" : "ffmpeg-yuyv422";
+            std::printf("%4dx%-5d %-10s", w, h, k.name);
+            for (int threads : {1, 0}) {
+                const double ours = Cost(rep, Key(k.name, w, h, threads));
+                const double ff = Cost(rep, Key(ref, w, h, threads));
+                std::printf(" %9.2f", ff > 0 ? ours / ff : 0.0);
+            }
+            std::printf("\n");
+        }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    for (auto [w, h] : kSizes)
+        for (int sec : {kShortSec, kLongSec})
+            if (!MakeClip(w, h, sec)) {
+                std::fprintf(stderr, "ffmpeg could not make the %dx%d clip\n", w, h);
+                return 1;
+            }
+    Register();
+    DiffReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintSummary(reporter);
+    std::system(("rm -rf '" + TempDir() + "'").c_str());
+    benchmark::Shutdown();
+    return 0;
+}

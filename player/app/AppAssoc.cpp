@@ -1,0 +1,158 @@
+#include "AppAssoc.h"
+
+#include "AppInfo.h"
+#include "DebugProtText.h"
+#include "HostInfo.h"
+#include "DesktopTexts.h"
+#include "MessError.h"
+#include "ModuleList.h"
+#include "Win32Error.h"
+#include "XdgMimeApps.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <strings.h>
+
+using hvk::platform::CXdgMimeApps;
+
+namespace {
+
+constexpr const char* kMimePackageFile = "hvplayer-hvk.xml";
+
+std::string Canonical(const std::string& path)
+{
+    std::error_code ec;
+    const auto p = std::filesystem::canonical(path, ec);
+    return ec ? std::string() : p.string();
+}
+
+std::string ReplaceEntryLine(const std::string& text, const std::string& key, const std::string& value)
+{
+    std::string out;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t nl = text.find('\n', from);
+        if (nl == std::string::npos)
+            nl = text.size();
+        const std::string line = text.substr(from, nl - from);
+        out += line.rfind(key + "=", 0) == 0 ? key + "=" + value : line;
+        out += "\n";
+        from = nl + 1;
+    }
+    return out;
+}
+
+bool Fail(const char* site, uint32_t code)
+{
+    g_MessErr.SetError(site, code);
+    return false;
+}
+
+// The library file of a program file of the identity ("hvkfilt.dll" is libhvkfilt.so here).
+std::string SharedLibraryName(std::string name)
+{
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.erase(dot);
+    return name.empty() ? name : "lib" + name + ".so";
+}
+
+} // namespace
+
+CAppAssoc::CAppAssoc(const CAppInfo& app, std::string modulePath)
+    : m_app(app), m_modulePath(modulePath.empty() ? hvk::platform::MainProgramPath() : std::move(modulePath))
+{ }
+
+std::string CAppAssoc::GetDesktopId() const
+{
+    std::string program = m_app.GetFileByRole(1);
+    const size_t dot = program.rfind('.');
+    if (dot != std::string::npos)
+        program.erase(dot);
+    return program + ".desktop";
+}
+
+std::string CAppAssoc::GetCurrentProgId(const std::string& ext) const
+{
+    if (strcasecmp(ext.c_str(), ".hvk") != 0)
+        return {};
+    return CXdgMimeApps::QueryDefault(kMimeType);
+}
+
+bool CAppAssoc::IsAssociated() const
+{
+    if (strcasecmp(GetCurrentProgId(".hvk").c_str(), GetDesktopId().c_str()) != 0)
+        return false;
+    if (m_modulePath.empty())
+        return false;
+    const std::string entry = CXdgMimeApps::FindDesktopFile(GetDesktopId());
+    return !entry.empty() && ExecStartsThisProgram(entry);
+}
+
+bool CAppAssoc::ExecStartsThisProgram(const std::string& desktopFile) const
+{
+    const std::string text = hvk::platform::ReadSystemFile(desktopFile.c_str());
+    const std::string program = hvk::platform::ExecProgram(hvk::platform::DesktopEntryValue(text, "Exec"));
+    const std::string resolved = Canonical(hvk::platform::FindProgramOnPath(program));
+    return !resolved.empty() && resolved == Canonical(m_modulePath);
+}
+
+std::string CAppAssoc::DesktopEntryText() const
+{
+    return ReplaceEntryLine(kInstalledDesktopEntry, "Exec", hvk::platform::QuoteExecArg(m_modulePath) + " -- %u");
+}
+
+std::string CAppAssoc::MimePackageText()
+{
+    return kInstalledMimePackage;
+}
+
+bool CAppAssoc::SetAssociation() const
+{
+    const bool ok = [&] {
+        if (!RegisterSearchFilter(false))
+            return Fail("BZXPW8ALLXF43XJ", g_MessErr.GetCode());
+        const std::string packages = CXdgMimeApps::UserMimePackagesFolder();
+        if (packages.empty())
+            return Fail("ZWR4S4HPD7RD7DE", hvk::platform::kErrPathNotFound);
+        if (int e = hvk::platform::WriteTextFileAtomic(packages + "/" + kMimePackageFile, MimePackageText()))
+            return Fail("ZWR4S4HPD7RD7DE", hvk::platform::Win32FromErrno(e));
+        if (m_modulePath.empty())
+            return Fail("J46J3V5S228S673", hvk::platform::kErrFileNotFound);
+        const std::string apps = CXdgMimeApps::UserApplicationsFolder();
+        if (apps.empty())
+            return Fail("PPH5ZSMRSC6NTPM", hvk::platform::kErrPathNotFound);
+        if (int e = hvk::platform::WriteTextFileAtomic(apps + "/" + GetDesktopId(), DesktopEntryText()))
+            return Fail("THBVLKJHLYBT2I8", hvk::platform::Win32FromErrno(e));
+        if (int e = CXdgMimeApps::SetDefault(kMimeType, GetDesktopId()))
+            return Fail("IC2ZFMUBBJM9DRX", hvk::platform::Win32FromErrno(e));
+        if (!RegisterSearchFilter(true))
+            return Fail("K9NR2CH6BXBXA5D", g_MessErr.GetCode());
+        return true;
+    }();
+    CXdgMimeApps::RefreshUserDatabases();
+    return ok;
+}
+
+bool CAppAssoc::RegisterSearchFilter(bool) const
+{
+    return true;
+}
+
+std::string CAppAssoc::GetRegReport() const
+{
+    std::string report = "XDG default of " + std::string(kMimeType) + " = [" + GetCurrentProgId(".hvk") + "]\r\n\r\n";
+    const auto fileBlock = [&](const std::string& title, const std::string& path) {
+        report += title + " [" + path + "]\r\n";
+        if (!path.empty())
+            report += hvk::platform::ReadSystemFile(path.c_str());
+        report += "\r\n\r\n";
+    };
+    fileBlock("Desktop entry", CXdgMimeApps::FindDesktopFile(GetDesktopId()));
+    std::error_code ec;
+    const std::string package = CXdgMimeApps::UserMimePackagesFolder() + "/" + kMimePackageFile;
+    fileBlock("Recording type", std::filesystem::exists(package, ec) ? package : std::string());
+    const std::string folder = std::filesystem::path(m_modulePath).parent_path().string();
+    report += GetFileInfoText(folder + "/" + SharedLibraryName(m_app.GetFileByRole(4)));
+    return report;
+}

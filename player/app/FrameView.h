@@ -1,0 +1,28 @@
+// What the main frame asks of the player view it holds: the command rules and dispatch, and
+// the steps of closing and of a session's end. The view (or an adapter over it) implements
+// this; tests hand in a fake.
+#pragma once
+#include <string>
+
+class IFrameView {
+public:
+    virtual ~IFrameView() = default;
+    virtual bool IsCommandEnabled(int id) const = 0;
+    virtual void DoCommand(int id, bool byMouse) = 0;
+    virtual void StopPlay() = 0;
+    // 1 when the running long operation may go (interrupted or none), else 0.
+    virtual int CancelLongOp() = 0;
+    // Saves pending changes, asking the user when ask is set; false keeps the recording open.
+    virtual bool CheckSaveFile(int ask) = 0;
+    // Non-zero when sealed data must still be written: the view has started that as a long
+    // operation and the close waits for it.
+    virtual int SealBeforeClose(int kind) = 0;
+    virtual void CloseFile(int step, int manual, int videoWnd) = 0;
+    virtual void OnOpenFileMsg(const std::string& path) = 0;
+    virtual int OpenDropFile(const std::string& path) = 0;
+    // The foot control's device is to be (re)connected or released.
+    virtual void ConnectFootCtrl(bool on) = 0;
+    // Non-zero while the foot control has a fault worth a reconnect.
+    virtual int FootCtrlStatus() const = 0;
+    virtual void UpdateView() = 0;
+};

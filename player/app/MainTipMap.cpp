@@ -1,0 +1,238 @@
+#include "MainTipMap.h"
+
+#include "StringTable.h"
+
+#include <iterator>
+
+namespace {
+struct TipRow {
+    int tipId;
+    int cmd;
+    int descId;
+};
+
+// Tip string, command or control, description string.
+constexpr TipRow kTips[] = {
+    {58369, 32780, 0},
+    {58370, 32782, 0},
+    {58371, 32781, 0},
+    {58372, 32783, 0},
+    {58373, 32784, 0},
+    {58374, 1011, 0},
+    {58375, 32785, 0},
+    {58376, 32787, 0},
+    {58377, 32788, 0},
+    {58378, 32789, 0},
+    {58380, 32768, 58730},
+    {58381, 32810, 58732},
+    {58382, 32812, 58734},
+    {58383, 32868, 58740},
+    {58384, 32869, 58743},
+    {58385, 32870, 58744},
+    {58386, 32885, 58746},
+    {58387, 32886, 58747},
+    {58388, 32887, 58748},
+    {58389, 1000, 0},
+    {58390, 32888, 58749},
+    {58391, 32880, 58738},
+    {58392, 32822, 58733},
+    {58394, 1010, 0},
+    {58395, 32790, 58750},
+    {58396, 32815, 58737},
+    {58397, 32792, 0},
+    {58398, 1019, 0},
+    {58399, 1027, 0},
+    {58400, 32771, 58731},
+    {58402, 32801, 0},
+    {58403, 32802, 58751},
+    {58404, 32819, 58735},
+    {58405, 1734, 0},
+    {58406, 1045, 0},
+    {58407, 32828, 58739},
+    {58408, 32871, 58741},
+    {58409, 32872, 58742},
+    {58410, 1051, 0},
+    {58411, 1052, 0},
+    {58412, 32832, 0},
+    {58413, 32834, 0},
+    {58414, 32833, 0},
+    {58415, 32835, 0},
+    {58416, 32836, 0},
+    {58417, 32837, 0},
+    {58421, 32786, 0},
+    {58422, 1626, 0},
+    {58423, 1627, 0},
+    {58424, 1628, 0},
+    {58425, 32873, 58745},
+    {58434, 32772, 58752},
+    {58435, 32774, 58753},
+    {58436, 32775, 58754},
+    {58437, 32825, 58755},
+    {58438, 32841, 58756},
+    {58439, 32865, 58757},
+    {58440, 32863, 58758},
+    {58441, 32864, 58759},
+    {58442, 32776, 58760},
+    {58443, 32882, 58761},
+    {58445, 32778, 58765},
+    {58446, 32779, 58766},
+    {58447, 32861, 0},
+    {58448, 32803, 58767},
+    {58449, 32876, 58768},
+    {58454, 32852, 58770},
+    {58456, 33085, 0},
+    {58457, 32777, 58769},
+    {58458, 32853, 0},
+};
+
+const StrTableEntry kTipStrings[] = {
+    {58368, "Tip__BEGIN", nullptr},
+    {58369, "Play", nullptr},
+    {58370, "Pause", nullptr},
+    {58371, "Stop", nullptr},
+    {58372, "Go to Home", nullptr},
+    {58373, "Left by Step", nullptr},
+    {58374, "Step Value", nullptr},
+    {58375, "Right by Step", nullptr},
+    {58376, "Increase Speed with Step %s", nullptr},
+    {58377, "Decrease Speed with Step %s", nullptr},
+    {58378, "Normal Speed", nullptr},
+    {58380, "Open", nullptr},
+    {58381, "Options", nullptr},
+    {58382, "Bookmarks", nullptr},
+    {58383, "New Bookmark", nullptr},
+    {58384, "Delete", nullptr},
+    {58385, "Reposition", nullptr},
+    {58386, "Go to Previous", nullptr},
+    {58387, "Go to Current", nullptr},
+    {58388, "Go to Next", nullptr},
+    {58389, "Current Position", nullptr},
+    {58390, "Auto Scroll", nullptr},
+    {58391, "Find", nullptr},
+    {58392, "File Notes", nullptr},
+    {58394, "Play Volume", nullptr},
+    {58395, "Automatic Pause", nullptr},
+    {58396, "Thin View", nullptr},
+    {58397, "Playing All Channels", nullptr},
+    {58398, "Playing Channel %s", nullptr},
+    {58399, "Show Channels: %s", nullptr},
+    {58400, "Export", nullptr},
+    {58402, "Click to Enable Mixed Mode", nullptr},
+    {58403, "Jump to Time", nullptr},
+    {58404, "Video Window", nullptr},
+    {58405, "Change Level of Channel %s", nullptr},
+    {58406, "Reset Level for All Channels", nullptr},
+    {58407, "Find in Files", nullptr},
+    {58408, "Begin Seal", nullptr},
+    {58409, "End Seal", nullptr},
+    {58410, "Shift Beginning of Selection", nullptr},
+    {58411, "Shift End of Selection", nullptr},
+    {58412, "Set Beginning of Selection", nullptr},
+    {58413, "Set End of Selection", nullptr},
+    {58414, "Go to Beginning of Selection", nullptr},
+    {58415, "Go to End of Selection", nullptr},
+    {58416, "Clear Selection", nullptr},
+    {58417, "Stop Playing at Selection Boundary", nullptr},
+    {58421, "Go to End", nullptr},
+    {58422, "Restore Main Window", nullptr},
+    {58423, "Close Application", nullptr},
+    {58424, "Select Channels to Play", nullptr},
+    {58425, "Highlight", nullptr},
+    {58434, "Close", nullptr},
+    {58435, "Export to Audio CD", nullptr},
+    {58436, "Export to Adobe PDF", nullptr},
+    {58437, "Insert Symbol", nullptr},
+    {58438, "Help Topics", nullptr},
+    {58439, "Print", nullptr},
+    {58440, "Export to Text File", nullptr},
+    {58441, "Copy to Clipboard", nullptr},
+    {58442, "Export to Video DVD (MPEG-2)", nullptr},
+    {58443, "New Docket", nullptr},
+    {58445, "Sign", nullptr},
+    {58446, "Verify Signature", nullptr},
+    {58447, "History", nullptr},
+    {58448, "Open URL", nullptr},
+    {58449, "Attach File", nullptr},
+    {58454, "Find in VQS", nullptr},
+    {58456, "Menu", nullptr},
+    {58457, "Export to MPEG-4", nullptr},
+    {58458, "Sound Image", nullptr},
+    {58459, "Tip__END", nullptr},
+    {58729, "Desc__BEGIN", nullptr},
+    {58730, "open an existing HVK file", nullptr},
+    {58731, "export to WMV, WAV, AVI or HVK file", nullptr},
+    {58732, "change configuration options", nullptr},
+    {58733, "show or hide the File Notes window", nullptr},
+    {58734, "show or hide the Bookmarks window", nullptr},
+    {58735, "show or hide the Video window", nullptr},
+    {58737, "switch to the Thin View", nullptr},
+    {58738, "find text in file notes and bookmarks", nullptr},
+    {58739, "find data in files", nullptr},
+    {58740, "create a new bookmark", nullptr},
+    {58741, "create a Begin Seal bookmark", nullptr},
+    {58742, "create an End Seal bookmark", nullptr},
+    {58743, "delete a bookmark or docket", nullptr},
+    {58744, "change position of bookmark", nullptr},
+    {58745, "highlight a bookmark or docket", nullptr},
+    {58746, "move current position to previous bookmark", nullptr},
+    {58747, "move current position to current bookmark", nullptr},
+    {58748, "move current position to next bookmark", nullptr},
+    {58749, "scroll through list of bookmarks as position in HVK file changes", nullptr},
+    {58750, "playback with automatic pauses", nullptr},
+    {58751, "jump to time position in recording", nullptr},
+    {58752, "close the opened HVK file", nullptr},
+    {58753, "export the audio data in a HVK file directly to an audio CD", nullptr},
+    {58754, "export the data in a HVK file to PDF format", nullptr},
+    {58755, "insert a special character or symbol", nullptr},
+    {58756, "display online help", nullptr},
+    {58757, "print file notes or bookmarks", nullptr},
+    {58758, "export file notes or bookmarks to a text file", nullptr},
+    {58759, "copy file notes or bookmarks to the Windows clipboard", nullptr},
+    {58760, "export the data in a HVK file directly to a video DVD (MPEG-2)", nullptr},
+    {58761, "create a new docket", nullptr},
+    {58765, "sign the open recording file", nullptr},
+    {58766, "verify the signature in a recording file", nullptr},
+    {58767, "open a HVK file in an IP network", nullptr},
+    {58768, "create a new attachment", nullptr},
+    {58769, "export the data in a HVK file directly to a MPEG-4 file", nullptr},
+    {58770, "find data in VQS", nullptr},
+    {58771, "Desc__END", nullptr},
+};
+const bool kRegistered = RegisterStringTable(kTipStrings, std::size(kTipStrings));
+} // namespace
+
+CMainTipMap::CMainTipMap()
+{
+    (void)kRegistered;
+}
+
+int CMainTipMap::GetCmdFromTipId(int tipId) const
+{
+    for (const TipRow& r : kTips)
+        if (r.tipId == tipId)
+            return r.cmd;
+    return 0;
+}
+
+int CMainTipMap::GetTipIdFromCmd(int cmd) const
+{
+    // The channel buttons, their paging buttons and the level sliders share one tip each.
+    if (cmd >= 1019 && cmd <= 1026)
+        return 58398;
+    if (cmd == 1027 || cmd == 1028)
+        return 58399;
+    if (cmd >= 1734 && cmd <= 1749)
+        return 58405;
+    for (const TipRow& r : kTips)
+        if (r.cmd == cmd)
+            return r.tipId;
+    return 0;
+}
+
+int CMainTipMap::GetDescIdFromCmd(int cmd) const
+{
+    for (const TipRow& r : kTips)
+        if (r.cmd == cmd)
+            return r.descId;
+    return 0;
+}

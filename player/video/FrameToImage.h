@@ -1,0 +1,29 @@
+// Turns pictures of a stream's format into the surfaces' format (32-bit RGB) through swscale:
+// the bottom-up RGB formats are read with a negated stride, YUY2 as YUYV 4:2:2.
+#pragma once
+#include "BmpInfo.h"
+
+#include <QImage>
+
+struct SwsContext;
+
+class CFrameToImage {
+public:
+    CFrameToImage() = default;
+    ~CFrameToImage();
+    CFrameToImage(const CFrameToImage&) = delete;
+    CFrameToImage& operator=(const CFrameToImage&) = delete;
+
+    // False for a format it cannot convert.
+    bool Init(const CBitmapInfo::Header& h);
+    // A null image for a picture shorter than the format's frame.
+    QImage Convert(const uint8_t* data, size_t size);
+    uint64_t GetFrameSize() const { return m_frameSize; }
+    static bool CanConvert(const CBitmapInfo::Header& h);
+
+private:
+    SwsContext* m_sws = nullptr;
+    int m_width = 0, m_height = 0, m_stride = 0;
+    bool m_bottomUp = false;
+    uint64_t m_frameSize = 0;
+};

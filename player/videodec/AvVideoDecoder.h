@@ -1,0 +1,82 @@
+// One libavcodec video decoder with its picture conversion: compressed frames go in with a
+// stamp, pictures come out converted to bottom-up BGR24 or to YUYV (the two picture formats
+// the player shows), always at the stream's declared size, with a stamp.
+//
+// Pictures come out in presentation order and take the submitted stamps in increasing order,
+// as the platform decoders the player was first written for did, so a reordering stream keeps
+// one picture per submitted frame.
+//
+// The decoder reads untrusted data: the picture size is bounded by the stream's declared size,
+// and every decoder failure comes back as a result, never as a crash or a silent success.
+#pragma once
+#include "VidFormat.h"
+
+#include <cstdint>
+#include <deque>
+#include <set>
+#include <string>
+#include <vector>
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct AVBufferRef;
+struct SwsContext;
+struct ErPr_ERR_DESCR;
+
+class CAvVideoDecoder {
+public:
+    enum class OutFmt { Bgr24BottomUp, Yuy2 };
+    enum class Got { Picture, None, Failed };
+
+    CAvVideoDecoder() = default;
+    ~CAvVideoDecoder();
+    CAvVideoDecoder(const CAvVideoDecoder&) = delete;
+    CAvVideoDecoder& operator=(const CAvVideoDecoder&) = delete;
+
+    // libavcodec's decoder id for a bitmap compression code (through the RIFF video tags;
+    // 'AVC1' and 'H264' in any case give H.264); 0 when there is none.
+    static int CodecIdForFourCC(uint32_t fourcc);
+
+    // Opens the decoder of codecId for the stream; hardware: use the VA-API device when one
+    // opens. lowDelay: each picture as soon as the codec allows (no frame threads).
+    bool Open(int codecId, const CVidFormat& in, OutFmt out, bool hardware, bool lowDelay, ErPr_ERR_DESCR* d);
+    void Close();
+    bool IsOpen() const { return m_ctx != nullptr; }
+    bool HasHardware() const { return m_hwDevice != nullptr; }
+    std::string CodecName() const;
+    // The converted pictures' format and size in bytes.
+    const CVidFormat& OutFormat() const { return m_outFmt; }
+    uint32_t PictureSize() const { return m_outFmt.hdr.biSizeImage; }
+
+    // One compressed frame; null data (or size 0) begins draining: the decoder then gives
+    // out what it holds and takes nothing more until Flush.
+    bool Send(const uint8_t* data, size_t size, int64_t stamp, bool key, ErPr_ERR_DESCR* d);
+    // The next picture, converted into out (resized to PictureSize()).
+    Got Receive(std::vector<uint8_t>& out, int64_t& stamp, ErPr_ERR_DESCR* d);
+    // Drops everything held and accepts input again.
+    void Flush();
+
+    // Thread count of decoders opened from now on (0: libavcodec's choice); for measurements.
+    static void SetThreadCount(int count);
+
+private:
+    bool SendPacket(AVPacket* pkt, ErPr_ERR_DESCR* d);
+    bool Convert(AVFrame* frame, std::vector<uint8_t>& out, ErPr_ERR_DESCR* d);
+    void ToAnnexB(const uint8_t* data, size_t size);
+
+    AVCodecContext* m_ctx = nullptr;
+    AVBufferRef* m_hwDevice = nullptr;
+    AVFrame* m_frame = nullptr;
+    AVFrame* m_swFrame = nullptr;
+    AVPacket* m_pkt = nullptr;
+    SwsContext* m_sws = nullptr;
+    std::deque<AVFrame*> m_held; // taken out while the decoder refused input
+    std::set<int64_t> m_stamps;  // submitted, not yet given out
+    CVidFormat m_outFmt;
+    OutFmt m_out = OutFmt::Bgr24BottomUp;
+    bool m_h264 = false;
+    bool m_lengthPrefixed = false; // the stream's set-up data is an avcC record
+    bool m_draining = false;
+    std::vector<uint8_t> m_annexB;
+};

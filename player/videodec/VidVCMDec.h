@@ -1,0 +1,43 @@
+// The decoder found from the stream's compression code alone, frame in, picture out, in the
+// manner of the classic video codecs: one picture per frame into one output buffer, bottom-up
+// RGB24. An uncompressed stream passes through (its frames marked as key frames).
+#pragma once
+#include "AvVideoDecoder.h"
+#include "VidDecBase.h"
+
+#include <memory>
+
+class CVidVCMDec : public CVidDecBase {
+public:
+    // Without a codec text the compression code names the codec.
+    CVidVCMDec(CMessError* err, int streamId, const CVidFormat* format, const std::string& codecText);
+    ~CVidVCMDec() override;
+
+    void Prot(const std::string& text, int flags) override;
+
+    // Finds and opens the decoder for the stream as a test; decoded (when given) receives the
+    // picture format. Missing decoder: code 15 with the text naming the codec.
+    virtual bool InitDecoder(CVidFormat* decoded);
+    bool BeginDecompress(uint32_t* outSize);
+    bool DecompressFrame(bool key, const uint8_t* data, uint32_t size, std::vector<uint8_t>& out, bool& got);
+    void EndDecompress();
+    const std::string& CodecName() const { return m_codecName; }
+
+protected:
+    bool IsPassThrough() const override { return m_format.hdr.biCompression == 0; }
+    void AdjustPassThrough(structVidFrame& f) override { f.bKey = 1; }
+    bool BeginWork() override;
+    bool SpecificStart() override { return true; }
+    void SpecificFlush() override { DropInput(); }
+    bool SpecificDecode(const structVidFrame& rec) override;
+    void SpecificEnd(bool failed) override;
+
+private:
+    bool DecompressOpen(CAvVideoDecoder& dec, CVidFormat* decoded);
+
+    CVidFormat m_format;
+    std::string m_codecName;
+    std::unique_ptr<CAvVideoDecoder> m_dec; // the running decompression (worker only)
+    std::vector<uint8_t> m_outBuf;
+    uint32_t m_outSize = 0;
+};

@@ -1,0 +1,103 @@
+#include "CoreFakes.h"
+#include "HvPlayerCoreMod.h"
+#include "WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+QCoreApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "CoreComTests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    return *app;
+}
+
+// The server answers in this thread's event loop, so a client's call runs the loop until its
+// reply is there.
+QDBusMessage Call(QDBusConnection& client, const char* method, const QVariantList& args = {})
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(
+        CHvBaseCoreMod::kBusService, CHvBaseCoreMod::kBusPath, CHvBaseCoreMod::kBusInterface, method);
+    m.setArguments(args);
+    QDBusPendingCall pending = client.asyncCall(m);
+    WaitUntil([&] { return pending.isFinished(); });
+    return pending.reply();
+}
+
+class CoreBus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        if (!QDBusConnection::sessionBus().isConnected())
+            GTEST_SKIP() << "no session bus (the test runs under dbus-run-session)";
+        ASSERT_TRUE(mod.Init()) << g_MessErr.GetText();
+        ASSERT_TRUE(WaitUntil([&] { return mod.OwnsBusName(); }));
+    }
+    void TearDown() override
+    {
+        QDBusConnection::disconnectFromBus("client");
+        mod.Term();
+    }
+    QDBusConnection Client() { return QDBusConnection::connectToBus(QDBusConnection::SessionBus, "client"); }
+
+    FakePlayerHost host;
+    CHvPlayerCoreMod mod {host};
+};
+
+TEST_F(CoreBus, AClientOpensPlaysAndStopsAndItsFailuresAreNamedErrors)
+{
+    QDBusConnection client = Client();
+    const std::string file = (std::filesystem::temp_directory_path() / "hvkcore-bus.hvk").string();
+    std::ofstream(file) << "x";
+    QDBusMessage reply = Call(client, "OpenFile", {QString::fromStdString(file)});
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(host.calls.front(), "open " + file);
+    EXPECT_TRUE(mod.HasClients());
+
+    EXPECT_EQ(Call(client, "StartPlay", {true}).type(), QDBusMessage::ReplyMessage);
+    reply = Call(client, "Playing");
+    ASSERT_EQ(reply.arguments().size(), 1);
+    EXPECT_TRUE(reply.arguments()[0].toBool());
+    EXPECT_EQ(Call(client, "StopPlay").type(), QDBusMessage::ReplyMessage);
+    EXPECT_FALSE(host.playing);
+
+    reply = Call(client, "OpenFile", {QString::fromStdString(std::filesystem::temp_directory_path().string())});
+    EXPECT_EQ(reply.errorName(), "HvPlayerLib.Error.E_INVALIDARG");
+    reply = Call(client, "SetPosition", {QVariant::fromValue(QDBusVariant(QString("10:00")))});
+    EXPECT_EQ(reply.errorName(), "HvPlayerLib.Error.E_INVALIDARG") << "a text is no date";
+    std::filesystem::remove(file);
+}
+
+TEST_F(CoreBus, AClientHoldsTheObjectUntilItReleasesOrLeaves)
+{
+    host.userControl = false; // the program was started for the clients
+    QDBusConnection client = Client();
+    Call(client, "NameFile");
+    EXPECT_TRUE(mod.HasClients());
+    Call(client, "Release");
+    EXPECT_FALSE(mod.HasClients());
+    EXPECT_EQ(host.closesPosted, 1) << "the last client let go of a program no user holds";
+
+    Call(client, "NameFile");
+    ASSERT_TRUE(mod.HasClients());
+    // The connection closes when its last holder lets go of it.
+    client = QDBusConnection(QString());
+    QDBusConnection::disconnectFromBus("client");
+    EXPECT_TRUE(WaitUntil([&] { return !mod.HasClients(); }));
+    EXPECT_EQ(host.closesPosted, 2);
+}
+
+} // namespace

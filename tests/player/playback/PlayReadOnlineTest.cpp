@@ -1,0 +1,218 @@
+// The forward reader on a recording that is still being recorded, and on a network file whose
+// connection drops for a moment.
+#include "PlayReadFwd.h"
+
+#include "PlayReadTestData.h"
+#include "player/workfile/FakeNetFile.h"
+#include "player/workfile/LiveRecorder.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace playtest;
+
+class PlayReadOnline : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hvktest::App();
+        InstallWorkPlayback();
+        opts.PutInt("OnlineDelay", 4000);
+    }
+    void Open()
+    {
+        rec->AppendAndPublish(1);
+        wf = std::make_unique<CWorkFile>(nullptr);
+        wf->SetOptions(&opts);
+        ASSERT_TRUE(wf->OpenWFile(rec->Path(), true, 2, false)) << g_MessErr.GetText();
+        ASSERT_TRUE(wf->bOnline);
+        rd = std::make_unique<CPlayReadFwd>(*wf, [this](uint32_t, const uint8_t* d, uint32_t len, double t) {
+            if (handed == 0)
+                firstTime = t;
+            handed += len;
+            EXPECT_EQ(std::count(d, d + len, uint8_t(0x33)), long(len));
+            return true;
+        });
+        rd->Start(0, 0, 0);
+    }
+    // What the play loop does until the reader has caught up with the recorder: drain, then
+    // read.
+    void Pump()
+    {
+        for (int i = 0; i < 2000; ++i) {
+            ASSERT_GE(rd->DrainOnline(), 0) << g_MessErr.GetText();
+            const int r = rd->ReadForward();
+            ASSERT_GE(r, 0) << g_MessErr.GetText();
+            if (r == 0 && rd->IsShort())
+                return;
+        }
+        FAIL() << "the reader never caught up";
+    }
+    // Drains without reading, as the play loop does while the decoded blocks last.
+    void Drain()
+    {
+        for (int i = 0; i < 100 && rd->IsOnlineQueued(); ++i)
+            ASSERT_GE(rd->DrainOnline(), 0) << g_MessErr.GetText();
+    }
+    TestOpts opts;
+    std::unique_ptr<hvktest::LiveRecorder> rec
+        = std::make_unique<hvktest::LiveRecorder>(hvktest::TempFilePath("online-", "rec.hvk"));
+    std::unique_ptr<CWorkFile> wf;
+    std::unique_ptr<CPlayReadFwd> rd;
+    uint64_t handed = 0;
+    double firstTime = -1;
+};
+
+constexpr uint64_t kSec = hvktest::LiveRecorder::kBytesPerSec;
+
+// What was handed of the audio written: all of it but the last bytes, too few to tell a
+// record's header from audio while the recorder may still add to them.
+void ExpectAllBut(uint64_t handed, double seconds)
+{
+    const auto all = uint64_t(seconds * kSec);
+    EXPECT_LE(handed, all);
+    EXPECT_GE(handed + 20, all);
+}
+
+TEST_F(PlayReadOnline, PlaysOnlyOnceTheQueueSpansTheOnlineDelay)
+{
+    Open();
+    Pump();
+    EXPECT_EQ(handed, 0u);
+    EXPECT_TRUE(rd->IsOnlineQueued());
+    rec->AppendSeconds(2); // 3 s: still short of the 4 s delay
+    Pump();
+    EXPECT_EQ(handed, 0u);
+    rec->AppendSeconds(2); // 5 s
+    Pump();
+    Drain();
+    ExpectAllBut(handed, 5);
+    EXPECT_NEAR(firstTime, 0.0, 1e-9);
+    // The reader moved the data end as far as it read.
+    EXPECT_EQ(wf->GetEndXPos(true), handed);
+}
+
+TEST_F(PlayReadOnline, AfterAShortageTheDelayIsBuiltAgain)
+{
+    Open();
+    rec->AppendSeconds(4.5);
+    Pump();
+    Drain();
+    ExpectAllBut(handed, 5.5);
+    // Caught up: new audio waits in the queue again until it spans the delay.
+    const uint64_t before = handed;
+    rec->AppendSeconds(1);
+    Pump();
+    Drain();
+    EXPECT_EQ(handed, before);
+    rec->AppendSeconds(4);
+    Pump();
+    Drain();
+    ExpectAllBut(handed, 10.5);
+}
+
+// Reads fail with error 33 for a while: the reader waits with the file-access lock free, and a
+// stop ends the wait.
+class DroppingNetFile : public FakeNetFile {
+public:
+    using FakeNetFile::FakeNetFile;
+    static inline std::atomic<int> failures {0};
+    static inline std::atomic<int> failed {0};
+    uint32_t Read(void* b, uint32_t n) override
+    {
+        if (failures > 0) {
+            if (failures != kForever)
+                --failures;
+            ++failed;
+            auto* e = new COneErrInfo;
+            e->SetError("NET", 33, "connection dropped", "");
+            throw e;
+        }
+        return FakeNetFile::Read(b, n);
+    }
+    static constexpr int kForever = 1 << 30;
+    static inline std::atomic<uint64_t> rate {0};
+    void SetPlayRate(uint64_t bytesPerSec) override { rate = bytesPerSec; }
+};
+
+std::string g_backing;
+std::unique_ptr<IWorkNetFile> MakeDroppingNet(const std::string& url)
+{
+    return std::make_unique<DroppingNetFile>(g_backing, url);
+}
+
+class PlayReadNet : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hvktest::App();
+        InstallWorkPlayback();
+        // 6 s of two channels.
+        local = std::make_unique<TwoChnlRecording>(Frames(0, 6 * kFrames), false);
+        g_backing = local->path;
+        SetWorkNetFileFactory(MakeDroppingNet);
+        wf = std::make_unique<CWorkFile>(nullptr, true, "http://server/rec/net.hvk");
+        SetWorkNetFileFactory(nullptr);
+        wf->SetOptions(&opts);
+        ASSERT_TRUE(wf->OpenIWFile(false)) << g_MessErr.GetText();
+        rd = std::make_unique<CPlayReadFwd>(*wf, [this](uint32_t bit, const uint8_t*, uint32_t len, double) {
+            got[bit] += len;
+            return true;
+        });
+        rd->Start(0, 0, 0);
+    }
+    void TearDown() override { DroppingNetFile::failures = 0; }
+    TestOpts opts;
+    std::unique_ptr<TwoChnlRecording> local;
+    std::unique_ptr<CWorkFile> wf;
+    std::unique_ptr<CPlayReadFwd> rd;
+    std::map<uint32_t, uint64_t> got;
+};
+
+TEST_F(PlayReadNet, RetriesWithTheFileAccessLockFree)
+{
+    DroppingNetFile::failed = 0;
+    DroppingNetFile::failures = 6;
+    std::atomic<int> failedWhenTaken {-1};
+    std::thread other([&] {
+        // Another user of the file gets it while the reader waits to try again.
+        while (DroppingNetFile::failed == 0)
+            std::this_thread::yield();
+        std::lock_guard lock(wf->csFile);
+        failedWhenTaken = DroppingNetFile::failed.load();
+    });
+    EXPECT_EQ(rd->ReadForward(), 1) << g_MessErr.GetText();
+    other.join();
+    EXPECT_GE(failedWhenTaken.load(), 1);
+    EXPECT_LT(failedWhenTaken.load(), 6); // taken between two attempts, not after the last
+    EXPECT_EQ(DroppingNetFile::failed.load(), 6);
+    EXPECT_GT(got[1], 0u);
+}
+
+TEST_F(PlayReadNet, ReportsStreamBytesPerSecondOfAudioToTheBlockCache)
+{
+    DroppingNetFile::rate = 0;
+    while (rd->ReadForward() == 1)
+        ;
+    EXPECT_TRUE(rd->IsEnd()) << g_MessErr.GetText();
+    EXPECT_EQ(got[1], 6u * 16000);
+    EXPECT_EQ(DroppingNetFile::rate.load(), 32000u); // both channels' bytes a second
+}
+
+TEST_F(PlayReadNet, StopEndsTheWait)
+{
+    DroppingNetFile::failures = DroppingNetFile::kForever;
+    std::thread stopper([&] {
+        while (DroppingNetFile::failed < 3)
+            std::this_thread::yield();
+        wf->play->bStopRequested = true;
+    });
+    DroppingNetFile::failed = 0;
+    EXPECT_EQ(rd->ReadForward(), 0);
+    stopper.join();
+    EXPECT_TRUE(got.empty());
+}
+
+} // namespace

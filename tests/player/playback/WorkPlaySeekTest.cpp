@@ -1,0 +1,137 @@
+#include "PlayTestUtil.h"
+
+#include "SealArea.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using namespace playtest;
+
+class WorkPlaySeekTest : public PlayFixture { };
+
+struct SeekCase {
+    const char* name;
+    int kind;
+    double value, expected; // from 1 s of the 10 s recording
+};
+
+class WorkPlaySeekTo : public WorkPlaySeekTest, public testing::WithParamInterface<SeekCase> { };
+
+TEST_P(WorkPlaySeekTo, PositionIsHeldInsideTheRecording)
+{
+    wf->play->dCurSec = 1.0;
+    EXPECT_TRUE(eng->SetWCurrPos(GetParam().kind, GetParam().value, -1));
+    EXPECT_NEAR(wf->play->dCurSec, GetParam().expected, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WorkPlaySeekTo,
+    testing::Values(SeekCase {"Absolute", 0, 5.0, 5.0}, SeekCase {"FromTheEnd", 1, 2.0, 8.0},
+        SeekCase {"RelativePastTheEnd", 2, 100.0, 10.0}, SeekCase {"RelativeBeforeTheStart", 2, -100.0, 0.0},
+        SeekCase {"UnknownKind", 9, 3.0, 1.0},
+        SeekCase {"NotANumber", 0, std::numeric_limits<double>::quiet_NaN(), 1.0}),
+    [](const testing::TestParamInfo<SeekCase>& i) { return std::string(i.param.name); });
+
+TEST_F(WorkPlaySeekTest, WhilePlayingTheOutputIsEmptiedAndPlayGoesOnFromThere)
+{
+    StartPlay(1.0);
+    ASSERT_TRUE(Write(5));
+    EXPECT_TRUE(eng->SetWCurrPos(0, 4.0, -1));
+    EXPECT_EQ(wf->play->nQueuedBlocksPoll.load(), 0);
+    EXPECT_FALSE(wf->play->bHold);
+    EXPECT_NEAR(wf->play->dCurSec, 4.0, 1e-9);
+    EXPECT_EQ(wf->play->nPlayAPos, int64_t(wf->SecToPos(4.0)));
+}
+
+struct JumpCase {
+    const char* name;
+    int result;
+    double found;
+    bool ok, stopPosted;
+    double expected;
+};
+
+class WorkPlayJump : public WorkPlaySeekTest, public testing::WithParamInterface<JumpCase> { };
+
+TEST_P(WorkPlayJump, ActivitySearchDecidesThePosition)
+{
+    StartPlay(1.0);
+    const JumpCase& c = GetParam();
+    eng->activityJump = [&](int chnl, double from, double* found) {
+        EXPECT_EQ(chnl, 0);
+        EXPECT_NEAR(from, 2.0, 1e-9);
+        *found = c.found;
+        return c.result;
+    };
+    g_MessErr.Clear();
+    EXPECT_EQ(eng->SetWCurrPos(2, 1.0, 0), c.ok);
+    EXPECT_EQ(wf->play->bStopRequested.load(), c.stopPosted);
+    EXPECT_NEAR(wf->play->dCurSec, c.expected, 1e-9);
+    if (!c.ok)
+        EXPECT_NE(g_MessErr.GetPoint().find("X7VE274O7ST4RM7"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WorkPlayJump,
+    testing::Values(JumpCase {"Found", 1, 3.5, true, false, 3.5}, JumpCase {"NotFound", 1, -1, true, true, 1.0},
+        JumpCase {"Cancelled", 0, 3.5, true, true, 1.0}, JumpCase {"Failed", -1, 3.5, false, true, 1.0}),
+    [](const testing::TestParamInfo<JumpCase>& i) { return std::string(i.param.name); });
+
+// A sealed area from 2 s to 4 s of the 16000-byte-a-second recording, met at 2.5 s.
+struct SkipCase {
+    const char* name;
+    int dir;
+    bool inMap;
+    double sec;
+    int64_t readXPos, trackedEnd;
+    bool fromEdge;
+};
+
+class WorkPlaySkip : public WorkPlaySeekTest, public testing::WithParamInterface<SkipCase> { };
+
+TEST_P(WorkPlaySkip, PlayGoesOnPastTheAreaInItsDirection)
+{
+    const SkipCase& c = GetParam();
+    if (c.inMap) {
+        BookArea a;
+        a.SetBegin(32000, 32000, 2000);
+        a.SetEnd(64000, 64000, 4000);
+        a.State = SAS_MARKS;
+        wf->book.SetSealMap({a});
+    }
+    StartPlay(2.5, c.dir == 0);
+    {
+        std::lock_guard lock(wf->play->csSkip);
+        wf->play->nSkipXPos = 40000;
+        wf->play->bSkipPosted = true;
+    }
+    eng->SkipPlayArea(c.dir);
+    EXPECT_NEAR(wf->play->dCurSec, c.sec, 1e-9);
+    // Where the audio of the continue is read from: the area's edge itself, or what the
+    // look-up of the time gives (a frame or two before it).
+    const int64_t read = c.dir == 0 ? wf->play->nPlayXPos : wf->play->nAToCodec;
+    if (c.fromEdge)
+        EXPECT_EQ(read, c.readXPos);
+    else
+        EXPECT_NEAR(double(read), double(c.readXPos), 32);
+    std::lock_guard lock(wf->play->csSkip);
+    EXPECT_EQ(wf->play->nSkipXPos, -1);
+    EXPECT_FALSE(wf->play->bSkipPosted); // the next area can be asked for
+    EXPECT_EQ(wf->play->nTrackedSkipEnd, c.trackedEnd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WorkPlaySkip,
+    testing::Values(SkipCase {"Forward", -1, true, 4.0, 64000, -1, true},
+        SkipCase {"Backward", 0, true, 2.0, 32000, -1, true}, SkipCase {"Tracked", 1, true, 4.0, 64000, 64000, false},
+        // An area gone from the map meanwhile: play goes on where it stood.
+        SkipCase {"AreaGone", -1, false, 2.5, 40000, -1, false}),
+    [](const testing::TestParamInfo<SkipCase>& i) { return std::string(i.param.name); });
+
+TEST_F(WorkPlaySeekTest, SkipWithoutARequestChangesNothing)
+{
+    StartPlay(2.5);
+    eng->SkipPlayArea(-1);
+    EXPECT_NEAR(wf->play->dCurSec, 2.5, 1e-9);
+}
+
+} // namespace

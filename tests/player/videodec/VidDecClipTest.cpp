@@ -1,0 +1,309 @@
+// The decoder kinds on real clips made at test time by ffmpeg: H.264 with avcC set-up data
+// and as Annex B, MPEG-4 part 2 and motion JPEG, each through the selector's choice.
+#include "CodecFixtures.h"
+#include "StdClasses2.h"
+#include "VidDecSel.h"
+#include "VidDecTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+using namespace viddectest;
+
+namespace {
+
+struct Clip {
+    CVidFormat format;
+    struct Packet {
+        std::vector<uint8_t> data;
+        bool key;
+        double time;
+    };
+    std::vector<Packet> packets;
+};
+
+// The stream's format as a recording would describe it, and its packets in stored order.
+bool Demux(const std::string& path, Clip& clip)
+{
+    AVFormatContext* ctx = nullptr;
+    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0)
+        return false;
+    avformat_find_stream_info(ctx, nullptr);
+    const AVStream* st = ctx->streams[0];
+    const AVCodecParameters* par = st->codecpar;
+    auto& h = clip.format.hdr;
+    h.biSize = 40;
+    h.biWidth = par->width;
+    h.biHeight = par->height;
+    h.biPlanes = 1;
+    h.biBitCount = 24;
+    h.biCompression = par->codec_id == AV_CODEC_ID_H264 ? kFourCC_H264 : par->codec_tag;
+    if (par->extradata_size > 0)
+        clip.format.tail.assign(par->extradata, par->extradata + par->extradata_size);
+    AVPacket* pkt = av_packet_alloc();
+    while (av_read_frame(ctx, pkt) >= 0) {
+        const double t = pkt->dts == AV_NOPTS_VALUE ? 0 : pkt->dts * av_q2d(st->time_base);
+        clip.packets.push_back({{pkt->data, pkt->data + pkt->size}, (pkt->flags & AV_PKT_FLAG_KEY) != 0, t});
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&ctx);
+    return !clip.packets.empty();
+}
+
+class Clips : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new codecfx::FixtureDir;
+        const std::string src = "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 2 ";
+        const std::pair<const char*, std::string> made[] = {
+            {"avcc", src + "-c:v libx264 -pix_fmt yuv420p -g 25 -f matroska '" + s_dir->File("avcc.mkv") + "'"},
+            {"annexb", src + "-c:v libx264 -pix_fmt yuv420p -g 25 -bf 0 -f mpegts '" + s_dir->File("annexb.ts") + "'"},
+            {"mpeg4", src + "-c:v mpeg4 -vtag XVID -g 25 -f avi '" + s_dir->File("mpeg4.avi") + "'"},
+            {"mjpeg", src + "-c:v mjpeg -pix_fmt yuvj420p -f avi '" + s_dir->File("mjpeg.avi") + "'"},
+        };
+        for (const auto& [name, cmd] : made)
+            s_made[name] = codecfx::Run(cmd);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
+    static Clip Load(const std::string& name)
+    {
+        static const std::map<std::string, std::string> files
+            = {{"avcc", "avcc.mkv"}, {"annexb", "annexb.ts"}, {"mpeg4", "mpeg4.avi"}, {"mjpeg", "mjpeg.avi"}};
+        Clip c;
+        EXPECT_TRUE(s_made[name]) << "ffmpeg could not make " << name;
+        EXPECT_TRUE(Demux(s_dir->File(files.at(name)), c)) << name;
+        return c;
+    }
+
+    // Hands every packet to the decoder, waits until it has taken them all (or ended), and
+    // stops it.
+    static void Feed(
+        CVidDecBase* dec, const Clip& clip, FrameSink& sink, VidFrameCallback callback = &FrameSink::Callback)
+    {
+        ASSERT_TRUE(dec);
+        auto* mft = dynamic_cast<CVidDecMFTWrap*>(dec);
+        auto* ds = dynamic_cast<CVidDSDec*>(dec);
+        auto* vcm = dynamic_cast<CVidVCMDec*>(dec);
+        const std::string tmp = TempFolder();
+        const bool started = mft ? mft->StartDecode(callback, &sink, tmp, 2)
+            : ds                 ? ds->StartDecode(callback, &sink, tmp, 2)
+                                 : vcm->StartDecode(callback, &sink, tmp, 2);
+        ASSERT_TRUE(started);
+        for (size_t i = 0; i < clip.packets.size(); ++i) {
+            const auto& p = clip.packets[i];
+            structVidFrame f;
+            f.pData = p.data.data();
+            f.nSize = uint32_t(p.data.size());
+            f.dTime = p.time;
+            f.bKey = p.key;
+            f.bDeliver = 1;
+            f.nFilePos = i;
+            ASSERT_TRUE(dec->PutFrame(&f));
+        }
+        // Everything taken in (or the end), then stopping ends the worker, which gives out
+        // what the decoder still holds.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (dec->GetQueuedCnt() > 0 && !dec->IsEnded() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        dec->StopDecode();
+    }
+
+    static codecfx::FixtureDir* s_dir;
+    static std::map<std::string, bool> s_made;
+};
+
+codecfx::FixtureDir* Clips::s_dir = nullptr;
+std::map<std::string, bool> Clips::s_made;
+
+// The same units with four-byte lengths in place of start codes.
+std::vector<uint8_t> LengthPrefixed(const std::vector<uint8_t>& annexB)
+{
+    std::vector<size_t> starts; // first byte of each unit
+    for (size_t i = 0; i + 3 <= annexB.size(); ++i)
+        if (annexB[i] == 0 && annexB[i + 1] == 0 && annexB[i + 2] == 1) {
+            starts.push_back(i + 3);
+            i += 2;
+        }
+    std::vector<uint8_t> out;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : annexB.size();
+        while (end > starts[k] && annexB[end - 1] == 0)
+            --end; // the zero before a four-byte start code
+        const uint32_t len = uint32_t(end - starts[k]);
+        for (int b = 3; b >= 0; --b)
+            out.push_back(uint8_t(len >> (8 * b)));
+        out.insert(out.end(), annexB.begin() + long(starts[k]), annexB.begin() + long(end));
+    }
+    return out;
+}
+
+// A picture with something in it: the test source is never one flat colour.
+bool Varied(const std::vector<uint8_t>& p)
+{
+    return p.size() > 1 && std::any_of(p.begin(), p.end(), [&](uint8_t b) { return b != p[0]; });
+}
+
+struct PictureSink : FrameSink {
+    static int Callback(const structVidFrame* f, void* user, CMessError* e)
+    {
+        auto* self = static_cast<PictureSink*>(user);
+        {
+            std::lock_guard lock(self->m);
+            if (f->pData && self->first.empty())
+                self->first.assign(f->pData, f->pData + f->nSize);
+        }
+        return FrameSink::Callback(f, user, e);
+    }
+    std::vector<uint8_t> first;
+};
+
+} // namespace
+
+TEST_F(Clips, EveryKindDecodesThePicturesAtTheirSizeInBothFormats)
+{
+    struct Case {
+        const char* clip;
+        int choice;
+        bool rgb;
+        const char* held;
+        uint16_t bits;
+    } cases[] = {
+        {"avcc", 4, false, "MFT", 16},
+        {"avcc", 4, true, "MFT", 24},
+        {"annexb", 4, false, "MFT", 16},
+        {"avcc", 2, false, "DS", 16}, // kind 1: YUY2 first
+        {"avcc", 2, true, "DS", 24},  // kind 4: RGB first
+        {"annexb", 2, false, "DS", 16},
+        {"mpeg4", 0, false, "VCM", 24},
+        {"mpeg4", 2, false, "DS", 24},
+        {"mjpeg", 1, false, "VCM", 24},
+        {"mjpeg", 3, false, "DS", 24},
+    };
+    for (const Case& c : cases) {
+        const Clip clip = Load(c.clip);
+        CMessError err;
+        CVidDecSel sel(&err, 0);
+        CVidFormat decoded;
+        const std::string what = std::string(c.clip) + " choice " + std::to_string(c.choice) + (c.rgb ? " rgb" : "");
+        ASSERT_TRUE(sel.Open(c.choice, &clip.format, "", c.rgb, &decoded)) << what << ": " << err.GetText();
+        const std::string held = sel.Vcm() ? "VCM" : sel.Ds() ? "DS" : "MFT";
+        EXPECT_EQ(held, c.held) << what;
+        EXPECT_EQ(decoded.hdr.biWidth, 320) << what;
+        EXPECT_EQ(decoded.hdr.biHeight, 240) << what;
+        EXPECT_EQ(decoded.hdr.biBitCount, c.bits) << what;
+        EXPECT_EQ(decoded.hdr.biSizeImage, 320u * 240u * c.bits / 8) << what;
+
+        PictureSink sink;
+        Feed(sel.Decoder(), clip, sink, &PictureSink::Callback);
+        std::lock_guard lock(sink.m);
+        EXPECT_EQ(sink.aborts, 0) << what << ": " << err.FormatInfo(false, false);
+        EXPECT_FALSE(err.IsError()) << what << ": " << err.GetText();
+        EXPECT_EQ(sink.frames.size(), clip.packets.size()) << what;
+        for (const auto& g : sink.frames)
+            ASSERT_EQ(g.size, decoded.hdr.biSizeImage) << what;
+        EXPECT_TRUE(Varied(sink.first)) << what;
+        // Pictures go out in the order the frames came in, with their records.
+        for (size_t i = 0; i < sink.frames.size(); ++i)
+            ASSERT_EQ(sink.frames[i].filePos, i) << what;
+    }
+}
+
+TEST_F(Clips, LengthPrefixedFramesWithoutSetUpDataTakeItFromTheKeyFrame)
+{
+    Clip clip = Load("annexb");
+    clip.format.tail.clear();
+    for (auto& p : clip.packets)
+        p.data = LengthPrefixed(p.data);
+    for (int choice : {4, 2}) {
+        CMessError err;
+        CVidDecSel sel(&err, 0);
+        CVidFormat decoded;
+        ASSERT_TRUE(sel.Open(choice, &clip.format, "", false, &decoded));
+        FrameSink sink;
+        Feed(sel.Decoder(), clip, sink);
+        std::lock_guard lock(sink.m);
+        EXPECT_EQ(sink.aborts, 0) << choice << ": " << err.GetText();
+        EXPECT_EQ(sink.frames.size(), clip.packets.size()) << choice;
+    }
+}
+
+TEST_F(Clips, EveryKindDecodesAgainAfterItsStop)
+{
+    for (auto [name, choice] : {std::pair {"avcc", 4}, std::pair {"avcc", 2}, std::pair {"mjpeg", 0}}) {
+        const Clip clip = Load(name);
+        CMessError err;
+        CVidDecSel sel(&err, 0);
+        CVidFormat decoded;
+        ASSERT_TRUE(sel.Open(choice, &clip.format, "", false, &decoded));
+        for (int run = 0; run < 2; ++run) {
+            FrameSink sink;
+            Feed(sel.Decoder(), clip, sink);
+            std::lock_guard lock(sink.m);
+            EXPECT_EQ(sink.frames.size(), clip.packets.size()) << name << " choice " << choice << " run " << run;
+        }
+    }
+}
+
+TEST_F(Clips, TheCodecManagerKindDecodesH264FromItsSetUpData)
+{
+    for (const char* name : {"avcc", "annexb"}) {
+        const Clip clip = Load(name);
+        CMessError err;
+        CVidVCMDec dec(&err, 0, &clip.format, "");
+        CVidFormat decoded;
+        ASSERT_TRUE(dec.InitDecoder(&decoded)) << err.GetText();
+        FrameSink sink;
+        Feed(&dec, clip, sink);
+        std::lock_guard lock(sink.m);
+        EXPECT_EQ(sink.aborts, 0) << name;
+        // A codec that holds frames back for reordering gives those pictures late, and the
+        // last of them not at all; every picture that comes has the full size.
+        EXPECT_GE(sink.frames.size(), clip.packets.size() - 4) << name;
+        for (const auto& g : sink.frames)
+            ASSERT_EQ(g.size, 320u * 240u * 3) << name;
+    }
+}
+
+TEST_F(Clips, ADamagedFrameEndsTheStreamCleanly)
+{
+    for (int choice : {0, 2}) {
+        Clip clip = Load("mjpeg");
+        auto& bad = clip.packets[3].data;
+        std::fill(bad.begin(), bad.end(), uint8_t(0x5A));
+        CMessError err;
+        CVidDecSel sel(&err, 0);
+        CVidFormat decoded;
+        ASSERT_TRUE(sel.Open(choice, &clip.format, "", false, &decoded));
+        FrameSink sink;
+        Feed(sel.Decoder(), clip, sink);
+        std::lock_guard lock(sink.m);
+        EXPECT_EQ(sink.aborts, 1) << choice;
+        EXPECT_EQ(sink.frames.size(), 3u) << choice;
+        EXPECT_TRUE(err.IsError()) << choice;
+    }
+}
+
+TEST_F(Clips, AnUnknownCompressionNamesTheMissingCodec)
+{
+    CVidFormat f;
+    f.hdr = {40, 320, 240, 1, 24, MakeFourCC('Q', 'Z', 'X', '9'), 0, 0, 0, 0, 0};
+    CMessError err;
+    CVidDecSel sel(&err, 0);
+    CVidFormat decoded;
+    EXPECT_FALSE(sel.Open(0, &f, "", false, &decoded));
+    EXPECT_EQ(err.GetCode(), 15u);
+    EXPECT_NE(err.GetText().find("\"QZX9\" video codec is not installed"), std::string::npos) << err.GetText();
+    EXPECT_EQ(sel.Decoder(), nullptr);
+}
