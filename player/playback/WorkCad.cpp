@@ -76,8 +76,13 @@ void CWorkCad::Log(const char* format, ...) const
 
 int CWorkCad::CadJump(CWorkFile& wf, int chnl, double* jumpSec)
 {
+    return CadJump(wf, chnl, wf.play->dCurSec, jumpSec);
+}
+
+int CWorkCad::CadJump(CWorkFile& wf, int chnl, double from, double* jumpSec)
+{
     CWorkCad cad(wf);
-    const int r = cad.CadProc(chnl);
+    const int r = cad.CadProc(chnl, from);
     if (jumpSec)
         *jumpSec = r == 1 ? wf.play->cad.dJumpPos : -1.0;
     return r;
@@ -85,8 +90,13 @@ int CWorkCad::CadJump(CWorkFile& wf, int chnl, double* jumpSec)
 
 int CWorkCad::CadProc(int watched)
 {
+    return CadProc(watched, m_wf.play->dCurSec);
+}
+
+int CWorkCad::CadProc(int watched, double cur)
+{
     RunningFlag running(m_wf.play->bCadRunning);
-    const int r = Run(watched);
+    const int r = Run(watched, cur);
     for (auto& c : m_chnls)
         c->acm.Close();
     if (r < 0) {
@@ -98,11 +108,11 @@ int CWorkCad::CadProc(int watched)
     return r;
 }
 
-int CWorkCad::Run(int watched)
+int CWorkCad::Run(int watched, double cur)
 {
     m_watched = watched;
     ReadOptions();
-    m_cur = m_wf.play->dCurSec;
+    m_cur = cur;
     m_startSec = watched >= 0 ? JumpFrom(m_cur) : 0.0;
     m_startLine = FormatStr("%i chnls, sens=%i, delay=%i ms, reply=%i sec, lag=%i ms (Jump=%i, Start=%.2f sec)",
         m_wf.nChnlCnt, m_sens, m_holdMs, m_repeatSec, int(kLagSec * 1000), watched, m_startSec);

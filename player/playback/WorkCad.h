@@ -39,10 +39,14 @@ public:
     // 1 completed (a jump search also when it found nothing: the jump position stays -1),
     // 0 cancelled, -1 failed (the error in g_MessErr).
     int CadProc(int watched);
+    // The same with the position a jump search looks from (the play position above).
+    int CadProc(int watched, double cur);
 
     // The jump to a channel's next activity as one call: the search's result, and in *jumpSec
-    // the position to move to, -1 when the channel does not start again.
+    // the position to move to, -1 when the channel does not start again. From the play
+    // position, or from the position given (the play engine's activity-jump hook).
     static int CadJump(CWorkFile& wf, int chnl, double* jumpSec);
+    static int CadJump(CWorkFile& wf, int chnl, double from, double* jumpSec);
     // Where a jump search from the play position starts, and whether a start at t counts.
     static double JumpFrom(double cur) { return std::max(cur - 10.0, 0.0); }
     static bool JumpTakes(double t, double cur) { return t > cur + 1.0; }
@@ -62,7 +66,7 @@ private:
         size_t Fill() const { return pcm.size() - head; }
         void Drop(size_t n);
     };
-    int Run(int watched);
+    int Run(int watched, double cur);
     void ReadOptions();
     bool SetUpFormats();
     bool SetUpChannels();

@@ -228,6 +228,10 @@ TEST_F(WorkCadTest, JumpStartsTenSecondsBackAndSkipsStartsTooClose)
     wf->play->dCurSec = 29.0;
     ASSERT_EQ(CWorkCad::CadJump(*wf, 1, &at), 1);
     EXPECT_NEAR(at, 31.0, 0.5);
+    // The play engine's hook gives the position to look from.
+    wf->play->dCurSec = 0.0;
+    ASSERT_EQ(CWorkCad::CadJump(*wf, 1, 29.0, &at), 1);
+    EXPECT_NEAR(at, 31.0, 0.5);
 }
 
 TEST_F(WorkCadTest, SealedAudioIsSearchedOnlyWhenUnlocked)
