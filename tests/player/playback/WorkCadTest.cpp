@@ -395,9 +395,13 @@ TEST_F(WorkCadTest, DamagedStreamEndsTheSearchWithAFormatError)
 
 TEST_F(WorkCadTest, RefusedFormatEndsTheSearchWithTheDriverText)
 {
-    // A format tag no codec of the system knows.
+    // A format tag no codec of the system knows, in a recording opened without the codec
+    // check (the program's check refuses it at the opening already).
+    IWorkCodecs* check = GetWorkCodecs();
+    SetWorkCodecs(nullptr);
     std::vector<uint8_t> fmt = {0x34, 0x12, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 0, 0};
     Write(std::vector<uint8_t>(8000, 0x80), 1, 8000, fmt);
+    SetWorkCodecs(check);
     EXPECT_EQ(Search(), -1);
     EXPECT_NE(g_MessErr.GetText().find("driver"), std::string::npos) << g_MessErr.GetText();
 }
