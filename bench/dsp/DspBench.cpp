@@ -28,6 +28,7 @@
 #include "SpeechPlay.h"
 #include "TempoConv.h"
 #include "TonePlay.h"
+#include "VoicedSource.h"
 #include "VoiceActv.h"
 #include "WFmtUtil.h"
 
@@ -53,24 +54,10 @@ const std::vector<uint8_t>& Input(int rate)
     out.resize(2 * n);
     std::mt19937 gen(42);
     std::normal_distribution<double> noise(0.0, 0.003);
-    double phase = 0, y1 = 0, y2 = 0, z1 = 0, z2 = 0;
-    const double r = 0.97;
-    const double c1 = 2 * r * std::cos(2 * M_PI * 700 / rate), c2 = 2 * r * std::cos(2 * M_PI * 1800 / rate);
+    VoicedSource voice(rate);
     for (size_t i = 0; i < n; ++i) {
         const double t = double(i) / rate;
-        const bool voiced = std::fmod(t, 1.1) < 0.7;
-        phase += (110 + 40 * std::sin(2 * M_PI * 0.7 * t)) / rate;
-        double excite = 0;
-        if (phase >= 1.0) {
-            phase -= 1.0;
-            excite = voiced ? 1.0 : 0.0;
-        }
-        const double y = excite + c1 * y1 - r * r * y2;
-        y2 = y1;
-        y1 = y;
-        const double z = y + c2 * z1 - r * r * z2;
-        z2 = z1;
-        z1 = z;
+        const double z = voice.Next(t, std::fmod(t, 1.1) < 0.7);
         const double v = 0.02 * z + noise(gen);
         const int s = int(std::lround(std::clamp(v, -1.0, 1.0) * 32767));
         out[2 * i] = uint8_t(s);

@@ -6,6 +6,7 @@
 // buffer table before the output queue; the decoded-queues table before a channel's queue.
 // The driver callback takes the output queue, releases it, then takes the stop state.
 #pragma once
+#include "ChnlsActvCtrl.h"
 #include "WorkPlayback.h"
 
 #include <array>
@@ -66,6 +67,10 @@ struct CWorkPlayState {
     double dSpeedKept = 1.0; // the speed of the last start not made by a foot pedal
 
     DescPlayDev dev;
+    // Channel activity: the controller of the last search (its results or jump position stay
+    // until the next one), and whether a search runs (read by the view).
+    CChnlsActvCtrl cad;
+    std::atomic<bool> bCadRunning {false};
     bool bStereo = false;
     int32_t nStereoLeft = 0, nStereoRight = 0;
     uint32_t nBlockBytes = 0;  // 30 ms of the play format

@@ -7,6 +7,7 @@
 #include "HvkBytes.h"
 #include "OneErrInfo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -49,6 +50,21 @@ bool ReadWav(const std::string& path, std::vector<int16_t>& out)
         at = body + n + (n & 1);
     }
     return false;
+}
+
+// Scales to the RMS level (of full scale), keeping the peaks below full scale.
+void Level(std::vector<int16_t>& s, double rms)
+{
+    double sum = 0, peak = 1;
+    for (int16_t v : s) {
+        sum += double(v) * v;
+        peak = std::max(peak, std::abs(double(v)));
+    }
+    if (s.empty() || sum <= 0)
+        return;
+    const double gain = std::min(rms * 32768.0 / std::sqrt(sum / double(s.size())), 32000.0 / peak);
+    for (int16_t& v : s)
+        v = int16_t(std::lround(v * gain));
 }
 
 std::vector<int16_t> Tone(double hz, double seconds)
@@ -113,17 +129,29 @@ int main(int argc, char** argv)
             voice[c] = Tone(tones[c], 3.0);
         }
     }
-    // Each speaks in turn with half a second between; the others are silent meanwhile.
+    // Each microphone's gain is set so that the three voices are equally loud.
+    for (auto& v : voice)
+        Level(v, 0.07);
+    // The room settles for a few seconds before the court is in session; then each speaks in
+    // turn with half a second between, the others' microphones picking up only room noise.
     const size_t gap = kRate / 2;
-    size_t starts[kChannels], total = gap;
+    size_t starts[kChannels], total = 4 * kRate;
     for (int c = 0; c < kChannels; ++c) {
         starts[c] = total;
         total += voice[c].size() + gap;
     }
     std::vector<uint8_t> audio(total * kChannels * 2, 0);
+    uint32_t noise = 12345;
+    for (size_t i = 0; i < total * kChannels; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        HvkLe::PutU16(audio.data() + i * 2, uint16_t(int16_t(int(noise >> 24) % 81 - 40)));
+    }
     for (int c = 0; c < kChannels; ++c)
-        for (size_t i = 0; i < voice[c].size(); ++i)
-            HvkLe::PutU16(audio.data() + ((starts[c] + i) * kChannels + size_t(c)) * 2, uint16_t(voice[c][i]));
+        for (size_t i = 0; i < voice[c].size(); ++i) {
+            uint8_t* p = audio.data() + ((starts[c] + i) * kChannels + size_t(c)) * 2;
+            const int v = std::clamp(int(voice[c][i]) + int16_t(HvkLe::U16(p)), -32768, 32767);
+            HvkLe::PutU16(p, uint16_t(int16_t(v)));
+        }
 
     CHvkMeta meta;
     meta.Reset();

@@ -2,7 +2,9 @@
 
 #include "platform/CodePage.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <initializer_list>
 #include <iconv.h>
 #include <string_view>
 
@@ -50,88 +52,74 @@ std::string CodePageName(unsigned cp)
     return cp == 874 ? "CP874" : cp == 932 ? "CP932" : cp == 950 ? "CP950" : "CP" + std::to_string(cp);
 }
 
-// The keys of the table, one character each: the first key of a sequence (with Ctrl) and
-// the letters it combines with, or a one-key hot key (typed 0).
-struct KeyFamily {
+// One prefix key of a character set and the symbols it types: "symbol letter" pairs,
+// blank-separated ("192A 200E": 192 with A, 200 with E).
+struct Group {
     uint16_t key;
-    const char* letters; // typed characters, in the order of chars
-    const char* chars;   // UTF-8 characters, one per letter
-};
-const KeyFamily kFamilies[] = {
-    {kSymKeyCtrl | '\'', "aeiouyAEIOUYcCnNszSZ",
-        "\u00E1\u00E9\u00ED\u00F3\u00FA\u00FD\u00C1\u00C9\u00CD\u00D3\u00DA\u00DD\u0107\u0106\u0144\u0143\u015B\u017A"
-        "\u015A\u0179"},
-    {kSymKeyCtrl | '`', "aeiouAEIOU", "\u00E0\u00E8\u00EC\u00F2\u00F9\u00C0\u00C8\u00CC\u00D2\u00D9"},
-    {kSymKeyCtrl | '^', "aeiouAEIOU", "\u00E2\u00EA\u00EE\u00F4\u00FB\u00C2\u00CA\u00CE\u00D4\u00DB"},
-    {kSymKeyCtrl | ':', "aeiouyAEIOUY", "\u00E4\u00EB\u00EF\u00F6\u00FC\u00FF\u00C4\u00CB\u00CF\u00D6\u00DC\u0178"},
-    {kSymKeyCtrl | '~', "anoANO", "\u00E3\u00F1\u00F5\u00C3\u00D1\u00D5"},
-    {kSymKeyCtrl | ',', "cCsStT", "\u00E7\u00C7\u015F\u015E\u0163\u0162"},
-    {kSymKeyCtrl | '@', "aA", "\u00E5\u00C5"},
-    {kSymKeyCtrl | '&', "aAoOs", "\u00E6\u00C6\u0153\u0152\u00DF"},
-    {kSymKeyCtrl | '/', "oOlL", "\u00F8\u00D8\u0142\u0141"},
-    {kSymKeyCtrl | '<', "cCeEnNrRsSzZ", "\u010D\u010C\u011B\u011A\u0148\u0147\u0159\u0158\u0161\u0160\u017E\u017D"},
-};
-struct OneKey {
-    uint16_t key;
-    const char* utf8;
-};
-const OneKey kOneKeys[] = {
-    {kSymKeyCtrl | kSymKeyAlt | 'e', "\u20AC"},
-    {kSymKeyCtrl | kSymKeyAlt | 'c', "\u00A9"},
-    {kSymKeyCtrl | kSymKeyAlt | 'r', "\u00AE"},
-    {kSymKeyCtrl | kSymKeyAlt | 't', "\u2122"},
-    {kSymKeyCtrl | kSymKeyAlt | '.', "\u2026"},
-    {kSymKeyCtrl | kSymKeyAlt | '-', "\u2014"},
-    {kSymKeyCtrl | kSymKeyAlt | '?', "\u00BF"},
-    {kSymKeyCtrl | kSymKeyAlt | '!', "\u00A1"},
+    const char* pairs;
 };
 
-// The one byte of the character in the character set, or 0.
-uint8_t ByteIn(std::string_view utf8, unsigned codePage)
+constexpr uint16_t Ctrl(char c)
 {
-    if (codePage == 1252) {
-        std::string b;
-        bool usedDefault = false;
-        hvk::platform::Utf8ToCp1252(utf8, b, '?', &usedDefault);
-        return b.size() == 1 && !usedDefault ? uint8_t(b[0]) : 0;
-    }
-    std::string b = Convert("UTF-8", CodePageName(codePage).c_str(), utf8);
-    return b.size() == 1 ? uint8_t(b[0]) : 0;
+    return uint16_t(uint8_t(c)) | kSymKeyCtrl;
 }
 
-// The UTF-8 characters of a string, one by one.
-std::vector<std::string_view> Characters(std::string_view s)
+constexpr uint16_t kGrave = Ctrl('`'), kAcute = Ctrl('\''), kCirc = Ctrl('^'), kTilde = Ctrl('~'), kDiaer = Ctrl(':'),
+                   kRing = Ctrl('@'), kLig = Ctrl('&'), kCedil = Ctrl(','), kStroke = Ctrl('/'),
+                   kCaron = Ctrl('^') | kSymKeyAlt;
+
+// Appends a character set's entries, ordered by ascending symbol.
+void Add(SymbolKeyTable& out, uint8_t charset, std::initializer_list<Group> groups)
 {
-    std::vector<std::string_view> out;
-    for (size_t i = 0; i < s.size();) {
-        size_t n = 1;
-        while (i + n < s.size() && (uint8_t(s[i + n]) & 0xC0) == 0x80)
-            ++n;
-        out.push_back(s.substr(i, n));
-        i += n;
+    const size_t first = out.size();
+    for (const Group& g : groups) {
+        unsigned v = 0;
+        for (const char* p = g.pairs; *p; ++p) {
+            if (*p >= '0' && *p <= '9') {
+                v = v * 10 + unsigned(*p - '0');
+            } else if (*p != ' ') {
+                out.push_back({uint8_t(v), charset, g.key, uint8_t(*p)});
+                v = 0;
+            }
+        }
     }
-    return out;
+    std::stable_sort(out.begin() + long(first), out.end(),
+        [](const SymbolKey& a, const SymbolKey& b) { return a.symbol < b.symbol; });
 }
 
 } // namespace
 
 SymbolKeyTable BuildSymbolKeyTable()
 {
-    SymbolKeyTable table;
-    for (const CharsetCodePage& cs : kCharsets) {
-        if (cs.codePage == 932 || cs.codePage == 950)
-            continue; // double-byte sets: no single-byte symbols
-        for (const KeyFamily& f : kFamilies) {
-            std::vector<std::string_view> chars = Characters(f.chars);
-            for (size_t i = 0; f.letters[i] && i < chars.size(); ++i)
-                if (uint8_t b = ByteIn(chars[i], cs.codePage))
-                    table.push_back({b, cs.charset, f.key, uint8_t(f.letters[i])});
-        }
-        for (const OneKey& k : kOneKeys)
-            if (uint8_t b = ByteIn(k.utf8, cs.codePage))
-                table.push_back({b, cs.charset, k.key, 0});
-    }
-    return table;
+    // The prefix names the mark, the letter the base character.
+    SymbolKeyTable t;
+    t.reserve(233);
+    Add(t, 0,
+        {{kGrave, "192A 200E 204I 210O 217U 224a 232e 236i 242o 249u"},
+            {kAcute, "193A 201E 205I 208D 211O 218U 221Y 225a 233e 237i 240d 243o 250u 253y"},
+            {kCirc, "194A 202E 206I 212O 219U 226a 234e 238i 244o 251u"}, {kTilde, "195A 209N 213O 227a 241n 245o"},
+            {kDiaer, "159Y 196A 203E 207I 214O 220U 228a 235e 239i 246o 252u 255y"}, {kRing, "197A 229a"},
+            {kLig, "140O 156o 198A 223s 230a"}, {kCedil, "199C 231c"}, {kStroke, "216O 248o"},
+            {kCaron, "138S 142Z 154s 158z"}});
+    Add(t, 162,
+        {{kGrave, "192A 200E 204I 210O 217U 224a 232e 236i 242o 249u"},
+            {kAcute, "193A 201E 205I 211O 218U 225a 233e 237i 243o 250u"},
+            {kCirc, "194A 202E 206I 212O 219U 226a 234e 238i 244o 251u"}, {kTilde, "195A 209N 213O 227a 241n 245o"},
+            {kDiaer, "159Y 196A 203E 207I 214O 220U 228a 235e 239i 246o 252u 255y"}, {kRing, "197A 229a"},
+            {kLig, "140O 156o 198A 223s 230a"}, {kCedil, "199C 231c"}, {kStroke, "216O 248o"}, {kCaron, "138S 154s"}});
+    Add(t, 163,
+        {{kGrave, "192A 200E 217U 224a 232e 249u"}, {kAcute, "193A 201E 205I 211O 218U 225a 233e 237i 243o 250u"},
+            {kCirc, "194A 202E 206I 212O 219U 226a 234e 238i 244o 251u"}, {kTilde, "209N 241n 245o"},
+            {kDiaer, "159Y 196A 203E 207I 214O 220U 228a 235e 239i 246o 252u 255y"}, {kRing, "197A 229a"},
+            {kLig, "140O 156o 198A 223s 230a"}, {kCedil, "199C 231c"}, {kStroke, "216O 248o"}});
+    Add(t, 186,
+        {{kAcute, "201E 211O 233e 243o"}, {kTilde, "213O 245o"}, {kDiaer, "196A 214O 220U 228a 246o 252u"},
+            {kRing, "197A 229a"}, {kLig, "175A 191a 223s"}, {kCedil, "199C"}, {kCaron, "208S 222Z 240s 254z"}});
+    Add(t, 238,
+        {{kAcute, "193A 201E 205I 211O 218U 221Y 225a 233e 237i 243o 250u 253y"},
+            {kCirc, "194A 206I 212O 226a 238i 244o"}, {kDiaer, "196A 203E 214O 220U 228a 235e 246o 252u"},
+            {kCedil, "231c"}, {kCaron, "138S 142Z 154s 158z"}});
+    return t;
 }
 
 uint8_t FindSymbolByHotKey(const SymbolKeyTable& table, uint16_t key, uint8_t typed, uint8_t charset)

@@ -24,7 +24,8 @@ struct SymbolKey {
 };
 using SymbolKeyTable = std::vector<SymbolKey>;
 
-// The program's table, for every character set whose code page holds the characters.
+// The program's table: 233 two-key entries, grouped by character set (0, 162, 163, 186, 238)
+// and within a set by ascending symbol.
 SymbolKeyTable BuildSymbolKeyTable();
 
 // The symbol of the entry with that character set, key code and typed character; 0 when none.

@@ -56,8 +56,8 @@ TEST(SymbolKeys, TableLooksUpPerCharset)
 {
     SymbolKeyTable t = BuildSymbolKeyTable();
     EXPECT_EQ(FindSymbolByHotKey(t, kSymKeyCtrl | '\'', 'e', kCharsetAnsi), 0xE9);
-    EXPECT_EQ(FindSymbolByHotKey(t, kSymKeyCtrl | '<', 'c', kCharsetEastEurope), 0xE8);
-    EXPECT_EQ(FindSymbolByHotKey(t, kSymKeyCtrl | '<', 'c', kCharsetAnsi), 0); // no č in windows-1252
+    EXPECT_EQ(FindSymbolByHotKey(t, kSymKeyCtrl | kSymKeyAlt | '^', 's', kCharsetEastEurope), 0x9A);
+    EXPECT_EQ(FindSymbolByHotKey(t, kSymKeyCtrl | '`', 'a', kCharsetEastEurope), 0); // no à in windows-1250
     EXPECT_TRUE(IsSymbolHotKey(t, kSymKeyCtrl | '\'', kCharsetAnsi));
     EXPECT_FALSE(IsSymbolHotKey(t, 'e', kCharsetAnsi));
 }
@@ -87,13 +87,14 @@ TEST_F(SymbolEditFixture, TwoKeySymbolTyped)
     EXPECT_EQ(edit.text(), QString::fromUtf8("\u00E9x"));
 }
 
-TEST_F(SymbolEditFixture, OneKeySymbolAndOtherCharsets)
+TEST_F(SymbolEditFixture, CaronAndOtherCharsets)
 {
-    Key(Qt::Key_E, Qt::ControlModifier | Qt::AltModifier);
+    Key(Qt::Key_AsciiCircum, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(&edit, 'S');
     charset = kCharsetEastEurope;
-    Key(Qt::Key_Less, Qt::ControlModifier);
-    Key(Qt::Key_C);
-    EXPECT_EQ(edit.text(), QString::fromUtf8("\u20AC\u010D"));
+    Key(Qt::Key_AsciiCircum, Qt::ControlModifier | Qt::AltModifier);
+    Key(Qt::Key_Z);
+    EXPECT_EQ(edit.text(), QString::fromUtf8("\u0160\u017E"));
 }
 
 TEST_F(SymbolEditFixture, UnrelatedSecondKeyPassesAndSequenceStaysOpen)
