@@ -1,5 +1,7 @@
 #include "WorkPlay.h"
 
+#include "WorkCad.h"
+
 #include "AppInfo.h"
 #include "BaseEqPlay.h"
 #include "LowCutPlay.h"
@@ -49,6 +51,7 @@ void InstallWorkPlayback()
 CWorkPlay::CWorkPlay(CWorkFile& wf) : m_wf(wf), m_ps(*wf.play), m_pLog(&g_ReleaseModeDebProt)
 {
     skipPlayArea = [this](int dir) { SkipPlayArea(dir); };
+    activityJump = [this](int chnl, double from, double* found) { return CWorkCad::CadJump(m_wf, chnl, from, found); };
     if (CWorkWnd* w = m_wf.GetWnd())
         w->SetHandler(CWorkWnd::PlayHandler(
             [this](uint32_t msg, intptr_t wp, intptr_t lp, uint32_t no) { OnWndMessage(msg, wp, lp, no); }));

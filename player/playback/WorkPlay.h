@@ -127,8 +127,8 @@ public:
     // 0 backward.
     void SkipPlayArea(int dir);
     // The activity search behind the jump: its result (< 0 failed, 0 cancelled, else done)
-    // and the position found in seconds (< 0 none). Installed by the channel-activity code;
-    // without it nothing is found.
+    // and the position found in seconds (< 0 none). The channel-activity search by default;
+    // tests put another in.
     using ActivityJump = std::function<int(int chnl, double from, double* found)>;
     ActivityJump activityJump;
     // Every active video stream measures its frame rate anew.
