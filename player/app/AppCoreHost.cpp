@@ -15,20 +15,35 @@ namespace {
 const std::string kRule = std::string(40, '-') + "\r\n";
 } // namespace
 
-CMainView* CAppCoreHost::View() const { return m_app.ViewSetup() ? m_app.ViewSetup()->View() : nullptr; }
+CMainView* CAppCoreHost::View() const
+{
+    return m_app.ViewSetup() ? m_app.ViewSetup()->View() : nullptr;
+}
 
 bool CAppCoreHost::IsUsable() const
 {
     return m_app.m_pMainWnd && View() && m_app.m_pMainWnd->isEnabled() && !QApplication::activeModalWidget();
 }
 
-bool CAppCoreHost::HasRecording() const { return View() && View()->WorkFile(); }
+bool CAppCoreHost::HasRecording() const
+{
+    return View() && View()->WorkFile();
+}
 
-int CAppCoreHost::OpenLocalFile(const std::string& path) { return View() ? View()->OpenLocalFile(path, false) : 0; }
+int CAppCoreHost::OpenLocalFile(const std::string& path)
+{
+    return View() ? View()->OpenLocalFile(path, false) : 0;
+}
 
-std::string CAppCoreHost::GetWFileName() const { return HasRecording() ? View()->WorkFile()->GetWFileName() : ""; }
+std::string CAppCoreHost::GetWFileName() const
+{
+    return HasRecording() ? View()->WorkFile()->GetWFileName() : "";
+}
 
-bool CAppCoreHost::IsCommandEnabled(int id) { return View() && View()->IsCommandEnabled(id); }
+bool CAppCoreHost::IsCommandEnabled(int id)
+{
+    return View() && View()->IsCommandEnabled(id);
+}
 
 void CAppCoreHost::CloseFile()
 {
@@ -59,7 +74,10 @@ int CAppCoreHost::StartPlay()
     return g_MessErr.IsError() ? -1 : 0;
 }
 
-bool CAppCoreHost::IsPlaying() const { return View() && View()->IsPlaying(); }
+bool CAppCoreHost::IsPlaying() const
+{
+    return View() && View()->IsPlaying();
+}
 
 void CAppCoreHost::StopPlay()
 {
@@ -73,7 +91,10 @@ bool CAppCoreHost::GetCurrentClockTime(uint64_t* fileTime)
     return wf && wf->book.PosToClockTime(wf->play->dCurSec.load(), fileTime, -1, 0);
 }
 
-CWorkBook* CAppCoreHost::GetBook() { return HasRecording() ? &View()->WorkFile()->book : nullptr; }
+CWorkBook* CAppCoreHost::GetBook()
+{
+    return HasRecording() ? &View()->WorkFile()->book : nullptr;
+}
 
 std::string CAppCoreHost::ErrorReport(CMessError& err)
 {
@@ -86,8 +107,17 @@ std::string CAppCoreHost::ErrorReport(CMessError& err)
     return report;
 }
 
-bool CAppCoreHost::HasUserControl() const { return !(m_app.m_pCoreMod && m_app.m_pCoreMod->IsCloseRequested()); }
+bool CAppCoreHost::HasUserControl() const
+{
+    return !(m_app.m_pCoreMod && m_app.m_pCoreMod->IsCloseRequested());
+}
 
-bool CAppCoreHost::HasMainWindow() const { return m_app.m_pMainWnd != nullptr; }
+bool CAppCoreHost::HasMainWindow() const
+{
+    return m_app.m_pMainWnd != nullptr;
+}
 
-void CAppCoreHost::PostQuit() { QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection); }
+void CAppCoreHost::PostQuit()
+{
+    QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
+}

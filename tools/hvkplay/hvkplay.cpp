@@ -3,10 +3,14 @@
 // exits when the play stops.
 //
 // Usage: hvkplay [options] FILE [channel mask] [speed] [backward]
+//   --activity    instead of playing, searches the whole recording for changes of speaker and
+//                 prints each (time, channel, kind: 1 one speaker, 2 several)
 //   channel mask  channels to hear, hexadecimal with 0x or decimal; -1 every channel
 //   speed         0.5 .. 3.0 (0: normal)
 //   backward      1 plays from the end back to the start
 #include "MessError.h"
+#include "STLHelper.h"
+#include "WorkCad.h"
 #include "ProgramGlobals.h"
 #include "WaveOutFmtQuery.h"
 #include "WorkFile.h"
@@ -30,11 +34,12 @@ struct Args {
     int64_t mask = -1;
     double speed = 0;
     int backward = 0;
+    bool activity = false;
 };
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: hvkplay FILE [channel mask] [speed] [backward]\n");
+    std::fprintf(stderr, "usage: hvkplay [--activity] FILE [channel mask] [speed] [backward]\n");
     return 2;
 }
 
@@ -52,13 +57,17 @@ bool ParseDouble(const std::string& s, double& out)
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-// Options (words starting with "--") come before the positional arguments; none is known yet.
+// Options (words starting with "--") come before the positional arguments.
 bool Parse(int argc, char** argv, Args& a)
 {
     std::vector<std::string> pos;
     for (int i = 1; i < argc; ++i) {
         const std::string w = argv[i];
         if (w.rfind("--", 0) == 0 && pos.empty()) {
+            if (w == "--activity") {
+                a.activity = true;
+                continue;
+            }
             std::fprintf(stderr, "hvkplay: unknown option %s\n", w.c_str());
             return false;
         }
@@ -96,6 +105,19 @@ public:
     }
 };
 
+// The channel-activity search over the whole recording, one line per change of speaker.
+int PrintActivity(CWorkFile& wf)
+{
+    g_MessErr.Clear();
+    if (CWorkCad(wf).CadProc(-1) < 0)
+        return 1;
+    const std::string several = LoadStr(CWorkCad::IDS_CAD_MULTIPLE);
+    std::printf("time\tchannel\tkind\n");
+    for (const CadResult& r : wf.play->cad.results)
+        std::printf("%.2f\t%s\t%d\n", wf.PosToSec(r.pos), r.label.c_str(), r.label == several ? 2 : 1);
+    return 0;
+}
+
 int Fail(const char* what)
 {
     std::fprintf(stderr, "hvkplay: %s: %s\n", what, g_MessErr.GetText().c_str());
@@ -118,6 +140,8 @@ int main(int argc, char** argv)
     CWorkFile wf(&view);
     if (!wf.OpenWFile(args.file, false, 0, false))
         return Fail(args.file.c_str());
+    if (args.activity)
+        return PrintActivity(wf) == 0 ? 0 : Fail("activity search");
     CWorkPlay* engine = CWorkPlay::Of(wf);
     if (!engine) {
         std::fprintf(stderr, "hvkplay: no play engine\n");
