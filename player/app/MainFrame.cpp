@@ -1,5 +1,7 @@
 #include "MainFrame.h"
 
+#include "SessionNotify.h"
+
 #include "AppMsgEvent.h"
 #include "FrameView.h"
 #include "MainApp.h"
@@ -87,6 +89,24 @@ CMainFrame::CMainFrame(CMainApp& app) : CDockFrame(CDockMgr::kMainSlot), m_app(a
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(gui, &QGuiApplication::commitDataRequest, this, &CMainFrame::OnCommitData);
     StartDeviceMonitor();
+    StartSessionNotify();
+}
+
+// A locked or inactive session (and a starting screen saver) stops playback; the notices
+// that only tell are written to the log.
+void CMainFrame::StartSessionNotify()
+{
+    m_SessNotify = std::make_unique<CSessionNotify>(&m_sessErr);
+    const bool ok = m_SessNotify->Register(
+        [this](int event) {
+            m_app.Prot(FormatStr("WM_WTSSESSION_CHANGE(wp=%d, lp=0)", event));
+            if ((event == CSessionNotify::ConsoleDisconnect || event == CSessionNotify::SessionLock) && m_hooks)
+                m_hooks->StopPlay();
+        },
+        [this](const std::string& line) { m_app.Prot(line); }, true);
+    if (!ok)
+        m_app.Prot(FormatStr("RegisterSessionNotification ERROR (point=%s, err=%d)", m_sessErr.GetPoint().c_str(),
+            int(m_sessErr.GetCode())));
 }
 
 CMainFrame::~CMainFrame()
@@ -109,6 +129,9 @@ void CMainFrame::OnDestroy()
         others->SendToOthers(Msg::HotKeysReload);
     if (m_app.m_pMainOpt)
         m_app.m_pMainOpt->SetOptBool("ViewThinView", m_thin && m_thin->isVisible() && m_nMinMode != 2);
+    if (m_SessNotify && !m_SessNotify->Unregister(true))
+        m_app.Prot(FormatStr("UnRegisterSessionNotification ERROR (point=%s, err=%d)", m_sessErr.GetPoint().c_str(),
+            int(m_sessErr.GetCode())));
     // The watch goes before the descriptor it watches.
     delete m_devNotifier;
     m_devNotifier = nullptr;

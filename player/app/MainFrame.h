@@ -4,6 +4,7 @@
 // time; a close that meets a running long operation is repeated every 200 ms until it can go
 // ahead) and answers the session's end.
 #pragma once
+#include "MessError.h"
 #include "DockFrame.h"
 #include "DeviceMonitor.h"
 #include "FrameState.h"
@@ -21,6 +22,7 @@
 #include <string>
 
 class CMainApp;
+class CSessionNotify;
 class CMenuSystem;
 class CMenuTool;
 class CToolBarEx2;
@@ -106,6 +108,7 @@ private:
     void BuildToolBars();
     void InitHotKeys();
     void StartDeviceMonitor();
+    void StartSessionNotify();
     void OnAppMsg(class AppMsgEvent* m);
     void FillRecentFiles(QMenu* file);
     void AddTrayIcon();
@@ -124,6 +127,10 @@ private:
     CMainTipMap m_TipMap;
     CMultiDisplay m_Monitors;
     hvk::platform::DeviceMonitor m_devices;
+    // The session notices record their failures here: they never reach the user (the frame
+    // runs on without them), so they must not wait in the application's error object.
+    CMessError m_sessErr;
+    std::unique_ptr<CSessionNotify> m_SessNotify;
     QSocketNotifier* m_devNotifier = nullptr;
     QTimer m_devSettle;
     QSystemTrayIcon* m_tray = nullptr;
