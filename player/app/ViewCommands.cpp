@@ -2,6 +2,8 @@
 
 #include "AboutDlg.h"
 #include "AppBoxUi.h"
+#include "AppOptHost.h"
+#include "OptDlgRun.h"
 #include "ExpOpt.h"
 #include "JumpTimeDlg.h"
 #include "MainApp.h"
@@ -27,6 +29,7 @@ enum Cmd : int {
     kCmdSign = 32778,
     kCmdVerify = 32779,
     kCmdJump = 32802,
+    kCmdOptions = 32810,
     kCmdExportOpt = 32829,
     kCmdImportOpt = 32830,
     kCmdAbout = 32838,
@@ -61,8 +64,17 @@ bool CViewCommands::Run(int id)
     case kCmdVerify: VerifySign(1); return true;
     case kCmdExportOpt: ExportOptions(); return true;
     case kCmdImportOpt: ImportOptions(); return true;
+    case kCmdOptions: ShowOptions(); return true;
     default: return false;
     }
+}
+
+void CViewCommands::ShowOptions()
+{
+    CAppOptHost host(m_app);
+    const OptDlgResult r = ShowOptionsDialog(m_app.GetMsgBoxOwner(), host, false);
+    if (r.result == kIdOk)
+        m_view.UpdateView();
 }
 
 void CViewCommands::ShowAbout()

@@ -24,6 +24,7 @@ public:
     // False for a command this object does not run.
     bool Run(int id);
 
+    void ShowOptions();
     void ShowAbout();
     void JumpToTime();
     void ShowProperties();

@@ -1,5 +1,5 @@
 #include "SineTone.h"
-#include "TonePlay.h"
+#include "ToneSync.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "TonePlay.h"
+#include "ToneSync.h"
 
 #include "SineTone.h"
 #include "platform/WaveOut.h"

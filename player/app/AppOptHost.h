@@ -1,0 +1,36 @@
+// The running program as the options dialog sees it: the application's option set and its
+// write rules, the application's boxes and help, the main frame's hot keys and the device
+// lists of start-up.
+#pragma once
+#include "OptHost.h"
+
+class CMainApp;
+
+class CAppOptHost : public IOptHost {
+public:
+    explicit CAppOptHost(CMainApp& app) : m_app(app) { }
+
+    CMainOpt& AppOptions() override;
+    bool CanWriteOpt() override;
+    bool IsMultiInstance() override;
+    bool SaveOpt(bool force) override;
+    void MessErrBox() override;
+    int MessageBox(const std::string& text, uint32_t type) override;
+    void ShowHelp(unsigned context) override;
+    CHotKeys* HotKeys() override;
+    QWidget* HotKeyWindow() override;
+    const CWaveDevs* WaveDevs() override;
+    const CMixerDevs* MixerDevs() override;
+    // The foot control has no device layer yet.
+    IFootMap* FootMap() override { return nullptr; }
+    int& ViewFCtrlId() override { return m_fctrlId; }
+    bool PedalRedirect() override { return false; }
+    std::string ProductName() override;
+    bool PlayTone(const CSineTone& tone) override;
+    // The advanced general settings dialog is not there yet: nothing changes.
+    bool RunGenAdv(QWidget*, GenAdvValues&) override { return false; }
+
+private:
+    CMainApp& m_app;
+    int m_fctrlId = 0;
+};
