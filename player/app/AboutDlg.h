@@ -2,11 +2,11 @@
 // a link to the maker's web site and a copy of the text to the clipboard. A green band behind
 // the program icon darkens towards the foot of the text.
 #pragma once
+#include "AppInfo.h"
 #include "DlgExt.h"
 
 #include <string>
 
-class CAppInfo;
 class CEditLink;
 class QLabel;
 class QLineEdit;
@@ -43,7 +43,7 @@ protected:
 private:
     void OpenMakerSite();
 
-    const CAppInfo& m_app;
+    const CAppInfo m_app; // a copy: callers may hand in a temporary
     Install m_install;
     QLabel* m_icon = nullptr;
     QPlainTextEdit* m_text = nullptr;

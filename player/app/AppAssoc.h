@@ -3,9 +3,9 @@
 // user's default application of the type. Runs on the UI thread; failures record their site
 // in g_MessErr and stop at that step.
 #pragma once
-#include <string>
+#include "AppInfo.h"
 
-class CAppInfo;
+#include <string>
 
 class CAppAssoc {
 public:
@@ -40,6 +40,6 @@ public:
 private:
     bool ExecStartsThisProgram(const std::string& desktopFile) const;
 
-    const CAppInfo& m_app;
+    const CAppInfo m_app;
     std::string m_modulePath;
 };

@@ -329,13 +329,29 @@ bool CPlayLoop::NeedsRead() const
         && m_ps.dCurSec - m_wf.PosToSec(ReadAPos()) < m_stopRead)
         return true;
     const uint32_t active = ActiveMask();
-    for (const Slot& s : m_slots) {
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        const Slot& s = m_slots[i];
         if (!(s.bit & active) || s.fill >= m_share)
             continue;
-        // A short last block is played as it is.
-        return !(m_ps.bEndOfData && s.fill > 0);
+        // A short last block is played as it is, but only once nothing more can come for any
+        // of its channels: a worker still converting its last input would otherwise be mixed
+        // in short (seen under load).
+        if (!m_ps.bEndOfData || s.fill == 0 || SlotCanGrow(i))
+            return true;
     }
     return false;
+}
+
+bool CPlayLoop::SlotCanGrow(size_t i) const
+{
+    const CWorkChnl* w = Worker(i);
+    if (w && w->IsRunning() && !w->IsDrained())
+        return true;
+    std::lock_guard lock(m_ps.csDecodeBufs);
+    if (i >= m_ps.decoded.size())
+        return false;
+    std::lock_guard ql(m_ps.decoded[i]->cs);
+    return !m_ps.decoded[i]->blocks.empty();
 }
 
 bool CPlayLoop::Feed(uint32_t chnlBit, const uint8_t* data, uint32_t len, double time)
@@ -452,11 +468,14 @@ bool CPlayLoop::EndOfDataPass()
         Sleep(1);
         return true;
     }
+    // Converted audio still waiting goes into the slots first (the next pass collects it):
+    // mixing the slots now would mix a channel short.
+    if (DecodedLeft())
+        return true;
     // The last blocks, short or of channels that ran longer, are mixed as they are.
     const bool collected = std::any_of(m_slots.begin(), m_slots.end(), [](const Slot& s) { return s.fill > 0; });
-    if (collected || DecodedLeft()) {
-        if (collected)
-            Process(true);
+    if (collected) {
+        Process(true);
         return true;
     }
     // The stages' last samples are flushed and played too (a stage that never lets go is

@@ -75,6 +75,8 @@ private:
     void CheckEndOfData();
     bool EndOfDataPass();
     bool WorkersBusy() const;
+    // More converted audio can still reach the slot: its worker is busy or its queue holds some.
+    bool SlotCanGrow(size_t i) const;
     bool DecodedLeft() const;
     bool StagesHold() const;
     void Process(bool input);

@@ -211,7 +211,12 @@ TEST_F(PlayEndToEndTest, CaptureOfTheSampleRecordingIsTheMixOfTheChosenChannels)
             }
         }
         ASSERT_EQ(got.size(), want.size());
-        EXPECT_TRUE(got == want);
+        const auto diff = std::mismatch(got.begin(), got.end(), want.begin());
+        EXPECT_TRUE(diff.first == got.end())
+            << "first difference at sample " << (diff.first - got.begin()) << " of " << got.size() << ": got "
+            << (diff.first == got.end() ? 0 : *diff.first) << " want " << (diff.first == got.end() ? 0 : *diff.second)
+            << " next got " << (diff.first + 1 < got.end() ? diff.first[1] : 0) << " want "
+            << (diff.first + 1 < got.end() ? diff.second[1] : 0);
         EXPECT_EQ(view.stops.load(), 1);
         // The play ends at the end of the recording.
         EXPECT_DOUBLE_EQ(wf->play->dCurSec.load(), wf->GetEndSec(true));
