@@ -145,10 +145,10 @@ void CWorkPlay::OnWndMessage(uint32_t msg, intptr_t w, intptr_t l, uint32_t play
             OnPlayedPos(uint32_t(w), uint32_t(l));
         break;
     case WMUSER_SkipArea:
-        if (playNo == m_ps.nPlayNo && skipPlayArea) {
-            std::lock_guard lock(m_wf.GetWnd()->cs);
+        // No lock held around the skip: it reads the file under the file-access lock, and the
+        // window's lock is taken under that one when an engine is made.
+        if (playNo == m_ps.nPlayNo && skipPlayArea)
             skipPlayArea(int(w));
-        }
         break;
     case 0: // a timer
         if (w == 1) {
