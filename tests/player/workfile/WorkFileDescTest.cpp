@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,8 +88,19 @@ protected:
     {
         if (!std::filesystem::exists(CourtSample()))
             GTEST_SKIP() << "no sample recording built";
-        ASSERT_TRUE(wf.OpenWFile(CourtSample(), false, 0, false)) << g_MessErr.GetText();
+        // A copy of its own: other test programs open the shared sample at the same time, and a
+        // recording another process holds opens read-only.
+        copy = (std::filesystem::temp_directory_path() / ("court-sample-" + std::to_string(::getpid()) + ".hvk"))
+                   .string();
+        std::filesystem::copy_file(CourtSample(), copy, std::filesystem::copy_options::overwrite_existing);
+        ASSERT_TRUE(wf.OpenWFile(copy, false, 0, false)) << g_MessErr.GetText();
     }
+    void TearDown() override
+    {
+        if (!copy.empty())
+            std::filesystem::remove(copy);
+    }
+    std::string copy;
     CWorkFile wf {nullptr};
 };
 
