@@ -291,8 +291,10 @@ void CPlayLoop::AlignLateChannels()
         if (!running) {
             target = ref;
         } else if (!s.started && w->GetFirstTime() > m_blockStart) {
+            // The whole gap, whatever the first channel holds yet: a channel that is behind
+            // would otherwise let the late data in early.
             const uint64_t gap = WFmtSecToBytes(&m_chnlFmt, w->GetFirstTime() - m_blockStart, 1) / align * align;
-            target = uint32_t(std::min<uint64_t>(gap, ref));
+            target = uint32_t(std::min<uint64_t>(gap, m_share));
         }
         const uint32_t pad = target > s.fill ? std::min(target - s.fill, m_share - s.fill) : 0;
         std::fill_n(s.buf.begin() + s.fill, pad, silence);

@@ -146,6 +146,11 @@ int CWorkChnl::PutBlock(const uint8_t* data, uint32_t len, const double* time)
 {
     if (!m_thread.joinable() || m_pause != kRun || m_bStop || m_bEnded)
         return 1;
+    // The first data's time is known before the thread can convert it: the play loop aligns a
+    // late channel by it as soon as its output arrives.
+    double none = -1.0;
+    if (time)
+        m_dFirstTime.compare_exchange_strong(none, *time);
     bool wake = false;
     {
         std::lock_guard lock(m_cs);
@@ -166,9 +171,6 @@ int CWorkChnl::PutBlock(const uint8_t* data, uint32_t len, const double* time)
     }
     if (wake)
         m_cvInput.notify_one();
-    double none = -1.0;
-    if (time)
-        m_dFirstTime.compare_exchange_strong(none, *time);
     return 1;
 }
 
