@@ -292,7 +292,7 @@ void CMainView::AfterOpen(int kind, bool verify, bool* failed)
     if (!wf.bOnline && m_LastOpen.pHit)
         m_host.ShowBookItem(*m_LastOpen.pHit);
     if (verify && IsCommandEnabled(32779))
-        m_host.FrameCommand(32779);
+        m_host.VerifyAfterOpen();
 }
 
 int CMainView::SealBeforeClose(int kind)

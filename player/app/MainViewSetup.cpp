@@ -9,6 +9,7 @@ CMainViewSetup::CMainViewSetup(CMainApp& app, CWorkFile::LongOp& longOp, QWidget
     m_host.SetOwner(m_view);
     m_commands = std::make_unique<CViewCommands>(app, *m_view, m_host);
     m_host.SetFrameCommands([this](int id) { m_commands->Run(id); });
+    m_host.SetVerifyAfterOpen([this] { m_commands->VerifySign(0); });
     m_view->OnInitialUpdate();
 }
 

@@ -22,6 +22,12 @@ public:
     void SetNoSaveOnExit() { m_bNoSave = true; }
     // Where the frame's own commands go once it takes them.
     void SetFrameCommands(std::function<void(int)> fn) { m_frameCmd = std::move(fn); }
+    void SetVerifyAfterOpen(std::function<void()> fn) { m_verifyOpen = std::move(fn); }
+    void VerifyAfterOpen() override
+    {
+        if (m_verifyOpen)
+            m_verifyOpen();
+    }
     void SetTitleUpdate(std::function<void()> fn) { m_title = std::move(fn); }
 
     void Prot(const std::string& text) override;
@@ -58,6 +64,7 @@ private:
     QWidget* m_owner = nullptr;
     bool m_bNoSave = false;
     std::function<void(int)> m_frameCmd;
+    std::function<void()> m_verifyOpen;
     std::function<void()> m_title;
     std::function<void(bool)> m_blink;
     CWaveDevs m_outs; // read once, at the first question
