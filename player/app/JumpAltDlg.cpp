@@ -17,7 +17,7 @@ namespace {
 const StrTableEntry kJumpStrings[] = {
     {58427, "History", "Historique"},
     {58673, "Jumped to", "Saut à"},
-    {60559, "Time specification not found", "Indication de temps introuvable"},
+    {60559, "Time indication not found", "Indication de temps introuvable"},
 };
 const bool kRegistered = RegisterStringTable(kJumpStrings, sizeof kJumpStrings / sizeof kJumpStrings[0]);
 

@@ -163,7 +163,7 @@ TEST(JumpAltDlg, MissingTimesDisableTheirButtons)
     AppTestApp();
     CJumpAltDlg dlg(nullptr, ClockAt(8, 0, 0), 0, ClockAt(10, 0, 0));
     EXPECT_FALSE(dlg.PreviousButton()->isEnabled());
-    EXPECT_EQ(dlg.PreviousButton()->text(), "Previous: Time specification not found ");
+    EXPECT_EQ(dlg.PreviousButton()->text(), "Previous: Time indication not found ");
     ASSERT_TRUE(dlg.NextButton()->isEnabled());
     dlg.NextButton()->click();
     uint64_t chosen = 0;
