@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int kColumns = 3;
+constexpr int kMargin = 11; // of the dialog's layout, each side
 
 } // namespace
 
@@ -60,7 +61,8 @@ void CSelCertDlg::Fill()
     m_options.GetOptIntArrayFix("SignCertListCol", stored, kColumns);
     for (int i = 0; i < kColumns; ++i)
         widths[size_t(i)] = stored[i];
-    m_list->CalcColumnWidths({35, 35, 29}, widths, true);
+    // The list is not laid out yet: the widths come from the width the dialog opens with.
+    CalcColumnWidths({35, 35, 29}, widths, width() - 2 * kMargin, 0, true);
     const char* titles[kColumns] = {"Issued to", "Issued by", "Expiration Date"};
     m_list->setColumnCount(0);
     for (int i = 0; i < kColumns; ++i)
