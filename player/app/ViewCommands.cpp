@@ -291,6 +291,7 @@ void CViewCommands::ImportOptions()
     const std::vector<std::string> lastPos = opts.GetOptStrList("PlayLastPosLst");
     const std::string file0 = opts.GetOptStr("DebugFile0"), file1 = opts.GetOptStr("DebugFile1");
     const int32_t use1 = opts.GetOptInt("DebugUse1"), start1 = opts.GetOptInt("DebugStartOn1");
+    exp.SetOptionRules(&opts);
     const bool read = exp.ReadFile(path, nullptr, nullptr);
     QApplication::restoreOverrideCursor();
     if (!read) {
@@ -316,6 +317,10 @@ void CViewCommands::ImportOptions()
                        "to continue to work with the program, you must restart it.";
     if (exp.DroppedSecrets() > 0)
         done += FormatStr("\r\n\r\n%d saved passwords of the file were not taken over.", exp.DroppedSecrets());
+    if (exp.DroppedOptions() > 0)
+        done += FormatStr("\r\n\r\n%d entries of the file were not taken over: they are no settings of this program or "
+                          "have values it does not accept.",
+            exp.DroppedOptions());
     m_app.ShowMessage(done, MsgBox::kOk | MsgBox::kIconInfo);
     m_host.SetNoSaveOnExit();
     if (QWidget* frame = m_view.window())

@@ -1,7 +1,9 @@
 #include "ExpOpt.h"
 
 #include "AppInfo.h"
+#include "ExpOptFilter.h"
 #include "InstallInfo.h"
+#include "MainOpt.h"
 #include "MessError.h"
 #include "RegAccess.h"
 
@@ -10,6 +12,21 @@
 namespace {
 
 std::atomic<IExpOptDialogs*> g_expOptDialogs {nullptr};
+
+// The filter first, then the caller's own check.
+class CFilterThenCheck : public IExpOptCheck {
+public:
+    CFilterThenCheck(CExpOptFilter& filter, IExpOptCheck* next) : m_filter(filter), m_next(next) { }
+    bool CheckExport(CRegNode& tree, CMessError* err) override { return !m_next || m_next->CheckExport(tree, err); }
+    bool CheckImport(CRegNode& tree, CMessError* err) override
+    {
+        return m_filter.CheckImport(tree, err) && (!m_next || m_next->CheckImport(tree, err));
+    }
+
+private:
+    CExpOptFilter& m_filter;
+    IExpOptCheck* m_next;
+};
 
 } // namespace
 
@@ -96,8 +113,15 @@ bool CExpOpt::WriteFile(const std::string& path, const CRegNode* tree, bool reme
 bool CExpOpt::ReadFile(const std::string& path, std::unique_ptr<CRegNode>* place, IExpOptCheck* check)
 {
     CExpOptFile file(m_kind, ProgramHeader(), m_err);
-    const bool ok = file.Read(path, place, true, 0, nullptr, check);
+    std::unique_ptr<CMainOpt> ownRules;
+    if (!m_rules)
+        ownRules = std::make_unique<CMainOpt>();
+    CExpOptFilter filter(m_rules ? *m_rules : *ownRules);
+    CFilterThenCheck filtered(filter, check);
+    const bool profiles = m_kind == 0 && !place;
+    const bool ok = file.Read(path, place, true, 0, nullptr, profiles ? &filtered : check);
     m_droppedSecrets = file.DroppedSecrets();
+    m_droppedOptions = filter.Dropped();
     if (!ok) {
         m_err->AddPoint("EXPORDF8Q3MZ6NB");
         return false;

@@ -3,6 +3,8 @@
 #pragma once
 #include "ExpOptFile.h"
 
+class COptProf;
+
 #include <memory>
 #include <string>
 
@@ -34,9 +36,15 @@ public:
     std::string AskExportPath(void* parent);
     std::string AskImportPath(void* parent);
     bool WriteFile(const std::string& path, const CRegNode* tree, bool remember, IExpOptCheck* check);
+    // An import of option profiles into the registry takes only what CExpOptFilter lets
+    // through, judged by the rules of the option set given here (a default set without one);
+    // the check object, when given, then sees the filtered tree.
     bool ReadFile(const std::string& path, std::unique_ptr<CRegNode>* place, IExpOptCheck* check);
+    void SetOptionRules(COptProf* rules) { m_rules = rules; }
 
     int DroppedSecrets() const { return m_droppedSecrets; }
+    // Entries of the last import that were not option profiles or not valid options.
+    int DroppedOptions() const { return m_droppedOptions; }
     CMessError* GetErr() const { return m_err; }
 
     static void SetDialogs(IExpOptDialogs* dialogs);
@@ -49,5 +57,7 @@ private:
     std::unique_ptr<CMessError> m_own;
     CMessError* m_err;
     int m_kind;
+    COptProf* m_rules = nullptr;
     int m_droppedSecrets = 0;
+    int m_droppedOptions = 0;
 };

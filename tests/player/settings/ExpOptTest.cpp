@@ -23,7 +23,7 @@ std::unique_ptr<CRegNode> Profiles(std::initializer_list<const char*> names, boo
     auto top = std::make_unique<CRegNode>();
     for (const char* n : names) {
         CRegNode opts;
-        opts.Add(std::make_unique<CRegValue>("PlayVolume", 5));
+        opts.Add(std::make_unique<CRegValue>("MinMode", 2));
         opts.Add(std::make_unique<CRegValue>("FoldDefThis", (std::string("/home/") + n).c_str()));
         if (secret) {
             const uint8_t pw[] = {1, 2, 3};
@@ -116,7 +116,7 @@ TEST_F(ExpOptTest, ExportWritesHeaderAndStreamWithoutSecrets)
     CRegNode back;
     ASSERT_EQ(back.TransferBuf(0, const_cast<uint8_t*>(b.data()) + 60, int64_t(b.size() - 60)), int64_t(b.size() - 60));
     EXPECT_EQ(back.FindPath("1\\Options\\SecurPassRec", 0), nullptr);
-    EXPECT_NE(back.FindPath("1\\Options\\PlayVolume", 0), nullptr);
+    EXPECT_NE(back.FindPath("1\\Options\\MinMode", 0), nullptr);
 
     CRegAccess reg;
     ASSERT_TRUE(reg.Open(Hkcu(), (std::string(kProduct) + "\\OptionVersion").c_str(), KEY_READ));
@@ -303,7 +303,7 @@ TEST_F(ExpOptTest, ImportIntoAPlaceOrRefusedByTheCheck)
     std::unique_ptr<CRegNode> place;
     EXPECT_TRUE(CExpOpt(0, nullptr).ReadFile(File("p.cfg").string(), &place, nullptr));
     ASSERT_NE(place, nullptr);
-    EXPECT_NE(place->FindPath("1\\Options\\PlayVolume", 0), nullptr);
+    EXPECT_NE(place->FindPath("1\\Options\\MinMode", 0), nullptr);
     Refuse refuse;
     EXPECT_FALSE(CExpOpt(0, nullptr).ReadFile(File("p.cfg").string(), nullptr, &refuse));
     EXPECT_EQ(Stored(), before);
