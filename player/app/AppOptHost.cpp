@@ -1,5 +1,7 @@
 #include "AppOptHost.h"
 
+#include "AppAssoc.h"
+#include "GenAdvDlg.h"
 #include "MainApp.h"
 #include "MainFrame.h"
 #include "ToneSync.h"
@@ -58,4 +60,13 @@ std::string CAppOptHost::ProductName()
 bool CAppOptHost::PlayTone(const CSineTone& tone)
 {
     return PlayToneSync(tone);
+}
+
+bool CAppOptHost::RunGenAdv(QWidget* parent, GenAdvValues& values)
+{
+    CGenAdv dlg(parent, *this, values, [this] { return CAppAssoc(m_app.m_AppInfo).SetAssociation(); });
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    values = dlg.Values();
+    return true;
 }

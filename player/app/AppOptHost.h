@@ -27,8 +27,7 @@ public:
     bool PedalRedirect() override { return false; }
     std::string ProductName() override;
     bool PlayTone(const CSineTone& tone) override;
-    // The advanced general settings dialog is not there yet: nothing changes.
-    bool RunGenAdv(QWidget*, GenAdvValues&) override { return false; }
+    bool RunGenAdv(QWidget* parent, GenAdvValues& values) override;
 
 private:
     CMainApp& m_app;
