@@ -101,6 +101,8 @@ public:
     bool IsPlaying() const { return m_bPlaying; }
     int StatusMode() const { return m_nStatusMode; }
     bool IsModalOpen() const { return m_bModalOpen; }
+    // Set while a dialog of the view's commands runs.
+    void SetModalOpen(bool on) { m_bModalOpen = on; }
     const COpenRequest& LastOpen() const { return m_LastOpen; }
     const CHvkDockDef& DocketDef() const { return m_DocketDef; }
     int RefreshCount() const { return m_nRefreshes; }

@@ -39,8 +39,10 @@ void CMainViewSetup::CloseFile(int step, int manual, int videoWnd)
 
 void CMainViewSetup::OnOpenFileMsg(const std::string& path)
 {
-    if (m_view)
-        m_view->OnOpenFileMsg(path);
+    if (!m_view)
+        return;
+    m_view->OnOpenFileMsg(path);
+    m_commands->AfterOpenFileMsg();
 }
 
 void CMainViewSetup::UpdateView()

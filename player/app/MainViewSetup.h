@@ -24,6 +24,7 @@ public:
 
     CMainView* View() const { return m_view; }
     CViewHostQt& Host() { return m_host; }
+    CViewCommands& Commands() { return *m_commands; }
 
     // What the frame asks of its view.
     bool IsCommandEnabled(int id) const override { return m_view && m_view->IsCommandEnabled(id); }

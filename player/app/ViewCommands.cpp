@@ -2,7 +2,12 @@
 
 #include "AboutDlg.h"
 #include "AppBoxUi.h"
+#include "AppMsgEvent.h"
 #include "AppOptHost.h"
+#include "BookDialogs.h"
+#include "DebugAutoOff.h"
+#include "DebugProt.h"
+#include "DockHistOpt.h"
 #include "OptDlgRun.h"
 #include "ExpOpt.h"
 #include "JumpTimeDlg.h"
@@ -12,6 +17,7 @@
 #include "PropFileDlg.h"
 #include "STLHelper.h"
 #include "SignDlg.h"
+#include "TextExport.h"
 #include "TimeText.h"
 #include "ViewHostQt.h"
 #include "WorkFile.h"
@@ -33,7 +39,15 @@ enum Cmd : int {
     kCmdExportOpt = 32829,
     kCmdImportOpt = 32830,
     kCmdAbout = 32838,
+    kCmdExpTxt = 32863,
+    kCmdCopyTxt = 32864,
+    kCmdNewBookmark = 32868,
+    kCmdNewDocket = 32882,
 };
+
+constexpr const char* kSealedSegment
+    = "You are attempting to enter a bookmark into a sealed segment. You cannot insert "
+      "a bookmark at this point.";
 
 std::string WithLead(const char* lead)
 {
@@ -65,6 +79,10 @@ bool CViewCommands::Run(int id)
     case kCmdExportOpt: ExportOptions(); return true;
     case kCmdImportOpt: ImportOptions(); return true;
     case kCmdOptions: ShowOptions(); return true;
+    case kCmdCopyTxt: CopyTxt(); return true;
+    case kCmdExpTxt: ExpTxt(); return true;
+    case kCmdNewBookmark: NewBookmark(); return true;
+    case kCmdNewDocket: NewDocket(); return true;
     default: return false;
     }
 }
@@ -325,4 +343,120 @@ void CViewCommands::ImportOptions()
     m_host.SetNoSaveOnExit();
     if (QWidget* frame = m_view.window())
         QMetaObject::invokeMethod(frame, "close", Qt::QueuedConnection);
+}
+
+// ---- the debug log's automatic end ----
+
+bool CViewCommands::CheckExpiredDebug(const char* name, int days) const
+{
+    const DebugStart start = ReadDebugStart(*m_app.m_pMainOpt, m_app.GetRegRoot(), name);
+    return DebugRunExpired(
+        start, days, std::time(nullptr), name, [this](const std::string& line) { m_app.Prot(line); });
+}
+
+void CViewCommands::AfterOpenFileMsg()
+{
+    if (!std::exchange(m_bDebugChecked, true) && !m_app.m_pMainOpt->GetOptBool("SUPlay"))
+        CheckDebugLong();
+}
+
+void CViewCommands::CheckDebugLong()
+{
+    CMainOpt& opts = *m_app.m_pMainOpt;
+    const int days = opts.GetOptInt("DebugWaitAutoOff");
+    CDebugProt* log = m_app.m_pDebugProt;
+    if (!log || !log->IsActive() || !CheckExpiredDebug("DebugStartOn1", days))
+        return;
+    if (!m_app.CanWriteOpt()) {
+        m_app.Prot("CheckDebugLong ERROR NoAccessReg");
+        return;
+    }
+    log->Stop(false);
+    opts.SetOptInt("DebugUse1", 0, true);
+    if (!m_app.SaveOpt(true))
+        g_MessErr.AddPoint("2R9JYWRE6855LUO");
+}
+
+// ---- the notes as text, new bookmarks and dockets ----
+
+namespace {
+
+TextExportChoice CopyChoice(CMainOpt& opts)
+{
+    return {opts.GetOptBool("CopyTxtFNote"), opts.GetOptInt("CopyTxtBM"), opts.GetOptBool("CopyTxtSelMark")};
+}
+
+} // namespace
+
+void CViewCommands::CopyTxt()
+{
+    if (!m_bookDlgs)
+        return;
+    m_view.SetModalOpen(true);
+    const bool ok = m_bookDlgs->RunCopyTxt(m_app.GetMsgBoxOwner());
+    m_view.SetModalOpen(false);
+    CWorkFile* wf = m_view.WorkFile();
+    if (!ok || !wf || !m_textExp)
+        return;
+    CMessError err;
+    if (!m_textExp->CopyTxt(*wf, CopyChoice(*m_app.m_pMainOpt), &err)) {
+        err.AddPoint("ADY3K5KH8ED92ZL");
+        m_host.ErrorBox(err);
+    }
+}
+
+void CViewCommands::ExpTxt()
+{
+    CWorkFile* wf = m_view.WorkFile();
+    if (!wf || !m_bookDlgs)
+        return;
+    const std::string path = m_bookDlgs->RunExpTxt(m_app.GetMsgBoxOwner(), wf->strFileName);
+    if (path.empty() || !m_textExp)
+        return;
+    CMessError err;
+    if (!m_textExp->ExpTxt(*wf, path, CopyChoice(*m_app.m_pMainOpt), &err)) {
+        err.AddPoint("G2TNUIKF6X9MWAB");
+        m_host.ErrorBox(err);
+    }
+}
+
+bool CViewCommands::NewItemPos(CWorkFile& wf, int64_t* pos)
+{
+    *pos = int64_t(wf.GetCurPos());
+    if (wf.book.IsPosVisible(*pos) != 0)
+        return true;
+    m_host.MessageBox(kSealedSegment, ViewBox::kOk | ViewBox::kIconError);
+    return false;
+}
+
+void CViewCommands::NewBookmark()
+{
+    CWorkFile* wf = m_view.WorkFile();
+    int64_t pos = 0;
+    if (!wf || !NewItemPos(*wf, &pos))
+        return;
+    const uint32_t id = wf->book.AddBookmark(pos, 0, false, nullptr, 0);
+    PostAppMsg(&m_view, Msg::BookItemNew, intptr_t(id), 1);
+}
+
+void CViewCommands::NewDocket()
+{
+    CWorkFile* wf = m_view.WorkFile();
+    int64_t pos = 0;
+    if (!wf || !m_bookDlgs || !NewItemPos(*wf, &pos))
+        return;
+    m_bDocketDlgOpen = true;
+    m_bookDlgs->CloseSymbolDialog();
+    DocketDlgRequest req;
+    req.def = &wf->book.DocketDef;
+    wf->book.DocketDef.FillValues(&req.values);
+    const bool ok = m_bookDlgs->RunDocket(m_app.GetMsgBoxOwner(), req);
+    m_bDocketDlgOpen = false;
+    if (!ok)
+        return;
+    CDockHistOpt history(*m_app.m_pMainOpt);
+    wf->book.DocketDef.SaveHistory(&req.values, &history);
+    const std::string text = req.values.FormatText(&wf->book.DocketDef, false);
+    const uint32_t id = wf->book.AddDocket(pos, text.c_str(), req.values.m_nKind);
+    PostAppMsg(&m_view, Msg::BookItemNew, intptr_t(id), 1);
 }

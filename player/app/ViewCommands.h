@@ -1,6 +1,7 @@
 // The player view's commands that open dialogs or run beside it: About, jump to time, the
-// recording's properties, signing and verifying (a long operation on a thread of its own) and
-// the settings transfer. The view hands them on; the program's view setup owns this object.
+// recording's properties, signing and verifying (a long operation on a thread of its own), the
+// settings transfer, the debug log's automatic end, the notes as text and new bookmarks and
+// dockets. The view hands them on; the program's view setup owns this object.
 #pragma once
 #include "CertCtx.h"
 #include "WorkSign.h"
@@ -11,6 +12,8 @@
 #include <thread>
 
 class CMainApp;
+class IBookDialogs;
+class ITextExport;
 class CMainView;
 class CViewHostQt;
 class CWorkFile;
@@ -35,6 +38,24 @@ public:
     void ImportOptions();
     bool IsBusy() const { return m_worker.joinable(); }
 
+    // After the view took the file to open at start-up: unless playback starts at once, the
+    // debug log's check (once).
+    void AfterOpenFileMsg();
+    // A debug log that has run longer than "DebugWaitAutoOff" days is switched off.
+    void CheckDebugLong();
+    // The debug log started on the date kept under name has run more than days days.
+    bool CheckExpiredDebug(const char* name, int days) const;
+
+    void CopyTxt();
+    void ExpTxt();
+    void NewBookmark();
+    void NewDocket();
+    // The bookmark windows' dialogs and the text export (none: those commands do nothing).
+    void SetBookDialogs(IBookDialogs* dialogs) { m_bookDlgs = dialogs; }
+    void SetTextExport(ITextExport* exp) { m_textExp = exp; }
+    // While the docket dialog runs the Insert Symbol dialog stays usable beside it.
+    bool IsDocketDlgOpen() const { return m_bDocketDlgOpen; }
+
 protected:
     bool event(QEvent* e) override;
 
@@ -45,6 +66,9 @@ private:
     void FinishSign(int result);
     void FinishVerify(int result);
     CCertCtx ProposedCertificate() const;
+    // The play position of the open recording, or none with the box shown when it lies in a
+    // sealed segment.
+    bool NewItemPos(CWorkFile& wf, int64_t* pos);
 
     CMainApp& m_app;
     CMainView& m_view;
@@ -54,4 +78,8 @@ private:
     int m_verifyFromCommand = 1;
     CCertCtx m_signCert;
     SignCheckResult m_data, m_tail;
+    IBookDialogs* m_bookDlgs = nullptr;
+    ITextExport* m_textExp = nullptr;
+    bool m_bDocketDlgOpen = false;
+    bool m_bDebugChecked = false;
 };

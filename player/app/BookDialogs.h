@@ -1,0 +1,30 @@
+// The bookmark windows' dialogs that the player view's commands open: copying and exporting
+// the notes and bookmarks as text, and the docket dialog. The bookmark windows implement it;
+// until they are installed the commands have nothing to open.
+#pragma once
+#include "HvkDockDef.h"
+#include "HvkDockVal.h"
+
+#include <string>
+
+class QWidget;
+
+// What the docket dialog edits: it shows the recording's definition and fills the values.
+struct DocketDlgRequest {
+    const CHvkDockDef* def = nullptr;
+    CHvkDockVal values;
+};
+
+class IBookDialogs {
+public:
+    virtual ~IBookDialogs() = default;
+    // The copy dialog; true after OK (its choices are kept in the options "CopyTxt...").
+    virtual bool RunCopyTxt(QWidget* parent) = 0;
+    // The text-export file dialog starting on the recording's name, its view state kept under
+    // "ExpTxt"; the chosen path, empty when cancelled.
+    virtual std::string RunExpTxt(QWidget* parent, const std::string& recordingName) = 0;
+    // The docket dialog; true after OK with the entered values in the request.
+    virtual bool RunDocket(QWidget* parent, DocketDlgRequest& req) = 0;
+    // Closes an Insert Symbol window that is open (the docket dialog brings its own).
+    virtual void CloseSymbolDialog() = 0;
+};
