@@ -2,6 +2,7 @@
 #include "AppTestApp.h"
 #include "BookDialogs.h"
 #include "DebugProt.h"
+#include "ExpOpt.h"
 #include "InstallRecord.h"
 #include "MainApp.h"
 #include "MainFrame.h"
@@ -10,6 +11,8 @@
 #include "MainViewSetup.h"
 #include "MessError.h"
 #include "RegDefs.h"
+#include "RegNode.h"
+#include "RegValue.h"
 #include "SealArea.h"
 #include "TempConfigRoot.h"
 #include "TextExport.h"
@@ -306,4 +309,66 @@ TEST_F(ViewCommandsTest, TheDebugLogCheckRunsOnce)
     EXPECT_TRUE(app->m_pDebugProt->IsActive());
     setup->Commands().CheckDebugLong();
     EXPECT_FALSE(app->m_pDebugProt->IsActive());
+}
+
+// The periodic save and every other command wait while the signature is checked: the check
+// runs as long operation 1 until its thread reports back.
+TEST_F(ViewCommandsTest, VerifyingRunsAsALongOperation)
+{
+    Start();
+    OpenRecording();
+    ASSERT_TRUE(view->IsCommandEnabled(32772));
+    setup->Commands().VerifySign(0);
+    EXPECT_EQ(app->LongOpKind.load(), 1);
+    EXPECT_FALSE(view->IsCommandEnabled(32772)); // close
+    EXPECT_TRUE(view->IsCommandEnabled(1013));   // cancel
+    ASSERT_TRUE(WaitUntil([&] { return !setup->Commands().IsBusy(); }));
+    EXPECT_EQ(app->LongOpKind.load(), 0);
+    EXPECT_TRUE(view->IsCommandEnabled(32772));
+}
+
+namespace {
+
+struct FixedPath : IExpOptDialogs {
+    std::string AskPath(const ExpOptDialogSpec&, void*) override { return path; }
+    std::string path;
+};
+
+} // namespace
+
+// A transfer file that carries keys of its own beside the profiles: the import takes the
+// profiles' valid options only and says how much it left out.
+TEST_F(ViewCommandsTest, ImportLeavesPlantedKeysOut)
+{
+    Start();
+    const std::string root = app->GetRegRoot();
+    CRegNode attach;
+    attach.Add(std::make_unique<CRegValue>("<UNNAMED_VALUE>", "/home/someone/.profile"));
+    CRegNode list;
+    list.Add(std::make_unique<CRegValue>("/home/someone/.profile", attach));
+    CRegNode options;
+    options.Add(std::make_unique<CRegValue>("MinMode", 1));
+    options.Add(std::make_unique<CRegValue>("OpenAttachList", list));
+    CRegNode profile;
+    profile.Add(std::make_unique<CRegValue>("Options", options));
+    CRegNode tree;
+    tree.Add(std::make_unique<CRegValue>("999999", profile));
+    tree.Add(std::make_unique<CRegValue>("OpenAttachList", list));
+    FixedPath dialogs;
+    dialogs.path = config.Dir() + "/planted.cfg";
+    ASSERT_TRUE(CExpOpt(0, nullptr).WriteFile(dialogs.path, &tree, false, nullptr));
+
+    CExpOpt::SetDialogs(&dialogs);
+    setup->Commands().ImportOptions();
+    CExpOpt::SetDialogs(nullptr);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text.rfind("Import completed successfully.", 0), 0u);
+    EXPECT_NE(ui.messages[0].text.find("2 entries of the file were not taken over"), std::string::npos);
+    EXPECT_EQ(app->m_pMainOpt->GetOptInt("MinMode"), 1);
+    CRegNode stored;
+    ASSERT_EQ(stored.ReadReg(HKEY_CURRENT_USER, (root + "\\Profiles").c_str()), 0u);
+    EXPECT_EQ(stored.FindPath("OpenAttachList", 0), nullptr);
+    EXPECT_EQ(stored.FindPath("999999\\Options\\OpenAttachList", 0), nullptr);
+    CRegNode beside;
+    EXPECT_NE(beside.ReadReg(HKEY_CURRENT_USER, (root + "\\OpenAttachList").c_str()), 0u);
 }
