@@ -49,6 +49,12 @@ constexpr const char* kSealedSegment
     = "You are attempting to enter a bookmark into a sealed segment. You cannot insert "
       "a bookmark at this point.";
 
+// What the text copy and the text export take from the options.
+TextExportChoice CopyChoice(CMainOpt& opts)
+{
+    return {opts.GetOptBool("CopyTxtFNote"), opts.GetOptInt("CopyTxtBM"), opts.GetOptBool("CopyTxtSelMark")};
+}
+
 std::string WithLead(const char* lead)
 {
     return std::string(lead) + "\r\n\r\n" + g_MessErr.GetText();
@@ -378,15 +384,6 @@ void CViewCommands::CheckDebugLong()
 }
 
 // ---- the notes as text, new bookmarks and dockets ----
-
-namespace {
-
-TextExportChoice CopyChoice(CMainOpt& opts)
-{
-    return {opts.GetOptBool("CopyTxtFNote"), opts.GetOptInt("CopyTxtBM"), opts.GetOptBool("CopyTxtSelMark")};
-}
-
-} // namespace
 
 void CViewCommands::CopyTxt()
 {
