@@ -1,4 +1,5 @@
 #include "AppFakes.h"
+#include "AppMsgEvent.h"
 #include "AppTestApp.h"
 #include "BookDialogs.h"
 #include "DebugProt.h"
@@ -55,6 +56,20 @@ struct FakeBookDialogs : IBookDialogs {
     const CHvkDockDef* defSeen = nullptr;
     std::string expPath, expName;
     int symbolCloses = 0;
+};
+
+// The messages posted to the view that announce a new item: (id, 1) each.
+struct NewItemSpy : QObject {
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == AppMsgEvent::EventType()) {
+            auto* m = static_cast<AppMsgEvent*>(e);
+            if (m->GetMsg() == Msg::BookItemNew)
+                posted.push_back({uint32_t(m->WParam()), int(m->LParam())});
+        }
+        return false;
+    }
+    std::vector<std::pair<uint32_t, int>> posted;
 };
 
 struct FakeTextExport : ITextExport {
@@ -154,9 +169,14 @@ TEST_F(ViewCommandsTest, NewBookmarkAtThePlayPositionOutsideSealedSegments)
 {
     Start();
     OpenRecording();
+    NewItemSpy spy;
+    view->installEventFilter(&spy);
     Run(kCmdNewBookmark);
     ASSERT_EQ(Items(BK_BOOKMARK), 1);
-    EXPECT_EQ(wf->book.GetItemsCopy().back().Pos, int64_t(wf->GetCurPos()));
+    const CBookItem mark = wf->book.GetItemsCopy().back();
+    EXPECT_EQ(mark.Pos, int64_t(wf->GetCurPos()));
+    QCoreApplication::sendPostedEvents(view);
+    EXPECT_EQ(spy.posted, (std::vector<std::pair<uint32_t, int>> {{mark.Id, 1}}));
 
     // A position inside a sealed segment is refused with the message; nothing is added.
     BookArea sealed;
@@ -232,11 +252,11 @@ TEST_F(ViewCommandsTest, NewDocketFromTheDialogWithItsHistory)
     const CBookItem docket = wf->book.GetItemsCopy().back();
     EXPECT_EQ(docket.Pos, int64_t(wf->GetCurPos()));
     EXPECT_NE(docket.PublNote.find("Case 12/2026"), std::string::npos);
-    if (wf->book.DocketDef.m_slots[0].nUse && wf->book.DocketDef.m_slots[0].nHist) {
-        const std::vector<std::string> hist = app->m_pMainOpt->GetOptStrList("DocketHist00");
-        ASSERT_FALSE(hist.empty());
-        EXPECT_EQ(hist[0], "Case 12/2026");
-    }
+    // The first field of the default definition keeps a history.
+    ASSERT_TRUE(wf->book.DocketDef.m_slots[0].nUse && wf->book.DocketDef.m_slots[0].nHist);
+    const std::vector<std::string> hist = app->m_pMainOpt->GetOptStrList("DocketHist00");
+    ASSERT_FALSE(hist.empty());
+    EXPECT_EQ(hist[0], "Case 12/2026");
 }
 
 TEST_F(ViewCommandsTest, WithoutTheBookmarkWindowsTheTextCommandsDoNothing)
