@@ -25,4 +25,12 @@ public:
     // Non-zero while the foot control has a fault worth a reconnect.
     virtual int FootCtrlStatus() const = 0;
     virtual void UpdateView() = 0;
+
+    // What the frame's menus, title and tray show of the open recording.
+    enum PlayState { kNoFile = 0, kStopped = 1, kPlaying = 2, kPaused = 3 };
+    virtual PlayState GetPlayState() const { return kNoFile; }
+    // The recording's part of the window title (empty without one).
+    virtual std::string GetTitleText() const { return {}; }
+    // Set around a modal dialog the frame runs, so the view asks nothing meanwhile.
+    virtual void SetModalOpen(bool on) { (void)on; }
 };

@@ -48,3 +48,19 @@ void CMainViewSetup::UpdateView()
     if (m_view)
         m_view->UpdateView();
 }
+
+IFrameView::PlayState CMainViewSetup::GetPlayState() const
+{
+    CWorkFile* wf = m_view ? m_view->WorkFile() : nullptr;
+    if (!wf)
+        return kNoFile;
+    if (!m_view->IsPlaying())
+        return kStopped;
+    return wf->play->bPaused.load() ? kPaused : kPlaying;
+}
+
+void CMainViewSetup::SetModalOpen(bool on)
+{
+    if (m_view)
+        m_view->SetModalOpen(on);
+}

@@ -39,6 +39,9 @@ public:
     void ConnectFootCtrl(bool) override { }
     int FootCtrlStatus() const override { return 0; }
     void UpdateView() override;
+    PlayState GetPlayState() const override;
+    std::string GetTitleText() const override { return m_view ? m_view->GetTitleText() : std::string(); }
+    void SetModalOpen(bool on) override;
 
 private:
     CViewHostQt m_host;
