@@ -211,7 +211,7 @@ void CMainView::ExpWav()
     ExportJob job;
     job.path = c.path, job.startSec = c.startSec, job.endSec = c.endSec, job.sealed = SealedHandling(c);
     job.newPass = c.newPass, job.profile = c.profile;
-    job.deltaPos = m_opts.GetOptDouble("ExpDeltaPos");
+    job.deltaPos = m_opts.GetOptInt("ExpDeltaPos");
     job.fileNotes = m_opts.GetOptBool("ExpWavFNote");
     job.bookmarks = m_opts.GetOptBool("ExpWavBM");
     const int type = m_opts.GetOptInt("ExpWavFType");
@@ -274,7 +274,7 @@ void CMainView::ExpPDF()
     ExportJob job;
     job.path = c.path, job.profile = c.profile, job.videoStreams = c.videoStreams;
     job.startSec = c.startSec, job.endSec = c.endSec, job.sealed = SealedHandling(c);
-    job.deltaPos = m_opts.GetOptDouble("ExpDeltaPos");
+    job.deltaPos = m_opts.GetOptInt("ExpDeltaPos");
     job.fileNotes = m_opts.GetOptBool("ExpPdfFNote");
     job.bookmarks = m_opts.GetOptBool("ExpPdfBM");
     job.attachments = m_opts.GetOptBool("ExpPdfAttach");
@@ -303,7 +303,7 @@ void CMainView::ExpMP4()
         return;
     ExportJob job;
     job.path = c.path, job.startSec = c.startSec, job.endSec = c.endSec, job.sealed = SealedHandling(c);
-    job.deltaPos = m_opts.GetOptDouble("ExpDeltaPos");
+    job.deltaPos = m_opts.GetOptInt("ExpDeltaPos");
     job.webPlayer = c.webPlayer;
     if (m_opts.GetOptBool("ExpMP4Video"))
         job.videoStreams = c.videoStreams;
