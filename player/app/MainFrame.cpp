@@ -160,7 +160,9 @@ void CMainFrame::BuildMenu()
 {
     m_SysMenu = std::make_unique<CMenuSystem>(this);
     m_ToolItemsMenu = std::make_unique<CMenuTool>(&m_ToolBarMgr);
+    // Filled before the menu is trimmed, which drops empty popups.
     m_videoMenu = new QMenu(this);
+    UpdateVideoMenu(0);
     BuildMainMenu(
         menuBar(), [this](int cmd) { OnCommand(cmd, true); },
         [this](int cmd) { return cmd == MainCmd::kToolItemsMenu ? m_ToolItemsMenu->Menu() : m_videoMenu; });

@@ -306,7 +306,7 @@ void CMainFrame::UpdateVideoMenu(uint32_t videoMask)
         if (!((videoMask >> i) & 1u))
             continue;
         const int cmd = kVideoFirst + i;
-        QAction* a = m_videoMenu->addAction(QString::fromStdString(FormatStr(LoadStr(58844).c_str(), i + 1)));
+        QAction* a = m_videoMenu->addAction(QString::fromStdString(LoadStr(58844, i + 1)));
         a->setData(cmd);
         connect(a, &QAction::triggered, this, [this, cmd] { OnCommand(cmd, true); });
     }
