@@ -398,7 +398,7 @@ bool CMainApp::CreateMainFrame()
     m_pViewSetup = std::make_unique<CMainViewSetup>(*this, m_LongOp, m_pMainWnd);
     m_pMainWnd->SetView(m_pViewSetup->View(), m_pViewSetup.get());
     CMainFrame* frame = m_pMainWnd;
-    m_pViewSetup->Host().SetTitleUpdate([frame] { frame->UpdateTitle(-2); });
+    m_pViewSetup->Host().SetTitleUpdate([frame] { frame->OnRecordingChanged(); });
     m_pViewSetup->Host().SetBlinkHook([frame](bool on) { frame->SetBlink(on); });
     if (m_pMainOpt->GetOptBool("CoreUse")) {
         m_pCoreHost = std::make_unique<CAppCoreHost>(*this);

@@ -89,6 +89,9 @@ public:
     void UpdateChannelMenus(const std::vector<std::string>& names);
     // The video-windows popup: one item per video stream of the mask, or "(empty)".
     void UpdateVideoMenu(uint32_t videoMask);
+    // A recording was opened or closed: title, video popup, server-editing items and channel
+    // names follow it.
+    void OnRecordingChanged();
     // The server-editing items behind "Open URL..." (on) or out of the menu (off).
     void SetWebEditMenu(bool on);
     QAction* FindMenuAction(int cmd) const;

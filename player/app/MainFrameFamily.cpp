@@ -289,6 +289,15 @@ QAction* CMainFrame::FindMenuAction(int cmd) const
     return nullptr;
 }
 
+void CMainFrame::OnRecordingChanged()
+{
+    UpdateTitle(-2);
+    UpdateVideoMenu(m_hooks ? m_hooks->GetVideoMask() : 0);
+    SetWebEditMenu(m_hooks && m_hooks->HasEditAddress());
+    if (m_hooks)
+        UpdateChannelMenus(m_hooks->GetChnlNames());
+}
+
 void CMainFrame::UpdateChannelMenus(const std::vector<std::string>& names)
 {
     for (size_t i = 0; i < names.size() && i < 8; ++i) {

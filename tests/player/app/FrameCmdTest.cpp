@@ -43,6 +43,12 @@ struct StateView : FakeFrameView {
     PlayState GetPlayState() const override { return state; }
     std::string GetTitleText() const override { return title; }
     void SetModalOpen(bool on) override { modalSets += on ? 1 : 0; }
+    uint32_t videoMask = 0;
+    bool editAddress = false;
+    std::vector<std::string> names;
+    uint32_t GetVideoMask() const override { return videoMask; }
+    bool HasEditAddress() const override { return editAddress; }
+    std::vector<std::string> GetChnlNames() const override { return names; }
 };
 
 class FrameCmdTest : public ::testing::Test {
@@ -346,6 +352,26 @@ TEST_F(FrameCmdTest, MenusThatFollowTheRecording)
 
     frame->UpdateChannelMenus({"Judge", "Witness"});
     EXPECT_EQ(frame->FindMenuAction(32794)->text(), "Channel Witness");
+}
+
+// Opening and closing a recording bring title, video popup, server-editing items and channel
+// names along.
+TEST_F(FrameCmdTest, RecordingChangeUpdatesTheMenus)
+{
+    view.title = "court.hvk";
+    view.videoMask = 0b10;
+    view.editAddress = true;
+    view.names = {"Judge"};
+    frame->OnRecordingChanged();
+    EXPECT_EQ(frame->windowTitle().toStdString().rfind("court.hvk - ", 0), 0u);
+    EXPECT_NE(frame->FindMenuAction(33002), nullptr);
+    EXPECT_NE(frame->FindMenuAction(32769), nullptr);
+    EXPECT_EQ(frame->FindMenuAction(32793)->text(), "Channel Judge");
+    view = StateView();
+    frame->OnRecordingChanged();
+    EXPECT_EQ(frame->FindMenuAction(33002), nullptr);
+    EXPECT_EQ(frame->FindMenuAction(32769), nullptr);
+    EXPECT_EQ(frame->windowTitle().toStdString(), app->m_AppInfo.GetProductName());
 }
 
 // Closing while automation clients hold the player asks first: Cancel keeps it running with
