@@ -372,6 +372,7 @@ void CMainFrame::OnAppMsg(AppMsgEvent* m)
     case Msg::ListFocus: m_nLastListKind = int(m->WParam()); break;
     case Msg::PedalRedirect: m_bPedalRedirect = true; break;
     case Msg::InsertSymbol: OnCommand(MainCmd::kInsertSymbol); break;
+    case Msg::OnlineWait: ShowOnlineWait(m->WParam() != 0, m->LParam() != 0); break;
     case Msg::FFindEnable:
     case Msg::FWebEnable: {
         // A find window went modal (0) or ended its modal state (1): the frame follows it.

@@ -14,6 +14,7 @@
 #include "ToolBarEx2.h"
 #include "ToolBarMgr.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QTimer>
 
@@ -32,6 +33,7 @@ class QSessionManager;
 class QSocketNotifier;
 class QSystemTrayIcon;
 class QAction;
+
 class QMenu;
 
 class CMainFrame : public CDockFrame, public CFrameState {
@@ -107,6 +109,10 @@ public:
     void SetBookCommandTarget(std::function<bool(int cmd)> target) { m_bookTarget = std::move(target); }
     // A system-wide hot key by its entry id.
     void OnHotKey(uint16_t id);
+    // The note that playback waits for new data of a recording still being written: shown only
+    // while playback runs; waiting false says first that the end was reached.
+    void ShowOnlineWait(bool show, bool waiting);
+    QDialog* OnlineWaitDlg() const { return m_onlineWait.data(); }
     // The autopause dialog: 1 opens, -1 closes, 0 toggles.
     void ShowAPauseDlg(int mode);
     QWidget* APauseDlg() const { return m_apause; }
@@ -194,6 +200,7 @@ private:
     ThinFactory m_makeThin;
     std::function<bool(int)> m_bookTarget;
     QPointer<QWidget> m_apause;
+    QPointer<QDialog> m_onlineWait;
     QMenu* m_trayMenu = nullptr;
     QMenu* m_videoMenu = nullptr;
     QTimer m_blink;

@@ -12,6 +12,9 @@
 #include "StringTable.h"
 
 #include <QCursor>
+#include <QDialog>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -23,6 +26,9 @@ const StrTableEntry kFamilyStrings[] = {
     {58844, "Video Stream &%d", "Flux vidéo &%d"},
     {60022, "&Begin Editing on the Server", "&Commencer la modification sur le serveur"},
     {60023, "&End Editing on the Server", "&Terminer la modification sur le serveur"},
+    {60043, "End of file reached.", "Fin du fichier atteinte."},
+    {60044, "The program is waiting for new data. This dialog will be closed when new data is received.",
+        "Le programme attend de nouvelles données. Cette fenêtre se fermera à leur réception."},
     {60960, "&Open Main Window", "&Ouvrir la fenêtre principale"},
     {60961, "&Close", "&Fermer"},
 };
@@ -105,6 +111,11 @@ void CMainFrame::changeEvent(QEvent* e)
 
 void CMainFrame::HideAll(bool minimize)
 {
+    // The online-wait note waits hidden with a minimised frame and goes with a hidden one.
+    if (m_onlineWait && minimize)
+        m_onlineWait->hide();
+    else
+        delete m_onlineWait.data();
     ShowDockFrames(false);
     if (minimize)
         showMinimized();
@@ -118,6 +129,8 @@ void CMainFrame::ShowAll(bool normal)
         showNormal();
     else
         show();
+    if (m_onlineWait)
+        m_onlineWait->show();
     CMainOpt* opt = m_app.m_pMainOpt;
     if (opt
         && (opt->GetOptBool("ViewShowSoundIm") || opt->GetOptBool("ViewShowFNote") || opt->GetOptBool("ViewShowBook")))
@@ -276,6 +289,32 @@ void CMainFrame::UpdateTitle(int percent)
     }
     if (m_tray)
         m_tray->setToolTip(QString::fromStdString(windowTitle().toStdString().substr(0, kTrayTipMax)));
+}
+
+// ---- the online wait ----
+
+void CMainFrame::ShowOnlineWait(bool show, bool waiting)
+{
+    m_app.Prot(FormatStr("ONLINE_WAIT:WMUSER_OnlineWait(%d)", int(show)));
+    if (!show) {
+        delete m_onlineWait.data();
+        return;
+    }
+    if (!m_hooks || m_hooks->GetPlayState() != IFrameView::kPlaying)
+        return;
+    RestoreFromMin();
+    if (!m_onlineWait) {
+        m_onlineWait = new QDialog(m_thin ? m_thin.data() : static_cast<QWidget*>(this));
+        m_onlineWait->setWindowTitle(windowTitle());
+        auto* text = new QLabel(m_onlineWait);
+        text->setObjectName("text");
+        text->setWordWrap(true);
+        (new QVBoxLayout(m_onlineWait))->addWidget(text);
+    }
+    const std::string text = (waiting ? std::string() : LoadStr(60043) + "\n") + LoadStr(60044);
+    m_onlineWait->findChild<QLabel*>("text")->setText(QString::fromStdString(text));
+    m_onlineWait->show();
+    m_onlineWait->raise();
 }
 
 // ---- menus that follow the recording ----

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -372,6 +373,25 @@ TEST_F(FrameCmdTest, RecordingChangeUpdatesTheMenus)
     EXPECT_EQ(frame->FindMenuAction(33002), nullptr);
     EXPECT_EQ(frame->FindMenuAction(32769), nullptr);
     EXPECT_EQ(frame->windowTitle().toStdString(), app->m_AppInfo.GetProductName());
+}
+
+// The online-wait note shows only while playback runs; the end of the file is said first when
+// the wait is not for more data yet; hiding removes it.
+TEST_F(FrameCmdTest, OnlineWaitNote)
+{
+    frame->ShowFrame(true);
+    view.state = IFrameView::kPaused;
+    frame->ShowOnlineWait(true, true);
+    EXPECT_EQ(frame->OnlineWaitDlg(), nullptr);
+    view.state = IFrameView::kPlaying;
+    frame->ShowOnlineWait(true, false);
+    ASSERT_NE(frame->OnlineWaitDlg(), nullptr);
+    const std::string text = frame->OnlineWaitDlg()->findChild<QLabel*>("text")->text().toStdString();
+    EXPECT_EQ(text.rfind("End of file reached.\nThe program is waiting for new data.", 0), 0u);
+    frame->ShowOnlineWait(true, true);
+    EXPECT_EQ(frame->OnlineWaitDlg()->findChild<QLabel*>("text")->text().toStdString().rfind("The program", 0), 0u);
+    frame->ShowOnlineWait(false, false);
+    EXPECT_EQ(frame->OnlineWaitDlg(), nullptr);
 }
 
 // Closing while automation clients hold the player asks first: Cancel keeps it running with
