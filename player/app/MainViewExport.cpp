@@ -138,7 +138,7 @@ bool CMainView::AddContentFolder(const char* useOpt, const char* folderOpt, cons
 
 void CMainView::StartExport(int op, const ExportJob& job, const char* site, std::function<void(int)> after)
 {
-    if (!m_export.engine)
+    if (!m_export.engine || IsExportRunning())
         return;
     if (!m_expRun)
         m_expRun = std::make_unique<CExportRun>(m_longOp);
