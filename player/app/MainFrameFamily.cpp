@@ -41,7 +41,7 @@ constexpr int kWebEditBegin = 32769, kWebEditEnd = 32770, kOpenUrl = 32803;
 constexpr int kVideoFirst = 33001, kEmptyItem = 32820;
 constexpr int kChnlFirst = 32793, kNextActFirst = 32842;
 constexpr int kChnlName = 60534; // "Channel"
-constexpr size_t kTrayTipMax = 127;
+constexpr qsizetype kTrayTipMax = 127; // characters, not bytes
 constexpr char kPercentEnd[] = "%) ";
 
 QAction* FindIn(QMenu* menu, int cmd)
@@ -230,7 +230,7 @@ void CMainFrame::AddTrayIcon()
         });
     }
     m_tray->setIcon(windowIcon());
-    m_tray->setToolTip(QString::fromStdString(windowTitle().toStdString().substr(0, kTrayTipMax)));
+    m_tray->setToolTip(windowTitle().left(kTrayTipMax));
     m_tray->show();
 }
 
@@ -288,7 +288,7 @@ void CMainFrame::UpdateTitle(int percent)
         setWindowTitle(QString::fromStdString(TitleWithPercent(windowTitle().toStdString(), percent)));
     }
     if (m_tray)
-        m_tray->setToolTip(QString::fromStdString(windowTitle().toStdString().substr(0, kTrayTipMax)));
+        m_tray->setToolTip(windowTitle().left(kTrayTipMax));
 }
 
 // ---- the online wait ----
