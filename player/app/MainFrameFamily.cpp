@@ -40,7 +40,7 @@ constexpr int kPlay = 32780, kStop = 32781, kPause = 32782;
 constexpr int kWebEditBegin = 32769, kWebEditEnd = 32770, kOpenUrl = 32803;
 constexpr int kVideoFirst = 33001, kEmptyItem = 32820;
 constexpr int kChnlFirst = 32793, kNextActFirst = 32842;
-constexpr int kChnlName = 60534; // "Channel"
+constexpr int kChnlName = 60534;       // "Channel"
 constexpr qsizetype kTrayTipMax = 127; // characters, not bytes
 constexpr char kPercentEnd[] = "%) ";
 

@@ -10,11 +10,16 @@
 #include "MainFrame.h"
 #include "MainOpt.h"
 #include "MessError.h"
+#include "RegDefs.h"
 #include "TempConfigRoot.h"
 #include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
@@ -417,4 +422,57 @@ TEST_F(FrameCmdTest, CloseAsksWhileClientsHoldThePlayer)
     app->m_pCoreMod.reset();
 }
 
+} // namespace
+
+namespace {
+// A client that asked for the close while it still holds the player: the recording closes,
+// the frame hides and stays until the client leaves the bus, then the program ends.
+TEST(FrameBus, ClientCloseRequestEndsWhenTheClientLeaves)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus (runs under dbus-run-session)";
+    TempConfigRoot config;
+    ::setenv("XDG_RUNTIME_DIR", config.Dir().c_str(), 1);
+    AppTestApp();
+    g_MessErr.Clear();
+    FakeBoxUi ui;
+    CMainApp::SetBoxUi(&ui);
+    ASSERT_TRUE(WriteInstallRecord(CAppInfo(), config.Dir(), nullptr));
+    {
+        CMainOpt opt;
+        ASSERT_TRUE(opt.ReadRegOpt(CAppInfo().GetRegistryRoot(), HKEY_CURRENT_USER));
+        opt.SetOptBool("CoreUse", 1);
+        ASSERT_TRUE(opt.WriteRegOpt(nullptr, false));
+    }
+    static char prog[] = "hvplayer";
+    static char* argv[] = {prog, nullptr};
+    auto app = std::make_unique<CMainApp>(1, argv);
+    app->SetInstances(std::make_unique<FakeInstances>());
+    ASSERT_TRUE(app->InitInstance()) << g_MessErr.GetText();
+    ASSERT_NE(app->m_pCoreMod, nullptr);
+    CMainFrame* frame = app->m_pMainWnd;
+    frame->ShowFrame(true);
+    int asked = 0;
+    CMainFrame::SetCloseCOMAsker([&](QWidget*) { return ++asked, 0; });
+    {
+        QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "close-client");
+        QDBusMessage m = QDBusMessage::createMethodCall(
+            "HvPlayerLib.HvPlayerCore", "/HvPlayerCore", "HvPlayerLib.IHvPlayerCore", "CloseFile");
+        m.setArguments({true});
+        QDBusPendingCall pending = client.asyncCall(m);
+        ASSERT_TRUE(WaitUntil([&] { return pending.isFinished(); }));
+        ASSERT_EQ(pending.reply().type(), QDBusMessage::ReplyMessage) << pending.reply().errorMessage().toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return frame->LastCloseReason() == CMainFrame::kClientsHold; }));
+        EXPECT_FALSE(frame->isVisible());
+        EXPECT_EQ(asked, 0);
+        EXPECT_TRUE(app->m_pCoreMod->HasClients());
+    }
+    QDBusConnection::disconnectFromBus("close-client");
+    EXPECT_TRUE(WaitUntil([&] { return frame->LastCloseReason() == CMainFrame::kClosed; }));
+    EXPECT_EQ(asked, 0);
+    CMainFrame::SetCloseCOMAsker(nullptr);
+    app->ExitInstance();
+    app.reset();
+    CMainApp::SetBoxUi(nullptr);
+}
 } // namespace
