@@ -59,7 +59,7 @@ public:
     QWidget* View() const { return m_view; }
     // The compact thin window while it exists (none yet: null).
     QWidget* ThinWindow() const { return m_thin; }
-    void SetThinWindow(QWidget* thin) { m_thin = thin; }
+    void SetThinWindow(QWidget* thin) { m_thin = thin, m_bThinOwned = false; }
 
     // The first show at start-up: placement from the profile, then visible unless hidden.
     void ShowFrame(bool visible);
@@ -198,6 +198,7 @@ private:
     IFrameView* m_hooks = nullptr;
     QPointer<QWidget> m_thin;
     ThinFactory m_makeThin;
+    bool m_bThinOwned = false;
     std::function<bool(int)> m_bookTarget;
     QPointer<QWidget> m_apause;
     QPointer<QDialog> m_onlineWait;

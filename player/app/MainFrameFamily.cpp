@@ -147,6 +147,7 @@ void CMainFrame::EnterThinView()
         return;
     HideAll(false);
     m_thin = m_makeThin(*this);
+    m_bThinOwned = m_thin != nullptr;
     if (!m_thin) {
         // Nothing to show instead: the frame comes back.
         m_nMinMode = -1;
@@ -161,8 +162,13 @@ void CMainFrame::EnterThinView()
 
 void CMainFrame::LeaveThinView()
 {
-    if (m_thin)
+    // Only a thin window this frame made is this frame's to delete.
+    if (m_thin && m_bThinOwned)
         delete m_thin.data();
+    else if (m_thin)
+        m_thin->hide();
+    m_thin = nullptr;
+    m_bThinOwned = false;
     m_nMinMode = -1;
     ShowAll(false);
 }
