@@ -188,7 +188,9 @@ QMenu* CMainFrame::TrayMenu()
     const std::pair<int, QString> items[] = {{kPlay, tr("&Play")}, {kPause, tr("Pa&use")}, {kStop, tr("&Stop")},
         {0, {}}, {MainCmd::kTrayRestore, QString::fromStdString(LoadStr(60960))},
         {MainCmd::kTrayQuit, QString::fromStdString(LoadStr(60961))}};
-    for (const auto& [cmd, text] : items) {
+    for (const auto& item : items) {
+        const int cmd = item.first;
+        const QString& text = item.second;
         if (cmd == 0) {
             m_trayMenu->addSeparator();
             continue;
@@ -388,8 +390,9 @@ void CMainFrame::SetWebEditMenu(bool on)
     const QList<QAction*> all = popup->actions();
     const qsizetype at = all.indexOf(url);
     QAction* before = at + 1 < all.size() ? all[at + 1] : nullptr;
-    for (auto [cmd, id] : {std::pair {kWebEditBegin, 60022}, {kWebEditEnd, 60023}}) {
-        auto* a = new QAction(QString::fromStdString(LoadStr(unsigned(id))), popup);
+    for (const auto& item : {std::pair {kWebEditBegin, 60022}, {kWebEditEnd, 60023}}) {
+        const int cmd = item.first;
+        auto* a = new QAction(QString::fromStdString(LoadStr(unsigned(item.second))), popup);
         a->setData(cmd);
         connect(a, &QAction::triggered, this, [this, cmd] { OnCommand(cmd, true); });
         popup->insertAction(before, a);
