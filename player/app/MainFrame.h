@@ -113,6 +113,7 @@ public:
     // while playback runs; waiting false says first that the end was reached.
     void ShowOnlineWait(bool show, bool waiting);
     QDialog* OnlineWaitDlg() const { return m_onlineWait.data(); }
+    class CSpeechDlg* SpeechDlg() const { return m_pSpeechDlg; }
     // The autopause dialog: 1 opens, -1 closes, 0 toggles.
     void ShowAPauseDlg(int mode);
     QWidget* APauseDlg() const { return m_apause; }
@@ -202,6 +203,7 @@ private:
     std::function<bool(int)> m_bookTarget;
     QPointer<QWidget> m_apause;
     QPointer<QDialog> m_onlineWait;
+    class CSpeechDlg* m_pSpeechDlg = nullptr; // cleared by the dialog when it goes
     QMenu* m_trayMenu = nullptr;
     QMenu* m_videoMenu = nullptr;
     QTimer m_blink;

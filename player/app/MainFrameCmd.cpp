@@ -4,6 +4,8 @@
 #include "MainFrame.h"
 
 #include "APauseSetDlg.h"
+#include "Msg.h"
+#include "SpeechDlg.h"
 #include "FrameView.h"
 #include "MainApp.h"
 #include "MainMenu.h"
@@ -39,6 +41,7 @@ enum FrameCmd : int {
     kAlwaysTop = 32814,
     kThinView = 32815,
     kWordWrap = 32821,
+    kSpeech = 32826,
     kToolItemFirst = 33051,
     kToolItemLast = 33084,
     kMenuPopup = 33085,
@@ -140,6 +143,12 @@ void CMainFrame::OnCommand(int cmd, bool byMenu)
         ToggleAlwaysTop(log);
     } else if (cmd == kThinView) {
         ToggleThin(log);
+    } else if (cmd == kSpeech) {
+        log = "ID_MENU_TOOL_SPEECH";
+        // Applied settings reach the view, which hands them to playback.
+        if (m_app.m_pMainOpt)
+            CSpeechDlg::Open(m_pSpeechDlg, m_thin ? m_thin.data() : static_cast<QWidget*>(this), *m_app.m_pMainOpt,
+                m_view, uint32_t(Msg::SpeechOpt));
     } else if (cmd == kWordWrap) {
         log = FormatStr("ID_MENU_VIEW_WORDWRAP %d", int(FlipOpt("ViewNoteWordWrap")));
     } else if (cmd == MainCmd::kMenuBar) {

@@ -9,6 +9,7 @@
 #include "MainMenu.h"
 #include "MainOpt.h"
 #include "STLHelper.h"
+#include "SpeechDlg.h"
 #include "StringTable.h"
 
 #include <QCursor>
@@ -116,6 +117,8 @@ void CMainFrame::HideAll(bool minimize)
         m_onlineWait->hide();
     else
         delete m_onlineWait.data();
+    if (m_pSpeechDlg)
+        m_pSpeechDlg->hide();
     ShowDockFrames(false);
     if (minimize)
         showMinimized();
@@ -131,6 +134,8 @@ void CMainFrame::ShowAll(bool normal)
         show();
     if (m_onlineWait)
         m_onlineWait->show();
+    if (m_pSpeechDlg)
+        m_pSpeechDlg->show();
     CMainOpt* opt = m_app.m_pMainOpt;
     if (opt
         && (opt->GetOptBool("ViewShowSoundIm") || opt->GetOptBool("ViewShowFNote") || opt->GetOptBool("ViewShowBook")))

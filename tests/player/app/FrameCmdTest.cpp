@@ -11,6 +11,7 @@
 #include "MainOpt.h"
 #include "MessError.h"
 #include "RegDefs.h"
+#include "SpeechDlg.h"
 #include "TempConfigRoot.h"
 #include "WaitUntil.h"
 
@@ -378,6 +379,24 @@ TEST_F(FrameCmdTest, RecordingChangeUpdatesTheMenus)
     EXPECT_EQ(frame->FindMenuAction(33002), nullptr);
     EXPECT_EQ(frame->FindMenuAction(32769), nullptr);
     EXPECT_EQ(frame->windowTitle().toStdString(), app->m_AppInfo.GetProductName());
+}
+
+// The speech dialog opens once and is hidden and shown with the frame.
+TEST_F(FrameCmdTest, SpeechDialogIsOneAndFollowsTheFrame)
+{
+    frame->ShowFrame(true);
+    frame->OnCommand(32826);
+    CSpeechDlg* first = frame->SpeechDlg();
+    ASSERT_NE(first, nullptr);
+    frame->OnCommand(32826);
+    EXPECT_EQ(frame->SpeechDlg(), first);
+    opt->SetOptInt("MinMode", 0);
+    frame->MinimizeByMode();
+    EXPECT_FALSE(first->isVisible());
+    frame->RestoreFromMin();
+    EXPECT_TRUE(first->isVisible());
+    delete first;
+    EXPECT_EQ(frame->SpeechDlg(), nullptr);
 }
 
 // The online-wait note shows only while playback runs; the end of the file is said first when
