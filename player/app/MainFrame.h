@@ -166,6 +166,8 @@ private:
     void AddTrayIcon();
     void RemoveTrayIcon();
     void HideAll(bool minimize);
+    int MinModeOffered() const;
+    void MinimizeFromOutside();
     void ShowAll(bool normal);
     void UpdateIcon(bool phase);
     void ToggleAssistive();

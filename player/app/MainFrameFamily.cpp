@@ -66,11 +66,8 @@ void CMainFrame::MinimizeByMode()
     (void)kRegistered;
     if (m_nMinMode >= 0 || isMinimized() || m_thin)
         return;
-    int mode = m_app.m_pMainOpt ? m_app.m_pMainOpt->GetOptInt("MinMode") : 0;
-    if (mode == 1 && !QSystemTrayIcon::isSystemTrayAvailable())
-        mode = 0; // a desktop without a tray keeps the taskbar button
-    if (mode == 2 && !m_makeThin)
-        mode = 0;
+    // A desktop without a tray, or a program without a thin window, keeps the taskbar button.
+    const int mode = MinModeOffered();
     m_nMinMode = mode;
     if (mode == 0) {
         HideAll(true);
@@ -104,10 +101,32 @@ void CMainFrame::changeEvent(QEvent* e)
     if (e->type() != QEvent::WindowStateChange)
         return;
     // Minimised or restored from outside (the window manager's buttons).
-    if (isMinimized() && m_nMinMode == -1)
+    if (isMinimized() && m_nMinMode == -1) {
         m_nMinMode = 0;
-    else if (!isMinimized() && m_nMinMode == 0 && isVisible())
+        if (MinModeOffered() != 0)
+            QMetaObject::invokeMethod(this, &CMainFrame::MinimizeFromOutside, Qt::QueuedConnection);
+    } else if (!isMinimized() && m_nMinMode == 0 && isVisible()) {
         m_nMinMode = -1;
+    }
+}
+
+// The minimise mode of the option as far as this desktop offers it.
+int CMainFrame::MinModeOffered() const
+{
+    const int mode = m_app.m_pMainOpt ? m_app.m_pMainOpt->GetOptInt("MinMode") : 0;
+    if (mode == 1 && QSystemTrayIcon::isSystemTrayAvailable())
+        return 1;
+    return mode == 2 && m_makeThin ? 2 : 0;
+}
+
+// The window manager minimised the frame: tray and thin window take over from the taskbar.
+void CMainFrame::MinimizeFromOutside()
+{
+    if (!isMinimized() || m_nMinMode != 0)
+        return;
+    m_nMinMode = -1;
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    MinimizeByMode();
 }
 
 void CMainFrame::HideAll(bool minimize)

@@ -277,6 +277,27 @@ TEST_F(FrameCmdTest, ThinWindowModeAndBack)
     EXPECT_EQ(made, 2);
 }
 
+// Minimised by the window manager in mode 2: the thin window takes over from the taskbar.
+TEST_F(FrameCmdTest, MinimisedFromOutsideGoesByMode)
+{
+    frame->ShowFrame(true);
+    opt->SetOptInt("MinMode", 2);
+    frame->SetThinFactory([](CMainFrame&) { return new QWidget; });
+    frame->showMinimized();
+    ASSERT_TRUE(WaitUntil([&] { return frame->ThinWindow() != nullptr; }, 2000));
+    EXPECT_EQ(frame->MinMode(), 2);
+    frame->RestoreFromMin();
+    EXPECT_EQ(frame->MinMode(), -1);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->isMinimized());
+    // Mode 0 stays on the taskbar.
+    opt->SetOptInt("MinMode", 0);
+    frame->showMinimized();
+    Run();
+    EXPECT_EQ(frame->MinMode(), 0);
+    EXPECT_EQ(frame->ThinWindow(), nullptr);
+}
+
 // Tray mode on a desktop without a tray falls back to the taskbar; without a thin window mode
 // 2 does the same.
 TEST_F(FrameCmdTest, TrayModeWithoutATrayUsesTheTaskbar)
