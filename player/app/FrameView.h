@@ -2,7 +2,9 @@
 // the steps of closing and of a session's end. The view (or an adapter over it) implements
 // this; tests hand in a fake.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class IFrameView {
 public:
@@ -25,4 +27,18 @@ public:
     // Non-zero while the foot control has a fault worth a reconnect.
     virtual int FootCtrlStatus() const = 0;
     virtual void UpdateView() = 0;
+
+    // What the frame's menus, title and tray show of the open recording.
+    enum PlayState { kNoFile = 0, kStopped = 1, kPlaying = 2, kPaused = 3 };
+    virtual PlayState GetPlayState() const { return kNoFile; }
+    // The recording's part of the window title (empty without one).
+    virtual std::string GetTitleText() const { return {}; }
+    // The video streams of the open recording, by bit.
+    virtual uint32_t GetVideoMask() const { return 0; }
+    // The open recording came from the server with an editing address.
+    virtual bool HasEditAddress() const { return false; }
+    // The names of the recording's channels 1..8 (empty without a recording).
+    virtual std::vector<std::string> GetChnlNames() const { return {}; }
+    // Set around a modal dialog the frame runs, so the view asks nothing meanwhile.
+    virtual void SetModalOpen(bool on) { (void)on; }
 };

@@ -397,6 +397,9 @@ bool CMainApp::CreateMainFrame()
     SetPlacementCallbacks(&MonitorIdOf, &MonitorRectOf, m_pMainWnd);
     m_pViewSetup = std::make_unique<CMainViewSetup>(*this, m_LongOp, m_pMainWnd);
     m_pMainWnd->SetView(m_pViewSetup->View(), m_pViewSetup.get());
+    CMainFrame* frame = m_pMainWnd;
+    m_pViewSetup->Host().SetTitleUpdate([frame] { frame->OnRecordingChanged(); });
+    m_pViewSetup->Host().SetBlinkHook([frame](bool on) { frame->SetBlink(on); });
     if (m_pMainOpt->GetOptBool("CoreUse")) {
         m_pCoreHost = std::make_unique<CAppCoreHost>(*this);
         m_pCoreMod = std::make_unique<CHvPlayerCoreMod>(*m_pCoreHost);

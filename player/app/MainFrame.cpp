@@ -2,6 +2,9 @@
 
 #include "SessionNotify.h"
 
+#include "CloseCOMDlg.h"
+#include "HvPlayerCoreMod.h"
+
 #include "AppMsgEvent.h"
 #include "FrameView.h"
 #include "MainApp.h"
@@ -88,6 +91,7 @@ CMainFrame::CMainFrame(CMainApp& app) : CDockFrame(CDockMgr::kMainSlot), m_app(a
     connect(&m_closeRetry, &QTimer::timeout, this, &QWidget::close);
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(gui, &QGuiApplication::commitDataRequest, this, &CMainFrame::OnCommitData);
+    connect(&m_blink, &QTimer::timeout, this, [this] { UpdateIcon(true); });
     StartDeviceMonitor();
     StartSessionNotify();
 }
@@ -156,9 +160,12 @@ void CMainFrame::BuildMenu()
 {
     m_SysMenu = std::make_unique<CMenuSystem>(this);
     m_ToolItemsMenu = std::make_unique<CMenuTool>(&m_ToolBarMgr);
+    // Filled before the menu is trimmed, which drops empty popups.
+    m_videoMenu = new QMenu(this);
+    UpdateVideoMenu(0);
     BuildMainMenu(
-        menuBar(), [this](int cmd) { OnCommand(cmd); },
-        [this](int cmd) { return cmd == MainCmd::kToolItemsMenu ? m_ToolItemsMenu->Menu() : nullptr; });
+        menuBar(), [this](int cmd) { OnCommand(cmd, true); },
+        [this](int cmd) { return cmd == MainCmd::kToolItemsMenu ? m_ToolItemsMenu->Menu() : m_videoMenu; });
     const std::vector<int> removed(MainFrameExcludedCmds().begin(), MainFrameExcludedCmds().end());
     for (QAction* top : menuBar()->actions()) {
         QMenu* menu = top->menu();
@@ -188,7 +195,7 @@ void CMainFrame::BuildToolBars()
     m_MainBar->SetBusyState(&m_app.LongOpKind);
     m_MenuBar->SetBusyState(&m_app.LongOpKind);
     m_ToolBarMgr.AttachMenuButton(IDR_MAINFRAME_BAR, this, this, nullptr, 0, 0);
-    connect(m_MainBar, &CToolBarEx2::CommandTriggered, this, &CMainFrame::OnCommand);
+    connect(m_MainBar, &CToolBarEx2::CommandTriggered, this, [this](int cmd) { OnCommand(cmd); });
     for (CToolBarEx2* bar : {m_MainBar, m_MenuBar})
         connect(bar, &CToolBarEx2::ContextMenuRequested, this,
             [this](int barId, const QPoint& at) { m_ToolBarMgr.OnBarContextMenu(barId, at); });
@@ -218,10 +225,7 @@ void CMainFrame::InitHotKeys()
     const std::vector<int32_t> stored = opt->GetOptIntArray("HKValue");
     const std::vector<uint32_t> keys(stored.begin(), stored.end());
     m_HotKeys.Load(&keys);
-    m_HotKeys.SetPressHandler([this](uint16_t, int32_t cmd) {
-        if (cmd)
-            OnCommand(cmd);
-    });
+    m_HotKeys.SetPressHandler([this](uint16_t id, int32_t) { OnHotKey(id); });
     if (opt->GetOptBool("HKUse"))
         m_HotKeys.RegisterAll(this);
 }
@@ -265,56 +269,6 @@ void CMainFrame::FillRecentFiles(QMenu* file)
         connect(a, &QAction::triggered, this, [this, cmd] { OnCommand(cmd); });
         file->insertAction(before, a);
     }
-}
-
-// ---- commands ----
-
-bool CMainFrame::IsCmdEnabled(int cmd)
-{
-    switch (cmd) {
-    case MainCmd::kExit:
-    case MainCmd::kMenuBar:
-    case MainCmd::kToolbar:
-    case MainCmd::kHelpTopics:
-    case MainCmd::kTrayRestore:
-    case MainCmd::kTrayQuit: return true;
-    default: break;
-    }
-    if (m_hooks)
-        return m_hooks->IsCommandEnabled(cmd);
-    return cmd >= MainCmd::kRecentFirst && cmd <= CMenuSystem::ID_FILE_MRU_LAST;
-}
-
-int CMainFrame::GetCmdCheck(int cmd, bool /*forMenu*/)
-{
-    if (cmd == MainCmd::kMenuBar)
-        return IsMenuBarShown(m_ToolBarMgr.Store(), 0) ? 1 : 0;
-    if (cmd == MainCmd::kToolbar)
-        return m_MainBar && m_MainBar->isVisible() ? 1 : 0;
-    return -1;
-}
-
-void CMainFrame::OnCommand(int cmd)
-{
-    if (!IsCmdEnabled(cmd))
-        return;
-    m_app.Prot(FormatStr("COMMAND_MainFrame: %d >>", cmd));
-    if (cmd >= MainCmd::kRecentFirst && cmd <= CMenuSystem::ID_FILE_MRU_LAST) {
-        m_app.OnOpenRecentFile(cmd);
-    } else if (cmd == MainCmd::kExit || cmd == MainCmd::kTrayQuit) {
-        close();
-    } else if (cmd == MainCmd::kTrayRestore) {
-        RestoreFromMin();
-    } else if (cmd == MainCmd::kMenuBar) {
-        ShowMenuBar(m_ToolBarMgr.Store(), 0, this, !IsMenuBarShown(m_ToolBarMgr.Store(), 0));
-    } else if (cmd == MainCmd::kToolbar) {
-        m_ToolBarMgr.ShowBar(IDR_MAINFRAME_BAR, !(m_MainBar && m_MainBar->isVisible()));
-    } else if (cmd == MainCmd::kHelpTopics) {
-        WinHelp(0);
-    } else if (m_hooks) {
-        m_hooks->DoCommand(cmd, false);
-    }
-    m_app.Prot(FormatStr("COMMAND_MainFrame: %d <<", cmd));
 }
 
 // ---- help ----
@@ -364,64 +318,6 @@ void CMainFrame::ShowFrame(bool visible)
     RedockBarIfWrapped(this, m_MainBar, m_MenuBar);
     raise();
     activateWindow();
-}
-
-void CMainFrame::MinimizeByMode()
-{
-    const int mode = m_app.m_pMainOpt ? m_app.m_pMainOpt->GetOptInt("MinMode") : 0;
-    if (mode == 1 && QSystemTrayIcon::isSystemTrayAvailable()) {
-        AddTrayIcon();
-        hide();
-        m_nMinMode = 1;
-        return;
-    }
-    showMinimized();
-    m_nMinMode = 0;
-}
-
-void CMainFrame::RestoreFromMin()
-{
-    if (m_nMinMode < 0 && !isMinimized())
-        return;
-    RemoveTrayIcon();
-    showNormal();
-    raise();
-    activateWindow();
-    m_nMinMode = -1;
-}
-
-bool CMainFrame::IsInTray() const
-{
-    return m_tray && m_tray->isVisible();
-}
-
-void CMainFrame::AddTrayIcon()
-{
-    if (!m_tray) {
-        m_tray = new QSystemTrayIcon(windowIcon(), this);
-        auto* menu = new QMenu(this);
-        QAction* restore = menu->addAction(tr("&Restore"));
-        restore->setData(MainCmd::kTrayRestore);
-        menu->setDefaultAction(restore);
-        QAction* quit
-            = menu->addAction(QString::fromStdString(FormatStr("&Quit %s", m_app.m_AppInfo.GetProductName().c_str())));
-        quit->setData(MainCmd::kTrayQuit);
-        connect(restore, &QAction::triggered, this, [this] { OnCommand(MainCmd::kTrayRestore); });
-        connect(quit, &QAction::triggered, this, [this] { OnCommand(MainCmd::kTrayQuit); });
-        m_tray->setContextMenu(menu);
-        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-            if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick)
-                RestoreFromMin();
-        });
-    }
-    m_tray->setToolTip(windowTitle());
-    m_tray->show();
-}
-
-void CMainFrame::RemoveTrayIcon()
-{
-    if (m_tray)
-        m_tray->hide();
 }
 
 QRect CMainFrame::NormalRect() const
@@ -476,6 +372,7 @@ void CMainFrame::OnAppMsg(AppMsgEvent* m)
     case Msg::ListFocus: m_nLastListKind = int(m->WParam()); break;
     case Msg::PedalRedirect: m_bPedalRedirect = true; break;
     case Msg::InsertSymbol: OnCommand(MainCmd::kInsertSymbol); break;
+    case Msg::OnlineWait: ShowOnlineWait(m->WParam() != 0, m->LParam() != 0); break;
     case Msg::FFindEnable:
     case Msg::FWebEnable: {
         // A find window went modal (0) or ended its modal state (1): the frame follows it.
@@ -552,7 +449,15 @@ void CMainFrame::closeEvent(QCloseEvent* e)
         return;
     }
     ++g_closeCounter;
-    const int why = CloseSteps();
+    const int clients = CloseWithClients();
+    int why = clients == 0 ? kClientsHold : CloseSteps();
+    if (why == kClosed && clients == 2) {
+        // A client asked for the close: the program hides and ends when the client lets go.
+        m_app.Prot("CloseApp: AfxOleCanExitApp=FALSE");
+        RemoveTrayIcon();
+        hide();
+        why = kClientsHold;
+    }
     m_nLastCloseReason = why;
     if (why == kClosed) {
         CDockFrame::closeEvent(e);
@@ -567,6 +472,40 @@ void CMainFrame::closeEvent(QCloseEvent* e)
         RemoveTrayIcon();
         OnDestroy();
     }
+}
+
+namespace {
+std::function<int(QWidget*)>& CloseCOMAsker()
+{
+    static std::function<int(QWidget*)> ask;
+    return ask;
+}
+} // namespace
+
+void CMainFrame::SetCloseCOMAsker(std::function<int(QWidget* owner)> ask)
+{
+    CloseCOMAsker() = std::move(ask);
+}
+
+// 1 the close goes on, 0 the user keeps the program for its clients, 2 a client asked for the
+// close and still holds the player.
+int CMainFrame::CloseWithClients()
+{
+    CHvPlayerCoreMod* mod = m_app.m_pCoreMod.get();
+    if (!mod || !mod->HasClients())
+        return 1;
+    if (mod->IsCloseRequested())
+        return 2;
+    int answer = 0;
+    if (CloseCOMAsker()) {
+        answer = CloseCOMAsker()(this);
+    } else {
+        CCloseCOMDlg dlg(this);
+        answer = dlg.exec() == QDialog::Accepted ? 1 : 0;
+    }
+    if (answer)
+        mod->AbandonClients();
+    return answer ? 1 : 0;
 }
 
 int CMainFrame::CloseSteps()

@@ -14,12 +14,14 @@
 #include "ToolBarEx2.h"
 #include "ToolBarMgr.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CMainApp;
 class CSessionNotify;
@@ -30,12 +32,15 @@ class IFrameView;
 class QSessionManager;
 class QSocketNotifier;
 class QSystemTrayIcon;
+class QAction;
+
+class QMenu;
 
 class CMainFrame : public CDockFrame, public CFrameState {
     Q_OBJECT
 public:
     // Why a close did not happen.
-    enum CloseReason { kClosed = 0, kPostponed = 1, kNotSaved = 2, kSealPending = 3 };
+    enum CloseReason { kClosed = 0, kPostponed = 1, kNotSaved = 2, kSealPending = 3, kClientsHold = 4 };
 
     explicit CMainFrame(CMainApp& app);
     ~CMainFrame() override;
@@ -54,21 +59,67 @@ public:
     QWidget* View() const { return m_view; }
     // The compact thin window while it exists (none yet: null).
     QWidget* ThinWindow() const { return m_thin; }
-    void SetThinWindow(QWidget* thin) { m_thin = thin; }
+    void SetThinWindow(QWidget* thin) { m_thin = thin, m_bThinOwned = false; }
 
     // The first show at start-up: placement from the profile, then visible unless hidden.
     void ShowFrame(bool visible);
-    // Minimised in the way of the option "MinMode": 0 taskbar, 1 tray (2, the thin window,
-    // falls back to the taskbar while there is none).
+    // Minimised in the way of the option "MinMode": 0 taskbar, 1 tray (the taskbar where the
+    // desktop has no tray), 2 the thin window (the taskbar while none can be made).
     void MinimizeByMode();
     void RestoreFromMin();
     int MinMode() const { return m_nMinMode; }
     bool IsInTray() const;
+    // Makes the thin window (none: the thin view is not offered); the frame owns what it returns.
+    using ThinFactory = std::function<QWidget*(CMainFrame& frame)>;
+    void SetThinFactory(ThinFactory make) { m_makeThin = std::move(make); }
+    void EnterThinView();
+    void LeaveThinView();
+    // The tray's menu as it opens: play, pause and stop by the view's rules.
+    QMenu* TrayMenu();
+    void UpdateTrayMenu();
+
+    // The icon blinks every 800 ms while playback runs (never in the assistive view).
+    void SetBlink(bool on);
+    bool IsBlinking() const { return m_blink.isActive(); }
+    bool IsBlinkIconShown() const { return m_bBlinkIcon; }
+    // -2: the recording's title and the program's name; -1: no progress prefix; 0..100 the
+    // progress of a long operation as "(55%) " in front.
+    void UpdateTitle(int percent);
+    // The title with the progress prefix of percent (-1: without one), one prefix at most.
+    static std::string TitleWithPercent(const std::string& title, int percent);
+    // The names of channels 1..8 in the channel and next-activity items (missing: unchanged).
+    void UpdateChannelMenus(const std::vector<std::string>& names);
+    // The video-windows popup: one item per video stream of the mask, or "(empty)".
+    void UpdateVideoMenu(uint32_t videoMask);
+    // A recording was opened or closed: title, video popup, server-editing items and channel
+    // names follow it.
+    void OnRecordingChanged();
+    // The server-editing items behind "Open URL..." (on) or out of the menu (off).
+    void SetWebEditMenu(bool on);
+    QAction* FindMenuAction(int cmd) const;
+
     // The normal-position rectangle (for another instance starting).
     QRect NormalRect() const;
 
-    // The commands the frame runs itself; every other one goes to the view.
-    void OnCommand(int cmd);
+    // The commands the frame runs itself; every other one goes to the view. byMenu: a channel
+    // item chosen in the menu (the view then knows it was not a key).
+    void OnCommand(int cmd, bool byMenu = false);
+    // The bookmark window's commands: those of the view go there, the others to the window.
+    void OnBookCommand(int cmd);
+    void SetBookCommandTarget(std::function<bool(int cmd)> target) { m_bookTarget = std::move(target); }
+    // A system-wide hot key by its entry id.
+    void OnHotKey(uint16_t id);
+    // The note that playback waits for new data of a recording still being written: shown only
+    // while playback runs; waiting false says first that the end was reached.
+    void ShowOnlineWait(bool show, bool waiting);
+    QDialog* OnlineWaitDlg() const { return m_onlineWait.data(); }
+    class CSpeechDlg* SpeechDlg() const { return m_pSpeechDlg; }
+    // The autopause dialog: 1 opens, -1 closes, 0 toggles.
+    void ShowAPauseDlg(int mode);
+    QWidget* APauseDlg() const { return m_apause; }
+    // What the close asks while automation clients hold the player: 1 close, 0 stay. Tests
+    // put an answer in; none: the dialog.
+    static void SetCloseCOMAsker(std::function<int(QWidget* owner)> ask);
     // Shows the help topic of the context id (0: the contents) from the local HTML help.
     void WinHelp(uint32_t contextId);
     // Where help topics are opened (tests); none: the desktop's browser.
@@ -100,6 +151,7 @@ public:
 protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
@@ -113,6 +165,17 @@ private:
     void FillRecentFiles(QMenu* file);
     void AddTrayIcon();
     void RemoveTrayIcon();
+    void HideAll(bool minimize);
+    int MinModeOffered() const;
+    void MinimizeFromOutside();
+    void ShowAll(bool normal);
+    void UpdateIcon(bool phase);
+    void ToggleAssistive();
+    void ToggleAlwaysTop(std::string& log);
+    void ToggleThin(std::string& log);
+    bool FlipOpt(const char* name);
+    bool HotKeysLocked() const;
+    int CloseWithClients();
     void OnCommitData(QSessionManager& manager);
     int CloseSteps();
     void OnDestroy();
@@ -137,6 +200,17 @@ private:
     QPointer<QWidget> m_view;
     IFrameView* m_hooks = nullptr;
     QPointer<QWidget> m_thin;
+    ThinFactory m_makeThin;
+    bool m_bThinOwned = false;
+    std::function<bool(int)> m_bookTarget;
+    QPointer<QWidget> m_apause;
+    QPointer<QDialog> m_onlineWait;
+    class CSpeechDlg* m_pSpeechDlg = nullptr; // cleared by the dialog when it goes
+    QMenu* m_trayMenu = nullptr;
+    QMenu* m_videoMenu = nullptr;
+    QTimer m_blink;
+    bool m_bBlinkIcon = false;
+    int m_nTitlePercent = -1;
     QTimer m_closeRetry;
     int m_nLastCloseReason = -1;
     int m_nMinMode = -1;

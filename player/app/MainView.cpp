@@ -1,5 +1,8 @@
 #include "MainView.h"
 
+#include "ExportRun.h"
+#include "WebEditMgr.h"
+
 #include "MainOpt.h"
 #include "WorkAttach.h"
 #include "STLHelper.h"
@@ -62,6 +65,7 @@ CMainView::CMainView(
 CMainView::~CMainView()
 {
     // Nothing may wait for this view once it goes, and no worker may outlive the recording.
+    m_expRun.reset();
     m_requests.CancelAll();
     ClearVideoOuts();
     m_pWorkFile.reset();

@@ -18,11 +18,16 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class CMainOpt;
+class IEdWbMgr;
+class IExportDialogs;
+class IExportEngine;
+class IWebEditServer;
 class IViewHost;
 class IViewPlayer;
 class QAbstractButton;
@@ -91,6 +96,30 @@ public:
     // The time the view shows: the play position, or the dragged thumb's.
     double ShownSec() const;
 
+    // ---- exports and server editing (MainViewExport.cpp)
+    struct ExportServices {
+        IExportEngine* engine = nullptr;
+        IExportDialogs* dialogs = nullptr;
+        IWebEditServer* web = nullptr;
+    };
+    // None owned; a launcher without its service does nothing.
+    void SetExportServices(const ExportServices& services) { m_export = services; }
+    void ExpWav();
+    void ExpCDDA();
+    void ExpPDF();
+    void ExpMP4();
+    bool IsExportRunning() const;
+    void BeginWebEdit();
+    void EndWebEdit(bool reopen);
+    void AbortWebEdit();
+    void ResetWebEdit();
+    bool WebEditGetUrl(const std::string& address, std::string* url);
+    bool ReopenWebFile(const std::string& address);
+    bool GetWebEditAttach(uint32_t itemId, std::string* path) const;
+    bool IsWebEditLimited() const;
+    bool IsWebEditing() const { return m_bWebEdit; }
+    void SetModalOpen(bool on) { m_bModalOpen = on; }
+
     // ---- IBookHost
     void Prot(const std::string& text, bool stamp, bool deferred) override;
     IBookSoundImage* GetSoundImage() override { return nullptr; }
@@ -150,6 +179,14 @@ private:
     void ClearVideoOuts();
     void WipePass();
     std::string SafeName() const;
+    // Exports (MainViewExport.cpp).
+    bool RefuseChangedSealed();
+    int RunExportDialog(int kind, struct ExportChoice* choice, const char* site);
+    bool AddContentFolder(const char* useOpt, const char* folderOpt, const char* site, struct ExportJob& job);
+    void StartExport(int op, const struct ExportJob& job, const char* site, std::function<void(int)> after);
+    void FinishExport(int result, const char* site);
+    void KeepWebState(struct WebKeep& keep);
+    bool ReopenKept(const struct WebKeep& keep);
 
     CMainOpt& m_opts;
     IViewHost& m_host;
@@ -181,6 +218,10 @@ private:
     std::array<std::unique_ptr<IViewVideoOut>, 32> m_VideoOuts;
     std::array<int, 32> m_nRebuilds {};
     CViewRequests m_requests;
+    ExportServices m_export;
+    std::unique_ptr<class CExportRun> m_expRun;
+    std::unique_ptr<IEdWbMgr> m_pEdWbMgr;
+    CMessError m_ErrWebEdit;
 
     // Coalescing of the refresh and status messages: one of each waits at a time.
     bool m_bViewPending = false, m_bStatusPending = false;

@@ -50,3 +50,38 @@ void CMainViewSetup::UpdateView()
     if (m_view)
         m_view->UpdateView();
 }
+
+IFrameView::PlayState CMainViewSetup::GetPlayState() const
+{
+    CWorkFile* wf = m_view ? m_view->WorkFile() : nullptr;
+    if (!wf)
+        return kNoFile;
+    if (!m_view->IsPlaying())
+        return kStopped;
+    return wf->play->bPaused.load() ? kPaused : kPlaying;
+}
+
+void CMainViewSetup::SetModalOpen(bool on)
+{
+    if (m_view)
+        m_view->SetModalOpen(on);
+}
+
+std::vector<std::string> CMainViewSetup::GetChnlNames() const
+{
+    CWorkFile* wf = m_view ? m_view->WorkFile() : nullptr;
+    if (!wf)
+        return {};
+    // Channels without a description keep their number.
+    std::vector<std::string> names;
+    for (int i = 0; i < 8; ++i)
+        names.push_back(std::to_string(i + 1));
+    std::vector<CWorkFile::DescChnlBlk> list;
+    wf->GetChnlList(list);
+    for (const auto& c : list) {
+        const std::string& text = c.strDesc.empty() ? c.strName : c.strDesc;
+        if (c.nIndex >= 0 && c.nIndex < 8 && !text.empty())
+            names[size_t(c.nIndex)] = text;
+    }
+    return names;
+}

@@ -40,6 +40,12 @@ public:
     void ConnectFootCtrl(bool) override { }
     int FootCtrlStatus() const override { return 0; }
     void UpdateView() override;
+    PlayState GetPlayState() const override;
+    std::string GetTitleText() const override { return m_view ? m_view->GetTitleText() : std::string(); }
+    void SetModalOpen(bool on) override;
+    uint32_t GetVideoMask() const override { return m_view ? m_view->GetViewState().videoMask : 0; }
+    bool HasEditAddress() const override { return m_view && m_view->GetViewState().editAddress; }
+    std::vector<std::string> GetChnlNames() const override;
 
 private:
     CViewHostQt m_host;

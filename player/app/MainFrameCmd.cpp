@@ -1,0 +1,300 @@
+// The main frame's command routing: the commands it runs itself (bars, always on top, thin
+// view, assistive view, autopause dialog), their enable and check states, the bookmark
+// window's commands and the system-wide hot keys.
+#include "MainFrame.h"
+
+#include "APauseSetDlg.h"
+#include "Msg.h"
+#include "SpeechDlg.h"
+#include "FrameView.h"
+#include "MainApp.h"
+#include "MainMenu.h"
+#include "MainOpt.h"
+#include "MenuBarState.h"
+#include "MenuSystem.h"
+#include "MenuTool.h"
+#include "AppBoxUi.h"
+#include "STLHelper.h"
+#include "StringTable.h"
+#include "ToolBarEx2.h"
+#include "ToolBarResources.h"
+
+#include <QApplication>
+#include <QCursor>
+
+namespace {
+const StrTableEntry kFrameCmdStrings[] = {
+    {60492, "Please close the open file first.", "Veuillez d'abord fermer le fichier ouvert."},
+    {60617, "Change of the Assistive View was successful.", "Le changement de la vue d'assistance a réussi."},
+    {60618,
+        "The program will be closed automatically. If you want to continue to work with the program, you must "
+        "restart it.",
+        "Le programme va être fermé automatiquement. Pour continuer à travailler avec le programme, vous devez le "
+        "redémarrer."},
+};
+const bool kRegistered = RegisterStringTable(kFrameCmdStrings, std::size(kFrameCmdStrings));
+
+enum FrameCmd : int {
+    kAPauseSet = 32791,
+    kCustomize = 32808,
+    kAccMode = 32809,
+    kAlwaysTop = 32814,
+    kThinView = 32815,
+    kWordWrap = 32821,
+    kSpeech = 32826,
+    kToolItemFirst = 33051,
+    kToolItemLast = 33084,
+    kMenuPopup = 33085,
+    kChnlFirst = 32793,
+    kChnlLast = 32800,
+    kNewBookmark = 32868,
+};
+
+// The bookmark window's commands that the view runs.
+constexpr int kBookViewCmds[] = {32863, 32864, 32865, 32867, 32868, 32876, 32882};
+
+// Commands the frame answers as enabled whatever the view's state.
+constexpr int kAlwaysEnabled[] = {kCustomize, 32813, kAlwaysTop, 32816, 32817, 32818, 32831, MainCmd::kHelpTopics,
+    MainCmd::kMenuBar, kMenuPopup, MainCmd::kExit, MainCmd::kTrayRestore, MainCmd::kTrayQuit};
+
+// Check marks that follow one option of the active profile.
+struct OptCheck {
+    int cmd;
+    const char* option;
+};
+constexpr OptCheck kOptChecks[] = {{32790, "PlayAPauseUse"}, {32801, "PlayJoined"}, {32809, "ViewAccMode"},
+    {32811, "ViewShowTips"}, {32812, "ViewShowBook"}, {32814, "ViewAlwaysTop"}, {32816, "ViewShowPlayCh"},
+    {32817, "ViewShowRecLv1"}, {32818, "ViewShowRecLv2"}, {32821, "ViewNoteWordWrap"}, {32822, "ViewShowFNote"},
+    {32831, "ViewShowSelect"}, {32837, "PlaySelectStop"}, {32853, "ViewShowSoundIm"}, {32854, "PlayStereo"}};
+
+template<size_t N> bool Contains(const int (&list)[N], int cmd)
+{
+    return std::find(std::begin(list), std::end(list), cmd) != std::end(list);
+}
+} // namespace
+
+bool CMainFrame::IsCmdEnabled(int cmd)
+{
+    (void)kRegistered;
+    if (Contains(kAlwaysEnabled, cmd))
+        return true;
+    if (m_hooks)
+        return m_hooks->IsCommandEnabled(cmd);
+    return cmd >= MainCmd::kRecentFirst && cmd <= CMenuSystem::ID_FILE_MRU_LAST;
+}
+
+int CMainFrame::GetCmdCheck(int cmd, bool forMenu)
+{
+    CMainOpt* opt = m_app.m_pMainOpt;
+    for (const OptCheck& c : kOptChecks)
+        if (c.cmd == cmd)
+            return opt && opt->GetOptBool(c.option) ? 1 : 0;
+    const int chnls = opt ? opt->GetOptInt("PlayChnls") : -1;
+    if (cmd == 32782)
+        return m_hooks && m_hooks->GetPlayState() == IFrameView::kPaused ? 1 : 0;
+    if (cmd == 32792)
+        return chnls == -1 ? 1 : 0;
+    if (cmd >= kChnlFirst && cmd <= kChnlLast)
+        return chnls != -1 && (uint32_t(chnls) >> (cmd - kChnlFirst)) & 1u ? 1 : 0;
+    if (cmd == MainCmd::kMenuBar)
+        return IsMenuBarShown(m_ToolBarMgr.Store(), 0) ? 1 : 0;
+    if (cmd == MainCmd::kToolbar)
+        return m_MainBar && m_MainBar->isVisible() ? 1 : 0;
+    if (cmd == kThinView)
+        return m_thin ? 1 : 0;
+    if (cmd == 32819 && forMenu)
+        return 0; // the video windows live outside this frame: none is open here
+    if (cmd >= kToolItemFirst && cmd <= kToolItemLast)
+        return m_ToolItemsMenu && m_ToolItemsMenu->IsItemChecked(cmd) ? 1 : 0;
+    return -1;
+}
+
+void CMainFrame::OnCommand(int cmd, bool byMenu)
+{
+    if (!IsCmdEnabled(cmd))
+        return;
+    const std::string head = FormatStr("COMMAND_MainFrame: %d ", cmd);
+    m_app.Prot(head + ">>");
+    std::string log;
+    if (cmd >= MainCmd::kRecentFirst && cmd <= CMenuSystem::ID_FILE_MRU_LAST) {
+        m_app.OnOpenRecentFile(cmd);
+    } else if (cmd == MainCmd::kExit || cmd == MainCmd::kTrayQuit) {
+        close();
+    } else if (cmd == MainCmd::kTrayRestore) {
+        RestoreFromMin();
+    } else if (cmd == kAPauseSet) {
+        log = "ID_MENU_AUDIO_APAUSESET";
+        ShowAPauseDlg(1);
+    } else if (cmd == kCustomize) {
+        log = "ID_MENU_VIEW_CUSTOM";
+        if (m_hooks)
+            m_hooks->SetModalOpen(true);
+        m_ToolBarMgr.ShowCustomizeDialog({});
+        if (m_hooks)
+            m_hooks->SetModalOpen(false);
+    } else if (cmd == kAccMode) {
+        ToggleAssistive();
+        return; // a change that went through closes the program; no closing line
+    } else if (cmd == MainCmd::kToolbar) {
+        const bool show = !(m_MainBar && m_MainBar->isVisible());
+        m_ToolBarMgr.ShowBar(IDR_MAINFRAME_BAR, show);
+        log = FormatStr("ID_MENU_VIEW_MAINBAR %d", int(show));
+    } else if (cmd == kAlwaysTop) {
+        ToggleAlwaysTop(log);
+    } else if (cmd == kThinView) {
+        ToggleThin(log);
+    } else if (cmd == kSpeech) {
+        log = "ID_MENU_TOOL_SPEECH";
+        // Applied settings reach the view, which hands them to playback.
+        if (m_app.m_pMainOpt)
+            CSpeechDlg::Open(m_pSpeechDlg, m_thin ? m_thin.data() : static_cast<QWidget*>(this), *m_app.m_pMainOpt,
+                m_view, uint32_t(Msg::SpeechOpt));
+    } else if (cmd == kWordWrap) {
+        log = FormatStr("ID_MENU_VIEW_WORDWRAP %d", int(FlipOpt("ViewNoteWordWrap")));
+    } else if (cmd == MainCmd::kMenuBar) {
+        const bool show = !IsMenuBarShown(m_ToolBarMgr.Store(), 0);
+        ShowMenuBar(m_ToolBarMgr.Store(), 0, this, show);
+        log = FormatStr("ID_MENU_VIEW_MENUBAR %d", int(show));
+    } else if (cmd >= kToolItemFirst && cmd <= kToolItemLast) {
+        log = FormatStr("ID_MENU_VIEW_TOOL %d", cmd - kToolItemFirst);
+        if (m_ToolItemsMenu)
+            m_ToolItemsMenu->OnItemCommand(cmd);
+    } else if (cmd == kMenuPopup) {
+        m_ToolBarMgr.ShowMenuPopup(IDR_MAINFRAME_BAR, this, this, QCursor::pos(), 0, 0, 0);
+    } else if (cmd == MainCmd::kHelpTopics) {
+        WinHelp(0);
+    } else if (m_hooks) {
+        // A channel item of the menu tells the view it came from the menu, not a key.
+        m_hooks->DoCommand(cmd, byMenu && cmd >= kChnlFirst && cmd <= kChnlLast);
+    }
+    m_app.Prot(head + log + " <<");
+}
+
+bool CMainFrame::FlipOpt(const char* name)
+{
+    CMainOpt* opt = m_app.m_pMainOpt;
+    if (!opt)
+        return false;
+    const bool on = !opt->GetOptBool(name);
+    opt->SetOptBool(name, on);
+    return on;
+}
+
+void CMainFrame::ToggleAlwaysTop(std::string& log)
+{
+    const bool on = FlipOpt("ViewAlwaysTop");
+    SetTopMostAll(on);
+    log = FormatStr("ID_MENU_VIEW_ALWAYSTOP %d", int(on));
+}
+
+void CMainFrame::ToggleThin(std::string& log)
+{
+    if (m_thin) {
+        log = "ID_MENU_VIEW_THIN hide";
+        if (m_nMinMode == 2)
+            RestoreFromMin();
+        else
+            LeaveThinView();
+        return;
+    }
+    log = "ID_MENU_VIEW_THIN show";
+    EnterThinView();
+}
+
+// The assistive view is read once at start: a change takes a restart, so the program ends.
+void CMainFrame::ToggleAssistive()
+{
+    CMainOpt* opt = m_app.m_pMainOpt;
+    if (!opt || !m_app.CanWriteOpt()) {
+        g_MessErr.AddPoint("9AFKLLPLYGSWW8R");
+        m_app.MessErrBox();
+        return;
+    }
+    if (m_hooks && m_hooks->GetPlayState() != IFrameView::kNoFile) {
+        m_app.ShowMessage(LoadStr(60492), MsgBox::kOk | MsgBox::kIconWarning);
+        return;
+    }
+    opt->SetOptBool("ViewAccMode", !m_app.AssistiveView);
+    m_app.ShowMessage(LoadStr(60617) + "\r\n\r\n" + LoadStr(60618), MsgBox::kOk | MsgBox::kIconInfo);
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void CMainFrame::OnBookCommand(int cmd)
+{
+    if (Contains(kBookViewCmds, cmd)) {
+        OnCommand(cmd);
+        return;
+    }
+    // The bookmark window's own commands count only while it is shown.
+    if (m_bookTarget && m_app.m_pMainOpt && m_app.m_pMainOpt->GetOptBool("ViewShowBook"))
+        m_bookTarget(cmd);
+}
+
+// ---- hot keys ----
+
+bool CMainFrame::HotKeysLocked() const
+{
+    return !isEnabled() || QApplication::activeModalWidget() != nullptr;
+}
+
+void CMainFrame::OnHotKey(uint16_t id)
+{
+    constexpr uint16_t kMinimize = 1, kNewBook = 11, kAPause = 12, kLastKey = 22;
+    // The autopause dialog's own key closes it although it is modal.
+    const bool locked = HotKeysLocked() && !(id == kAPause && m_apause);
+    const std::string head = FormatStr("WM_HOTKEY_MainFrame: %d ", int(id));
+    m_app.Prot(head + ">>");
+    if (!locked) {
+        const int index = m_HotKeys.FindById(id);
+        const int cmd = index >= 0 ? m_HotKeys.GetCommand(uint32_t(index)) : 0;
+        if (id == kMinimize) {
+            if (m_nMinMode < 0 && !isMinimized())
+                MinimizeByMode();
+            else
+                RestoreFromMin();
+        } else if (id == kNewBook) {
+            if (m_hooks)
+                QMetaObject::invokeMethod(
+                    this, [this] { m_hooks->DoCommand(kNewBookmark, false); }, Qt::QueuedConnection);
+        } else if (id == kAPause) {
+            ShowAPauseDlg(0);
+        } else if (cmd != 0 && id <= kLastKey) {
+            // Channel keys reach the view as keys (flag 0), like the accelerators.
+            QMetaObject::invokeMethod(
+                this, [this, cmd] { OnCommand(cmd, false); }, Qt::QueuedConnection);
+        }
+    }
+    m_app.Prot(head + FormatStr("lockG=%d thin=%d", int(locked), m_thin ? 1 : 0) + " <<");
+}
+
+// ---- the autopause dialog ----
+
+void CMainFrame::ShowAPauseDlg(int mode)
+{
+    if (m_apause) {
+        if (mode == 1) {
+            m_apause->raise();
+            m_apause->activateWindow();
+        } else {
+            QMetaObject::invokeMethod(m_apause, "reject", Qt::QueuedConnection);
+        }
+        return;
+    }
+    if (mode == -1 || !m_app.m_pMainOpt)
+        return;
+    // Running playback waits while the pauses are set and goes on afterwards.
+    const bool resume = m_hooks && m_hooks->GetPlayState() == IFrameView::kPlaying;
+    if (resume)
+        m_hooks->DoCommand(32782, false);
+    QWidget* owner = m_thin ? m_thin.data() : static_cast<QWidget*>(this);
+    CAPauseSetDlg dlg(owner, *m_app.m_pMainOpt);
+    m_apause = &dlg;
+    if (m_hooks)
+        m_hooks->SetModalOpen(true);
+    dlg.exec();
+    if (m_hooks)
+        m_hooks->SetModalOpen(false);
+    m_apause = nullptr;
+    if (resume && m_hooks && m_hooks->GetPlayState() == IFrameView::kPaused)
+        m_hooks->DoCommand(32782, false);
+}

@@ -1,0 +1,424 @@
+// The main frame's window family: the three ways of being minimised (taskbar, tray, thin
+// window), the tray icon and its menu, the blinking icon, the title with the progress of long
+// operations, and the menus that follow the open recording.
+#include "MainFrame.h"
+
+#include "DpiInfo.h"
+#include "FrameView.h"
+#include "MainApp.h"
+#include "MainMenu.h"
+#include "MainOpt.h"
+#include "STLHelper.h"
+#include "SpeechDlg.h"
+#include "StringTable.h"
+
+#include <QCursor>
+#include <QDialog>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSystemTrayIcon>
+#include <QWindowStateChangeEvent>
+
+namespace {
+const StrTableEntry kFamilyStrings[] = {
+    {58844, "Video Stream &%d", "Flux vidéo &%d"},
+    {60022, "&Begin Editing on the Server", "&Commencer la modification sur le serveur"},
+    {60023, "&End Editing on the Server", "&Terminer la modification sur le serveur"},
+    {60043, "End of file reached.", "Fin du fichier atteinte."},
+    {60044, "The program is waiting for new data. This dialog will be closed when new data is received.",
+        "Le programme attend de nouvelles données. Cette fenêtre se fermera à leur réception."},
+    {60960, "&Open Main Window", "&Ouvrir la fenêtre principale"},
+    {60961, "&Close", "&Fermer"},
+};
+const bool kRegistered = RegisterStringTable(kFamilyStrings, std::size(kFamilyStrings));
+
+constexpr int kIconNormal = 330, kIconBlink = 331;
+constexpr int kBlinkMs = 800;
+constexpr int kPlay = 32780, kStop = 32781, kPause = 32782;
+constexpr int kWebEditBegin = 32769, kWebEditEnd = 32770, kOpenUrl = 32803;
+constexpr int kVideoFirst = 33001, kEmptyItem = 32820;
+constexpr int kChnlFirst = 32793, kNextActFirst = 32842;
+constexpr int kChnlName = 60534;       // "Channel"
+constexpr qsizetype kTrayTipMax = 127; // characters, not bytes
+constexpr char kPercentEnd[] = "%) ";
+
+QAction* FindIn(QMenu* menu, int cmd)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->menu()) {
+            if (QAction* inner = FindIn(a->menu(), cmd))
+                return inner;
+        }
+        if (a->data().toInt() == cmd)
+            return a;
+    }
+    return nullptr;
+}
+} // namespace
+
+// ---- minimise modes ----
+
+void CMainFrame::MinimizeByMode()
+{
+    (void)kRegistered;
+    if (m_nMinMode >= 0 || isMinimized() || m_thin)
+        return;
+    // A desktop without a tray, or a program without a thin window, keeps the taskbar button.
+    const int mode = MinModeOffered();
+    m_nMinMode = mode;
+    if (mode == 0) {
+        HideAll(true);
+    } else if (mode == 1) {
+        HideAll(false);
+        AddTrayIcon();
+    } else {
+        EnterThinView();
+    }
+}
+
+void CMainFrame::RestoreFromMin()
+{
+    if (m_nMinMode < 0 && !isMinimized())
+        return;
+    if (m_thin && m_nMinMode != 2)
+        return;
+    const int was = std::exchange(m_nMinMode, -1);
+    if (was == 2) {
+        LeaveThinView();
+        return;
+    }
+    if (was == 1)
+        RemoveTrayIcon();
+    ShowAll(was != 1);
+}
+
+void CMainFrame::changeEvent(QEvent* e)
+{
+    CDockFrame::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange)
+        return;
+    // Minimised or restored from outside (the window manager's buttons).
+    if (isMinimized() && m_nMinMode == -1) {
+        m_nMinMode = 0;
+        if (MinModeOffered() != 0)
+            QMetaObject::invokeMethod(this, &CMainFrame::MinimizeFromOutside, Qt::QueuedConnection);
+    } else if (!isMinimized() && m_nMinMode == 0 && isVisible()) {
+        m_nMinMode = -1;
+    }
+}
+
+// The minimise mode of the option as far as this desktop offers it.
+int CMainFrame::MinModeOffered() const
+{
+    const int mode = m_app.m_pMainOpt ? m_app.m_pMainOpt->GetOptInt("MinMode") : 0;
+    if (mode == 1 && QSystemTrayIcon::isSystemTrayAvailable())
+        return 1;
+    return mode == 2 && m_makeThin ? 2 : 0;
+}
+
+// The window manager minimised the frame: tray and thin window take over from the taskbar.
+void CMainFrame::MinimizeFromOutside()
+{
+    if (!isMinimized() || m_nMinMode != 0)
+        return;
+    m_nMinMode = -1;
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    MinimizeByMode();
+}
+
+void CMainFrame::HideAll(bool minimize)
+{
+    // The online-wait note waits hidden with a minimised frame and goes with a hidden one.
+    if (m_onlineWait && minimize)
+        m_onlineWait->hide();
+    else
+        delete m_onlineWait.data();
+    if (m_pSpeechDlg)
+        m_pSpeechDlg->hide();
+    ShowDockFrames(false);
+    if (minimize)
+        showMinimized();
+    else
+        hide();
+}
+
+void CMainFrame::ShowAll(bool normal)
+{
+    if (normal)
+        showNormal();
+    else
+        show();
+    if (m_onlineWait)
+        m_onlineWait->show();
+    if (m_pSpeechDlg)
+        m_pSpeechDlg->show();
+    CMainOpt* opt = m_app.m_pMainOpt;
+    if (opt
+        && (opt->GetOptBool("ViewShowSoundIm") || opt->GetOptBool("ViewShowFNote") || opt->GetOptBool("ViewShowBook")))
+        ShowDockFrames(true);
+    raise();
+    activateWindow();
+    if (m_hooks)
+        m_hooks->UpdateView();
+}
+
+void CMainFrame::EnterThinView()
+{
+    if (m_thin || !m_makeThin || (isMinimized() && m_nMinMode != 2))
+        return;
+    HideAll(false);
+    m_thin = m_makeThin(*this);
+    m_bThinOwned = m_thin != nullptr;
+    if (!m_thin) {
+        // Nothing to show instead: the frame comes back.
+        m_nMinMode = -1;
+        ShowAll(true);
+        return;
+    }
+    m_thin->setWindowIcon(windowIcon());
+    m_thin->show();
+    m_thin->raise();
+    m_thin->activateWindow();
+}
+
+void CMainFrame::LeaveThinView()
+{
+    // Only a thin window this frame made is this frame's to delete.
+    if (m_thin && m_bThinOwned)
+        delete m_thin.data();
+    else if (m_thin)
+        m_thin->hide();
+    m_thin = nullptr;
+    m_bThinOwned = false;
+    m_nMinMode = -1;
+    ShowAll(false);
+}
+
+// ---- the tray ----
+
+bool CMainFrame::IsInTray() const
+{
+    return m_tray && m_tray->isVisible();
+}
+
+QMenu* CMainFrame::TrayMenu()
+{
+    if (m_trayMenu)
+        return m_trayMenu;
+    m_trayMenu = new QMenu(this);
+    const std::pair<int, QString> items[] = {{kPlay, tr("&Play")}, {kPause, tr("Pa&use")}, {kStop, tr("&Stop")},
+        {0, {}}, {MainCmd::kTrayRestore, QString::fromStdString(LoadStr(60960))},
+        {MainCmd::kTrayQuit, QString::fromStdString(LoadStr(60961))}};
+    for (const auto& item : items) {
+        const int cmd = item.first;
+        const QString& text = item.second;
+        if (cmd == 0) {
+            m_trayMenu->addSeparator();
+            continue;
+        }
+        QAction* a = m_trayMenu->addAction(text);
+        a->setData(cmd);
+        const bool toView = cmd == kPlay || cmd == kPause || cmd == kStop;
+        connect(a, &QAction::triggered, this, [this, cmd, toView] {
+            if (!toView)
+                OnCommand(cmd);
+            else if (m_hooks)
+                QMetaObject::invokeMethod(
+                    this, [this, cmd] { m_hooks->DoCommand(cmd, false); }, Qt::QueuedConnection);
+        });
+    }
+    m_trayMenu->setDefaultAction(m_trayMenu->actions()[4]);
+    connect(m_trayMenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateTrayMenu);
+    return m_trayMenu;
+}
+
+void CMainFrame::UpdateTrayMenu()
+{
+    const IFrameView::PlayState st = m_hooks ? m_hooks->GetPlayState() : IFrameView::kNoFile;
+    for (QAction* a : TrayMenu()->actions()) {
+        const int cmd = a->data().toInt();
+        if (cmd == kPlay)
+            a->setEnabled(IsCmdEnabled(kPlay) && st != IFrameView::kPlaying && st != IFrameView::kPaused);
+        else if (cmd == kPause || cmd == kStop)
+            a->setEnabled(IsCmdEnabled(cmd));
+        if (cmd == kPause) {
+            a->setCheckable(true);
+            a->setChecked(st == IFrameView::kPaused);
+        }
+    }
+}
+
+void CMainFrame::AddTrayIcon()
+{
+    if (!m_tray) {
+        m_tray = new QSystemTrayIcon(this);
+        m_tray->setContextMenu(TrayMenu());
+        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+            if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick)
+                RestoreFromMin();
+        });
+    }
+    m_tray->setIcon(windowIcon());
+    m_tray->setToolTip(windowTitle().left(kTrayTipMax));
+    m_tray->show();
+}
+
+void CMainFrame::RemoveTrayIcon()
+{
+    if (m_tray)
+        m_tray->hide();
+}
+
+// ---- icon and title ----
+
+void CMainFrame::SetBlink(bool on)
+{
+    m_blink.setInterval(kBlinkMs);
+    if (on && !m_app.AssistiveView) {
+        m_blink.start();
+        UpdateIcon(true);
+        return;
+    }
+    m_blink.stop();
+    UpdateIcon(false);
+}
+
+void CMainFrame::UpdateIcon(bool phase)
+{
+    m_bBlinkIcon = phase && !m_bBlinkIcon;
+    const QIcon icon = FindIconResource(m_bBlinkIcon ? kIconBlink : kIconNormal);
+    setWindowIcon(icon);
+    if (IsInTray())
+        m_tray->setIcon(icon);
+    if (m_thin)
+        m_thin->setWindowIcon(icon);
+}
+
+std::string CMainFrame::TitleWithPercent(const std::string& title, int percent)
+{
+    const size_t end = title.find(kPercentEnd);
+    const std::string bare = end == std::string::npos ? title : title.substr(end + sizeof kPercentEnd - 1);
+    if (percent < 0)
+        return bare;
+    return FormatStr("(%d", percent) + kPercentEnd + bare;
+}
+
+void CMainFrame::UpdateTitle(int percent)
+{
+    if (percent == -2) {
+        const std::string file = m_hooks ? m_hooks->GetTitleText() : std::string();
+        const std::string name = m_app.m_AppInfo.GetProductName();
+        const std::string title = file + (!file.empty() && !name.empty() ? " - " : "") + name;
+        setWindowTitle(QString::fromStdString(TitleWithPercent(title, m_nTitlePercent)));
+    } else {
+        if (percent == m_nTitlePercent)
+            return;
+        m_nTitlePercent = percent;
+        setWindowTitle(QString::fromStdString(TitleWithPercent(windowTitle().toStdString(), percent)));
+    }
+    if (m_tray)
+        m_tray->setToolTip(windowTitle().left(kTrayTipMax));
+}
+
+// ---- the online wait ----
+
+void CMainFrame::ShowOnlineWait(bool show, bool waiting)
+{
+    m_app.Prot(FormatStr("ONLINE_WAIT:WMUSER_OnlineWait(%d)", int(show)));
+    if (!show) {
+        delete m_onlineWait.data();
+        return;
+    }
+    if (!m_hooks || m_hooks->GetPlayState() != IFrameView::kPlaying)
+        return;
+    RestoreFromMin();
+    if (!m_onlineWait) {
+        m_onlineWait = new QDialog(m_thin ? m_thin.data() : static_cast<QWidget*>(this));
+        m_onlineWait->setWindowTitle(windowTitle());
+        auto* text = new QLabel(m_onlineWait);
+        text->setObjectName("text");
+        text->setWordWrap(true);
+        (new QVBoxLayout(m_onlineWait))->addWidget(text);
+    }
+    const std::string text = (waiting ? std::string() : LoadStr(60043) + "\n") + LoadStr(60044);
+    m_onlineWait->findChild<QLabel*>("text")->setText(QString::fromStdString(text));
+    m_onlineWait->show();
+    m_onlineWait->raise();
+}
+
+// ---- menus that follow the recording ----
+
+QAction* CMainFrame::FindMenuAction(int cmd) const
+{
+    for (QAction* top : menuBar()->actions())
+        if (top->menu())
+            if (QAction* a = FindIn(top->menu(), cmd))
+                return a;
+    return nullptr;
+}
+
+void CMainFrame::OnRecordingChanged()
+{
+    UpdateTitle(-2);
+    UpdateVideoMenu(m_hooks ? m_hooks->GetVideoMask() : 0);
+    SetWebEditMenu(m_hooks && m_hooks->HasEditAddress());
+    if (m_hooks)
+        UpdateChannelMenus(m_hooks->GetChnlNames());
+}
+
+void CMainFrame::UpdateChannelMenus(const std::vector<std::string>& names)
+{
+    for (size_t i = 0; i < names.size() && i < 8; ++i) {
+        const QString text = QString::fromStdString(LoadStr(kChnlName) + " " + names[i]);
+        for (int first : {kChnlFirst, kNextActFirst})
+            if (QAction* a = FindMenuAction(first + int(i)))
+                a->setText(text);
+    }
+}
+
+void CMainFrame::UpdateVideoMenu(uint32_t videoMask)
+{
+    m_videoMenu->clear();
+    for (int i = 0; i < 32; ++i) {
+        if (!((videoMask >> i) & 1u))
+            continue;
+        const int cmd = kVideoFirst + i;
+        QAction* a = m_videoMenu->addAction(QString::fromStdString(LoadStr(58844, i + 1)));
+        a->setData(cmd);
+        connect(a, &QAction::triggered, this, [this, cmd] { OnCommand(cmd, true); });
+    }
+    if (m_videoMenu->isEmpty()) {
+        QAction* a = m_videoMenu->addAction(tr("(empty)"));
+        a->setData(kEmptyItem);
+        a->setEnabled(false);
+    }
+}
+
+void CMainFrame::SetWebEditMenu(bool on)
+{
+    for (int cmd : {kWebEditBegin, kWebEditEnd})
+        while (QAction* a = FindMenuAction(cmd))
+            delete a;
+    QAction* url = on ? FindMenuAction(kOpenUrl) : nullptr;
+    if (!url)
+        return;
+    QMenu* popup = nullptr;
+    for (QObject* o : url->associatedObjects())
+        if (auto* m = qobject_cast<QMenu*>(o))
+            popup = m;
+    if (!popup)
+        return;
+    const QList<QAction*> all = popup->actions();
+    const qsizetype at = all.indexOf(url);
+    QAction* before = at + 1 < all.size() ? all[at + 1] : nullptr;
+    for (const auto& item : {std::pair {kWebEditBegin, 60022}, {kWebEditEnd, 60023}}) {
+        const int cmd = item.first;
+        auto* a = new QAction(QString::fromStdString(LoadStr(unsigned(item.second))), popup);
+        a->setData(cmd);
+        connect(a, &QAction::triggered, this, [this, cmd] { OnCommand(cmd, true); });
+        popup->insertAction(before, a);
+    }
+}

@@ -1,0 +1,518 @@
+// The main frame's own commands, their states, the hot keys, the minimise modes with the thin
+// window and the tray, the blinking icon, the title's progress and the close while automation
+// clients hold the player.
+#include "AppCoreHost.h"
+#include "AppFakes.h"
+#include "AppTestApp.h"
+#include "HvPlayerCoreMod.h"
+#include "InstallRecord.h"
+#include "MainApp.h"
+#include "MainFrame.h"
+#include "MainOpt.h"
+#include "MessError.h"
+#include "RegDefs.h"
+#include "SpeechDlg.h"
+#include "TempConfigRoot.h"
+#include "WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace {
+
+// The view as the frame sees it, with its answers set by the test and every command kept with
+// its flag.
+struct StateView : FakeFrameView {
+    PlayState state = kNoFile;
+    std::string title;
+    bool enabled = true;
+    std::vector<std::pair<int, bool>> flagged;
+    int modalSets = 0;
+    bool IsCommandEnabled(int) const override { return enabled; }
+    void DoCommand(int id, bool byMouse) override
+    {
+        FakeFrameView::DoCommand(id, byMouse);
+        flagged.emplace_back(id, byMouse);
+        if (id == 32782 && state == kPlaying)
+            state = kPaused;
+        else if (id == 32782 && state == kPaused)
+            state = kPlaying;
+    }
+    PlayState GetPlayState() const override { return state; }
+    std::string GetTitleText() const override { return title; }
+    void SetModalOpen(bool on) override { modalSets += on ? 1 : 0; }
+    uint32_t videoMask = 0;
+    bool editAddress = false;
+    std::vector<std::string> names;
+    uint32_t GetVideoMask() const override { return videoMask; }
+    bool HasEditAddress() const override { return editAddress; }
+    std::vector<std::string> GetChnlNames() const override { return names; }
+};
+
+class FrameCmdTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("XDG_RUNTIME_DIR", config.Dir().c_str(), 1);
+        AppTestApp();
+        g_MessErr.Clear();
+        CMainApp::SetBoxUi(&ui);
+        ASSERT_TRUE(WriteInstallRecord(CAppInfo(), config.Dir(), nullptr));
+        static char prog[] = "hvplayer";
+        static char* argv[] = {prog, nullptr};
+        app = std::make_unique<CMainApp>(1, argv);
+        app->SetInstances(std::make_unique<FakeInstances>());
+        ASSERT_TRUE(app->InitInstance());
+        frame = app->m_pMainWnd;
+        frame->SetView(nullptr, &view);
+        opt = app->m_pMainOpt;
+    }
+    void TearDown() override
+    {
+        CMainFrame::SetCloseCOMAsker(nullptr);
+        app.reset();
+        CMainApp::SetBoxUi(nullptr);
+    }
+    void Run() { QCoreApplication::processEvents(); }
+
+    TempConfigRoot config;
+    FakeBoxUi ui;
+    StateView view;
+    std::unique_ptr<CMainApp> app;
+    CMainFrame* frame = nullptr;
+    CMainOpt* opt = nullptr;
+};
+
+// One progress prefix at most: a new percent replaces the old one, -1 takes it away.
+TEST(FrameTitle, PercentPrefix)
+{
+    const struct {
+        const char* title;
+        int percent;
+        const char* shown;
+    } rows[] = {
+        {"rec.hvk - Player", 40, "(40%) rec.hvk - Player"},
+        {"(40%) rec.hvk - Player", 55, "(55%) rec.hvk - Player"},
+        {"(55%) rec.hvk - Player", -1, "rec.hvk - Player"},
+        {"rec.hvk - Player", -1, "rec.hvk - Player"},
+        {"", 0, "(0%) "},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(CMainFrame::TitleWithPercent(r.title, r.percent), r.shown) << r.title << " " << r.percent;
+}
+
+// The recording's part, a dash and the program's name; the progress stays in front while a
+// long operation runs.
+TEST_F(FrameCmdTest, TitleFollowsTheRecordingAndTheProgress)
+{
+    const std::string name = app->m_AppInfo.GetProductName();
+    frame->UpdateTitle(-2);
+    EXPECT_EQ(frame->windowTitle().toStdString(), name);
+    view.title = "rec.hvk";
+    frame->UpdateTitle(-2);
+    EXPECT_EQ(frame->windowTitle().toStdString(), "rec.hvk - " + name);
+    frame->UpdateTitle(40);
+    frame->UpdateTitle(55);
+    EXPECT_EQ(frame->windowTitle().toStdString(), "(55%) rec.hvk - " + name);
+    frame->UpdateTitle(-1);
+    EXPECT_EQ(frame->windowTitle().toStdString(), "rec.hvk - " + name);
+}
+
+// A channel chosen in the menu reaches the view with flag 1; the same channel by its hot key
+// with flag 0.
+TEST_F(FrameCmdTest, ChannelFromMenuAndFromHotKey)
+{
+    frame->OnCommand(32795, true);
+    frame->OnHotKey(16);
+    Run();
+    ASSERT_EQ(view.flagged.size(), 2u);
+    EXPECT_EQ(view.flagged[0], std::make_pair(32795, true));
+    EXPECT_EQ(view.flagged[1], std::make_pair(32795, false));
+    // Other menu commands reach it unflagged.
+    frame->OnCommand(32780, true);
+    EXPECT_EQ(view.flagged.back(), std::make_pair(32780, false));
+}
+
+// While a modal dialog of the player is open the hot keys do nothing.
+TEST_F(FrameCmdTest, HotKeysAreLockedWhileAModalDialogIsOpen)
+{
+    QDialog modal(frame);
+    modal.setModal(true);
+    modal.show();
+    ASSERT_TRUE(WaitUntil([] { return QApplication::activeModalWidget() != nullptr; }, 2000));
+    frame->OnHotKey(2);
+    Run();
+    EXPECT_TRUE(view.commands.empty());
+    modal.hide();
+    ASSERT_TRUE(WaitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 2000));
+    frame->OnHotKey(2);
+    Run();
+    EXPECT_EQ(view.commands, std::vector<int> {32780});
+}
+
+// Hot key 12 opens the autopause dialog and, although the dialog is modal, closes it again;
+// running playback is paused around it and goes on afterwards.
+TEST_F(FrameCmdTest, AutopauseKeyTogglesItsDialogAndPlaybackResumes)
+{
+    view.state = IFrameView::kPlaying;
+    bool wasOpen = false;
+    QTimer::singleShot(0, frame, [&] {
+        wasOpen = frame->APauseDlg() != nullptr;
+        frame->OnHotKey(12);
+    });
+    frame->OnHotKey(12);
+    EXPECT_TRUE(wasOpen);
+    EXPECT_EQ(frame->APauseDlg(), nullptr);
+    EXPECT_EQ(view.state, IFrameView::kPlaying);
+    EXPECT_EQ(std::count(view.commands.begin(), view.commands.end(), 32782), 2);
+    EXPECT_EQ(view.modalSets, 1);
+}
+
+// The bookmark window's own commands reach it only while it is shown; those of the view go to
+// the view.
+TEST_F(FrameCmdTest, BookmarkCommandsRouting)
+{
+    std::vector<int> book;
+    frame->SetBookCommandTarget([&](int cmd) { return book.push_back(cmd), true; });
+    opt->SetOptBool("ViewShowBook", false);
+    frame->OnBookCommand(32869);
+    EXPECT_TRUE(book.empty());
+    opt->SetOptBool("ViewShowBook", true);
+    frame->OnBookCommand(32869);
+    EXPECT_EQ(book, std::vector<int> {32869});
+    frame->OnBookCommand(32868);
+    EXPECT_EQ(view.commands, std::vector<int> {32868});
+    EXPECT_EQ(book.size(), 1u);
+}
+
+// The check marks of the channel commands follow "PlayChnls"; option items follow their option;
+// commands without a mark answer -1.
+TEST_F(FrameCmdTest, CheckStates)
+{
+    opt->SetOptInt("PlayChnls", -1);
+    EXPECT_EQ(frame->GetCmdCheck(32792, true), 1);
+    EXPECT_EQ(frame->GetCmdCheck(32795, true), 0);
+    opt->SetOptInt("PlayChnls", 0b100);
+    EXPECT_EQ(frame->GetCmdCheck(32792, true), 0);
+    EXPECT_EQ(frame->GetCmdCheck(32795, true), 1);
+    EXPECT_EQ(frame->GetCmdCheck(32794, true), 0);
+    for (bool on : {true, false}) {
+        opt->SetOptBool("ViewAlwaysTop", on);
+        EXPECT_EQ(frame->GetCmdCheck(32814, true), on ? 1 : 0);
+    }
+    view.state = IFrameView::kPaused;
+    EXPECT_EQ(frame->GetCmdCheck(32782, true), 1);
+    EXPECT_EQ(frame->GetCmdCheck(32772, true), -1);
+}
+
+// The frame's own commands stay enabled whatever the view says; the others follow the view.
+TEST_F(FrameCmdTest, EnabledStates)
+{
+    view.enabled = false;
+    for (int cmd : {32808, 32813, 32814, 32816, 32817, 32818, 32831, 32841, 32851, 33085})
+        EXPECT_TRUE(frame->IsCmdEnabled(cmd)) << cmd;
+    EXPECT_FALSE(frame->IsCmdEnabled(32780));
+    view.enabled = true;
+    EXPECT_TRUE(frame->IsCmdEnabled(32780));
+}
+
+// Always on top flips its option.
+TEST_F(FrameCmdTest, AlwaysOnTopFlipsItsOption)
+{
+    opt->SetOptBool("ViewAlwaysTop", false);
+    frame->OnCommand(32814);
+    EXPECT_TRUE(opt->GetOptBool("ViewAlwaysTop"));
+    frame->OnCommand(32814);
+    EXPECT_FALSE(opt->GetOptBool("ViewAlwaysTop"));
+}
+
+// The assistive view is refused while a recording is open; otherwise it is stored for the next
+// start and the program closes.
+TEST_F(FrameCmdTest, AssistiveViewChange)
+{
+    view.state = IFrameView::kStopped;
+    frame->OnCommand(32809);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "Please close the open file first.");
+    view.state = IFrameView::kNoFile;
+    const bool before = opt->GetOptBool("ViewAccMode");
+    frame->OnCommand(32809);
+    EXPECT_NE(opt->GetOptBool("ViewAccMode"), before);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_NE(ui.messages[1].text.find("Change of the Assistive View was successful."), std::string::npos);
+}
+
+// Mode 2 shows the thin window in place of the frame; hot key 1 and the menu's thin-view item
+// bring the main window back.
+TEST_F(FrameCmdTest, ThinWindowModeAndBack)
+{
+    frame->ShowFrame(true);
+    opt->SetOptInt("MinMode", 2);
+    int made = 0;
+    frame->SetThinFactory([&](CMainFrame&) { return ++made, new QWidget; });
+    frame->MinimizeByMode();
+    ASSERT_NE(frame->ThinWindow(), nullptr);
+    EXPECT_EQ(frame->MinMode(), 2);
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(frame->GetCmdCheck(32815, true), 1);
+    frame->OnHotKey(1);
+    EXPECT_EQ(frame->ThinWindow(), nullptr);
+    EXPECT_EQ(frame->MinMode(), -1);
+    EXPECT_TRUE(frame->isVisible());
+
+    frame->MinimizeByMode();
+    ASSERT_NE(frame->ThinWindow(), nullptr);
+    frame->OnCommand(32815);
+    EXPECT_EQ(frame->ThinWindow(), nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(made, 2);
+}
+
+// Minimised by the window manager in mode 2: the thin window takes over from the taskbar.
+TEST_F(FrameCmdTest, MinimisedFromOutsideGoesByMode)
+{
+    frame->ShowFrame(true);
+    opt->SetOptInt("MinMode", 2);
+    frame->SetThinFactory([](CMainFrame&) { return new QWidget; });
+    frame->showMinimized();
+    ASSERT_TRUE(WaitUntil([&] { return frame->ThinWindow() != nullptr; }, 2000));
+    EXPECT_EQ(frame->MinMode(), 2);
+    frame->RestoreFromMin();
+    EXPECT_EQ(frame->MinMode(), -1);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->isMinimized());
+    // Mode 0 stays on the taskbar.
+    opt->SetOptInt("MinMode", 0);
+    frame->showMinimized();
+    Run();
+    EXPECT_EQ(frame->MinMode(), 0);
+    EXPECT_EQ(frame->ThinWindow(), nullptr);
+}
+
+// Tray mode on a desktop without a tray falls back to the taskbar; without a thin window mode
+// 2 does the same.
+TEST_F(FrameCmdTest, TrayModeWithoutATrayUsesTheTaskbar)
+{
+    frame->ShowFrame(true);
+    for (int mode : {1, 2}) {
+        opt->SetOptInt("MinMode", mode);
+        frame->MinimizeByMode();
+        const bool tray = QSystemTrayIcon::isSystemTrayAvailable() && mode == 1;
+        EXPECT_EQ(frame->MinMode(), tray ? 1 : 0) << mode;
+        EXPECT_EQ(frame->IsInTray(), tray);
+        frame->RestoreFromMin();
+        EXPECT_EQ(frame->MinMode(), -1);
+        EXPECT_FALSE(frame->IsInTray());
+        EXPECT_TRUE(frame->isVisible());
+    }
+}
+
+// The tray menu: Play only while not playing, Pause checked while paused.
+TEST_F(FrameCmdTest, TrayMenuFollowsThePlayState)
+{
+    auto item = [&](int cmd) {
+        for (QAction* a : frame->TrayMenu()->actions())
+            if (a->data().toInt() == cmd)
+                return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    view.state = IFrameView::kStopped;
+    frame->UpdateTrayMenu();
+    EXPECT_TRUE(item(32780)->isEnabled());
+    EXPECT_FALSE(item(32782)->isChecked());
+    view.state = IFrameView::kPaused;
+    frame->UpdateTrayMenu();
+    EXPECT_FALSE(item(32780)->isEnabled());
+    EXPECT_TRUE(item(32782)->isChecked());
+    item(32781)->trigger();
+    Run();
+    EXPECT_EQ(view.commands, std::vector<int> {32781});
+}
+
+// The icon blinks while playback runs and is the normal one once it stops.
+TEST_F(FrameCmdTest, IconBlinksWhilePlaying)
+{
+    frame->SetBlink(true);
+    EXPECT_TRUE(frame->IsBlinking());
+    EXPECT_TRUE(frame->IsBlinkIconShown());
+    frame->SetBlink(false);
+    EXPECT_FALSE(frame->IsBlinking());
+    EXPECT_FALSE(frame->IsBlinkIconShown());
+    app->AssistiveView = true;
+    frame->SetBlink(true);
+    EXPECT_FALSE(frame->IsBlinking());
+}
+
+// The server-editing items sit behind "Open URL..." only while switched on; the video popup
+// lists the streams or "(empty)".
+TEST_F(FrameCmdTest, MenusThatFollowTheRecording)
+{
+    frame->SetWebEditMenu(false);
+    EXPECT_EQ(frame->FindMenuAction(32769), nullptr);
+    EXPECT_EQ(frame->FindMenuAction(32770), nullptr);
+    frame->SetWebEditMenu(true);
+    frame->SetWebEditMenu(true);
+    ASSERT_NE(frame->FindMenuAction(32769), nullptr);
+    auto* fileMenu = qobject_cast<QMenu*>(frame->FindMenuAction(32769)->parent());
+    ASSERT_NE(fileMenu, nullptr);
+    const QList<QAction*> file = fileMenu->actions();
+    const qsizetype url = file.indexOf(frame->FindMenuAction(32803));
+    ASSERT_GE(url, 0);
+    EXPECT_EQ(file[url + 1]->data().toInt(), 32769);
+    EXPECT_EQ(file[url + 2]->data().toInt(), 32770);
+    EXPECT_EQ(file.count(frame->FindMenuAction(32769)), 1);
+
+    frame->UpdateVideoMenu(0b101);
+    ASSERT_NE(frame->FindMenuAction(33001), nullptr);
+    EXPECT_EQ(frame->FindMenuAction(33003)->text(), "Video Stream &3");
+    EXPECT_EQ(frame->FindMenuAction(33002), nullptr);
+    frame->UpdateVideoMenu(0);
+    EXPECT_EQ(frame->FindMenuAction(33001), nullptr);
+
+    frame->UpdateChannelMenus({"Judge", "Witness"});
+    EXPECT_EQ(frame->FindMenuAction(32794)->text(), "Channel Witness");
+}
+
+// Opening and closing a recording bring title, video popup, server-editing items and channel
+// names along.
+TEST_F(FrameCmdTest, RecordingChangeUpdatesTheMenus)
+{
+    view.title = "court.hvk";
+    view.videoMask = 0b10;
+    view.editAddress = true;
+    view.names = {"Judge"};
+    frame->OnRecordingChanged();
+    EXPECT_EQ(frame->windowTitle().toStdString().rfind("court.hvk - ", 0), 0u);
+    EXPECT_NE(frame->FindMenuAction(33002), nullptr);
+    EXPECT_NE(frame->FindMenuAction(32769), nullptr);
+    EXPECT_EQ(frame->FindMenuAction(32793)->text(), "Channel Judge");
+    view = StateView();
+    frame->OnRecordingChanged();
+    EXPECT_EQ(frame->FindMenuAction(33002), nullptr);
+    EXPECT_EQ(frame->FindMenuAction(32769), nullptr);
+    EXPECT_EQ(frame->windowTitle().toStdString(), app->m_AppInfo.GetProductName());
+}
+
+// The speech dialog opens once and is hidden and shown with the frame.
+TEST_F(FrameCmdTest, SpeechDialogIsOneAndFollowsTheFrame)
+{
+    frame->ShowFrame(true);
+    frame->OnCommand(32826);
+    CSpeechDlg* first = frame->SpeechDlg();
+    ASSERT_NE(first, nullptr);
+    frame->OnCommand(32826);
+    EXPECT_EQ(frame->SpeechDlg(), first);
+    opt->SetOptInt("MinMode", 0);
+    frame->MinimizeByMode();
+    EXPECT_FALSE(first->isVisible());
+    frame->RestoreFromMin();
+    EXPECT_TRUE(first->isVisible());
+    delete first;
+    EXPECT_EQ(frame->SpeechDlg(), nullptr);
+}
+
+// The online-wait note shows only while playback runs; the end of the file is said first when
+// the wait is not for more data yet; hiding removes it.
+TEST_F(FrameCmdTest, OnlineWaitNote)
+{
+    frame->ShowFrame(true);
+    view.state = IFrameView::kPaused;
+    frame->ShowOnlineWait(true, true);
+    EXPECT_EQ(frame->OnlineWaitDlg(), nullptr);
+    view.state = IFrameView::kPlaying;
+    frame->ShowOnlineWait(true, false);
+    ASSERT_NE(frame->OnlineWaitDlg(), nullptr);
+    const std::string text = frame->OnlineWaitDlg()->findChild<QLabel*>("text")->text().toStdString();
+    EXPECT_EQ(text.rfind("End of file reached.\nThe program is waiting for new data.", 0), 0u);
+    frame->ShowOnlineWait(true, true);
+    EXPECT_EQ(frame->OnlineWaitDlg()->findChild<QLabel*>("text")->text().toStdString().rfind("The program", 0), 0u);
+    frame->ShowOnlineWait(false, false);
+    EXPECT_EQ(frame->OnlineWaitDlg(), nullptr);
+}
+
+// Closing while automation clients hold the player asks first: Cancel keeps it running with
+// the recording open, "Close Application" lets the clients go and closes.
+TEST_F(FrameCmdTest, CloseAsksWhileClientsHoldThePlayer)
+{
+    CAppCoreHost host(*app);
+    app->m_pCoreMod = std::make_unique<CHvPlayerCoreMod>(host);
+    app->m_pCoreMod->Module().Lock();
+    int asked = 0, answer = 0;
+    CMainFrame::SetCloseCOMAsker([&](QWidget*) { return ++asked, answer; });
+    frame->ShowFrame(true);
+    frame->close();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(frame->LastCloseReason(), CMainFrame::kClientsHold);
+    EXPECT_EQ(view.closes, 0);
+    EXPECT_TRUE(app->m_pCoreMod->HasClients());
+    answer = 1;
+    frame->close();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(frame->LastCloseReason(), CMainFrame::kClosed);
+    EXPECT_FALSE(app->m_pCoreMod->HasClients());
+    app->m_pCoreMod.reset();
+}
+
+} // namespace
+
+namespace {
+// A client that asked for the close while it still holds the player: the recording closes,
+// the frame hides and stays until the client leaves the bus, then the program ends.
+TEST(FrameBus, ClientCloseRequestEndsWhenTheClientLeaves)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus (runs under dbus-run-session)";
+    TempConfigRoot config;
+    ::setenv("XDG_RUNTIME_DIR", config.Dir().c_str(), 1);
+    AppTestApp();
+    g_MessErr.Clear();
+    FakeBoxUi ui;
+    CMainApp::SetBoxUi(&ui);
+    ASSERT_TRUE(WriteInstallRecord(CAppInfo(), config.Dir(), nullptr));
+    {
+        CMainOpt opt;
+        ASSERT_TRUE(opt.ReadRegOpt(CAppInfo().GetRegistryRoot(), HKEY_CURRENT_USER));
+        opt.SetOptBool("CoreUse", 1);
+        ASSERT_TRUE(opt.WriteRegOpt(nullptr, false));
+    }
+    static char prog[] = "hvplayer";
+    static char* argv[] = {prog, nullptr};
+    auto app = std::make_unique<CMainApp>(1, argv);
+    app->SetInstances(std::make_unique<FakeInstances>());
+    ASSERT_TRUE(app->InitInstance()) << g_MessErr.GetText();
+    ASSERT_NE(app->m_pCoreMod, nullptr);
+    CMainFrame* frame = app->m_pMainWnd;
+    frame->ShowFrame(true);
+    int asked = 0;
+    CMainFrame::SetCloseCOMAsker([&](QWidget*) { return ++asked, 0; });
+    {
+        QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "close-client");
+        QDBusMessage m = QDBusMessage::createMethodCall(
+            "HvPlayerLib.HvPlayerCore", "/HvPlayerCore", "HvPlayerLib.IHvPlayerCore", "CloseFile");
+        m.setArguments({true});
+        QDBusPendingCall pending = client.asyncCall(m);
+        ASSERT_TRUE(WaitUntil([&] { return pending.isFinished(); }));
+        ASSERT_EQ(pending.reply().type(), QDBusMessage::ReplyMessage) << pending.reply().errorMessage().toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return frame->LastCloseReason() == CMainFrame::kClientsHold; }));
+        EXPECT_FALSE(frame->isVisible());
+        EXPECT_EQ(asked, 0);
+        EXPECT_TRUE(app->m_pCoreMod->HasClients());
+    }
+    QDBusConnection::disconnectFromBus("close-client");
+    EXPECT_TRUE(WaitUntil([&] { return frame->LastCloseReason() == CMainFrame::kClosed; }));
+    EXPECT_EQ(asked, 0);
+    CMainFrame::SetCloseCOMAsker(nullptr);
+    app->ExitInstance();
+    app.reset();
+    CMainApp::SetBoxUi(nullptr);
+}
+} // namespace

@@ -1,0 +1,305 @@
+// The view's export launchers and server editing over fake engines, dialogs and servers, on a
+// real recording: what reaches the engine, the long operation around it, the reports, the
+// clean-up of a failed MPEG-4 export and the order of a server-editing start.
+#include "AppTestApp.h"
+#include "ExportDialogs.h"
+#include "ExportEngine.h"
+#include "MainOpt.h"
+#include "MainView.h"
+#include "ViewFakes.h"
+#include "WaitUntil.h"
+#include "WebEditMgr.h"
+#include "player/settings/OptStoreEnv.h"
+#include "player/workfile/WorkTestRecording.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FakeDialogs : IExportDialogs {
+    int answer = 1;
+    ExportChoice choice;
+    std::vector<ExportDlg> asked;
+    int Run(ExportDlg kind, QWidget*, CWorkFile&, ExportChoice* out) override
+    {
+        asked.push_back(kind);
+        *out = choice;
+        if (answer < 0)
+            g_MessErr.SetError("FAKEDIALOGFAIL1", 0, "no profile");
+        return answer;
+    }
+};
+
+struct FakeEngine : IExportEngine {
+    std::atomic<int> result {1};
+    std::vector<ExportOp> ops;
+    std::vector<ExportJob> jobs;
+    std::function<void(const ExportJob&, const ExportProgress&)> work;
+    std::vector<std::string> tracksOut;
+    std::vector<std::string> burned;
+    bool pdf = true;
+    std::atomic<bool> onUiThread {false};
+    int Run(ExportOp op, CWorkFile&, const ExportJob& job, const ExportProgress& progress,
+        std::vector<std::string>* tracks) override
+    {
+        onUiThread = QThread::currentThread() == qApp->thread();
+        ops.push_back(op);
+        jobs.push_back(job);
+        if (work)
+            work(job, progress);
+        if (job.burn && tracks)
+            *tracks = tracksOut;
+        const int r = result.load();
+        if (r < 0)
+            g_MessErr.SetError("FAKEENGINEFAIL1", 0, "engine failed");
+        return r;
+    }
+    bool BurnTracks(CWorkFile&, std::vector<std::string> tracks) override
+    {
+        burned = std::move(tracks);
+        return true;
+    }
+    bool HasPdfWriter() const override { return pdf; }
+};
+
+struct FakeMgr : IEdWbMgr {
+    bool beginOk = true;
+    int* begins = nullptr;
+    bool Begin() override { return ++*begins, beginOk; }
+    bool Finish() override { return true; }
+    void Abort() override { }
+    bool GetFileUrl(std::string* url) override { return *url = "hvkhttp://x/y", true; }
+    bool IsLimited() const override { return true; }
+    bool GetAttach(uint32_t, std::string*) const override { return false; }
+};
+
+struct FakeServer : IWebEditServer {
+    bool beginOk = true;
+    bool seenEditingAtBegin = true;
+    int begins = 0;
+    CMainView** view = nullptr;
+    bool OpenedStamp(CWorkFile&, WebStamp* out, CMessError*) override { return *out = {1, 2}, true; }
+    bool CurrentStamp(CWorkFile&, WebStamp* out, CMessError*) override { return *out = {1, 2}, true; }
+    std::string EditUrl(CWorkFile&) override { return "hvkhttp://server/edit"; }
+    std::unique_ptr<IEdWbMgr> MakeMgr(CMessError& err, const std::string&) override
+    {
+        auto m = std::make_unique<FakeMgr>();
+        m->beginOk = beginOk;
+        m->begins = &begins;
+        if (!beginOk)
+            err.SetError("FAKEBEGINFAILED", 0, "server refused");
+        // What the view says about editing while the session is being set up.
+        seenEditingAtBegin = (*view)->IsWebEditing();
+        return m;
+    }
+};
+
+class ViewExportTest : public OptStoreEnv {
+public:
+    void SetUp() override
+    {
+        OptStoreEnv::SetUp();
+        AppTestApp();
+        g_MessErr.Clear();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / ("viewexp-" + std::to_string(getpid()) + "-" + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        view = std::make_unique<CMainView>(opts, host, player, longOp);
+        view->OnInitialUpdate();
+        server.view = &raw;
+        raw = view.get();
+        view->SetExportServices({&engine, &dialogs, &server});
+        const std::string rec = (dir / "rec.hvk").string();
+        structHvkTabl t;
+        t.nAudioLen = 32000, t.nPosStep = 1, t.items = {{0, 0}};
+        const std::vector<uint8_t> data(32000, 0);
+        COneErrInfo err;
+        ASSERT_TRUE(hvktest::WriteRecording(rec, hvktest::PcmMeta(1), t, data.data(), data.size(), nullptr, &err));
+        ASSERT_EQ(view->OpenLocalFile(rec, false), 1);
+        dialogs.choice.path = (dir / "out" / "export.mp4").string();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        fs::remove_all(dir);
+        OptStoreEnv::TearDown();
+    }
+    bool Finished()
+    {
+        return WaitUntil([&] { return !view->IsExportRunning() && longOp.nKind.load() == 0; });
+    }
+
+    fs::path dir;
+    CMainOpt opts;
+    FakeViewHost host;
+    FakeViewPlayer player;
+    CWorkFile::LongOp longOp;
+    FakeDialogs dialogs;
+    FakeEngine engine;
+    FakeServer server;
+    CMainView* raw = nullptr;
+    std::unique_ptr<CMainView> view;
+};
+
+// The stored file type picks the engine's operation.
+TEST_F(ViewExportTest, FileTypeChoosesTheOperation)
+{
+    const struct {
+        int type;
+        ExportOp op;
+    } rows[] = {{1, ExportOp::WavBook}, {32, ExportOp::Hvk}, {64, ExportOp::Media}, {128, ExportOp::MediaProfile}};
+    for (const auto& r : rows) {
+        opts.SetOptInt("ExpWavFType", r.type);
+        engine.ops.clear();
+        view->ExpWav();
+        ASSERT_TRUE(Finished());
+        ASSERT_EQ(engine.ops.size(), 1u) << r.type;
+        EXPECT_EQ(engine.ops[0], r.op) << r.type;
+    }
+    EXPECT_TRUE(host.errors.empty());
+    // The store keeps other values out: the launcher never sees an unknown type from there.
+    opts.SetOptInt("ExpWavFType", 7);
+    EXPECT_NE(opts.GetOptInt("ExpWavFType"), 7);
+}
+
+// The export runs off the UI thread as long operation 1, its progress reaches the view, the
+// user's cancel ends it as interrupted without an error box.
+TEST_F(ViewExportTest, RunsOffTheUiThreadAndAnInterruptIsNoError)
+{
+    std::atomic<bool> started {false};
+    engine.result = 0;
+    engine.work = [&](const ExportJob&, const ExportProgress& p) {
+        started = true;
+        p.report(40);
+        while (!p.cancelled())
+            std::this_thread::yield();
+    };
+    opts.SetOptInt("ExpWavFType", 1);
+    view->ExpWav();
+    ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
+    EXPECT_EQ(longOp.nKind.load(), 1);
+    EXPECT_TRUE(longOp.bCancellable.load());
+    EXPECT_FALSE(view->IsCommandEnabled(32771));
+    longOp.bCancel = true;
+    ASSERT_TRUE(Finished());
+    EXPECT_FALSE(engine.onUiThread.load());
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_FALSE(longOp.bCancel.load());
+    EXPECT_FALSE(longOp.bCancellable.load());
+}
+
+// A sealed-segments dialog that did not ask hands on 4; one that asked hands on its choice.
+TEST_F(ViewExportTest, SealedHandlingNotAskedBecomesFour)
+{
+    opts.SetOptInt("ExpWavFType", 1);
+    for (auto [asked, passed] : {std::pair {-1, 4}, {2, 2}, {0, 0}}) {
+        dialogs.choice.sealed = asked;
+        view->ExpWav();
+        ASSERT_TRUE(Finished());
+        EXPECT_EQ(engine.jobs.back().sealed, passed) << asked;
+    }
+}
+
+// Changed sealed bookmarks that are not enciphered yet: warned, nothing asked or written.
+TEST_F(ViewExportTest, ChangedSealedBookmarksRefuseTheExport)
+{
+    view->WorkFile()->book.SealChanged = 1;
+    view->ExpMP4();
+    EXPECT_TRUE(dialogs.asked.empty());
+    EXPECT_TRUE(engine.ops.empty());
+    EXPECT_TRUE(host.HasBox("You have changed sealed bookmarks."));
+}
+
+// A failed MPEG-4 export with the web player takes back what it wrote and nothing else: the
+// user's files in the output folder stay.
+TEST_F(ViewExportTest, FailedMp4RemovesOnlyWhatItCreated)
+{
+    const fs::path out = dir / "out";
+    fs::create_directories(out / "old");
+    std::ofstream(out / "mine.txt") << "keep";
+    dialogs.choice.webPlayer = true;
+    engine.result = -1;
+    engine.work = [&](const ExportJob& job, const ExportProgress&) {
+        fs::create_directories(out / "player" / "js");
+        std::ofstream(out / "player" / "js" / "a.js") << "x";
+        std::ofstream(job.path) << "partial";
+    };
+    view->ExpMP4();
+    ASSERT_TRUE(Finished());
+    EXPECT_TRUE(fs::exists(out / "mine.txt"));
+    EXPECT_TRUE(fs::exists(out / "old"));
+    EXPECT_FALSE(fs::exists(out / "player"));
+    EXPECT_FALSE(fs::exists(out / "export.mp4"));
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_EQ(engine.jobs[0].pcmBits, 16);
+    EXPECT_EQ(engine.jobs[0].pcmRate, 8000);
+}
+
+// A new output folder that a failed export made goes away whole.
+TEST_F(ViewExportTest, FailedMp4RemovesTheFolderItMade)
+{
+    dialogs.choice.webPlayer = true;
+    engine.result = -1;
+    engine.work = [&](const ExportJob& job, const ExportProgress&) {
+        fs::create_directories(fs::path(job.path).parent_path());
+        std::ofstream(job.path) << "partial";
+    };
+    view->ExpMP4();
+    ASSERT_TRUE(Finished());
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+// An audio CD whose tracks are to be burned hands them on as long operation 14.
+TEST_F(ViewExportTest, AudioCdBurnHandsOverAsKind14)
+{
+    opts.SetOptBool("ExpCDDABurnUse", true);
+    engine.tracksOut = {"t1.wav", "t2.wav"};
+    view->ExpCDDA();
+    ASSERT_TRUE(WaitUntil([&] { return !view->IsExportRunning() && longOp.nKind.load() == 14; }));
+    EXPECT_EQ(engine.burned, engine.tracksOut);
+    EXPECT_TRUE(longOp.bCancellable.load());
+    EXPECT_EQ(engine.jobs[0].splitKind, opts.GetOptBool("ExpCDDASplitBook") ? 51 : 32);
+}
+
+// Without a PDF writer the PDF export says so and asks nothing.
+TEST_F(ViewExportTest, PdfWithoutWriterIsRefused)
+{
+    engine.pdf = false;
+    view->ExpPDF();
+    EXPECT_TRUE(dialogs.asked.empty());
+    EXPECT_TRUE(host.HasBox("PDF writer"));
+}
+
+// Server editing counts as begun only after the server's session began: a refused begin leaves
+// it off, with the session's error shown.
+TEST_F(ViewExportTest, WebEditIsOnOnlyAfterBeginSucceeds)
+{
+    server.beginOk = false;
+    view->BeginWebEdit();
+    EXPECT_FALSE(server.seenEditingAtBegin);
+    EXPECT_FALSE(view->IsWebEditing());
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_EQ(host.errors[0], "server refused");
+
+    server.beginOk = true;
+    view->BeginWebEdit();
+    EXPECT_FALSE(server.seenEditingAtBegin);
+    EXPECT_TRUE(view->IsWebEditing());
+    EXPECT_TRUE(view->IsWebEditLimited());
+    view->ResetWebEdit();
+    EXPECT_FALSE(view->IsWebEditing());
+    EXPECT_FALSE(view->IsWebEditLimited());
+}
+
+} // namespace
