@@ -118,7 +118,6 @@ public:
     bool GetWebEditAttach(uint32_t itemId, std::string* path) const;
     bool IsWebEditLimited() const;
     bool IsWebEditing() const { return m_bWebEdit; }
-    void SetModalOpen(bool on) { m_bModalOpen = on; }
 
     // ---- IBookHost
     void Prot(const std::string& text, bool stamp, bool deferred) override;

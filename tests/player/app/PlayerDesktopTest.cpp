@@ -161,7 +161,9 @@ TEST(PlayerDesktopLive, FrameTitleFixedSizeTwoInstancesAndCloseRequests)
     ASSERT_NE(win, xcb_window_t(XCB_WINDOW_NONE));
 
     const auto title = Property(c, win, Atom(c, "_NET_WM_NAME"), Atom(c, "UTF8_STRING"));
-    EXPECT_EQ(std::string(title.begin(), title.end()), "Halvern Player");
+    // The open recording names itself in front of the program.
+    EXPECT_EQ(std::string(title.begin(), title.end()),
+        extra.isEmpty() ? "Halvern Player" : "court-sample.hvk - Halvern Player");
     const auto hints = Property(c, win, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS);
     ASSERT_GE(hints.size(), 9 * 4u);
     uint32_t h[9];
