@@ -97,6 +97,8 @@ public:
     bool IsWebEdit() const { return m_bWebEdit; }
     CMessError& WebEditError() { return m_ErrWebEdit; }
     const CMessError& LastCheckError() const { return m_Err; }
+    // What the file-check timer runs when it fires (tests drive it).
+    void FireCheckTimer() { OnCheckTimer(); }
 
     // ---- play and refresh (the parts the open and the commands need)
     void StopPlay();
