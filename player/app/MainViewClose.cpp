@@ -96,6 +96,9 @@ void CMainView::CloseFile(int step, int manual, int videoWnd)
 
 void CMainView::TearDownFile(int videoWnd)
 {
+    // Workers waiting for an answer are let go before anything joins them: the play stop, the
+    // work file's end.
+    m_requests.CancelAll();
     m_tmGrow.stop();
     StopPlay();
     m_host.ReleaseSoundImage();
@@ -106,8 +109,7 @@ void CMainView::TearDownFile(int videoWnd)
     if (m_bWebEdit && !m_bWebReopening)
         EndWebEdit(); // may close the recording itself
     m_bWebEdit = false;
-    // Workers waiting for an answer are let go before the work file joins them, and the video
-    // outputs, which its play loop feeds, go before it.
+    // The video outputs, which the work file's play loop feeds, go before it.
     m_requests.CancelAll();
     ClearVideoOuts();
     m_pWorkFile.reset();
