@@ -186,11 +186,13 @@ private:
     void AttachLocal(const AttachChoice& c, uint64_t pos, uint32_t kind);
     void AttachToServer(const AttachChoice& c, uint64_t pos, uint32_t kind);
     bool SendAttachment(uint32_t id, uint64_t length, const std::string& tmp);
-    bool CopyForServer(
-        const std::string& src, const std::string& tmp, uint64_t* copied, CWorkFile* wf, IWebEditMgr* mgr);
-    bool PumpKeeps(CWorkFile* wf);
+    bool CopyForServer(const std::string& src, const std::string& tmp, uint64_t* copied, IWebEditMgr* mgr);
+    bool PumpKeeps(uint64_t fileGen, uint64_t webGen);
     std::unique_ptr<IWebEditMgr> m_pEdWbMgr;
     CMessError m_ErrWebEdit;
+    // Bumped by every close and every start or end of a server session: what pumped events
+    // did meanwhile is told by them, not by addresses that may be reused.
+    uint64_t m_nFileGen = 0, m_nWebGen = 0;
     std::string SafeName() const;
 
     CMainOpt& m_opts;

@@ -96,6 +96,7 @@ void CMainView::CloseFile(int step, int manual, int videoWnd)
 
 void CMainView::TearDownFile(int videoWnd)
 {
+    ++m_nFileGen;
     // Workers waiting for an answer are let go before anything joins them: the play stop, the
     // work file's end.
     m_requests.CancelAll();
@@ -109,7 +110,8 @@ void CMainView::TearDownFile(int videoWnd)
     if (m_bWebEdit && !m_bWebReopening)
         EndWebEdit(); // may close the recording itself
     m_bWebEdit = false;
-    // The video outputs, which the work file's play loop feeds, go before it.
+    // Once more, as a close nested in the end of server editing let requests in again; the
+    // video outputs, which the work file's play loop feeds, go before it.
     m_requests.CancelAll();
     ClearVideoOuts();
     m_pWorkFile.reset();
@@ -146,7 +148,8 @@ void CMainView::AttachFile()
     CWorkFile* wf = m_pWorkFile.get();
     AttachChoice c;
     c.folder = m_opts.GetOptStr("FoldLastAttach");
-    if (!OfferSeal(c) || !m_host.AttachDialog(c) || m_pWorkFile.get() != wf)
+    const uint64_t gen = m_nFileGen;
+    if (!OfferSeal(c) || !m_host.AttachDialog(c) || m_nFileGen != gen)
         return;
     m_opts.SetOptStr("FoldLastAttach", fs::path(c.path).parent_path().string());
     m_tmCheck.stop();
@@ -154,13 +157,13 @@ void CMainView::AttachFile()
     if (web) {
         const bool saved = CheckSaveFile(1);
         m_tmCheck.stop(); // the check waits for the attachment
-        if (!saved || m_pWorkFile.get() != wf) {
+        if (!saved || m_nFileGen != gen) {
             m_tmCheck.start(kCheckMs);
             return;
         }
     }
     const uint64_t pos = wf->GetCurPos();
-    if (PumpKeeps(wf)) {
+    if (PumpKeeps(gen, m_nWebGen)) {
         const uint32_t kind = c.seal ? kSealKind : 0;
         if (!web)
             AttachLocal(c, pos, kind);
@@ -189,11 +192,11 @@ bool CMainView::OfferSeal(AttachChoice& c)
     return true;
 }
 
-// Pending events run once; true while the same recording is still open.
-bool CMainView::PumpKeeps(CWorkFile* wf)
+// Pending events run once; true while the same recording (and server session) is still open.
+bool CMainView::PumpKeeps(uint64_t fileGen, uint64_t webGen)
 {
     QCoreApplication::processEvents();
-    return m_pWorkFile.get() == wf;
+    return m_nFileGen == fileGen && m_nWebGen == webGen && m_pWorkFile;
 }
 
 void CMainView::AttachLocal(const AttachChoice& c, uint64_t pos, uint32_t kind)
@@ -216,6 +219,7 @@ void CMainView::AttachToServer(const AttachChoice& c, uint64_t pos, uint32_t kin
 {
     CWorkFile* wf = m_pWorkFile.get();
     IWebEditMgr* mgr = m_pEdWbMgr.get();
+    const uint64_t fileGen = m_nFileGen, webGen = m_nWebGen;
     uint32_t id = 0;
     bool ok = false, waiting = false;
     AttachTemp tmp;
@@ -223,18 +227,19 @@ void CMainView::AttachToServer(const AttachChoice& c, uint64_t pos, uint32_t kin
     std::error_code ec;
     const uint64_t size = fs::file_size(c.path, ec);
     if (!ec && size + c.name.size() + 1024 > kMaxServerAttach) {
-        g_MessErr.SetError("YNB8MQFDW32XTXE", kErrFileTooLarge, {}, FormatStr("%lld", static_cast<long long>(size)));
+        g_MessErr.SetError("YNB8MQFDW32XTXE", kErrFileTooLarge, "The file is too large to be attached on the server.",
+            FormatStr("%lld", static_cast<long long>(size)));
     } else {
         mgr->ShowWait();
         waiting = true;
-        if (tmp.Create(SafeExt(c.name)) && CopyForServer(c.path, tmp.Path(), &copied, wf, mgr)) {
+        if (tmp.Create(SafeExt(c.name)) && CopyForServer(c.path, tmp.Path(), &copied, mgr)) {
             id = wf->book.AddAttachment(int64_t(pos), 0, c.path.c_str(), "", kind);
             wf->book.SetItemAttPos(id, int64_t(copied));
             wf->book.SetItemPos(id, int64_t(pos), wf->book.GetItemDataPos(id));
             ok = SendAttachment(id, copied, tmp.Path());
         }
     }
-    if (m_pWorkFile.get() != wf || m_pEdWbMgr.get() != mgr)
+    if (m_nFileGen != fileGen || m_nWebGen != webGen)
         return; // closed or ended while the copy let events run
     if (waiting)
         mgr->HideWait();
@@ -268,8 +273,7 @@ bool CMainView::SendAttachment(uint32_t id, uint64_t length, const std::string& 
 
 // The chosen file into the temporary copy in blocks, events running between them; stops when
 // the session's wait window is cancelled or the recording went meanwhile.
-bool CMainView::CopyForServer(
-    const std::string& src, const std::string& tmp, uint64_t* copied, CWorkFile* wf, IWebEditMgr* mgr)
+bool CMainView::CopyForServer(const std::string& src, const std::string& tmp, uint64_t* copied, IWebEditMgr* mgr)
 {
     CMPfFile in, out;
     COneErrInfo oe;
@@ -281,6 +285,7 @@ bool CMainView::CopyForServer(
         g_MessErr.SetFromOneErr("WH3JDL7EKX54YAG", &oe);
         return false;
     }
+    const uint64_t fileGen = m_nFileGen, webGen = m_nWebGen;
     std::vector<uint8_t> buf(kCopyBlock);
     try {
         for (;;) {
@@ -289,7 +294,7 @@ bool CMainView::CopyForServer(
                 break;
             out.Write(buf.data(), got);
             *copied += got;
-            if (!PumpKeeps(wf) || m_pEdWbMgr.get() != mgr || mgr->IsCancelled())
+            if (!PumpKeeps(fileGen, webGen) || mgr->IsCancelled())
                 return false;
         }
         out.Close();

@@ -162,6 +162,7 @@ int CMainView::WebEditSend(
 
 void CMainView::SetWebEditMgr(std::unique_ptr<IWebEditMgr> mgr)
 {
+    ++m_nWebGen;
     m_pEdWbMgr = std::move(mgr);
     m_bWebEdit = m_pEdWbMgr != nullptr;
     m_bWebEditEndPending = false;
@@ -181,6 +182,7 @@ void CMainView::EndWebEdit()
 
 void CMainView::ResetWebEdit()
 {
+    ++m_nWebGen;
     m_pEdWbMgr.reset();
     m_bWebEdit = false;
     if (m_pWorkFile)

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -64,6 +65,7 @@ struct WebEditLog {
     std::vector<Op> ops;
     std::vector<Attach> attaches;
     bool deleted = false;
+    std::function<void()> onShowWait; // what the wait window's event loop does meanwhile
 };
 
 class FakeWebEditMgr : public IWebEditMgr {
@@ -102,7 +104,12 @@ public:
         m_log->attaches.push_back({id, length, file, footer, bytes});
         return Result(m_log->attachOk, err);
     }
-    void ShowWait() override { ++m_log->waits; }
+    void ShowWait() override
+    {
+        ++m_log->waits;
+        if (m_log->onShowWait)
+            m_log->onShowWait();
+    }
     void HideWait() override { ++m_log->hides; }
     bool IsCancelled() override { return m_log->cancelAfter >= 0 && m_log->polls++ >= m_log->cancelAfter; }
 

@@ -282,6 +282,26 @@ INSTANTIATE_TEST_SUITE_P(Failures, ViewAttachFailTable,
         ServerFailRow {"NoFooter", [](ViewCloseEnv&, WebEditLog& l) { l.footerOk = false; }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ViewCloseEnv, ASessionEndedWhileTheCopyRunsStopsIt)
+{
+    Open("closed.hvk");
+    auto log = BeginWebEdit();
+    host.attachOk = true;
+    host.chosen.path = Source("long.bin", 300000), host.chosen.name = "long.bin";
+    // Another road ends the session and closes the recording between two blocks.
+    log->onShowWait = [&] {
+        QMetaObject::invokeMethod(
+            view.get(), [&] { view->AbortWebEdit(); }, Qt::QueuedConnection);
+    };
+    view->DoCommand(32876, false);
+    EXPECT_EQ(view->WorkFile(), nullptr);
+    EXPECT_TRUE(log->deleted);
+    EXPECT_EQ(log->aborts, 1) << "ended once, by the other road";
+    EXPECT_EQ(log->hides, 0) << "the session is gone: nothing more is asked of it";
+    EXPECT_TRUE(log->attaches.empty());
+    EXPECT_TRUE(TempCopies().empty());
+}
+
 TEST_F(ViewCloseEnv, AnAttachmentJustUnderTheLimitIsNotRefused)
 {
     Open("edge.hvk");

@@ -159,7 +159,10 @@ struct SendRow {
     const char* name;
     bool webEdit, buildOk, sendOk;
     int result;
-    const char* appPoint; // site in the application error (0) or the session's (-1)
+    // The sites added for the fixed notes and for the docket: in the application error for 0,
+    // in the session's for -1.
+    const char* notesSite;
+    const char* dockSite;
 };
 
 class ViewSendTable : public ViewCloseEnv, public ::testing::WithParamInterface<SendRow> { };
@@ -182,8 +185,9 @@ TEST_P(ViewSendTable, FixedNotesAndDocketAnswerOneZeroOrMinusOne)
         const int got = docket ? view->WebEditSendDock(&dock, 3) : view->WebEditSendFixNota(&notes, 3);
         EXPECT_EQ(got, r.result);
         const std::string points = r.result == 0 ? g_MessErr.GetPoint() : view->WebEditError().GetPoint();
-        if (r.appPoint)
-            EXPECT_NE(points.find(docket ? r.appPoint + 16 : r.appPoint), std::string::npos) << points;
+        if (r.notesSite) {
+            EXPECT_NE(points.find(docket ? r.dockSite : r.notesSite), std::string::npos) << points;
+        }
         if (r.result == 1) {
             ASSERT_FALSE(log->ops.empty());
             EXPECT_EQ(log->ops.back().text, docket ? "docket" : "notes");
@@ -195,12 +199,11 @@ TEST_P(ViewSendTable, FixedNotesAndDocketAnswerOneZeroOrMinusOne)
     EXPECT_NE(view->WorkFile(), nullptr) << "the calling dialog decides what follows";
 }
 
-// appPoint holds the fixed notes' site and, 16 characters on, the docket's.
 INSTANTIATE_TEST_SUITE_P(Cases, ViewSendTable,
-    ::testing::Values(SendRow {"Sent", true, true, true, 1, nullptr},
-        SendRow {"NotEditing", false, true, true, 0, nullptr},
-        SendRow {"NotBuilt", true, false, true, 0, "S3Y4M3NKPVLDOSG\0007PUN3AZGZ17SEYP"},
-        SendRow {"Refused", true, true, false, -1, "AOR22EM0GXNOTIW\000HUWLNOJQM220ZWG"}),
+    ::testing::Values(SendRow {"Sent", true, true, true, 1, nullptr, nullptr},
+        SendRow {"NotEditing", false, true, true, 0, nullptr, nullptr},
+        SendRow {"NotBuilt", true, false, true, 0, "S3Y4M3NKPVLDOSG", "7PUN3AZGZ17SEYP"},
+        SendRow {"Refused", true, true, false, -1, "AOR22EM0GXNOTIW", "HUWLNOJQM220ZWG"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
