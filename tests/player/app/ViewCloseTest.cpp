@@ -170,6 +170,26 @@ TEST_F(ViewCloseEnv, TheSealBoxIsOfferedOnlyForAnUnlockedLocalRecording)
     EXPECT_FALSE(host.offered.sealOffered) << "never while server editing";
 }
 
+TEST_F(ViewCloseEnv, ASealedAttachmentIsStoredSealed)
+{
+    const std::string p = Open("sealatt.hvk", 4, true);
+    host.attachOk = true;
+    host.chosen.path = Source("secret.txt", 5000), host.chosen.name = "secret.txt", host.chosen.seal = true;
+    view->DoCommand(32876, false);
+    EXPECT_TRUE(host.errors.empty()) << FirstError();
+    view->CloseFile(0, 1, 1);
+    ASSERT_EQ(view->OpenLocalFile(p, false), 1);
+    CWorkFile& wf = *view->WorkFile();
+    ASSERT_EQ(wf.book.GetCount(), 1);
+    const uint32_t id = wf.book.GetItemId(0);
+    uint64_t off = 0, size = 0;
+    std::string path;
+    uint32_t flags = 0;
+    ASSERT_TRUE(wf.GetAttachInfo(nullptr, id, &off, &size, &path, &flags)) << g_MessErr.GetText();
+    EXPECT_EQ(size, 5000u);
+    EXPECT_EQ(flags & 2, 2u) << "stored sealed";
+}
+
 TEST_F(ViewCloseEnv, NoAttachingToAReadOnlyOrGrowingRecording)
 {
     Open("locked.hvk");
