@@ -444,17 +444,6 @@ void CMainView::OnStatusTimer()
     m_stStatusText->setVisible(!m_stStatusText->isVisible());
 }
 
-void CMainView::OnCheckTimer()
-{
-    // A long operation owns the file until it ends; it re-arms the check then.
-    if (m_longOp.nKind.load() != 0) {
-        m_tmCheck.start(10000);
-        return;
-    }
-    const bool saved = CheckSaveFile(0);
-    m_tmCheck.start(saved ? 10000 : 60000);
-}
-
 // ---- play, positions, pages
 
 bool CMainView::StartPlay(double speed, bool reverse, bool foot)
@@ -529,57 +518,6 @@ std::string CMainView::GetTitleText() const
     else if (m_pWorkFile->bReadOnly && !m_pWorkFile->bWebEditing)
         t += " (Read-only)";
     return t;
-}
-
-// ---- closing and the file check
-
-bool CMainView::CheckSaveFile(int ask)
-{
-    CWorkFile* wf = m_pWorkFile.get();
-    if (!wf || !wf->IsModified() || wf->bOnline)
-        return true;
-    if (ask) {
-        const int a = m_host.MessageBox(FormatStr("Save changes to %s?", wf->GetWFileName().c_str()),
-            ViewBox::kYesNoCancel | ViewBox::kIconQuestion);
-        if (a == ViewBox::kIdCancel)
-            return false;
-        if (a == ViewBox::kIdNo)
-            return true;
-    }
-    if (wf->SaveWFile())
-        return true;
-    g_MessErr.AddPoint("8RB3KQ7ZS2VN4WD");
-    m_host.ErrorBox(g_MessErr);
-    return false;
-}
-
-void CMainView::ClearVideoOuts()
-{
-    for (auto& out : m_VideoOuts)
-        if (out)
-            out->Stop();
-    if (m_pWorkFile) {
-        std::lock_guard<std::recursive_mutex> l(m_pWorkFile->csVideoTabl);
-        m_pWorkFile->videoOut.fill(nullptr);
-    }
-    for (auto& out : m_VideoOuts)
-        out.reset();
-}
-
-void CMainView::CloseFile(int, int, int)
-{
-    if (!m_pWorkFile)
-        return;
-    StopPlay();
-    m_tmGrow.stop();
-    // Workers waiting for an answer are let go before the work file joins them.
-    m_requests.CancelAll();
-    ClearVideoOuts();
-    m_pWorkFile.reset();
-    m_requests.Reopen();
-    m_bWebEdit = false;
-    m_host.UpdateTitle();
-    UpdateView();
 }
 
 void CMainView::WipePass()

@@ -11,6 +11,7 @@
 #include "ViewRequest.h"
 #include "ViewState.h"
 #include "ViewVideoOut.h"
+#include "WebEditMgr.h"
 #include "WorkFile.h"
 #include "BookHost.h"
 
@@ -28,6 +29,7 @@ class IEdWbMgr;
 class IExportDialogs;
 class IExportEngine;
 class IWebEditServer;
+struct AttachChoice;
 class IViewHost;
 class IViewPlayer;
 class QAbstractButton;
@@ -75,9 +77,29 @@ public:
     int SendOpenFileReq(std::unique_ptr<COpenRequest>& req);
     int SendOpenUrlReq(std::unique_ptr<std::string>& address, std::unique_ptr<std::string>& context);
 
-    // ---- closing, play and refresh (the parts the open and the commands need)
+    // ---- closing, attaching and saving (MainViewClose.cpp, MainViewSave.cpp)
+    // Ends the open recording: with manual set (and step 0) its changes are saved and changed
+    // sealed areas enciphered first, and a refusal or a started sealing keeps it open; step 1
+    // resumes a close after the sealing. videoWnd 0 keeps the video windows.
     void CloseFile(int step, int manual, int videoWnd);
+    // The file check: saves pending changes (and sends them while the recording is edited on
+    // the server) and re-arms itself at 10 s, or 60 s after a failed or declined save. False
+    // only when the asked user cancelled.
     bool CheckSaveFile(int ask);
+    // The attach command: a file as an attachment at the current position.
+    void AttachFile();
+    // The dialogs' changed fixed notes and docket sent at once during server editing: 1 sent,
+    // 0 nothing built (the error in g_MessErr), -1 the server refused or did not answer.
+    int WebEditSendFixNota(const structHvkFixNota* notes, int changed);
+    int WebEditSendDock(const CHvkDockVal* dock, int changed);
+    // Server editing goes on with this session (null: none); BeginWebEdit makes one itself.
+    void SetWebEditMgr(std::unique_ptr<IEdWbMgr> mgr);
+    CMessError& WebEditError() { return m_ErrWebEdit; }
+    const CMessError& LastCheckError() const { return m_Err; }
+    // What the file-check timer runs when it fires (tests drive it).
+    void FireCheckTimer() { OnCheckTimer(); }
+
+    // ---- play and refresh (the parts the open and the commands need)
     void StopPlay();
     bool StartPlay(double speed, bool reverse, bool foot);
     void GoToPoint(bool relative, double sec);
@@ -110,6 +132,8 @@ public:
     void ExpMP4();
     bool IsExportRunning() const;
     void BeginWebEdit();
+    // The end of server editing: finished with the server (the recording opened again when
+    // asked and changed), or dropped with the recording closed.
     void EndWebEdit(bool reopen);
     void AbortWebEdit();
     void ResetWebEdit();
@@ -177,6 +201,22 @@ private:
     void ReadModifiers(bool* shift, bool* ctrl) const;
     void ClearVideoOuts();
     void WipePass();
+    // ---- closing, attaching and saving
+    void TearDownFile(int videoWnd);
+    void ArmCheck(int ms);
+    bool SaveOnce(int ask, bool* retry);
+    void SendFooterAfterSave();
+    int WebEditSend(
+        const std::function<bool(std::string*)>& build, const char* buildSite, const char* sendSite, int changed);
+    bool OfferSeal(AttachChoice& c);
+    void AttachLocal(const AttachChoice& c, uint64_t pos, uint32_t kind);
+    void AttachToServer(const AttachChoice& c, uint64_t pos, uint32_t kind);
+    bool SendAttachment(uint32_t id, uint64_t length, const std::string& tmp);
+    bool CopyForServer(const std::string& src, const std::string& tmp, uint64_t* copied, IEdWbMgr* mgr);
+    bool PumpKeeps(uint64_t fileGen, uint64_t webGen);
+    // Bumped by every close and every start or end of a server session: what pumped events
+    // did meanwhile is told by them, not by addresses that may be reused.
+    uint64_t m_nFileGen = 0, m_nWebGen = 0;
     std::string SafeName() const;
     // Exports (MainViewExport.cpp).
     bool RefuseChangedSealed();

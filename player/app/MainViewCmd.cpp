@@ -124,7 +124,7 @@ const std::vector<CMainView::CmdEntry>& CMainView::Commands()
         {32864, 32864, "ID_MENUBOOK_FILE_COPYTXT", ToFrame},
         {32865, 32865, "ID_MENUBOOK_FILE_PRINTTXT", ToFrame},
         {32868, 32868, "ID_MENUBOOK_EDIT_NEW", ToFrame},
-        {32876, 32876, "ID_MENUBOOK_EDIT_ATTACH", ToFrame},
+        {32876, 32876, "ID_MENUBOOK_EDIT_ATTACH", [](V& v, int, bool, std::string&) { v.AttachFile(); }},
         {32882, 32882, "ID_MENUBOOK_EDIT_DOCKET", ToFrame},
         {33001, 33032, "ID_MENU_VIEW_VIDEOX %d", ToFrame},
     };

@@ -336,13 +336,14 @@ void CMainView::BeginWebEdit()
     const std::string url = web->EditUrl(*m_pWorkFile);
     m_pEdWbMgr = web->MakeMgr(m_ErrWebEdit, url);
     // Editing counts as begun only once the server agreed.
-    if (!m_pEdWbMgr || !m_pEdWbMgr->Begin()) {
+    if (!m_pEdWbMgr || !m_pEdWbMgr->Begin(m_ErrWebEdit)) {
         ResetWebEdit();
         if (m_ErrWebEdit.IsError())
             m_host.ErrorBox(m_ErrWebEdit);
         return;
     }
     m_bWebEdit = true;
+    ++m_nWebGen;
     WebStamp current;
     if (!web->CurrentStamp(*m_pWorkFile, &current, &m_ErrWebEdit)) {
         m_ErrWebEdit.AddPoint("V4R0YIYZOVKK5U6");
@@ -362,13 +363,14 @@ void CMainView::BeginWebEdit()
         if (!reopened || !ReopenKept(keep))
             return;
         m_pEdWbMgr = web->MakeMgr(m_ErrWebEdit, url);
-        if (!m_pEdWbMgr || !m_pEdWbMgr->Begin()) {
+        if (!m_pEdWbMgr || !m_pEdWbMgr->Begin(m_ErrWebEdit)) {
             ResetWebEdit();
             if (m_ErrWebEdit.IsError())
                 m_host.ErrorBox(m_ErrWebEdit);
             return;
         }
         m_bWebEdit = true;
+        ++m_nWebGen;
     }
     m_pWorkFile->bWebEditing = true;
     m_host.UpdateTitle();
@@ -400,13 +402,13 @@ bool CMainView::ReopenKept(const WebKeep& keep)
 
 void CMainView::EndWebEdit(bool reopen)
 {
-    if (!IsCommandEnabled(kCmdWebEnd) || !CheckSaveFile(1) || !m_pEdWbMgr || !m_export.web)
+    if (!IsCommandEnabled(kCmdWebEnd) || !CheckSaveFile(1) || !m_pEdWbMgr)
         return;
-    if (!m_pEdWbMgr->Finish()) {
+    if (!m_pEdWbMgr->Finish(m_ErrWebEdit)) {
         AbortWebEdit();
         return;
     }
-    if (!reopen || !m_pWorkFile || !m_pWorkFile->book.AnyChanged.load()) {
+    if (!reopen || !m_export.web || !m_pWorkFile || !m_pWorkFile->book.AnyChanged.load()) {
         ResetWebEdit();
         return;
     }
@@ -422,41 +424,6 @@ void CMainView::EndWebEdit(bool reopen)
         ResetWebEdit();
 }
 
-void CMainView::ResetWebEdit()
-{
-    m_pEdWbMgr.reset();
-    m_bWebEdit = false;
-    if (m_pWorkFile)
-        m_pWorkFile->bWebEditing = false;
-    m_host.UpdateTitle();
-    m_host.PassOn(Msg::WebEditBookList, 0, 0);
-    PostAppMsg(this, Msg::FNoteUpdate);
-}
-
-void CMainView::AbortWebEdit()
-{
-    if (m_pEdWbMgr && m_bModalOpen) {
-        // A modal window is open: the next file check ends the editing.
-        m_bWebEditEndPending = true;
-        return;
-    }
-    m_bWebEditEndPending = false;
-    if (m_pEdWbMgr) {
-        m_pEdWbMgr->Finish();
-        m_pEdWbMgr->Abort();
-    }
-    ResetWebEdit();
-    const std::string tell = "The file will be closed. If you want to continue working with it then open it again.";
-    if (m_ErrWebEdit.IsError()) {
-        m_ErrWebEdit.SetText(m_ErrWebEdit.GetText() + "\r\n" + tell);
-        m_host.ErrorBox(m_ErrWebEdit);
-        m_ErrWebEdit.Clear();
-    } else {
-        m_host.MessageBox(tell, ViewBox::kOk | ViewBox::kIconWarning);
-    }
-    CloseFile(0, 1, 1);
-}
-
 bool CMainView::WebEditGetUrl(const std::string& address, std::string* url)
 {
     if (!m_export.web)
@@ -467,7 +434,7 @@ bool CMainView::WebEditGetUrl(const std::string& address, std::string* url)
         temp = m_export.web->MakeMgr(m_ErrWebEdit, address);
         mgr = temp.get();
     }
-    if (mgr && mgr->GetFileUrl(url))
+    if (mgr && mgr->GetFileUrl(url, m_ErrWebEdit))
         return true;
     if (mgr)
         mgr->Abort();

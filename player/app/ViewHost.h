@@ -20,6 +20,15 @@ constexpr uint32_t kDefButton2 = 0x100;
 constexpr int kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7;
 } // namespace ViewBox
 
+// What the attach dialog offers and what the user chose in it.
+struct AttachChoice {
+    std::string folder;       // where it starts
+    bool sealOffered = false; // the "Seal attachment" box can be ticked
+    bool sealChecked = false; // and is ticked at first
+    std::string path, name;   // the chosen file and its display name
+    bool seal = false;
+};
+
 class IViewHost {
 public:
     virtual ~IViewHost() = default;
@@ -67,4 +76,19 @@ public:
     // The signature check right after opening ("SignVerifyOpenFile"): a good signature may
     // only show in the status area.
     virtual void VerifyAfterOpen() { FrameCommand(32779); }
+
+    // ---- closing and attaching
+    // The attach dialog; false when cancelled.
+    virtual bool AttachDialog(AttachChoice&) { return false; }
+    // A modal window is open over the frame (the end of server editing waits for it).
+    virtual bool IsModalActive() { return false; }
+    // Before the recording goes: a running channel-activity detection is stopped (waiting for
+    // its worker) and its dialog closed, and the sound-image pane lets go of its image.
+    virtual void StopChnlActivity() { }
+    virtual void ReleaseSoundImage() { }
+    // The video windows of the recording are hidden.
+    virtual void HideVideoWindows() { }
+    // After it went: the video menu, the find dialog's target, the notes and bookmark windows
+    // show that no recording is open.
+    virtual void RecordingClosed() { }
 };

@@ -8,7 +8,11 @@
 #include "LogFont.h"
 #include "MessError.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileInfo>
 #include <QFontDialog>
+#include <QGridLayout>
 
 #include <cmath>
 #include <cstring>
@@ -46,6 +50,31 @@ bool CViewHostQt::OpenFileDialog(const std::string& folder, std::string* path)
         return false;
     *path = dlg.GetFilePath();
     return !path->empty();
+}
+
+bool CViewHostQt::AttachDialog(AttachChoice& c)
+{
+    CFileDlgExt dlg(true, {}, {}, "All files (*)", m_owner);
+    dlg.setWindowTitle("Attach File");
+    dlg.SetPrivRegPath("Attach");
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setDirectory(QString::fromStdString(c.folder));
+    auto* seal = new QCheckBox("Seal attachment", &dlg);
+    seal->setEnabled(c.sealOffered);
+    seal->setChecked(c.sealOffered && c.sealChecked);
+    if (auto* grid = qobject_cast<QGridLayout*>(dlg.layout()))
+        grid->addWidget(seal, grid->rowCount(), 0, 1, -1);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    c.path = dlg.GetFilePath();
+    c.name = QFileInfo(QString::fromStdString(c.path)).fileName().toStdString();
+    c.seal = c.sealOffered && seal->isChecked();
+    return !c.path.empty();
+}
+
+bool CViewHostQt::IsModalActive()
+{
+    return QApplication::activeModalWidget() != nullptr;
 }
 
 int CViewHostQt::EnterPassword(CWorkFile& wf)

@@ -35,6 +35,8 @@ public:
     void ErrorBox(CMessError& err) override;
     bool OpenFileDialog(const std::string& folder, std::string* path) override;
     int EnterPassword(CWorkFile& wf) override;
+    bool AttachDialog(AttachChoice& choice) override;
+    bool IsModalActive() override;
     int OpenUrlDialog(CWorkFile& wf, const std::string& address, const std::string& context) override;
     bool OptionsLoaded() override;
     bool NoSaveOnExit() override { return m_bNoSave; }

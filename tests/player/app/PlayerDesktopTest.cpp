@@ -160,10 +160,17 @@ TEST(PlayerDesktopLive, FrameTitleFixedSizeTwoInstancesAndCloseRequests)
     const xcb_window_t win = windowOf(first.proc);
     ASSERT_NE(win, xcb_window_t(XCB_WINDOW_NONE));
 
-    const auto title = Property(c, win, Atom(c, "_NET_WM_NAME"), Atom(c, "UTF8_STRING"));
-    // The open recording names itself in front of the program.
-    EXPECT_EQ(std::string(title.begin(), title.end()),
-        extra.isEmpty() ? "Halvern Player" : "court-sample.hvk - Halvern Player");
+    // The open recording (opened once the event loop runs) names itself in front of the program.
+    const std::string wanted = extra.isEmpty() ? "Halvern Player" : "court-sample.hvk - Halvern Player";
+    std::string shown;
+    WaitUntil(
+        [&] {
+            const auto title = Property(c, win, Atom(c, "_NET_WM_NAME"), Atom(c, "UTF8_STRING"));
+            shown.assign(title.begin(), title.end());
+            return shown == wanted;
+        },
+        10000);
+    EXPECT_EQ(shown, wanted);
     const auto hints = Property(c, win, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS);
     ASSERT_GE(hints.size(), 9 * 4u);
     uint32_t h[9];

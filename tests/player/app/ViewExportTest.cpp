@@ -8,6 +8,7 @@
 #include "MainView.h"
 #include "ViewFakes.h"
 #include "WaitUntil.h"
+#include "NullEdWbMgr.h"
 #include "WebEditMgr.h"
 #include "player/settings/OptStoreEnv.h"
 #include "player/workfile/WorkTestRecording.h"
@@ -72,15 +73,12 @@ struct FakeEngine : IExportEngine {
     bool HasPdfWriter() const override { return pdf; }
 };
 
-struct FakeMgr : IEdWbMgr {
+struct FakeMgr : NullEdWbMgr {
     bool beginOk = true;
     int* begins = nullptr;
-    bool Begin() override { return ++*begins, beginOk; }
-    bool Finish() override { return true; }
-    void Abort() override { }
-    bool GetFileUrl(std::string* url) override { return *url = "hvkhttp://x/y", true; }
+    bool Begin(CMessError&) override { return ++*begins, beginOk; }
+    bool GetFileUrl(std::string* url, CMessError&) override { return *url = "hvkhttp://x/y", true; }
     bool IsLimited() const override { return true; }
-    bool GetAttach(uint32_t, std::string*) const override { return false; }
 };
 
 struct FakeServer : IWebEditServer {
