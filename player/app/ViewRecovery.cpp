@@ -25,6 +25,15 @@ uint64_t Fnv1a(const std::string& text)
     return h;
 }
 
+// One document's elements, to be put inside another.
+std::string WithoutDeclaration(const std::string& xml)
+{
+    if (xml.compare(0, 5, "<?xml") != 0)
+        return xml;
+    const size_t end = xml.find("?>");
+    return end == std::string::npos ? std::string() : xml.substr(end + 2);
+}
+
 bool WriteAll(int fd, const std::string& data)
 {
     size_t done = 0;
@@ -64,14 +73,19 @@ bool CViewRecovery::Write(CWorkFile& wf, std::string* path, CMessError* err)
         err->SetError("VRECOVERYWRITE1", 3, "The user's data folder is not known.");
         return false;
     }
-    // The container's records of the changed models, as a save would write them.
+    // The notes and the container's records of the bookmarks, as a save would write them.
     wf.WriteFooters(wf.GetEndPos(true), false);
-    std::string xml;
-    if (!wf.BuildXml(&xml)) {
+    WorkNotesData notes;
+    wf.info.GetData(notes);
+    std::string notesXml, bookXml;
+    if (!wf.BuildNotesXml(notes, &notesXml) || !wf.BuildXml(&bookXml)) {
         err->SetFrom(g_MessErr);
         err->AddPoint("VRECOVERYWRITE2");
         return false;
     }
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HvkRecovery>\n<Notes>\n"
+        + WithoutDeclaration(notesXml) + "\n</Notes>\n<Bookmarks>\n" + WithoutDeclaration(bookXml)
+        + "\n</Bookmarks>\n</HvkRecovery>\n";
     std::error_code ec;
     fs::create_directories(fs::path(target).parent_path(), ec);
     // A new file under a temporary name, renamed over an older one only when complete.

@@ -144,9 +144,13 @@ public:
         }
         return startOk ? 1 : 0;
     }
+    // The first error of the play's threads, found by the stop (code 0: none).
+    int stopErr = 0;
     void StopPlay(CWorkFile& wf) override
     {
         ++stops;
+        if (stopErr)
+            g_MessErr.SetError("FAKESTOPPLAY001", uint32_t(stopErr), "Playback failed.");
         wf.play->bPlaying = false;
         wf.play->bPaused = false;
     }
