@@ -4,6 +4,7 @@
 #include "MainView.h"
 
 #include "DebugProtText.h"
+#include "DpiInfo.h"
 #include "FileInfoText.h"
 #include "MainOpt.h"
 #include "STLHelper.h"
@@ -33,6 +34,10 @@ constexpr uint64_t kProgressDelayMs = 500;
 // The pictures of the transport buttons and status icons, by their image numbers.
 QIcon ViewIcon(int id)
 {
+    // The program's own image set, where it has the picture; else the style's.
+    const QIcon own = FindIconResource(id);
+    if (!own.isNull())
+        return own;
     QStyle::StandardPixmap sp = QStyle::SP_MediaPlay;
     switch (id) {
     case 362:

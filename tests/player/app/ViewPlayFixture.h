@@ -2,6 +2,7 @@
 // playback replaced by the recorders of ViewFakes.h: what the play and refresh tests share.
 #pragma once
 #include "AppTestApp.h"
+#include "ImageSet.h"
 #include "MainOpt.h"
 #include "MainView.h"
 #include "ViewFakes.h"
@@ -25,6 +26,7 @@ public:
     {
         OptStoreEnv::SetUp();
         AppTestApp();
+        InstallImageSetIcons();
         g_MessErr.Clear();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string leaf = std::string(info->test_suite_name()) + "-" + info->name();
