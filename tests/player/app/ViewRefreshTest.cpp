@@ -302,6 +302,7 @@ TEST_F(MeterRows, ATextRowShowsTheTextInsteadOfTheBar)
 TEST(MeterClamp, RowsNeverReachPastTheLastChannel)
 {
     AppTestApp();
+    InstallImageSetIcons();
     CChnlLevMeter meter;
     ASSERT_TRUE(meter.Init(60, 160, 16));
     int levels[32] = {};
