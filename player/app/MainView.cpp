@@ -277,6 +277,7 @@ ViewState CMainView::GetViewState() const
     s.webEdit = m_bWebEdit;
     s.waveDevice = m_host.WaveOutCount() > 0;
     s.maxChnlIndex = GetMaxChnlIndex();
+    s.volumeUsable = m_WDevPrm.IsMDevUsed() && m_Mixer && m_Mixer->HasVolume(0, kWaveLine);
     CWorkFile* wf = m_pWorkFile.get();
     if (!wf)
         return s;

@@ -292,6 +292,8 @@ private:
     int StatusMargin() const;
     void SetBtnIcon(int id, bool enabled, int iconOn, int iconOff);
 
+    // The mixer's wave line: the volume the player's output goes through.
+    static constexpr int32_t kWaveLine = 0;
     std::unique_ptr<CMixerCtrl> m_Mixer;
     CMessError m_ErrMixer;
     bool m_bMixerLogged = false;

@@ -466,8 +466,7 @@ void CMainView::ApplyVolume()
 {
     if (!m_bPlaying || !m_Mixer || !m_Mixer->IsOpen() || !IsCommandEnabled(1010))
         return;
-    const int dest = m_Mixer->GetPlayDest();
-    if (!m_Mixer->SetVolume(0, dest, GetVolumeFromSlider()))
+    if (!m_Mixer->SetVolume(0, kWaveLine, GetVolumeFromSlider()))
         m_ErrMixer.AddPoint("YVUBFWEIW43WNXT");
 }
 

@@ -139,8 +139,10 @@ void CMainView::UpdateView()
         setCursor(Qt::WaitCursor);
         if (QWidget* active = Control(s.longOpKind == 18 ? 32781 : 1013))
             active->setCursor(s.longOpCancelable || s.longOpKind == 18 ? Qt::ArrowCursor : Qt::WaitCursor);
+        m_btnCancel->setVisible(s.longOpKind != 18);
     } else {
         unsetCursor();
+        m_btnCancel->hide();
     }
     CWorkFile* wf = m_pWorkFile.get();
     const QString name = wf ? QString::fromStdString(fs::path(wf->GetWFileName()).filename().string()) : QString();
@@ -220,7 +222,7 @@ void CMainView::ShowVolume(const ViewState& s)
     if (!m_bPlaying || !CViewCmdRules::IsCommandEnabled(s, 1010) || !m_Mixer || !m_Mixer->IsOpen())
         return;
     uint32_t volume = 0;
-    if (m_Mixer->GetVolume(0, m_Mixer->GetPlayDest(), &volume)) {
+    if (m_Mixer->GetVolume(0, kWaveLine, &volume)) {
         if (!m_VolSlider->isSliderDown())
             SetVolSlider(int(volume));
         return;
@@ -292,9 +294,19 @@ void CMainView::ShowRecLevels(const ViewState& s)
     }
     if (!m_RecLevels1.IsReady())
         return;
+    // Described channels that are not speaking at the position say so in place of their bar.
+    std::array<QString, 32> texts;
+    bool anyText = false;
+    if (m_pWorkFile && m_pWorkFile->GetVerLevel() >= 2000) {
+        const uint32_t described = m_pWorkFile->ptc.GetChnlMaskAll();
+        const uint32_t active = m_pWorkFile->ptc.GetChnlMaskAtData(m_pWorkFile->GetCurPos());
+        for (int i = 0; i < 32; ++i)
+            if ((described >> i) & 1u && !((active >> i) & 1u))
+                texts[size_t(i)] = "*not active", anyText = true;
+    }
     // The picture keeps its last state when it cannot be drawn.
-    const QImage pic
-        = m_RecLevels1.Render(m_nRecLvFirst, shownMask, m_bPlaying ? levels.data() : nullptr, playMask, false);
+    const QImage pic = m_RecLevels1.Render(m_nRecLvFirst, shownMask, m_bPlaying ? levels.data() : nullptr, playMask,
+        false, anyText ? texts.data() : nullptr);
     if (!pic.isNull())
         m_stRecLevels->setPixmap(QPixmap::fromImage(pic));
     (void)s;
