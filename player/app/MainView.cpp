@@ -251,7 +251,7 @@ int CMainView::GetMaxChnlIndex() const
     if (!m_pWorkFile)
         return 7;
     uint32_t mask = m_pWorkFile->nChnlMask;
-    if (m_pWorkFile->GetVerLevel() >= 2000) {
+    if (VersionNumber() >= 2000) {
         std::vector<CWorkFile::DescChnlBlk> list;
         m_pWorkFile->GetChnlList(list);
         for (const auto& c : list)
@@ -291,7 +291,7 @@ ViewState CMainView::GetViewState() const
     s.signedFile = wf->sign.IsSigned();
     s.bookLoaded = true; // the model is read with the recording
     s.unlocked = wf->bPassword;
-    s.version = wf->GetVerLevel();
+    s.version = VersionNumber();
     s.curSec = wf->play->dCurSec.load();
     s.speed = wf->play->dSpeed.load();
     s.atEnd = s.curSec > wf->GetEndSec(true) - 0.49;

@@ -272,6 +272,8 @@ private:
         uint32_t level = 0;
     };
     void BuildPlayControls(class QBoxLayout* top);
+    // The open recording's version as major * 100 + minor (0 without one).
+    int VersionNumber() const;
     void StopPlayReport();
     void FileAccessCheck(int code);
     bool KeepUnsavedEdits(std::string* where);

@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QSlider>
 
 #include <cmath>
@@ -96,7 +97,7 @@ void CMainView::StopPlay()
     m_nPlayMode = 0;
     if (CWorkFile* wf = m_pWorkFile.get()) {
         m_player.StopPlay(*wf);
-        wf->dwOpenTick = NowMs();
+        wf->dwOpenTick = uint64_t(QDateTime::currentMSecsSinceEpoch());
         if (m_opts.GetOptBool("PlayLastPosUse") && !wf->bOnline)
             SetLastPos(m_opts, WholeSecondsMs(wf->play->dCurSec.load()), wf->GetWFileName());
     }
@@ -143,7 +144,7 @@ void CMainView::StopPlayReport()
         }
         break;
     case 512:
-        if (listenOnly && wf->GetVerLevel() >= 500 && wf->IsKeyProtected())
+        if (listenOnly && VersionNumber() >= 500 && wf->IsKeyProtected())
             g_MessErr.SetText(g_MessErr.GetText() + "\r\n"
                 + "The audio data may have been changed by the Recorder. Try to repeat playback or reopen the file.");
         break;
@@ -225,6 +226,11 @@ void CMainView::OfferRecovery()
         CViewRecovery::Remove(path);
         m_strRecovery.clear();
     }
+}
+
+int CMainView::VersionNumber() const
+{
+    return m_pWorkFile ? int(m_pWorkFile->nVerMajor * 100 + m_pWorkFile->nVerMinor) : 0;
 }
 
 // ---- positions and the selection

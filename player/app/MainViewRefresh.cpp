@@ -297,7 +297,7 @@ void CMainView::ShowRecLevels(const ViewState& s)
     // Described channels that are not speaking at the position say so in place of their bar.
     std::array<QString, 32> texts;
     bool anyText = false;
-    if (m_pWorkFile && m_pWorkFile->GetVerLevel() >= 2000) {
+    if (m_pWorkFile && VersionNumber() >= 2000) {
         const uint32_t described = m_pWorkFile->ptc.GetChnlMaskAll();
         const uint32_t active = m_pWorkFile->ptc.GetChnlMaskAtData(m_pWorkFile->GetCurPos());
         for (int i = 0; i < 32; ++i)

@@ -4,6 +4,7 @@
 #include "ChnlLevMeter.h"
 #include "DebugProtText.h"
 #include "ImageSet.h"
+#include "WorkPtc.h"
 #include "ViewPlayFixture.h"
 
 #include <QLabel>
@@ -312,6 +313,42 @@ TEST(MeterClamp, RowsNeverReachPastTheLastChannel)
     // 16 rows from channel 28 would read 12 entries past the arrays (sanitisers watch).
     const QImage img = meter.Render(28, 0xFFFFFFFFu, levels, 0xFFFFFFFFu, false, texts);
     EXPECT_FALSE(img.isNull());
+}
+
+} // namespace
+
+namespace {
+
+bool RowHasDarkRed(const QImage& img, int top, int pitch)
+{
+    for (int y = top; y < top + pitch && y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if ((img.pixel(x, y) & 0xFFFFFFu) == 0xC00000)
+                return true;
+    return false;
+}
+
+TEST_F(ViewRefresh, ADescribedChannelThatIsNotSpeakingSaysSo)
+{
+    opts.SetOptBool("ViewShowRecLv1", 1);
+    CWorkFile& wf = Open(Recording("ptc.hvk", 4, 0x1));
+    ASSERT_GE(wf.nVerMajor * 100 + wf.nVerMinor, 2000u);
+    CPtcItem agent;
+    agent.nType = 3, agent.strName = "agent", agent.nChnlMask = 0x2;
+    agent.positions.push_back({1, 16000, 16000, 1}); // speaks from 1 s
+    agent.positions.push_back({2, 48000, 48000, 0}); // to 3 s
+    agent.MakeAreas(16000);
+    wf.ptc.AddItem(agent);
+    const int pitch = view->RecLevels1().GetRowPitch();
+    wf.play->dCurSec = 0.5;
+    view->UpdateView();
+    QImage img = Label("ctrl1034")->pixmap().toImage();
+    EXPECT_TRUE(RowHasDarkRed(img, pitch, pitch)) << "silent before its turn";
+    EXPECT_FALSE(RowHasDarkRed(img, 0, pitch)) << "a recorded channel has no such text";
+    wf.play->dCurSec = 2;
+    view->UpdateView();
+    img = Label("ctrl1034")->pixmap().toImage();
+    EXPECT_FALSE(RowHasDarkRed(img, pitch, pitch)) << "speaking";
 }
 
 } // namespace
