@@ -176,9 +176,14 @@ void CMainView::FileAccessCheck(int code)
             text += FormatStr("\r\n\r\nThe changes that could not be saved were kept in \"%s\".", kept.c_str());
         else if (!saved)
             text += "\r\n\r\nThe changes that were not saved could not be kept.";
-        const uint32_t err = g_MessErr.GetCode() ? g_MessErr.GetCode() : uint32_t(code);
+        // Closing may record or clear errors of its own; the play's error is the one reported.
+        CMessErrSnapshot playErr;
+        g_MessErr.CopyTo(playErr);
         CloseFile(0, 0, 1);
-        g_MessErr.SetError("GM199VHT84I9ZWB", err, text);
+        g_MessErr.Clear();
+        g_MessErr.SetFromData(playErr);
+        g_MessErr.AddPoint("GM199VHT84I9ZWB");
+        g_MessErr.SetText(text);
     }
     if (!g_MessErr.IsError() || code == 38)
         return;
