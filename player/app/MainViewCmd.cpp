@@ -191,8 +191,7 @@ void CMainView::ChnlSelect(int chnl, bool byMouse)
     const int32_t cur = m_opts.GetOptInt("PlayChnls");
     const int32_t mask = CViewCmdRules::NextChnlMask(cur, chnl, byMouse, shift, ctrl, m_opts.GetOptBool("PlayJoined"));
     m_opts.SetOptInt("PlayChnls", mask);
-    if (chnl >= 0)
-        SelectChnlPage(-1, chnl);
+    SelectChnlPage(-1, chnl);
     if (m_pWorkFile)
         m_player.SetChnlPlay(*m_pWorkFile, mask);
 }

@@ -454,3 +454,23 @@ TEST_F(ViewPlay, TheStartHandsTheEngineItsSettingsInOrder)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ViewPlay, ChannelButtonsShowTheChannelsPlayed)
+{
+    opts.SetOptInt("PlayChnls", -1);
+    opts.SetOptBool("PlayJoined", 0);
+    Open(Recording("btn.hvk", 2, 0x7));
+    auto checked = [this](int id) { return qobject_cast<QAbstractButton*>(view->Control(id))->isChecked(); };
+    view->DoCommand(1020, true); // the second channel alone
+    EXPECT_EQ(opts.GetOptInt("PlayChnls"), 0x2);
+    EXPECT_TRUE(checked(1020));
+    EXPECT_FALSE(checked(32792));
+    view->DoCommand(32792, true);
+    EXPECT_EQ(opts.GetOptInt("PlayChnls"), -1);
+    EXPECT_TRUE(checked(32792));
+    EXPECT_FALSE(checked(1020)) << "all channels: no single button";
+}
+
+} // namespace
