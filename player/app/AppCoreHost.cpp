@@ -61,7 +61,7 @@ bool CAppCoreHost::GoToPoint(double seconds)
 {
     if (!View())
         return false;
-    View()->GoToPoint(false, seconds);
+    View()->GoToPoint(0, seconds);
     return true;
 }
 
@@ -69,9 +69,7 @@ int CAppCoreHost::StartPlay()
 {
     if (!View())
         return 0;
-    if (View()->StartPlay(0, false, false))
-        return 1;
-    return g_MessErr.IsError() ? -1 : 0;
+    return View()->StartPlay(0, 0, 0);
 }
 
 bool CAppCoreHost::IsPlaying() const

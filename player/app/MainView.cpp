@@ -34,15 +34,6 @@ const char* const kStepTexts[] = {"1 sec", "2 sec", "5 sec", "10 sec", "30 sec",
     "30 min", "1 hour", "3 hour", "8 hour"};
 const double kStepSecs[] = {1, 2, 5, 10, 30, 60, 120, 300, 600, 1800, 3600, 10800, 28800};
 
-QString TimeText(double sec)
-{
-    if (!(sec > 0))
-        sec = 0;
-    const long long ms = llround(sec * 1000);
-    return QString::fromStdString(
-        FormatStr("%02lld:%02lld:%02lld.%01lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms / 100 % 10));
-}
-
 } // namespace
 
 CMainView::CMainView(
@@ -114,7 +105,7 @@ void CMainView::BuildForm()
     connect(m_PosSlider, &QSlider::sliderPressed, this, [this] { m_bPosTracking = true; });
     connect(m_PosSlider, &QSlider::sliderReleased, this, [this] {
         if (IsCommandEnabled(1000))
-            GoToPoint(false, ShownSec());
+            GoToPoint(0, GetSliderSec());
         m_bPosTracking = false;
     });
     top->addWidget(m_PosSlider);
@@ -130,17 +121,19 @@ void CMainView::BuildForm()
     }
     m_StepCombo = new QComboBox(this);
     m_StepCombo->setProperty("ctrlId", 1011);
-    for (const char* t : kStepTexts)
-        m_StepCombo->addItem(t);
+    for (size_t i = 0; i < std::size(kStepTexts); ++i)
+        m_StepCombo->addItem(kStepTexts[i], kStepSecs[i]);
     m_ctrls.push_back(m_StepCombo);
-    connect(m_StepCombo, &QComboBox::activated, this,
-        [this](int i) { m_opts.SetOptDouble("ViewStepValue", kStepSecs[std::clamp(i, 0, 12)]); });
+    connect(m_StepCombo, &QComboBox::activated, this, &CMainView::OnStepValueChange);
     transport->addWidget(m_StepCombo);
-    m_VolSlider = new QSlider(Qt::Horizontal, this);
-    m_VolSlider->setRange(0, 70);
+    m_VolSlider = new QSlider(Qt::Vertical, this);
+    m_VolSlider->setRange(0, 100);
     m_VolSlider->setPageStep(10);
+    m_VolSlider->setInvertedAppearance(true); // full volume at the top, at position 0
     m_VolSlider->setProperty("ctrlId", 1010);
     m_ctrls.push_back(m_VolSlider);
+    connect(m_VolSlider, &QSlider::actionTriggered, this,
+        [this] { QMetaObject::invokeMethod(this, &CMainView::OnVolumeMoved, Qt::QueuedConnection); });
     transport->addWidget(m_VolSlider);
     top->addLayout(transport);
 
@@ -175,7 +168,10 @@ void CMainView::BuildForm()
         levelBtns->addWidget(AddButton(id, text, this));
     top->addLayout(levelBtns);
 
+    BuildPlayControls(top);
     auto* status = new QHBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*> {m_stAction, m_stIconPlay, m_stIconVideo, m_stIconPause})
+        status->addWidget(w);
     m_stStatusText = new QLabel(this);
     m_stStatusText->setObjectName("status");
     m_OpProgress = new QProgressBar(this);
@@ -201,16 +197,13 @@ QWidget* CMainView::Control(int id) const
 
 void CMainView::OnInitialUpdate()
 {
-    m_VolSlider->setValue(std::clamp(int(m_opts.GetOptInt("PlayLevel")), 0, 70));
-    std::vector<int32_t> levels = m_opts.GetOptIntArray("PlayChLevPlaying");
-    levels.resize(32, 100);
-    for (int i = 0; i < 16; ++i)
-        m_ChLevSliders[size_t(i)]->setValue(std::clamp(levels[size_t(i)] / 10, 0, 100));
+    SetVolSlider(m_opts.GetOptInt("PlayLevel"));
     SelectStepValue();
     HideStatusInfo();
     LoadDocketDef();
     SetRecLvPage(m_nRecLvFirst);
     SelectChnlPage(m_nPlayChFirst);
+    m_RecLevels1.Init(std::max(16, m_stRecLevels->width()), std::max(16 * 6, m_stRecLevels->height()), 16);
     m_tmCheck.start(10000);
     UpdateView();
     m_bInitDone = true;
@@ -262,7 +255,7 @@ int CMainView::GetMaxChnlIndex() const
     if (!m_pWorkFile)
         return 7;
     uint32_t mask = m_pWorkFile->nChnlMask;
-    if (m_pWorkFile->nVerMajor * 100 + m_pWorkFile->nVerMinor >= 2000) {
+    if (VersionNumber() >= 2000) {
         std::vector<CWorkFile::DescChnlBlk> list;
         m_pWorkFile->GetChnlList(list);
         for (const auto& c : list)
@@ -288,6 +281,7 @@ ViewState CMainView::GetViewState() const
     s.webEdit = m_bWebEdit;
     s.waveDevice = m_host.WaveOutCount() > 0;
     s.maxChnlIndex = GetMaxChnlIndex();
+    s.volumeUsable = m_WDevPrm.IsMDevUsed() && m_Mixer && m_Mixer->HasVolume(0, kWaveLine);
     CWorkFile* wf = m_pWorkFile.get();
     if (!wf)
         return s;
@@ -301,7 +295,7 @@ ViewState CMainView::GetViewState() const
     s.signedFile = wf->sign.IsSigned();
     s.bookLoaded = true; // the model is read with the recording
     s.unlocked = wf->bPassword;
-    s.version = int(wf->nVerMajor * 100 + wf->nVerMinor);
+    s.version = VersionNumber();
     s.curSec = wf->play->dCurSec.load();
     s.speed = wf->play->dSpeed.load();
     s.atEnd = s.curSec > wf->GetEndSec(true) - 0.49;
@@ -347,90 +341,28 @@ int CMainView::CancelLongOp()
 
 // ---- refresh and status
 
-void CMainView::UpdateView()
-{
-    ++m_nRefreshes;
-    const ViewState s = GetViewState();
-    for (QWidget* w : m_ctrls)
-        m_BtnCache.Enable(w, CViewCmdRules::IsCommandEnabled(s, w->property("ctrlId").toInt()));
-    // During a long operation the wait cursor, but the arrow over the one control that acts.
-    if (s.longOpKind != 0) {
-        setCursor(Qt::WaitCursor);
-        QWidget* active = Control(s.longOpKind == 18 ? 32781 : 1013);
-        if (active)
-            active->setCursor(s.longOpCancelable || s.longOpKind == 18 ? Qt::ArrowCursor : Qt::WaitCursor);
-        m_btnCancel->setVisible(s.longOpKind != 18);
-    } else {
-        unsetCursor();
-        m_btnCancel->hide();
-    }
-    for (int i = 0; i < 8; ++i) {
-        const QString text = QString::number(m_nPlayChFirst + i + 1);
-        m_BtnCache.SetText(m_btnPlayCh[size_t(i)], &text);
-    }
-    CWorkFile* wf = m_pWorkFile.get();
-    const QString name = wf ? QString::fromStdString(fs::path(wf->GetWFileName()).filename().string()) : QString();
-    m_BtnCache.SetText(m_stName, &name);
-    const double end = wf ? wf->GetEndSec(true) : 0;
-    const double cur = ShownSec();
-    const QString len = wf ? TimeText(end) : QString(), now = wf ? TimeText(cur) : QString(),
-                  rest = wf ? TimeText(end - cur) : QString();
-    m_BtnCache.SetText(m_stLength, &len);
-    m_BtnCache.SetText(m_stTime, &now);
-    m_BtnCache.SetText(m_stRemain, &rest);
-    const QString chnls = wf ? QString::fromStdString(wf->GetChnlText(false)) : QString();
-    m_BtnCache.SetText(m_stChnls, &chnls);
-    if (!m_bPosTracking && end > 0)
-        m_PosSlider->setValue(int(std::lround(200.0 * std::clamp(cur / end, 0.0, 1.0))));
-}
-
-void CMainView::SelectStepValue()
-{
-    // The entry nearest to the stored step.
-    const double step = m_opts.GetOptDouble("ViewStepValue");
-    int best = 0;
-    for (int i = 1; i < 13; ++i)
-        if (std::fabs(kStepSecs[i] - step) < std::fabs(kStepSecs[best] - step))
-            best = i;
-    m_StepCombo->setCurrentIndex(best);
-}
-
 double CMainView::ShownSec() const
 {
     if (!m_pWorkFile)
         return 0;
     // While the thumb is dragged the times follow it; the play position moves only on release.
     if (m_bPosTracking)
-        return m_pWorkFile->GetEndSec(true) * m_PosSlider->value() / 200.0;
+        return GetSliderSec();
     return m_pWorkFile->play->dCurSec.load();
 }
 
-void CMainView::UpdateStatusInfo()
-{
-    ++m_nStatusUpdates;
-    if (m_nStatusMode == kStatusMessage || m_nStatusMode == kStatusProgress)
-        return;
-    const bool paused = m_pWorkFile && m_pWorkFile->play->bPaused.load();
-    m_stStatusText->setText(!m_bPlaying ? "Stopped" : paused ? "Paused" : "Playing");
-}
-
-void CMainView::ShowStatusMsg(const std::string& text)
-{
-    if (text.empty()) {
-        HideStatusInfo();
-        return;
-    }
-    m_nStatusMode = kStatusMessage;
-    m_stStatusText->setText(QString::fromStdString(text));
-    m_tmStatus.setSingleShot(true);
-    m_tmStatus.start(5000);
-}
-
-void CMainView::HideStatusInfo()
+void CMainView::HideStatusInfo(bool withText)
 {
     m_tmStatus.stop();
+    for (QWidget* w : std::initializer_list<QWidget*> {
+             m_stIconPlay, m_stIconVideo, m_stIconPause, m_stStatusText, m_OpProgress, m_btnCancel})
+        w->hide();
+    m_stAction->show();
     m_nStatusMode = kStatusWord;
-    UpdateStatusInfo();
+    if (!withText)
+        return;
+    m_stStatusText->setText("Stopped");
+    m_stStatusText->show();
 }
 
 void CMainView::OnStatusTimer()
@@ -441,51 +373,21 @@ void CMainView::OnStatusTimer()
     }
     if (m_nStatusMode != kStatusBlink || !m_bPlaying || m_bAssistive)
         return;
-    m_stStatusText->setVisible(!m_stStatusText->isVisible());
+    // The play icon blinks; a paused play keeps it still.
+    const bool paused = m_pWorkFile && m_pWorkFile->play->bPaused.load();
+    m_stIconPlay->setVisible(paused || !m_stIconPlay->isVisible());
 }
 
 // ---- play, positions, pages
-
-bool CMainView::StartPlay(double speed, bool reverse, bool foot)
-{
-    if (!m_pWorkFile || m_bPlaying)
-        return false;
-    if (!m_player.StartPlay(*m_pWorkFile, speed, reverse, foot))
-        return false;
-    m_bPlaying = true;
-    m_nRebuilds.fill(0);
-    m_tmRefresh.start();
-    m_nStatusMode = kStatusBlink;
-    m_tmStatus.setSingleShot(false);
-    m_tmStatus.start(400);
-    UpdateStatusInfo();
-    return true;
-}
-
-void CMainView::StopPlay()
-{
-    if (!m_bPlaying)
-        return;
-    if (m_pWorkFile)
-        m_player.StopPlay(*m_pWorkFile);
-    m_bPlaying = false;
-    m_tmRefresh.stop();
-    m_stStatusText->setVisible(true);
-    HideStatusInfo();
-}
-
-void CMainView::GoToPoint(bool relative, double sec)
-{
-    if (m_pWorkFile)
-        m_player.GoTo(*m_pWorkFile, relative, sec);
-}
 
 void CMainView::OnChLevReleased(int row)
 {
     std::vector<int32_t> levels = m_opts.GetOptIntArray("PlayChLevPlaying");
     levels.resize(32, 100);
-    // Slider steps of ten percent; a channel never goes fully silent by its level.
-    const int32_t level = std::max(10, m_ChLevSliders[size_t(row)]->value() * 10);
+    // The inverse of SetChLevSlider: the left half 10..100 %, the right half 100..1000 %.
+    const QSlider* sl = m_ChLevSliders[size_t(row)];
+    const double f = double(sl->value() - sl->minimum()) / std::max(1, sl->maximum() - sl->minimum());
+    const int32_t level = int32_t(std::lround(f <= 0.5 ? 10 + f / 0.5 * 90 : 100 + (f - 0.5) / 0.5 * 900));
     int32_t& slot = levels[size_t(m_nRecLvFirst + row)];
     if (slot == level)
         return;
@@ -496,16 +398,6 @@ void CMainView::OnChLevReleased(int row)
         std::copy(levels.begin(), levels.end(), l.begin());
         m_player.SetChLevPlaying(*m_pWorkFile, l.data());
     }
-}
-
-void CMainView::SelectChnlPage(int first)
-{
-    m_nPlayChFirst = std::clamp(first / 8 * 8, 0, 24);
-}
-
-void CMainView::SetRecLvPage(int first)
-{
-    m_nRecLvFirst = first >= 16 ? 16 : 0;
 }
 
 std::string CMainView::GetTitleText() const

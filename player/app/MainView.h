@@ -4,6 +4,10 @@
 // timers and takes the messages of the work file's threads and of the other windows.
 #pragma once
 #include "BtnStateCache.h"
+#include "ChnlLevMeter.h"
+#include "LevelBar.h"
+#include "MixerCtrl.h"
+#include "WDevPrm.h"
 #include "HvkDockDef.h"
 #include "MessError.h"
 #include "Msg.h"
@@ -101,14 +105,18 @@ public:
 
     // ---- play and refresh (the parts the open and the commands need)
     void StopPlay();
-    bool StartPlay(double speed, bool reverse, bool foot);
-    void GoToPoint(bool relative, double sec);
+    // 1 started, 0 Play is disabled, -1 failed (stopped again, the error in g_MessErr).
+    int StartPlay(double speed, int reverse, int foot);
+    // kind 0 absolute, 1 seconds before the end, 2 relative, else the current time.
+    int GoToPoint(int kind, double sec);
     void UpdateView();
     void UpdateStatusInfo();
     void OnPlayPause();
+    // An empty text ends a shown message.
     void ShowStatusMsg(const std::string& text);
-    void HideStatusInfo();
-    void SelectChnlPage(int first);
+    void HideStatusInfo(bool withText = true);
+    // first < 0: the page of the channel (the current page for a channel < 0).
+    void SelectChnlPage(int first, int channel = -1);
     void SetRecLvPage(int first);
     int GetMaxChnlIndex() const;
     std::string GetTitleText() const;
@@ -169,6 +177,57 @@ public:
     void SetModifiersForTest(bool shift, bool ctrl) { m_bTestMods = true, m_bShift = shift, m_bCtrl = ctrl; }
 
     static constexpr int kStatusWord = 0, kStatusBlink = 1, kStatusProgress = 2, kStatusMessage = 3;
+
+    // ---- playback control (MainViewPlay.cpp)
+    void GoToSelBound(int start);
+    // which 1 the beginning, 2 the end; shift moves the bound by -delta, else it takes the
+    // current time.
+    void SetSelBound(int which, int shift, double delta);
+    void SetSelection(double start, double end);
+    void ChangeSpeed(int cmd);
+    double GetSpeedStep(int cmd) const;
+    void ApplyPlayChnls();
+    void UpdateChnlBtnTexts();
+    void SetChLevSlider(int row, int level);
+    void SetVolSlider(int volume);
+    int GetVolumeFromSlider() const;
+    void OnVolumeMoved();
+    void ApplyVolume();
+    bool SelectPlayDev();
+    void OnStepValueChange(int index);
+    void OnSpeechOpt();
+    void OnFootPedal(int state, int pedal);
+    void OnFootBackPlay();
+    double GetSliderSec() const;
+    int SecToSlider(double sec) const;
+    // The channel's name (its number + 1 without one) and description.
+    std::pair<std::string, std::string> GetChnlName(int chnl) const;
+    // Recorded and described channels, by bit.
+    uint32_t GetKnownChnlMask() const;
+    static int FindNextChnl(uint32_t mask, int start);
+    // Slider positions of a channel level (10..1000 %) and of a volume (0..65535).
+    static int ChLevToSlider(int level, int minimum, int maximum);
+    static int VolToSlider(int volume, int maximum);
+    // The recovery file kept by the last access failure at stop (empty: none).
+    const std::string& RecoveryPath() const { return m_strRecovery; }
+
+    // ---- refresh, status area and progress (MainViewRefresh.cpp)
+    void UpdateSelDisplay();
+    void ShowPlayIcons(int on);
+    void SetLongOpProgress(int begin, const std::string& caption);
+    void ShowProgress(int on);
+    void OnProgress(int percent, int now);
+    // The level texts: "%.1f %%" below 1 % and above 0, else "%d %%" (without the sign for the
+    // channel values).
+    static QString LevelText(uint32_t level, bool percentSign);
+    // The progress the bar shows for an overall percent x over the base b.
+    static int ShownProgress(double x, double base);
+    // Milliseconds of the view's clock (tests set their own).
+    void SetClockForTest(std::function<uint64_t()> clock) { m_clock = std::move(clock); }
+    uint64_t NowMs() const;
+    void SetProgressSteps(int step, int steps) { m_nProgStep = step, m_nProgSteps = steps; }
+    bool IsProgressShown() const { return m_bProgShown; }
+    CChnlLevMeter& RecLevels1() { return m_RecLevels1; }
 
 protected:
     bool event(QEvent* e) override;
@@ -287,4 +346,62 @@ private:
     std::array<QAbstractButton*, 8> m_btnPlayCh {};
     QAbstractButton* m_btnPlay = nullptr;
     QAbstractButton* m_btnCancel = nullptr;
+
+    // ---- playback control and the refresh (MainViewPlay.cpp, MainViewRefresh.cpp)
+    struct LevelHold {
+        uint64_t tick = 0;
+        uint32_t level = 0;
+    };
+    void BuildPlayControls(class QBoxLayout* top);
+    // The open recording's version as major * 100 + minor (0 without one).
+    int VersionNumber() const;
+    void StopPlayReport();
+    void FileAccessCheck(int code);
+    bool KeepUnsavedEdits(std::string* where);
+    void OfferRecovery();
+    void PedalStepBack(const char* option);
+    void PedalPress(int func);
+    void PedalRelease(int func);
+    void PedalNextChnl();
+    void ApplySpeechOpt();
+    void ShowTransport(const ViewState& s);
+    void ShowTimes(const ViewState& s);
+    void ShowVolume(const ViewState& s);
+    void ShowPlayLevel();
+    void ShowRecLevels(const ViewState& s);
+    void ShowChnlSliders(const ViewState& s);
+    bool HoldLevel(LevelHold& hold, uint32_t level);
+    void PlaceStatusText(QWidget* after);
+    int StatusMargin() const;
+    void SetBtnIcon(int id, bool enabled, int iconOn, int iconOff);
+
+    // The mixer's wave line: the volume the player's output goes through.
+    static constexpr int32_t kWaveLine = 0;
+    std::unique_ptr<CMixerCtrl> m_Mixer;
+    CMessError m_ErrMixer;
+    bool m_bMixerLogged = false;
+    CWDevPrm m_WDevPrm;
+    bool m_bFootForw = false;
+    std::string m_strRecovery;
+    std::function<uint64_t()> m_clock;
+    uint64_t m_dwOpStartTick = 0;
+    int m_nProgBase = 0;
+    bool m_bProgShown = false;
+    int m_nRecLvRows = 16;
+    LevelHold m_PlayLevelHold;
+    std::array<LevelHold, 16> m_RecLvHolds {};
+    CChnlLevMeter m_RecLevels1;
+    CLevelBar m_PlayLevelBar;
+    QLabel* m_stPosition = nullptr;
+    QLabel* m_stPlayLevel = nullptr;
+    QLabel* m_stPlayLevelText = nullptr;
+    QLabel* m_stRecLevels = nullptr;
+    QLabel* m_stAction = nullptr;
+    QLabel* m_stIconPlay = nullptr;
+    QLabel* m_stIconVideo = nullptr;
+    QLabel* m_stIconPause = nullptr;
+    QLabel* m_stSelBgn = nullptr;
+    QLabel* m_stSelEnd = nullptr;
+    QLabel* m_stSelSize = nullptr;
+    QWidget* m_statusGroup = nullptr;
 };

@@ -62,26 +62,22 @@ const std::vector<CMainView::CmdEntry>& CMainView::Commands()
         {32779, 32779, "ID_MENU_FILE_VERIFY", ToFrame},
         {32780, 32780, "ID_MENU_AUDIO_PLAY", [](V& v, int, bool, std::string& log) {
             log += FormatStr(" %d", int(v.m_bPlaying));
-            if (v.m_bPlaying) v.StopPlay(); else v.StartPlay(0, false, false); }},
+            if (v.m_bPlaying) v.StopPlay(); else v.StartPlay(0, 0, 0); }},
         {32781, 32781, "ID_MENU_AUDIO_STOP", [](V& v, int, bool, std::string&) { v.StopPlay(); }},
         {32782, 32782, "ID_MENU_AUDIO_PAUSE", [](V& v, int, bool, std::string&) {
-            if (v.m_pWorkFile) v.m_player.Pause(*v.m_pWorkFile); }},
-        {32783, 32783, "ID_MENU_AUDIO_BEG", [](V& v, int, bool, std::string&) { v.GoToPoint(false, 0); }},
+            if (v.m_pWorkFile) v.m_player.PlayPause(*v.m_pWorkFile, 0); }},
+        {32783, 32783, "ID_MENU_AUDIO_BEG", [](V& v, int, bool, std::string&) { v.GoToPoint(0, 0); }},
         {32784, 32784, "ID_MENU_AUDIO_LEFT", [](V& v, int, bool, std::string& log) {
             const double step = v.m_opts.GetOptDouble("ViewStepValue");
             log += FormatStr(" %0.3f", step);
-            v.GoToPoint(true, -step); }},
+            v.GoToPoint(2, -step); }},
         {32785, 32785, "ID_MENU_AUDIO_RIGHT", [](V& v, int, bool, std::string& log) {
             const double step = v.m_opts.GetOptDouble("ViewStepValue");
             log += FormatStr(" %0.3f", step);
-            v.GoToPoint(true, step); }},
+            v.GoToPoint(2, step); }},
         {32786, 32786, "ID_MENU_AUDIO_END", [](V& v, int, bool, std::string&) {
-            v.GoToPoint(false, v.m_pWorkFile ? v.m_pWorkFile->GetEndSec(true) : 0); }},
-        {32787, 32787, "ID_MENU_AUDIO_ISPEED", [](V& v, int, bool, std::string&) {
-            v.m_player.SetSpeed(*v.m_pWorkFile, std::min(CViewCmdRules::kSpeedMax, v.m_pWorkFile->play->dSpeed + 0.1)); }},
-        {32788, 32788, "ID_MENU_AUDIO_DSPEED", [](V& v, int, bool, std::string&) {
-            v.m_player.SetSpeed(*v.m_pWorkFile, std::max(CViewCmdRules::kSpeedMin, v.m_pWorkFile->play->dSpeed - 0.1)); }},
-        {32789, 32789, "ID_MENU_AUDIO_NSPEED", [](V& v, int, bool, std::string&) { v.m_player.SetSpeed(*v.m_pWorkFile, 1); }},
+            v.GoToPoint(1, 0); }},
+        {32787, 32789, "ID_MENU_AUDIO_ISPEED|DSPEED|NSPEED", [](V& v, int id, bool, std::string&) { v.ChangeSpeed(id); }},
         {32790, 32790, "ID_MENU_AUDIO_APAUSEUSE", [](V& v, int, bool, std::string& log) {
             v.ToggleOpt("PlayAPauseUse", log);
             if (v.m_pWorkFile) v.m_pWorkFile->PlayAPauseOff(); }},
@@ -104,10 +100,10 @@ const std::vector<CMainView::CmdEntry>& CMainView::Commands()
         {32829, 32829, "ID_MENU_TOOL_EXPORT", ToFrame},
         {32830, 32830, "ID_MENU_TOOL_IMPORT", ToFrame},
         {32831, 32831, "ID_MENU_SELECT_SHOW", [](V& v, int, bool, std::string& log) { v.ToggleOpt("ViewShowSelect", log); }},
-        {32832, 32832, "ID_MENU_SELECT_BGNSEL", ToFrame},
-        {32833, 32833, "ID_MENU_SELECT_GOBGN", ToFrame},
-        {32834, 32834, "ID_MENU_SELECT_ENDSEL", ToFrame},
-        {32835, 32835, "ID_MENU_SELECT_GOEND", ToFrame},
+        {32832, 32832, "ID_MENU_SELECT_BGNSEL", [](V& v, int, bool, std::string&) { v.SetSelBound(1, 0, 0); }},
+        {32833, 32833, "ID_MENU_SELECT_GOBGN", [](V& v, int, bool, std::string&) { v.GoToSelBound(1); }},
+        {32834, 32834, "ID_MENU_SELECT_ENDSEL", [](V& v, int, bool, std::string&) { v.SetSelBound(2, 0, 0); }},
+        {32835, 32835, "ID_MENU_SELECT_GOEND", [](V& v, int, bool, std::string&) { v.GoToSelBound(0); }},
         {32836, 32836, "ID_MENU_SELECT_CLEAR", ToFrame},
         {32837, 32837, "ID_MENU_SELECT_PLAYSTOP", [](V& v, int, bool, std::string& log) { v.ToggleOpt("PlaySelectStop", log); }},
         {32838, 32838, "ID_MENU_HELP_ABOUT", ToFrame},
@@ -195,8 +191,7 @@ void CMainView::ChnlSelect(int chnl, bool byMouse)
     const int32_t cur = m_opts.GetOptInt("PlayChnls");
     const int32_t mask = CViewCmdRules::NextChnlMask(cur, chnl, byMouse, shift, ctrl, m_opts.GetOptBool("PlayJoined"));
     m_opts.SetOptInt("PlayChnls", mask);
-    if (chnl >= 0)
-        SelectChnlPage(chnl);
+    SelectChnlPage(-1, chnl);
     if (m_pWorkFile)
         m_player.SetChnlPlay(*m_pWorkFile, mask);
 }
@@ -211,7 +206,7 @@ void CMainView::ResetChnlLevels()
         return;
     m_opts.SetOptIntArray("PlayChLevPlaying", def.data(), 32);
     for (int i = 0; i < 16; ++i)
-        m_ChLevSliders[size_t(i)]->setValue(std::clamp(def[size_t(m_nRecLvFirst + i)] / 10, 0, 100));
+        SetChLevSlider(i, def[size_t(m_nRecLvFirst + i)]);
     if (m_pWorkFile) {
         std::array<int, 32> levels {};
         std::copy(def.begin(), def.end(), levels.begin());

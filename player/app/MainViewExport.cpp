@@ -392,10 +392,10 @@ bool CMainView::ReopenKept(const WebKeep& keep)
     if (!m_pWorkFile)
         return false;
     if (keep.sec > 0)
-        GoToPoint(false, keep.sec);
+        GoToPoint(0, keep.sec);
     if (keep.playing) {
         m_nPlayMode = keep.playMode;
-        StartPlay(keep.speed, keep.reverse, false);
+        StartPlay(keep.speed, keep.reverse ? 1 : 0, 0);
     }
     return true;
 }

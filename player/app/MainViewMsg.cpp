@@ -105,10 +105,7 @@ void CMainView::OnAppMsg(Msg msg, intptr_t w, intptr_t l, AppMsgEvent* e)
     case Msg::PlayStop: StopPlay(); break;
     case Msg::PlayPause: OnPlayPause(); break;
     case Msg::LongOpEnd: OnLongOpEnd(int(w)); break;
-    case Msg::Progress:
-        if (w >= 0)
-            m_nProgLast = int(w);
-        break;
+    case Msg::Progress: OnProgress(int(w), int(l)); break;
     case Msg::OpenFileDo: {
         auto* req = e ? e->Payload<std::shared_ptr<COpenRequest>>() : nullptr;
         if (req && *req && IsCommandEnabled(32768) && m_longOp.nKind.load() == 0) {
@@ -158,15 +155,12 @@ void CMainView::OnAppMsg(Msg msg, intptr_t w, intptr_t l, AppMsgEvent* e)
         m_requests.Done(*r, result);
         break;
     }
-    case Msg::FootBackPlay:
-        if (StartPlay(m_opts.GetOptDouble("FCBackSpeed"), true, true) && m_pWorkFile)
-            m_pWorkFile->bAPauseUse = false;
-        break;
+    case Msg::FootBackPlay: OnFootBackPlay(); break;
+    case Msg::FootCtrl: OnFootPedal(int(w), int(l)); break;
+    case Msg::SpeechOpt: OnSpeechOpt(); break;
     case Msg::UpdateScroll: break; // the form has no scroll bars to hide
     case Msg::BookItemNew:
-    case Msg::FootCtrl:
     case Msg::BookScroll:
-    case Msg::SpeechOpt:
     case Msg::BookItemAttach:
     case Msg::FNoteUpdate:
     case Msg::BookUpdate:
@@ -209,9 +203,9 @@ void CMainView::OnReopenFile(bool otherUser)
     if (m_host.MessageBox(q, ViewBox::kYesNo | ViewBox::kIconQuestion) == ViewBox::kIdYes
         && m_host.ReopenWebFile(address) && m_pWorkFile) {
         if (sec > 0)
-            GoToPoint(false, sec);
+            GoToPoint(0, sec);
         if (wasPlaying)
-            StartPlay(speed, reverse, false);
+            StartPlay(speed, reverse ? 1 : 0, 0);
     }
     m_bWebReopening = false;
     WipePass();

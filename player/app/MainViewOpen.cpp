@@ -279,12 +279,12 @@ void CMainView::AfterOpen(int kind, bool verify, bool* failed)
     m_host.UpdateTitle();
     if (!wf.pIFile)
         m_host.AddRecentFile(m_LastOpen.strPath);
-    const int32_t mask = m_opts.GetOptInt("PlayChnls");
-    m_player.SetChnlPlay(wf, mask);
+    ApplyPlayChnls();
+    OfferRecovery();
     if (m_opts.GetOptBool("PlayLastPosUse") && !wf.bOnline && !m_LastOpen.pHit && !m_bWebReopening) {
         const int32_t ms = GetLastPos(m_opts, wf.GetWFileName());
         if (ms > 0)
-            GoToPoint(false, double(ms / 1000));
+            GoToPoint(0, double(ms / 1000));
     }
     UpdateView();
     if (wf.bOnline)

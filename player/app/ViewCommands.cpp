@@ -118,7 +118,7 @@ void CViewCommands::JumpToTime()
     double seconds = 0;
     if (dlg.DoModal() != QDialog::Accepted || !dlg.GetResult(&time, &seconds))
         return;
-    m_view.GoToPoint(false, seconds);
+    m_view.GoToPoint(0, seconds);
     m_app.Prot(FormatStr(" jump %0.3f", seconds));
     m_view.ShowStatusMsg("Jumped to " + FileTimeToText(time, FTT_DATE | FTT_TIME | FTT_NOLOCAL));
 }

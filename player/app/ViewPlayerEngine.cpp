@@ -6,38 +6,41 @@
 
 #include <algorithm>
 
-bool CViewPlayerEngine::StartPlay(CWorkFile& wf, double speed, bool reverse, bool foot)
+int CViewPlayerEngine::StartWPlay(CWorkFile& wf, const ViewPlayDev& dev, double speed, int reverse, int foot)
 {
     CWorkPlay* p = CWorkPlay::Of(wf);
-    if (!p)
-        return false;
-    // The system's default device: the wave output layer's first one (HVK_WAVE_OUT may stand
-    // a test device in its place).
-    DescPlayDev dev;
-    dev.nDevId = 0;
-    dev.strName = "default";
-    g_MessErr.Clear();
-    return p->StartWPlay(&dev, speed > 0 ? speed : wf.play->dSpeed.load(), reverse ? 1 : 0, foot ? 1 : 0, nullptr) == 1;
+    if (!p) {
+        g_MessErr.SetError("VPESTARTWPLAY01", 50, "Playback is not available.");
+        return 0;
+    }
+    DescPlayDev d;
+    d.nDevId = dev.devId;
+    d.strName = dev.name;
+    // Only the presence of the table counts: the outputs are reached through the work file.
+    return p->StartWPlay(&d, speed, reverse, foot, wf.videoOut.data()) == 1 ? 1 : 0;
 }
 
 void CViewPlayerEngine::StopPlay(CWorkFile& wf)
 {
-    wf.PlayStopPost();
+    if (CWorkPlay* p = CWorkPlay::Of(wf))
+        p->StopPlay();
 }
 
-void CViewPlayerEngine::Pause(CWorkFile& wf)
+void CViewPlayerEngine::PlayPause(CWorkFile& wf, int caller)
 {
     if (CWorkPlay* p = CWorkPlay::Of(wf))
-        p->PlayPause(0);
+        p->PlayPause(caller);
 }
 
-void CViewPlayerEngine::GoTo(CWorkFile& wf, bool relative, double sec)
+bool CViewPlayerEngine::SetWCurrPos(CWorkFile& wf, int kind, double sec)
 {
-    const double cur = wf.play->dCurSec.load();
-    const double target = relative ? cur + sec : sec;
-    if (CWorkPlay* p = CWorkPlay::Of(wf); p && p->SetWCurrPos(2, target - cur, -1))
-        return;
-    wf.play->dCurSec = std::clamp(target, 0.0, std::max(0.0, wf.GetEndSec(true)));
+    if (CWorkPlay* p = CWorkPlay::Of(wf))
+        return p->SetWCurrPos(kind, sec, -1);
+    // Without an engine the time only moves within the recording.
+    const double end = std::max(0.0, wf.GetEndSec(true)), cur = wf.play->dCurSec.load();
+    const double to = kind == 0 ? sec : kind == 1 ? end - sec : kind == 2 ? cur + sec : cur;
+    wf.play->dCurSec = std::clamp(to, 0.0, end);
+    return true;
 }
 
 void CViewPlayerEngine::SetChnlPlay(CWorkFile& wf, int32_t mask)
@@ -52,8 +55,20 @@ void CViewPlayerEngine::SetChLevPlaying(CWorkFile& wf, const int* levels32)
         p->SetChLevPlaying(levels32);
 }
 
-void CViewPlayerEngine::SetSpeed(CWorkFile& wf, double speed)
+void CViewPlayerEngine::SetSpeed(CWorkFile& wf, double speed, bool temporary)
 {
     if (CWorkPlay* p = CWorkPlay::Of(wf))
-        p->SetPlaySpeed(speed, 0);
+        p->SetPlaySpeed(speed, temporary ? 1 : 0);
+}
+
+void CViewPlayerEngine::SetSpeechOpt(CWorkFile& wf, int use, int reduc, int agc, int vad)
+{
+    if (CWorkPlay* p = CWorkPlay::Of(wf))
+        p->SetSpeechOpt(use, reduc, agc, vad);
+}
+
+void CViewPlayerEngine::SetPlayGain(CWorkFile& wf, bool on, int dB)
+{
+    if (CWorkPlay* p = CWorkPlay::Of(wf))
+        p->SetPlayGain(on, dB);
 }

@@ -415,7 +415,7 @@ TEST_F(ViewTest, MessagesForOtherWindowsArePassedOnAndTheReversePedalPlaysBackwa
     view->WorkFile()->play->bPaused = false;
     PostWorkMsg(view.get(), WMUSER_PlayPause);
     Run();
-    EXPECT_EQ(host.blinks, (std::vector<bool> {false, true})) << "the frame blinks only while not paused";
+    EXPECT_EQ(host.blinks, (std::vector<bool> {true, false, true})) << "the frame blinks only while not paused";
 }
 
 TEST_F(ViewTest, OpenRequestsAreRefusedDuringALongOperation)
@@ -495,7 +495,7 @@ TEST_F(ViewTest, TheReopenRoadOfServerEditing)
         }
         ASSERT_NE(view->WorkFile(), nullptr);
         ASSERT_FALSE(player.gotos.empty());
-        EXPECT_EQ(player.gotos.back(), std::pair(false, 2.5));
+        EXPECT_EQ(player.gotos.back(), std::pair(0, 2.5));
         EXPECT_EQ(player.starts, starts + 1) << "playing again as before";
     }
 }
@@ -599,7 +599,7 @@ const CmdRow kCmdRows[] = {
         [](ViewTest& t) { EXPECT_EQ(t.player.starts, 0); }},
     {"Go to Home", 32783, false, [](ViewTest& t) { t.view->WorkFile()->play->dCurSec = 1.5; },
         [](ViewTest& t) {
-            EXPECT_EQ(t.player.gotos, (std::vector<std::pair<bool, double>> {{false, 0.0}}));
+            EXPECT_EQ(t.player.gotos, (std::vector<std::pair<int, double>> {{0, 0.0}}));
         }},
     {"Go to Home at 0 s is disabled", 32783, false, nullptr, [](ViewTest& t) { EXPECT_TRUE(t.player.gotos.empty()); }},
     {"Left by the step value", 32784, false,
@@ -608,7 +608,7 @@ const CmdRow kCmdRows[] = {
             t.opts.SetOptDouble("ViewStepValue", 1.0);
         },
         [](ViewTest& t) {
-            EXPECT_EQ(t.player.gotos, (std::vector<std::pair<bool, double>> {{true, -1.0}}));
+            EXPECT_EQ(t.player.gotos, (std::vector<std::pair<int, double>> {{2, -1.0}}));
         }},
     {"channel 1 with the mouse selects it alone", 1019, true, [](ViewTest& t) { t.opts.SetOptInt("PlayChnls", 0x3); },
         [](ViewTest& t) {
@@ -692,13 +692,13 @@ TEST_F(ViewTest, ReleasingALevelSliderWritesOnlyAChangedLevel)
     ASSERT_EQ(view->OpenLocalFile(Recording("lev.hvk"), false), 1);
     auto* slider = qobject_cast<QSlider*>(view->Control(1734));
     ASSERT_NE(slider, nullptr);
-    slider->setValue(10); // 100 percent, as stored
+    slider->setValue(50); // 100 percent, as stored
     emit slider->sliderReleased();
     EXPECT_EQ(player.levelSets, 0);
-    slider->setValue(25);
+    slider->setValue(75);
     emit slider->sliderReleased();
     EXPECT_EQ(player.levelSets, 1);
-    EXPECT_EQ(opts.GetOptIntArray("PlayChLevPlaying")[0], 250);
+    EXPECT_EQ(opts.GetOptIntArray("PlayChLevPlaying")[0], 550);
 }
 
 TEST_F(ViewTest, TheStepBoxShowsAndSetsTheStep)
@@ -715,14 +715,14 @@ TEST_F(ViewTest, DraggingThePositionJumpsOnlyOnRelease)
 {
     ASSERT_EQ(view->OpenLocalFile(Recording("drag.hvk", 4), false), 1);
     auto* slider = qobject_cast<QSlider*>(view->Control(1000));
-    auto* time = view->findChild<QLabel*>("ctrl1030");
+    auto* time = view->findChild<QLabel*>("ctrl1012");
     emit slider->sliderPressed();
     slider->setValue(100);
     emit slider->sliderMoved(100);
     EXPECT_TRUE(player.gotos.empty());
-    EXPECT_EQ(time->text(), "00:00:02.0") << "the time follows the thumb";
+    EXPECT_EQ(time->text(), "00:00:02.0 ") << "the time follows the thumb";
     emit slider->sliderReleased();
-    EXPECT_EQ(player.gotos, (std::vector<std::pair<bool, double>> {{false, 2.0}}));
+    EXPECT_EQ(player.gotos, (std::vector<std::pair<int, double>> {{0, 2.0}}));
 }
 
 TEST_F(ViewTest, ThePasswordDialogStaysOpenUntilTheRightPassword)

@@ -8,9 +8,12 @@
 #include "ViewPlayer.h"
 #include "WorkFile.h"
 
+#include <algorithm>
+#include <array>
 #include <deque>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 class FakeViewHost : public IViewHost {
@@ -111,20 +114,74 @@ class FakeViewPlayer : public IViewPlayer {
 public:
     int starts = 0, stops = 0, pauses = 0;
     bool startOk = true;
-    std::vector<std::pair<bool, double>> gotos;
+    // The error a failing start records (code 0: none).
+    int startErr = 0;
+    std::vector<int> pauseCallers;
+    std::vector<std::pair<int, double>> gotos; // kind, seconds
+    bool gotoOk = true;
+    int gotoErr = 0;
     std::vector<int32_t> masks;
     int levelSets = 0;
     double speed = 1;
+    std::vector<std::pair<double, bool>> speeds; // speed, temporary
+    std::vector<std::array<int, 4>> speech;
+    std::vector<std::pair<bool, int>> gains;
+    std::vector<std::tuple<double, int, int>> startArgs; // speed, reverse, foot
+    ViewPlayDev lastDev;
 
-    bool StartPlay(CWorkFile&, double, bool, bool) override { return ++starts, startOk; }
-    void StopPlay(CWorkFile&) override { ++stops; }
-    void Pause(CWorkFile&) override { ++pauses; }
-    void GoTo(CWorkFile& wf, bool relative, double sec) override
+    int StartWPlay(CWorkFile& wf, const ViewPlayDev& dev, double s, int reverse, int foot) override
     {
-        gotos.emplace_back(relative, sec);
-        wf.play->dCurSec = relative ? wf.play->dCurSec + sec : sec;
+        ++starts;
+        startArgs.emplace_back(s, reverse, foot);
+        lastDev = dev;
+        if (!startOk && startErr)
+            g_MessErr.SetError("FAKESTARTWPLAY1", startErr, "The device failed.");
+        if (startOk) {
+            wf.play->bPlaying = true;
+            wf.play->bBackwards = reverse != 0;
+            if (s > 0)
+                wf.play->dSpeed = s;
+        }
+        return startOk ? 1 : 0;
+    }
+    // The first error of the play's threads, found by the stop (code 0: none).
+    int stopErr = 0;
+    void StopPlay(CWorkFile& wf) override
+    {
+        ++stops;
+        if (stopErr)
+            g_MessErr.SetError("FAKESTOPPLAY001", uint32_t(stopErr), "Playback failed.");
+        wf.play->bPlaying = false;
+        wf.play->bPaused = false;
+    }
+    void PlayPause(CWorkFile& wf, int caller) override
+    {
+        ++pauses;
+        pauseCallers.push_back(caller);
+        wf.play->bPaused = !wf.play->bPaused;
+    }
+    bool SetWCurrPos(CWorkFile& wf, int kind, double sec) override
+    {
+        gotos.emplace_back(kind, sec);
+        if (!gotoOk) {
+            g_MessErr.SetError("FAKESETWCURPOS1", gotoErr ? gotoErr : 30, "The position failed.");
+            return false;
+        }
+        const double end = wf.GetEndSec(true), cur = wf.play->dCurSec;
+        const double to = kind == 0 ? sec : kind == 1 ? end - sec : kind == 2 ? cur + sec : cur;
+        wf.play->dCurSec = std::clamp(to, 0.0, std::max(0.0, end));
+        return true;
     }
     void SetChnlPlay(CWorkFile&, int32_t mask) override { masks.push_back(mask); }
     void SetChLevPlaying(CWorkFile&, const int*) override { ++levelSets; }
-    void SetSpeed(CWorkFile& wf, double s) override { wf.play->dSpeed = speed = s; }
+    void SetSpeed(CWorkFile& wf, double s, bool temporary) override
+    {
+        speeds.emplace_back(s, temporary);
+        wf.play->dSpeed = speed = s;
+    }
+    void SetSpeechOpt(CWorkFile&, int use, int reduc, int agc, int vad) override
+    {
+        speech.push_back({use, reduc, agc, vad});
+    }
+    void SetPlayGain(CWorkFile&, bool on, int dB) override { gains.emplace_back(on, dB); }
 };

@@ -1,0 +1,482 @@
+// The player view's refresh: times, transport buttons, volume, the play level and the channel
+// levels, the selection display; the status area (play icons, action text, messages) and the
+// progress of long operations.
+#include "MainView.h"
+
+#include "DebugProtText.h"
+#include "DpiInfo.h"
+#include "FileInfoText.h"
+#include "MainOpt.h"
+#include "STLHelper.h"
+#include "TimeText.h"
+#include "ViewCmdRules.h"
+#include "ViewHost.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSlider>
+#include <QStyle>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t kLevelHoldMs = 500;
+constexpr uint64_t kProgressDelayMs = 500;
+
+// The pictures of the transport buttons and status icons, by their image numbers.
+QIcon ViewIcon(int id)
+{
+    // The program's own image set, where it has the picture; else the style's.
+    const QIcon own = FindIconResource(id);
+    if (!own.isNull())
+        return own;
+    QStyle::StandardPixmap sp = QStyle::SP_MediaPlay;
+    switch (id) {
+    case 362:
+    case 363:
+    case 364: sp = QStyle::SP_MediaPause; break;
+    case 365:
+    case 366: sp = QStyle::SP_MediaStop; break;
+    case 375:
+    case 376: sp = QStyle::SP_MediaSkipBackward; break;
+    case 377:
+    case 378: sp = QStyle::SP_MediaSkipForward; break;
+    case 371:
+    case 372:
+    case 367:
+    case 369: sp = QStyle::SP_MediaSeekBackward; break;
+    case 373:
+    case 374:
+    case 368:
+    case 370: sp = QStyle::SP_MediaSeekForward; break;
+    case 337: sp = QStyle::SP_ComputerIcon; break;
+    case 395: sp = QStyle::SP_BrowserReload; break;
+    case 411:
+    case 412: sp = QStyle::SP_ArrowDown; break;
+    case 413:
+    case 414: sp = QStyle::SP_ArrowUp; break;
+    case 415:
+    case 416: sp = QStyle::SP_DialogYesButton; break;
+    case 417:
+    case 418: sp = QStyle::SP_DialogNoButton; break;
+    default: break;
+    }
+    return QApplication::style()->standardIcon(sp);
+}
+
+bool HasTimeRecords(CWorkFile& wf)
+{
+    std::vector<BookTime> days;
+    wf.book.GetRecordDays(&days);
+    return !days.empty();
+}
+
+QLabel* NewLabel(QWidget* parent, const char* name)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    return l;
+}
+
+} // namespace
+
+void CMainView::BuildPlayControls(QBoxLayout* top)
+{
+    auto* row = new QHBoxLayout;
+    m_stPosition = NewLabel(this, "ctrl1012");
+    m_stPlayLevel = NewLabel(this, "ctrl1015");
+    m_stPlayLevel->setFixedSize(100, 12);
+    m_stPlayLevelText = NewLabel(this, "ctrl1018");
+    m_stRecLevels = NewLabel(this, "ctrl1034");
+    m_stRecLevels->setMinimumSize(160, 16 * 8);
+    for (QWidget* w : std::initializer_list<QWidget*> {m_stPosition, m_stPlayLevel, m_stPlayLevelText})
+        row->addWidget(w);
+    top->addLayout(row);
+    top->addWidget(m_stRecLevels);
+    auto* sel = new QHBoxLayout;
+    m_stSelBgn = NewLabel(this, "ctrl1054");
+    m_stSelEnd = NewLabel(this, "ctrl1055");
+    m_stSelSize = NewLabel(this, "ctrl1056");
+    for (QWidget* w : std::initializer_list<QWidget*> {m_stSelBgn, m_stSelEnd, m_stSelSize})
+        sel->addWidget(w);
+    top->addLayout(sel);
+    m_stAction = NewLabel(this, "ctrl1031");
+    m_stAction->setText("Action:");
+    m_stIconPlay = NewLabel(this, "iconPlay");
+    m_stIconVideo = NewLabel(this, "iconVideo");
+    m_stIconPause = NewLabel(this, "iconPause");
+    for (QLabel* l : {m_stIconPlay, m_stIconVideo, m_stIconPause})
+        l->hide();
+    m_PlayLevelBar.Create(m_stPlayLevel->size(), false, CLevelBar::kOutputLevel, 3);
+}
+
+uint64_t CMainView::NowMs() const
+{
+    if (m_clock)
+        return m_clock();
+    using namespace std::chrono;
+    return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// ---- the refresh
+
+void CMainView::UpdateView()
+{
+    ++m_nRefreshes;
+    const ViewState s = GetViewState();
+    for (QWidget* w : m_ctrls)
+        m_BtnCache.Enable(w, CViewCmdRules::IsCommandEnabled(s, w->property("ctrlId").toInt()));
+    // During a long operation the wait cursor, but the arrow over the one control that acts.
+    if (s.longOpKind != 0) {
+        setCursor(Qt::WaitCursor);
+        if (QWidget* active = Control(s.longOpKind == 18 ? 32781 : 1013))
+            active->setCursor(s.longOpCancelable || s.longOpKind == 18 ? Qt::ArrowCursor : Qt::WaitCursor);
+        m_btnCancel->setVisible(s.longOpKind != 18);
+    } else {
+        unsetCursor();
+        m_btnCancel->hide();
+    }
+    CWorkFile* wf = m_pWorkFile.get();
+    const QString name = wf ? QString::fromStdString(fs::path(wf->GetWFileName()).filename().string()) : QString();
+    m_BtnCache.SetText(m_stName, &name);
+    const QString chnls = wf ? QString::fromStdString(wf->GetChnlText(false)) : QString();
+    m_BtnCache.SetText(m_stChnls, &chnls);
+    ShowTimes(s);
+    ShowTransport(s);
+    ShowVolume(s);
+    ShowPlayLevel();
+    ShowChnlSliders(s);
+    ShowRecLevels(s);
+    if (m_opts.GetOptBool("ViewShowSelect"))
+        UpdateSelDisplay();
+}
+
+void CMainView::ShowTimes(const ViewState& s)
+{
+    CWorkFile* wf = m_pWorkFile.get();
+    QString len, pos, rest, clock;
+    if (wf) {
+        // The size is read once per refresh; an unreadable one shows as "???".
+        uint64_t size = 0;
+        CMessError quiet(1);
+        const std::string sizeText = wf->GetFileSize(&size, &quiet) ? GetSizeText(int64_t(size)) : "???";
+        const double end = wf->GetEndSec(true);
+        len = QString::fromStdString(FormatStr("%s sec. (%s)", SecToTimeText(end, 0, 4).c_str(), sizeText.c_str()));
+        const double cur = ShownSec();
+        pos = QString::fromStdString(SecToTimeText(cur, 1, 8) + " ");
+        rest = QString::fromStdString("-" + SecToTimeText(std::max(0.0, end - cur), 1, 8) + " ");
+        uint64_t t = 0;
+        if (!HasTimeRecords(*wf))
+            clock = "not available";
+        else if (GetBookItemAtPos(&t))
+            clock = QString::fromStdString(FileTimeToText(t, FTT_DATE | FTT_TIME | FTT_NOLOCAL));
+    }
+    m_BtnCache.SetText(m_stLength, &len);
+    m_BtnCache.SetText(m_stPosition, &pos);
+    m_BtnCache.SetText(m_stRemain, &rest);
+    m_BtnCache.SetText(m_stTime, &clock);
+    if (!m_bPosTracking)
+        m_PosSlider->setValue(wf ? SecToSlider(s.curSec) : 0);
+}
+
+void CMainView::SetBtnIcon(int id, bool enabled, int iconOn, int iconOff)
+{
+    auto* b = qobject_cast<QAbstractButton*>(Control(id));
+    if (!b)
+        return;
+    m_BtnCache.Enable(b, enabled);
+    m_BtnCache.SetIcon(b, enabled, ViewIcon(iconOn), ViewIcon(iconOff));
+}
+
+void CMainView::ShowTransport(const ViewState& s)
+{
+    auto enabled = [&s](int id) { return CViewCmdRules::IsCommandEnabled(s, id); };
+    m_BtnCache.Show(m_btnPlay, !m_bPlaying);
+    for (int id : {32787, 32788, 32789})
+        m_BtnCache.Show(Control(id), m_bPlaying);
+    const bool paused = m_pWorkFile && m_pWorkFile->play->bPaused.load();
+    SetBtnIcon(32780, enabled(32780) && !m_bPlaying, 379, 380);
+    SetBtnIcon(32782, enabled(32782), paused ? 363 : 362, 364);
+    struct Row {
+        int id, on, off;
+    };
+    static const Row rows[] = {{32781, 365, 366}, {32783, 375, 376}, {32786, 377, 378}, {32784, 371, 372},
+        {32785, 373, 374}, {32788, 367, 369}, {32787, 368, 370}, {1027, 413, 414}, {1043, 413, 414}, {1049, 413, 414},
+        {1028, 411, 412}, {1044, 411, 412}, {1050, 411, 412}};
+    for (const Row& r : rows)
+        SetBtnIcon(r.id, enabled(r.id), r.on, r.off);
+    const bool joined = m_opts.GetOptBool("PlayJoined");
+    SetBtnIcon(32801, enabled(32801), joined ? 415 : 417, joined ? 416 : 418);
+}
+
+void CMainView::ShowVolume(const ViewState& s)
+{
+    if (!m_bPlaying || !CViewCmdRules::IsCommandEnabled(s, 1010) || !m_Mixer || !m_Mixer->IsOpen())
+        return;
+    uint32_t volume = 0;
+    if (m_Mixer->GetVolume(0, kWaveLine, &volume)) {
+        if (!m_VolSlider->isSliderDown())
+            SetVolSlider(int(volume));
+        return;
+    }
+    // A failed read leaves the slider; the log hears of it once a run.
+    m_ErrMixer.AddPoint("72RCYFC5M2MZRT7");
+    if (!m_bMixerLogged)
+        Prot("CMainView: volume not read: " + m_ErrMixer.GetText(), true, false);
+    m_bMixerLogged = true;
+}
+
+QString CMainView::LevelText(uint32_t level, bool percentSign)
+{
+    const double pc = double(level) * 100.0 / 65535.0;
+    const char* unit = percentSign ? " %" : "";
+    if (pc > 0 && pc < 1)
+        return QString::fromStdString(FormatStr("%.1f%s", pc, unit));
+    return QString::fromStdString(FormatStr("%d%s", int(pc), unit));
+}
+
+bool CMainView::HoldLevel(LevelHold& hold, uint32_t level)
+{
+    const uint64_t now = NowMs();
+    // A rising level and silence show at once; a falling one only every 500 ms.
+    if (level != 0 && level < hold.level && now - hold.tick < kLevelHoldMs)
+        return false;
+    hold.level = level;
+    hold.tick = now;
+    return true;
+}
+
+void CMainView::ShowPlayLevel()
+{
+    const uint32_t level
+        = m_pWorkFile && m_bPlaying ? std::min<uint32_t>(m_pWorkFile->play->nLastLevel.load(), 0xFFFF) : 0;
+    if (const QPixmap* pic = m_PlayLevelBar.GetBitmap(level))
+        m_BtnCache.SetBitmap(m_stPlayLevel, *pic);
+    if (!m_stPlayLevelText || !HoldLevel(m_PlayLevelHold, level))
+        return;
+    const QString text = LevelText(level, true);
+    m_BtnCache.SetText(m_stPlayLevelText, &text);
+}
+
+void CMainView::ShowChnlSliders(const ViewState& s)
+{
+    const bool shown = m_opts.GetOptBool("ViewShowRecLv1");
+    for (int row = 0; row < 16; ++row) {
+        QSlider* sl = m_ChLevSliders[size_t(row)];
+        const bool on = CViewCmdRules::IsCommandEnabled(s, 1734 + row);
+        m_BtnCache.Enable(sl, on);
+        m_BtnCache.Show(sl, shown && (on || !s.open) && row < m_nRecLvRows);
+    }
+}
+
+void CMainView::ShowRecLevels(const ViewState& s)
+{
+    if (!m_opts.GetOptBool("ViewShowRecLv1") && !m_opts.GetOptBool("ViewShowRecLv2")) {
+        m_BtnCache.Show(m_stRecLevels, false);
+        return;
+    }
+    m_BtnCache.Show(m_stRecLevels, true);
+    const uint32_t shownMask = GetKnownChnlMask();
+    uint32_t playMask = 0;
+    std::array<int, 32> levels {};
+    if (m_bPlaying && m_pWorkFile) {
+        const int32_t chnls = m_opts.GetOptInt("PlayChnls");
+        playMask = chnls == -1 ? shownMask : uint32_t(chnls);
+        m_pWorkFile->GetChnlLevels(levels.data());
+    }
+    if (!m_RecLevels1.IsReady())
+        return;
+    // Described channels that are not speaking at the position say so in place of their bar.
+    std::array<QString, 32> texts;
+    bool anyText = false;
+    if (m_pWorkFile && VersionNumber() >= 2000) {
+        const uint32_t described = m_pWorkFile->ptc.GetChnlMaskAll();
+        const uint32_t active = m_pWorkFile->ptc.GetChnlMaskAtData(m_pWorkFile->GetCurPos());
+        for (int i = 0; i < 32; ++i)
+            if ((described >> i) & 1u && !((active >> i) & 1u))
+                texts[size_t(i)] = "*not active", anyText = true;
+    }
+    // The picture keeps its last state when it cannot be drawn.
+    const QImage pic = m_RecLevels1.Render(m_nRecLvFirst, shownMask, m_bPlaying ? levels.data() : nullptr, playMask,
+        false, anyText ? texts.data() : nullptr);
+    if (!pic.isNull())
+        m_stRecLevels->setPixmap(QPixmap::fromImage(pic));
+    (void)s;
+}
+
+void CMainView::UpdateSelDisplay()
+{
+    CWorkFile* wf = m_pWorkFile.get();
+    for (int id = 32832; id <= 32837; ++id)
+        if (QWidget* w = Control(id))
+            m_BtnCache.Enable(w, IsCommandEnabled(id));
+    QString bgn, end, size = QString::fromStdString("size: " + SecToTimeText(0, 0, 4));
+    if (wf && wf->bPlaySel) {
+        auto bound = [wf](double sec) {
+            std::string t;
+            BookTime clock = 0;
+            if (HasTimeRecords(*wf) && wf->book.PosToClockTime(sec, &clock, -1, 0))
+                t = FileTimeToText(clock, FTT_TIME | FTT_NOLOCAL) + " / ";
+            return QString::fromStdString(t + SecToTimeText(sec, 0, 4));
+        };
+        bgn = bound(wf->dPlaySelBgn);
+        end = bound(wf->dPlaySelEnd);
+        size = QString::fromStdString("size: " + SecToTimeText(wf->dPlaySelEnd - wf->dPlaySelBgn, 0, 4));
+    }
+    m_BtnCache.SetText(m_stSelBgn, &bgn);
+    m_BtnCache.SetText(m_stSelEnd, &end);
+    m_BtnCache.SetText(m_stSelSize, &size);
+}
+
+// ---- the status area
+
+void CMainView::UpdateStatusInfo()
+{
+    ++m_nStatusUpdates;
+    if (!m_bPlaying || m_nStatusMode != kStatusBlink || !m_pWorkFile)
+        return;
+    CWorkFile& wf = *m_pWorkFile;
+    if (m_stIconPlay->isHidden()) {
+        m_stIconPlay->setPixmap(ViewIcon(379).pixmap(16));
+        m_stIconPlay->show();
+    }
+    int videoMask = 0;
+    {
+        std::lock_guard<std::recursive_mutex> l(wf.csVideoTabl);
+        videoMask = wf.GetShownVideoMask();
+    }
+    m_stIconVideo->setVisible(videoMask != 0);
+    if (videoMask)
+        m_stIconVideo->setPixmap(ViewIcon(337).pixmap(16));
+    const bool paused = wf.play->bPaused.load();
+    QLabel* pause = videoMask ? m_stIconPause : m_stIconVideo;
+    if (paused) {
+        pause->setPixmap(ViewIcon(362).pixmap(16));
+        pause->show();
+    } else {
+        m_stIconPause->hide();
+        if (!videoMask)
+            m_stIconVideo->hide();
+    }
+    std::string text;
+    if (paused) {
+        text = "Paused playing";
+    } else {
+        const int net = wf.pIFile ? wf.pIFile->GetState() : 0;
+        const double speed = wf.play->dSpeed.load();
+        text = m_longOp.nKind.load() == CWorkFile::kLongOpNetWait ? "Connecting..."
+            : net == 2                                            ? "Buffering..."
+            : speed != 1 ? FormatStr("Playing with %sx speed", FloatToText(speed).c_str())
+                         : std::string("Playing");
+        if (wf.play->bBackwards.load())
+            text += " (reverse)";
+    }
+    m_stStatusText->setText(QString::fromStdString(text));
+    m_stStatusText->show();
+}
+
+void CMainView::ShowPlayIcons(int on)
+{
+    if (m_nStatusMode == kStatusProgress)
+        return;
+    if (on) {
+        if (m_nStatusMode != kStatusWord)
+            HideStatusInfo(false);
+        m_nStatusMode = kStatusBlink;
+        UpdateStatusInfo();
+        m_tmStatus.setSingleShot(false);
+        m_tmStatus.start(400);
+    } else {
+        HideStatusInfo(true);
+    }
+    repaint();
+}
+
+void CMainView::ShowStatusMsg(const std::string& text)
+{
+    if (m_nStatusMode == kStatusBlink || m_nStatusMode == kStatusProgress)
+        return;
+    if (text.empty()) {
+        HideStatusInfo(true);
+        return;
+    }
+    if (m_nStatusMode == kStatusMessage)
+        HideStatusInfo(false);
+    m_nStatusMode = kStatusMessage;
+    m_stStatusText->setText(QString::fromStdString(text));
+    m_stStatusText->show();
+    m_tmStatus.setSingleShot(true);
+    m_tmStatus.start(5000);
+}
+
+// ---- progress of long operations
+
+void CMainView::SetLongOpProgress(int begin, const std::string& caption)
+{
+    if (begin) {
+        m_strOpCaption = caption;
+        m_nProgSteps = 0, m_nProgStep = -1, m_nProgLast = 0;
+        m_dwOpStartTick = NowMs();
+        m_nProgBase = 0;
+        m_bProgShown = false;
+        return;
+    }
+    m_dwOpStartTick = 0;
+    m_OpProgress->setValue(0);
+    ShowProgress(0);
+    m_host.UpdateTitle();
+    repaint();
+}
+
+void CMainView::ShowProgress(int on)
+{
+    if (!on) {
+        HideStatusInfo(true);
+        return;
+    }
+    if (m_nStatusMode != kStatusWord)
+        HideStatusInfo(false);
+    m_nStatusMode = kStatusProgress;
+    m_stAction->hide();
+    m_btnCancel->setVisible(m_longOp.nKind.load() != 0 && m_longOp.bCancellable.load());
+    m_stStatusText->setText(QString::fromStdString(m_strOpCaption));
+    m_stStatusText->show();
+    m_OpProgress->setRange(0, 100);
+    m_OpProgress->show();
+}
+
+int CMainView::ShownProgress(double x, double base)
+{
+    const double span = 100 - base > 0 ? 100 - base : 1;
+    return int(std::clamp((x - base) * 100 / span, 0.0, 100.0));
+}
+
+void CMainView::OnProgress(int percent, int now)
+{
+    if (m_longOp.nKind.load() != 0 && (m_longOp.bPause.load() || m_longOp.bCancel.load()))
+        return;
+    if (m_dwOpStartTick == 0 || m_nProgSteps == 0 || m_nProgStep < 0)
+        return;
+    if (percent == -1)
+        percent = m_nProgLast;
+    m_nProgLast = percent;
+    const double x = (percent / 100.0 + m_nProgStep) / m_nProgSteps * 100;
+    if (!m_bProgShown) {
+        if (!now && NowMs() - m_dwOpStartTick <= kProgressDelayMs)
+            return;
+        ShowProgress(1);
+        m_nProgBase = int(x);
+        m_bProgShown = true;
+    }
+    m_OpProgress->setValue(ShownProgress(x, m_nProgBase));
+    m_host.UpdateTitle();
+    repaint();
+}

@@ -1,0 +1,144 @@
+// The view plays the demonstration recording through the real playback engine into the WAV
+// file device; sox, an independent reader, checks what was heard.
+#include "MainOptFolders.h"
+#include "ViewPlayFixture.h"
+#include "ViewPlayerEngine.h"
+#include "WaveOutFmtQuery.h"
+#include "WorkPlay.h"
+
+#include <QLabel>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+std::string Shell(const std::string& cmd)
+{
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+            out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+// The RMS amplitude (0..1) sox reports for a span of the file.
+double Rms(const std::string& wav, double from, double length)
+{
+    const std::string out
+        = Shell("sox '" + wav + "' -n trim " + std::to_string(from) + " " + std::to_string(length) + " stat 2>&1");
+    const size_t at = out.find("RMS     amplitude:");
+    return at == std::string::npos ? -1 : std::stod(out.substr(at + 18));
+}
+
+class ViewPlayEndToEnd : public ViewPlayFixture {
+public:
+    void SetUp() override
+    {
+        wav = (std::filesystem::temp_directory_path() / ("viewplay-e2e-" + std::to_string(getpid()) + ".wav")).string();
+        std::filesystem::remove(wav);
+        ::setenv("HVK_WAVE_OUT", ("file:" + wav).c_str(), 1);
+        ::setenv("HVK_WAVE_PACE", "4", 1);
+        InstallWorkPlayback();
+        InstallWaveOutFmtQuery();
+        ViewPlayFixture::SetUp();
+        view.reset();
+        view = std::make_unique<CMainView>(opts, host, engine, longOp);
+        view->OnInitialUpdate();
+        opts.SetOptBool("SpeechUse", 0);
+        opts.SetOptBool("PlayLastPosUse", 1);
+        opts.SetOptBool("PlayAPauseUse", 0);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        SetWorkPlayback(nullptr);
+        ::setenv("HVK_WAVE_OUT", "null", 1);
+        ::unsetenv("HVK_WAVE_PACE");
+        std::filesystem::remove(wav);
+        ViewPlayFixture::TearDown();
+    }
+    std::string Sample()
+    {
+        const std::string p = (dir / "sample.hvk").string();
+        EXPECT_EQ(std::system((std::string(HVK_MKSAMPLE) + " '" + p + "' >/dev/null 2>&1").c_str()), 0);
+        return p;
+    }
+    // The position the view shows ("hh:mm:ss.d ").
+    double ShownSec()
+    {
+        int h = 0, m = 0;
+        double sec = 0;
+        const std::string t = view->findChild<QLabel*>("ctrl1012")->text().toStdString();
+        return std::sscanf(t.c_str(), "%d:%d:%lf", &h, &m, &sec) == 3 ? h * 3600 + m * 60 + sec : -1;
+    }
+    // Runs the view's events until the shown position passes the time (false after 20 s).
+    bool PlayPast(double sec)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (ShownSec() > sec && view->IsPlaying())
+                return true;
+            if (!view->IsPlaying())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    CViewPlayerEngine engine;
+    std::string wav;
+};
+
+TEST_F(ViewPlayEndToEnd, PlaysTheSampleIntoTheFileDeviceAndStops)
+{
+    CWorkFile& wf = Open(Sample());
+    ASSERT_EQ(view->StartPlay(0, 0, 0), 1) << (host.errors.empty() ? "" : host.errors[0]) << " " << host.boxes.size();
+    EXPECT_FALSE(view->Control(32780)->isEnabled());
+    ASSERT_TRUE(PlayPast(2.0)) << (host.errors.empty() ? "" : host.errors[0]);
+    const double at = wf.play->dCurSec.load();
+    view->StopPlay();
+    EXPECT_FALSE(view->IsPlaying());
+    EXPECT_TRUE(view->Control(32780)->isEnabled()) << "Play is enabled again";
+    EXPECT_TRUE(host.errors.empty()) << host.errors[0];
+    EXPECT_EQ(GetLastPos(opts, wf.GetWFileName()), int32_t(std::floor(at + 0.5)) * 1000);
+    const double played = std::stod(Shell("sox --i -D '" + wav + "'"));
+    EXPECT_GE(played, 2.0) << "the played span";
+    EXPECT_LE(played, at + 1.5) << "no more than was played and what the device held";
+    const double rms = Rms(wav, 0, 2);
+    EXPECT_GT(rms, 0) << "the room's noise";
+    EXPECT_LT(rms, 0.01) << "before anyone speaks";
+}
+
+TEST_F(ViewPlayEndToEnd, TheSecondChannelAloneIsSilentOutsideItsSpeakersTurn)
+{
+    // The judge speaks from 4 s, the plaintiff's attorney from 7.5 s (3 s each, 0.5 s apart).
+    opts.SetOptInt("PlayChnls", 0x2);
+    Open(Sample());
+    ASSERT_EQ(view->GoToPoint(0, 4.5), 1);
+    ASSERT_EQ(view->StartPlay(0, 0, 0), 1);
+    ASSERT_TRUE(PlayPast(8.8));
+    view->StopPlay();
+    EXPECT_TRUE(host.errors.empty()) << host.errors[0];
+    EXPECT_LT(Rms(wav, 0.2, 2.5), 0.01) << "the judge's turn is not heard on the second channel";
+    EXPECT_GT(Rms(wav, 3.3, 0.8), 0.03) << "the attorney's turn is";
+}
+
+TEST_F(ViewPlayEndToEnd, AFailingDeviceGivesAClearErrorAndAStoppedView)
+{
+    ::setenv("HVK_WAVE_OUT", "file:/nonexistent-folder/out.wav", 1);
+    Open(Sample());
+    EXPECT_EQ(view->StartPlay(0, 0, 0), -1);
+    EXPECT_FALSE(view->IsPlaying());
+    EXPECT_TRUE(view->Control(32780)->isEnabled());
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_FALSE(host.errors[0].empty());
+    EXPECT_EQ(view->StatusMode(), CMainView::kStatusWord);
+}
+
+} // namespace
