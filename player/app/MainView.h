@@ -13,11 +13,14 @@
 #include "ViewVideoOut.h"
 #include "WorkFile.h"
 #include "BookHost.h"
+#include "MainTipMap.h"
+#include "ViewLayout.h"
 
 #include <QTimer>
 #include <QWidget>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +34,9 @@ class QLabel;
 class QMimeData;
 class QProgressBar;
 class QSlider;
+class QHelpEvent;
+class QToolBar;
+class IViewFootCtrl;
 
 class CMainView : public QWidget, public IBookHost {
     Q_OBJECT
@@ -80,7 +86,8 @@ public:
     void UpdateStatusInfo();
     void OnPlayPause();
     void ShowStatusMsg(const std::string& text);
-    void HideStatusInfo();
+    // Back to the resting state; with text the action word "Stopped" shows again.
+    void HideStatusInfo(bool withText = true);
     void SelectChnlPage(int first);
     void SetRecLvPage(int first);
     int GetMaxChnlIndex() const;
@@ -114,6 +121,42 @@ public:
     // Held keys for the channel selection (tests set them; else the keyboard's).
     void SetModifiersForTest(bool shift, bool ctrl) { m_bTestMods = true, m_bShift = shift, m_bCtrl = ctrl; }
 
+    // ---- layout of the panels, tool tips and the view's controls
+    // Adapts the form to the open recording's channels (forced: every step).
+    void LayoutChnlCtrls(bool force);
+    // Show or hide an optional panel; initial: the form still has its first layout.
+    void ShowPlayChPanel(bool show, bool initial);
+    void ShowRecLv1Panel(bool show, bool initial);
+    void ShowRecLv2Panel(bool show, bool initial);
+    void ShowSelectPanel(bool show, bool initial);
+    const CViewLayout& Layout() const { return m_layout; }
+    // The tool tip of a control or command as it is shown now; empty: none (or tips off).
+    std::string OnToolTipText(int id);
+    // The id of the control under a point of the form (statics included), 0 for none; for
+    // the statics with a tip of their own, also that text.
+    int OnToolHitTest(const QPoint& pos, QRect* rect, std::string* staticText) const;
+    // The tip of a level row's channel label, filled by the refresh.
+    void SetCtrlTip(int id, const std::string& text) { m_mapCtrlTips[id] = text; }
+    // Level row's play level (10..1000 %) from its slider; the middle is 100 %.
+    int GetChLevFromSlider(int row) const;
+    // 0..0xFFFF from the volume slider: its maximum is full volume.
+    static int GetVolumeFromSlider(const QSlider& slider);
+    double GetSpeedStep(int cmd) const;
+    double GetSliderSec() const;
+    int SecToSlider(double sec) const;
+    // The recording's channels with every empty name replaced by the channel's number.
+    int GetChnlList(std::vector<CWorkFile::DescChnlBlk>& out) const;
+    // Channels first..last with name, description, number and bit; empty when out of range.
+    std::vector<CWorkFile::DescChnlBlk> GetChnlRange(int first, int last) const;
+    static int FindNextChnl(uint32_t mask, int start);
+    // The foot control the view listens to; none without one (no device layer).
+    void SetFootCtrl(IViewFootCtrl* foot) { m_pFootCtrl = foot; }
+    void ConnectFootCtrl(bool on);
+    int FootCtrlId() const { return m_nFCtrlId; }
+    QToolBar* SelToolBar() const { return m_SelToolBar; }
+    // Shifts the beginning (1) or the end (2) of the selection by an up-down control's delta.
+    void OnSelDeltaPos(int bound, int delta);
+
     static constexpr int kStatusWord = 0, kStatusBlink = 1, kStatusProgress = 2, kStatusMessage = 3;
 
 protected:
@@ -123,6 +166,21 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
+    // Layout, tips and controls.
+    void BuildPanels();
+    // The panels as the options show them, then laid out for the channels (initial update).
+    void InitLayout();
+    // Shifts a bound of the existing selection by delta seconds earlier (1 beginning, 2 end).
+    void ShiftSelBound(int which, int delta);
+    QWidget* FormCtrl(int id) const;
+    void ApplyLayout();
+    ViewPanels Panels() const;
+    void CreateSelToolBar();
+    bool OnToolTipEvent(QHelpEvent* e);
+    std::string StaticTip(int id) const;
+    std::string ChnlBtnTip(int id);
+    std::string PageTip(int id) const;
+
     struct CmdEntry;
     static const std::vector<CmdEntry>& Commands();
     void BuildForm();
@@ -205,4 +263,12 @@ private:
     std::array<QAbstractButton*, 8> m_btnPlayCh {};
     QAbstractButton* m_btnPlay = nullptr;
     QAbstractButton* m_btnCancel = nullptr;
+
+    // Layout, tips and controls.
+    CViewLayout m_layout;
+    CMainTipMap m_TipMap;
+    std::map<int, std::string> m_mapCtrlTips;
+    IViewFootCtrl* m_pFootCtrl = nullptr;
+    int m_nFCtrlId = 0;
+    QToolBar* m_SelToolBar = nullptr;
 };
