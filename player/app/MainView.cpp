@@ -292,6 +292,7 @@ ViewState CMainView::GetViewState() const
         if (wf->GetVideoPrm(i))
             s.videoMask |= 1u << i;
     s.waitState = wf->nWaitState.load();
+    s.selection = wf->bPlaySel;
     return s;
 }
 

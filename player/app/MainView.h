@@ -170,6 +170,8 @@ private:
     void BuildPanels();
     // The panels as the options show them, then laid out for the channels (initial update).
     void InitLayout();
+    // After a panel's option changed: the panel follows (the other level panel goes first).
+    void ShowPanelOfOpt(const std::string& name, bool on);
     // Shifts a bound of the existing selection by delta seconds earlier (1 beginning, 2 end).
     void ShiftSelBound(int which, int delta);
     QWidget* FormCtrl(int id) const;

@@ -196,6 +196,28 @@ void CMainView::ShowSelectPanel(bool show, bool initial)
     UpdateView();
 }
 
+void CMainView::ShowPanelOfOpt(const std::string& name, bool on)
+{
+    const struct {
+        const char* option;
+        int group;
+        void (CMainView::*show)(bool, bool);
+    } panels[] = {{"ViewShowPlayCh", kPlayChGroup, &CMainView::ShowPlayChPanel},
+        {"ViewShowRecLv1", kRecLv1Group, &CMainView::ShowRecLv1Panel},
+        {"ViewShowRecLv2", kRecLv2Group, &CMainView::ShowRecLv2Panel},
+        {"ViewShowSelect", kSelGroup, &CMainView::ShowSelectPanel}};
+    for (const auto& p : panels) {
+        if (name != p.option || m_layout.IsVisible(p.group) == on)
+            continue;
+        // The two level panels share one place.
+        if (on && p.group == kRecLv1Group && m_layout.IsVisible(kRecLv2Group))
+            ShowRecLv2Panel(false, false);
+        if (on && p.group == kRecLv2Group && m_layout.IsVisible(kRecLv1Group))
+            ShowRecLv1Panel(false, false);
+        (this->*p.show)(on, false);
+    }
+}
+
 // ---- the status area
 
 void CMainView::HideStatusInfo(bool withText)
@@ -243,7 +265,7 @@ int CMainView::OnToolHitTest(const QPoint& pos, QRect* rect, std::string* static
     while (w && w->parentWidget() != this)
         w = w->parentWidget();
     const int id = w ? CtrlIdOf(w) : 0;
-    if (id == 0 || !w->isVisible())
+    if (id == 0 || w->isHidden())
         return 0;
     if (IsStaticWithTip(id)) {
         // A static without a text of its own has no tool.
