@@ -151,14 +151,17 @@ void CMainView::CreateSelToolBar()
     m_SelToolBar->setAttribute(Qt::WA_AlwaysShowToolTips);
     const ButtonSizes sizes = CImgScheme(float(devicePixelRatioF())).GetButtonSizes();
     m_SelToolBar->setIconSize(QSize(sizes.image, sizes.image));
-    const int buttons[] = {32832, 32833, 0, 32836, 0, 32835, 32834, 0, 32837};
-    for (int cmd : buttons) {
+    // A short sign stands for a command that has no picture in the image set.
+    const std::pair<int, const char*> buttons[] = {{32832, "["}, {32833, "|["}, {0, nullptr}, {32836, "x"},
+        {0, nullptr}, {32835, "]|"}, {32834, "]"}, {0, nullptr}, {32837, "[#]"}};
+    for (const auto& [cmd, sign] : buttons) {
         if (cmd == 0) {
             m_SelToolBar->addSeparator();
             continue;
         }
         const QIcon icon = ImageIcon(cmd, sizes.image);
-        QAction* a = m_SelToolBar->addAction(icon, QString::fromStdString(m_TipMap.LoadTip(cmd)));
+        QAction* a = m_SelToolBar->addAction(icon, sign);
+        a->setToolTip(QString::fromStdString(m_TipMap.LoadTip(cmd)));
         a->setProperty("ctrlId", cmd);
         a->setCheckable(cmd == 32837);
         connect(a, &QAction::triggered, this, [this, cmd] { DoCommand(cmd, true); });

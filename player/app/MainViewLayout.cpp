@@ -72,10 +72,9 @@ bool IsStaticWithTip(int id)
 
 void CMainView::BuildPanels()
 {
-    const std::pair<int, const char*> groups[] = {{kStatusGroup, ""}, {kSelGroup, "Selection"},
-        {kPlayChGroup, "Playing channels"}, {kRecLv1Group, "Recording levels"}, {kRecLv2Group, "Recording levels"}};
-    for (const auto& [id, title] : groups)
-        (new QGroupBox(title, this))->setObjectName(CtrlName(id));
+    // The groups are frames without titles: the form leaves no room above their members.
+    for (int id : {kStatusGroup, kSelGroup, kPlayChGroup, kRecLv1Group, kRecLv2Group})
+        (new QGroupBox(this))->setObjectName(CtrlName(id));
     auto makeLabel = [this](int id, const QString& text, bool framed) {
         auto* l = new QLabel(text, this);
         l->setObjectName(CtrlName(id));
