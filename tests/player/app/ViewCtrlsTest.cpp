@@ -70,6 +70,7 @@ TEST_F(ViewCtrlsTest, LevelSliderCoversTenToThousandPercent)
 
 TEST(ViewCtrls, VolumeSliderIsFullAtItsTop)
 {
+    AppTestApp();
     QSlider s(Qt::Vertical);
     s.setRange(0, 70);
     s.setValue(70); // Qt's vertical slider has its maximum at the top
