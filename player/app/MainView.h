@@ -176,6 +176,8 @@ private:
     void ShiftSelBound(int which, int delta);
     QWidget* FormCtrl(int id) const;
     void ApplyLayout();
+    // A frame of fixed size takes the form's height.
+    void ResizeParentToFit();
     ViewPanels Panels() const;
     void CreateSelToolBar();
     bool OnToolTipEvent(QHelpEvent* e);

@@ -133,6 +133,22 @@ void CMainView::ApplyLayout()
             w->setVisible(c.visible);
     }
     setMinimumSize(CViewLayout::kFormWidth, m_layout.ScrollHeight());
+    // After the frame's own sizing of this turn (its first show among them).
+    QTimer::singleShot(0, this, &CMainView::ResizeParentToFit);
+}
+
+void CMainView::ResizeParentToFit()
+{
+    // The frame keeps a fixed size: the one that holds the whole form below its bars.
+    QWidget* top = window();
+    if (top == this || top->minimumSize() != top->maximumSize())
+        return;
+    // The bars above the form, and what lies below it.
+    const int above = mapTo(top, QPoint(0, 0)).y();
+    const int below = std::max(0, top->height() - above - this->height());
+    const int height = above + m_layout.ScrollHeight() + below;
+    if (height != top->height())
+        top->setFixedSize(top->width(), height);
 }
 
 ViewPanels CMainView::Panels() const

@@ -264,3 +264,27 @@ TEST_F(ViewCtrlsTest, FootControlConnectsAndLets)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ViewCtrlsTest, FixedFrameTakesTheFormsHeight)
+{
+    QWidget frame;
+    frame.setFixedSize(600, 100);
+    auto* inFrame = new CMainView(opts, host, player, longOp, false, &frame);
+    inFrame->move(0, 30); // below the frame's bars
+    inFrame->OnInitialUpdate();
+    QCoreApplication::processEvents();
+    const int first = inFrame->Layout().ScrollHeight();
+    EXPECT_EQ(frame.height(), 30 + first);
+    EXPECT_EQ(frame.minimumSize(), frame.maximumSize());
+    ASSERT_EQ(inFrame->OpenLocalFile(Recording(0xFFFFF), false), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(inFrame->Layout().ScrollHeight(), first + 4 * CViewLayout::kLevRowHeight);
+    EXPECT_EQ(frame.height(), 30 + inFrame->Layout().ScrollHeight());
+    inFrame->CloseFile(0, 1, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame.height(), 30 + first);
+}
+
+} // namespace
