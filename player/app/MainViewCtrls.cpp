@@ -154,13 +154,14 @@ void CMainView::CreateSelToolBar()
     // A short sign stands for a command that has no picture in the image set.
     const std::pair<int, const char*> buttons[] = {{32832, "["}, {32833, "|["}, {0, nullptr}, {32836, "x"},
         {0, nullptr}, {32835, "]|"}, {32834, "]"}, {0, nullptr}, {32837, "[#]"}};
-    for (const auto& [cmd, sign] : buttons) {
+    for (const auto& button : buttons) {
+        const int cmd = button.first;
         if (cmd == 0) {
             m_SelToolBar->addSeparator();
             continue;
         }
         const QIcon icon = ImageIcon(cmd, sizes.image);
-        QAction* a = m_SelToolBar->addAction(icon, sign);
+        QAction* a = m_SelToolBar->addAction(icon, button.second);
         a->setToolTip(QString::fromStdString(m_TipMap.LoadTip(cmd)));
         a->setProperty("ctrlId", cmd);
         a->setCheckable(cmd == 32837);

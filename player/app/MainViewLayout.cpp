@@ -96,7 +96,8 @@ void CMainView::BuildPanels()
         makeLabel(kRecLv2Label1 + i, QString::number(i + 1), false);
         makeLabel(kRecLv2Label2 + i, QString::number(i + 9), false);
     }
-    for (const auto& [id, bound] : {std::pair<int, int> {kSelBgnSpin, 1}, {kSelEndSpin, 2}}) {
+    for (const auto& spinBound : {std::pair<int, int> {kSelBgnSpin, 1}, {kSelEndSpin, 2}}) {
+        const int id = spinBound.first, bound = spinBound.second;
         // An up-down control: each step is a delta of one, the box itself stays at 0.
         auto* spin = new QSpinBox(this);
         spin->setObjectName(CtrlName(id));
