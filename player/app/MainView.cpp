@@ -13,14 +13,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <cmath>
 #include <filesystem>
@@ -77,23 +74,21 @@ QAbstractButton* CMainView::AddButton(int id, const QString& text, QWidget* pare
 
 void CMainView::BuildForm()
 {
-    auto* top = new QVBoxLayout(this);
+    // Every control sits where the form's geometry puts it (ApplyLayout); the groups first, so
+    // that their members lie above them.
+    BuildPanels();
     m_stName = new QLabel(this);
     m_stName->setObjectName("name");
-    top->addWidget(m_stName);
-
-    auto* times = new QHBoxLayout;
+    m_stName->setGeometry(8, 4, 220, 18);
     m_stLength = new QLabel(this);
     m_stLength->setObjectName("ctrl1014");
     m_stTime = new QLabel(this);
     m_stTime->setObjectName("ctrl1030");
     m_stRemain = new QLabel(this);
     m_stRemain->setObjectName("ctrl1017");
-    for (QLabel* l : {m_stLength, m_stTime, m_stRemain})
-        times->addWidget(l);
-    top->addLayout(times);
 
     m_PosSlider = new QSlider(Qt::Horizontal, this);
+    m_PosSlider->setObjectName("ctrl1000");
     m_PosSlider->setRange(0, 200);
     m_PosSlider->setPageStep(20);
     m_PosSlider->setProperty("ctrlId", 1000);
@@ -108,25 +103,23 @@ void CMainView::BuildForm()
             GoToPoint(0, GetSliderSec());
         m_bPosTracking = false;
     });
-    top->addWidget(m_PosSlider);
 
-    auto* transport = new QHBoxLayout;
     const std::pair<int, const char*> buttons[] = {{32783, "|<"}, {32784, "<<"}, {32780, "Play"}, {32782, "Pause"},
         {32781, "Stop"}, {32785, ">>"}, {32786, ">|"}, {32788, "-"}, {32789, "x1"}, {32787, "+"}};
     for (const auto& [id, text] : buttons) {
         QAbstractButton* b = AddButton(id, text, this);
-        transport->addWidget(b);
         if (id == 32780)
             m_btnPlay = b;
     }
     m_StepCombo = new QComboBox(this);
+    m_StepCombo->setObjectName("ctrl1011");
     m_StepCombo->setProperty("ctrlId", 1011);
     for (size_t i = 0; i < std::size(kStepTexts); ++i)
         m_StepCombo->addItem(kStepTexts[i], kStepSecs[i]);
     m_ctrls.push_back(m_StepCombo);
     connect(m_StepCombo, &QComboBox::activated, this, &CMainView::OnStepValueChange);
-    transport->addWidget(m_StepCombo);
-    m_VolSlider = new QSlider(Qt::Vertical, this);
+    m_VolSlider = new QSlider(Qt::Horizontal, this);
+    m_VolSlider->setObjectName("ctrl1010");
     m_VolSlider->setRange(0, 100);
     m_VolSlider->setPageStep(10);
     m_VolSlider->setInvertedAppearance(true); // full volume at the top, at position 0
@@ -134,57 +127,44 @@ void CMainView::BuildForm()
     m_ctrls.push_back(m_VolSlider);
     connect(m_VolSlider, &QSlider::actionTriggered, this,
         [this] { QMetaObject::invokeMethod(this, &CMainView::OnVolumeMoved, Qt::QueuedConnection); });
-    transport->addWidget(m_VolSlider);
-    top->addLayout(transport);
 
-    auto* chnls = new QHBoxLayout;
-    chnls->addWidget(AddButton(32792, "All", this));
-    chnls->addWidget(AddButton(1027, "<", this));
+    AddButton(32792, "All", this);
+    AddButton(1027, "<", this);
     for (int i = 0; i < 8; ++i)
-        chnls->addWidget(m_btnPlayCh[size_t(i)] = AddButton(1019 + i, QString::number(i + 1), this));
-    chnls->addWidget(AddButton(1028, ">", this));
+        m_btnPlayCh[size_t(i)] = AddButton(1019 + i, QString::number(i + 1), this);
+    AddButton(1028, ">", this);
     auto* joined = new QCheckBox("Mix", this);
+    joined->setObjectName("ctrl32801");
     joined->setProperty("ctrlId", 32801);
     connect(joined, &QAbstractButton::clicked, this, [this] { DoCommand(32801, false); });
     m_ctrls.push_back(joined);
-    chnls->addWidget(joined);
-    top->addLayout(chnls);
 
-    auto* levels = new QGridLayout;
     for (int i = 0; i < 16; ++i) {
-        auto* s = new QSlider(Qt::Vertical, this);
+        auto* s = new QSlider(Qt::Horizontal, this);
+        s->setObjectName(QString("ctrl%1").arg(1734 + i));
         s->setRange(0, 100);
         s->setPageStep(10);
         s->setProperty("ctrlId", 1734 + i);
         m_ChLevSliders[size_t(i)] = s;
         m_ctrls.push_back(s);
         connect(s, &QSlider::sliderReleased, this, [this, i] { OnChLevReleased(i); });
-        levels->addWidget(s, 0, i);
     }
-    top->addLayout(levels);
-    auto* levelBtns = new QHBoxLayout;
     for (const auto& [id, text] :
-        {std::pair<int, const char*> {1043, "^"}, {1044, "v"}, {1049, "^"}, {1050, "v"}, {1045, "Reset Level"}})
-        levelBtns->addWidget(AddButton(id, text, this));
-    top->addLayout(levelBtns);
+        {std::pair<int, const char*> {1043, "^"}, {1044, "v"}, {1049, "^"}, {1050, "v"}, {1045, "Reset"}})
+        AddButton(id, text, this);
 
-    BuildPlayControls(top);
-    auto* status = new QHBoxLayout;
-    for (QWidget* w : std::initializer_list<QWidget*> {m_stAction, m_stIconPlay, m_stIconVideo, m_stIconPause})
-        status->addWidget(w);
+    BuildPlayControls();
     m_stStatusText = new QLabel(this);
     m_stStatusText->setObjectName("status");
     m_OpProgress = new QProgressBar(this);
+    m_OpProgress->setGeometry(460, 38, 80, 16);
     m_OpProgress->hide();
     m_btnCancel = AddButton(1013, "Cancel", this);
     m_btnCancel->hide();
     m_stChnls = new QLabel(this);
     m_stChnls->setObjectName("channels");
-    status->addWidget(m_stStatusText);
-    status->addWidget(m_OpProgress);
-    status->addWidget(m_btnCancel);
-    status->addWidget(m_stChnls);
-    top->addLayout(status);
+    m_stChnls->setGeometry(232, 6, 216, 16);
+    ApplyLayout();
 }
 
 QWidget* CMainView::Control(int id) const
@@ -199,11 +179,14 @@ void CMainView::OnInitialUpdate()
 {
     SetVolSlider(m_opts.GetOptInt("PlayLevel"));
     SelectStepValue();
+    InitLayout();
     HideStatusInfo();
     LoadDocketDef();
     SetRecLvPage(m_nRecLvFirst);
     SelectChnlPage(m_nPlayChFirst);
     m_RecLevels1.Init(std::max(16, m_stRecLevels->width()), std::max(16 * 6, m_stRecLevels->height()), 16);
+    if (m_opts.GetOptBool("FCEnable"))
+        ConnectFootCtrl(true);
     m_tmCheck.start(10000);
     UpdateView();
     m_bInitDone = true;
@@ -305,6 +288,7 @@ ViewState CMainView::GetViewState() const
         if (wf->GetVideoPrm(i))
             s.videoMask |= 1u << i;
     s.waitState = wf->nWaitState.load();
+    s.selection = wf->bPlaySel;
     return s;
 }
 
@@ -351,20 +335,6 @@ double CMainView::ShownSec() const
     return m_pWorkFile->play->dCurSec.load();
 }
 
-void CMainView::HideStatusInfo(bool withText)
-{
-    m_tmStatus.stop();
-    for (QWidget* w : std::initializer_list<QWidget*> {
-             m_stIconPlay, m_stIconVideo, m_stIconPause, m_stStatusText, m_OpProgress, m_btnCancel})
-        w->hide();
-    m_stAction->show();
-    m_nStatusMode = kStatusWord;
-    if (!withText)
-        return;
-    m_stStatusText->setText("Stopped");
-    m_stStatusText->show();
-}
-
 void CMainView::OnStatusTimer()
 {
     if (m_nStatusMode == kStatusMessage) {
@@ -384,10 +354,7 @@ void CMainView::OnChLevReleased(int row)
 {
     std::vector<int32_t> levels = m_opts.GetOptIntArray("PlayChLevPlaying");
     levels.resize(32, 100);
-    // The inverse of SetChLevSlider: the left half 10..100 %, the right half 100..1000 %.
-    const QSlider* sl = m_ChLevSliders[size_t(row)];
-    const double f = double(sl->value() - sl->minimum()) / std::max(1, sl->maximum() - sl->minimum());
-    const int32_t level = int32_t(std::lround(f <= 0.5 ? 10 + f / 0.5 * 90 : 100 + (f - 0.5) / 0.5 * 900));
+    const int32_t level = GetChLevFromSlider(row);
     int32_t& slot = levels[size_t(m_nRecLvFirst + row)];
     if (slot == level)
         return;

@@ -18,12 +18,15 @@
 #include "WebEditMgr.h"
 #include "WorkFile.h"
 #include "BookHost.h"
+#include "MainTipMap.h"
+#include "ViewLayout.h"
 
 #include <QTimer>
 #include <QWidget>
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +45,9 @@ class QLabel;
 class QMimeData;
 class QProgressBar;
 class QSlider;
+class QHelpEvent;
+class QToolBar;
+class IViewFootCtrl;
 
 class CMainView : public QWidget, public IBookHost {
     Q_OBJECT
@@ -114,6 +120,7 @@ public:
     void OnPlayPause();
     // An empty text ends a shown message.
     void ShowStatusMsg(const std::string& text);
+    // Back to the resting state; with text the action word "Stopped" shows again.
     void HideStatusInfo(bool withText = true);
     // first < 0: the page of the channel (the current page for a channel < 0).
     void SelectChnlPage(int first, int channel = -1);
@@ -176,6 +183,40 @@ public:
     // Held keys for the channel selection (tests set them; else the keyboard's).
     void SetModifiersForTest(bool shift, bool ctrl) { m_bTestMods = true, m_bShift = shift, m_bCtrl = ctrl; }
 
+    // ---- layout of the panels, tool tips and the view's controls
+    // Adapts the form to the open recording's channels (forced: every step).
+    void LayoutChnlCtrls(bool force);
+    // Show or hide an optional panel; initial: the form still has its first layout.
+    void ShowPlayChPanel(bool show, bool initial);
+    void ShowRecLv1Panel(bool show, bool initial);
+    void ShowRecLv2Panel(bool show, bool initial);
+    void ShowSelectPanel(bool show, bool initial);
+    const CViewLayout& Layout() const { return m_layout; }
+    // The tool tip of a control or command as it is shown now; empty: none (or tips off).
+    std::string OnToolTipText(int id);
+    // The id of the control under a point of the form (statics included), 0 for none; for
+    // the statics with a tip of their own, also that text.
+    int OnToolHitTest(const QPoint& pos, QRect* rect, std::string* staticText) const;
+    // The tip of a level row's channel label, filled by the refresh.
+    void SetCtrlTip(int id, const std::string& text) { m_mapCtrlTips[id] = text; }
+    // Level row's play level (10..1000 %) from its slider; the middle is 100 %.
+    int GetChLevFromSlider(int row) const;
+    double GetSpeedStep(int cmd) const;
+    double GetSliderSec() const;
+    int SecToSlider(double sec) const;
+    // The recording's channels with every empty name replaced by the channel's number.
+    int GetChnlList(std::vector<CWorkFile::DescChnlBlk>& out) const;
+    // Channels first..last with name, description, number and bit; empty when out of range.
+    std::vector<CWorkFile::DescChnlBlk> GetChnlRange(int first, int last) const;
+    static int FindNextChnl(uint32_t mask, int start);
+    // The foot control the view listens to; none without one (no device layer).
+    void SetFootCtrl(IViewFootCtrl* foot) { m_pFootCtrl = foot; }
+    void ConnectFootCtrl(bool on);
+    int FootCtrlId() const { return m_nFCtrlId; }
+    QToolBar* SelToolBar() const { return m_SelToolBar; }
+    // Shifts the beginning (1) or the end (2) of the selection by an up-down control's delta.
+    void OnSelDeltaPos(int bound, int delta);
+
     static constexpr int kStatusWord = 0, kStatusBlink = 1, kStatusProgress = 2, kStatusMessage = 3;
 
     // ---- playback control (MainViewPlay.cpp)
@@ -185,7 +226,6 @@ public:
     void SetSelBound(int which, int shift, double delta);
     void SetSelection(double start, double end);
     void ChangeSpeed(int cmd);
-    double GetSpeedStep(int cmd) const;
     void ApplyPlayChnls();
     void UpdateChnlBtnTexts();
     void SetChLevSlider(int row, int level);
@@ -198,13 +238,10 @@ public:
     void OnSpeechOpt();
     void OnFootPedal(int state, int pedal);
     void OnFootBackPlay();
-    double GetSliderSec() const;
-    int SecToSlider(double sec) const;
     // The channel's name (its number + 1 without one) and description.
     std::pair<std::string, std::string> GetChnlName(int chnl) const;
     // Recorded and described channels, by bit.
     uint32_t GetKnownChnlMask() const;
-    static int FindNextChnl(uint32_t mask, int start);
     // Slider positions of a channel level (10..1000 %) and of a volume (0..65535).
     static int ChLevToSlider(int level, int minimum, int maximum);
     static int VolToSlider(int volume, int maximum);
@@ -236,6 +273,25 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
+    // Layout, tips and controls.
+    void BuildPanels();
+    // The panels as the options show them, then laid out for the channels (initial update).
+    void InitLayout();
+    // After a panel's option changed: the panel follows (the other level panel goes first).
+    void ShowPanelOfOpt(const std::string& name, bool on);
+    // Shifts a bound of the existing selection by delta seconds earlier (1 beginning, 2 end).
+    void ShiftSelBound(int which, int delta);
+    QWidget* FormCtrl(int id) const;
+    void ApplyLayout();
+    // A frame of fixed size takes the form's height.
+    void ResizeParentToFit();
+    ViewPanels Panels() const;
+    void CreateSelToolBar();
+    bool OnToolTipEvent(QHelpEvent* e);
+    std::string StaticTip(int id) const;
+    std::string ChnlBtnTip(int id);
+    std::string PageTip(int id) const;
+
     struct CmdEntry;
     static const std::vector<CmdEntry>& Commands();
     void BuildForm();
@@ -352,7 +408,7 @@ private:
         uint64_t tick = 0;
         uint32_t level = 0;
     };
-    void BuildPlayControls(class QBoxLayout* top);
+    void BuildPlayControls();
     // The open recording's version as major * 100 + minor (0 without one).
     int VersionNumber() const;
     void StopPlayReport();
@@ -371,8 +427,6 @@ private:
     void ShowRecLevels(const ViewState& s);
     void ShowChnlSliders(const ViewState& s);
     bool HoldLevel(LevelHold& hold, uint32_t level);
-    void PlaceStatusText(QWidget* after);
-    int StatusMargin() const;
     void SetBtnIcon(int id, bool enabled, int iconOn, int iconOff);
 
     // The mixer's wave line: the volume the player's output goes through.
@@ -403,5 +457,11 @@ private:
     QLabel* m_stSelBgn = nullptr;
     QLabel* m_stSelEnd = nullptr;
     QLabel* m_stSelSize = nullptr;
-    QWidget* m_statusGroup = nullptr;
+    // Layout, tips and controls.
+    CViewLayout m_layout;
+    CMainTipMap m_TipMap;
+    std::map<int, std::string> m_mapCtrlTips;
+    IViewFootCtrl* m_pFootCtrl = nullptr;
+    int m_nFCtrlId = 0;
+    QToolBar* m_SelToolBar = nullptr;
 };

@@ -122,6 +122,7 @@ void CMainView::TearDownFile(int videoWnd)
     SelectChnlPage(-1);
     m_host.RecordingClosed();
     m_host.UpdateTitle();
+    LayoutChnlCtrls(false);
     UpdateView();
     repaint();
 }

@@ -171,6 +171,7 @@ void CMainView::ToggleOpt(const char* name, std::string& log)
     const bool on = !m_opts.GetOptBool(name);
     m_opts.SetOptBool(name, on);
     log += FormatStr(" %d", int(on));
+    ShowPanelOfOpt(name, on);
 }
 
 void CMainView::ReadModifiers(bool* shift, bool* ctrl) const

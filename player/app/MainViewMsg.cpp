@@ -12,6 +12,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -56,6 +57,8 @@ bool CMainView::event(QEvent* e)
         OnAppMsg(Msg(int(m->nMsg)), m->wParam, m->lParam, nullptr);
         return true;
     }
+    if (e->type() == QEvent::ToolTip)
+        return OnToolTipEvent(static_cast<QHelpEvent*>(e));
     if (e->type() == QEvent::PaletteChange) {
         // Colours changed: every cached picture and state is set again.
         m_BtnCache.OnSysColorChange();

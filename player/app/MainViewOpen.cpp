@@ -286,6 +286,7 @@ void CMainView::AfterOpen(int kind, bool verify, bool* failed)
         if (ms > 0)
             GoToPoint(0, double(ms / 1000));
     }
+    LayoutChnlCtrls(false);
     UpdateView();
     if (wf.bOnline)
         m_tmGrow.start();

@@ -314,18 +314,6 @@ void CMainView::SetSelection(double start, double end)
 
 // ---- speed
 
-double CMainView::GetSpeedStep(int cmd) const
-{
-    if (!m_pWorkFile)
-        return 0;
-    const double speed = m_pWorkFile->play->dSpeed.load();
-    if (cmd == 32787)
-        return m_opts.GetOptDouble(speed < 1 ? "PlaySpeedMinus" : "PlaySpeedPlus");
-    if (cmd == 32788)
-        return m_opts.GetOptDouble(speed > 1 ? "PlaySpeedPlus" : "PlaySpeedMinus");
-    return 0;
-}
-
 void CMainView::ChangeSpeed(int cmd)
 {
     if (!m_pWorkFile)
@@ -355,14 +343,6 @@ uint32_t CMainView::GetKnownChnlMask() const
         if (c.nIndex >= 0 && c.nIndex < 32)
             mask |= 1u << c.nIndex;
     return mask;
-}
-
-int CMainView::FindNextChnl(uint32_t mask, int start)
-{
-    for (int i = std::max(0, start); i < 32; ++i)
-        if (mask & (1u << i))
-            return i;
-    return -1;
 }
 
 void CMainView::ApplyPlayChnls()
@@ -663,26 +643,4 @@ void CMainView::PedalNextChnl()
     m_opts.SetOptInt("PlayChnls", mask);
     SelectChnlPage(-1, next);
     m_player.SetChnlPlay(*m_pWorkFile, mask);
-}
-
-// ---- slider positions
-
-double CMainView::GetSliderSec() const
-{
-    if (!m_pWorkFile || m_PosSlider->maximum() <= 0)
-        return 0;
-    return double(m_PosSlider->value()) / m_PosSlider->maximum() * m_pWorkFile->GetEndSec(true);
-}
-
-int CMainView::SecToSlider(double sec) const
-{
-    if (!m_pWorkFile)
-        return 0;
-    const double len = m_pWorkFile->GetEndSec(true);
-    if (len <= 0)
-        return 0;
-    // A recording in progress may already play past the length the view last knew.
-    if (m_pWorkFile->bOnline && m_bPlaying && !m_pWorkFile->play->bStopRequested.load() && len < sec + 0.49)
-        sec = len;
-    return int(m_PosSlider->maximum() * sec / len + 0.49);
 }

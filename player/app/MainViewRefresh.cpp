@@ -9,12 +9,12 @@
 #include "MainOpt.h"
 #include "STLHelper.h"
 #include "TimeText.h"
+#include "ViewLayout.h"
 #include "ViewCmdRules.h"
 #include "ViewHost.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSlider>
@@ -25,6 +25,8 @@
 #include <filesystem>
 
 namespace fs = std::filesystem;
+
+using namespace ViewForm;
 
 namespace {
 
@@ -88,34 +90,29 @@ QLabel* NewLabel(QWidget* parent, const char* name)
 
 } // namespace
 
-void CMainView::BuildPlayControls(QBoxLayout* top)
+void CMainView::BuildPlayControls()
 {
-    auto* row = new QHBoxLayout;
+    // The statics of the form's panels are the layout's; the play position and level are ours.
     m_stPosition = NewLabel(this, "ctrl1012");
     m_stPlayLevel = NewLabel(this, "ctrl1015");
-    m_stPlayLevel->setFixedSize(100, 12);
     m_stPlayLevelText = NewLabel(this, "ctrl1018");
-    m_stRecLevels = NewLabel(this, "ctrl1034");
-    m_stRecLevels->setMinimumSize(160, 16 * 8);
-    for (QWidget* w : std::initializer_list<QWidget*> {m_stPosition, m_stPlayLevel, m_stPlayLevelText})
-        row->addWidget(w);
-    top->addLayout(row);
-    top->addWidget(m_stRecLevels);
-    auto* sel = new QHBoxLayout;
-    m_stSelBgn = NewLabel(this, "ctrl1054");
-    m_stSelEnd = NewLabel(this, "ctrl1055");
-    m_stSelSize = NewLabel(this, "ctrl1056");
-    for (QWidget* w : std::initializer_list<QWidget*> {m_stSelBgn, m_stSelEnd, m_stSelSize})
-        sel->addWidget(w);
-    top->addLayout(sel);
-    m_stAction = NewLabel(this, "ctrl1031");
-    m_stAction->setText("Action:");
+    m_stRecLevels = qobject_cast<QLabel*>(FormCtrl(kRecLv1Bmp));
+    m_stSelBgn = qobject_cast<QLabel*>(FormCtrl(kSelBgnText));
+    m_stSelEnd = qobject_cast<QLabel*>(FormCtrl(kSelEndText));
+    m_stSelSize = qobject_cast<QLabel*>(FormCtrl(kSelSizeText));
+    m_stAction = qobject_cast<QLabel*>(FormCtrl(kActionLabel));
     m_stIconPlay = NewLabel(this, "iconPlay");
     m_stIconVideo = NewLabel(this, "iconVideo");
     m_stIconPause = NewLabel(this, "iconPause");
-    for (QLabel* l : {m_stIconPlay, m_stIconVideo, m_stIconPause})
+    // The icons follow the action word in the status group.
+    const QRect action = m_layout.Rect(kActionLabel);
+    int x = action.right() + 2;
+    for (QLabel* l : {m_stIconPlay, m_stIconVideo, m_stIconPause}) {
+        l->setGeometry(x, action.top(), 16, 16);
         l->hide();
-    m_PlayLevelBar.Create(m_stPlayLevel->size(), false, CLevelBar::kOutputLevel, 3);
+        x += 18;
+    }
+    m_PlayLevelBar.Create(m_layout.Rect(1015).size(), false, CLevelBar::kOutputLevel, 3);
 }
 
 uint64_t CMainView::NowMs() const
@@ -379,6 +376,10 @@ void CMainView::UpdateStatusInfo()
         if (wf.play->bBackwards.load())
             text += " (reverse)";
     }
+    const QRect group = m_layout.Rect(kStatusGroup), action = m_layout.Rect(kActionLabel);
+    const int margin = std::max(0, action.left() - group.left());
+    m_stStatusText->setGeometry(
+        action.left(), action.bottom() + 3, group.right() + 1 - margin - action.left(), action.height());
     m_stStatusText->setText(QString::fromStdString(text));
     m_stStatusText->show();
 }

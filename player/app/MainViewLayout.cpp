@@ -1,0 +1,374 @@
+// The player view's form: its panels' controls, the geometry applied to them, the optional
+// panels, the status area's resting state and the tool tips of every control.
+#include "MainView.h"
+
+#include "MainOpt.h"
+#include "STLHelper.h"
+#include "StringTable.h"
+#include "TimeText.h"
+#include "WndFunctions.h"
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSpinBox>
+#include <QToolBar>
+#include <QToolTip>
+
+#include <set>
+
+using namespace ViewForm;
+
+namespace {
+
+QString CtrlName(int id)
+{
+    return QString("ctrl%1").arg(id);
+}
+
+// The id of a form control from its name ("ctrl%d"), 0 for another widget.
+int CtrlIdOf(const QWidget* w)
+{
+    const QString name = w->objectName();
+    if (!name.startsWith("ctrl"))
+        return 0;
+    bool ok = false;
+    const int id = name.mid(4).toInt(&ok);
+    return ok ? id : 0;
+}
+
+// The panels' controls: the ones whose visibility the form's geometry decides.
+const std::set<int>& PanelCtrlIds()
+{
+    static const std::set<int> ids = [] {
+        std::set<int> s;
+        for (const auto& list :
+            {CViewLayout::PlayChIds(), CViewLayout::RecLv1Ids(), CViewLayout::RecLv2Ids(), CViewLayout::SelectIds()})
+            s.insert(list.begin(), list.end());
+        return s;
+    }();
+    return ids;
+}
+
+bool IsStaticWithTip(int id)
+{
+    switch (id) {
+    case 1015:
+    case kSelBgnText:
+    case kSelSizeText:
+    case kSelEndText:
+    case kRecLv1Bmp:
+    case kRecLv2Bmp1:
+    case kRecLv2Bmp2: return true;
+    default: return id >= kRecLv1Label && id <= kRecLv2Label2 + 7;
+    }
+}
+
+} // namespace
+
+// ---- building
+
+void CMainView::BuildPanels()
+{
+    // The groups are frames without titles: the form leaves no room above their members.
+    for (int id : {kStatusGroup, kSelGroup, kPlayChGroup, kRecLv1Group, kRecLv2Group})
+        (new QGroupBox(this))->setObjectName(CtrlName(id));
+    auto makeLabel = [this](int id, const QString& text, bool framed) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(CtrlName(id));
+        if (framed)
+            l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        return l;
+    };
+    makeLabel(kActionLabel, "Action:", false);
+    for (int id : {kRecLv1Bmp, kRecLv2Bmp1, kRecLv2Bmp2, kSelBgnText, kSelSizeText, kSelEndText})
+        makeLabel(id, {}, true);
+    makeLabel(kSelPlace, "Small panel for toolbar", false)->hide();
+    for (int i = 0; i < 16; ++i) {
+        makeLabel(kRecLv1Label + i, QString::number(i + 1), false);
+        auto* line = new QFrame(this);
+        line->setObjectName(CtrlName(kChLevLine + i));
+        line->setFrameShape(QFrame::HLine);
+    }
+    for (int i = 0; i < 8; ++i) {
+        makeLabel(kRecLv2Label1 + i, QString::number(i + 1), false);
+        makeLabel(kRecLv2Label2 + i, QString::number(i + 9), false);
+    }
+    for (const auto& spinBound : {std::pair<int, int> {kSelBgnSpin, 1}, {kSelEndSpin, 2}}) {
+        const int id = spinBound.first, bound = spinBound.second;
+        // An up-down control: each step is a delta of one, the box itself stays at 0.
+        auto* spin = new QSpinBox(this);
+        spin->setObjectName(CtrlName(id));
+        spin->setProperty("ctrlId", id);
+        spin->setRange(-1, 1);
+        spin->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+        connect(spin, &QSpinBox::valueChanged, this, [this, spin, bound](int v) {
+            if (v == 0)
+                return;
+            const QSignalBlocker block(spin);
+            spin->setValue(0);
+            OnSelDeltaPos(bound, v);
+        });
+        m_ctrls.push_back(spin);
+    }
+    m_layout = CViewLayout::Form();
+    m_TipMap.Init(CMainTipMap::kTipBegin, CMainTipMap::kTipEnd, nullptr, nullptr);
+}
+
+QWidget* CMainView::FormCtrl(int id) const
+{
+    return findChild<QWidget*>(CtrlName(id), Qt::FindDirectChildrenOnly);
+}
+
+void CMainView::ApplyLayout()
+{
+    const std::set<int>& panelIds = PanelCtrlIds();
+    for (const auto& [id, c] : m_layout.Ctrls()) {
+        QWidget* w = FormCtrl(id);
+        if (!w)
+            continue; // a control of the assistive form only
+        w->setGeometry(c.rect);
+        if (panelIds.count(id))
+            w->setVisible(c.visible);
+    }
+    setMinimumSize(CViewLayout::kFormWidth, m_layout.ScrollHeight());
+    // After the frame's own sizing of this turn (its first show among them).
+    QTimer::singleShot(0, this, &CMainView::ResizeParentToFit);
+}
+
+void CMainView::ResizeParentToFit()
+{
+    // The frame keeps a fixed size: the one that holds the whole form below its bars.
+    QWidget* top = window();
+    if (top == this || top->minimumSize() != top->maximumSize())
+        return;
+    // The bars above the form, and what lies below it.
+    const int above = mapTo(top, QPoint(0, 0)).y();
+    const int below = std::max(0, top->height() - above - this->height());
+    const int height = above + m_layout.ScrollHeight() + below;
+    if (height != top->height())
+        top->setFixedSize(top->width(), height);
+}
+
+ViewPanels CMainView::Panels() const
+{
+    ViewPanels p;
+    p.playCh = m_opts.GetOptBool("ViewShowPlayCh");
+    p.recLv1 = m_opts.GetOptBool("ViewShowRecLv1");
+    p.recLv2 = m_opts.GetOptBool("ViewShowRecLv2");
+    p.select = m_opts.GetOptBool("ViewShowSelect");
+    return p;
+}
+
+// ---- layout
+
+void CMainView::InitLayout()
+{
+    CreateSelToolBar();
+    const ViewPanels p = Panels();
+    m_layout.ShowPlayChPanel(p.playCh, true, p);
+    m_layout.ShowRecLv1Panel(p.recLv1, true, p);
+    m_layout.ShowRecLv2Panel(p.recLv2, true, p);
+    m_layout.ShowSelectPanel(p.select, true, p);
+    LayoutChnlCtrls(true);
+}
+
+void CMainView::LayoutChnlCtrls(bool force)
+{
+    if (!m_layout.LayoutChnlCtrls(
+            GetMaxChnlIndex(), force, Panels(), CViewLayout::kLevRowHeight, CViewLayout::kLevRowHeight))
+        return;
+    ApplyLayout();
+    UpdateView();
+}
+
+void CMainView::ShowPlayChPanel(bool show, bool initial)
+{
+    m_layout.ShowPlayChPanel(show, initial, Panels());
+    ApplyLayout();
+    UpdateView();
+}
+
+void CMainView::ShowRecLv1Panel(bool show, bool initial)
+{
+    m_layout.ShowRecLv1Panel(show, initial, Panels());
+    ApplyLayout();
+    UpdateView();
+}
+
+void CMainView::ShowRecLv2Panel(bool show, bool initial)
+{
+    m_layout.ShowRecLv2Panel(show, initial, Panels());
+    ApplyLayout();
+    UpdateView();
+}
+
+void CMainView::ShowSelectPanel(bool show, bool initial)
+{
+    m_layout.ShowSelectPanel(show, initial, Panels());
+    ApplyLayout();
+    UpdateView();
+}
+
+void CMainView::ShowPanelOfOpt(const std::string& name, bool on)
+{
+    const struct {
+        const char* option;
+        int group;
+        void (CMainView::*show)(bool, bool);
+    } panels[] = {{"ViewShowPlayCh", kPlayChGroup, &CMainView::ShowPlayChPanel},
+        {"ViewShowRecLv1", kRecLv1Group, &CMainView::ShowRecLv1Panel},
+        {"ViewShowRecLv2", kRecLv2Group, &CMainView::ShowRecLv2Panel},
+        {"ViewShowSelect", kSelGroup, &CMainView::ShowSelectPanel}};
+    for (const auto& p : panels) {
+        if (name != p.option || m_layout.IsVisible(p.group) == on)
+            continue;
+        // The two level panels share one place.
+        if (on && p.group == kRecLv1Group && m_layout.IsVisible(kRecLv2Group))
+            ShowRecLv2Panel(false, false);
+        if (on && p.group == kRecLv2Group && m_layout.IsVisible(kRecLv1Group))
+            ShowRecLv1Panel(false, false);
+        (this->*p.show)(on, false);
+    }
+}
+
+// ---- the status area
+
+void CMainView::HideStatusInfo(bool withText)
+{
+    m_tmStatus.stop();
+    for (QWidget* w : std::initializer_list<QWidget*> {
+             m_stIconPlay, m_stIconVideo, m_stIconPause, m_stStatusText, m_OpProgress, m_btnCancel})
+        w->hide();
+    QWidget* label = FormCtrl(kActionLabel);
+    label->show();
+    m_nStatusMode = kStatusWord;
+    if (!withText)
+        return;
+    // Right of the label, inset from the status group as the label is.
+    const QRect group = FormCtrl(kStatusGroup)->geometry(), l = label->geometry();
+    const int margin = std::max(0, l.left() - group.left());
+    const int left = l.right() + 1 + margin;
+    m_stStatusText->setGeometry(left, l.top(), group.right() + 1 - margin - left, l.height());
+    m_stStatusText->setText(QString::fromUtf8(LoadStr(58691)));
+    m_stStatusText->show();
+    UpdateStatusInfo();
+}
+
+// ---- tool tips
+
+bool CMainView::OnToolTipEvent(QHelpEvent* e)
+{
+    QRect rect;
+    std::string text;
+    const int id = OnToolHitTest(e->pos(), &rect, &text);
+    if (id != 0 && text.empty())
+        text = OnToolTipText(id);
+    if (id == 0 || text.empty() || !m_opts.GetOptBool("ViewShowTips")) {
+        QToolTip::hideText();
+        e->ignore();
+        return true;
+    }
+    QToolTip::showText(e->globalPos(), QString::fromStdString(text), this, rect);
+    return true;
+}
+
+int CMainView::OnToolHitTest(const QPoint& pos, QRect* rect, std::string* staticText) const
+{
+    QWidget* w = childAt(pos);
+    while (w && w->parentWidget() != this)
+        w = w->parentWidget();
+    const int id = w ? CtrlIdOf(w) : 0;
+    if (id == 0 || w->isHidden())
+        return 0;
+    if (IsStaticWithTip(id)) {
+        // A static without a text of its own has no tool.
+        const std::string text = StaticTip(id);
+        if (text.empty())
+            return 0;
+        if (staticText)
+            *staticText = text;
+    }
+    if (rect)
+        *rect = w->geometry();
+    return id;
+}
+
+std::string CMainView::StaticTip(int id) const
+{
+    switch (id) {
+    case 1015: return LoadStr(58393);
+    case kSelBgnText: return LoadStr(58418);
+    case kSelSizeText: return LoadStr(58419);
+    case kSelEndText: return LoadStr(58420);
+    case kRecLv1Bmp:
+    case kRecLv2Bmp1:
+    case kRecLv2Bmp2: return LoadStr(58433);
+    default: {
+        const auto it = m_mapCtrlTips.find(id);
+        return it == m_mapCtrlTips.end() ? std::string() : it->second;
+    }
+    }
+}
+
+std::string CMainView::PageTip(int id) const
+{
+    const int ch = m_nPlayChFirst, lv = m_nRecLvFirst;
+    switch (id) {
+    case kChnlPrev: return ch == 0 ? "--" : FormatStr("%d - %d", ch - 7, ch);
+    case kChnlNext: return ch + 8 > 31 ? "--" : FormatStr("%d - %d", ch + 9, ch + 16);
+    case kRecLv1Prev:
+    case kRecLv2Prev: return lv == 0 ? "--" : FormatStr("%d - %d", lv - 15, lv);
+    default: return lv + 16 > 31 ? "--" : FormatStr("%d - %d", lv + 17, lv + 32);
+    }
+}
+
+std::string CMainView::ChnlBtnTip(int id)
+{
+    const int chnl = m_nPlayChFirst + id - kChnlBtn;
+    const std::vector<CWorkFile::DescChnlBlk> range = GetChnlRange(chnl, chnl);
+    std::string text = range.empty() ? std::to_string(chnl + 1) : range[0].strName;
+    if (!range.empty())
+        text += FormatParenText(range[0].strDesc);
+    m_TipMap.SetTipParam(id, text);
+    return m_TipMap.GetTip(id);
+}
+
+std::string CMainView::OnToolTipText(int id)
+{
+    if (!m_opts.GetOptBool("ViewShowTips"))
+        return {};
+    if (id >= kChnlBtn && id < kChnlBtn + 8)
+        return ChnlBtnTip(id);
+    int slot = id;
+    switch (id) {
+    case kChnlPrev:
+    case kRecLv1Prev:
+    case kRecLv2Prev:
+        // The paging buttons of the level panels share the channel paging buttons' tips.
+        slot = kChnlPrev;
+        m_TipMap.SetTipParam(slot, PageTip(id));
+        break;
+    case kChnlNext:
+    case kRecLv1Next:
+    case kRecLv2Next:
+        slot = kChnlNext;
+        m_TipMap.SetTipParam(slot, PageTip(id));
+        break;
+    case 32782: m_TipMap.SetTip(id, m_pWorkFile && m_pWorkFile->play->bPaused.load() ? "Continue" : "Pause"); break;
+    case 32787:
+    case 32788: m_TipMap.SetTipParam(id, FloatToText(GetSpeedStep(id))); break;
+    case kJoined:
+        m_TipMap.SetTip(
+            id, m_opts.GetOptBool("PlayJoined") ? "Click to Disable Mixed Mode" : "Click to Enable Mixed Mode");
+        break;
+    default:
+        if (id >= kChLevSlider && id < kChLevSlider + 16)
+            m_TipMap.SetTipParam(id, std::to_string(m_nRecLvFirst + id - kChLevSlider + 1));
+        break;
+    }
+    const char* tip = m_TipMap.GetTip(slot);
+    return tip ? tip : std::string();
+}

@@ -1,0 +1,277 @@
+// The player view's controls over real recordings: slider scales, the speed step, the position
+// slider and time, the channel queries, the panels following the channel count and the
+// options, the selection's up-down controls and the foot control binding.
+#include "ViewFootCtrl.h"
+#include "ViewTestView.h"
+
+#include <QAbstractButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QToolBar>
+
+#include <vector>
+
+namespace {
+
+class FakeFootCtrl : public IViewFootCtrl {
+public:
+    int ConnectFCtrl(int devCode, const std::string& name, int listener, int value) override
+    {
+        connects.push_back({devCode, name, listener, value});
+        return answer;
+    }
+    void DisconnectFCtrl(int id, int listener) override { disconnects.push_back({id, listener}); }
+    bool SetFCtrlEvents(int id, const int* table, int count) override
+    {
+        eventsOf = id;
+        events.assign(table, table + count);
+        return true;
+    }
+    bool EnableFCtrl(int id, bool on) override
+    {
+        enabled.push_back({id, on});
+        return true;
+    }
+
+    struct Connect {
+        int devCode;
+        std::string name;
+        int listener, value;
+    };
+    int answer = 7;
+    std::vector<Connect> connects;
+    std::vector<std::pair<int, int>> disconnects;
+    int eventsOf = 0;
+    std::vector<int> events;
+    std::vector<std::pair<int, bool>> enabled;
+};
+
+class ViewCtrlsTest : public ViewTestView {
+public:
+    void SetUp() override
+    {
+        ViewTestView::SetUp();
+        NewView();
+    }
+    template<class T = QWidget> T* Ctrl(int id) const { return view->findChild<T*>(QString("ctrl%1").arg(id)); }
+    bool Shown(int id) const { return Ctrl(id)->isVisibleTo(view.get()); }
+};
+
+TEST_F(ViewCtrlsTest, LevelSliderCoversTenToThousandPercent)
+{
+    auto* s = Ctrl<QSlider>(1734);
+    const std::pair<int, int> rows[] = {{s->minimum(), 10}, {(s->minimum() + s->maximum()) / 2, 100},
+        {s->maximum(), 1000}, {s->minimum() + (s->maximum() - s->minimum()) / 4, 55}};
+    for (const auto& [pos, level] : rows) {
+        s->setValue(pos);
+        EXPECT_EQ(view->GetChLevFromSlider(0), level) << pos;
+    }
+}
+
+TEST_F(ViewCtrlsTest, SpeedStepOnEachSideOfOne)
+{
+    EXPECT_EQ(view->GetSpeedStep(32787), 0); // no recording
+    Open(1);
+    opts.SetOptDouble("PlaySpeedPlus", 0.5);
+    opts.SetOptDouble("PlaySpeedMinus", 0.1);
+    const struct {
+        double speed;
+        int cmd;
+        double step;
+    } rows[] = {{0.5, 32787, 0.1}, {0.5, 32788, 0.1}, {1.0, 32787, 0.5}, {1.0, 32788, 0.1}, {1.5, 32787, 0.5},
+        {1.5, 32788, 0.5}, {1.0, 32789, 0}};
+    for (const auto& r : rows) {
+        view->WorkFile()->play->dSpeed = r.speed;
+        EXPECT_DOUBLE_EQ(view->GetSpeedStep(r.cmd), r.step) << r.speed << " " << r.cmd;
+    }
+}
+
+TEST_F(ViewCtrlsTest, SliderAndSeconds)
+{
+    EXPECT_EQ(view->SecToSlider(0.5), 0);
+    EXPECT_EQ(view->GetSliderSec(), 0);
+    Open(1); // one second
+    auto* pos = Ctrl<QSlider>(1000);
+    EXPECT_EQ(view->SecToSlider(0.5), pos->maximum() / 2);
+    EXPECT_EQ(view->SecToSlider(1.0), pos->maximum());
+    pos->setValue(pos->maximum() / 4);
+    EXPECT_DOUBLE_EQ(view->GetSliderSec(), 0.25);
+    // A finished recording maps any time; a growing one that plays never beyond its length.
+    EXPECT_EQ(view->SecToSlider(2.0), 2 * pos->maximum());
+    view->WorkFile()->bOnline = true;
+    EXPECT_EQ(view->SecToSlider(2.0), 2 * pos->maximum()); // not playing
+    ASSERT_TRUE(view->StartPlay(1, false, false));
+    EXPECT_EQ(view->SecToSlider(2.0), pos->maximum());
+    view->WorkFile()->play->bStopRequested = true;
+    EXPECT_EQ(view->SecToSlider(2.0), 2 * pos->maximum());
+    view->WorkFile()->play->bStopRequested = false;
+    view->StopPlay();
+    view->WorkFile()->bOnline = false;
+}
+
+TEST_F(ViewCtrlsTest, ChannelQueries)
+{
+    EXPECT_EQ(view->GetMaxChnlIndex(), 7);
+    std::vector<CWorkFile::DescChnlBlk> list;
+    EXPECT_EQ(view->GetChnlList(list), 0);
+    Open(0x15, {{"Judge", "bench"}, {"", ""}, {"Witness", ""}}); // channels 0, 2, 4
+    EXPECT_EQ(view->GetMaxChnlIndex(), 4);
+    ASSERT_EQ(view->GetChnlList(list), 3);
+    EXPECT_EQ(list[1].strName, "3");
+    const auto range = view->GetChnlRange(0, 4);
+    ASSERT_EQ(range.size(), 5u);
+    EXPECT_EQ(range[0].strName, "Judge");
+    EXPECT_EQ(range[0].strDesc, "bench");
+    EXPECT_EQ(range[1].strName, "2");
+    EXPECT_EQ(range[4].strName, "Witness");
+    EXPECT_EQ(range[4].nIndex, 4);
+    EXPECT_EQ(range[4].nBit, 16);
+    EXPECT_EQ(view->GetChnlRange(31, 31).at(0).nBit, int(0x80000000u));
+    EXPECT_TRUE(view->GetChnlRange(0, 32).empty());
+    EXPECT_TRUE(view->GetChnlRange(3, 2).empty());
+    const struct {
+        uint32_t mask;
+        int start, next;
+    } rows[] = {{0x15, 0, 0}, {0x15, 1, 2}, {0x15, 5, -1}, {0x80000000u, 3, 31}, {0xFFFFFFFFu, 32, -1}, {0, 0, -1}};
+    for (const auto& r : rows)
+        EXPECT_EQ(CMainView::FindNextChnl(r.mask, r.start), r.next) << r.mask << " " << r.start;
+}
+
+TEST_F(ViewCtrlsTest, BookItemAtPosition)
+{
+    uint64_t t = 0;
+    EXPECT_EQ(view->GetBookItemAtPos(&t), 0);
+    Open(1);
+    EXPECT_EQ(view->GetBookItemAtPos(nullptr), 0);
+}
+
+TEST_F(ViewCtrlsTest, PanelsFollowTheChannelCount)
+{
+    // Panel 2 of the levels is shown by default.
+    EXPECT_EQ(view->Layout().RecLvRows(), 8);
+    EXPECT_FALSE(Shown(1027));
+    Open(0xFFF); // 12 channels
+    EXPECT_EQ(view->Layout().RecLvRows(), 12);
+    EXPECT_TRUE(Shown(1027));
+    EXPECT_TRUE(Shown(1028));
+    EXPECT_FALSE(Shown(1049));
+    EXPECT_TRUE(Shown(1718 + 5));
+    EXPECT_FALSE(Shown(1718 + 6));
+    EXPECT_EQ(Ctrl(1019)->width(), 47);
+    Open(0xFFFFF); // 20 channels
+    EXPECT_EQ(view->Layout().RecLvRows(), 16);
+    EXPECT_TRUE(Shown(1049));
+    EXPECT_TRUE(Shown(1050));
+    EXPECT_EQ(view->minimumHeight(), view->Layout().ScrollHeight());
+    view->CloseFile(0, 1, 0);
+    EXPECT_EQ(view->Layout().RecLvRows(), 8);
+    EXPECT_FALSE(Shown(1049));
+    EXPECT_FALSE(Shown(1027));
+    EXPECT_EQ(Ctrl(1019)->width(), 53);
+}
+
+TEST_F(ViewCtrlsTest, TogglingPanelsMovesTheControlsBelow)
+{
+    const QRect play = Ctrl(32780)->geometry(), group = Ctrl(1046)->geometry();
+    const int height = view->minimumHeight();
+    EXPECT_FALSE(Shown(1029));
+    view->DoCommand(32831, false); // the selection panel
+    EXPECT_TRUE(Shown(1029));
+    EXPECT_TRUE(Shown(104));
+    EXPECT_EQ(Ctrl(32780)->geometry(), play.translated(0, 38));
+    EXPECT_EQ(Ctrl(1046)->geometry(), group.translated(0, 38));
+    EXPECT_EQ(view->minimumHeight(), height + 38);
+    view->DoCommand(32831, false);
+    EXPECT_EQ(Ctrl(32780)->geometry(), play);
+    EXPECT_EQ(view->minimumHeight(), height);
+    // Panel 1 of the levels takes panel 2's place.
+    view->DoCommand(32817, false);
+    EXPECT_TRUE(Shown(1033));
+    EXPECT_FALSE(Shown(1046));
+    EXPECT_EQ(Ctrl(1033)->y(), Ctrl(1046)->y());
+    EXPECT_TRUE(Shown(1734 + 7));
+    EXPECT_FALSE(Shown(1734 + 8));
+}
+
+TEST_F(ViewCtrlsTest, SelectionPanelButtonsAndSpins)
+{
+    QToolBar* bar = view->SelToolBar();
+    ASSERT_NE(bar, nullptr);
+    std::vector<int> ids;
+    for (QAction* a : bar->actions())
+        ids.push_back(a->isSeparator() ? 0 : a->property("ctrlId").toInt());
+    EXPECT_EQ(ids, (std::vector<int> {32832, 32833, 0, 32836, 0, 32835, 32834, 0, 32837}));
+    EXPECT_TRUE(bar->actions().back()->isCheckable());
+    Open(1);
+    CWorkFile* wf = view->WorkFile();
+    // Without a selection the spins do nothing.
+    view->OnSelDeltaPos(1, 1);
+    EXPECT_FALSE(wf->bPlaySel);
+    wf->SetPlaySel(0.2, 0.6);
+    view->OnSelDeltaPos(1, 1); // later by a second: limited to the length, the end follows
+    EXPECT_DOUBLE_EQ(wf->dPlaySelBgn, 1.0);
+    EXPECT_DOUBLE_EQ(wf->dPlaySelEnd, 1.0);
+    wf->SetPlaySel(0.2, 0.6);
+    Ctrl<QSpinBox>(1052)->stepDown(); // the end a second earlier: the beginning follows
+    EXPECT_DOUBLE_EQ(wf->dPlaySelEnd, 0.0);
+    EXPECT_DOUBLE_EQ(wf->dPlaySelBgn, 0.0);
+    EXPECT_EQ(Ctrl<QSpinBox>(1052)->value(), 0);
+}
+
+TEST_F(ViewCtrlsTest, FootControlConnectsAndLets)
+{
+    FakeFootCtrl foot;
+    view->SetFootCtrl(&foot);
+    opts.SetOptInt("FCDevMainID", 0x2000005);
+    opts.SetOptStr("FCDevName", "Pedal");
+    opts.SetOptInt("FCNumbPedal", 3);
+    const int32_t events[5] = {1, 2, 3, 4, 5};
+    opts.SetOptIntArray("FCPedalEvent", events, 5);
+    view->ConnectFootCtrl(true);
+    ASSERT_EQ(foot.connects.size(), 1u);
+    EXPECT_EQ(foot.connects[0].devCode, 0x2000005);
+    EXPECT_EQ(foot.connects[0].name, "Pedal");
+    EXPECT_EQ(foot.connects[0].listener, IViewFootCtrl::kViewListener);
+    EXPECT_EQ(foot.connects[0].value, 3);
+    EXPECT_EQ(view->FootCtrlId(), 7);
+    EXPECT_EQ(foot.eventsOf, 7);
+    EXPECT_EQ(foot.events, (std::vector<int> {1, 2, 3, 4, 5}));
+    EXPECT_EQ(foot.enabled, (std::vector<std::pair<int, bool>> {{7, true}}));
+    view->ConnectFootCtrl(false);
+    EXPECT_EQ(foot.disconnects, (std::vector<std::pair<int, int>> {{7, IViewFootCtrl::kViewListener}}));
+    EXPECT_EQ(view->FootCtrlId(), 0);
+    // Held by another instance: nothing more is set up.
+    foot = FakeFootCtrl();
+    foot.answer = 0;
+    view->ConnectFootCtrl(true);
+    EXPECT_EQ(view->FootCtrlId(), 0);
+    EXPECT_TRUE(foot.events.empty());
+    EXPECT_TRUE(foot.enabled.empty());
+    view->SetFootCtrl(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ViewCtrlsTest, FixedFrameTakesTheFormsHeight)
+{
+    QWidget frame;
+    frame.setFixedSize(600, 100);
+    auto* inFrame = new CMainView(opts, host, player, longOp, false, &frame);
+    inFrame->move(0, 30); // below the frame's bars
+    inFrame->OnInitialUpdate();
+    QCoreApplication::processEvents();
+    const int first = inFrame->Layout().ScrollHeight();
+    EXPECT_EQ(frame.height(), 30 + first);
+    EXPECT_EQ(frame.minimumSize(), frame.maximumSize());
+    ASSERT_EQ(inFrame->OpenLocalFile(Recording(0xFFFFF), false), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(inFrame->Layout().ScrollHeight(), first + 4 * CViewLayout::kLevRowHeight);
+    EXPECT_EQ(frame.height(), 30 + inFrame->Layout().ScrollHeight());
+    inFrame->CloseFile(0, 1, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame.height(), 30 + first);
+}
+
+} // namespace
