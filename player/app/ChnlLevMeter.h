@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -31,6 +32,7 @@ public:
     void Free();
     bool IsReady() const { return m_ready; }
     int Rows() const { return m_rows; }
+    QSize Size() const { return {m_width, m_height}; }
 
 private:
     void FillBackground();

@@ -184,7 +184,6 @@ void CMainView::OnInitialUpdate()
     LoadDocketDef();
     SetRecLvPage(m_nRecLvFirst);
     SelectChnlPage(m_nPlayChFirst);
-    m_RecLevels1.Init(std::max(16, m_stRecLevels->width()), std::max(16 * 6, m_stRecLevels->height()), 16);
     if (m_opts.GetOptBool("FCEnable"))
         ConnectFootCtrl(true);
     m_tmCheck.start(10000);

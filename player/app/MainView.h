@@ -425,6 +425,15 @@ private:
     void ShowVolume(const ViewState& s);
     void ShowPlayLevel();
     void ShowRecLevels(const ViewState& s);
+    // What one refresh draws into the level meters: 32 entries by channel index, or null.
+    struct MeterShot {
+        uint32_t barMask;
+        const int* levels;
+        uint32_t markerMask;
+        const QString* texts;
+    };
+    void DrawMeter(CChnlLevMeter& meter, QLabel* where, int rows, int first, const MeterShot& shot);
+    void SetLevelLabel(int id, int chnl);
     void ShowChnlSliders(const ViewState& s);
     bool HoldLevel(LevelHold& hold, uint32_t level);
     void SetBtnIcon(int id, bool enabled, int iconOn, int iconOff);
@@ -444,7 +453,7 @@ private:
     int m_nRecLvRows = 16;
     LevelHold m_PlayLevelHold;
     std::array<LevelHold, 16> m_RecLvHolds {};
-    CChnlLevMeter m_RecLevels1;
+    CChnlLevMeter m_RecLevels1, m_RecLevels2a, m_RecLevels2b;
     CLevelBar m_PlayLevelBar;
     QLabel* m_stPosition = nullptr;
     QLabel* m_stPlayLevel = nullptr;

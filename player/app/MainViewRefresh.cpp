@@ -276,11 +276,13 @@ void CMainView::ShowChnlSliders(const ViewState& s)
 
 void CMainView::ShowRecLevels(const ViewState& s)
 {
-    if (!m_opts.GetOptBool("ViewShowRecLv1") && !m_opts.GetOptBool("ViewShowRecLv2")) {
-        m_BtnCache.Show(m_stRecLevels, false);
+    (void)s;
+    // The shown level panel takes the meters: panel 1 one column, panel 2 two columns side by
+    // side (the second column goes on where the first ends).
+    const bool one = m_layout.IsVisible(kRecLv1Group);
+    const bool two = !one && m_layout.IsVisible(kRecLv2Group);
+    if (!one && !two)
         return;
-    }
-    m_BtnCache.Show(m_stRecLevels, true);
     const uint32_t shownMask = GetKnownChnlMask();
     uint32_t playMask = 0;
     std::array<int, 32> levels {};
@@ -289,8 +291,6 @@ void CMainView::ShowRecLevels(const ViewState& s)
         playMask = chnls == -1 ? shownMask : uint32_t(chnls);
         m_pWorkFile->GetChnlLevels(levels.data());
     }
-    if (!m_RecLevels1.IsReady())
-        return;
     // Described channels that are not speaking at the position say so in place of their bar.
     std::array<QString, 32> texts;
     bool anyText = false;
@@ -301,12 +301,51 @@ void CMainView::ShowRecLevels(const ViewState& s)
             if ((described >> i) & 1u && !((active >> i) & 1u))
                 texts[size_t(i)] = "*not active", anyText = true;
     }
+    const MeterShot shot {shownMask, m_bPlaying ? levels.data() : nullptr, playMask, anyText ? texts.data() : nullptr};
+    if (one) {
+        DrawMeter(m_RecLevels1, m_stRecLevels, m_layout.RecLvRows(), m_nRecLvFirst, shot);
+        for (int i = 0; i < m_layout.RecLvRows(); ++i)
+            SetLevelLabel(kRecLv1Label + i, m_nRecLvFirst + i);
+        return;
+    }
+    const int rows = m_layout.RecLv2Rows();
+    DrawMeter(m_RecLevels2a, qobject_cast<QLabel*>(FormCtrl(kRecLv2Bmp1)), rows, m_nRecLvFirst, shot);
+    DrawMeter(m_RecLevels2b, qobject_cast<QLabel*>(FormCtrl(kRecLv2Bmp2)), rows, m_nRecLvFirst + rows, shot);
+    for (int i = 0; i < rows; ++i) {
+        SetLevelLabel(kRecLv2Label1 + i, m_nRecLvFirst + i);
+        SetLevelLabel(kRecLv2Label2 + i, m_nRecLvFirst + rows + i);
+    }
+}
+
+void CMainView::DrawMeter(CChnlLevMeter& meter, QLabel* where, int rows, int first, const MeterShot& shot)
+{
+    if (!where || first >= CChnlLevMeter::kChannels)
+        return;
+    // Made again whenever the panel's rows or size changed; one that cannot be made stays blank.
+    const QSize size(std::max(16, where->width()), std::max(16, where->height()));
+    if (meter.Rows() != rows || meter.Size() != size) {
+        // The refresh has no box to show; an error of another road stays where it is.
+        g_MessErr.SetIgnore(1);
+        const bool made = meter.Init(size.width(), size.height(), rows);
+        g_MessErr.RestoreIgnore();
+        if (!made)
+            Prot(FormatStr("Level meter of %d x %d with %d rows not made", size.width(), size.height(), rows), true,
+                false);
+    }
+    if (!meter.IsReady())
+        return;
     // The picture keeps its last state when it cannot be drawn.
-    const QImage pic = m_RecLevels1.Render(m_nRecLvFirst, shownMask, m_bPlaying ? levels.data() : nullptr, playMask,
-        false, anyText ? texts.data() : nullptr);
+    const QImage pic = meter.Render(first, shot.barMask, shot.levels, shot.markerMask, false, shot.texts);
     if (!pic.isNull())
-        m_stRecLevels->setPixmap(QPixmap::fromImage(pic));
-    (void)s;
+        where->setPixmap(QPixmap::fromImage(pic));
+}
+
+void CMainView::SetLevelLabel(int id, int chnl)
+{
+    if (auto* label = qobject_cast<QLabel*>(FormCtrl(id))) {
+        const QString text = chnl < CChnlLevMeter::kChannels ? QString::number(chnl + 1) : QString();
+        m_BtnCache.SetText(label, &text);
+    }
 }
 
 void CMainView::UpdateSelDisplay()

@@ -217,7 +217,7 @@ TEST_F(ViewRefresh, ProgressMessagesFromWorkerThreadsReachTheBar)
 
 TEST_F(ViewRefresh, TheViewShowsTheChannelLevelsWhilePlaying)
 {
-    opts.SetOptBool("ViewShowRecLv1", 1);
+    view->DoCommand(32817, true); // level panel 1 in place of panel 2
     CWorkFile& wf = Open(Recording("m.hvk", 2, 0x3));
     ASSERT_EQ(view->StartPlay(0, 0, 0), 1);
     {
@@ -330,7 +330,7 @@ bool RowHasDarkRed(const QImage& img, int top, int pitch)
 
 TEST_F(ViewRefresh, ADescribedChannelThatIsNotSpeakingSaysSo)
 {
-    opts.SetOptBool("ViewShowRecLv1", 1);
+    view->DoCommand(32817, true); // level panel 1 in place of panel 2
     CWorkFile& wf = Open(Recording("ptc.hvk", 4, 0x1));
     ASSERT_GE(wf.nVerMajor * 100 + wf.nVerMinor, 2000u);
     CPtcItem agent;
