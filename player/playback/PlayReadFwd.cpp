@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -49,23 +50,55 @@ uint32_t CPlayReadFwd::ReadSize() const
     return uint32_t(std::min(n, kMaxRecord));
 }
 
-CPlayReadFwd::Walked CPlayReadFwd::Frame(uint8_t* p)
+size_t CPlayReadFwd::AudioRun(uint8_t* p, size_t avail, bool more)
 {
+    // The frames that follow are taken with this one while nothing but audio comes: the same
+    // checks as a frame of its own (room for a record header, a sealed area to skip), without
+    // the walk's round per frame. Seal tracking hands over in small portions: frame by frame.
     const uint32_t frame = m_walk.FrameSize();
-    if (m_apos >= m_aStart) {
-        // Tracked areas may change their kind while the audio is queued: it is deciphered
-        // when it leaves the queue.
-        if (!(m_queueing && m_tracking))
-            DecipherIfSealed(p, frame, m_walkBase + size_t(p - m_buf.data()));
-        uint32_t ofs = 0;
-        for (uint32_t m = m_mask; m && ofs + m_block <= frame; m &= m - 1) {
-            auto& dst = m_chnls[size_t(std::countr_zero(m))];
-            dst.insert(dst.end(), p + ofs, p + ofs + m_block);
-            ofs += m_block;
+    const size_t minHead = std::max<size_t>(16, m_walk.MinHeader());
+    size_t frames = 1;
+    if (!m_tracking) {
+        uint64_t apos = m_apos + m_block;
+        for (size_t left = avail - frame; left >= frame; left -= frame, ++frames, apos += m_block) {
+            if (left < minHead && more)
+                break;
+            const uint8_t* q = p + frames * frame;
+            if (apos >= m_aStart && MustSkip(m_walkBase + size_t(q - m_buf.data()), &m_skipDir))
+                break;
+            if (m_walk.Step(q, left).kind != HvkRecKind::Audio)
+                break;
         }
     }
-    m_apos += m_block;
-    return Walked::Go;
+    // Frames before the audio start position are read over.
+    const size_t before
+        = m_apos >= m_aStart ? 0 : size_t(std::min<uint64_t>((m_aStart - m_apos + m_block - 1) / m_block, frames));
+    Frames(p + before * frame, frames - before);
+    m_apos += uint64_t(frames) * m_block;
+    return frames * frame;
+}
+
+void CPlayReadFwd::Frames(uint8_t* p, size_t frames)
+{
+    if (frames == 0)
+        return;
+    const uint32_t frame = m_walk.FrameSize();
+    // Tracked areas may change their kind while the audio is queued: it is deciphered when
+    // it leaves the queue.
+    if (!(m_queueing && m_tracking))
+        for (size_t f = 0; f < frames; ++f)
+            DecipherIfSealed(p + f * frame, frame, m_walkBase + size_t(p + f * frame - m_buf.data()));
+    uint32_t ofs = 0;
+    for (uint32_t m = m_mask; m && ofs + m_block <= frame; m &= m - 1) {
+        auto& dst = m_chnls[size_t(std::countr_zero(m))];
+        const size_t at = dst.size();
+        dst.resize(at + frames * m_block);
+        uint8_t* out = dst.data() + at;
+        const uint8_t* in = p + ofs;
+        for (size_t f = 0; f < frames; ++f, in += frame, out += m_block)
+            std::memcpy(out, in, m_block);
+        ofs += m_block;
+    }
 }
 
 CPlayReadFwd::Walked CPlayReadFwd::WalkOne(uint8_t* p, size_t avail, bool more, size_t& used)
@@ -111,6 +144,7 @@ CPlayReadFwd::Walked CPlayReadFwd::WalkOne(uint8_t* p, size_t avail, bool more, 
             if (chnl0)
                 return Walked::Stop;
             m_wf.book.FillSealMap(reinterpret_cast<const char*>(p), m_apos, xpos);
+            HoldSeals();
         }
         used = 8;
         return Walked::Go;
@@ -137,7 +171,7 @@ CPlayReadFwd::Walked CPlayReadFwd::WalkOne(uint8_t* p, size_t avail, bool more, 
         m_end = true;
         m_short = false;
         return Walked::Stop;
-    case HvkRecKind::Audio: used = m_walk.FrameSize(); return Frame(p);
+    case HvkRecKind::Audio: used = AudioRun(p, avail, more); return Walked::Go;
     }
     return Walked::Failed;
 }
@@ -146,6 +180,11 @@ size_t CPlayReadFwd::WalkBuffer(size_t n, bool& failed)
 {
     SetChnlsAt(m_xpos);
     m_walkBase = m_xpos;
+    HoldSeals();
+    struct Release {
+        CPlayReadFwd& r;
+        ~Release() { r.ReleaseSeals(); }
+    } release {*this};
     // Data still to come (a growing recording read short) is never a truncated stream.
     const bool more = m_short || m_xpos + n < m_dataEnd;
     size_t walked = 0;
@@ -284,7 +323,7 @@ int CPlayReadFwd::ReadForward()
 int CPlayReadFwd::KindAt(uint64_t xpos)
 {
     int32_t state = 0;
-    if (!m_wf.book.GetCutAtPos(xpos, &state))
+    if (!CutAt(xpos, &state))
         return state; // 0 no areas known, 1 outside every area
     return state == SAS_MARKS ? SAS_SEALED : state;
 }

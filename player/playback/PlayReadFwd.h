@@ -67,7 +67,10 @@ private:
     void ReadFailed(uint32_t n, uint32_t got, const COneErrInfo& err);
     size_t WalkBuffer(size_t n, bool& failed);
     Walked WalkOne(uint8_t* p, size_t avail, bool more, size_t& used);
-    Walked Frame(uint8_t* p);
+    // The audio frame at p and the audio frames right after it: the bytes walked.
+    size_t AudioRun(uint8_t* p, size_t avail, bool more);
+    // Deciphers and splits whole frames into the channels' buffers.
+    void Frames(uint8_t* p, size_t frames);
     bool HandOff(size_t walked);
     void ReportRate(size_t walked);
 
