@@ -26,6 +26,9 @@ public:
     static constexpr uint64_t kMaxRecord = 64ull << 20;
 
     virtual ~CPlayReadBase() = default;
+    // Read errors of a recording in progress that only mean the recorder holds the part
+    // being written.
+    static bool IsGrowingError(uint32_t code) { return code == 6 || code == 21 || code == 59; }
     uint32_t GetActiveMask() const { return m_mask; }
     // A sealed area of a locked recording was met at this stream position.
     bool IsSkipMet() const { return m_skipMet; }

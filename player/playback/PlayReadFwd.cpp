@@ -18,12 +18,6 @@ namespace {
 
 constexpr double kRateReportSec = 5.0;
 
-// Read errors that only mean the recorder holds the part being written.
-bool IsGrowingError(uint32_t code)
-{
-    return code == 6 || code == 21 || code == 59;
-}
-
 } // namespace
 
 CPlayReadFwd::CPlayReadFwd(CWorkFile& wf, Sink sink)
