@@ -145,8 +145,10 @@ int CWorkPlay::StartWPlay(const DescPlayDev* dev, double speed, int backwards, i
     m_bStopCancelAsked = false;
     stopPlay = [this] { StopPlay(0); };
     const bool network = m_wf.pIFile != nullptr;
-    if (network)
+    if (network) {
         m_wf.pIFile->SetOnline(true);
+        m_wf.pIFile->SetPlayBackwards(m_ps.bBackwards);
+    }
     bool cancelled = false;
     if (!StartPosition(network, &cancelled))
         return StartFailed(args, cancelled);
@@ -171,6 +173,14 @@ int CWorkPlay::StartWPlay(const DescPlayDev* dev, double speed, int backwards, i
     // Video frames are not handed to the outputs by the readers yet: a play is audio only.
     (void)videoOuts;
     if (network) {
+        // The block cache reads ahead from where the play reads.
+        int64_t at = std::max<int64_t>(m_ps.nPlayXPos, 0);
+        {
+            std::lock_guard lock(m_wf.csPos);
+            at += int64_t(m_wf.nDataOffset);
+        }
+        std::lock_guard lock(m_wf.csFile);
+        m_wf.pIFile->Seek(at, IMPfFile::begin);
         m_wf.pIFile->SetOnline(false);
     }
     if (!StartWorkers() || !StartPlayThread())
