@@ -430,9 +430,11 @@ void CPlayLoop::CheckEndOfData()
 {
     if (m_ps.bEndOfData)
         return;
-    const bool end = m_ps.bBackwards
-        ? BackwardAtStart()
-        : m_fwd->IsEnd() || m_fwd->GetAPos() >= m_wf.GetEndPos(true) || m_fwd->GetXPos() >= m_wf.GetEndXPos(true);
+    // Audio of a recording in progress that still waits in the online queue plays first.
+    const bool end = m_ps.bBackwards ? BackwardAtStart()
+                                     : !m_fwd->IsOnlineQueued()
+            && (m_fwd->IsEnd() || m_fwd->GetAPos() >= m_wf.GetEndPos(true)
+                || m_fwd->GetXPos() >= m_wf.GetEndXPos(true));
     if (!end)
         return;
     m_ps.bEndOfData = true;
