@@ -67,6 +67,42 @@ CChnlsLmtr& CBlockMix::Limiter()
     return *m_lmtr;
 }
 
+void CBlockMix::Store(size_t i, int64_t v, uint8_t* dst) const
+{
+    if (EightBit()) {
+        dst[i] = uint8_t(std::clamp<int64_t>(v, -128, 127) + 128);
+    } else {
+        const int16_t s = int16_t(std::clamp<int64_t>(v, -32768, 32767));
+        std::memcpy(dst + 2 * i, &s, 2);
+    }
+}
+
+size_t CBlockMix::AveragePass(uint32_t sideMask, uint8_t* dst)
+{
+    // The samples that every channel of the side holds: the average of them all, channel by
+    // channel into one sum. What lies beyond (channels of unequal length) goes sample by
+    // sample.
+    m_sides.clear();
+    size_t common = m_samples[0].size();
+    for (size_t c = 0; c < m_count; ++c)
+        if (m_bits[c] & sideMask) {
+            m_sides.push_back(c);
+            common = std::min(common, m_samples[c].size());
+        }
+    if (m_sides.empty())
+        return 0;
+    m_sum.assign(common, 0);
+    for (size_t c : m_sides) {
+        const int32_t* in = m_samples[c].data();
+        for (size_t i = 0; i < common; ++i)
+            m_sum[i] += in[i];
+    }
+    const auto used = int64_t(m_sides.size());
+    for (size_t i = 0; i < common; ++i)
+        Store(i, m_sum[i] / used, dst);
+    return common;
+}
+
 uint32_t CBlockMix::MixPass(uint32_t sideMask, int method, uint8_t* dst)
 {
     if (m_count == 0)
@@ -74,7 +110,7 @@ uint32_t CBlockMix::MixPass(uint32_t sideMask, int method, uint8_t* dst)
     CChnlsLmtr* lmtr = method == 1 ? &Limiter() : nullptr;
     m_frame.assign(m_count, 0.0);
     const size_t n = m_samples[0].size();
-    size_t i = 0;
+    size_t i = lmtr ? 0 : AveragePass(sideMask, dst);
     for (; i < n; ++i) {
         int64_t sum = 0;
         int used = 0;
@@ -90,13 +126,8 @@ uint32_t CBlockMix::MixPass(uint32_t sideMask, int method, uint8_t* dst)
         }
         if (used == 0)
             break;
-        int64_t v = lmtr ? int64_t(std::trunc(lmtr->MixSample(m_frame.data()) + 0.49)) : sum / used;
-        if (EightBit()) {
-            dst[i] = uint8_t(std::clamp<int64_t>(v, -128, 127) + 128);
-        } else {
-            const int16_t s = int16_t(std::clamp<int64_t>(v, -32768, 32767));
-            std::memcpy(dst + 2 * i, &s, 2);
-        }
+        const int64_t v = lmtr ? int64_t(std::trunc(lmtr->MixSample(m_frame.data()) + 0.49)) : sum / used;
+        Store(i, v, dst);
     }
     return uint32_t(i * SampleBytes());
 }

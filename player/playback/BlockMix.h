@@ -54,6 +54,9 @@ private:
     void ApplyLevels(const MixChoice& choice);
     // One mixing pass over the selected channels whose bits are in sideMask; returns bytes.
     uint32_t MixPass(uint32_t sideMask, int method, uint8_t* dst);
+    // The average method over the samples every channel of the side holds; the count mixed.
+    size_t AveragePass(uint32_t sideMask, uint8_t* dst);
+    void Store(size_t i, int64_t v, uint8_t* dst) const;
     CChnlsLmtr& Limiter();
     bool EightBit() const { return m_fmt.wBitsPerSample == 8; }
     uint32_t SampleBytes() const { return EightBit() ? 1 : 2; }
@@ -65,5 +68,7 @@ private:
     std::vector<uint32_t> m_bits;                // channel bit of each selected channel
     size_t m_count = 0;                          // selected channels
     std::vector<double> m_frame;
+    std::vector<size_t> m_sides;
+    std::vector<int64_t> m_sum;
     std::vector<uint8_t> m_left, m_right;
 };

@@ -5,6 +5,7 @@
 #include "LowCutPlay.h"
 #include "MainOpt.h"
 #include "MessError.h"
+#include "OneErrInfo.h"
 #include "ReleaseModeDebug.h"
 #include "SineTone.h"
 #include "SpeechPlay.h"
@@ -13,6 +14,7 @@
 #include "TonePlay.h"
 #include "WorkChnl.h"
 #include "WorkFile.h"
+#include "WorkMsg.h"
 #include "WorkPlay.h"
 
 #include <algorithm>
@@ -51,6 +53,7 @@ CPlayLoop::CPlayLoop(CWorkPlay& engine, CWorkFile& wf) : m_eng(engine), m_wf(wf)
 
 CPlayLoop::~CPlayLoop()
 {
+    HideOnlineWait();
     m_levelQueue.clear();
     m_ps.bLoopActive = false;
 }
@@ -224,6 +227,9 @@ void CPlayLoop::ResetForHold()
         if (c)
             c->Reset();
     m_levelQueue.clear();
+    if (m_wf.bOnline)
+        HideOnlineWait();
+    m_lastRead = 1;
     {
         std::lock_guard lock(m_ps.csSkip);
         m_ps.bSkipPending = m_ps.bSkipPosted = false;
@@ -363,6 +369,7 @@ bool CPlayLoop::Feed(uint32_t chnlBit, const uint8_t* data, uint32_t len, double
     // A worker that failed in this play has reported it and asked for the stop.
     if (!w || w->IsFailed())
         return true;
+    HideOnlineWait();
     if (!w->IsRunning()) {
         w->Stop();
         if (!w->Init(m_eng.GetPlayConv())) {
@@ -423,9 +430,11 @@ void CPlayLoop::CheckEndOfData()
 {
     if (m_ps.bEndOfData)
         return;
-    const bool end = m_ps.bBackwards
-        ? BackwardAtStart()
-        : m_fwd->IsEnd() || m_fwd->GetAPos() >= m_wf.GetEndPos(true) || m_fwd->GetXPos() >= m_wf.GetEndXPos(true);
+    // Audio of a recording in progress that still waits in the online queue plays first.
+    const bool end = m_ps.bBackwards ? BackwardAtStart()
+                                     : !m_fwd->IsOnlineQueued()
+            && (m_fwd->IsEnd() || m_fwd->GetAPos() >= m_wf.GetEndPos(true)
+                || m_fwd->GetXPos() >= m_wf.GetEndXPos(true));
     if (!end)
         return;
     m_ps.bEndOfData = true;
@@ -502,9 +511,60 @@ bool CPlayLoop::EndOfDataPass()
     return false;
 }
 
+void CPlayLoop::ShowOnlineWait()
+{
+    if (m_waitShown)
+        return;
+    m_waitShown = true;
+    m_wf.PostToFrame(WMUSER_OnlineWait, 1, m_wf.pIFile && m_wf.bOnline ? 1 : 0);
+}
+
+void CPlayLoop::HideOnlineWait()
+{
+    if (!m_waitShown)
+        return;
+    m_waitShown = false;
+    m_wf.PostToFrame(WMUSER_OnlineWait, 0, 0);
+}
+
+bool CPlayLoop::ProbeFile()
+{
+    for (;;) {
+        COneErrInfo err;
+        uint8_t byte = 0;
+        {
+            std::lock_guard lock(m_wf.csFile);
+            m_wf.ReadFileAt(8, 1, &byte, &err);
+        }
+        if (!err.IsError()) {
+            m_wf.bFileUnavail = false;
+            return true;
+        }
+        if (!CPlayReadBase::IsGrowingError(err.GetCode())) {
+            g_MessErr.SetFromOneErr("E0SIBQMFH5BZ002", &err);
+            Failed(nullptr);
+        }
+        // The recorder holds the file: wait until it can be read again.
+        m_wf.bFileUnavail = true;
+        if (m_ps.bStopRequested || m_ps.bPlayThreadStop || m_ps.bHold)
+            return false;
+        Sleep(1);
+    }
+}
+
+void CPlayLoop::DataRanShort()
+{
+    if (!m_wf.pIFile && !ProbeFile())
+        return;
+    ShowOnlineWait();
+}
+
 void CPlayLoop::ReadPass()
 {
     CheckEndOfData();
+    // Nothing came of the last read of a growing recording: it has caught up with the data.
+    if (!m_ps.bBackwards && !m_ps.bEndOfData && m_lastRead == 0 && m_fwd->IsShort())
+        DataRanShort();
     if (m_ps.bEndOfData) {
         EndOfDataPass();
         return;
@@ -518,6 +578,7 @@ void CPlayLoop::ReadPass()
         return;
     }
     const int r = ReadOnce();
+    m_lastRead = r;
     if (r < 0)
         Failed(m_ps.bBackwards ? "CR76X5I2S7HMFT4" : nullptr);
     if (r == 1)

@@ -60,6 +60,13 @@ private:
     uint32_t ActiveMask() const;
     bool NeedsRead() const;
     void ReadPass();
+    // The last read found no data of a recording that is still growing: the file is checked
+    // and the online-wait dialog shown.
+    void DataRanShort();
+    // false: a stop or hold came while the file could not be read.
+    bool ProbeFile();
+    void ShowOnlineWait();
+    void HideOnlineWait();
     // The reader seam: one read in the direction of the play; 1 data handed on, 0 nothing to
     // read now, -1 failed (error recorded).
     int ReadOnce();
@@ -109,4 +116,6 @@ private:
     bool m_restart = false;
     int m_lastDelayMs = 0;
     int m_drainPasses = 0;
+    int m_lastRead = 1;
+    bool m_waitShown = false;
 };

@@ -56,10 +56,29 @@ bool CPlayReadBase::IsSealedKind(int32_t state)
     return state == SAS_MARKS || state == SAS_SEALED || state == SAS_OPEN_SEALED;
 }
 
+int CPlayReadBase::CutAt(uint64_t xpos, int32_t* state)
+{
+    if (!m_sealsHeld)
+        return m_wf.book.GetCutAtPos(xpos, state);
+    for (const BookArea& a : m_seals)
+        if (a.HasData(xpos)) {
+            *state = a.State;
+            return 1;
+        }
+    *state = m_seals.empty() ? 0 : 1;
+    return 0;
+}
+
+void CPlayReadBase::HoldSeals()
+{
+    m_seals = m_wf.book.GetSealMapCopy();
+    m_sealsHeld = true;
+}
+
 bool CPlayReadBase::Sealed(uint64_t xpos)
 {
     int32_t state = 0;
-    return m_wf.book.GetCutAtPos(xpos, &state) && IsSealedKind(state);
+    return CutAt(xpos, &state) && IsSealedKind(state);
 }
 
 void CPlayReadBase::DecipherIfSealed(uint8_t* p, uint32_t len, uint64_t xpos)

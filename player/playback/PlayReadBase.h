@@ -7,6 +7,7 @@
 #pragma once
 #include "CryptData.h"
 #include "HvkInBand.h"
+#include "SealArea.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,9 @@ public:
     static constexpr uint64_t kMaxRecord = 64ull << 20;
 
     virtual ~CPlayReadBase() = default;
+    // Read errors of a recording in progress that only mean the recorder holds the part
+    // being written.
+    static bool IsGrowingError(uint32_t code) { return code == 6 || code == 21 || code == 59; }
     uint32_t GetActiveMask() const { return m_mask; }
     // A sealed area of a locked recording was met at this stream position.
     bool IsSkipMet() const { return m_skipMet; }
@@ -38,6 +42,13 @@ protected:
     void SetChnlsAt(uint64_t xpos);
     // The position lies in an area whose audio is sealed (or met sealed).
     bool Sealed(uint64_t xpos);
+    // The seal map's area at a stream position, as CWorkBook::GetCutAtPos answers it: from
+    // the walk's own copy while one is held, else from the bookmark model.
+    int CutAt(uint64_t xpos, int32_t* state);
+    // A walk looks at every frame's position: it takes one copy of the seal map at its start
+    // (and again when it entered a mark itself) instead of the model's lock per frame.
+    void HoldSeals();
+    void ReleaseSeals() { m_sealsHeld = false; }
     static bool IsSealedKind(int32_t state);
     void DecipherIfSealed(uint8_t* p, uint32_t len, uint64_t xpos);
     // A record of len bytes at stream position at must end inside the data and the bound.
@@ -71,4 +82,7 @@ protected:
 
 private:
     bool Backoff(int attempt) const;
+
+    std::vector<BookArea> m_seals;
+    bool m_sealsHeld = false;
 };

@@ -1,6 +1,10 @@
 #include "PlayReadFwd.h"
 
+#include "AppInfo.h"
+#include "FileException.h"
+#include "IntermReusFile.h"
 #include "MainOpt.h"
+#include "MainOptFolders.h"
 #include "MessError.h"
 #include "OneErrInfo.h"
 #include "ReleaseModeDebug.h"
@@ -11,17 +15,14 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace {
 
 constexpr double kRateReportSec = 5.0;
-
-// Read errors that only mean the recorder holds the part being written.
-bool IsGrowingError(uint32_t code)
-{
-    return code == 6 || code == 21 || code == 59;
-}
+// Areas of the online queue's files: 512 KiB, three in memory.
+constexpr uint32_t kOnlineArea = 512 * 1024;
 
 } // namespace
 
@@ -29,13 +30,18 @@ CPlayReadFwd::CPlayReadFwd(CWorkFile& wf, Sink sink)
     : CPlayReadBase(wf, std::move(sink)), m_tracking(wf.bOnline && wf.IsProtected())
 { }
 
+CPlayReadFwd::~CPlayReadFwd()
+{
+    ClearOnline();
+}
+
 void CPlayReadFwd::Start(uint64_t xpos, uint64_t apos, uint64_t aStart)
 {
     m_xpos = xpos, m_apos = apos, m_aStart = aStart;
     m_ptcMissing = 0;
     m_end = m_skipMet = m_short = false;
     m_rateBytes = m_rateAudio = 0;
-    m_online.clear();
+    ClearOnline();
     m_delayBuilt = m_skipRunning = m_queueing = false;
     m_topAPos = apos;
     SetChnlsAt(xpos);
@@ -49,23 +55,55 @@ uint32_t CPlayReadFwd::ReadSize() const
     return uint32_t(std::min(n, kMaxRecord));
 }
 
-CPlayReadFwd::Walked CPlayReadFwd::Frame(uint8_t* p)
+size_t CPlayReadFwd::AudioRun(uint8_t* p, size_t avail, bool more)
 {
+    // The frames that follow are taken with this one while nothing but audio comes: the same
+    // checks as a frame of its own (room for a record header, a sealed area to skip), without
+    // the walk's round per frame. Seal tracking hands over in small portions: frame by frame.
     const uint32_t frame = m_walk.FrameSize();
-    if (m_apos >= m_aStart) {
-        // Tracked areas may change their kind while the audio is queued: it is deciphered
-        // when it leaves the queue.
-        if (!(m_queueing && m_tracking))
-            DecipherIfSealed(p, frame, m_walkBase + size_t(p - m_buf.data()));
-        uint32_t ofs = 0;
-        for (uint32_t m = m_mask; m && ofs + m_block <= frame; m &= m - 1) {
-            auto& dst = m_chnls[size_t(std::countr_zero(m))];
-            dst.insert(dst.end(), p + ofs, p + ofs + m_block);
-            ofs += m_block;
+    const size_t minHead = std::max<size_t>(16, m_walk.MinHeader());
+    size_t frames = 1;
+    if (!m_tracking) {
+        uint64_t apos = m_apos + m_block;
+        for (size_t left = avail - frame; left >= frame; left -= frame, ++frames, apos += m_block) {
+            if (left < minHead && more)
+                break;
+            const uint8_t* q = p + frames * frame;
+            if (apos >= m_aStart && MustSkip(m_walkBase + size_t(q - m_buf.data()), &m_skipDir))
+                break;
+            if (m_walk.Step(q, left).kind != HvkRecKind::Audio)
+                break;
         }
     }
-    m_apos += m_block;
-    return Walked::Go;
+    // Frames before the audio start position are read over.
+    const size_t before
+        = m_apos >= m_aStart ? 0 : size_t(std::min<uint64_t>((m_aStart - m_apos + m_block - 1) / m_block, frames));
+    Frames(p + before * frame, frames - before);
+    m_apos += uint64_t(frames) * m_block;
+    return frames * frame;
+}
+
+void CPlayReadFwd::Frames(uint8_t* p, size_t frames)
+{
+    if (frames == 0)
+        return;
+    const uint32_t frame = m_walk.FrameSize();
+    // Tracked areas may change their kind while the audio is queued: it is deciphered when
+    // it leaves the queue.
+    if (!(m_queueing && m_tracking))
+        for (size_t f = 0; f < frames; ++f)
+            DecipherIfSealed(p + f * frame, frame, m_walkBase + size_t(p + f * frame - m_buf.data()));
+    uint32_t ofs = 0;
+    for (uint32_t m = m_mask; m && ofs + m_block <= frame; m &= m - 1) {
+        auto& dst = m_chnls[size_t(std::countr_zero(m))];
+        const size_t at = dst.size();
+        dst.resize(at + frames * m_block);
+        uint8_t* out = dst.data() + at;
+        const uint8_t* in = p + ofs;
+        for (size_t f = 0; f < frames; ++f, in += frame, out += m_block)
+            std::memcpy(out, in, m_block);
+        ofs += m_block;
+    }
 }
 
 CPlayReadFwd::Walked CPlayReadFwd::WalkOne(uint8_t* p, size_t avail, bool more, size_t& used)
@@ -111,6 +149,7 @@ CPlayReadFwd::Walked CPlayReadFwd::WalkOne(uint8_t* p, size_t avail, bool more, 
             if (chnl0)
                 return Walked::Stop;
             m_wf.book.FillSealMap(reinterpret_cast<const char*>(p), m_apos, xpos);
+            HoldSeals();
         }
         used = 8;
         return Walked::Go;
@@ -137,7 +176,7 @@ CPlayReadFwd::Walked CPlayReadFwd::WalkOne(uint8_t* p, size_t avail, bool more, 
         m_end = true;
         m_short = false;
         return Walked::Stop;
-    case HvkRecKind::Audio: used = m_walk.FrameSize(); return Frame(p);
+    case HvkRecKind::Audio: used = AudioRun(p, avail, more); return Walked::Go;
     }
     return Walked::Failed;
 }
@@ -146,6 +185,11 @@ size_t CPlayReadFwd::WalkBuffer(size_t n, bool& failed)
 {
     SetChnlsAt(m_xpos);
     m_walkBase = m_xpos;
+    HoldSeals();
+    struct Release {
+        CPlayReadFwd& r;
+        ~Release() { r.ReleaseSeals(); }
+    } release {*this};
     // Data still to come (a growing recording read short) is never a truncated stream.
     const bool more = m_short || m_xpos + n < m_dataEnd;
     size_t walked = 0;
@@ -232,7 +276,7 @@ bool CPlayReadFwd::HandOff(size_t walked)
     if (m_wf.bOnline) {
         FollowEnd();
         if (QueueRead())
-            return true;
+            return !m_failed;
     }
     return HandChannels(m_mask, m_wf.PosToSec(m_handAPos));
 }
@@ -284,7 +328,7 @@ int CPlayReadFwd::ReadForward()
 int CPlayReadFwd::KindAt(uint64_t xpos)
 {
     int32_t state = 0;
-    if (!m_wf.book.GetCutAtPos(xpos, &state))
+    if (!CutAt(xpos, &state))
         return state; // 0 no areas known, 1 outside every area
     return state == SAS_MARKS ? SAS_SEALED : state;
 }
@@ -349,6 +393,24 @@ bool CPlayReadFwd::WillQueue(uint64_t xpos)
     return (kind != 1 && kind != 2) || m_skipRunning;
 }
 
+CIntermReusFile* CPlayReadFwd::OnlineFile(size_t bit)
+{
+    auto& files = m_wf.play->onlineFiles;
+    if (files.size() <= bit)
+        files.resize(32);
+    if (!files[bit]) {
+        auto f = std::make_unique<CIntermReusFile>(kOnlineArea, 3, 0, 2);
+        const std::string folder = GetTempFolder(m_wf.Opts());
+        const uint32_t code = f->CreateUniqueFile(folder, CAppInfo().GetShortName(), ".tmp", 5, false);
+        if (code != 0) {
+            g_MessErr.SetError("UEG3FHXWJJTSVJD", code, {}, FormatStr("%s, chnl=%zu", folder.c_str(), bit));
+            return nullptr;
+        }
+        files[bit] = std::move(f);
+    }
+    return files[bit].get();
+}
+
 bool CPlayReadFwd::QueueRead()
 {
     if (!m_queueing)
@@ -357,16 +419,71 @@ bool CPlayReadFwd::QueueRead()
     b.xpos = m_walkBase, b.xend = m_xpos, b.apos = m_handAPos;
     b.time = m_wf.PosToSec(m_handAPos);
     b.mask = m_mask;
-    b.chnls.resize(32);
-    bool any = false;
     for (uint32_t m = m_mask; m; m &= m - 1) {
         const size_t bit = size_t(std::countr_zero(m));
-        any = any || !m_chnls[bit].empty();
-        b.chnls[bit].swap(m_chnls[bit]);
+        const auto& data = m_chnls[bit];
+        if (data.empty())
+            continue;
+        CIntermReusFile* f = OnlineFile(bit);
+        if (!f) {
+            ReleaseQueued(b);
+            m_failed = true;
+            return true;
+        }
+        try {
+            b.chnls[bit] = {f->WriteBlk(data.data(), uint32_t(data.size())), uint32_t(data.size()), b.time, 1u << bit};
+        } catch (CFileException* e) {
+            g_MessErr.SetFileError("UX2X9U4R3S388FK", e, {}, FormatStr("chnl=%zu", bit));
+            delete e;
+            ReleaseQueued(b);
+            m_failed = true;
+            return true;
+        }
+        b.stored |= 1u << bit;
     }
-    if (any)
-        m_online.push_back(std::move(b));
+    if (b.stored)
+        m_online.push_back(b);
     return true;
+}
+
+bool CPlayReadFwd::TakeQueued(OnlineBlk& b)
+{
+    auto& files = m_wf.play->onlineFiles;
+    for (auto& c : m_chnls)
+        c.clear();
+    for (uint32_t m = b.stored; m; m &= m - 1) {
+        const size_t bit = size_t(std::countr_zero(m));
+        DescAudioBlk& blk = b.chnls[bit];
+        try {
+            m_chnls[bit].resize(blk.nLen);
+            files[bit]->ReadBlk(blk.nId, m_chnls[bit].data(), blk.nLen);
+            files[bit]->FreeBlk(blk.nId);
+        } catch (CFileException* e) {
+            g_MessErr.SetFileError("4XBXCVFS5EBSBCZ", e, {}, FormatStr("chnl=%zu", bit));
+            delete e;
+            return false;
+        }
+        b.stored &= ~(1u << bit);
+    }
+    return true;
+}
+
+void CPlayReadFwd::ReleaseQueued(const OnlineBlk& b)
+{
+    auto& files = m_wf.play->onlineFiles;
+    for (uint32_t m = b.stored; m; m &= m - 1) {
+        const size_t bit = size_t(std::countr_zero(m));
+        if (bit < files.size() && files[bit])
+            files[bit]->FreeBlk(b.chnls[bit].nId);
+    }
+}
+
+void CPlayReadFwd::ClearOnline()
+{
+    m_online.clear();
+    for (auto& f : m_wf.play->onlineFiles)
+        if (f)
+            f->FreeAll();
 }
 
 double CPlayReadFwd::OnlineDelay() const
@@ -379,23 +496,23 @@ double CPlayReadFwd::OnlineDelay() const
     return delay;
 }
 
-void CPlayReadFwd::DecipherQueued(OnlineBlk& b)
+void CPlayReadFwd::DecipherQueued(uint32_t mask)
 {
     // Frame by frame as the recorder sealed them: one unit of each active channel in channel
     // order, deciphered together, put back.
     std::vector<uint8_t> frame;
-    const size_t frames = b.mask ? b.chnls[size_t(std::countr_zero(b.mask))].size() / m_block : 0;
+    const size_t frames = mask ? m_chnls[size_t(std::countr_zero(mask))].size() / m_block : 0;
     for (size_t f = 0; f < frames; ++f) {
         frame.clear();
-        for (uint32_t m = b.mask; m; m &= m - 1) {
-            const auto& c = b.chnls[size_t(std::countr_zero(m))];
+        for (uint32_t m = mask; m; m &= m - 1) {
+            const auto& c = m_chnls[size_t(std::countr_zero(m))];
             if (c.size() >= (f + 1) * m_block)
                 frame.insert(frame.end(), c.begin() + long(f * m_block), c.begin() + long((f + 1) * m_block));
         }
         CryptData_CryptInPlace(&m_crypt, frame.data(), int32_t(frame.size()));
         size_t ofs = 0;
-        for (uint32_t m = b.mask; m; m &= m - 1) {
-            auto& c = b.chnls[size_t(std::countr_zero(m))];
+        for (uint32_t m = mask; m; m &= m - 1) {
+            auto& c = m_chnls[size_t(std::countr_zero(m))];
             if (c.size() >= (f + 1) * m_block) {
                 std::copy_n(frame.begin() + long(ofs), m_block, c.begin() + long(f * m_block));
                 ofs += m_block;
@@ -413,7 +530,7 @@ int CPlayReadFwd::DropSealed(const OnlineBlk& head)
     if (written && !m_skipRunning && head.time >= ps.dCurSec + 1.0)
         return 0;
     m_skipRunning = true;
-    const size_t bytes = head.mask ? head.chnls[size_t(std::countr_zero(head.mask))].size() : 0;
+    const size_t bytes = head.Bytes();
     const double after = ps.dCurSec.fetch_add(m_wf.PosToSec(bytes)) + m_wf.PosToSec(bytes);
     // The audio's end follows the position, never past the audio read so far.
     const uint64_t at = std::min(m_wf.SecToPos(after), m_topAPos);
@@ -461,14 +578,13 @@ int CPlayReadFwd::DrainOnline()
         if (skip) {
             if (!DropSealed(head))
                 break;
+            ReleaseQueued(head);
         } else {
             m_skipRunning = false;
+            if (!TakeQueued(head))
+                return -1;
             if (decipher)
-                DecipherQueued(head);
-            for (auto& c : m_chnls)
-                c.clear();
-            for (uint32_t m = head.mask; m; m &= m - 1)
-                m_chnls[size_t(std::countr_zero(m))].swap(head.chnls[size_t(std::countr_zero(m))]);
+                DecipherQueued(head.mask);
             if (!HandChannels(head.mask, head.time))
                 return -1;
         }

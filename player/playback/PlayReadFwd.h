@@ -15,6 +15,10 @@
 #pragma once
 #include "PlayReadBase.h"
 
+#include "WorkPlayState.h"
+
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -22,6 +26,7 @@
 class CPlayReadFwd : public CPlayReadBase {
 public:
     CPlayReadFwd(CWorkFile& wf, Sink sink);
+    ~CPlayReadFwd() override;
 
     // Starts at a stream position whose audio position is apos; audio before aStart is read
     // over but not handed on.
@@ -43,13 +48,22 @@ public:
 
 private:
     enum class Walked { Go, Stop, Failed };
-    // Audio of one read kept for later: each active channel's bytes.
+    // Audio of one read kept for later: each active channel's bytes, as a block of that
+    // channel's file of the online queue.
     struct OnlineBlk {
         uint64_t xpos = 0, xend = 0, apos = 0;
         double time = 0;
         uint32_t mask = 0;
-        std::vector<std::vector<uint8_t>> chnls; // by channel bit number, active ones filled
+        uint32_t stored = 0;                   // channels with a block
+        std::array<DescAudioBlk, 32> chnls {}; // by channel bit number
+        uint32_t Bytes() const { return mask ? chnls[size_t(std::countr_zero(mask))].nLen : 0; }
     };
+    // The channel's file of the online queue, made on first use; null on failure (recorded).
+    CIntermReusFile* OnlineFile(size_t bit);
+    // Reads the head's audio back into the channels' buffers and releases it; false on failure.
+    bool TakeQueued(OnlineBlk& b);
+    void ReleaseQueued(const OnlineBlk& b);
+    void ClearOnline();
     bool Tracking() const { return m_tracking; }
     // Kind of a stream position in the seal map: 0 no areas, 1 outside every area, else the
     // area's state (an area built from marks counts as sealed).
@@ -60,14 +74,17 @@ private:
     bool WillQueue(uint64_t xpos);
     bool QueueRead();
     double OnlineDelay() const;
-    void DecipherQueued(OnlineBlk& b);
+    void DecipherQueued(uint32_t mask);
     int DropSealed(const OnlineBlk& head);
     uint32_t ReadSize() const;
     int UseRead(uint32_t n, uint32_t got, const COneErrInfo& err, size_t& walked);
     void ReadFailed(uint32_t n, uint32_t got, const COneErrInfo& err);
     size_t WalkBuffer(size_t n, bool& failed);
     Walked WalkOne(uint8_t* p, size_t avail, bool more, size_t& used);
-    Walked Frame(uint8_t* p);
+    // The audio frame at p and the audio frames right after it: the bytes walked.
+    size_t AudioRun(uint8_t* p, size_t avail, bool more);
+    // Deciphers and splits whole frames into the channels' buffers.
+    void Frames(uint8_t* p, size_t frames);
     bool HandOff(size_t walked);
     void ReportRate(size_t walked);
 

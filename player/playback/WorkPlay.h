@@ -162,6 +162,8 @@ private:
     // ---- start and stop (WorkPlayStart.cpp) ----
     void ThreadPlay();
     bool StartPosition(bool network, bool* cancelled);
+    // A recording in progress: the files of the online queue of its first channels.
+    bool StartOnlineBufs();
     void StartSpeed(double speed, int pedal);
     bool StartConversion();
     void StartStages();

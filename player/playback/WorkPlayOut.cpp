@@ -262,6 +262,9 @@ void CWorkPlay::AdvancePlayPos(uint32_t srcBytes, uint32_t outBytes)
     } else if (!still) {
         double cur = prev + sec;
         if (m_wf.bOnline) {
+            // The end moves in the work file's lock order: the models' lock before the
+            // positions' (the open and the footer reader take them so).
+            std::lock_guard models(m_wf.csModels);
             std::lock_guard lock(m_wf.csPos);
             auto fmt = WFmtFromBytes(m_wf.pWaveFmt.data(), m_wf.pWaveFmt.size());
             const uint64_t at = WFmtSecToBytes(fmt.get(), cur, 1);

@@ -2,7 +2,10 @@
 // the processing stages, opens the device, starts the workers and the play thread; the stop
 // ends them in the reverse order of their dependencies and frees what the start made. Both
 // run on the user-interface thread; every other thread asks for a stop (PlayStopPost).
+#include "AppInfo.h"
 #include "C_Exception.h"
+#include "IntermReusFile.h"
+#include "MainOptFolders.h"
 #include "LowCutPlay.h"
 #include "MainOpt.h"
 #include "MessError.h"
@@ -145,8 +148,10 @@ int CWorkPlay::StartWPlay(const DescPlayDev* dev, double speed, int backwards, i
     m_bStopCancelAsked = false;
     stopPlay = [this] { StopPlay(0); };
     const bool network = m_wf.pIFile != nullptr;
-    if (network)
+    if (network) {
         m_wf.pIFile->SetOnline(true);
+        m_wf.pIFile->SetPlayBackwards(m_ps.bBackwards);
+    }
     bool cancelled = false;
     if (!StartPosition(network, &cancelled))
         return StartFailed(args, cancelled);
@@ -156,6 +161,8 @@ int CWorkPlay::StartWPlay(const DescPlayDev* dev, double speed, int backwards, i
         std::lock_guard lock(m_ps.csLevels);
         m_wf.playLevels.assign(size_t(std::max(m_wf.nDecCnt, 0)), 0);
     }
+    if (m_wf.bOnline && !StartOnlineBufs())
+        return StartFailed(args, false);
     if (!StartConversion())
         return StartFailed(args, false);
     StartStages();
@@ -171,6 +178,14 @@ int CWorkPlay::StartWPlay(const DescPlayDev* dev, double speed, int backwards, i
     // Video frames are not handed to the outputs by the readers yet: a play is audio only.
     (void)videoOuts;
     if (network) {
+        // The block cache reads ahead from where the play reads.
+        int64_t at = std::max<int64_t>(m_ps.nPlayXPos, 0);
+        {
+            std::lock_guard lock(m_wf.csPos);
+            at += int64_t(m_wf.nDataOffset);
+        }
+        std::lock_guard lock(m_wf.csFile);
+        m_wf.pIFile->Seek(at, IMPfFile::begin);
         m_wf.pIFile->SetOnline(false);
     }
     if (!StartWorkers() || !StartPlayThread())
@@ -236,6 +251,24 @@ bool CWorkPlay::StartPosition(bool network, bool* cancelled)
         m_ps.nPlayXPos = int64_t(data);
         Log("PlayStartPos_Init(Pos=%.2fs, XPos=%lld, APos=%lld)\r\n", cur, (long long)m_ps.nPlayXPos,
             (long long)m_ps.nPlayAPos);
+    }
+    return true;
+}
+
+bool CWorkPlay::StartOnlineBufs()
+{
+    m_ps.onlineFiles.clear();
+    m_ps.onlineFiles.resize(32);
+    const std::string folder = GetTempFolder(m_wf.Opts());
+    int index = 0;
+    for (uint32_t m = m_wf.nChnlMask; m; m &= m - 1, ++index) {
+        auto f = std::make_unique<CIntermReusFile>(512 * 1024, 3, 0, 2);
+        const uint32_t code = f->CreateUniqueFile(folder, CAppInfo().GetShortName(), ".tmp", 5, false);
+        if (code != 0) {
+            g_MessErr.SetError("9WUVV7UKHSJUMNP", code, {}, FormatStr("%s, chnl=%d", folder.c_str(), index));
+            return false;
+        }
+        m_ps.onlineFiles[size_t(std::countr_zero(m))] = std::move(f);
     }
     return true;
 }
@@ -445,6 +478,7 @@ void CWorkPlay::StopPlayThreads()
     }
     m_ps.bLoopActive = false;
     FreeDecodedQueues();
+    m_ps.onlineFiles.clear();
 }
 
 void CWorkPlay::FreeStages()

@@ -134,6 +134,11 @@ void CWorkFile::PostToView(uint32_t msg, intptr_t w, intptr_t l) const
     PostWorkMsg(pView, msg, w, l);
 }
 
+void CWorkFile::PostToFrame(uint32_t msg, intptr_t w, intptr_t l) const
+{
+    PostWorkMsg(pFrame, msg, w, l);
+}
+
 bool CWorkFile::CheckWritable(const char* site, CMessError* err) const
 {
     if (!bOnline && !bLocked && !bReadOnly && !pIFile)

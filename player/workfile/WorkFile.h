@@ -71,6 +71,8 @@ public:
     bool IsOnlineReaderRunning() const { return m_onlineThread.joinable(); }
     // Posts to the view (any thread; never waits).
     void PostToView(uint32_t msg, intptr_t w = 0, intptr_t l = 0) const;
+    // Posts to the main frame (the online-wait dialog); nothing while the owner has set none.
+    void PostToFrame(uint32_t msg, intptr_t w = 0, intptr_t l = 0) const;
 
     uint64_t SecToPos(double sec) const;
     // Bytes of a time in the recording's wave format (WFmtSecToBytes): alignment 1 up to the
@@ -155,6 +157,11 @@ public:
     std::string strPassword;
     std::unique_ptr<IWorkNetFile> pIFile;
     QObject* pView = nullptr;
+    // The main frame, set by the owner before a play starts.
+    QObject* pFrame = nullptr;
+    // The file of a recording in progress could not be read for a moment (the recorder holds
+    // it); the play waits until it can be read again.
+    std::atomic<bool> bFileUnavail {false};
     mutable std::recursive_mutex csFile;
 
     // ---- password protection (WorkFilePassword.cpp) ----

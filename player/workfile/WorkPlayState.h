@@ -121,6 +121,12 @@ struct CWorkPlayState {
     int64_t nTrackedSkipEnd = -1;
     int nTrackedKind = 0;
 
+    // The online queue of a recording in progress: one file per channel (by channel bit
+    // number) that holds the audio read but not yet played. Made by the start for the first
+    // channels and by the forward reader for channels that join later; used by the play
+    // thread only while it runs, freed by the stop after it has ended.
+    std::vector<std::unique_ptr<CIntermReusFile>> onlineFiles;
+
     // Decoded-block queues, one per recorded channel, indexed like the workers.
     std::mutex csDecodeBufs;
     std::vector<std::unique_ptr<DescDecodedQueue>> decoded;

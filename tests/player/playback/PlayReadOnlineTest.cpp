@@ -1,6 +1,8 @@
 // The forward reader on a recording that is still being recorded, and on a network file whose
 // connection drops for a moment.
 #include "PlayReadFwd.h"
+#include "WaveOutFmtQuery.h"
+#include "WorkPlay.h"
 
 #include "PlayReadTestData.h"
 #include "player/workfile/FakeNetFile.h"
@@ -213,6 +215,56 @@ TEST_F(PlayReadNet, StopEndsTheWait)
     EXPECT_EQ(rd->ReadForward(), 0);
     stopper.join();
     EXPECT_TRUE(got.empty());
+}
+
+// What the start tells the network file: the direction, and where the play reads from, before
+// the block cache may read ahead again.
+class StartNetFile : public FakeNetFile {
+public:
+    using FakeNetFile::FakeNetFile;
+    void SetOnline(bool on) override { online = on; }
+    void SetPlayBackwards(bool b) override { backwards = b ? 1 : 0; }
+    uint64_t Seek(int64_t o, int origin) override
+    {
+        if (online)
+            lastOnlineSeek = o;
+        return FakeNetFile::Seek(o, origin);
+    }
+    static inline std::atomic<bool> online {false};
+    static inline std::atomic<int> backwards {-1};
+    static inline std::atomic<int64_t> lastOnlineSeek {-1};
+};
+
+std::unique_ptr<IWorkNetFile> MakeStartNet(const std::string& url)
+{
+    return std::make_unique<StartNetFile>(g_backing, url);
+}
+
+TEST(PlayStartNet, TheFileLearnsTheDirectionAndTheReadPosition)
+{
+    hvktest::App();
+    InstallWorkPlayback();
+    InstallWaveOutFmtQuery();
+    CWorkPlay::SetWaveOutOpener({});
+    ::setenv("HVK_WAVE_OUT", "null", 1);
+    TestOpts opts;
+    TwoChnlRecording local(Frames(0, 2 * kFrames), false);
+    g_backing = local.path;
+    SetWorkNetFileFactory(MakeStartNet);
+    CWorkFile wf(nullptr, true, "http://server/rec/start.hvk");
+    SetWorkNetFileFactory(nullptr);
+    wf.SetOptions(&opts);
+    ASSERT_TRUE(wf.OpenIWFile(false)) << g_MessErr.GetText();
+    CWorkPlay* eng = CWorkPlay::Of(wf);
+    wf.play->dCurSec = 0.5;
+    DescPlayDev dev;
+    dev.nDevId = 0;
+    dev.strName = "null";
+    ASSERT_EQ(eng->StartWPlay(&dev, 1.0, 0, 0, nullptr), 1) << g_MessErr.GetText();
+    EXPECT_EQ(StartNetFile::backwards.load(), 0);
+    EXPECT_FALSE(StartNetFile::online.load());
+    EXPECT_EQ(StartNetFile::lastOnlineSeek.load(), int64_t(wf.nDataOffset) + wf.play->nPlayXPos);
+    eng->StopPlay(0);
 }
 
 } // namespace

@@ -1,0 +1,150 @@
+// A recording still being recorded plays through the start, the play thread and the file
+// device: when the play catches up with the recorder the main frame is asked to show the
+// online-wait dialog, and to hide it once audio reaches the decode-ahead workers again.
+#include "PlayTestUtil.h"
+#include "WaveOutFmtQuery.h"
+#include "player/workfile/LiveRecorder.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace playtest;
+
+// Stands where the main frame stands, and the view: keeps the online-wait requests (wParam,
+// lParam) and answers a stop request with the stop.
+class WaitFrame : public QObject {
+public:
+    std::vector<std::pair<intptr_t, intptr_t>> waits;
+    CWorkPlay* engine = nullptr;
+    bool event(QEvent* e) override
+    {
+        AcceptCrossThread();
+        if (e->type() != WorkMsgEvent::EventType())
+            return QObject::event(e);
+        const auto* m = static_cast<WorkMsgEvent*>(e);
+        if (m->nMsg == WMUSER_OnlineWait)
+            waits.emplace_back(m->wParam, m->lParam);
+        if (m->nMsg == WMUSER_PlayStop && engine)
+            engine->StopPlay(0);
+        return true;
+    }
+};
+
+bool WaitLong(const std::function<bool()>& cond)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (cond())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return cond();
+}
+
+// Samples of the captured WAV file.
+size_t WavSampleCount(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> f {std::istreambuf_iterator<char>(in), {}};
+    for (size_t at = 12; at + 8 <= f.size();) {
+        const uint32_t len = f[at + 4] | f[at + 5] << 8 | f[at + 6] << 16 | uint32_t(f[at + 7]) << 24;
+        if (std::memcmp(&f[at], "data", 4) == 0)
+            return std::min<size_t>(len, f.size() - at - 8) / 2;
+        at += 8 + len + (len & 1);
+    }
+    return 0;
+}
+
+class PlayOnlineWait : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hvktest::App();
+        InstallWorkPlayback();
+        InstallWaveOutFmtQuery();
+        CWorkPlay::SetWaveOutOpener({});
+        ::setenv("HVK_WAVE_OUT", ("file:" + wav).c_str(), 1);
+        ::setenv("HVK_WAVE_PACE", "0", 1);
+        opts.PutInt("OnlineDelay", 0);
+        opts.PutInt("LowCutUse", 0);
+        opts.PutInt("ToneUse", 0);
+        g_MessErr.Clear();
+    }
+    void TearDown() override
+    {
+        if (eng)
+            eng->StopPlay(0);
+        wf.reset();
+        ::setenv("HVK_WAVE_OUT", "null", 1);
+        ::unsetenv("HVK_WAVE_PACE");
+        std::remove(wav.c_str());
+    }
+    void OpenAndStart()
+    {
+        wf = std::make_unique<CWorkFile>(&frame);
+        wf->SetOptions(&opts);
+        wf->pFrame = &frame;
+        ASSERT_TRUE(wf->OpenWFile(rec.Path(), true, 2, false)) << g_MessErr.GetText();
+        ASSERT_TRUE(wf->bOnline);
+        // The footer reader makes the recorded length known.
+        ASSERT_TRUE(WaitLong([&] { return wf->GetEndSec(true) > 5; }));
+        eng = CWorkPlay::Of(*wf);
+        frame.engine = eng;
+        DescPlayDev dev;
+        dev.nDevId = 0;
+        dev.strName = "capture";
+        ASSERT_EQ(eng->StartWPlay(&dev, 1.0, 0, 0, nullptr), 1) << g_MessErr.GetText();
+    }
+    std::string wav = hvktest::TempFilePath("onlinewait-", "capture.wav");
+    TestOpts opts;
+    WaitFrame frame;
+    hvktest::LiveRecorder rec {hvktest::TempFilePath("onlinewait-", "rec.hvk")};
+    std::unique_ptr<CWorkFile> wf;
+    CWorkPlay* eng = nullptr;
+};
+
+TEST_F(PlayOnlineWait, CatchingUpShowsTheWaitAndNewAudioHidesIt)
+{
+    rec.AppendAndPublish(6);
+    OpenAndStart();
+    // A local recording in progress: lParam 0.
+    ASSERT_TRUE(WaitLong([&] { return !frame.waits.empty(); })) << g_MessErr.GetText();
+    EXPECT_EQ(frame.waits.front(), (std::pair<intptr_t, intptr_t> {1, 0}));
+    EXPECT_TRUE(wf->play->bPlaying);
+    // The recorder goes on: once the queue spans the delay again the audio plays and the
+    // dialog goes.
+    rec.AppendAndPublish(6);
+    ASSERT_TRUE(WaitLong([&] { return frame.waits.size() >= 2; })) << g_MessErr.GetText();
+    EXPECT_EQ(frame.waits[1], (std::pair<intptr_t, intptr_t> {0, 0}));
+    EXPECT_FALSE(wf->bFileUnavail);
+}
+
+TEST_F(PlayOnlineWait, AudioStillQueuedWhenTheRecordingEndsIsPlayed)
+{
+    rec.AppendAndPublish(6);
+    OpenAndStart();
+    ASSERT_TRUE(WaitLong([&] { return !frame.waits.empty(); })) << g_MessErr.GetText();
+    // One more second, then the recorder ends the data: the second waits in the online queue
+    // (the delay is built up again after the shortage) and plays all the same.
+    rec.AppendSeconds(1);
+    {
+        // The end record, and the start of what the recorder writes after the data.
+        const char tail[] = "data#endmeta\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0";
+        std::ofstream(rec.Path(), std::ios::binary | std::ios::app).write(tail, sizeof tail - 1);
+    }
+    ASSERT_TRUE(WaitLong([&] { return !wf->play->bPlaying; })) << g_MessErr.GetText();
+    eng->StopPlay(0);
+    EXPECT_NEAR(double(WavSampleCount(wav)), 7.0 * 8000, 0.03 * 8000 * 2);
+}
+
+} // namespace
