@@ -59,6 +59,10 @@ void CWorkFile::InitVideoPlay(int index, IWorkVideoOut* out)
     p->pOut = out;
     if (nVerMajor * 100 + nVerMinor >= 2000)
         p->pPtc = &ptc;
+    if (VPlayVideoFactory f = GetVPlayVideoFactory()) {
+        p->pOwnVideo = f(*p);
+        p->pVideo = p->pOwnVideo.get();
+    }
     videoPlay[size_t(index)] = std::move(p);
 }
 
