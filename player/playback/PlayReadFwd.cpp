@@ -1,4 +1,5 @@
 #include "PlayReadFwd.h"
+#include "PlayVideoFrame.h"
 
 #include "MainOpt.h"
 #include "MessError.h"
@@ -103,6 +104,8 @@ CPlayReadFwd::Walked CPlayReadFwd::WalkOne(uint8_t* p, size_t avail, bool more, 
         if (m_wf.bOnline && s.length > avail && !CheckGrowing(xpos, s.length))
             return m_failed ? Walked::Failed : Walked::Stop;
         used = size_t(s.length);
+        if (s.kind == HvkRecKind::Video && s.length <= avail && m_wf.play->bVideoPlay)
+            HandVideoRecord(m_wf, p, used, m_apos, xpos, m_apos >= m_aStart);
         return Walked::Go;
     case HvkRecKind::MarkClear:
     case HvkRecKind::MarkSealed:
