@@ -551,6 +551,7 @@ bool CMainView::CheckSaveFile(int ask)
 
 void CMainView::ClearVideoOuts()
 {
+    CloseVideoFrames();
     for (auto& out : m_VideoOuts)
         if (out)
             out->Stop();

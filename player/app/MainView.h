@@ -14,6 +14,7 @@
 #include "WorkFile.h"
 #include "BookHost.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -23,6 +24,7 @@
 #include <vector>
 
 class CMainOpt;
+class CVideoFrame;
 class IViewHost;
 class IViewPlayer;
 class QAbstractButton;
@@ -91,6 +93,16 @@ public:
     // The time the view shows: the play position, or the dragged thumb's.
     double ShownSec() const;
 
+    // ---- panes and video windows (MainViewPanes.cpp)
+    // The outputs of the open recording's video streams; a failed one keeps its error.
+    void CreateVideoOuts();
+    // Opens or closes the window of one stream (0..31) with its output; false when refused.
+    bool ToggleVideoWnd(int index);
+    void ToggleAllVideo();
+    bool IsVideoWndOpen(int index) const;
+    CVideoFrame* VideoFrame(int index) const;
+    void CloseVideoFrames();
+
     // ---- IBookHost
     void Prot(const std::string& text, bool stamp, bool deferred) override;
     IBookSoundImage* GetSoundImage() override { return nullptr; }
@@ -146,6 +158,10 @@ private:
     bool CanReplaceForUrl();
     void ReadModifiers(bool* shift, bool* ctrl) const;
     void ClearVideoOuts();
+    bool OpenVideoWnd(int index, bool show);
+    void ReportVideoUnavailable(int index, const char* site);
+    void StoreShownVideo(int fallback);
+    int OpenVideoMask() const;
     void WipePass();
     std::string SafeName() const;
 
@@ -178,6 +194,7 @@ private:
     bool m_bOpenedOnline = false; // the open recording was still being recorded when opened
     std::array<std::unique_ptr<IViewVideoOut>, 32> m_VideoOuts;
     std::array<int, 32> m_nRebuilds {};
+    std::array<QPointer<QWidget>, 32> m_VideoFrames; // CVideoFrame, deleted when closed
     CViewRequests m_requests;
 
     // Coalescing of the refresh and status messages: one of each waits at a time.

@@ -17,7 +17,10 @@ bool CViewPlayerEngine::StartPlay(CWorkFile& wf, double speed, bool reverse, boo
     dev.nDevId = 0;
     dev.strName = "default";
     g_MessErr.Clear();
-    return p->StartWPlay(&dev, speed > 0 ? speed : wf.play->dSpeed.load(), reverse ? 1 : 0, foot ? 1 : 0, nullptr) == 1;
+    const bool outs = std::any_of(wf.videoOut.begin(), wf.videoOut.end(), [](const auto* o) { return o != nullptr; });
+    return p->StartWPlay(&dev, speed > 0 ? speed : wf.play->dSpeed.load(), reverse ? 1 : 0, foot ? 1 : 0,
+               outs ? wf.videoOut.data() : nullptr)
+        == 1;
 }
 
 void CViewPlayerEngine::StopPlay(CWorkFile& wf)

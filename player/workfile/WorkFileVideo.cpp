@@ -66,6 +66,14 @@ void CWorkFile::InitVideoPlay(int index, IWorkVideoOut* out)
     videoPlay[size_t(index)] = std::move(p);
 }
 
+void CWorkFile::SetVideoShown(int index, bool shown)
+{
+    if (index < 0 || index >= 32)
+        return;
+    std::lock_guard lock(csVideoShown);
+    nShownVideoMask = shown ? nShownVideoMask | 1 << index : nShownVideoMask & ~(1 << index);
+}
+
 bool CWorkFile::InitVideoDecBuf(int index)
 {
     if (!HasVideoStreams() || !bOnline)
