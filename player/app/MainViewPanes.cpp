@@ -113,7 +113,8 @@ bool CMainView::OpenVideoWnd(int index, bool show)
 
 bool CMainView::ToggleVideoWnd(int index)
 {
-    if (index < 0 || index >= CWorkVideo::kMaxStreams || !m_pWorkFile)
+    // Only the recording's own streams have a window (a table of 32 at most).
+    if (index < 0 || index >= CWorkVideo::kMaxStreams || !m_pWorkFile || index >= m_pWorkFile->GetVideoCnt())
         return false;
     if (CVideoFrame* f = VideoFrame(index)) {
         m_pWorkFile->SetVideoShown(index, false);
