@@ -4,7 +4,11 @@
 #include "GraphPlay.h"
 #include "MainOpt.h"
 #include "MainView.h"
+#include "VPlayProc.h"
 #include "VideoFrame.h"
+#include "ViewPlayerEngine.h"
+#include "WaveOutFmtQuery.h"
+#include "WorkPlay.h"
 #include "VideoSurfaceFactory.h"
 #include "ViewFakes.h"
 #include "WorkVPlay.h"
@@ -14,12 +18,61 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Takes each shown picture's bar (it moves a tenth of the width every picture) and the audio
+// position at that moment.
+class ClockSurface : public CVideoWndCtrl {
+public:
+    using CVideoWndCtrl::CVideoWndCtrl;
+    void Repaint() override { }
+    void Detach(bool) override { }
+    void OnOwnerMessage(QObject*, uint32_t, intptr_t, intptr_t) override { }
+    void Prot(const std::string&, bool) override { }
+    bool SetFrame(const QImage& img) override
+    {
+        const double a = CVPlayProc::GetSyncPos().dAudio;
+        const int bar = BarOf(img);
+        std::lock_guard lock(m);
+        if (bar >= 0)
+            seen.push_back({bar, a});
+        return true;
+    }
+    static int BarOf(const QImage& img)
+    {
+        for (int y : {img.height() - 8, 7})
+            for (int x = 0; x < img.width(); x += 4)
+                if (qGray(img.pixel(x, y)) > 150)
+                    return x * 10 / img.width();
+        return -1;
+    }
+    struct Seen {
+        int bar;
+        double audio;
+    };
+    std::mutex m;
+    std::vector<Seen> seen;
+};
+
+class ClockSurfaces : public IVideoSurfaceFactory {
+public:
+    std::unique_ptr<CVideoWndCtrl> CreateSurface(int, bool, int index, CMessError*) override
+    {
+        auto s = std::make_unique<ClockSurface>(index);
+        made = s.get();
+        return s;
+    }
+    ClockSurface* made = nullptr;
+};
 
 class ViewPanesTest : public OptStoreEnv {
 public:
@@ -111,4 +164,55 @@ TEST_F(ViewPanesTest, ClosingTheRecordingClosesItsWindows)
     view->CloseFile(0, 1, 0);
     EXPECT_FALSE(view->IsVideoWndOpen(0));
     EXPECT_EQ(view->VideoOuts()[0], nullptr);
+}
+
+// The real decoders and play process follow the audio played to the null device: every
+// picture shows within one picture's duration and one audio block of its time, in order.
+TEST_F(ViewPanesTest, PicturesFollowTheAudioClock)
+{
+    InstallWorkPlayback();
+    InstallWaveOutFmtQuery();
+    ClockSurfaces clock;
+    SetVideoSurfaceFactory(&clock);
+    CViewPlayerEngine engine;
+    view = std::make_unique<CMainView>(opts, host, engine, longOp);
+    view->OnInitialUpdate();
+    ASSERT_EQ(view->OpenLocalFile(VideoSample(), false), 1);
+    ASSERT_TRUE(view->IsVideoWndOpen(0));
+    ASSERT_NE(clock.made, nullptr);
+    constexpr double kStart = 3.0;
+    view->GoToPoint(false, kStart);
+    ASSERT_TRUE(view->StartPlay(1.0, false, false)) << g_MessErr.GetText();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    view->StopPlay();
+    std::vector<ClockSurface::Seen> seen;
+    {
+        std::lock_guard lock(clock.made->m);
+        seen = clock.made->seen;
+    }
+    ASSERT_GE(seen.size(), 15u) << "pictures shown in 2.5 s";
+    for (size_t i = 1; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i].bar, (seen[i - 1].bar + 1) % 10) << "picture " << i << " out of order or missing";
+    std::vector<double> offsets;
+    // The pictures from the key frame before the start up to the start position show at once
+    // as playing begins; the bound holds from the picture of the start position on (the
+    // start is a whole second: bar 0).
+    const auto first = std::find_if(seen.begin(), seen.end(), [](const auto& s) { return s.bar == 0; });
+    for (auto it = first; it != seen.end(); ++it) {
+        const ClockSurface::Seen& s = *it;
+        // Picture time modulo 1 s against the audio position modulo 1 s.
+        double d = s.bar / 10.0 - (s.audio - std::floor(s.audio));
+        d -= std::round(d);
+        offsets.push_back(std::fabs(d));
+        if (std::getenv("HVK_SHOW_OFFSETS"))
+            std::printf("bar %d audio %.3f off %.3f\n", s.bar, s.audio, d);
+    }
+    std::sort(offsets.begin(), offsets.end());
+    const double bound = 0.1 + 0.03 + 0.02; // a picture, an audio block, the bar's rounding
+    EXPECT_LE(offsets[offsets.size() / 2], bound);
+    EXPECT_LE(offsets.back(), bound + 0.05);
 }
