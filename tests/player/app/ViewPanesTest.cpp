@@ -183,7 +183,7 @@ TEST_F(ViewPanesTest, PicturesFollowTheAudioClock)
     constexpr double kStart = 3.0;
     view->GoToPoint(false, kStart);
     ASSERT_TRUE(view->StartPlay(1.0, false, false)) << g_MessErr.GetText();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(4000);
     while (std::chrono::steady_clock::now() < end) {
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -194,7 +194,7 @@ TEST_F(ViewPanesTest, PicturesFollowTheAudioClock)
         std::lock_guard lock(clock.made->m);
         seen = clock.made->seen;
     }
-    ASSERT_GE(seen.size(), 15u) << "pictures shown in 2.5 s";
+    ASSERT_GE(seen.size(), 30u) << "pictures shown in 4 s, across two key frames";
     for (size_t i = 1; i < seen.size(); ++i)
         EXPECT_EQ(seen[i].bar, (seen[i - 1].bar + 1) % 10) << "picture " << i << " out of order or missing";
     std::vector<double> offsets;
