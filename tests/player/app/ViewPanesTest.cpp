@@ -216,3 +216,54 @@ TEST_F(ViewPanesTest, PicturesFollowTheAudioClock)
     EXPECT_LE(offsets[offsets.size() / 2], bound);
     EXPECT_LE(offsets.back(), bound + 0.05);
 }
+
+// After a pause and a jump the pictures come back and follow the audio again.
+TEST_F(ViewPanesTest, PicturesFollowTheAudioAfterPauseAndJump)
+{
+    InstallWorkPlayback();
+    InstallWaveOutFmtQuery();
+    ClockSurfaces clock;
+    SetVideoSurfaceFactory(&clock);
+    CViewPlayerEngine engine;
+    view = std::make_unique<CMainView>(opts, host, engine, longOp);
+    view->OnInitialUpdate();
+    ASSERT_EQ(view->OpenLocalFile(VideoSample(), false), 1);
+    ASSERT_NE(clock.made, nullptr);
+    const auto runFor = [](int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    const auto count = [&] {
+        std::lock_guard lock(clock.made->m);
+        return clock.made->seen.size();
+    };
+    ASSERT_TRUE(view->StartPlay(1.0, false, false)) << g_MessErr.GetText();
+    runFor(1000);
+    engine.Pause(*view->WorkFile());
+    runFor(300);
+    const size_t paused = count();
+    runFor(300);
+    EXPECT_EQ(count(), paused) << "no pictures while paused";
+    engine.Pause(*view->WorkFile());
+    runFor(1200);
+    const size_t resumed = count();
+    EXPECT_GE(resumed, paused + 8);
+    view->GoToPoint(false, 12.0);
+    runFor(1500);
+    view->StopPlay();
+    std::vector<ClockSurface::Seen> seen;
+    {
+        std::lock_guard lock(clock.made->m);
+        seen = clock.made->seen;
+    }
+    ASSERT_GE(seen.size(), resumed + 10) << "pictures after the jump";
+    for (size_t i = seen.size() - 8; i < seen.size(); ++i) {
+        double d = seen[i].bar / 10.0 - (seen[i].audio - std::floor(seen[i].audio));
+        d -= std::round(d);
+        EXPECT_LE(std::fabs(d), 0.15) << "picture " << i << " at " << seen[i].audio;
+        EXPECT_GE(seen[i].audio, 12.0);
+    }
+}
