@@ -98,6 +98,11 @@ bool CMainView::OpenVideoWnd(int index, bool show)
     auto* frame = new CVideoFrame(index, m_opts, out, window(), QApplication::applicationDisplayName().toStdString());
     frame->setAttribute(Qt::WA_DeleteOnClose, true);
     m_VideoFrames[size_t(index)] = frame;
+    // Closed by the user or by the view: the stream no longer plays video.
+    connect(frame, &QObject::destroyed, this, [this, index] {
+        if (m_pWorkFile)
+            m_pWorkFile->SetVideoShown(index, false);
+    });
     if (show)
         frame->show();
     if (out)

@@ -157,6 +157,18 @@ TEST_F(ViewPanesTest, ClosingTheLastWindowKeepsItsBit)
     EXPECT_EQ(opts.GetOptInt("ViewShowVideo"), 1);
 }
 
+TEST_F(ViewPanesTest, AWindowClosedByTheUserEndsTheStreamsVideo)
+{
+    ASSERT_EQ(view->OpenLocalFile(VideoSample(), false), 1);
+    ASSERT_TRUE(view->IsVideoWndOpen(0));
+    view->VideoFrame(0)->close();
+    ASSERT_TRUE(WaitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !view->IsVideoWndOpen(0);
+    }));
+    EXPECT_FALSE(view->WorkFile()->IsVideoShown(0));
+}
+
 TEST_F(ViewPanesTest, ClosingTheRecordingClosesItsWindows)
 {
     ASSERT_EQ(view->OpenLocalFile(VideoSample(), false), 1);
