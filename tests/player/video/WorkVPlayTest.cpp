@@ -2,6 +2,7 @@
 #include "MessError.h"
 #include "VideoTestApp.h"
 #include "WorkVPlay.h"
+#include "ReleaseModeDebug.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,36 @@ CVideoFPrm RawStream(int w, int h, uint16_t bits, uint32_t colours = 0)
         bmi.resize(40 + 4 * size_t(colours), 0);
     p.SetBitmapInfo(bmi);
     return p;
+}
+
+// A codec-manager decoder that cannot open and a filter-graph one that opens with 24-bit
+// pictures, so the selector falls back once.
+class FailingVcm : public CVidVCMDec {
+public:
+    FailingVcm(CMessError* e, int id, const CVidFormat* f) : CVidVCMDec(e, id, f, "") { }
+    bool InitDecoder(CVidFormat*) override { return m_err->SetError("FAKEVCMFAILED01", 15), false; }
+};
+
+class OpeningDs : public CVidDSDec {
+public:
+    OpeningDs(CMessError* e, const CVidFormat* f, int id) : CVidDSDec(e, f, id), m_f(*f) { }
+    bool InitDecoder(int, CVidFormat* decoded, const char*) override
+    {
+        *decoded = CVidFormat::Picture(m_f.hdr.biWidth, m_f.hdr.biHeight, 24, 0);
+        return true;
+    }
+    CVidFormat m_f;
+};
+
+CVidDecSel::Factory FallbackDecoders()
+{
+    CVidDecSel::Factory f;
+    f.vcm = [](CMessError* e, int id, const CVidFormat* fmt, const std::string&) {
+        return std::make_unique<FailingVcm>(e, id, fmt);
+    };
+    f.ds = [](CMessError* e, const CVidFormat* fmt, int id) { return std::make_unique<OpeningDs>(e, fmt, id); };
+    f.mft = [](CMessError* e, int id) { return std::make_unique<CVidDecMFTWrap>(e, id, &g_ReleaseModeDebProt); };
+    return f;
 }
 
 int CountFrames(const structVidFrame*, void* ctx, CMessError*)
@@ -112,4 +143,19 @@ TEST_F(WorkVPlayTest, GraphPausesOnlyAfterTheDecoders)
     out.SetPauseGraph(0);
     EXPECT_EQ(out.GetGraph()->GetState(), 2);
     out.StopDecode();
+}
+
+// A decoder that opens after another failed leaves no stale error behind; the graph takes the
+// decoded picture's size.
+TEST_F(WorkVPlayTest, CompressedStreamOpensThroughTheSelector)
+{
+    CWorkVPlay out(&err, 4, nullptr, {}, FallbackDecoders());
+    CVideoFPrm stream;
+    stream.SetBitmapInfo(CBitmapInfo::Create(MakeFourCC('M', 'J', 'P', 'G'), 176, 144, 24));
+    ASSERT_TRUE(out.Init(prm, stream)) << err.GetInfoText();
+    ASSERT_NE(out.DecoderSet(), nullptr);
+    EXPECT_NE(out.DecoderSet()->Ds(), nullptr);
+    EXPECT_EQ(err.GetCode(), 0u) << err.GetInfoText();
+    EXPECT_EQ(out.GetPictureSize(), (VideoSize {176, 144}));
+    EXPECT_TRUE(out.HasGraph());
 }
