@@ -21,6 +21,7 @@
 #include "MainTipMap.h"
 #include "ViewLayout.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -37,6 +38,7 @@ class IExportDialogs;
 class IExportEngine;
 class IWebEditServer;
 struct AttachChoice;
+class CVideoFrame;
 class IViewHost;
 class IViewPlayer;
 class QAbstractButton;
@@ -157,6 +159,15 @@ public:
     bool GetWebEditAttach(uint32_t itemId, std::string* path) const;
     bool IsWebEditLimited() const;
     bool IsWebEditing() const { return m_bWebEdit; }
+    // ---- panes and video windows (MainViewPanes.cpp)
+    // The outputs of the open recording's video streams; a failed one keeps its error.
+    void CreateVideoOuts();
+    // Opens or closes the window of one stream (0..31) with its output; false when refused.
+    bool ToggleVideoWnd(int index);
+    void ToggleAllVideo();
+    bool IsVideoWndOpen(int index) const;
+    CVideoFrame* VideoFrame(int index) const;
+    void CloseVideoFrames();
 
     // ---- IBookHost
     void Prot(const std::string& text, bool stamp, bool deferred) override;
@@ -315,6 +326,10 @@ private:
     bool CanReplaceForUrl();
     void ReadModifiers(bool* shift, bool* ctrl) const;
     void ClearVideoOuts();
+    bool OpenVideoWnd(int index, bool show);
+    void ReportVideoUnavailable(int index, const char* site);
+    void StoreShownVideo(int fallback);
+    int OpenVideoMask() const;
     void WipePass();
     // ---- closing, attaching and saving
     void TearDownFile(int videoWnd);
@@ -371,6 +386,7 @@ private:
     bool m_bOpenedOnline = false; // the open recording was still being recorded when opened
     std::array<std::unique_ptr<IViewVideoOut>, 32> m_VideoOuts;
     std::array<int, 32> m_nRebuilds {};
+    std::array<QPointer<QWidget>, 32> m_VideoFrames; // CVideoFrame, deleted when closed
     CViewRequests m_requests;
     ExportServices m_export;
     std::unique_ptr<class CExportRun> m_expRun;

@@ -129,6 +129,7 @@ void CMainView::TearDownFile(int videoWnd)
 
 void CMainView::ClearVideoOuts()
 {
+    CloseVideoFrames();
     for (auto& out : m_VideoOuts)
         if (out)
             out->Stop();

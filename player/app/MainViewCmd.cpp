@@ -95,7 +95,7 @@ const std::vector<CMainView::CmdEntry>& CMainView::Commands()
         {32818, 32818, "ID_MENU_VIEW_RECLV2", [](V& v, int, bool, std::string& log) {
             if (!v.m_opts.GetOptBool("ViewShowRecLv2")) v.m_opts.SetOptBool("ViewShowRecLv1", 0);
             v.ToggleOpt("ViewShowRecLv2", log); }},
-        {32819, 32819, "ID_MENU_VIEW_VIDEO", ToFrame},
+        {32819, 32819, "ID_MENU_VIEW_VIDEO", [](V& v, int, bool, std::string&) { v.ToggleAllVideo(); }},
         {32822, 32822, "ID_MENU_VIEW_FNOTE", ToFrame},
         {32829, 32829, "ID_MENU_TOOL_EXPORT", ToFrame},
         {32830, 32830, "ID_MENU_TOOL_IMPORT", ToFrame},
@@ -122,7 +122,7 @@ const std::vector<CMainView::CmdEntry>& CMainView::Commands()
         {32868, 32868, "ID_MENUBOOK_EDIT_NEW", ToFrame},
         {32876, 32876, "ID_MENUBOOK_EDIT_ATTACH", [](V& v, int, bool, std::string&) { v.AttachFile(); }},
         {32882, 32882, "ID_MENUBOOK_EDIT_DOCKET", ToFrame},
-        {33001, 33032, "ID_MENU_VIEW_VIDEOX %d", ToFrame},
+        {33001, 33032, "ID_MENU_VIEW_VIDEOX %d", [](V& v, int id, bool, std::string&) { v.ToggleVideoWnd(id - 33001); }},
     };
     // clang-format on
     return table;

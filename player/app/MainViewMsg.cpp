@@ -132,6 +132,8 @@ void CMainView::OnAppMsg(Msg msg, intptr_t w, intptr_t l, AppMsgEvent* e)
     case Msg::VideoStream:
         if (m_pWorkFile && w == -1)
             m_host.FrameCommand(-int(Msg::VideoStream));
+        else if (m_pWorkFile && w >= 0 && w < 32)
+            CreateVideoOuts(); // the new stream's output
         break;
     case Msg::VideoEvent: OnVideoEvent(w); break;
     case Msg::VideoDecEvent: PostAppMsg(this, Msg::PlayStop); break;

@@ -281,6 +281,9 @@ void CMainView::AfterOpen(int kind, bool verify, bool* failed)
         m_host.AddRecentFile(m_LastOpen.strPath);
     ApplyPlayChnls();
     OfferRecovery();
+    CreateVideoOuts();
+    if (m_opts.GetOptBool("ViewAutoVideo") && !automation && wf.HasVideoStreams())
+        ToggleAllVideo();
     if (m_opts.GetOptBool("PlayLastPosUse") && !wf.bOnline && !m_LastOpen.pHit && !m_bWebReopening) {
         const int32_t ms = GetLastPos(m_opts, wf.GetWFileName());
         if (ms > 0)

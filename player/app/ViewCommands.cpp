@@ -96,9 +96,17 @@ bool CViewCommands::Run(int id)
 void CViewCommands::ShowOptions()
 {
     CAppOptHost host(m_app);
+    m_app.Prot("SHOW OPTIONS>>\r\n");
     const OptDlgResult r = ShowOptionsDialog(m_app.GetMsgBoxOwner(), host, false);
-    if (r.result == kIdOk)
+    if (r.result == kIdOk) {
+        // The dump shows saved passwords by their size only.
+        std::string dump;
+        CMainOpt::DumpOptions(*m_app.m_pMainOpt, dump);
+        m_app.Prot("SHOW OPTIONS<<(with changes):\r\n" + dump + "\r\n");
         m_view.UpdateView();
+    } else {
+        m_app.Prot("SHOW OPTIONS<<(without changes)\r\n");
+    }
 }
 
 void CViewCommands::ShowAbout()

@@ -16,8 +16,10 @@ int CViewPlayerEngine::StartWPlay(CWorkFile& wf, const ViewPlayDev& dev, double 
     DescPlayDev d;
     d.nDevId = dev.devId;
     d.strName = dev.name;
-    // Only the presence of the table counts: the outputs are reached through the work file.
-    return p->StartWPlay(&d, speed, reverse, foot, wf.videoOut.data()) == 1 ? 1 : 0;
+    // Video plays along only when the recording has outputs (the outputs are reached through
+    // the work file).
+    const bool outs = std::any_of(wf.videoOut.begin(), wf.videoOut.end(), [](const auto* o) { return o != nullptr; });
+    return p->StartWPlay(&d, speed, reverse, foot, outs ? wf.videoOut.data() : nullptr) == 1 ? 1 : 0;
 }
 
 void CViewPlayerEngine::StopPlay(CWorkFile& wf)

@@ -1,4 +1,5 @@
 #include "PlayReadFwd.h"
+#include "PlayVideoFrame.h"
 
 #include "AppInfo.h"
 #include "FileException.h"
@@ -140,7 +141,13 @@ CPlayReadFwd::Walked CPlayReadFwd::WalkOne(uint8_t* p, size_t avail, bool more, 
             return Walked::Failed;
         if (m_wf.bOnline && s.length > avail && !CheckGrowing(xpos, s.length))
             return m_failed ? Walked::Failed : Walked::Stop;
+        // A video frame cut by the end of the read is read again whole from its start (one
+        // larger than a whole read is stepped over).
+        if (s.kind == HvkRecKind::Video && s.length > avail && more && at > 0 && m_wf.play->bVideoPlay)
+            return Walked::Stop;
         used = size_t(s.length);
+        if (s.kind == HvkRecKind::Video && s.length <= avail && m_wf.play->bVideoPlay)
+            HandVideoRecord(m_wf, p, used, m_apos, xpos, m_apos >= m_aStart);
         return Walked::Go;
     case HvkRecKind::MarkClear:
     case HvkRecKind::MarkSealed:

@@ -2,7 +2,7 @@
 // through its frames and in-band records with the format's walker, deciphers sealed audio of
 // an unlocked recording frame by frame, asks for the skip of a sealed area of a locked one,
 // and hands each active channel's audio to the sink (the play loop feeds the decode-ahead
-// workers with it). Video frames are stepped over.
+// workers with it), and each video frame record to its stream's play slot while video plays.
 //
 // A recording still being recorded is read as far as the file has got, and its audio waits
 // in the online queue until the queue spans the online delay (again after every shortage of

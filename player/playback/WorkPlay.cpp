@@ -1,4 +1,5 @@
 #include "WorkPlay.h"
+#include "VidDecDelay.h"
 
 #include "WorkCad.h"
 
@@ -216,9 +217,25 @@ int CWorkPlay::InitVPlayBuf(int index)
     p.bBackwards = back;
     if (auto f = WFmtFromBytes(m_wf.pWaveFmt.data(), m_wf.pWaveFmt.size()))
         p.dBlockSec = WFmtBlockSec(f.get());
+    p.pEndCallback = [](void* wf) { static_cast<CWorkFile*>(wf)->PlayStopPost(); };
+    p.pEndCtx = &m_wf;
     Log("VPLAP[%d]: ReusFile[?] bef play (size=%u*%d (inMem=%d) (%0.3fs*%di*%dfps) dec_delay_ms=%d\r\n", index,
         p.nAreaSize, areas, inMem, bufTime, back ? o.GetOptInt("MiddleKeyInterv") : 0, rate, p.nDecDelayMs);
     return slot->InitPlay(p);
+}
+
+void CWorkPlay::StartVideoSlots()
+{
+    const double cur = m_ps.dCurSec;
+    CVPlayProc::SetSyncPos(cur, cur, 0);
+    CVidDecDelay::SetPlayTime(cur);
+    bool any = false;
+    for (int i = 0; i < std::min(m_wf.GetVideoCnt(), 32); ++i) {
+        m_wf.CreateVideoSlot(i);
+        if (InitVPlayBuf(i) != 0)
+            any = true;
+    }
+    m_ps.bVideoPlay = any;
 }
 
 // ---- decoded-block queues ---------------------------------------------------------------

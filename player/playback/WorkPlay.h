@@ -200,6 +200,8 @@ private:
         const char* netSite, bool* cancelled);
     void PauseVideoSlots();
     void ResumeVideoSlots();
+    // Makes and starts the play slot of every shown stream that has an output.
+    void StartVideoSlots();
     void HoldAndWait();
     // The reset-apply-continue protocol of a setter that changes queued output.
     void ChangeOutput(const std::function<void()>& apply, bool release);

@@ -4,6 +4,7 @@
 #include "MessError.h"
 #include "STLHelper.h"
 #include "VPlayProc.h"
+#include "VidDecDelay.h"
 #include "WorkFile.h"
 #include "WorkPlay.h"
 #include "WorkWnd.h"

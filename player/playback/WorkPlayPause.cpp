@@ -4,6 +4,7 @@
 #include "MessError.h"
 #include "SpeechPlay.h"
 #include "VPlayProc.h"
+#include "VidDecDelay.h"
 #include "WorkFile.h"
 #include "WorkPlay.h"
 #include "WorkWnd.h"
@@ -332,16 +333,21 @@ int CWorkPlay::PlayVideoStoped()
 
 int CWorkPlay::RestartVideoPlay(int index)
 {
-    if (!m_ps.bPlaying || m_ps.bStopping || !m_ps.bVideoPlay || m_wf.GetVideoCnt() == 0)
+    if (!m_ps.bPlaying || m_ps.bStopping || m_wf.GetVideoCnt() == 0)
         return 1;
-    if (index < 0 || index >= m_wf.GetVideoCnt() || index >= 32 || !m_wf.videoPlay[size_t(index)])
+    if (index < 0 || index >= m_wf.GetVideoCnt() || index >= 32)
+        return 0;
+    if (!m_wf.videoPlay[size_t(index)])
+        m_wf.CreateVideoSlot(index);
+    if (!m_wf.videoPlay[size_t(index)])
         return 0;
     if (m_wf.videoPlay[size_t(index)]->bActive)
         return 1;
     const bool paused = m_ps.bPaused;
     if (!paused)
         PlayReset();
-    InitVPlayBuf(index);
+    if (InitVPlayBuf(index))
+        m_ps.bVideoPlay = true;
     if (!paused)
         PlayContinue(-1);
     return 1;

@@ -175,8 +175,8 @@ int CWorkPlay::StartWPlay(const DescPlayDev* dev, double speed, int backwards, i
         g_MessErr.AddPoint("NL8PWRPTYJ9B9H2");
         return StartFailed(args, false);
     }
-    // Video frames are not handed to the outputs by the readers yet: a play is audio only.
-    (void)videoOuts;
+    if (videoOuts)
+        StartVideoSlots();
     if (network) {
         // The block cache reads ahead from where the play reads.
         int64_t at = std::max<int64_t>(m_ps.nPlayXPos, 0);

@@ -3,7 +3,7 @@
 namespace {
 std::mutex g_csAVSync;
 CVPlayProc::SyncPos g_sync;
-double g_decPlayTime = 0;
+std::atomic<VPlayVideoFactory> g_factory {nullptr};
 } // namespace
 
 int CVPlayProc::InitPlay(const VPlayBufPrm& prm)
@@ -43,20 +43,12 @@ CVPlayProc::SyncPos CVPlayProc::GetSyncPos()
     return g_sync;
 }
 
-void CVidDecDelay::SetPlayTime(double sec)
+void SetVPlayVideoFactory(VPlayVideoFactory f)
 {
-    std::lock_guard lock(g_csAVSync);
-    g_decPlayTime = sec;
+    g_factory = f;
 }
 
-void CVidDecDelay::AddPlayTime(double sec)
+VPlayVideoFactory GetVPlayVideoFactory()
 {
-    std::lock_guard lock(g_csAVSync);
-    g_decPlayTime += sec;
-}
-
-double CVidDecDelay::GetPlayTime()
-{
-    std::lock_guard lock(g_csAVSync);
-    return g_decPlayTime;
+    return g_factory.load();
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 class CWorkPtc;
@@ -20,6 +21,20 @@ struct VPlayBufPrm {
     double dBlockSec = 0;
     void (*pRateCallback)(void* user, int stream, double fps) = nullptr;
     void* pUser = nullptr;
+    // Called (on a video thread) when playing the stream must end: a decoder gave up or a
+    // picture could not be read back.
+    void (*pEndCallback)(void* ctx) = nullptr;
+    void* pEndCtx = nullptr;
+};
+
+// One compressed video block as playback reads it from the recording.
+struct VPlayFrame {
+    const uint8_t* pData = nullptr;
+    uint32_t nSize = 0;
+    double dTime = 0;
+    bool bKey = false;
+    bool bDeliver = true; // the decoded picture is to be shown
+    uint64_t nFilePos = 0;
 };
 
 // The video object of a play slot: its decoders and playback graph.
@@ -30,6 +45,8 @@ struct IVPlayVideo {
     virtual void PauseDecoders(bool pause) = 0;
     virtual void PauseGraph(bool pause) = 0; // true: pause its graph; false: run it
     virtual void Stop() = 0;
+    // A block for the stream's decoder (on the play thread); false: refused.
+    virtual bool DecodeFrame(const VPlayFrame&) { return true; }
 };
 
 class CVPlayProc {
@@ -38,13 +55,17 @@ public:
     const WorkVideoPrm* pPrm = nullptr; // the work file's stream entry (its state word)
     IWorkVideoOut* pOut = nullptr;      // the view's output, not owned
     const CWorkPtc* pPtc = nullptr;     // null below version 20.00
-    IVPlayVideo* pVideo = nullptr;      // the video side's object, not owned; null: no decoder
+    IVPlayVideo* pVideo = nullptr;      // the video side's object; null: no decoder
     std::atomic<bool> bStop {false};
     // Playback's requests and the play process's answers.
     std::atomic<bool> bActive {false};
     std::atomic<bool> bPauseReq {false}, bPaused {false};
-    std::atomic<bool> bIdle {false};
+    std::atomic<bool> bIdle {false};     // the play thread has left its loop (or never ran)
     std::atomic<bool> bStillReq {false}; // cleared once the frame of the new position shows
+    std::atomic<bool> bBreak {false};    // the work file's stop request
+    // The object the installed factory made (pVideo points to it); last, so that it ends
+    // before the flags its thread reads.
+    std::unique_ptr<IVPlayVideo> pOwnVideo;
 
     // 1 started; the video object's result; 1 without one.
     int InitPlay(const VPlayBufPrm& prm);
@@ -59,10 +80,8 @@ public:
     static SyncPos GetSyncPos();
 };
 
-// The video decoders' shared play time, under the same lock as the audio clock.
-class CVidDecDelay {
-public:
-    static void SetPlayTime(double sec);
-    static void AddPlayTime(double sec);
-    static double GetPlayTime();
-};
+// Makes the video side's object of a play slot; installed by the application (the work file
+// knows no video library). Null, or a factory answering null: the stream plays no video.
+using VPlayVideoFactory = std::unique_ptr<IVPlayVideo> (*)(CVPlayProc& slot);
+void SetVPlayVideoFactory(VPlayVideoFactory f);
+VPlayVideoFactory GetVPlayVideoFactory();

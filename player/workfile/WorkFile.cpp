@@ -913,6 +913,9 @@ void CWorkFile::PlayStopPost()
                 } catch (...) {
                     g_MessErr.SetFromException("WF:PSP1");
                 }
+        for (auto& p : videoPlay)
+            if (p)
+                p->bBreak = true;
     }
     for (auto& f : play->decStop)
         if (f)

@@ -474,6 +474,8 @@ public:
     std::array<std::unique_ptr<CIntermReusFile>, 32> videoBufs;
     // The play block of a shown stream, linked to its output (and the channels from 20.00).
     void InitVideoPlay(int index, IWorkVideoOut* out);
+    // The view shows or hides a stream's window: only shown streams get a play slot.
+    void SetVideoShown(int index, bool shown);
     // The decode file of a stream of a recording in progress; false with the error recorded.
     bool InitVideoDecBuf(int index);
     static void PlayStopCallback(CWorkFile* wf)

@@ -59,7 +59,19 @@ void CWorkFile::InitVideoPlay(int index, IWorkVideoOut* out)
     p->pOut = out;
     if (nVerMajor * 100 + nVerMinor >= 2000)
         p->pPtc = &ptc;
+    if (VPlayVideoFactory f = GetVPlayVideoFactory()) {
+        p->pOwnVideo = f(*p);
+        p->pVideo = p->pOwnVideo.get();
+    }
     videoPlay[size_t(index)] = std::move(p);
+}
+
+void CWorkFile::SetVideoShown(int index, bool shown)
+{
+    if (index < 0 || index >= 32)
+        return;
+    std::lock_guard lock(csVideoShown);
+    nShownVideoMask = shown ? nShownVideoMask | 1 << index : nShownVideoMask & ~(1 << index);
 }
 
 bool CWorkFile::InitVideoDecBuf(int index)

@@ -21,11 +21,15 @@ struct WorkVideoPrm {
     void SetFromMeta(uint32_t version, const HvkVideoStrm& desc);
 };
 
-// The video output of one stream, owned by the view.
+// The video output of one stream, owned by the view (the video library makes them).
 struct IWorkVideoOut {
     virtual ~IWorkVideoOut() = default;
     virtual bool IsWriterActive() const = 0;
+    // Playing the stream must end: its decoders stop their workers.
     virtual void Stop() = 0;
+    virtual bool HasGraph() const { return false; }
+    // A new renderer after the pipeline reported a failure; false when none could be made.
+    virtual bool RebuildRenderer() { return false; }
 };
 
 // The audio-CD burner's reports to the work file, and the burner's result texts.

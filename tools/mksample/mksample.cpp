@@ -1,11 +1,13 @@
 // Writes the demonstration recording: three channels (judge, plaintiff's and defence
 // attorneys) of speech, each speaking in turn, with a case docket, bookmarks and file notes.
-// Usage: mksample OUT.hvk JUDGE.wav PLAINTIFF.wav DEFENCE.wav (a missing or unreadable
-// WAV file is replaced by a tone).
+// Usage: mksample [--video] OUT.hvk JUDGE.wav PLAINTIFF.wav DEFENCE.wav (a missing or
+// unreadable WAV file is replaced by a tone); --video adds a short H.264 stream of numbered
+// pictures.
 #include "AppInfo.h"
 #include "HvkBase.h"
 #include "HvkBytes.h"
 #include "OneErrInfo.h"
+#include "SampleVideo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,6 +104,49 @@ CHvkBookMark Mark(uint32_t kind, uint32_t number, int64_t pos, const std::string
     return m;
 }
 
+constexpr int kVideoW = 320, kVideoH = 240, kVideoFps = 10;
+constexpr uint32_t kFourCCH264 = 'H' | '2' << 8 | '6' << 16 | '4' << 24;
+
+void PutTag(std::vector<uint8_t>& b, const char* tag)
+{
+    b.insert(b.end(), tag, tag + 8);
+}
+
+void PutU32(std::vector<uint8_t>& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+
+// One video frame record of stream 0 at the position it is written at (no time offset).
+void PutFrameRecord(std::vector<uint8_t>& b, const SampleFrame& f)
+{
+    const uint8_t desc[5] = {uint8_t(f.key ? 1 : 0), 0, 0, 0, 0};
+    PutTag(b, "cadr#bgn");
+    PutU32(b, uint32_t(20 + sizeof desc + f.bytes.size() + 8));
+    PutU32(b, 0);
+    PutU32(b, sizeof desc);
+    b.insert(b.end(), desc, desc + sizeof desc);
+    b.insert(b.end(), f.bytes.begin(), f.bytes.end());
+    PutTag(b, "cadr#end");
+}
+
+HvkVideoStrm VideoStream()
+{
+    HvkVideoStrm v;
+    v.nResX = kVideoW, v.nResY = kVideoH, v.dwFourCC = kFourCCH264, v.nBits = 24, v.nRate = kVideoFps;
+    v.strCodec = "H.264";
+    v.bmi.assign(40, 0);
+    const uint32_t fields[] = {40, uint32_t(kVideoW), uint32_t(kVideoH)};
+    for (size_t i = 0; i < 3; ++i)
+        HvkLe::PutU32(v.bmi.data() + 4 * i, fields[i]);
+    HvkLe::PutU16(v.bmi.data() + 12, 1);
+    HvkLe::PutU16(v.bmi.data() + 14, 24);
+    HvkLe::PutU32(v.bmi.data() + 16, kFourCCH264);
+    HvkLe::PutU32(v.bmi.data() + 20, uint32_t(kVideoW * kVideoH * 3));
+    return v;
+}
+
 CHvkDockFld Field(const char* name)
 {
     CHvkDockFld f;
@@ -115,8 +160,12 @@ CHvkDockFld Field(const char* name)
 
 int main(int argc, char** argv)
 {
+    // --video: with a stream of numbered pictures.
+    const bool withVideo = argc > 1 && std::string(argv[1]) == "--video";
+    if (withVideo)
+        --argc, ++argv;
     if (argc < 2) {
-        std::fprintf(stderr, "usage: mksample OUT.hvk [JUDGE.wav PLAINTIFF.wav DEFENCE.wav]\n");
+        std::fprintf(stderr, "usage: mksample [--video] OUT.hvk [JUDGE.wav PLAINTIFF.wav DEFENCE.wav]\n");
         return 2;
     }
     const std::string out = argv[1];
@@ -153,8 +202,33 @@ int main(int argc, char** argv)
             HvkLe::PutU16(p, uint16_t(int16_t(v)));
         }
 
+    // The numbered pictures, each written just before the audio of its time.
+    std::string encoder;
+    const std::vector<SampleFrame> video = withVideo
+        ? EncodeNumberedFrames(kVideoW, kVideoH, kVideoFps, int(total * kVideoFps / kRate), &encoder)
+        : std::vector<SampleFrame>();
+    if (withVideo && video.empty())
+        std::fprintf(stderr, "mksample: no H.264 encoder in libavcodec, the sample has no video\n");
+    const size_t frameBytes = kChannels * 2;
+    std::vector<uint8_t> data;
+    std::vector<uint64_t> secondPos;
+    data.reserve(audio.size() + video.size() * 4096);
+    size_t next = 0;
+    for (size_t a = 0; a < total; ++a) {
+        if (a % kRate == 0)
+            secondPos.push_back(data.size());
+        for (; next < video.size() && next * kRate / kVideoFps <= a; ++next)
+            PutFrameRecord(data, video[next]);
+        data.insert(data.end(), audio.begin() + long(a * frameBytes), audio.begin() + long((a + 1) * frameBytes));
+    }
+
     CHvkMeta meta;
     meta.Reset();
+    if (!video.empty()) {
+        HvkVideoStrmList streams;
+        streams.items.push_back(VideoStream());
+        meta.SetVideoStrms(streams);
+    }
     meta.m_audio.wfmt = Pcm();
     meta.m_audio.strFmtName = "PCM";
     meta.m_audio.dwChnlMask = 7;
@@ -182,12 +256,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "mksample: %s\n", err.GetText().c_str());
         return 1;
     }
-    const uint32_t avg = kRate * 2;
     structHvkTabl t;
     t.nAudioLen = total * 2;
     t.nPosStep = 1;
-    for (uint64_t s = 0; s * kRate < total; ++s)
-        t.items.push_back({s * 1000, int64_t(s * avg * kChannels)});
+    for (uint64_t s = 0; s < secondPos.size(); ++s)
+        t.items.push_back({s * 1000, int64_t(secondPos[s])});
     CHvkTabl tabl;
     tabl.Set(t);
     base.SetTabl(tabl);
@@ -209,7 +282,7 @@ int main(int argc, char** argv)
     notes.strNote = "Demonstration recording made by mksample: synthetic speech, not a real hearing.";
     notes.items = {{"Case", "Harlow v. Brightwater Holdings"}, {"Clerk", "A. Nguyen"}};
     base.SetFNote(notes);
-    if (!base.AppendAudio(audio.data(), audio.size(), &err)) {
+    if (!base.AppendAudio(data.data(), data.size(), &err)) {
         std::fprintf(stderr, "mksample: %s\n", err.GetText().c_str());
         return 1;
     }
@@ -220,6 +293,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "mksample: the written file does not read back: %s\n", err.GetText().c_str());
         return 1;
     }
-    std::printf("mksample: %s, %.1f s, %d channels\n", out.c_str(), double(total) / kRate, kChannels);
+    std::printf("mksample: %s, %.1f s, %d channels, %zu video frames (%s)\n", out.c_str(), double(total) / kRate,
+        kChannels, video.size(), video.empty() ? "none" : encoder.c_str());
     return 0;
 }

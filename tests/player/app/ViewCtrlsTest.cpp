@@ -100,7 +100,7 @@ TEST_F(ViewCtrlsTest, SliderAndSeconds)
     EXPECT_EQ(view->SecToSlider(2.0), 2 * pos->maximum());
     view->WorkFile()->bOnline = true;
     EXPECT_EQ(view->SecToSlider(2.0), 2 * pos->maximum()); // not playing
-    ASSERT_TRUE(view->StartPlay(1, false, false));
+    ASSERT_EQ(view->StartPlay(1, 0, 0), 1);
     EXPECT_EQ(view->SecToSlider(2.0), pos->maximum());
     view->WorkFile()->play->bStopRequested = true;
     EXPECT_EQ(view->SecToSlider(2.0), 2 * pos->maximum());

@@ -1,0 +1,191 @@
+// The player view's side of the video windows: the outputs of the open recording's streams,
+// opening and closing a stream's window together with its output, and the remembered set of
+// shown windows.
+#include "MainFrame.h"
+#include "MainOpt.h"
+#include "MainOptFolders.h"
+#include "MainView.h"
+#include "VideoFrame.h"
+#include "VideoMsg.h"
+#include "VideoPlayInstall.h"
+#include "ViewHost.h"
+#include "WorkPlay.h"
+#include "WorkVPlay.h"
+
+#include <QApplication>
+
+namespace {
+
+constexpr int kVideoEventNotify = 5;
+
+CVideoFPrm StreamPrm(const CWorkFile& wf, const WorkVideoPrm& prm)
+{
+    CVideoFPrm p;
+    p.SetBitmapInfo(prm.bmi);
+    p.m_nWidth = prm.nWidth, p.m_nHeight = prm.nHeight, p.m_nFrameRate = prm.nRate;
+    p.m_nFormatVersion = int(wf.nVerMajor * 100 + wf.nVerMinor);
+    return p;
+}
+
+} // namespace
+
+void CMainView::CreateVideoOuts()
+{
+    InstallVideoPlay();
+    if (!m_pWorkFile)
+        return;
+    CWorkFile& wf = *m_pWorkFile;
+    GraphEventPrm ev;
+    ev.target = this, ev.nErrorMsg = WMUSER_VideoEvent, ev.nCompleteMsg = 0, ev.nNotifyParam = kVideoEventNotify;
+    const std::string tmp = GetTempFolder(m_opts);
+    for (int i = 0; i < std::min(wf.GetVideoCnt(), CWorkVideo::kMaxStreams); ++i) {
+        const WorkVideoPrm* prm = wf.GetVideoPrm(i);
+        if (!prm || m_VideoOuts[size_t(i)])
+            continue;
+        auto out = std::make_unique<CWorkVPlay>(nullptr, i, &m_opts, tmp);
+        if (!out->Init(ev, StreamPrm(wf, *prm))) {
+            out->OwnErr().SetFrom(g_MessErr);
+            g_MessErr.Clear();
+        }
+        {
+            std::lock_guard<std::recursive_mutex> l(wf.csVideoTabl);
+            wf.videoOut[size_t(i)] = out.get();
+        }
+        m_VideoOuts[size_t(i)] = std::move(out);
+    }
+}
+
+CVideoFrame* CMainView::VideoFrame(int index) const
+{
+    if (index < 0 || index >= CWorkVideo::kMaxStreams)
+        return nullptr;
+    return static_cast<CVideoFrame*>(m_VideoFrames[size_t(index)].data());
+}
+
+bool CMainView::IsVideoWndOpen(int index) const
+{
+    return VideoFrame(index) != nullptr;
+}
+
+int CMainView::OpenVideoMask() const
+{
+    int mask = 0;
+    for (int i = 0; i < CWorkVideo::kMaxStreams; ++i)
+        if (IsVideoWndOpen(i))
+            mask |= 1 << i;
+    return mask;
+}
+
+void CMainView::StoreShownVideo(int fallback)
+{
+    const int open = OpenVideoMask();
+    m_opts.SetOptInt("ViewShowVideo", open ? open : fallback);
+}
+
+void CMainView::ReportVideoUnavailable(int index, const char* site)
+{
+    auto* out = static_cast<CWorkVPlay*>(m_VideoOuts[size_t(index)].get());
+    CMessError err;
+    err.SetFrom(out->OwnErr());
+    err.AddPoint(site);
+    err.SetText("The video stream is not available.\r\n\r\n" + out->OwnErr().GetText());
+    m_host.ErrorBox(err);
+}
+
+bool CMainView::OpenVideoWnd(int index, bool show)
+{
+    auto* out = static_cast<CWorkVPlay*>(m_VideoOuts[size_t(index)].get());
+    auto* frame = new CVideoFrame(index, m_opts, out, window(), QApplication::applicationDisplayName().toStdString());
+    frame->setAttribute(Qt::WA_DeleteOnClose, true);
+    m_VideoFrames[size_t(index)] = frame;
+    // Closed by the user or by the view: the stream no longer plays video.
+    connect(frame, &QObject::destroyed, this, [this, index] {
+        if (m_pWorkFile)
+            m_pWorkFile->SetVideoShown(index, false);
+    });
+    if (show)
+        frame->show();
+    if (out)
+        out->SetVideoWnd(frame->GetVideoWnd());
+    m_pWorkFile->SetVideoShown(index, true);
+    CWorkPlay* play = CWorkPlay::Of(*m_pWorkFile);
+    if (play && !play->RestartVideoPlay(index)) {
+        m_pWorkFile->PlayStopPost();
+        return false;
+    }
+    return true;
+}
+
+bool CMainView::ToggleVideoWnd(int index)
+{
+    // Only the recording's own streams have a window (a table of 32 at most).
+    if (index < 0 || index >= CWorkVideo::kMaxStreams || !m_pWorkFile || index >= m_pWorkFile->GetVideoCnt())
+        return false;
+    if (CVideoFrame* f = VideoFrame(index)) {
+        m_pWorkFile->SetVideoShown(index, false);
+        delete f;
+        StoreShownVideo(1 << index);
+        return true;
+    }
+    auto* out = static_cast<CWorkVPlay*>(m_VideoOuts[size_t(index)].get());
+    if (out && !out->IsDecodeStarted() && out->HasInitError()) {
+        ReportVideoUnavailable(index, "6ZR5TT32I7B4RCE");
+        return false;
+    }
+    OpenVideoWnd(index, true);
+    StoreShownVideo(1 << index);
+    return true;
+}
+
+void CMainView::CloseVideoFrames()
+{
+    for (int i = CWorkVideo::kMaxStreams - 1; i >= 0; --i)
+        if (CVideoFrame* f = VideoFrame(i)) {
+            if (m_pWorkFile)
+                m_pWorkFile->SetVideoShown(i, false);
+            delete f;
+        }
+}
+
+void CMainView::ToggleAllVideo()
+{
+    if (!m_pWorkFile)
+        return;
+    if (const int open = OpenVideoMask()) {
+        for (int i = CWorkVideo::kMaxStreams - 1; i >= 0; --i)
+            if (CVideoFrame* f = VideoFrame(i))
+                f->hide();
+        // Pending notifications of the graphs are taken before the windows go.
+        QCoreApplication::processEvents();
+        CloseVideoFrames();
+        m_opts.SetOptInt("ViewShowVideo", open);
+        return;
+    }
+    const int n = std::min(m_pWorkFile->GetVideoCnt(), CWorkVideo::kMaxStreams);
+    const int all = n >= 32 ? -1 : (1 << n) - 1;
+    int f = m_opts.GetOptInt("ViewShowVideo") & all;
+    if (!f)
+        f = all;
+    int noted = 0;
+    for (int j = 0; j < n; ++j) {
+        if (!(f >> j & 1))
+            continue;
+        auto* out = static_cast<CWorkVPlay*>(m_VideoOuts[size_t(j)].get());
+        if (out && !out->IsDecodeStarted() && out->HasInitError())
+            continue;
+        OpenVideoWnd(j, false);
+        noted |= 1 << j;
+    }
+    for (int j = 0; j < n; ++j)
+        if (CVideoFrame* fr = VideoFrame(j))
+            fr->show();
+    if (!noted)
+        for (int j = 0; j < n; ++j) {
+            auto* out = static_cast<CWorkVPlay*>(m_VideoOuts[size_t(j)].get());
+            if (out && out->HasInitError()) {
+                ReportVideoUnavailable(j, "AQ6QU46K3IJDDJH");
+                break;
+            }
+        }
+    m_opts.SetOptInt("ViewShowVideo", noted ? noted : m_opts.GetOptInt("ViewShowVideo"));
+}

@@ -1,0 +1,344 @@
+#include "VideoFrame.h"
+
+#include "GraphPlay.h"
+#include "OptProf.h"
+#include "STLHelper.h"
+#include "VideoLog.h"
+#include "VideoMsg.h"
+#include "VideoView.h"
+#include "WorkMsg.h"
+#include "WorkVideo.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+
+#include <vector>
+
+namespace {
+
+// The open video frames, for the menu bar they share.
+std::vector<QPointer<CVideoFrame>>& OpenFrames()
+{
+    static std::vector<QPointer<CVideoFrame>> frames;
+    return frames;
+}
+
+constexpr const char* kZoomTexts[] = {"50%", "75%", "100%", "150%", "200%"};
+
+} // namespace
+
+CVideoFrame::CVideoFrame(int index, COptProf& opts, CWorkVideo* out, QWidget* mainWnd, const std::string& appTitle)
+    : CDockFrame(index + 3), m_nIndex(index), m_opts(opts), m_pOut(out), m_pMainWnd(mainWnd)
+{
+    stateSection = SectionName(index);
+    setWindowTitle(QString::fromStdString(TitleText(index, appTitle)));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    m_pView = new CVideoView(this);
+    m_pView->SetRClickCallback(
+        [this](Qt::KeyboardModifiers, QPoint pt, void*) { ShowZoomPopup(m_pView->mapToGlobal(pt)); }, this);
+    setCentralWidget(m_pView);
+    m_pView->SetViewMode(StreamBit("VideoXWndStretch"));
+    BuildMenu();
+    BuildStatusBar();
+    setMinimumSize(CVideoFrameGeom::kMinWidth, CVideoFrameGeom::kMinHeight);
+    const VideoSize pic = m_pOut && m_pOut->GetPictureSize().cx ? m_pOut->GetPictureSize() : VideoSize {320, 240};
+    m_pView->SetSource(pic.cx, pic.cy);
+    const QRect r = CalcFrameRect(pic.cx, pic.cy, true);
+    defaultRect = {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+    connect(&m_rateTimer, &QTimer::timeout, this, [this] { UpdateRatePane(); });
+    m_rateTimer.start(1000);
+    OpenFrames().push_back(this);
+}
+
+CVideoFrame::~CVideoFrame()
+{
+    m_rateTimer.stop();
+    if (m_pOut)
+        m_pOut->ResetVideoWnd();
+    auto& frames = OpenFrames();
+    std::erase_if(frames, [this](const QPointer<CVideoFrame>& f) { return !f || f == this; });
+}
+
+std::string CVideoFrame::SectionName(int index)
+{
+    return index == 0 ? std::string("ListWnd\\Video") : FormatStr("ListWnd\\Video%d", index);
+}
+
+std::string CVideoFrame::TitleText(int index, const std::string& appTitle)
+{
+    std::string t = FormatStr("Video Stream %d", index + 1);
+    if (!appTitle.empty())
+        t += " - " + appTitle;
+    return t;
+}
+
+void CVideoFrame::Prot(const std::string& text) const
+{
+    VideoLog(text);
+}
+
+QWidget* CVideoFrame::GetVideoWnd() const
+{
+    return m_pView ? m_pView->GetHostWnd() : nullptr;
+}
+
+void CVideoFrame::SetOutput(CWorkVideo* out)
+{
+    m_pOut = out;
+    if (m_pOut && m_pOut->GetPictureSize().cx)
+        m_pView->SetSource(m_pOut->GetPictureSize().cx, m_pOut->GetPictureSize().cy);
+    UpdateCmdStates();
+}
+
+QAction* CVideoFrame::AddCmd(QMenu* menu, int id, const char* text)
+{
+    QAction* a = menu->addAction(QString::fromUtf8(text));
+    a->setProperty("ctrlId", id);
+    connect(a, &QAction::triggered, this, [this, id] { OnMenuCommand(id); });
+    m_actions[id] = a;
+    return a;
+}
+
+void CVideoFrame::BuildMenu()
+{
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    AddCmd(view, kCmdMenuBar, "Men&u bar");
+    AddCmd(view, kCmdStatusBar, "&Status bar");
+    QMenu* zoom = menuBar()->addMenu(QStringLiteral("&Zoom"));
+    for (int id = kCmdZoomFirst; id <= kCmdZoomLast; ++id)
+        AddCmd(zoom, id, kZoomTexts[id - kCmdZoomFirst]);
+    zoom->addSeparator();
+    AddCmd(zoom, kCmdStretch, "&Fit in Window");
+    zoom->addSeparator();
+    AddCmd(zoom, kCmdCloseWnd, "Close &Window");
+    for (QMenu* m : {view, zoom})
+        connect(m, &QMenu::aboutToShow, this, [this] { UpdateCmdStates(); });
+    menuBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(menuBar(), &QWidget::customContextMenuRequested, this,
+        [this](QPoint pt) { ShowMenuBarPopup(menuBar()->mapToGlobal(pt)); });
+    menuBar()->setVisible(IsVideoMenuBarShown(m_opts));
+    UpdateCmdStates();
+}
+
+void CVideoFrame::BuildStatusBar()
+{
+    m_pRatePane = new QLabel(this);
+    m_pSizePane = new QLabel(this);
+    const QFontMetrics fm(statusBar()->font());
+    m_pRatePane->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("00.0 fps")));
+    m_pSizePane->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("000 x 000")));
+    statusBar()->addPermanentWidget(m_pRatePane);
+    statusBar()->addPermanentWidget(m_pSizePane);
+    statusBar()->setMinimumHeight(fm.height() * 3 / 2);
+    statusBar()->setVisible(StreamBit("VideoXWndStatBar"));
+}
+
+bool CVideoFrame::StreamBit(const char* option) const
+{
+    return (uint32_t(m_opts.GetOptInt(option)) >> m_nIndex & 1u) != 0;
+}
+
+bool CVideoFrame::ToggleStreamBit(const char* option)
+{
+    const uint32_t v = uint32_t(m_opts.GetOptInt(option)) ^ (1u << m_nIndex);
+    m_opts.SetOptInt(option, int32_t(v));
+    return (v >> m_nIndex & 1u) != 0;
+}
+
+bool CVideoFrame::IsVideoMenuBarShown(COptProf& opts)
+{
+    return (opts.GetOptInt("ViewHideLineMenu") & kHideMenuBit) == 0;
+}
+
+void CVideoFrame::ShowVideoMenuBar(COptProf& opts, bool show)
+{
+    const int32_t v = opts.GetOptInt("ViewHideLineMenu");
+    opts.SetOptInt("ViewHideLineMenu", show ? v & ~kHideMenuBit : v | kHideMenuBit);
+    for (const auto& f : OpenFrames())
+        if (f)
+            f->menuBar()->setVisible(show);
+}
+
+CVideoFrameGeom::Metrics CVideoFrame::Metrics() const
+{
+    const QStyle* s = style();
+    CVideoFrameGeom::Metrics m;
+    m.caption = s->pixelMetric(QStyle::PM_TitleBarHeight);
+    m.frameX = m.frameY = s->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    m.menu = menuBar()->sizeHint().height();
+    m.status = statusBar()->minimumHeight();
+    return m;
+}
+
+QRect CVideoFrame::CalcFrameRect(int width, int height, bool initial)
+{
+    const CVideoFrameGeom::Metrics m = Metrics();
+    const QRect start = initial && m_pMainWnd
+        ? CVideoFrameGeom::CascadeStart(m_pMainWnd->frameGeometry(), m.caption, m_nIndex)
+        : geometry();
+    const QSize client = m_pView->size();
+    // Before the first show the view has no size to measure.
+    const bool measured = !initial && isVisible();
+    QRect r = CVideoFrameGeom::CalcFrameRect(
+        start, QSize(width, height), measured ? &client : nullptr, m, StreamBit("VideoXWndStatBar"));
+    if (!initial)
+        r = FitRectToWorkArea(r);
+    return r;
+}
+
+QRect CVideoFrame::FitRectToWorkArea(QRect r) const
+{
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? CVideoFrameGeom::FitRectToWorkArea(r, s->availableGeometry()) : r;
+}
+
+void CVideoFrame::Zoom(int cmd)
+{
+    if (!m_pOut)
+        return;
+    const VideoSize z = m_pOut->GetZoomSize(cmd);
+    const QRect r = CalcFrameRect(z.cx, z.cy, false);
+    setGeometry(r);
+    update();
+}
+
+bool CVideoFrame::IsCmdEnabled(int id) const
+{
+    switch (id) {
+    case kCmdStatusBar:
+    case kCmdCloseWnd:
+    case kCmdMenuBar: return true;
+    case kCmdStretch: return m_pOut && m_pOut->HasBuiltGraph();
+    default: return id >= kCmdZoomFirst && id <= kCmdZoomLast && m_pOut && m_pOut->HasBuiltGraph();
+    }
+}
+
+int CVideoFrame::GetCmdCheck(int id) const
+{
+    switch (id) {
+    case kCmdStatusBar: return StreamBit("VideoXWndStatBar") ? 1 : 0;
+    case kCmdMenuBar: return IsVideoMenuBarShown(m_opts) ? 1 : 0;
+    case kCmdStretch: return StreamBit("VideoXWndStretch") ? 1 : 0;
+    default: break;
+    }
+    if (id < kCmdZoomFirst || id > kCmdZoomLast)
+        return -1;
+    if (!IsCmdEnabled(id))
+        return 0;
+    QRect v;
+    m_pView->GetVideoRect(&v);
+    const VideoSize z = m_pOut->GetZoomSize(id);
+    return v.width() == z.cx && v.height() == z.cy ? 1 : 0;
+}
+
+bool CVideoFrame::GetZoomState() const
+{
+    return IsCmdEnabled(kCmdZoomFirst);
+}
+
+void CVideoFrame::UpdateCmdStates()
+{
+    for (auto& [id, a] : m_actions) {
+        a->setEnabled(IsCmdEnabled(id));
+        const int check = GetCmdCheck(id);
+        a->setCheckable(check >= 0);
+        if (check >= 0)
+            a->setChecked(check == 1);
+    }
+}
+
+QAction* CVideoFrame::Action(int id) const
+{
+    const auto it = m_actions.find(id);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CVideoFrame::OnMenuCommand(int id)
+{
+    std::string log = FormatStr("COMMAND_VideoFrame[%d]: %d ", m_nIndex, id);
+    Prot(log + ">>");
+    if (id == kCmdStatusBar) {
+        const bool on = ToggleStreamBit("VideoXWndStatBar");
+        log += FormatStr("ID_MENUVIDEO_STATUSBAR %d", on ? 1 : 0);
+        statusBar()->setVisible(on);
+        UpdateSizePane();
+    } else if (id == kCmdMenuBar) {
+        const bool show = !IsVideoMenuBarShown(m_opts);
+        log += FormatStr("ID_MENUVIDEO_VIEW_MENUBAR %d", show ? 1 : 0);
+        ShowVideoMenuBar(m_opts, show);
+    } else if (id >= kCmdZoomFirst && id <= kCmdZoomLast) {
+        log += FormatStr("ID_MENUVIDEO_ZOOM? %0.2f", CWorkVideo::VideoZoomFactor(id));
+        Zoom(id);
+    } else if (id == kCmdStretch) {
+        const bool on = ToggleStreamBit("VideoXWndStretch");
+        log += FormatStr("ID_MENUVIDEO_STRETCH %d", on ? 1 : 0);
+        m_pView->SetViewMode(on);
+        if (m_pOut && m_pOut->HasBuiltGraph())
+            m_pOut->GetGraph()->SetStretch(on);
+    } else if (id == kCmdCloseWnd) {
+        log += "ID_MENUVIDEO_CLOSEWIN";
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
+    UpdateCmdStates();
+    Prot(log + " <<");
+}
+
+void CVideoFrame::ShowZoomPopup(QPoint global)
+{
+    UpdateCmdStates();
+    QMenu menu(this);
+    for (int id = kCmdZoomFirst; id <= kCmdZoomLast; ++id)
+        menu.addAction(m_actions[id]);
+    menu.exec(global);
+}
+
+void CVideoFrame::ShowMenuBarPopup(QPoint global)
+{
+    UpdateCmdStates();
+    QMenu menu(this);
+    menu.addAction(m_actions[kCmdMenuBar]);
+    menu.exec(global);
+}
+
+QString CVideoFrame::PaneText(int pane) const
+{
+    return pane == 1 ? m_pRatePane->text() : pane == 2 ? m_pSizePane->text() : QString();
+}
+
+void CVideoFrame::UpdateSizePane()
+{
+    QRect v;
+    if (m_pView)
+        m_pView->GetVideoRect(&v);
+    m_pSizePane->setText(m_pView ? QString::asprintf("%d x %d", v.width(), v.height()) : QString());
+}
+
+void CVideoFrame::UpdateRatePane()
+{
+    CGraphPlay* g = m_pOut ? m_pOut->GetGraph() : nullptr;
+    const int state = g && g->IsBuilt() ? g->GetState() : 0;
+    const int rate = state == 1 || state == 2 ? g->GetRate() : 0;
+    m_pRatePane->setText(rate > 0 ? QString::asprintf("%d fps", rate) : QString());
+}
+
+bool CVideoFrame::event(QEvent* e)
+{
+    AcceptCrossThread();
+    if (e->type() == WorkMsgEvent::EventType() && static_cast<WorkMsgEvent*>(e)->nMsg == WMUSER_VideoRectChange) {
+        UpdateSizePane();
+        return true;
+    }
+    if (e->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(
+            this, [this] { UpdateSizePane(); }, Qt::QueuedConnection);
+    if (e->type() == QEvent::Show || e->type() == QEvent::Hide)
+        Prot(FormatStr("VFrm[%d] %s", m_nIndex, e->type() == QEvent::Show ? "show" : "hide"));
+    return CDockFrame::event(e);
+}

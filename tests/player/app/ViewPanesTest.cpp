@@ -1,0 +1,281 @@
+// The player view's video windows over the sample recording with video (made by mksample):
+// outputs made at opening, windows opened and closed with their outputs, the remembered set.
+#include "AppTestApp.h"
+#include "GraphPlay.h"
+#include "MainOpt.h"
+#include "MainView.h"
+#include "VPlayProc.h"
+#include "VideoFrame.h"
+#include "ViewPlayerEngine.h"
+#include "WaveOutFmtQuery.h"
+#include "WorkPlay.h"
+#include "VideoSurfaceFactory.h"
+#include "ViewFakes.h"
+#include "WorkVPlay.h"
+#include "player/settings/OptStoreEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Takes each shown picture's bar (it moves a tenth of the width every picture) and the audio
+// position at that moment.
+class ClockSurface : public CVideoWndCtrl {
+public:
+    using CVideoWndCtrl::CVideoWndCtrl;
+    void Repaint() override { }
+    void Detach(bool) override { }
+    void OnOwnerMessage(QObject*, uint32_t, intptr_t, intptr_t) override { }
+    void Prot(const std::string&, bool) override { }
+    bool SetFrame(const QImage& img) override
+    {
+        const double a = CVPlayProc::GetSyncPos().dAudio;
+        const int bar = BarOf(img);
+        std::lock_guard lock(m);
+        if (bar >= 0)
+            seen.push_back({bar, a});
+        return true;
+    }
+    static int BarOf(const QImage& img)
+    {
+        for (int y : {img.height() - 8, 7})
+            for (int x = 0; x < img.width(); x += 4)
+                if (qGray(img.pixel(x, y)) > 150)
+                    return x * 10 / img.width();
+        return -1;
+    }
+    struct Seen {
+        int bar;
+        double audio;
+    };
+    std::mutex m;
+    std::vector<Seen> seen;
+};
+
+class ClockSurfaces : public IVideoSurfaceFactory {
+public:
+    std::unique_ptr<CVideoWndCtrl> CreateSurface(int, bool, int index, CMessError*) override
+    {
+        auto s = std::make_unique<ClockSurface>(index);
+        made = s.get();
+        return s;
+    }
+    ClockSurface* made = nullptr;
+};
+
+class ViewPanesTest : public OptStoreEnv {
+public:
+    void SetUp() override
+    {
+        OptStoreEnv::SetUp();
+        AppTestApp();
+        SetVideoSurfaceFactory(&surfaces);
+        g_MessErr.Clear();
+        dir = fs::temp_directory_path() / ("panes-" + std::to_string(getpid()));
+        fs::create_directories(dir);
+        view = std::make_unique<CMainView>(opts, host, player, longOp);
+        view->SetModifiersForTest(false, false);
+        view->OnInitialUpdate();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        SetVideoSurfaceFactory(nullptr);
+        fs::remove_all(dir);
+        OptStoreEnv::TearDown();
+    }
+    std::string VideoSample()
+    {
+        const std::string p = (dir / "video.hvk").string();
+        const std::string cmd = std::string(HVK_MKSAMPLE) + " --video '" + p + "' >/dev/null 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        return p;
+    }
+
+    VideoSurfaceFactory surfaces;
+    fs::path dir;
+    CMainOpt opts;
+    FakeViewHost host;
+    FakeViewPlayer player;
+    CWorkFile::LongOp longOp;
+    std::unique_ptr<CMainView> view;
+};
+
+} // namespace
+
+TEST_F(ViewPanesTest, OpeningMakesTheOutputAndShowsTheWindow)
+{
+    opts.SetOptInt("ViewShowVideo", 1 << 7); // a stream the recording lacks
+    ASSERT_EQ(view->OpenLocalFile(VideoSample(), false), 1) << g_MessErr.GetText();
+    auto* out = dynamic_cast<CWorkVPlay*>(view->VideoOuts()[0].get());
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(out->HasGraph()) << out->OwnErr().GetText();
+    EXPECT_NE(out->DecoderSet(), nullptr) << "H.264 goes through a decoder";
+    EXPECT_EQ(out->GetPictureSize(), (VideoSize {320, 240}));
+    EXPECT_TRUE(view->IsVideoWndOpen(0)) << "the remembered set names no stream of the recording: all open";
+    EXPECT_EQ(view->WorkFile()->videoOut[0], out);
+    EXPECT_TRUE(view->WorkFile()->IsVideoShown(0));
+    EXPECT_EQ(opts.GetOptInt("ViewShowVideo"), 1);
+}
+
+TEST_F(ViewPanesTest, ToggleRefusesIndexesPastTheTableAndStreamsTheRecordingLacks)
+{
+    ASSERT_EQ(view->OpenLocalFile(VideoSample(), false), 1);
+    EXPECT_FALSE(view->ToggleVideoWnd(32));
+    EXPECT_FALSE(view->ToggleVideoWnd(-1));
+    EXPECT_FALSE(view->ToggleVideoWnd(31));
+    EXPECT_FALSE(view->IsVideoWndOpen(31));
+}
+
+TEST_F(ViewPanesTest, ClosingTheLastWindowKeepsItsBit)
+{
+    opts.SetOptBool("ViewAutoVideo", false);
+    ASSERT_EQ(view->OpenLocalFile(VideoSample(), false), 1);
+    EXPECT_FALSE(view->IsVideoWndOpen(0));
+    ASSERT_TRUE(view->ToggleVideoWnd(0));
+    ASSERT_TRUE(view->IsVideoWndOpen(0));
+    EXPECT_NE(view->VideoFrame(0)->GetVideoWnd(), nullptr);
+    ASSERT_TRUE(view->ToggleVideoWnd(0));
+    EXPECT_FALSE(view->IsVideoWndOpen(0));
+    EXPECT_FALSE(view->WorkFile()->IsVideoShown(0));
+    EXPECT_EQ(opts.GetOptInt("ViewShowVideo"), 1);
+    view->ToggleAllVideo();
+    EXPECT_TRUE(view->IsVideoWndOpen(0));
+    view->ToggleAllVideo();
+    EXPECT_FALSE(view->IsVideoWndOpen(0));
+    EXPECT_EQ(opts.GetOptInt("ViewShowVideo"), 1);
+}
+
+TEST_F(ViewPanesTest, AWindowClosedByTheUserEndsTheStreamsVideo)
+{
+    ASSERT_EQ(view->OpenLocalFile(VideoSample(), false), 1);
+    ASSERT_TRUE(view->IsVideoWndOpen(0));
+    view->VideoFrame(0)->close();
+    ASSERT_TRUE(WaitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !view->IsVideoWndOpen(0);
+    }));
+    EXPECT_FALSE(view->WorkFile()->IsVideoShown(0));
+}
+
+TEST_F(ViewPanesTest, ClosingTheRecordingClosesItsWindows)
+{
+    ASSERT_EQ(view->OpenLocalFile(VideoSample(), false), 1);
+    ASSERT_TRUE(view->IsVideoWndOpen(0));
+    view->CloseFile(0, 1, 0);
+    EXPECT_FALSE(view->IsVideoWndOpen(0));
+    EXPECT_EQ(view->VideoOuts()[0], nullptr);
+}
+
+// The real decoders and play process follow the audio played to the null device: every
+// picture shows within one picture's duration and one audio block of its time, in order.
+TEST_F(ViewPanesTest, PicturesFollowTheAudioClock)
+{
+    InstallWorkPlayback();
+    InstallWaveOutFmtQuery();
+    ClockSurfaces clock;
+    SetVideoSurfaceFactory(&clock);
+    CViewPlayerEngine engine;
+    view = std::make_unique<CMainView>(opts, host, engine, longOp);
+    view->OnInitialUpdate();
+    ASSERT_EQ(view->OpenLocalFile(VideoSample(), false), 1);
+    ASSERT_TRUE(view->IsVideoWndOpen(0));
+    ASSERT_NE(clock.made, nullptr);
+    constexpr double kStart = 3.0;
+    view->GoToPoint(0, kStart);
+    ASSERT_EQ(view->StartPlay(1.0, 0, 0), 1) << g_MessErr.GetText();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(4000);
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    view->StopPlay();
+    std::vector<ClockSurface::Seen> seen;
+    {
+        std::lock_guard lock(clock.made->m);
+        seen = clock.made->seen;
+    }
+    ASSERT_GE(seen.size(), 30u) << "pictures shown in 4 s, across two key frames";
+    for (size_t i = 1; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i].bar, (seen[i - 1].bar + 1) % 10) << "picture " << i << " out of order or missing";
+    std::vector<double> offsets;
+    // The pictures from the key frame before the start up to the start position show at once
+    // as playing begins; the bound holds from the picture of the start position on (the
+    // start is a whole second: bar 0).
+    const auto first = std::find_if(seen.begin(), seen.end(), [](const auto& s) { return s.bar == 0; });
+    for (auto it = first; it != seen.end(); ++it) {
+        const ClockSurface::Seen& s = *it;
+        // Picture time modulo 1 s against the audio position modulo 1 s.
+        double d = s.bar / 10.0 - (s.audio - std::floor(s.audio));
+        d -= std::round(d);
+        offsets.push_back(std::fabs(d));
+        if (std::getenv("HVK_SHOW_OFFSETS"))
+            std::printf("bar %d audio %.3f off %.3f\n", s.bar, s.audio, d);
+    }
+    std::sort(offsets.begin(), offsets.end());
+    const double bound = 0.1 + 0.03 + 0.02; // a picture, an audio block, the bar's rounding
+    EXPECT_LE(offsets[offsets.size() / 2], bound);
+    EXPECT_LE(offsets.back(), bound + 0.05);
+}
+
+// After a pause and a jump the pictures come back and follow the audio again.
+TEST_F(ViewPanesTest, PicturesFollowTheAudioAfterPauseAndJump)
+{
+    InstallWorkPlayback();
+    InstallWaveOutFmtQuery();
+    ClockSurfaces clock;
+    SetVideoSurfaceFactory(&clock);
+    CViewPlayerEngine engine;
+    view = std::make_unique<CMainView>(opts, host, engine, longOp);
+    view->OnInitialUpdate();
+    ASSERT_EQ(view->OpenLocalFile(VideoSample(), false), 1);
+    ASSERT_NE(clock.made, nullptr);
+    const auto runFor = [](int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    const auto count = [&] {
+        std::lock_guard lock(clock.made->m);
+        return clock.made->seen.size();
+    };
+    ASSERT_EQ(view->StartPlay(1.0, 0, 0), 1) << g_MessErr.GetText();
+    runFor(1000);
+    engine.PlayPause(*view->WorkFile(), 0);
+    runFor(300);
+    const size_t paused = count();
+    runFor(300);
+    EXPECT_EQ(count(), paused) << "no pictures while paused";
+    engine.PlayPause(*view->WorkFile(), 0);
+    runFor(1200);
+    const size_t resumed = count();
+    EXPECT_GE(resumed, paused + 8);
+    view->GoToPoint(0, 12.0);
+    runFor(1500);
+    view->StopPlay();
+    std::vector<ClockSurface::Seen> seen;
+    {
+        std::lock_guard lock(clock.made->m);
+        seen = clock.made->seen;
+    }
+    ASSERT_GE(seen.size(), resumed + 10) << "pictures after the jump";
+    for (size_t i = seen.size() - 8; i < seen.size(); ++i) {
+        double d = seen[i].bar / 10.0 - (seen[i].audio - std::floor(seen[i].audio));
+        d -= std::round(d);
+        EXPECT_LE(std::fabs(d), 0.15) << "picture " << i << " at " << seen[i].audio;
+        EXPECT_GE(seen[i].audio, 12.0);
+    }
+}

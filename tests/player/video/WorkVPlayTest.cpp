@@ -1,0 +1,161 @@
+#include "GraphPlay.h"
+#include "MessError.h"
+#include "VideoTestApp.h"
+#include "WorkVPlay.h"
+#include "ReleaseModeDebug.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+namespace {
+
+class NullSurface : public CVideoWndCtrl {
+public:
+    using CVideoWndCtrl::CVideoWndCtrl;
+    void Repaint() override { }
+    void Detach(bool) override { }
+    void OnOwnerMessage(QObject*, uint32_t, intptr_t, intptr_t) override { }
+    void Prot(const std::string&, bool) override { }
+    bool SetFrame(const QImage&) override { return true; }
+};
+
+class NullFactory : public IVideoSurfaceFactory {
+public:
+    std::unique_ptr<CVideoWndCtrl> CreateSurface(int, bool, int index, CMessError*) override
+    {
+        return std::make_unique<NullSurface>(index);
+    }
+};
+
+CVideoFPrm RawStream(int w, int h, uint16_t bits, uint32_t colours = 0)
+{
+    CVideoFPrm p;
+    BmiBytes bmi = CBitmapInfo::Create(0, w, h, bits);
+    bmi[32] = uint8_t(colours), bmi[33] = uint8_t(colours >> 8), bmi[34] = uint8_t(colours >> 16);
+    bmi[35] = uint8_t(colours >> 24);
+    if (colours <= 256)
+        bmi.resize(40 + 4 * size_t(colours), 0);
+    p.SetBitmapInfo(bmi);
+    return p;
+}
+
+// A codec-manager decoder that cannot open and a filter-graph one that opens with 24-bit
+// pictures, so the selector falls back once.
+class FailingVcm : public CVidVCMDec {
+public:
+    FailingVcm(CMessError* e, int id, const CVidFormat* f) : CVidVCMDec(e, id, f, "") { }
+    bool InitDecoder(CVidFormat*) override { return m_err->SetError("FAKEVCMFAILED01", 15), false; }
+};
+
+class OpeningDs : public CVidDSDec {
+public:
+    OpeningDs(CMessError* e, const CVidFormat* f, int id) : CVidDSDec(e, f, id), m_f(*f) { }
+    bool InitDecoder(int, CVidFormat* decoded, const char*) override
+    {
+        *decoded = CVidFormat::Picture(m_f.hdr.biWidth, m_f.hdr.biHeight, 24, 0);
+        return true;
+    }
+    CVidFormat m_f;
+};
+
+CVidDecSel::Factory FallbackDecoders()
+{
+    CVidDecSel::Factory f;
+    f.vcm = [](CMessError* e, int id, const CVidFormat* fmt, const std::string&) {
+        return std::make_unique<FailingVcm>(e, id, fmt);
+    };
+    f.ds = [](CMessError* e, const CVidFormat* fmt, int id) { return std::make_unique<OpeningDs>(e, fmt, id); };
+    f.mft = [](CMessError* e, int id) { return std::make_unique<CVidDecMFTWrap>(e, id, &g_ReleaseModeDebProt); };
+    return f;
+}
+
+int CountFrames(const structVidFrame*, void* ctx, CMessError*)
+{
+    return ++*static_cast<int*>(ctx);
+}
+
+class WorkVPlayTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VideoTestApp();
+        SetVideoSurfaceFactory(&factory);
+    }
+    void TearDown() override { SetVideoSurfaceFactory(nullptr); }
+
+    NullFactory factory;
+    GraphEventPrm prm;
+    CMessError err;
+};
+
+} // namespace
+
+TEST_F(WorkVPlayTest, ZoomSizes)
+{
+    CWorkVPlay out(&err, 0);
+    ASSERT_TRUE(out.Init(prm, RawStream(350, 288, 24))) << err.GetInfoText();
+    const std::tuple<int, int, int> cases[] = {
+        {32971, 175, 144}, {32972, 263, 216}, {32973, 350, 288}, {32974, 525, 432}, {32975, 700, 576}, {1, 350, 288}};
+    for (const auto& [cmd, cx, cy] : cases)
+        EXPECT_EQ(out.GetZoomSize(cmd), (VideoSize {cx, cy})) << cmd;
+}
+
+TEST_F(WorkVPlayTest, RawFormatOverOneMiBIsRefused)
+{
+    CWorkVPlay out(&err, 1);
+    EXPECT_FALSE(out.Init(prm, RawStream(64, 48, 8, 0x40000))); // 40 + 1 MiB of colour table
+    EXPECT_EQ(err.GetCode(), 87u);
+    EXPECT_FALSE(out.HasGraph());
+    EXPECT_TRUE(out.HasInitError());
+    out.ResetVideoWnd(); // nothing to detach
+}
+
+TEST_F(WorkVPlayTest, RawBlocksGoToTheSinkWhileDecoding)
+{
+    CWorkVPlay out(&err, 2);
+    ASSERT_TRUE(out.Init(prm, RawStream(32, 16, 24)));
+    structVidFrame f;
+    EXPECT_FALSE(out.DecodeFrame(f)) << "no sink before decoding starts";
+    int n = 0;
+    ASSERT_TRUE(out.StartDecode({}, &CountFrames, &n));
+    EXPECT_TRUE(out.StartDecode({}, &CountFrames, &n)) << "already started";
+    EXPECT_TRUE(out.DecodeFrame(f));
+    EXPECT_EQ(n, 1);
+    EXPECT_TRUE(out.StopDecode());
+    EXPECT_TRUE(out.StopDecode()) << "not started";
+    EXPECT_FALSE(out.DecodeFrame(f));
+}
+
+TEST_F(WorkVPlayTest, GraphPausesOnlyAfterTheDecoders)
+{
+    CWorkVPlay out(&err, 3);
+    ASSERT_TRUE(out.Init(prm, RawStream(32, 16, 24)));
+    ASSERT_TRUE(out.StartDecode({}, &CountFrames, nullptr));
+    ASSERT_EQ(out.GetGraph()->GetState(), 2);
+    out.SetPauseGraph(1);
+    EXPECT_EQ(out.GetGraph()->GetState(), 2) << "decoders not paused yet";
+    out.SetPauseDec(1);
+    out.SetPauseGraph(1);
+    EXPECT_EQ(out.GetGraph()->GetState(), 1);
+    EXPECT_TRUE(out.AreDecodersPaused());
+    out.SetPauseDec(0);
+    out.SetPauseGraph(0);
+    EXPECT_EQ(out.GetGraph()->GetState(), 2);
+    out.StopDecode();
+}
+
+// A decoder that opens after another failed leaves no stale error behind; the graph takes the
+// decoded picture's size.
+TEST_F(WorkVPlayTest, CompressedStreamOpensThroughTheSelector)
+{
+    CWorkVPlay out(&err, 4, nullptr, {}, FallbackDecoders());
+    CVideoFPrm stream;
+    stream.SetBitmapInfo(CBitmapInfo::Create(MakeFourCC('M', 'J', 'P', 'G'), 176, 144, 24));
+    ASSERT_TRUE(out.Init(prm, stream)) << err.GetInfoText();
+    ASSERT_NE(out.DecoderSet(), nullptr);
+    EXPECT_NE(out.DecoderSet()->Ds(), nullptr);
+    EXPECT_EQ(err.GetCode(), 0u) << err.GetInfoText();
+    EXPECT_EQ(out.GetPictureSize(), (VideoSize {176, 144}));
+    EXPECT_TRUE(out.HasGraph());
+}

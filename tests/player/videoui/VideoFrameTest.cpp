@@ -1,0 +1,64 @@
+#include "MainOpt.h"
+#include "VideoFrame.h"
+#include "VideoUiTestApp.h"
+#include "VideoView.h"
+
+#include <QAction>
+#include <QMenuBar>
+#include <gtest/gtest.h>
+
+class VideoFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override { VideoUiTestApp(); }
+    CMainOpt opts;
+};
+
+TEST_F(VideoFrameTest, SectionAndTitle)
+{
+    EXPECT_EQ(CVideoFrame::SectionName(0), "ListWnd\\Video");
+    EXPECT_EQ(CVideoFrame::SectionName(5), "ListWnd\\Video5");
+    EXPECT_EQ(CVideoFrame::TitleText(0, ""), "Video Stream 1");
+    EXPECT_EQ(CVideoFrame::TitleText(2, "Player"), "Video Stream 3 - Player");
+}
+
+TEST_F(VideoFrameTest, WithoutOutputZoomAndFitAreOffAndTheSizeIsForThreeTwentyByTwoForty)
+{
+    CVideoFrame f(1, opts, nullptr, nullptr);
+    EXPECT_EQ(f.SlotId(), 4);
+    EXPECT_EQ(f.defaultRect.right - f.defaultRect.left, f.CalcFrameRect(320, 240, true).width());
+    for (int id = CVideoFrame::kCmdZoomFirst; id <= CVideoFrame::kCmdZoomLast; ++id) {
+        EXPECT_FALSE(f.IsCmdEnabled(id));
+        EXPECT_EQ(f.GetCmdCheck(id), 0);
+    }
+    EXPECT_FALSE(f.IsCmdEnabled(CVideoFrame::kCmdStretch));
+    EXPECT_TRUE(f.IsCmdEnabled(CVideoFrame::kCmdStatusBar));
+    EXPECT_EQ(f.GetCmdCheck(CVideoFrame::kCmdCloseWnd), -1);
+    EXPECT_EQ(f.Action(32910), nullptr) << "no Create Picture";
+    EXPECT_EQ(f.minimumSize(), QSize(140, 120));
+    f.UpdateRatePane();
+    EXPECT_TRUE(f.PaneText(1).isEmpty()) << "no graph running";
+}
+
+TEST_F(VideoFrameTest, MenuBarIsSharedAndRemembered)
+{
+    CVideoFrame a(0, opts, nullptr, nullptr), b(1, opts, nullptr, nullptr);
+    ASSERT_EQ(a.GetCmdCheck(CVideoFrame::kCmdMenuBar), 1);
+    a.OnMenuCommand(CVideoFrame::kCmdMenuBar);
+    EXPECT_TRUE(a.menuBar()->isHidden());
+    EXPECT_TRUE(b.menuBar()->isHidden());
+    EXPECT_EQ(opts.GetOptInt("ViewHideLineMenu") & CVideoFrame::kHideMenuBit, CVideoFrame::kHideMenuBit);
+    CVideoFrame later(2, opts, nullptr, nullptr);
+    EXPECT_TRUE(later.menuBar()->isHidden());
+    b.OnMenuCommand(CVideoFrame::kCmdMenuBar);
+    EXPECT_FALSE(a.menuBar()->isHidden());
+}
+
+TEST_F(VideoFrameTest, StatusBarAndStretchArePerStreamBits)
+{
+    CVideoFrame f(4, opts, nullptr, nullptr);
+    EXPECT_EQ(f.GetCmdCheck(CVideoFrame::kCmdStatusBar), 0) << "default: streams 0 to 3";
+    f.OnMenuCommand(CVideoFrame::kCmdStatusBar);
+    EXPECT_EQ(opts.GetOptInt("VideoXWndStatBar"), 15 | 16);
+    f.OnMenuCommand(CVideoFrame::kCmdStretch);
+    EXPECT_EQ(opts.GetOptInt("VideoXWndStretch"), 16);
+}
