@@ -347,6 +347,13 @@ bool CMainFrame::event(QEvent* e)
     AcceptCrossThread();
     if (e->type() == QEvent::WindowActivate && m_hooks)
         m_hooks->UpdateView(); // the program comes back to the front: its view is refreshed
+    if (e->type() == WorkMsgEvent::EventType()) {
+        // The work file's threads post under the same numbers (the online wait among them).
+        const auto* w = static_cast<WorkMsgEvent*>(e);
+        AppMsgEvent m(Msg(int(w->nMsg)), w->wParam, w->lParam);
+        OnAppMsg(&m);
+        return true;
+    }
     if (e->type() != AppMsgEvent::EventType())
         return CDockFrame::event(e);
     OnAppMsg(static_cast<AppMsgEvent*>(e));

@@ -168,6 +168,9 @@ public:
     bool IsVideoWndOpen(int index) const;
     CVideoFrame* VideoFrame(int index) const;
     void CloseVideoFrames();
+    // Where the work file's messages for the frame go: the window around the view (none while
+    // the view stands alone).
+    QObject* FrameTarget() { return window() != this ? window() : nullptr; }
 
     // ---- IBookHost
     void Prot(const std::string& text, bool stamp, bool deferred) override;

@@ -190,6 +190,7 @@ int CMainView::OpenUrlFile(const std::string& address, const std::string& contex
     if (r != 1)
         return 0;
     ClearVideoOuts();
+    wf->pFrame = FrameTarget();
     m_pWorkFile = std::move(wf);
     m_pWorkFile->dwOpenTick = uint64_t(QDateTime::currentMSecsSinceEpoch());
     auto req = std::make_unique<COpenRequest>();
@@ -234,6 +235,7 @@ int CMainView::OpenWorkFile(int kind, std::unique_ptr<COpenRequest> req, bool ve
             m_host.ErrorBox(g_MessErr);
             return -1;
         }
+        wf->pFrame = FrameTarget();
         m_pWorkFile = std::move(wf);
         m_pWorkFile->dwOpenTick = uint64_t(QDateTime::currentMSecsSinceEpoch());
         std::string list;

@@ -14,6 +14,7 @@
 #include "SpeechDlg.h"
 #include "TempConfigRoot.h"
 #include "WaitUntil.h"
+#include "WorkMsg.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,8 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
+
+#include <thread>
 
 namespace {
 
@@ -436,6 +439,19 @@ TEST_F(FrameCmdTest, OnlineWaitNote)
     frame->ShowOnlineWait(true, true);
     EXPECT_EQ(frame->OnlineWaitDlg()->findChild<QLabel*>("text")->text().toStdString().rfind("The program", 0), 0u);
     frame->ShowOnlineWait(false, false);
+    EXPECT_EQ(frame->OnlineWaitDlg(), nullptr);
+}
+
+// The play loop's thread posts the wait under the work file's message number to the frame.
+TEST_F(FrameCmdTest, OnlineWaitPostedByThePlayLoopReachesTheFrame)
+{
+    frame->ShowFrame(true);
+    view.state = IFrameView::kPlaying;
+    std::thread([f = frame] { PostWorkMsg(f, WMUSER_OnlineWait, 1, 1); }).join();
+    QCoreApplication::processEvents();
+    ASSERT_NE(frame->OnlineWaitDlg(), nullptr);
+    PostWorkMsg(frame, WMUSER_OnlineWait, 0, 0);
+    QCoreApplication::processEvents();
     EXPECT_EQ(frame->OnlineWaitDlg(), nullptr);
 }
 
