@@ -293,8 +293,6 @@ private:
     void InitLayout();
     // After a panel's option changed: the panel follows (the other level panel goes first).
     void ShowPanelOfOpt(const std::string& name, bool on);
-    // Shifts a bound of the existing selection by delta seconds earlier (1 beginning, 2 end).
-    void ShiftSelBound(int which, int delta);
     QWidget* FormCtrl(int id) const;
     void ApplyLayout();
     // A frame of fixed size takes the form's height.

@@ -167,26 +167,5 @@ void CMainView::OnSelDeltaPos(int bound, int delta)
     if (!IsCommandEnabled(bound == 1 ? ViewForm::kSelBgnSpin : ViewForm::kSelEndSpin))
         return;
     // The up arrow moves the bound later: the box's +1 is a delta of -1 of an up-down control.
-    ShiftSelBound(bound, -delta);
-}
-
-void CMainView::ShiftSelBound(int which, int delta)
-{
-    CWorkFile* wf = m_pWorkFile.get();
-    if (!wf || !wf->bPlaySel)
-        return;
-    const double length = wf->GetEndSec(true);
-    double bgn = wf->dPlaySelBgn, end = wf->dPlaySelEnd;
-    // The other bound follows when the two would cross.
-    if (which == 1) {
-        bgn = std::clamp(bgn - delta, 0.0, length);
-        end = std::max(end, bgn);
-    } else {
-        end = std::clamp(end - delta, 0.0, length);
-        bgn = std::min(bgn, end);
-    }
-    if (bgn == wf->dPlaySelBgn && end == wf->dPlaySelEnd)
-        return;
-    wf->SetPlaySel(bgn, end);
-    UpdateView();
+    SetSelBound(bound, 1, -delta);
 }
