@@ -160,17 +160,24 @@ TEST(PlayerDesktopLive, FrameTitleFixedSizeTwoInstancesAndCloseRequests)
     const xcb_window_t win = windowOf(first.proc);
     ASSERT_NE(win, xcb_window_t(XCB_WINDOW_NONE));
 
-    // The open recording (opened once the event loop runs) names itself in front of the program.
-    const std::string wanted = extra.isEmpty() ? "Halvern Player" : "court-sample.hvk - Halvern Player";
+    // The open recording (opened once the event loop runs) names itself in front of the program;
+    // another test may hold the sample at the same time, so it may say it opened read-only.
+    const std::string tail = " - Halvern Player";
     std::string shown;
+    auto named = [&] {
+        if (extra.isEmpty())
+            return shown == "Halvern Player";
+        return shown.rfind("court-sample.hvk", 0) == 0 && shown.size() > tail.size()
+            && shown.compare(shown.size() - tail.size(), tail.size(), tail) == 0;
+    };
     WaitUntil(
         [&] {
             const auto title = Property(c, win, Atom(c, "_NET_WM_NAME"), Atom(c, "UTF8_STRING"));
             shown.assign(title.begin(), title.end());
-            return shown == wanted;
+            return named();
         },
         10000);
-    EXPECT_EQ(shown, wanted);
+    EXPECT_TRUE(named()) << shown;
     const auto hints = Property(c, win, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS);
     ASSERT_GE(hints.size(), 9 * 4u);
     uint32_t h[9];
