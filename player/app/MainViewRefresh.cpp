@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QSlider>
 #include <QStyle>
+#include <QToolBar>
 
 #include <chrono>
 #include <cmath>
@@ -351,7 +352,20 @@ void CMainView::SetLevelLabel(int id, int chnl)
 void CMainView::UpdateSelDisplay()
 {
     CWorkFile* wf = m_pWorkFile.get();
-    for (int id = 32832; id <= 32837; ++id)
+    // The selection toolbar's buttons follow their commands, the stop button the option too;
+    // the spins follow theirs.
+    if (m_SelToolBar)
+        for (QAction* a : m_SelToolBar->actions()) {
+            const int id = a->property("ctrlId").toInt();
+            if (id == 0)
+                continue;
+            const bool on = IsCommandEnabled(id);
+            if (a->isEnabled() != on)
+                a->setEnabled(on);
+            if (id == 32837 && a->isChecked() != m_opts.GetOptBool("PlaySelectStop"))
+                a->setChecked(m_opts.GetOptBool("PlaySelectStop"));
+        }
+    for (int id : {int(kSelBgnSpin), int(kSelEndSpin)})
         if (QWidget* w = Control(id))
             m_BtnCache.Enable(w, IsCommandEnabled(id));
     QString bgn, end, size = QString::fromStdString("size: " + SecToTimeText(0, 0, 4));

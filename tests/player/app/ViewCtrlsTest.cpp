@@ -218,6 +218,28 @@ TEST_F(ViewCtrlsTest, SelectionPanelButtonsAndSpins)
     EXPECT_EQ(Ctrl<QSpinBox>(1052)->value(), 0);
 }
 
+// The refresh sets the selection toolbar: its buttons follow their commands, the stop button
+// the option that stops playback at the selection's end.
+TEST_F(ViewCtrlsTest, RefreshSetsTheSelectionToolbar)
+{
+    opts.SetOptBool("ViewShowSelect", 1);
+    Open(1);
+    QToolBar* bar = view->SelToolBar();
+    ASSERT_NE(bar, nullptr);
+    QAction* stop = bar->actions().back();
+    opts.SetOptBool("PlaySelectStop", 1);
+    view->UpdateView();
+    EXPECT_TRUE(stop->isChecked());
+    opts.SetOptBool("PlaySelectStop", 0);
+    view->UpdateView();
+    EXPECT_FALSE(stop->isChecked());
+    for (QAction* a : bar->actions())
+        if (!a->isSeparator())
+            EXPECT_EQ(a->isEnabled(), view->IsCommandEnabled(a->property("ctrlId").toInt()))
+                << a->property("ctrlId").toInt();
+    EXPECT_EQ(Ctrl(1051)->isEnabled(), view->IsCommandEnabled(1051));
+}
+
 TEST_F(ViewCtrlsTest, FootControlConnectsAndLets)
 {
     FakeFootCtrl foot;
