@@ -450,7 +450,8 @@ private:
         const QString* texts;
     };
     void DrawMeter(CChnlLevMeter& meter, QLabel* where, int rows, int first, const MeterShot& shot);
-    void SetLevelLabel(int id, int chnl);
+    // A level row's label and its tip for a channel of the shown mask.
+    void SetLevelLabel(int id, const CWorkFile::DescChnlBlk* chnl, uint32_t shownMask);
     void ShowChnlSliders(const ViewState& s);
     bool HoldLevel(LevelHold& hold, uint32_t level);
     void SetBtnIcon(int id, bool enabled, int iconOn, int iconOff);

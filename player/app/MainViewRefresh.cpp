@@ -10,6 +10,7 @@
 #include "STLHelper.h"
 #include "TimeText.h"
 #include "ViewLayout.h"
+#include "WndFunctions.h"
 #include "ViewCmdRules.h"
 #include "ViewHost.h"
 
@@ -303,18 +304,23 @@ void CMainView::ShowRecLevels(const ViewState& s)
                 texts[size_t(i)] = "*not active", anyText = true;
     }
     const MeterShot shot {shownMask, m_bPlaying ? levels.data() : nullptr, playMask, anyText ? texts.data() : nullptr};
+    // The channels of the shown rows, read once for this refresh.
+    const int shownRows = one ? m_layout.RecLvRows() : 2 * m_layout.RecLv2Rows();
+    const std::vector<CWorkFile::DescChnlBlk> chnls
+        = GetChnlRange(m_nRecLvFirst, std::min(CChnlLevMeter::kChannels - 1, m_nRecLvFirst + shownRows - 1));
+    const auto chnlAt = [&chnls](int row) { return size_t(row) < chnls.size() ? &chnls[size_t(row)] : nullptr; };
     if (one) {
         DrawMeter(m_RecLevels1, m_stRecLevels, m_layout.RecLvRows(), m_nRecLvFirst, shot);
         for (int i = 0; i < m_layout.RecLvRows(); ++i)
-            SetLevelLabel(kRecLv1Label + i, m_nRecLvFirst + i);
+            SetLevelLabel(kRecLv1Label + i, chnlAt(i), shownMask);
         return;
     }
     const int rows = m_layout.RecLv2Rows();
     DrawMeter(m_RecLevels2a, qobject_cast<QLabel*>(FormCtrl(kRecLv2Bmp1)), rows, m_nRecLvFirst, shot);
     DrawMeter(m_RecLevels2b, qobject_cast<QLabel*>(FormCtrl(kRecLv2Bmp2)), rows, m_nRecLvFirst + rows, shot);
     for (int i = 0; i < rows; ++i) {
-        SetLevelLabel(kRecLv2Label1 + i, m_nRecLvFirst + i);
-        SetLevelLabel(kRecLv2Label2 + i, m_nRecLvFirst + rows + i);
+        SetLevelLabel(kRecLv2Label1 + i, chnlAt(i), shownMask);
+        SetLevelLabel(kRecLv2Label2 + i, chnlAt(rows + i), shownMask);
     }
 }
 
@@ -341,12 +347,19 @@ void CMainView::DrawMeter(CChnlLevMeter& meter, QLabel* where, int rows, int fir
         where->setPixmap(QPixmap::fromImage(pic));
 }
 
-void CMainView::SetLevelLabel(int id, int chnl)
+void CMainView::SetLevelLabel(int id, const CWorkFile::DescChnlBlk* chnl, uint32_t shownMask)
 {
-    if (auto* label = qobject_cast<QLabel*>(FormCtrl(id))) {
-        const QString text = chnl < CChnlLevMeter::kChannels ? QString::number(chnl + 1) : QString();
-        m_BtnCache.SetText(label, &text);
-    }
+    auto* label = qobject_cast<QLabel*>(FormCtrl(id));
+    if (!label)
+        return;
+    // The channel's name, enabled while the channel is there; its tip names and describes it.
+    const QString text = chnl ? QString::fromStdString(chnl->strName) : QString();
+    m_BtnCache.SetText(label, &text);
+    m_BtnCache.Enable(label, chnl && ((shownMask >> chnl->nIndex) & 1u));
+    if (m_pWorkFile && chnl)
+        m_mapCtrlTips[id] = "Channel " + chnl->strName + FormatParenText(chnl->strDesc);
+    else
+        m_mapCtrlTips.erase(id);
 }
 
 void CMainView::UpdateSelDisplay()
