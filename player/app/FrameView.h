@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+class CAccelTable;
+class CHotKeys;
+
 class IFrameView {
 public:
     virtual ~IFrameView() = default;
@@ -41,4 +44,7 @@ public:
     virtual std::vector<std::string> GetChnlNames() const { return {}; }
     // Set around a modal dialog the frame runs, so the view asks nothing meanwhile.
     virtual void SetModalOpen(bool on) { (void)on; }
+    // The frame's shortcut and hot-key tables (owned by the frame, either may be null), for
+    // the view's tips that name a command's keys.
+    virtual void SetKeyTables(const CAccelTable* accel, const CHotKeys* hotKeys) { (void)accel, (void)hotKeys; }
 };

@@ -148,6 +148,9 @@ void CMainFrame::SetView(QWidget* view, IFrameView* hooks)
 {
     m_hooks = hooks;
     m_view = view;
+    // The frame has no shortcut table of its own: its channel keys are the hot keys.
+    if (m_hooks)
+        m_hooks->SetKeyTables(nullptr, &m_HotKeys);
     if (view)
         setCentralWidget(view);
     if (m_hooks && !m_strRequestedFile.empty())

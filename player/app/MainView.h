@@ -491,4 +491,19 @@ private:
     IViewFootCtrl* m_pFootCtrl = nullptr;
     int m_nFCtrlId = 0;
     QToolBar* m_SelToolBar = nullptr;
+
+    // ---- the level rows' value texts and the channel buttons' key texts
+public:
+    // The frame's shortcut and hot-key tables, whose keys the channel buttons' tips name;
+    // either may be null.
+    void SetKeyTables(const CAccelTable* accel, const CHotKeys* hotKeys) { m_pAccel = accel, m_pHotKeys = hotKeys; }
+
+private:
+    // A level row's value text (assistive form): the channel's level in percent, a falling one
+    // held for a while by the row's hold; enabled when the channel is shown.
+    void ShowLevelValue(int id, LevelHold& hold, int chnl, const MeterShot& shot);
+    // The keys of a channel's command, as a tip's details.
+    std::string ChnlKeyText(int cmd, const std::string& text) const;
+    const CAccelTable* m_pAccel = nullptr;
+    const CHotKeys* m_pHotKeys = nullptr;
 };

@@ -2,6 +2,8 @@
 // panels, the status area's resting state and the tool tips of every control.
 #include "MainView.h"
 
+#include "AccelTable.h"
+#include "HotKeys.h"
 #include "MainOpt.h"
 #include "STLHelper.h"
 #include "StringTable.h"
@@ -22,6 +24,9 @@
 using namespace ViewForm;
 
 namespace {
+
+// "Play channel 1" .. "Play channel 8".
+constexpr int kChnlCmdFirst = 32793;
 
 QString CtrlName(int id)
 {
@@ -96,6 +101,14 @@ void CMainView::BuildPanels()
         makeLabel(kRecLv2Label1 + i, QString::number(i + 1), false);
         makeLabel(kRecLv2Label2 + i, QString::number(i + 9), false);
     }
+    if (m_bAssistive) {
+        // The assistive form tells each row's level as a number, too.
+        for (int i = 0; i < 16; ++i)
+            makeLabel(kRecLv1Value + i, {}, false)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        for (int i = 0; i < 8; ++i)
+            for (int first : {kRecLv2Value1, kRecLv2Value2})
+                makeLabel(first + i, {}, false)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
     for (const auto& spinBound : {std::pair<int, int> {kSelBgnSpin, 1}, {kSelEndSpin, 2}}) {
         const int id = spinBound.first, bound = spinBound.second;
         // An up-down control: each step is a delta of one, the box itself stays at 0.
@@ -113,7 +126,7 @@ void CMainView::BuildPanels()
         });
         m_ctrls.push_back(spin);
     }
-    m_layout = CViewLayout::Form();
+    m_layout = CViewLayout::Form(m_bAssistive);
     m_TipMap.Init(CMainTipMap::kTipBegin, CMainTipMap::kTipEnd, nullptr, nullptr);
 }
 
@@ -332,8 +345,18 @@ std::string CMainView::ChnlBtnTip(int id)
     std::string text = range.empty() ? std::to_string(chnl + 1) : range[0].strName;
     if (!range.empty())
         text += FormatParenText(range[0].strDesc);
+    // The buttons of the first page stand for the channel commands, whose keys they name.
+    if (m_nPlayChFirst == 0)
+        text = ChnlKeyText(kChnlCmdFirst + id - kChnlBtn, text);
     m_TipMap.SetTipParam(id, text);
     return m_TipMap.GetTip(id);
+}
+
+std::string CMainView::ChnlKeyText(int cmd, const std::string& text) const
+{
+    const std::string accel = m_pAccel ? m_pAccel->GetKeyText(cmd) : std::string();
+    const std::string hotKey = m_pHotKeys ? m_pHotKeys->GetKeyTextOfCmd(cmd, true) : std::string();
+    return AppendTextDetails(false, text, accel, hotKey);
 }
 
 std::string CMainView::OnToolTipText(int id)

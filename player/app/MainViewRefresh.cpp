@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QToolBar>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -311,8 +312,10 @@ void CMainView::ShowRecLevels(const ViewState& s)
     const auto chnlAt = [&chnls](int row) { return size_t(row) < chnls.size() ? &chnls[size_t(row)] : nullptr; };
     if (one) {
         DrawMeter(m_RecLevels1, m_stRecLevels, m_layout.RecLvRows(), m_nRecLvFirst, shot);
-        for (int i = 0; i < m_layout.RecLvRows(); ++i)
+        for (int i = 0; i < m_layout.RecLvRows(); ++i) {
             SetLevelLabel(kRecLv1Label + i, chnlAt(i), shownMask);
+            ShowLevelValue(kRecLv1Value + i, m_RecLvHolds[size_t(i)], m_nRecLvFirst + i, shot);
+        }
         return;
     }
     const int rows = m_layout.RecLv2Rows();
@@ -321,7 +324,23 @@ void CMainView::ShowRecLevels(const ViewState& s)
     for (int i = 0; i < rows; ++i) {
         SetLevelLabel(kRecLv2Label1 + i, chnlAt(i), shownMask);
         SetLevelLabel(kRecLv2Label2 + i, chnlAt(rows + i), shownMask);
+        ShowLevelValue(kRecLv2Value1 + i, m_RecLvHolds[size_t(i)], m_nRecLvFirst + i, shot);
+        ShowLevelValue(kRecLv2Value2 + i, m_RecLvHolds[size_t(8 + i)], m_nRecLvFirst + rows + i, shot);
     }
+}
+
+void CMainView::ShowLevelValue(int id, LevelHold& hold, int chnl, const MeterShot& shot)
+{
+    auto* value = qobject_cast<QLabel*>(FormCtrl(id));
+    if (!value)
+        return; // only the assistive form has them
+    const bool inRange = chnl >= 0 && chnl < CChnlLevMeter::kChannels;
+    m_BtnCache.Enable(value, inRange && (shot.barMask >> chnl & 1u));
+    const uint32_t level = inRange && shot.levels ? uint32_t(std::clamp(shot.levels[chnl], 0, 0xFFFF)) : 0;
+    if (!HoldLevel(hold, level))
+        return;
+    const QString text = inRange ? LevelText(level, false) : QString();
+    m_BtnCache.SetText(value, &text);
 }
 
 void CMainView::DrawMeter(CChnlLevMeter& meter, QLabel* where, int rows, int first, const MeterShot& shot)

@@ -50,6 +50,11 @@ public:
     uint32_t GetVideoMask() const override { return m_view ? m_view->GetViewState().videoMask : 0; }
     bool HasEditAddress() const override { return m_view && m_view->GetViewState().editAddress; }
     std::vector<std::string> GetChnlNames() const override;
+    void SetKeyTables(const CAccelTable* accel, const CHotKeys* hotKeys) override
+    {
+        if (m_view)
+            m_view->SetKeyTables(accel, hotKeys);
+    }
 
 private:
     CViewHostQt m_host;

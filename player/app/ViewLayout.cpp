@@ -274,7 +274,7 @@ void CViewLayout::ShowSelectPanel(bool show, bool initial, const ViewPanels&)
 
 // ---- the form as first built
 
-CViewLayout CViewLayout::Form()
+CViewLayout CViewLayout::Form(bool assistive)
 {
     CViewLayout f;
     f.Add(1014, {8, 24, 120, 18});
@@ -312,10 +312,12 @@ CViewLayout CViewLayout::Form()
     f.Add(kJoined, {504, 170, 84, 20});
     // Recording levels, panel 1: 16 rows, 8 of them inside the panel.
     f.Add(kRecLv1Group, {8, 200, 584, 180});
-    f.Add(kRecLv1Bmp, {60, 212, 320, 8 * kLevRowHeight});
+    f.Add(kRecLv1Bmp, {60, 212, assistive ? 276 : 320, 8 * kLevRowHeight});
     for (int i = 0; i < 16; ++i) {
         const int y = 212 + kLevRowHeight * i;
         f.Add(kRecLv1Label + i, {16, y, 40, 18}, i < 8);
+        if (assistive)
+            f.Add(kRecLv1Value + i, {340, y, 44, 18}, i < 8);
         f.Add(kChLevSlider + i, {388, y, 116, 18}, i < 8);
         f.Add(kChLevLine + i, {16, y + kLevRowHeight - 1, 488, 1}, i < 7);
     }
@@ -324,12 +326,16 @@ CViewLayout CViewLayout::Form()
     f.Add(kResetLevel, {540, 352, 48, 20});
     // Recording levels, panel 2: two columns of up to 8 rows, 4 of them inside the panel.
     f.Add(kRecLv2Group, {8, 384, 584, 104});
-    f.Add(kRecLv2Bmp1, {60, 396, 228, 4 * kLevRowHeight});
-    f.Add(kRecLv2Bmp2, {340, 396, 244, 4 * kLevRowHeight});
+    f.Add(kRecLv2Bmp1, {60, 396, assistive ? 188 : 228, 4 * kLevRowHeight});
+    f.Add(kRecLv2Bmp2, {340, 396, assistive ? 200 : 244, 4 * kLevRowHeight});
     for (int i = 0; i < 8; ++i) {
         const int y = 396 + kLevRowHeight * i;
         f.Add(kRecLv2Label1 + i, {16, y, 40, 18}, i < 4);
         f.Add(kRecLv2Label2 + i, {296, y, 40, 18}, i < 4);
+        if (assistive) {
+            f.Add(kRecLv2Value1 + i, {252, y, 40, 18}, i < 4);
+            f.Add(kRecLv2Value2 + i, {544, y, 40, 18}, i < 4);
+        }
     }
     f.Add(kRecLv2Prev, {560, 396, 24, 20}, false);
     f.Add(kRecLv2Next, {560, 418, 24, 20}, false);

@@ -46,8 +46,10 @@ public:
     };
 
     // The form as first built: every control of every panel, for 8 channels, the recording
-    // levels' panel 2 below panel 1 (the initial update moves it into panel 1's place).
-    static CViewLayout Form();
+    // levels' panel 2 below panel 1 (the initial update moves it into panel 1's place). The
+    // assistive form has a value text right of each level row, the level pictures narrowed
+    // to make room for them.
+    static CViewLayout Form(bool assistive = false);
     static constexpr int kFormWidth = 600;
     // The level meters' row height in both panels.
     static constexpr int kLevRowHeight = 20;

@@ -11,9 +11,9 @@ namespace {
 constexpr int kRow = CViewLayout::kLevRowHeight;
 
 // The form as the initial update leaves it for the panels, then laid out for the channels.
-CViewLayout Initial(const ViewPanels& p, int maxChnlIndex)
+CViewLayout Initial(const ViewPanels& p, int maxChnlIndex, bool assistive = false)
 {
-    CViewLayout f = CViewLayout::Form();
+    CViewLayout f = CViewLayout::Form(assistive);
     f.ShowPlayChPanel(p.playCh, true, p);
     f.ShowRecLv1Panel(p.recLv1, true, p);
     f.ShowRecLv2Panel(p.recLv2, true, p);
@@ -172,5 +172,64 @@ TEST(ViewLayout, SwitchingLevelPanelsKeepsTheScrollHeight)
     EXPECT_FALSE(f.IsVisible(kRecLv2Label1 + 4));
     EXPECT_FALSE(f.IsVisible(kChLevSlider));
 }
+
+// ---- the assistive form's value texts
+
+// The visible controls of a panel whose rectangles meet the one of id.
+std::vector<int> Overlaps(const CViewLayout& f, const std::vector<int>& panel, int id)
+{
+    std::vector<int> hits;
+    for (int other : panel) {
+        // The group frames the panel; the lines run under the rows.
+        if (other == id || !f.IsVisible(other) || other == kRecLv1Group || other == kRecLv2Group
+            || (other >= kChLevLine && other < kChLevLine + 16))
+            continue;
+        if (f.Rect(other).intersects(f.Rect(id)))
+            hits.push_back(other);
+    }
+    return hits;
+}
+
+TEST(ViewLayout, OnlyTheAssistiveFormHasValueTexts)
+{
+    const CViewLayout plain = CViewLayout::Form(), assistive = CViewLayout::Form(true);
+    for (int id : {kRecLv1Value, kRecLv1Value + 15, kRecLv2Value1, kRecLv2Value2 + 7}) {
+        EXPECT_FALSE(plain.Has(id)) << id;
+        EXPECT_TRUE(assistive.Has(id)) << id;
+    }
+}
+
+class AssistiveValues : public ::testing::TestWithParam<int> { };
+
+TEST_P(AssistiveValues, EachUsedRowShowsItsValueClearOfTheOtherControls)
+{
+    const int channels = GetParam();
+    for (const ViewPanels& p : {ViewPanels {true, true, false, true}, ViewPanels {true, false, true, true}}) {
+        const CViewLayout f = Initial(p, channels - 1, true);
+        const int rows = f.RecLvRows(), r = f.RecLv2Rows();
+        for (int i = 0; i < 16; ++i) {
+            const int id = kRecLv1Value + i;
+            EXPECT_EQ(f.IsVisible(id), p.recLv1 && i < rows) << channels << " row " << i;
+            // Right of the row's picture, on the row's line.
+            EXPECT_GE(f.Rect(id).left(), f.Rect(kRecLv1Bmp).right()) << id;
+            EXPECT_EQ(f.Rect(id).top(), f.Rect(kRecLv1Label + i).top()) << id;
+            if (p.recLv1)
+                EXPECT_TRUE(Overlaps(f, CViewLayout::RecLv1Ids(), id).empty()) << channels << " " << id;
+        }
+        for (int i = 0; i < 8; ++i) {
+            for (int id : {kRecLv2Value1 + i, kRecLv2Value2 + i}) {
+                EXPECT_EQ(f.IsVisible(id), p.recLv2 && i < r) << channels << " " << id;
+                if (p.recLv2)
+                    EXPECT_TRUE(Overlaps(f, CViewLayout::RecLv2Ids(), id).empty()) << channels << " " << id;
+            }
+            EXPECT_GE(f.Rect(kRecLv2Value1 + i).left(), f.Rect(kRecLv2Bmp1).right());
+            EXPECT_LE(f.Rect(kRecLv2Value1 + i).right(), f.Rect(kRecLv2Label2 + i).left());
+            EXPECT_GE(f.Rect(kRecLv2Value2 + i).left(), f.Rect(kRecLv2Bmp2).right());
+            EXPECT_LE(f.Rect(kRecLv2Value2 + i).right(), f.Rect(kRecLv2Group).right());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, AssistiveValues, ::testing::Values(1, 8, 9, 15, 16, 17, 32));
 
 } // namespace

@@ -239,6 +239,72 @@ TEST_F(ViewRefresh, TheViewShowsTheChannelLevelsWhilePlaying)
     EXPECT_EQ(lit(pitch + pitch / 2), 0) << "channel 2 silent";
 }
 
+class AssistiveRefresh : public ViewRefresh {
+public:
+    void SetUp() override
+    {
+        ViewRefresh::SetUp();
+        view.reset();
+        view = std::make_unique<CMainView>(opts, host, player, longOp, true);
+        view->SetModifiersForTest(false, false);
+        view->SetClockForTest([this] { return now; });
+        view->OnInitialUpdate();
+    }
+    void SetLevels(CWorkFile& wf, std::vector<int> levels)
+    {
+        std::lock_guard l(wf.play->csLevels);
+        wf.playLevels = std::move(levels);
+    }
+};
+
+TEST_F(ViewRefresh, OnlyTheAssistiveFormHasLevelValueTexts)
+{
+    EXPECT_EQ(Label("ctrl1057"), nullptr);
+    EXPECT_EQ(Label("ctrl1750"), nullptr);
+}
+
+TEST_F(AssistiveRefresh, PanelOneRowsTellTheirLevelsAndHoldAFallingOne)
+{
+    view->DoCommand(32817, true); // level panel 1 in place of panel 2
+    CWorkFile& wf = Open(Recording("m.hvk", 2, 0x3));
+    view->UpdateView();
+    EXPECT_EQ(Text("ctrl1057"), "0") << "no levels while stopped";
+    ASSERT_EQ(view->StartPlay(0, 0, 0), 1);
+    SetLevels(wf, {52428, 328});
+    view->UpdateView();
+    EXPECT_EQ(Text("ctrl1057"), "80");
+    EXPECT_EQ(Text("ctrl1058"), "0.5");
+    EXPECT_TRUE(Label("ctrl1057")->isEnabled());
+    EXPECT_FALSE(Label("ctrl1059")->isEnabled()) << "channel 3 is not in the recording";
+    EXPECT_TRUE(Label("ctrl1057")->isVisibleTo(view.get()));
+    EXPECT_FALSE(Label("ctrl1065")->isVisibleTo(view.get())) << "row 9 of an 8-row panel";
+    SetLevels(wf, {13107, 0});
+    now += 300;
+    view->UpdateView();
+    EXPECT_EQ(Text("ctrl1057"), "80") << "a falling level is held";
+    EXPECT_EQ(Text("ctrl1058"), "0") << "silence shows at once";
+    now += 201;
+    view->UpdateView();
+    EXPECT_EQ(Text("ctrl1057"), "20");
+    // The texts stand right of the picture, clear of it.
+    EXPECT_GT(Label("ctrl1057")->geometry().left(), Label("ctrl1034")->geometry().right());
+}
+
+TEST_F(AssistiveRefresh, PanelTwoColumnsTellTheirOwnChannels)
+{
+    // Channels 1 and 5: the first rows of the two columns of an 8-channel panel.
+    CWorkFile& wf = Open(Recording("m.hvk", 2, 0x11));
+    ASSERT_EQ(view->StartPlay(0, 0, 0), 1);
+    SetLevels(wf, {65535, 26214});
+    view->UpdateView();
+    EXPECT_EQ(Text("ctrl1750"), "100");
+    EXPECT_EQ(Text("ctrl1758"), "40");
+    EXPECT_TRUE(Label("ctrl1758")->isEnabled());
+    EXPECT_FALSE(Label("ctrl1751")->isEnabled()) << "channel 2 is not in the recording";
+    EXPECT_TRUE(Label("ctrl1753")->isVisibleTo(view.get()));
+    EXPECT_FALSE(Label("ctrl1754")->isVisibleTo(view.get())) << "4 rows per column";
+}
+
 class MeterRows : public ::testing::Test {
 protected:
     void SetUp() override

@@ -1,8 +1,11 @@
 // The tool tips of the player view: a text for every control, the texts made on demand
 // (pages, speed steps, pause, mixed mode, channels), the statics with tips of their own, the
 // switch "ViewShowTips", and the status area's resting word.
+#include "AccelTable.h"
+#include "HotKeys.h"
 #include "MainTipMap.h"
 #include "StringTable.h"
+#include "TimeText.h"
 #include "ViewTestView.h"
 
 #include <QAbstractButton>
@@ -121,6 +124,32 @@ TEST_F(ViewTipsTest, ChannelButtonsNameTheirChannel)
     const std::string longTip = view->OnToolTipText(1021);
     EXPECT_EQ(longTip.size(), 79u);
     EXPECT_EQ(longTip.rfind("Playing Channel www", 0), 0u);
+}
+
+TEST_F(ViewTipsTest, FirstPageChannelButtonsNameTheKeysOfTheirCommands)
+{
+    CAccelTable accel;
+    accel.Load({{FVIRTKEY | FCONTROL, '1', 32793}, {FVIRTKEY | FSHIFT | FALT, '3', 32795}, {FVIRTKEY, '9', 1019}});
+    // A hot key the display has not taken is no key to name.
+    const HotKeyDefault defaults[] = {{14, 0x0631, 58606, 32793}};
+    CHotKeys hotKeys;
+    hotKeys.Init("HKValue", defaults, 1);
+    hotKeys.Load(nullptr);
+    view->SetKeyTables(&accel, &hotKeys);
+    Open(0xFFFF, {{"Judge", "bench"}});
+    const std::string ctrl1 = AppendTextDetails(false, "Playing Channel Judge (bench)", accel.GetKeyText(32793), "");
+    ASSERT_NE(ctrl1, "Playing Channel Judge (bench)");
+    EXPECT_EQ(view->OnToolTipText(1019), ctrl1);
+    EXPECT_EQ(view->OnToolTipText(1020), "Playing Channel 2") << "a command without keys adds nothing";
+    EXPECT_EQ(view->OnToolTipText(1021), AppendTextDetails(false, "Playing Channel 3", accel.GetKeyText(32795), ""));
+    // The second page's buttons are no channel commands: no keys, and not those of the button ids.
+    view->SelectChnlPage(8);
+    EXPECT_EQ(view->OnToolTipText(1019), "Playing Channel 9");
+    view->SelectChnlPage(0);
+    EXPECT_EQ(view->OnToolTipText(1019), ctrl1);
+    // Without the frame's tables the tip names no keys.
+    view->SetKeyTables(nullptr, nullptr);
+    EXPECT_EQ(view->OnToolTipText(1019), "Playing Channel Judge (bench)");
 }
 
 TEST_F(ViewTipsTest, TipsSwitchedOff)
