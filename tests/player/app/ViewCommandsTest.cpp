@@ -26,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -491,4 +493,24 @@ TEST_F(ShowOptionsTest, TheDocketDefinitionIsReadAgainOnlyWhenTheDialogChangedIt
     setup->Commands().ShowOptions();
     EXPECT_EQ(view->DocketDef().m_slots[0].strName, "Case number");
     EXPECT_TRUE(ui.errors.empty());
+}
+
+TEST_F(ShowOptionsTest, TheLogTellsWhetherTheDialogChangedAnythingAndKeepsPasswordsOut)
+{
+    Start();
+    app->m_pMainOpt->SetSecurPass(true, "Tr1al-secret");
+    setup->Commands().ShowOptions();
+    script.answer.result = kIdOk;
+    setup->Commands().ShowOptions();
+    app->m_pDebugProt->Flush();
+    std::ifstream in(config.Dir() + "/debug.txt");
+    std::stringstream s;
+    s << in.rdbuf();
+    const std::string log = s.str();
+    const size_t without = log.find("SHOW OPTIONS<<(without changes)");
+    const size_t with = log.find("SHOW OPTIONS<<(with changes):");
+    ASSERT_NE(without, std::string::npos);
+    ASSERT_NE(with, std::string::npos);
+    EXPECT_LT(without, with);
+    EXPECT_EQ(log.find("Tr1al-secret"), std::string::npos);
 }
