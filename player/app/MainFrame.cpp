@@ -77,7 +77,7 @@ CMainFrame::CMainFrame(CMainApp& app) : CDockFrame(CDockMgr::kMainSlot), m_app(a
                                   : DockRect {other.left(), other.top(), other.left() + kWidth, other.top() + kHeight};
     m_Monitors.EnumMonitors();
     InitHotKeys();
-    m_TipMap.Init(CMainTipMap::kTipBegin, CMainTipMap::kTipEnd, nullptr, &m_HotKeys);
+    RebuildTipMap();
     BuildMenu();
     BuildToolBars();
     setCentralWidget(new QLabel(this));
@@ -239,8 +239,13 @@ void CMainFrame::ReloadHotKeys()
         return;
     m_HotKeys.UnregisterAll();
     m_HotKeys.RegisterAll(this);
-    m_TipMap.Init(CMainTipMap::kTipBegin, CMainTipMap::kTipEnd, nullptr, &m_HotKeys);
+    RebuildTipMap();
     PostAppMsg(m_thin, Msg::HotKeysReload);
+}
+
+void CMainFrame::RebuildTipMap()
+{
+    m_TipMap.Init(CMainTipMap::kTipBegin, CMainTipMap::kTipEnd, nullptr, &m_HotKeys);
 }
 
 void CMainFrame::FillRecentFiles(QMenu* file)

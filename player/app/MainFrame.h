@@ -130,6 +130,8 @@ public:
     // with the reason when it must stay.
     int QueryEndSession(std::string* reason);
     void ReloadHotKeys();
+    // The tool tips of the frame's commands, read again with the hot keys as they are now.
+    void RebuildTipMap();
     void ReconnectFootCtrl();
     void OnDevicesChanged();
 

@@ -226,6 +226,8 @@ public:
     // The foot control the view listens to; none without one (no device layer).
     void SetFootCtrl(IViewFootCtrl* foot) { m_pFootCtrl = foot; }
     void ConnectFootCtrl(bool on);
+    // The docket definition read again from its option (an unreadable one: the defaults).
+    void LoadDocketDef();
     int FootCtrlId() const { return m_nFCtrlId; }
     QToolBar* SelToolBar() const { return m_SelToolBar; }
     // Shifts the beginning (1) or the end (2) of the selection by an up-down control's delta.
@@ -314,7 +316,6 @@ private:
     void QueueCoalesced(Msg msg);
     void OnStatusTimer();
     void OnCheckTimer();
-    void LoadDocketDef();
     void SelectStepValue();
     std::string PreparePath(const std::string& raw, bool* refused);
     bool CheckPassword();

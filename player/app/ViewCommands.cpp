@@ -12,6 +12,7 @@
 #include "ExpOpt.h"
 #include "JumpTimeDlg.h"
 #include "MainApp.h"
+#include "MainFrame.h"
 #include "MainOpt.h"
 #include "MainView.h"
 #include "PropFileDlg.h"
@@ -95,18 +96,66 @@ bool CViewCommands::Run(int id)
 
 void CViewCommands::ShowOptions()
 {
+    const bool readOnly = OptionsReadOnly();
     CAppOptHost host(m_app);
     m_app.Prot("SHOW OPTIONS>>\r\n");
-    const OptDlgResult r = ShowOptionsDialog(m_app.GetMsgBoxOwner(), host, false);
-    if (r.result == kIdOk) {
-        // The dump shows saved passwords by their size only.
-        std::string dump;
-        CMainOpt::DumpOptions(*m_app.m_pMainOpt, dump);
-        m_app.Prot("SHOW OPTIONS<<(with changes):\r\n" + dump + "\r\n");
-        m_view.UpdateView();
-    } else {
+    m_view.SetModalOpen(true);
+    const OptDlgResult r = m_runOptions(m_app.GetMsgBoxOwner(), host, readOnly);
+    m_view.SetModalOpen(false);
+    if (QWidget* frame = m_view.window(); frame && frame != &m_view)
+        frame->repaint();
+    m_view.repaint();
+    LogOptionsResult(r.result == kIdOk);
+    AfterOptions(r);
+}
+
+bool CViewCommands::OptionsReadOnly()
+{
+    const char* warning = nullptr;
+    if (!m_app.CanWriteOpt())
+        warning = "You can display the configuration settings but you do not have permission to change them.";
+    else if (m_app.IsMultiInstance())
+        warning = "You can display the configuration settings.\r\n\r\nHowever, if you want to change any of these "
+                  "settings, you must have only one instance of the application running.";
+    if (!warning)
+        return false;
+    m_app.ShowMessage(warning, MsgBox::kOk | MsgBox::kIconWarning);
+    return true;
+}
+
+void CViewCommands::LogOptionsResult(bool changed)
+{
+    const CDebugProt* log = m_app.m_pDebugProt;
+    if (!log || !log->IsActive())
+        return;
+    if (!changed) {
         m_app.Prot("SHOW OPTIONS<<(without changes)\r\n");
+        return;
     }
+    // The dump shows saved passwords by their size only.
+    std::string dump;
+    CMainOpt::DumpOptions(*m_app.m_pMainOpt, dump);
+    m_app.Prot("SHOW OPTIONS<<(with changes):\r\n" + dump + "\r\n");
+}
+
+void CViewCommands::AfterOptions(const OptDlgResult& r)
+{
+    if (!m_view.SelectPlayDev()) {
+        g_MessErr.AddPoint("YCU5H7279ZGFSMS");
+        m_host.ErrorBox(g_MessErr);
+    }
+    // The device or its pedals may have changed: an existing connection is dropped first, so
+    // that the view never holds two.
+    if (m_view.FootCtrlId() != 0)
+        m_view.ConnectFootCtrl(false);
+    if (m_app.m_pMainOpt->GetOptBool("FCEnable"))
+        m_view.ConnectFootCtrl(true);
+    if (r.docketChanged)
+        m_view.LoadDocketDef();
+    if (r.hotKeysChanged && m_app.m_pMainWnd)
+        m_app.m_pMainWnd->RebuildTipMap();
+    m_view.UpdateChnlBtnTexts();
+    m_view.UpdateView();
 }
 
 void CViewCommands::ShowAbout()

@@ -4,11 +4,13 @@
 // dockets. The view hands them on; the program's view setup owns this object.
 #pragma once
 #include "CertCtx.h"
+#include "OptDlgRun.h"
 #include "WorkSign.h"
 
 #include <QObject>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 class CMainApp;
@@ -27,7 +29,12 @@ public:
     // False for a command this object does not run.
     bool Run(int id);
 
+    // The options dialog (read-only without the right to change the settings or beside
+    // another instance), then the view takes up what it changed.
     void ShowOptions();
+    using OptionsRunner = std::function<OptDlgResult(QWidget* owner, IOptHost& host, bool readOnly)>;
+    // Tests put their own dialog in; none: the program's.
+    void SetOptionsRunner(OptionsRunner run) { m_runOptions = run ? std::move(run) : ShowOptionsDialog; }
     void ShowAbout();
     void JumpToTime();
     void ShowProperties();
@@ -66,6 +73,10 @@ private:
     void FinishSign(int result);
     void FinishVerify(int result);
     CCertCtx ProposedCertificate() const;
+    // True with the warning shown when the options may only be looked at.
+    bool OptionsReadOnly();
+    void LogOptionsResult(bool changed);
+    void AfterOptions(const OptDlgResult& r);
     // The play position of the open recording, or none with the box shown when it lies in a
     // sealed segment.
     bool NewItemPos(CWorkFile& wf, int64_t* pos);
@@ -82,4 +93,5 @@ private:
     ITextExport* m_textExp = nullptr;
     bool m_bDocketDlgOpen = false;
     bool m_bDebugChecked = false;
+    OptionsRunner m_runOptions = ShowOptionsDialog;
 };

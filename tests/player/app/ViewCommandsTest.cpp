@@ -4,6 +4,7 @@
 #include "BookDialogs.h"
 #include "DebugProt.h"
 #include "ExpOpt.h"
+#include "FakeFootCtrl.h"
 #include "InstallRecord.h"
 #include "MainApp.h"
 #include "MainFrame.h"
@@ -11,6 +12,7 @@
 #include "MainView.h"
 #include "MainViewSetup.h"
 #include "MessError.h"
+#include "OptHost.h"
 #include "RegDefs.h"
 #include "RegNode.h"
 #include "RegValue.h"
@@ -24,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -391,4 +395,122 @@ TEST_F(ViewCommandsTest, ImportLeavesPlantedKeysOut)
     EXPECT_EQ(stored.FindPath("999999\\Options\\OpenAttachList", 0), nullptr);
     CRegNode beside;
     EXPECT_NE(beside.ReadReg(HKEY_CURRENT_USER, (root + "\\OpenAttachList").c_str()), 0u);
+}
+
+namespace {
+
+// The options dialog as the user leaves it: what it was opened with, what it reports.
+struct OptionsDialogScript {
+    OptDlgResult answer {kIdCancel};
+    std::function<void()> change;
+    std::vector<bool> readOnly;
+    bool modalSeen = false;
+};
+
+} // namespace
+
+class ShowOptionsTest : public ViewCommandsTest {
+protected:
+    void Start()
+    {
+        ViewCommandsTest::Start();
+        view->SetFootCtrl(&foot);
+        setup->Commands().SetOptionsRunner([this](QWidget*, IOptHost&, bool readOnly) {
+            script.readOnly.push_back(readOnly);
+            script.modalSeen = view->IsModalOpen();
+            if (script.change)
+                script.change();
+            return script.answer;
+        });
+    }
+    void TearDown() override
+    {
+        if (view)
+            view->SetFootCtrl(nullptr);
+        ViewCommandsTest::TearDown();
+    }
+    OptionsDialogScript script;
+    FakeFootCtrl foot;
+};
+
+TEST_F(ShowOptionsTest, BesideAnotherInstanceTheDialogOnlyShows)
+{
+    Start();
+    auto& others = static_cast<FakeInstances&>(*app->Instances());
+    setup->Commands().ShowOptions();
+    others.count = 2;
+    setup->Commands().ShowOptions();
+    EXPECT_EQ(script.readOnly, (std::vector<bool> {false, true}));
+    EXPECT_TRUE(script.modalSeen);
+    EXPECT_FALSE(view->IsModalOpen());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text.rfind("You can display the configuration settings.\r\n\r\nHowever,", 0), 0u);
+    EXPECT_EQ(ui.messages[0].type & 0xF0u, MsgBox::kIconWarning);
+}
+
+// The foot control follows "FCEnable" after every run of the dialog, changed or not, and the
+// view never holds two connections.
+TEST_F(ShowOptionsTest, TheFootControlFollowsItsOptionAfterEveryRun)
+{
+    Start();
+    CMainOpt& o = *app->m_pMainOpt;
+    o.SetOptBool("FCEnable", 1);
+    setup->Commands().ShowOptions();
+    ASSERT_EQ(foot.connects.size(), 1u);
+    EXPECT_EQ(view->FootCtrlId(), foot.answer);
+    EXPECT_TRUE(foot.disconnects.empty());
+
+    script.answer.result = kIdOk;
+    setup->Commands().ShowOptions();
+    EXPECT_EQ(foot.connects.size(), 2u);
+    EXPECT_EQ(foot.disconnects, (std::vector<std::pair<int, int>> {{foot.answer, IViewFootCtrl::kViewListener}}));
+
+    o.SetOptBool("FCEnable", 0);
+    setup->Commands().ShowOptions();
+    EXPECT_EQ(foot.connects.size(), 2u);
+    EXPECT_EQ(foot.disconnects.size(), 2u);
+    EXPECT_EQ(view->FootCtrlId(), 0);
+    EXPECT_TRUE(ui.errors.empty());
+}
+
+TEST_F(ShowOptionsTest, TheDocketDefinitionIsReadAgainOnlyWhenTheDialogChangedIt)
+{
+    Start();
+    CHvkDockDef def;
+    def.SetDefaults();
+    def.m_slots[0].strName = "Case number";
+    std::string xml;
+    ASSERT_TRUE(def.ToXml(&xml, nullptr));
+    script.answer.result = kIdOk;
+    script.change = [&] { app->m_pMainOpt->SetOptStr("DocketNota", xml); };
+    const std::string before = view->DocketDef().m_slots[0].strName;
+    ASSERT_NE(before, "Case number");
+
+    setup->Commands().ShowOptions();
+    EXPECT_EQ(view->DocketDef().m_slots[0].strName, before);
+
+    script.answer.docketChanged = true;
+    setup->Commands().ShowOptions();
+    EXPECT_EQ(view->DocketDef().m_slots[0].strName, "Case number");
+    EXPECT_TRUE(ui.errors.empty());
+}
+
+TEST_F(ShowOptionsTest, TheLogTellsWhetherTheDialogChangedAnythingAndKeepsPasswordsOut)
+{
+    Start();
+    app->m_pMainOpt->SetSecurPass(true, "Tr1al-secret");
+    setup->Commands().ShowOptions();
+    script.answer.result = kIdOk;
+    setup->Commands().ShowOptions();
+    app->m_pDebugProt->Flush();
+    std::ifstream in(config.Dir() + "/debug.txt");
+    std::stringstream s;
+    s << in.rdbuf();
+    const std::string log = s.str();
+    const size_t without = log.find("SHOW OPTIONS<<(without changes)");
+    const size_t with = log.find("SHOW OPTIONS<<(with changes):");
+    ASSERT_NE(without, std::string::npos);
+    ASSERT_NE(with, std::string::npos);
+    EXPECT_LT(without, with);
+    EXPECT_EQ(log.find("Tr1al-secret"), std::string::npos);
 }
