@@ -4,15 +4,22 @@
 #pragma once
 #include "HvkDockDef.h"
 #include "HvkDockVal.h"
+#include "BookItem.h"
 
+#include <optional>
 #include <string>
 
 class QWidget;
 
 // What the docket dialog edits: it shows the recording's definition and fills the values.
+// During server editing the first main case comes with the item record made for the server
+// (the dialog completes it and sends it); the view adds that record as the dialog leaves it.
 struct DocketDlgRequest {
     const CHvkDockDef* def = nullptr;
     CHvkDockVal values;
+    std::optional<CBookItem> serverItem;
+    // The edit session allows full editing (not its restricted mode).
+    bool fullEdit = true;
 };
 
 class IBookDialogs {

@@ -15,6 +15,7 @@
 #include "MainFrame.h"
 #include "MainOpt.h"
 #include "MainView.h"
+#include "OneErrInfo.h"
 #include "PropFileDlg.h"
 #include "STLHelper.h"
 #include "SignDlg.h"
@@ -49,6 +50,9 @@ enum Cmd : int {
 constexpr const char* kSealedSegment
     = "You are attempting to enter a bookmark into a sealed segment. You cannot insert "
       "a bookmark at this point.";
+
+constexpr const char* kMainCaseFirst = "You can insert a new Case only after a main Case.";
+constexpr int32_t kMainCaseKind = 1;
 
 // What the text copy and the text export take from the options.
 TextExportChoice CopyChoice(CMainOpt& opts)
@@ -493,24 +497,63 @@ void CViewCommands::NewBookmark()
     PostAppMsg(&m_view, Msg::BookItemNew, intptr_t(id), 1);
 }
 
+bool CViewCommands::MainCaseAllows(CWorkBook& book, int64_t pos, bool* mainExists)
+{
+    *mainExists = false;
+    const CStrPair& names = book.DocketDef.m_locked;
+    if (!m_view.IsWebEditing() || (names.str1.empty() && names.str2.empty()))
+        return true;
+    CHvkDockVal wanted(kMainCaseKind);
+    CBookItem main;
+    if (!book.GetDocket(&wanted, &main))
+        return true;
+    *mainExists = true;
+    if (main.Pos < pos)
+        return true;
+    m_host.MessageBox(kMainCaseFirst, ViewBox::kOk | ViewBox::kIconWarning);
+    return false;
+}
+
+CBookItem CViewCommands::ServerDocket(CWorkBook& book, int64_t pos)
+{
+    CBookItem item;
+    item.Id = MakeBookId(BK_DOCKET, book.GetItemCounter() + 1);
+    item.Pos = pos;
+    item.CrTimeUtc = FileTimeNow();
+    item.CrTimeLoc = item.CrTimeUtc;
+    FileTimeUtcToLocal(item.CrTimeUtc, item.CrTimeLoc);
+    item.DockType = kMainCaseKind;
+    item.Changed = 1;
+    return item;
+}
+
 void CViewCommands::NewDocket()
 {
     CWorkFile* wf = m_view.WorkFile();
     int64_t pos = 0;
-    if (!wf || !m_bookDlgs || !NewItemPos(*wf, &pos))
+    bool mainExists = false;
+    if (!wf || !m_bookDlgs || !NewItemPos(*wf, &pos) || !MainCaseAllows(wf->book, pos, &mainExists))
         return;
     m_bDocketDlgOpen = true;
     m_bookDlgs->CloseSymbolDialog();
     DocketDlgRequest req;
     req.def = &wf->book.DocketDef;
     wf->book.DocketDef.FillValues(&req.values);
+    if (m_view.IsWebEditing() && !mainExists && req.values.m_nKind == kMainCaseKind)
+        req.serverItem = ServerDocket(wf->book, pos);
+    req.fullEdit = !m_view.IsWebEditLimited();
     const bool ok = m_bookDlgs->RunDocket(m_app.GetMsgBoxOwner(), req);
     m_bDocketDlgOpen = false;
     if (!ok)
         return;
     CDockHistOpt history(*m_app.m_pMainOpt);
     wf->book.DocketDef.SaveHistory(&req.values, &history);
-    const std::string text = req.values.FormatText(&wf->book.DocketDef, false);
-    const uint32_t id = wf->book.AddDocket(pos, text.c_str(), req.values.m_nKind);
+    uint32_t id = 0;
+    if (req.serverItem) {
+        id = wf->book.AddItem(*req.serverItem);
+    } else {
+        const std::string text = req.values.FormatText(&wf->book.DocketDef, false);
+        id = wf->book.AddDocket(pos, text.c_str(), req.values.m_nKind);
+    }
     PostAppMsg(&m_view, Msg::BookItemNew, intptr_t(id), 1);
 }

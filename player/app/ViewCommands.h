@@ -18,6 +18,8 @@ class IBookDialogs;
 class ITextExport;
 class CMainView;
 class CViewHostQt;
+class CBookItem;
+class CWorkBook;
 class CWorkFile;
 
 class CViewCommands : public QObject {
@@ -80,6 +82,12 @@ private:
     // The play position of the open recording, or none with the box shown when it lies in a
     // sealed segment.
     bool NewItemPos(CWorkFile& wf, int64_t* pos);
+    // During server editing a case goes in only after the recording's main case: false, with the
+    // warning shown, when the main case lies at or after the position. *mainExists tells whether
+    // the check found one.
+    bool MainCaseAllows(CWorkBook& book, int64_t pos, bool* mainExists);
+    // The item record of a first main case made for the server, at the position and now.
+    static CBookItem ServerDocket(CWorkBook& book, int64_t pos);
 
     CMainApp& m_app;
     CMainView& m_view;

@@ -652,6 +652,12 @@ int CWorkBook::GetCadCnt()
     return n;
 }
 
+uint32_t CWorkBook::GetItemCounter()
+{
+    std::lock_guard<BookLock> l(m_csList);
+    return static_cast<uint32_t>(NextNum);
+}
+
 bool CWorkBook::GetRestrictionInfo(std::string* out)
 {
     std::lock_guard<BookLock> l(m_csList);

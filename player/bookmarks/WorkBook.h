@@ -189,6 +189,8 @@ public:
     uint32_t FindBookmarkAtSec(int64_t pos);
     uint32_t FindItemInRange(int64_t from, int64_t to, uint32_t kindMask);
     int GetCadCnt();
+    // The number of the last item id given out; new ids count on from it.
+    uint32_t GetItemCounter();
     // A bookmark starts at a position from lower up to, not including, upper.
     bool HasItemInRange(int64_t lower, int64_t upper) { return FindItemInRange(lower, upper, 0x1) != 0; }
     void DeleteCad() { DeleteCadBookmarks(); }

@@ -13,12 +13,15 @@
 #include "MainViewSetup.h"
 #include "MessError.h"
 #include "OptHost.h"
+#include "NullEdWbMgr.h"
+#include "OneErrInfo.h"
 #include "RegDefs.h"
 #include "RegNode.h"
 #include "RegValue.h"
 #include "SealArea.h"
 #include "TempConfigRoot.h"
 #include "TextExport.h"
+#include "TimeText.h"
 #include "ViewCommands.h"
 #include "WorkFile.h"
 #include "player/workfile/WorkTestRecording.h"
@@ -28,6 +31,7 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <optional>
 
 namespace {
 
@@ -48,7 +52,12 @@ struct FakeBookDialogs : IBookDialogs {
     {
         docketOpenSeen = commands && commands->IsDocketDlgOpen();
         defSeen = req.def;
+        serverSeen = req.serverItem;
+        fullEditSeen = req.fullEdit;
         req.values.SetText(0, "Case 12/2026");
+        // The real dialog completes the server's record with the entered values.
+        if (req.serverItem)
+            req.serverItem->PublNote = "Case sent";
         return docketOk;
     }
     void CloseSymbolDialog() override { ++symbolCloses; }
@@ -58,6 +67,8 @@ struct FakeBookDialogs : IBookDialogs {
     bool copyOk = true, docketOk = true;
     bool modalSeen = false, docketOpenSeen = false;
     const CHvkDockDef* defSeen = nullptr;
+    std::optional<CBookItem> serverSeen;
+    bool fullEditSeen = false;
     std::string expPath, expName;
     int symbolCloses = 0;
 };
@@ -74,6 +85,13 @@ struct NewItemSpy : QObject {
         return false;
     }
     std::vector<std::pair<uint32_t, int>> posted;
+};
+
+// A server-editing session, limited or allowing full editing.
+struct FakeSession : NullEdWbMgr {
+    explicit FakeSession(bool limited) : limited(limited) { }
+    bool IsLimited() const override { return limited; }
+    bool limited;
 };
 
 struct FakeTextExport : ITextExport {
@@ -145,6 +163,15 @@ protected:
         wf->play->dCurSec = 1.5;
     }
     void Run(int id) { setup->DoCommand(id, false); }
+    void WebEdit(bool limited) { view->SetWebEditMgr(std::make_unique<FakeSession>(limited)); }
+    // Leaves one main case at sec seconds as the recording's only docket.
+    void MainCaseAt(double sec)
+    {
+        for (const CBookItem& it : wf->book.GetItemsCopy())
+            if (it.Kind() == BK_DOCKET)
+                wf->book.DeleteItems(&it.Id, 1);
+        wf->book.AddDocket(wf->book.SecToPos(sec), "Case: 1/2026", 1);
+    }
     // The start-up's message with the file to open reaches the view.
     void DeliverStartFile() { QCoreApplication::sendPostedEvents(app->m_pMainWnd); }
     int Items(uint32_t kind)
@@ -513,4 +540,103 @@ TEST_F(ShowOptionsTest, TheLogTellsWhetherTheDialogChangedAnythingAndKeepsPasswo
     ASSERT_NE(with, std::string::npos);
     EXPECT_LT(without, with);
     EXPECT_EQ(log.find("Tr1al-secret"), std::string::npos);
+}
+
+TEST_F(ViewCommandsTest, DuringServerEditingACaseGoesOnlyAfterTheMainCase)
+{
+    Start();
+    OpenRecording();
+    wf->book.DocketDef.SetDefaults();
+    WebEdit(false);
+    struct Case {
+        double mainSec;
+        bool refused;
+    };
+    // The play position is 1.5 s.
+    for (const Case c : {Case {3.0, true}, Case {1.5, true}, Case {1.0, false}}) {
+        SCOPED_TRACE(c.mainSec);
+        MainCaseAt(c.mainSec);
+        ui.messages.clear();
+        dialogs.serverSeen.reset();
+        const int closes = dialogs.symbolCloses;
+        Run(kCmdNewDocket);
+        if (c.refused) {
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_EQ(ui.messages[0].text, "You can insert a new Case only after a main Case.");
+            EXPECT_EQ(dialogs.symbolCloses, closes); // before the dialog
+            EXPECT_EQ(Items(BK_DOCKET), 1);
+        } else {
+            EXPECT_TRUE(ui.messages.empty());
+            EXPECT_FALSE(dialogs.serverSeen); // a further case: added from the values
+            EXPECT_EQ(Items(BK_DOCKET), 2);
+        }
+    }
+
+    // A definition naming no case, or no server editing: no such check.
+    MainCaseAt(3.0);
+    ui.messages.clear();
+    wf->book.DocketDef.m_locked = {};
+    Run(kCmdNewDocket);
+    EXPECT_EQ(Items(BK_DOCKET), 2);
+    wf->book.DocketDef.SetDefaults();
+    view->SetWebEditMgr(nullptr);
+    Run(kCmdNewDocket);
+    EXPECT_EQ(Items(BK_DOCKET), 3);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(ViewCommandsTest, TheFirstMainCaseDuringServerEditingIsTheRecordPreparedForTheServer)
+{
+    Start();
+    OpenRecording();
+    wf->book.DocketDef.SetDefaults();
+    wf->book.DocketDef.m_nKind = 1; // the values come as a main case
+    wf->book.AddBookmark(wf->book.SecToPos(0.5), 0, false, nullptr, 0);
+    const uint32_t counter = wf->book.GetItemCounter();
+    NewItemSpy spy;
+    view->installEventFilter(&spy);
+
+    WebEdit(false);
+    dialogs.docketOk = false;
+    Run(kCmdNewDocket);
+    ASSERT_TRUE(dialogs.serverSeen);
+    EXPECT_TRUE(dialogs.fullEditSeen);
+    EXPECT_EQ(Items(BK_DOCKET), 0);
+
+    WebEdit(true);
+    dialogs.docketOk = true;
+    const uint64_t before = FileTimeNow();
+    Run(kCmdNewDocket);
+    const uint64_t after = FileTimeNow();
+    EXPECT_FALSE(dialogs.fullEditSeen);
+    ASSERT_TRUE(dialogs.serverSeen);
+    const CBookItem& rec = *dialogs.serverSeen;
+    EXPECT_EQ(rec.Id, MakeBookId(BK_DOCKET, counter + 1));
+    EXPECT_EQ(rec.Pos, int64_t(wf->GetCurPos()));
+    EXPECT_GE(rec.CrTimeUtc, before);
+    EXPECT_LE(rec.CrTimeUtc, after);
+    uint64_t local = 0;
+    ASSERT_TRUE(FileTimeUtcToLocal(rec.CrTimeUtc, local));
+    EXPECT_EQ(rec.CrTimeLoc, local);
+
+    // Added as the dialog left it, and announced.
+    const std::optional<CBookItem> added = wf->book.FindItem(rec.Id);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->PublNote, "Case sent");
+    EXPECT_EQ(added->DockType, 1);
+    QCoreApplication::sendPostedEvents(view);
+    EXPECT_EQ(spy.posted, (std::vector<std::pair<uint32_t, int>> {{rec.Id, 1}}));
+
+    // Later cases are further cases; without server editing there is no record either.
+    wf->play->dCurSec = 2.5;
+    dialogs.serverSeen.reset();
+    Run(kCmdNewDocket);
+    EXPECT_FALSE(dialogs.serverSeen);
+    view->SetWebEditMgr(nullptr);
+    MainCaseAt(3.5);
+    wf->book.DeleteItems(&rec.Id, 1);
+    Run(kCmdNewDocket);
+    EXPECT_FALSE(dialogs.serverSeen);
+    EXPECT_TRUE(dialogs.fullEditSeen);
+    EXPECT_EQ(Items(BK_DOCKET), 2);
 }
