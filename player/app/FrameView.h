@@ -8,6 +8,7 @@
 
 class CAccelTable;
 class CHotKeys;
+class CWorkFile;
 
 class IFrameView {
 public:
@@ -38,6 +39,10 @@ public:
     virtual std::string GetTitleText() const { return {}; }
     // The video streams of the open recording, by bit.
     virtual uint32_t GetVideoMask() const { return 0; }
+    // A video window of the open recording is shown.
+    virtual bool HasVideoWindow() const { return false; }
+    // The open recording (none without one), for the tool dialogs the frame runs over it.
+    virtual CWorkFile* GetWorkFile() const { return nullptr; }
     // The open recording came from the server with an editing address.
     virtual bool HasEditAddress() const { return false; }
     // The names of the recording's channels 1..8 (empty without a recording).

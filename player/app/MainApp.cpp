@@ -400,6 +400,10 @@ bool CMainApp::CreateMainFrame()
     CMainFrame* frame = m_pMainWnd;
     m_pViewSetup->Host().SetTitleUpdate([frame] { frame->OnRecordingChanged(); });
     m_pViewSetup->Host().SetBlinkHook([frame](bool on) { frame->SetBlink(on); });
+    m_pViewSetup->Host().SetChnlActivityStop([f = QPointer<CMainFrame>(frame)] {
+        if (f)
+            f->StopChnlActivity();
+    });
     if (m_pMainOpt->GetOptBool("CoreUse")) {
         m_pCoreHost = std::make_unique<CAppCoreHost>(*this);
         m_pCoreMod = std::make_unique<CHvPlayerCoreMod>(*m_pCoreHost);

@@ -114,6 +114,12 @@ public:
     void ShowOnlineWait(bool show, bool waiting);
     QDialog* OnlineWaitDlg() const { return m_onlineWait.data(); }
     class CSpeechDlg* SpeechDlg() const { return m_pSpeechDlg; }
+    class CCadProcDlg* CadDlg() const { return m_pCadDlg; }
+    // Before the recording goes: a running channel-activity detection is stopped (its worker
+    // joined) and the detector's dialog closed.
+    void StopChnlActivity();
+    // The video button shows whether a video window is open (changed only when it differs).
+    void UpdateVideoButton();
     // The autopause dialog: 1 opens, -1 closes, 0 toggles.
     void ShowAPauseDlg(int mode);
     QWidget* APauseDlg() const { return m_apause; }
@@ -175,6 +181,7 @@ private:
     void ToggleAssistive();
     void ToggleAlwaysTop(std::string& log);
     void ToggleThin(std::string& log);
+    void ShowCadDlg();
     bool FlipOpt(const char* name);
     bool HotKeysLocked() const;
     int CloseWithClients();
@@ -208,6 +215,8 @@ private:
     QPointer<QWidget> m_apause;
     QPointer<QDialog> m_onlineWait;
     class CSpeechDlg* m_pSpeechDlg = nullptr; // cleared by the dialog when it goes
+    class CCadProcDlg* m_pCadDlg = nullptr;   // likewise
+    int m_nVideoBtnImage = 0;                 // the picture the video button shows now
     QMenu* m_trayMenu = nullptr;
     QMenu* m_videoMenu = nullptr;
     QTimer m_blink;

@@ -4,6 +4,8 @@
 #include "MainFrame.h"
 
 #include "APauseSetDlg.h"
+#include "ButtonImages.h"
+#include "CadProcDlg.h"
 #include "Msg.h"
 #include "SpeechDlg.h"
 #include "FrameView.h"
@@ -42,6 +44,8 @@ enum FrameCmd : int {
     kThinView = 32815,
     kWordWrap = 32821,
     kSpeech = 32826,
+    kCad = 32827,
+    kVideo = 32819,
     kToolItemFirst = 33051,
     kToolItemLast = 33084,
     kMenuPopup = 33085,
@@ -102,8 +106,12 @@ int CMainFrame::GetCmdCheck(int cmd, bool forMenu)
         return m_MainBar && m_MainBar->isVisible() ? 1 : 0;
     if (cmd == kThinView)
         return m_thin ? 1 : 0;
-    if (cmd == 32819 && forMenu)
-        return 0; // the video windows live outside this frame: none is open here
+    if (cmd == kVideo) {
+        if (forMenu)
+            return m_hooks && m_hooks->HasVideoWindow() ? 1 : 0;
+        UpdateVideoButton(); // the button tells it by its picture, not by a check mark
+        return -1;
+    }
     if (cmd >= kToolItemFirst && cmd <= kToolItemLast)
         return m_ToolItemsMenu && m_ToolItemsMenu->IsItemChecked(cmd) ? 1 : 0;
     return -1;
@@ -149,6 +157,9 @@ void CMainFrame::OnCommand(int cmd, bool byMenu)
         if (m_app.m_pMainOpt)
             CSpeechDlg::Open(m_pSpeechDlg, m_thin ? m_thin.data() : static_cast<QWidget*>(this), *m_app.m_pMainOpt,
                 m_view, uint32_t(Msg::SpeechOpt));
+    } else if (cmd == kCad) {
+        log = "ID_MENU_TOOL_CAD";
+        ShowCadDlg();
     } else if (cmd == kWordWrap) {
         log = FormatStr("ID_MENU_VIEW_WORDWRAP %d", int(FlipOpt("ViewNoteWordWrap")));
     } else if (cmd == MainCmd::kMenuBar) {
@@ -166,8 +177,39 @@ void CMainFrame::OnCommand(int cmd, bool byMenu)
     } else if (m_hooks) {
         // A channel item of the menu tells the view it came from the menu, not a key.
         m_hooks->DoCommand(cmd, byMenu && cmd >= kChnlFirst && cmd <= kChnlLast);
+        UpdateVideoButton();
     }
     m_app.Prot(head + log + " <<");
+}
+
+void CMainFrame::ShowCadDlg()
+{
+    if (!m_pCadDlg) {
+        CWorkFile* wf = m_hooks ? m_hooks->GetWorkFile() : nullptr;
+        if (!wf)
+            return;
+        // No bookmark list pane is built into this frame: the detector runs without one.
+        m_pCadDlg = new CCadProcDlg(&m_pCadDlg, this, *wf, nullptr);
+        m_pCadDlg->show();
+    }
+    m_pCadDlg->raise();
+    m_pCadDlg->activateWindow();
+}
+
+void CMainFrame::StopChnlActivity()
+{
+    if (!m_pCadDlg)
+        return;
+    m_pCadDlg->StopWorker();
+    delete m_pCadDlg; // clears m_pCadDlg
+}
+
+void CMainFrame::UpdateVideoButton()
+{
+    constexpr int kShown = 394, kNone = 337;
+    const int image = m_hooks && m_hooks->HasVideoWindow() ? kShown : kNone;
+    if (image != m_nVideoBtnImage && SetButtonIcon(m_MainBar, kVideo, image))
+        m_nVideoBtnImage = image;
 }
 
 bool CMainFrame::FlipOpt(const char* name)

@@ -364,6 +364,7 @@ void CMainFrame::OnRecordingChanged()
 {
     UpdateTitle(-2);
     UpdateVideoMenu(m_hooks ? m_hooks->GetVideoMask() : 0);
+    UpdateVideoButton();
     SetWebEditMenu(m_hooks && m_hooks->HasEditAddress());
     if (m_hooks)
         UpdateChannelMenus(m_hooks->GetChnlNames());

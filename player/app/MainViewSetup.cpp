@@ -2,6 +2,7 @@
 
 #include "MainApp.h"
 #include "MainOpt.h"
+#include "WorkVideo.h"
 
 CMainViewSetup::CMainViewSetup(CMainApp& app, CWorkFile::LongOp& longOp, QWidget* parent) : m_host(app)
 {
@@ -84,4 +85,14 @@ std::vector<std::string> CMainViewSetup::GetChnlNames() const
             names[size_t(c.nIndex)] = text;
     }
     return names;
+}
+
+bool CMainViewSetup::HasVideoWindow() const
+{
+    if (!m_view)
+        return false;
+    for (int i = 0; i < CWorkVideo::kMaxStreams; ++i)
+        if (m_view->IsVideoWndOpen(i))
+            return true;
+    return false;
 }

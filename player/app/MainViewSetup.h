@@ -48,6 +48,8 @@ public:
     std::string GetTitleText() const override { return m_view ? m_view->GetTitleText() : std::string(); }
     void SetModalOpen(bool on) override;
     uint32_t GetVideoMask() const override { return m_view ? m_view->GetViewState().videoMask : 0; }
+    bool HasVideoWindow() const override;
+    CWorkFile* GetWorkFile() const override { return m_view ? m_view->WorkFile() : nullptr; }
     bool HasEditAddress() const override { return m_view && m_view->GetViewState().editAddress; }
     std::vector<std::string> GetChnlNames() const override;
     void SetKeyTables(const CAccelTable* accel, const CHotKeys* hotKeys) override

@@ -5,6 +5,7 @@
 #include "AppMsgEvent.h"
 #include "AppOptHost.h"
 #include "BookDialogs.h"
+#include "CadJumpDlg.h"
 #include "DebugAutoOff.h"
 #include "DebugProt.h"
 #include "DockHistOpt.h"
@@ -45,6 +46,8 @@ enum Cmd : int {
     kCmdCopyTxt = 32864,
     kCmdNewBookmark = 32868,
     kCmdNewDocket = 32882,
+    kCmdActivityFirst = 32842,
+    kCmdActivityLast = 32849,
 };
 
 constexpr const char* kSealedSegment
@@ -94,8 +97,31 @@ bool CViewCommands::Run(int id)
     case kCmdExpTxt: ExpTxt(); return true;
     case kCmdNewBookmark: NewBookmark(); return true;
     case kCmdNewDocket: NewDocket(); return true;
-    default: return false;
+    default: break;
     }
+    if (id < kCmdActivityFirst || id > kCmdActivityLast)
+        return false;
+    JumpToActivity(id - kCmdActivityFirst);
+    return true;
+}
+
+void CViewCommands::JumpToActivity(int chnl)
+{
+    CWorkFile* wf = m_view.WorkFile();
+    if (!wf)
+        return;
+    std::vector<CWorkFile::DescChnlBlk> list;
+    m_view.GetChnlList(list);
+    std::string name = std::to_string(chnl + 1);
+    const auto it = std::find_if(list.begin(), list.end(), [chnl](const auto& c) { return c.nIndex == chnl; });
+    if (it != list.end())
+        name = it->strName;
+    CCadJumpDlg dlg(m_app.GetMsgBoxOwner(), *wf, chnl, name);
+    dlg.DoModal();
+    m_view.UpdateView();
+    if (dlg.GetJumpPos() < 0 && !dlg.WasInterrupted() && !dlg.HasFailed())
+        m_host.MessageBox(FormatStr("The next activity in channel %s was not found.", name.c_str()),
+            ViewBox::kOk | ViewBox::kIconInfo);
 }
 
 void CViewCommands::ShowOptions()

@@ -39,6 +39,8 @@ public:
     void SetOptionsRunner(OptionsRunner run) { m_runOptions = run ? std::move(run) : ShowOptionsDialog; }
     void ShowAbout();
     void JumpToTime();
+    // The jump to the next activity in channel chnl (0..7); says so when there is none.
+    void JumpToActivity(int chnl);
     void ShowProperties();
     void SignFile();
     // fromCommand 1: the user asked (a report box every time); 0: verifying after opening.

@@ -29,6 +29,13 @@ public:
             m_verifyOpen();
     }
     void SetTitleUpdate(std::function<void()> fn) { m_title = std::move(fn); }
+    // The frame's stop of its channel-activity detector.
+    void SetChnlActivityStop(std::function<void()> fn) { m_stopCad = std::move(fn); }
+    void StopChnlActivity() override
+    {
+        if (m_stopCad)
+            m_stopCad();
+    }
 
     void Prot(const std::string& text) override;
     int MessageBox(const std::string& text, uint32_t type) override;
@@ -69,6 +76,7 @@ private:
     std::function<void()> m_verifyOpen;
     std::function<void()> m_title;
     std::function<void(bool)> m_blink;
+    std::function<void()> m_stopCad;
     CWaveDevs m_outs; // read once, at the first question
     bool m_bOutsRead = false;
 };

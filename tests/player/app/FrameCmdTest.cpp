@@ -4,16 +4,22 @@
 #include "AppCoreHost.h"
 #include "AppFakes.h"
 #include "AppTestApp.h"
+#include "CadProcDlg.h"
+#include "DpiInfo.h"
+#include "ImageSet.h"
 #include "HvPlayerCoreMod.h"
 #include "InstallRecord.h"
 #include "MainApp.h"
 #include "MainFrame.h"
 #include "MainOpt.h"
+#include "MainViewSetup.h"
 #include "MessError.h"
 #include "RegDefs.h"
 #include "SpeechDlg.h"
 #include "TempConfigRoot.h"
+#include "ToolBarEx2.h"
 #include "WaitUntil.h"
+#include "WorkFile.h"
 #include "WorkMsg.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +34,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -59,6 +66,10 @@ struct StateView : FakeFrameView {
     uint32_t GetVideoMask() const override { return videoMask; }
     bool HasEditAddress() const override { return editAddress; }
     std::vector<std::string> GetChnlNames() const override { return names; }
+    CWorkFile* wf = nullptr;
+    bool videoWnd = false;
+    CWorkFile* GetWorkFile() const override { return wf; }
+    bool HasVideoWindow() const override { return videoWnd; }
 };
 
 class FrameCmdTest : public ::testing::Test {
@@ -532,3 +543,72 @@ TEST(FrameBus, ClientCloseRequestEndsWhenTheClientLeaves)
     CMainApp::SetBoxUi(nullptr);
 }
 } // namespace
+
+namespace {
+
+// The picture of a toolbar button is the one of that image id.
+bool ShowsImage(QAction* a, int id)
+{
+    const int edge = CDpiInfo().GetIconSize(false);
+    return a && a->icon().pixmap(edge).toImage() == ImageIcon(id, edge).pixmap(edge).toImage();
+}
+
+} // namespace
+
+// The detector needs a recording; it is one dialog, brought forward by the command again; the
+// view's close stops a running detection (the worker joined, the long operation cleared) and
+// closes the dialog before the recording goes.
+TEST_F(FrameCmdTest, ActivityDetectorIsOneAndTheCloseStopsIt)
+{
+    const std::string sample = std::string(HVK_TEST_BINARY_DIR) + "/sample/court-sample.hvk";
+    if (!std::filesystem::exists(sample))
+        GTEST_SKIP() << "no sample recording built";
+    frame->ShowFrame(true);
+    frame->OnCommand(32827);
+    EXPECT_EQ(frame->CadDlg(), nullptr) << "no recording, no detector";
+
+    CWorkFile wf(nullptr);
+    wf.SetOptions(opt);
+    ASSERT_TRUE(wf.OpenWFile(sample, false, 0, false)) << g_MessErr.GetText();
+    view.wf = &wf;
+    frame->OnCommand(32827);
+    CCadProcDlg* first = frame->CadDlg();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    frame->OnCommand(32827);
+    EXPECT_EQ(frame->CadDlg(), first);
+
+    first->OnStartInterrupt();
+    EXPECT_TRUE(first->IsRunning());
+    // The program's view hands its close to the frame first, whatever the frame's view hooks.
+    app->ViewSetup()->CloseFile(0, 0, 1);
+    EXPECT_EQ(frame->CadDlg(), nullptr);
+    EXPECT_EQ(wf.GetLongOp().nKind.load(), 0);
+    Run();
+
+    frame->OnCommand(32827);
+    EXPECT_NE(frame->CadDlg(), nullptr) << "made again after it went";
+    frame->StopChnlActivity();
+    EXPECT_EQ(frame->CadDlg(), nullptr);
+}
+
+// The video button tells by its picture whether a video window is open; the menu item by its
+// check mark.
+TEST_F(FrameCmdTest, VideoButtonPictureFollowsTheVideoWindows)
+{
+    QAction* button = frame->MainBar() ? frame->MainBar()->ActionOf(32819) : nullptr;
+    ASSERT_NE(button, nullptr);
+    for (const bool open : {true, false, true}) {
+        view.videoWnd = open;
+        EXPECT_EQ(frame->GetCmdCheck(32819, false), -1);
+        EXPECT_TRUE(ShowsImage(button, open ? 394 : 337)) << open;
+        EXPECT_EQ(frame->GetCmdCheck(32819, true), open ? 1 : 0);
+    }
+    // A command the view ran (the video toggle) and a recording change refresh it too.
+    view.videoWnd = false;
+    frame->OnCommand(32819);
+    EXPECT_TRUE(ShowsImage(button, 337));
+    view.videoWnd = true;
+    frame->OnRecordingChanged();
+    EXPECT_TRUE(ShowsImage(button, 394));
+}

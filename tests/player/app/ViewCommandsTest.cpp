@@ -640,3 +640,18 @@ TEST_F(ViewCommandsTest, TheFirstMainCaseDuringServerEditingIsTheRecordPreparedF
     EXPECT_TRUE(dialogs.fullEditSeen);
     EXPECT_EQ(Items(BK_DOCKET), 2);
 }
+
+// The jump to the next activity of a silent channel finds nothing and says so with the
+// channel's name (its number without one); the position stays where it was.
+TEST_F(ViewCommandsTest, ActivityJumpInASilentChannelSaysNothingWasFound)
+{
+    Start();
+    OpenRecording();
+    constexpr int kJumpChnl1 = 32842;
+    ASSERT_TRUE(view->IsCommandEnabled(kJumpChnl1));
+    Run(kJumpChnl1);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "The next activity in channel 1 was not found.");
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_DOUBLE_EQ(wf->play->dCurSec.load(), 1.5);
+}
