@@ -334,16 +334,8 @@ void CMainView::BeginWebEdit()
     }
     m_bWebEditEndPending = false;
     const std::string url = web->EditUrl(*m_pWorkFile);
-    m_pEdWbMgr = web->MakeMgr(m_ErrWebEdit, url);
-    // Editing counts as begun only once the server agreed.
-    if (!m_pEdWbMgr || !m_pEdWbMgr->Begin(m_ErrWebEdit)) {
-        ResetWebEdit();
-        if (m_ErrWebEdit.IsError())
-            m_host.ErrorBox(m_ErrWebEdit);
+    if (!StartWebSession(url))
         return;
-    }
-    m_bWebEdit = true;
-    ++m_nWebGen;
     WebStamp current;
     if (!web->CurrentStamp(*m_pWorkFile, &current, &m_ErrWebEdit)) {
         m_ErrWebEdit.AddPoint("V4R0YIYZOVKK5U6");
@@ -362,20 +354,28 @@ void CMainView::BeginWebEdit()
         WipePass();
         if (!reopened || !ReopenKept(keep))
             return;
-        m_pEdWbMgr = web->MakeMgr(m_ErrWebEdit, url);
-        if (!m_pEdWbMgr || !m_pEdWbMgr->Begin(m_ErrWebEdit)) {
-            ResetWebEdit();
-            if (m_ErrWebEdit.IsError())
-                m_host.ErrorBox(m_ErrWebEdit);
+        if (!StartWebSession(url))
             return;
-        }
-        m_bWebEdit = true;
-        ++m_nWebGen;
     }
     m_pWorkFile->bWebEditing = true;
     m_host.UpdateTitle();
     m_host.PassOn(Msg::WebEditBookList, 1, 0);
     PostAppMsg(this, Msg::FNoteUpdate);
+}
+
+bool CMainView::StartWebSession(const std::string& url)
+{
+    m_pEdWbMgr = m_export.web->MakeMgr(m_ErrWebEdit, url);
+    // Editing counts as begun only once the server agreed.
+    if (!m_pEdWbMgr || !m_pEdWbMgr->Begin(m_ErrWebEdit)) {
+        ResetWebEdit();
+        if (m_ErrWebEdit.IsError())
+            m_host.ErrorBox(m_ErrWebEdit);
+        return false;
+    }
+    m_bWebEdit = true;
+    ++m_nWebGen;
+    return true;
 }
 
 void CMainView::KeepWebState(WebKeep& keep)
