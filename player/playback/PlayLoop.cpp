@@ -272,15 +272,26 @@ void CPlayLoop::CollectSlot(size_t i, DescDecodedQueue& q)
 
 void CPlayLoop::Collect()
 {
+    const bool late = HasLateChannels();
     std::lock_guard lock(m_ps.csDecodeBufs);
-    for (size_t i = 0; i < m_slots.size() && i < m_ps.decoded.size(); ++i)
+    for (size_t i = 0; i < m_slots.size() && i < m_ps.decoded.size(); ++i) {
+        // A late channel's first data waits for its alignment: collected here it would start
+        // at the block's beginning instead of at its own time.
+        const Slot& s = m_slots[i];
+        if (late && i > 0 && !(s.bit & m_wf.nChnlMask) && !s.started)
+            continue;
         CollectSlot(i, *m_ps.decoded[i]);
+    }
+}
+
+bool CPlayLoop::HasLateChannels() const
+{
+    return m_wf.nVerMajor >= 20 && (m_wf.bOnline || m_wf.pIFile || m_wf.IsVariableChnls());
 }
 
 void CPlayLoop::AlignLateChannels()
 {
-    const bool described = m_wf.nVerMajor >= 20 && (m_wf.bOnline || m_wf.pIFile || m_wf.IsVariableChnls());
-    if (!described || m_slots.empty())
+    if (!HasLateChannels() || m_slots.empty())
         return;
     const uint32_t ref = m_slots[0].fill;
     const uint8_t silence = m_chnlFmt.wBitsPerSample == 8 ? 128 : 0;

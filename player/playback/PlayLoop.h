@@ -56,6 +56,8 @@ private:
     void RestartReading();
     void Collect();
     void CollectSlot(size_t i, struct DescDecodedQueue& q);
+    // Channels may join during the play (described channels of a recording from 20.00).
+    bool HasLateChannels() const;
     void AlignLateChannels();
     uint32_t ActiveMask() const;
     bool NeedsRead() const;

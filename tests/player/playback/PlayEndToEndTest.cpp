@@ -561,17 +561,6 @@ TEST_F(PlayEndToEndTest, DamagedOrTruncatedStreamStopsThePlayWithTheError)
 
 TEST_F(PlayEndToEndTest, LateChannelIsPaddedIntoAlignment)
 {
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define HVK_UNDER_TSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__) || defined(HVK_UNDER_TSAN)
-    // Under the thread sanitizer's slow timing the late channel comes in up to a read block
-    // early now and then: a known fault of the late channel's alignment, left open until it is
-    // mended; every other build checks the alignment to the sample.
-    GTEST_SKIP() << "late-channel alignment under the thread sanitizer's timing";
-#endif
     // Channel 1 alone, then a channel set record, then both channels.
     constexpr size_t alone = 1000, n = 2 * kRate;
     std::vector<uint8_t> data;
