@@ -112,6 +112,19 @@ public:
         fs::remove_all(dir);
         OptStoreEnv::TearDown();
     }
+    // The view over the real playback engine with the video sample open, its pictures drawn on
+    // surfaces that note the audio clock.
+    void OpenForRealPlay(ClockSurfaces& clock, CViewPlayerEngine& engine)
+    {
+        InstallWorkPlayback();
+        InstallWaveOutFmtQuery();
+        SetVideoSurfaceFactory(&clock);
+        opts.SetOptBool("SpeechUse", 0);
+        opts.SetOptBool("PlayAPauseUse", 0);
+        view = std::make_unique<CMainView>(opts, host, engine, longOp);
+        view->OnInitialUpdate();
+        ASSERT_EQ(view->OpenLocalFile(VideoSample(), false), 1);
+    }
     std::string VideoSample()
     {
         const std::string p = (dir / "video.hvk").string();
@@ -201,14 +214,9 @@ TEST_F(ViewPanesTest, PicturesFollowTheAudioClock)
 {
     if (!QuietEnoughForRealTime())
         GTEST_SKIP() << "the machine is too busy for a real-time check of the pictures";
-    InstallWorkPlayback();
-    InstallWaveOutFmtQuery();
     ClockSurfaces clock;
-    SetVideoSurfaceFactory(&clock);
     CViewPlayerEngine engine;
-    view = std::make_unique<CMainView>(opts, host, engine, longOp);
-    view->OnInitialUpdate();
-    ASSERT_EQ(view->OpenLocalFile(VideoSample(), false), 1);
+    ASSERT_NO_FATAL_FAILURE(OpenForRealPlay(clock, engine));
     ASSERT_TRUE(view->IsVideoWndOpen(0));
     ASSERT_NE(clock.made, nullptr);
     constexpr double kStart = 3.0;
@@ -257,14 +265,9 @@ TEST_F(ViewPanesTest, PicturesFollowTheAudioAfterPauseAndJump)
 {
     if (!QuietEnoughForRealTime())
         GTEST_SKIP() << "the machine is too busy for a real-time check of the pictures";
-    InstallWorkPlayback();
-    InstallWaveOutFmtQuery();
     ClockSurfaces clock;
-    SetVideoSurfaceFactory(&clock);
     CViewPlayerEngine engine;
-    view = std::make_unique<CMainView>(opts, host, engine, longOp);
-    view->OnInitialUpdate();
-    ASSERT_EQ(view->OpenLocalFile(VideoSample(), false), 1);
+    ASSERT_NO_FATAL_FAILURE(OpenForRealPlay(clock, engine));
     ASSERT_NE(clock.made, nullptr);
     const auto runFor = [](int ms) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
