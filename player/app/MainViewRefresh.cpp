@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSlider>
 #include <QStyle>
 #include <QToolBar>
@@ -194,6 +195,12 @@ void CMainView::SetBtnIcon(int id, bool enabled, int iconOn, int iconOff)
         return;
     m_BtnCache.Enable(b, enabled);
     m_BtnCache.SetIcon(b, enabled, ViewIcon(iconOn), ViewIcon(iconOff));
+    // The picture stands for the word, which the narrow button would cut; the word stays its
+    // accessible name (its tip says it too).
+    if (qobject_cast<QPushButton*>(b) && !b->text().isEmpty()) {
+        b->setAccessibleName(b->text());
+        b->setText({});
+    }
 }
 
 void CMainView::ShowTransport(const ViewState& s)
