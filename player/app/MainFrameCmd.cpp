@@ -80,6 +80,9 @@ template<size_t N> bool Contains(const int (&list)[N], int cmd)
 bool CMainFrame::IsCmdEnabled(int cmd)
 {
     (void)kRegistered;
+    // The thin view needs a thin window to go to (none is made without its factory).
+    if (cmd == kThinView && !m_makeThin && !m_thin)
+        return false;
     if (Contains(kAlwaysEnabled, cmd))
         return true;
     if (m_hooks)

@@ -110,7 +110,7 @@ const std::vector<CMainView::CmdEntry>& CMainView::Commands()
         {32839, 32839, "ID_MENU_HELP_DEBUG", ToFrame},
         {32840, 32840, "ID_MENU_HELP_VALIDATE", [](V& v, int id, bool m, std::string& log) {
             v.CheckSaveFile(0);
-            ToFrame(v, id, m, log); }},
+            v.m_host.FrameCommand(id); }},
         {32842, 32849, "MENU_AUDIO_CADCH: %d", ToFrame},
         {32853, 32853, "ID_MENU_VIEW_SOUNDIM", ToFrame},
         {32854, 32854, "ID_MENU_AUDIO_STEREOPLAY", [](V& v, int, bool, std::string& log) { v.ToggleOpt("PlayStereo", log); }},

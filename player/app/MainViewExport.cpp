@@ -91,7 +91,6 @@ struct WebKeep {
     double sec = 0;
     double speed = 1;
     bool reverse = false;
-    int playMode = 0;
 };
 
 bool CMainView::IsExportRunning() const
@@ -384,7 +383,6 @@ void CMainView::KeepWebState(WebKeep& keep)
     keep.sec = ShownSec();
     keep.speed = m_pWorkFile ? m_pWorkFile->play->dSpeed.load() : 1;
     keep.reverse = m_pWorkFile && m_pWorkFile->play->bBackwards.load();
-    keep.playMode = m_nPlayMode;
 }
 
 bool CMainView::ReopenKept(const WebKeep& keep)
@@ -394,7 +392,6 @@ bool CMainView::ReopenKept(const WebKeep& keep)
     if (keep.sec > 0)
         GoToPoint(0, keep.sec);
     if (keep.playing) {
-        m_nPlayMode = keep.playMode;
         StartPlay(keep.speed, keep.reverse ? 1 : 0, 0);
     }
     return true;
@@ -420,8 +417,9 @@ void CMainView::EndWebEdit(bool reopen)
     const bool reopened = ReopenWebFile(url);
     m_bWebReopening = false;
     WipePass();
-    if (reopened && ReopenKept(keep))
-        ResetWebEdit();
+    if (reopened)
+        ReopenKept(keep);
+    ResetWebEdit();
 }
 
 bool CMainView::WebEditGetUrl(const std::string& address, std::string* url)

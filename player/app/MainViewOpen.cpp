@@ -336,6 +336,7 @@ void CMainView::OnLongOpEnd(int result)
         ShowStatusMsg("Operation is interrupted.");
     m_longOp.bPause = false;
     m_longOp.bCancel = false;
+    m_longOp.bCancellable = false;
     const int kind = m_longOp.nKind.exchange(0);
     if (m_pWorkFile)
         m_pWorkFile->WaitLongOp();
