@@ -199,7 +199,6 @@ public:
     // marked as restricted (their list in out), whether it holds items at all, and whether the
     // changed sealed bookmarks need sealing (0 nothing to seal, -1 out of order, 1 needed).
     bool HasRestriction(std::string* out) { return GetRestrictionInfo(out); }
-    bool HasItems() { return GetCount() > 0; }
     int CheckSealOrder() { return CheckSealState(); }
     void ClearSealChanged() { SealChanged = 0; }
     void GetTextPresence(BookTextPresence* out, bool selectedOnly);

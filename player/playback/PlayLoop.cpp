@@ -316,7 +316,7 @@ void CPlayLoop::AlignLateChannels()
         const uint32_t pad = target > s.fill ? std::min(target - s.fill, m_share - s.fill) : 0;
         std::fill_n(s.buf.begin() + s.fill, pad, silence);
         s.fill += pad;
-        if (running && s.fill >= target) {
+        if (running && !s.started && s.fill >= target) {
             std::lock_guard lock(m_ps.csDecodeBufs);
             if (i < m_ps.decoded.size())
                 CollectSlot(i, *m_ps.decoded[i]);

@@ -4,10 +4,11 @@
 #include "HvkInBand.h"
 #include "VPlayProc.h"
 #include "WorkFile.h"
+#include "WorkSeal.h"
 
 std::optional<PlayVideoFrame> ParseVideoRecord(const uint8_t* rec, size_t len, uint32_t version)
 {
-    const size_t head = version < 600 ? 34 : 20;
+    const size_t head = SealCadrHeader(version);
     if (len < head + 8)
         return std::nullopt;
     const uint32_t descLen = HvkLe::U32(rec + 16);

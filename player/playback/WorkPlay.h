@@ -155,7 +155,6 @@ public:
     const DescPlayFmt* GetPlayConv() const { return m_conv.get(); }
     static void SetPlayConvOverride(std::function<std::unique_ptr<DescPlayFmt>(const WAVEFORMATEX& src)> make);
     StageChainStages GetStageChain() const;
-    double GetStopReadSec() const { return m_stopReadSec; }
     // ---- end of start and stop ----
 
 private:
@@ -178,7 +177,6 @@ private:
     std::unique_ptr<CSpeechPlay> m_speech;
     std::unique_ptr<CTempoConv> m_speed1, m_speed2;
     bool m_bStopCancelAsked = false;
-    double m_stopReadSec = 0;
     // ---- end of start and stop ----
 
     void OnWndMessage(uint32_t msg, intptr_t w, intptr_t l, uint32_t playNo);

@@ -238,11 +238,6 @@ int CVideoFrame::GetCmdCheck(int id) const
     return v.width() == z.cx && v.height() == z.cy ? 1 : 0;
 }
 
-bool CVideoFrame::GetZoomState() const
-{
-    return IsCmdEnabled(kCmdZoomFirst);
-}
-
 void CVideoFrame::UpdateCmdStates()
 {
     for (auto& [id, a] : m_actions) {

@@ -45,7 +45,6 @@ public:
 
     bool IsCmdEnabled(int id) const;
     int GetCmdCheck(int id) const; // -1 none, else 0 or 1
-    bool GetZoomState() const;
     QString PaneText(int pane) const;
     QAction* Action(int id) const;
 
