@@ -376,7 +376,6 @@ private:
     int m_nRecLvFirst = 0;
     int m_nPlayChFirst = 0;
     bool m_bPlaying = false;
-    int m_nPlayMode = 0;
     CMessError m_Err;
     COpenRequest m_LastOpen;
     CHvkDockDef m_DocketDef;
@@ -444,7 +443,7 @@ private:
     void ShowTimes(const ViewState& s);
     void ShowVolume(const ViewState& s);
     void ShowPlayLevel();
-    void ShowRecLevels(const ViewState& s);
+    void ShowRecLevels();
     // What one refresh draws into the level meters: 32 entries by channel index, or null.
     struct MeterShot {
         uint32_t barMask;
@@ -471,7 +470,6 @@ private:
     uint64_t m_dwOpStartTick = 0;
     int m_nProgBase = 0;
     bool m_bProgShown = false;
-    int m_nRecLvRows = 16;
     LevelHold m_PlayLevelHold;
     std::array<LevelHold, 16> m_RecLvHolds {};
     CChnlLevMeter m_RecLevels1, m_RecLevels2a, m_RecLevels2b;

@@ -51,7 +51,6 @@ int CMainView::StartPlay(double speed, int reverse, int foot)
     g_MessErr.Clear();
     g_MessErr.SetKeepFirst(1);
     m_bPlaying = true;
-    m_nPlayMode = foot;
     m_btnPlay->setEnabled(false);
     CWorkFile& wf = *m_pWorkFile;
     bool ok = SelectPlayDev();
@@ -94,7 +93,6 @@ void CMainView::StopPlay()
     if (!m_bPlaying)
         return;
     m_bPlaying = false;
-    m_nPlayMode = 0;
     if (CWorkFile* wf = m_pWorkFile.get()) {
         m_player.StopPlay(*wf);
         wf->dwOpenTick = uint64_t(QDateTime::currentMSecsSinceEpoch());

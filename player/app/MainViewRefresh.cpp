@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -37,8 +38,20 @@ namespace {
 constexpr uint64_t kLevelHoldMs = 500;
 constexpr uint64_t kProgressDelayMs = 500;
 
-// The pictures of the transport buttons and status icons, by their image numbers.
+QIcon MakeViewIcon(int id);
+
+// The pictures of the transport buttons and status icons, by their image numbers: each made
+// once (the refresh asks for them every tick, and the button cache compares icons by key).
 QIcon ViewIcon(int id)
+{
+    static std::map<int, QIcon> made;
+    auto it = made.find(id);
+    if (it == made.end())
+        it = made.emplace(id, MakeViewIcon(id)).first;
+    return it->second;
+}
+
+QIcon MakeViewIcon(int id)
 {
     // The program's own image set, where it has the picture; else the style's.
     const QIcon own = FindIconResource(id);
@@ -155,7 +168,7 @@ void CMainView::UpdateView()
     ShowVolume(s);
     ShowPlayLevel();
     ShowChnlSliders(s);
-    ShowRecLevels(s);
+    ShowRecLevels();
     if (m_opts.GetOptBool("ViewShowSelect"))
         UpdateSelDisplay();
 }
@@ -193,7 +206,6 @@ void CMainView::SetBtnIcon(int id, bool enabled, int iconOn, int iconOff)
     auto* b = qobject_cast<QAbstractButton*>(Control(id));
     if (!b)
         return;
-    m_BtnCache.Enable(b, enabled);
     m_BtnCache.SetIcon(b, enabled, ViewIcon(iconOn), ViewIcon(iconOff));
     // The picture stands for the word, which the narrow button would cut; the word stays its
     // accessible name (its tip says it too).
@@ -280,13 +292,12 @@ void CMainView::ShowChnlSliders(const ViewState& s)
         QSlider* sl = m_ChLevSliders[size_t(row)];
         const bool on = CViewCmdRules::IsCommandEnabled(s, 1734 + row);
         m_BtnCache.Enable(sl, on);
-        m_BtnCache.Show(sl, shown && (on || !s.open) && row < m_nRecLvRows);
+        m_BtnCache.Show(sl, shown && (on || !s.open) && row < m_layout.RecLvRows());
     }
 }
 
-void CMainView::ShowRecLevels(const ViewState& s)
+void CMainView::ShowRecLevels()
 {
-    (void)s;
     // The shown level panel takes the meters: panel 1 one column, panel 2 two columns side by
     // side (the second column goes on where the first ends).
     const bool one = m_layout.IsVisible(kRecLv1Group);
