@@ -400,6 +400,7 @@ bool CMainApp::CreateMainFrame()
     CMainFrame* frame = m_pMainWnd;
     m_pViewSetup->Host().SetTitleUpdate([frame] { frame->OnRecordingChanged(); });
     m_pViewSetup->Host().SetBlinkHook([frame](bool on) { frame->SetBlink(on); });
+    m_pViewSetup->Host().SetTitleProgressHook([frame](int percent) { frame->UpdateTitle(percent); });
     m_pViewSetup->Host().SetChnlActivityStop([f = QPointer<CMainFrame>(frame)] {
         if (f)
             f->StopChnlActivity();

@@ -536,7 +536,7 @@ void CMainView::SetLongOpProgress(int begin, const std::string& caption)
     m_dwOpStartTick = 0;
     m_OpProgress->setValue(0);
     ShowProgress(0);
-    m_host.UpdateTitle();
+    m_host.ShowTitleProgress(-1);
     repaint();
 }
 
@@ -581,6 +581,6 @@ void CMainView::OnProgress(int percent, int now)
         m_bProgShown = true;
     }
     m_OpProgress->setValue(ShownProgress(x, m_nProgBase));
-    m_host.UpdateTitle();
+    m_host.ShowTitleProgress(m_OpProgress->value());
     repaint();
 }

@@ -49,6 +49,8 @@ public:
     virtual bool NoSaveOnExit() = 0;
     virtual bool SaveOptions(CMessError* err) = 0;
     virtual void UpdateTitle() = 0;
+    // The shown percent of a long operation in the title (-1: none).
+    virtual void ShowTitleProgress(int percent) { (void)percent; }
     virtual void AddRecentFile(const std::string& path) = 0;
     // The wave output devices the program knows (Play needs one).
     virtual int WaveOutCount() = 0;

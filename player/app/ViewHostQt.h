@@ -66,6 +66,12 @@ public:
             m_blink(on);
     }
     void SetBlinkHook(std::function<void(bool)> fn) { m_blink = std::move(fn); }
+    void ShowTitleProgress(int percent) override
+    {
+        if (m_titleProgress)
+            m_titleProgress(percent);
+    }
+    void SetTitleProgressHook(std::function<void(int)> fn) { m_titleProgress = std::move(fn); }
     void FrameCommand(int id) override;
 
 private:
@@ -76,6 +82,7 @@ private:
     std::function<void()> m_verifyOpen;
     std::function<void()> m_title;
     std::function<void(bool)> m_blink;
+    std::function<void(int)> m_titleProgress;
     std::function<void()> m_stopCad;
     CWaveDevs m_outs; // read once, at the first question
     bool m_bOutsRead = false;

@@ -74,6 +74,8 @@ public:
     bool NoSaveOnExit() override { return noSave; }
     bool SaveOptions(CMessError*) override { return ++saves, true; }
     void UpdateTitle() override { }
+    std::vector<int> titlePercents;
+    void ShowTitleProgress(int percent) override { titlePercents.push_back(percent); }
     void AddRecentFile(const std::string& path) override { recent.push_back(path); }
     int waveOuts = 1;
     int WaveOutCount() override { return waveOuts; }

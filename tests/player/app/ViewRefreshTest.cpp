@@ -185,6 +185,8 @@ TEST_F(ViewRefresh, TheProgressBarAppearsAfterHalfASecondOrAtOnceWhenAsked)
     view->SetProgressSteps(1, 2);
     view->OnProgress(0, 0);
     EXPECT_EQ(Bar()->value(), 33); // 50 % overall over a base of 25
+    ASSERT_FALSE(host.titlePercents.empty());
+    EXPECT_EQ(host.titlePercents.back(), 33) << "the title shows the bar's percent";
     view->OnProgress(-1, 0);
     EXPECT_EQ(Bar()->value(), 33) << "-1: the last percent";
     longOp.nKind = 1;
@@ -195,6 +197,7 @@ TEST_F(ViewRefresh, TheProgressBarAppearsAfterHalfASecondOrAtOnceWhenAsked)
     longOp.nKind = 0;
     view->SetLongOpProgress(0, {});
     EXPECT_EQ(Bar()->value(), 0);
+    EXPECT_EQ(host.titlePercents.back(), -1) << "the percent leaves the title at the end";
 
     view->SetLongOpProgress(1, "Burning");
     view->SetProgressSteps(0, 1);
