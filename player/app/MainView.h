@@ -356,6 +356,8 @@ private:
     bool AddContentFolder(const char* useOpt, const char* folderOpt, const char* site, struct ExportJob& job);
     void StartExport(int op, const struct ExportJob& job, const char* site, std::function<void(int)> after);
     void FinishExport(int result, const char* site);
+    // A running export ends before the recording it reads goes.
+    void StopExport();
     // A new server session for the address; false (the error shown) when the server refused.
     bool StartWebSession(const std::string& url);
     void KeepWebState(struct WebKeep& keep);

@@ -100,6 +100,7 @@ void CMainView::TearDownFile(int videoWnd)
     // Workers waiting for an answer are let go before anything joins them: the play stop, the
     // work file's end.
     m_requests.CancelAll();
+    StopExport();
     m_tmGrow.stop();
     StopPlay();
     m_host.ReleaseSoundImage();

@@ -179,6 +179,18 @@ void CMainView::StartExport(int op, const ExportJob& job, const char* site, std:
         });
 }
 
+void CMainView::StopExport()
+{
+    if (!IsExportRunning())
+        return;
+    // Cancelled and joined: no export outlives its recording (its end message goes with it).
+    m_expRun.reset();
+    m_longOp.bPause = false;
+    m_longOp.bCancel = false;
+    m_longOp.bCancellable = false;
+    m_longOp.nKind = 0;
+}
+
 void CMainView::FinishExport(int result, const char* site)
 {
     m_longOp.bPause = false;

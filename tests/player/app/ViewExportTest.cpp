@@ -197,6 +197,27 @@ TEST_F(ViewExportTest, RunsOffTheUiThreadAndAnInterruptIsNoError)
     EXPECT_FALSE(longOp.bCancellable.load());
 }
 
+// Closing the recording while an export reads it ends the export first, and with it the long
+// operation.
+TEST_F(ViewExportTest, ClosingEndsARunningExportFirst)
+{
+    std::atomic<bool> started {false};
+    engine.result = 0;
+    engine.work = [&](const ExportJob&, const ExportProgress& p) {
+        started = true;
+        while (!p.cancelled())
+            std::this_thread::yield();
+    };
+    opts.SetOptInt("ExpWavFType", 1);
+    view->ExpWav();
+    ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
+    view->CloseFile(1, 0, 0);
+    EXPECT_EQ(view->WorkFile(), nullptr);
+    EXPECT_FALSE(view->IsExportRunning());
+    EXPECT_EQ(longOp.nKind.load(), 0);
+    EXPECT_FALSE(longOp.bCancel.load());
+}
+
 // A sealed-segments dialog that did not ask hands on 4; one that asked hands on its choice.
 TEST_F(ViewExportTest, SealedHandlingNotAskedBecomesFour)
 {
