@@ -440,14 +440,37 @@ void CDebugProt::CloseHide()
     m_hide.reset();
 }
 
+void CDebugProt::OpenHidden()
+{
+    if (m_hideLenKiB <= 0)
+        return;
+    auto h = std::make_unique<CHideProtFile>();
+    const bool ok = h->OpenHide(
+        m_noFlush, m_hideFolderName, m_hideFileName, m_hideLenKiB, m_multiAccess, m_lockTimeOut, m_retryDelay);
+    std::lock_guard<std::mutex> hl(m_hideLock);
+    std::lock_guard<std::mutex> hw(m_hideWriteLock);
+    m_hide.reset();
+    if (ok) {
+        m_hidePath = h->GetFilePath();
+        m_hide = std::move(h);
+    }
+}
+
 bool CDebugProt::Start(const char* logPath, const std::string& header, bool withHidden)
 {
     const bool wasRunning = LogRunning();
     const bool hiddenWasOpen = IsHideOpen();
     bool failed = false;
+    bool hideOpened = false;
     if (logPath && *logPath) {
         const std::string path = logPath;
         StopEx(false, false);
+        // The hidden log is there before the log file can fail: the writer's stop line for a
+        // failing log goes into it.
+        if (withHidden) {
+            OpenHidden();
+            hideOpened = true;
+        }
         const std::string folder = ParentFolder(path);
         if (!folder.empty() && !FolderExists(folder) && !CreateFolder(folder, nullptr, &g_MessErr)) {
             g_MessErr.AddPoint("R5VIM4XECPXZY31");
@@ -482,18 +505,8 @@ bool CDebugProt::Start(const char* logPath, const std::string& header, bool with
             }
         }
     }
-    if (withHidden && m_hideLenKiB > 0) {
-        auto h = std::make_unique<CHideProtFile>();
-        const bool ok = h->OpenHide(
-            m_noFlush, m_hideFolderName, m_hideFileName, m_hideLenKiB, m_multiAccess, m_lockTimeOut, m_retryDelay);
-        std::lock_guard<std::mutex> hl(m_hideLock);
-        std::lock_guard<std::mutex> hw(m_hideWriteLock);
-        m_hide.reset();
-        if (ok) {
-            m_hidePath = h->GetFilePath();
-            m_hide = std::move(h);
-        }
-    }
+    if (withHidden && !hideOpened)
+        OpenHidden();
     const bool running = LogRunning();
     const bool hideOpen = IsHideOpen();
     const bool newStart = !wasRunning && !hiddenWasOpen && (running || hideOpen);

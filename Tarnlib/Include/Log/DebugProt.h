@@ -83,6 +83,7 @@ public:
 private:
     std::string GetLinePrefix(bool stamp) const;
     uint32_t Enqueue(const std::string& text);
+    void OpenHidden();
     void StartWriter();
     void StopWriter();
     void WriterLoop();

@@ -263,10 +263,15 @@ TEST_F(DebugProtTest, FailedWriteLeavesAStopLineInTheHiddenLog)
     EXPECT_TRUE(log.IsHideOpen()); // hidden only now
     log.Write("still logged\r\n");
     log.Flush();
-    const std::string ring = HiddenTail(log);
-    EXPECT_TRUE(
-        std::regex_search(ring, std::regex("\r\nSTOP PROTOCOL [0-9.:-]+ 1F2C REAL-TRACE ERR=112 \\[/dev/full\\]\r\n")))
-        << ring;
+    // The writer leaves its stop line once it has noted the error: a loaded machine may be a
+    // moment later than the error's report.
+    const std::regex stop("\r\nSTOP PROTOCOL [0-9.:-]+ 1F2C REAL-TRACE ERR=112 \\[/dev/full\\]\r\n");
+    std::string ring = HiddenTail(log);
+    for (int i = 0; i < 200 && !std::regex_search(ring, stop); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ring = HiddenTail(log);
+    }
+    EXPECT_TRUE(std::regex_search(ring, stop)) << ring;
     EXPECT_NE(ring.find("still logged"), std::string::npos);
     log.Stop(true);
 }
