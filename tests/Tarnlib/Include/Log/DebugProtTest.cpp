@@ -231,8 +231,9 @@ TEST_F(DebugProtTest, FailedWriteGoesToEventAndHiddenLogAndTheWriterComesBack)
         CEventLogSrc ev;
         ASSERT_TRUE(ev.Register("HvkTest"));
         CDebugProt log;
-        SetupLog(log, false, 0, &ev); // no hidden log
-        // /dev/full accepts the open and refuses every write.
+        // No hidden log. /dev/full accepts the open and refuses every write; it is opened
+        // shared, as an exclusive open would fail while another test program holds it.
+        SetupLog(log, true, 0, &ev);
         log.Start("/dev/full", "", false);
         log.Write("lost line\r\n");
         for (int i = 0; i < 200 && log.GetLastLogError() == 0; ++i)
@@ -255,7 +256,7 @@ TEST_F(DebugProtTest, FailedWriteGoesToEventAndHiddenLogAndTheWriterComesBack)
 TEST_F(DebugProtTest, FailedWriteLeavesAStopLineInTheHiddenLog)
 {
     CDebugProt log;
-    SetupLog(log, false, 100);
+    SetupLog(log, true, 100); // shared: other test programs open /dev/full too
     log.Start("/dev/full", "", true);
     log.Write("goes to the ring\r\n");
     for (int i = 0; i < 200 && log.GetLastLogError() == 0; ++i)
