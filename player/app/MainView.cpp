@@ -1,6 +1,6 @@
 #include "MainView.h"
 
-#include "ExportRun.h"
+#include "LongOpRun.h"
 #include "WebEditMgr.h"
 
 #include "MainOpt.h"

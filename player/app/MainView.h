@@ -394,7 +394,7 @@ private:
     std::array<QPointer<QWidget>, 32> m_VideoFrames; // CVideoFrame, deleted when closed
     CViewRequests m_requests;
     ExportServices m_export;
-    std::unique_ptr<class CExportRun> m_expRun;
+    std::unique_ptr<class CLongOpRun> m_expRun;
     std::unique_ptr<IEdWbMgr> m_pEdWbMgr;
     CMessError m_ErrWebEdit;
 

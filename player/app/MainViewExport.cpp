@@ -7,7 +7,7 @@
 #include "AppMsgEvent.h"
 #include "ExportDialogs.h"
 #include "ExportEngine.h"
-#include "ExportRun.h"
+#include "LongOpRun.h"
 #include "FolderUtil.h"
 #include "MainOpt.h"
 #include "STLHelper.h"
@@ -140,7 +140,7 @@ void CMainView::StartExport(int op, const ExportJob& job, const char* site, std:
     if (!m_export.engine || IsExportRunning())
         return;
     if (!m_expRun)
-        m_expRun = std::make_unique<CExportRun>(m_longOp);
+        m_expRun = std::make_unique<CLongOpRun>(m_longOp);
     m_longOp.bPause = false;
     m_longOp.bCancel = false;
     m_longOp.bCancellable = true;
@@ -156,6 +156,7 @@ void CMainView::StartExport(int op, const ExportJob& job, const char* site, std:
     CWorkFile::LongOp& lo = m_longOp;
     const std::string siteCode = site;
     m_expRun->Start(
+        "EXPORTTHREAD001",
         [engine, wf, op, job, tracks, self, &lo] {
             ExportProgress progress;
             progress.report = [self](int percent) { PostAppMsg(self, Msg::Progress, percent); };

@@ -24,14 +24,10 @@
 #include "TimeText.h"
 #include "ViewHostQt.h"
 #include "WorkFile.h"
-#include "WorkMsg.h"
 
 #include <QApplication>
 
 namespace {
-
-// The end of the operation's thread, posted to this object.
-constexpr uint32_t kOpDone = 0x7F01;
 
 enum Cmd : int {
     kCmdProperties = 32773,
@@ -70,14 +66,14 @@ std::string WithLead(const char* lead)
 
 } // namespace
 
-CViewCommands::CViewCommands(CMainApp& app, CMainView& view, CViewHostQt& host) : m_app(app), m_view(view), m_host(host)
+CViewCommands::CViewCommands(CMainApp& app, CMainView& view, CViewHostQt& host)
+    : m_app(app), m_view(view), m_host(host), m_run(app.m_LongOp)
 { }
 
 CViewCommands::~CViewCommands()
 {
-    if (m_worker.joinable()) {
-        m_app.m_LongOp.bCancel = true;
-        m_worker.join();
+    if (m_run.IsBusy()) {
+        m_run.Stop();
         m_app.m_LongOp.nKind = 0;
     }
 }
@@ -278,30 +274,11 @@ void CViewCommands::StartOp(Op op, const char* caption, std::function<int()> wor
     m_view.ShowStatusMsg(caption);
     m_view.UpdateView();
     g_MessErr.Clear();
-    m_worker = std::jthread([this, work = std::move(work)] {
-        int result = -1;
-        try {
-            result = work();
-        } catch (...) {
-            g_MessErr.SetFromException("VIEWSIGNTHREAD1");
-        }
-        PostWorkMsg(this, kOpDone, result);
-    });
-}
-
-bool CViewCommands::event(QEvent* e)
-{
-    AcceptCrossThread();
-    if (e->type() != WorkMsgEvent::EventType() || static_cast<WorkMsgEvent*>(e)->nMsg != kOpDone)
-        return QObject::event(e);
-    FinishOp(int(static_cast<WorkMsgEvent*>(e)->wParam));
-    return true;
+    m_run.Start("VIEWSIGNTHREAD1", std::move(work), [this](int result) { FinishOp(result); });
 }
 
 void CViewCommands::FinishOp(int result)
 {
-    if (m_worker.joinable())
-        m_worker.join();
     CWorkFile::LongOp& lo = m_app.m_LongOp;
     lo.bPause = false;
     lo.bCancel = false;

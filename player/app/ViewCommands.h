@@ -4,6 +4,7 @@
 // dockets. The view hands them on; the program's view setup owns this object.
 #pragma once
 #include "CertCtx.h"
+#include "LongOpRun.h"
 #include "OptDlgRun.h"
 #include "WorkSign.h"
 
@@ -11,7 +12,6 @@
 
 #include <atomic>
 #include <functional>
-#include <thread>
 
 class CMainApp;
 class IBookDialogs;
@@ -47,7 +47,7 @@ public:
     void VerifySign(int fromCommand);
     void ExportOptions();
     void ImportOptions();
-    bool IsBusy() const { return m_worker.joinable(); }
+    bool IsBusy() const { return m_run.IsBusy(); }
 
     // After the view took the file to open at start-up: unless playback starts at once, the
     // debug log's check (once).
@@ -66,9 +66,6 @@ public:
     void SetTextExport(ITextExport* exp) { m_textExp = exp; }
     // While the docket dialog runs the Insert Symbol dialog stays usable beside it.
     bool IsDocketDlgOpen() const { return m_bDocketDlgOpen; }
-
-protected:
-    bool event(QEvent* e) override;
 
 private:
     enum class Op { None, Sign, Verify };
@@ -94,7 +91,7 @@ private:
     CMainApp& m_app;
     CMainView& m_view;
     CViewHostQt& m_host;
-    std::jthread m_worker;
+    CLongOpRun m_run;
     Op m_op = Op::None;
     int m_verifyFromCommand = 1;
     CCertCtx m_signCert;
