@@ -155,14 +155,42 @@ void CMainFrame::ShowAll(bool normal)
         m_onlineWait->show();
     if (m_pSpeechDlg)
         m_pSpeechDlg->show();
-    CMainOpt* opt = m_app.m_pMainOpt;
-    if (opt
-        && (opt->GetOptBool("ViewShowSoundIm") || opt->GetOptBool("ViewShowFNote") || opt->GetOptBool("ViewShowBook")))
-        ShowDockFrames(true);
+    // The windows hidden with the frame come back; panes shown last are made again if gone.
+    ShowDockFrames(true);
+    ShowPanesByOptions(ShowCmd::kShow, false);
     raise();
     activateWindow();
     if (m_hooks)
         m_hooks->UpdateView();
+}
+
+void CMainFrame::ShowPanesByOptions(int showCmd, bool raiseAfterEach)
+{
+    CMainOpt* opt = m_app.m_pMainOpt;
+    if (!opt)
+        return;
+    const std::pair<const char*, PaneKind> panes[]
+        = {{"ViewShowBook", PaneKind::Book}, {"ViewShowFNote", PaneKind::Note}, {"ViewShowSoundIm", PaneKind::SndImg}};
+    for (const auto& [option, kind] : panes) {
+        if (!opt->GetOptBool(option))
+            continue;
+        m_Panes.Show(kind, showCmd);
+        if (raiseAfterEach && isVisible()) {
+            raise();
+            activateWindow();
+        }
+    }
+}
+
+void CMainFrame::OnDockFrameClosed(CDockFrame* frame)
+{
+    PaneKind kind;
+    if (!m_app.m_pMainOpt || !frame || !CFramePanes::KindOfSlot(frame->SlotId(), &kind))
+        return;
+    const char* option = kind == PaneKind::Book ? "ViewShowBook"
+        : kind == PaneKind::Note                ? "ViewShowFNote"
+                                                : "ViewShowSoundIm";
+    m_app.m_pMainOpt->SetOptBool(option, false);
 }
 
 void CMainFrame::EnterThinView()

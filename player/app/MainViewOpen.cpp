@@ -281,6 +281,7 @@ void CMainView::AfterOpen(int kind, bool verify, bool* failed)
     m_host.UpdateTitle();
     if (!wf.pIFile)
         m_host.AddRecentFile(m_LastOpen.strPath);
+    AutoShowPanes();
     ApplyPlayChnls();
     OfferRecovery();
     CreateVideoOuts();
