@@ -103,7 +103,7 @@ void CFramePanes::PostToPane(PaneKind kind, Msg msg, intptr_t wParam, intptr_t l
         f,
         [f = QPointer<CDockFrame>(f), msg, wParam, lParam] {
             if (IDockPane* pane = dynamic_cast<IDockPane*>(f.data()))
-                pane->OnPaneMessage(msg, wParam, lParam);
+                pane->OnPaneMessage(int(msg), wParam, lParam);
         },
         Qt::QueuedConnection);
 }

@@ -4,6 +4,7 @@
 // the user closes is gone as well (the slot forgets it by itself). UI thread only.
 #pragma once
 #include "DockPane.h"
+#include "Msg.h"
 #include "PaneFactory.h"
 
 #include <QPointer>

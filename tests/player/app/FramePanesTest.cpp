@@ -32,7 +32,7 @@ public:
     void OnInitialUpdate() override { ++initialUpdates; }
     void SetSelection(double start, double end) override { selections.emplace_back(start, end); }
     void ReloadNotes() override { ++reloads; }
-    void OnPaneMessage(Msg msg, intptr_t w, intptr_t l) override { messages.push_back({int(msg), w, l}); }
+    void OnPaneMessage(int msg, intptr_t w, intptr_t l) override { messages.push_back({msg, w, l}); }
     int initialUpdates = 0, reloads = 0;
     std::vector<std::pair<double, double>> selections;
     struct Message {
