@@ -23,6 +23,9 @@
 
 #include <QCoreApplication>
 
+#include <functional>
+#include <map>
+
 namespace {
 
 // A pane window that records what the frame asked of it.
@@ -31,7 +34,13 @@ public:
     FakePane(int slot, QWidget* main) : CDockFrame(slot, main) { }
     void OnInitialUpdate() override { ++initialUpdates; }
     void SetSelection(double start, double end) override { selections.emplace_back(start, end); }
-    void ReloadNotes() override { ++reloads; }
+    void ReloadNotes() override
+    {
+        ++reloads;
+        if (onReload)
+            onReload();
+    }
+    std::function<void()> onReload;
     void OnPaneMessage(int msg, intptr_t w, intptr_t l) override { messages.push_back({msg, w, l}); }
     int initialUpdates = 0, reloads = 0;
     std::vector<std::pair<double, double>> selections;
@@ -268,14 +277,17 @@ TEST_F(ViewPanesToggleTest, ANewItemShowsTheClosedBookmarkWindowOnlyWhenItMayAnd
     EXPECT_EQ(factory.made[PaneKind::Book], 1);
 }
 
-TEST_F(ViewPanesToggleTest, TheNotesWindowReloadsOnRequestAndWhenTheRecordingCloses)
+TEST_F(ViewPanesToggleTest, TheNotesWindowReloadsOnRequestAfterAnOpenAndWhenTheRecordingCloses)
 {
     view->RefreshNoteView(); // no window: nothing
     panes.Show(PaneKind::Note, ShowCmd::kShow);
     view->RefreshNoteView();
     EXPECT_EQ(Of(PaneKind::Note)->reloads, 1);
+    bool withRecording = false;
+    Of(PaneKind::Note)->onReload = [&] { withRecording = view->WorkFile() != nullptr; };
     Open(1);
     Pump();
+    EXPECT_TRUE(withRecording) << "the new recording's notes are read once it is open";
     const int opened = Of(PaneKind::Note)->reloads;
     PostAppMsg(view.get(), Msg::FNoteUpdate);
     Pump();
