@@ -22,9 +22,15 @@ size_t CFramePanes::Index(PaneKind kind)
     return 2;
 }
 
+const char* CFramePanes::ShownOption(PaneKind kind)
+{
+    constexpr const char* kOptions[] = {"ViewShowBook", "ViewShowFNote", "ViewShowSoundIm"};
+    return kOptions[Index(kind)];
+}
+
 bool CFramePanes::KindOfSlot(int slot, PaneKind* kind)
 {
-    for (PaneKind k : {PaneKind::Book, PaneKind::Note, PaneKind::SndImg})
+    for (PaneKind k : kAll)
         if (int(k) == slot) {
             *kind = k;
             return true;

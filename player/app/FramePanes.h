@@ -46,6 +46,9 @@ public:
 
     // The pane of a docking slot (1, 2, 35); false for any other slot.
     static bool KindOfSlot(int slot, PaneKind* kind);
+    // The option that records whether the pane is shown.
+    static const char* ShownOption(PaneKind kind);
+    static constexpr PaneKind kAll[] = {PaneKind::Book, PaneKind::Note, PaneKind::SndImg};
 
 private:
     static size_t Index(PaneKind kind);

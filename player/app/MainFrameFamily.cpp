@@ -169,10 +169,8 @@ void CMainFrame::ShowPanesByOptions(int showCmd, bool raiseAfterEach)
     CMainOpt* opt = m_app.m_pMainOpt;
     if (!opt)
         return;
-    const std::pair<const char*, PaneKind> panes[]
-        = {{"ViewShowBook", PaneKind::Book}, {"ViewShowFNote", PaneKind::Note}, {"ViewShowSoundIm", PaneKind::SndImg}};
-    for (const auto& [option, kind] : panes) {
-        if (!opt->GetOptBool(option))
+    for (PaneKind kind : CFramePanes::kAll) {
+        if (!opt->GetOptBool(CFramePanes::ShownOption(kind)))
             continue;
         m_Panes.Show(kind, showCmd);
         if (raiseAfterEach && isVisible()) {
@@ -185,12 +183,8 @@ void CMainFrame::ShowPanesByOptions(int showCmd, bool raiseAfterEach)
 void CMainFrame::OnDockFrameClosed(CDockFrame* frame)
 {
     PaneKind kind;
-    if (!m_app.m_pMainOpt || !frame || !CFramePanes::KindOfSlot(frame->SlotId(), &kind))
-        return;
-    const char* option = kind == PaneKind::Book ? "ViewShowBook"
-        : kind == PaneKind::Note                ? "ViewShowFNote"
-                                                : "ViewShowSoundIm";
-    m_app.m_pMainOpt->SetOptBool(option, false);
+    if (m_app.m_pMainOpt && frame && CFramePanes::KindOfSlot(frame->SlotId(), &kind))
+        m_app.m_pMainOpt->SetOptBool(CFramePanes::ShownOption(kind), false);
 }
 
 void CMainFrame::EnterThinView()

@@ -411,7 +411,9 @@ private:
     std::array<QPointer<QWidget>, 32> m_VideoFrames; // CVideoFrame, deleted when closed
     CFramePanes* m_pPanes = nullptr;
     IBookHistDlg* m_pHistDlg = nullptr;
-    void TogglePane(PaneKind kind, const char* option);
+    void TogglePane(PaneKind kind);
+    // Shows the pane and records it as shown.
+    void ShowPaneAndNote(PaneKind kind);
     // A new bookmark or docket: the bookmark window shows up (when it may) and selects it.
     void OnBookItemNew(intptr_t itemId, intptr_t lParam);
     // After an open: the bookmark and notes windows shown when the recording has something

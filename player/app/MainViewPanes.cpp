@@ -201,8 +201,9 @@ void CMainView::ToggleAllVideo()
 
 // ---- the docked panes ----
 
-void CMainView::TogglePane(PaneKind kind, const char* option)
+void CMainView::TogglePane(PaneKind kind)
 {
+    const char* option = CFramePanes::ShownOption(kind);
     const bool shown = m_opts.GetOptBool(option);
     if (m_pPanes) {
         if (shown)
@@ -215,17 +216,17 @@ void CMainView::TogglePane(PaneKind kind, const char* option)
 
 void CMainView::ToggleBookPane()
 {
-    TogglePane(PaneKind::Book, "ViewShowBook");
+    TogglePane(PaneKind::Book);
 }
 
 void CMainView::ToggleNotePane()
 {
-    TogglePane(PaneKind::Note, "ViewShowFNote");
+    TogglePane(PaneKind::Note);
 }
 
 void CMainView::ToggleSndImgPane()
 {
-    TogglePane(PaneKind::SndImg, "ViewShowSoundIm");
+    TogglePane(PaneKind::SndImg);
 }
 
 void CMainView::RefreshNoteView()
@@ -234,16 +235,20 @@ void CMainView::RefreshNoteView()
         notes->ReloadNotes();
 }
 
+void CMainView::ShowPaneAndNote(PaneKind kind)
+{
+    m_pPanes->Show(kind, ShowCmd::kShow);
+    m_opts.SetOptBool(CFramePanes::ShownOption(kind), true);
+}
+
 void CMainView::OnBookItemNew(intptr_t itemId, intptr_t lParam)
 {
     if (!m_pPanes) {
         m_host.PassOn(Msg::BookItemNew, itemId, lParam);
         return;
     }
-    if (!m_pPanes->Has(PaneKind::Book) && m_opts.GetOptBool("BookAutoShow")) {
-        m_pPanes->Show(PaneKind::Book, ShowCmd::kShow);
-        m_opts.SetOptBool("ViewShowBook", true);
-    }
+    if (!m_pPanes->Has(PaneKind::Book) && m_opts.GetOptBool("BookAutoShow"))
+        ShowPaneAndNote(PaneKind::Book);
     m_pPanes->PostToPane(PaneKind::Book, Msg::BookItemNew, itemId, lParam);
 }
 
@@ -252,14 +257,10 @@ void CMainView::AutoShowPanes()
     if (!m_pPanes || !m_pWorkFile)
         return;
     CWorkFile& wf = *m_pWorkFile;
-    if (!m_pPanes->Has(PaneKind::Book) && m_opts.GetOptBool("BookAutoShow") && wf.book.GetCount() > 0) {
-        m_pPanes->Show(PaneKind::Book, ShowCmd::kShow);
-        m_opts.SetOptBool("ViewShowBook", true);
-    }
-    if (!m_pPanes->Has(PaneKind::Note) && m_opts.GetOptBool("FNoteAutoShow") && !wf.info.IsEmpty()) {
-        m_pPanes->Show(PaneKind::Note, ShowCmd::kShow);
-        m_opts.SetOptBool("ViewShowFNote", true);
-    }
+    if (!m_pPanes->Has(PaneKind::Book) && m_opts.GetOptBool("BookAutoShow") && wf.book.GetCount() > 0)
+        ShowPaneAndNote(PaneKind::Book);
+    if (!m_pPanes->Has(PaneKind::Note) && m_opts.GetOptBool("FNoteAutoShow") && !wf.info.IsEmpty())
+        ShowPaneAndNote(PaneKind::Note);
 }
 
 // ---- the bookmark history ----
