@@ -47,6 +47,8 @@ public:
     virtual bool HasEditAddress() const { return false; }
     // The names of the recording's channels 1..8 (empty without a recording).
     virtual std::vector<std::string> GetChnlNames() const { return {}; }
+    // The open recording's selection in seconds; false when there is none.
+    virtual bool GetSelection(double* startSec, double* endSec) const { return (void)startSec, (void)endSec, false; }
     // Set around a modal dialog the frame runs, so the view asks nothing meanwhile.
     virtual void SetModalOpen(bool on) { (void)on; }
     // The frame's shortcut and hot-key tables (owned by the frame, either may be null), for

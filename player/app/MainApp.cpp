@@ -397,6 +397,7 @@ bool CMainApp::CreateMainFrame()
     SetPlacementCallbacks(&MonitorIdOf, &MonitorRectOf, m_pMainWnd);
     m_pViewSetup = std::make_unique<CMainViewSetup>(*this, m_LongOp, m_pMainWnd);
     m_pMainWnd->SetView(m_pViewSetup->View(), m_pViewSetup.get());
+    m_pViewSetup->View()->SetFramePanes(&m_pMainWnd->Panes());
     CMainFrame* frame = m_pMainWnd;
     m_pViewSetup->Host().SetTitleUpdate([frame] { frame->OnRecordingChanged(); });
     m_pViewSetup->Host().SetBlinkHook([frame](bool on) { frame->SetBlink(on); });
@@ -418,7 +419,10 @@ bool CMainApp::CreateMainFrame()
     // The thin view stands in for the frame only where a thin window exists: the program
     // never starts with no window at all.
     const bool thin = m_pMainOpt->GetOptBool("ViewThinView") && m_pMainWnd->ThinWindow();
-    m_pMainWnd->ShowFrame(!thin && m_nCmdShow != kShowMinimize);
+    const bool shown = !thin && m_nCmdShow != kShowMinimize;
+    m_pMainWnd->ShowFrame(shown);
+    // The panes shown when the program last ran, hidden with a frame that starts hidden.
+    m_pMainWnd->ShowPanesByOptions(shown ? ShowCmd::kShowNormal : ShowCmd::kHide, true);
     if (m_nCmdShow == kShowMinimize)
         m_pMainWnd->MinimizeByMode();
     return true;

@@ -148,6 +148,8 @@ void CMainFrame::SetView(QWidget* view, IFrameView* hooks)
 {
     m_hooks = hooks;
     m_view = view;
+    m_Panes.SetSelectionSource(
+        [this](double* start, double* end) { return m_hooks && m_hooks->GetSelection(start, end); });
     // The frame has no shortcut table of its own: its channel keys are the hot keys.
     if (m_hooks)
         m_hooks->SetKeyTables(nullptr, &m_HotKeys);

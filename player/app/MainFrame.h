@@ -7,6 +7,7 @@
 #include "MessError.h"
 #include "DockFrame.h"
 #include "DeviceMonitor.h"
+#include "FramePanes.h"
 #include "FrameState.h"
 #include "HotKeys.h"
 #include "MainTipMap.h"
@@ -101,6 +102,24 @@ public:
     // The normal-position rectangle (for another instance starting).
     QRect NormalRect() const;
 
+    // The docked panes: made in their slots through the installed factory when first shown
+    // (showCmd: ShowCmd), destroyed by the closes.
+    void ShowBookFrame(int showCmd) { m_Panes.Show(PaneKind::Book, showCmd); }
+    void ShowNoteFrame(int showCmd) { m_Panes.Show(PaneKind::Note, showCmd); }
+    void ShowSndImgFrame(int showCmd) { m_Panes.Show(PaneKind::SndImg, showCmd); }
+    void CloseBookFrame() { m_Panes.Close(PaneKind::Book); }
+    void CloseNoteFrame() { m_Panes.Close(PaneKind::Note); }
+    void CloseSndImgFrame() { m_Panes.Close(PaneKind::SndImg); }
+    bool HasSndImgPane() const { return m_Panes.Has(PaneKind::SndImg); }
+    CFramePanes& Panes() { return m_Panes; }
+    // The panes whose options say they were shown; at start-up the frame comes to the front
+    // again after each.
+    void ShowPanesByOptions(int showCmd, bool raiseAfterEach);
+    // The find-in-files window while it exists (none: null); it takes the docket definition
+    // again when the options changed it.
+    void SetFindFilesWnd(QObject* wnd) { m_ffindWnd = wnd; }
+    QObject* FindFilesWnd() const { return m_ffindWnd.data(); }
+
     // The commands the frame runs itself; every other one goes to the view. byMenu: a channel
     // item chosen in the menu (the view then knows it was not a key).
     void OnCommand(int cmd, bool byMenu = false);
@@ -154,6 +173,8 @@ public:
     int GetCmdRadio(int cmd) override { return (void)cmd, -1; }
     // CDockFrame
     std::string GetMonitorId(const QWidget* w) const override;
+    // A pane closed by the user: its option says it is no longer shown.
+    void OnDockFrameClosed(CDockFrame* frame) override;
     bool GetMonitorRect(const std::string& id, QRect* out) const override;
 
 protected:
@@ -232,4 +253,6 @@ private:
     bool m_bDisabledByFWeb = false;
     bool m_bDestroyed = false;
     std::string m_strRequestedFile;
+    CFramePanes m_Panes {this};
+    QPointer<QObject> m_ffindWnd;
 };

@@ -155,14 +155,36 @@ void CMainFrame::ShowAll(bool normal)
         m_onlineWait->show();
     if (m_pSpeechDlg)
         m_pSpeechDlg->show();
-    CMainOpt* opt = m_app.m_pMainOpt;
-    if (opt
-        && (opt->GetOptBool("ViewShowSoundIm") || opt->GetOptBool("ViewShowFNote") || opt->GetOptBool("ViewShowBook")))
-        ShowDockFrames(true);
+    // The windows hidden with the frame come back; panes shown last are made again if gone.
+    ShowDockFrames(true);
+    ShowPanesByOptions(ShowCmd::kShow, false);
     raise();
     activateWindow();
     if (m_hooks)
         m_hooks->UpdateView();
+}
+
+void CMainFrame::ShowPanesByOptions(int showCmd, bool raiseAfterEach)
+{
+    CMainOpt* opt = m_app.m_pMainOpt;
+    if (!opt)
+        return;
+    for (PaneKind kind : CFramePanes::kAll) {
+        if (!opt->GetOptBool(CFramePanes::ShownOption(kind)))
+            continue;
+        m_Panes.Show(kind, showCmd);
+        if (raiseAfterEach && isVisible()) {
+            raise();
+            activateWindow();
+        }
+    }
+}
+
+void CMainFrame::OnDockFrameClosed(CDockFrame* frame)
+{
+    PaneKind kind;
+    if (m_app.m_pMainOpt && frame && CFramePanes::KindOfSlot(frame->SlotId(), &kind))
+        m_app.m_pMainOpt->SetOptBool(CFramePanes::ShownOption(kind), false);
 }
 
 void CMainFrame::EnterThinView()

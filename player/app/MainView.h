@@ -12,6 +12,7 @@
 #include "MessError.h"
 #include "Msg.h"
 #include "OpenRequest.h"
+#include "PaneFactory.h"
 #include "ViewRequest.h"
 #include "ViewState.h"
 #include "ViewVideoOut.h"
@@ -33,6 +34,8 @@
 #include <vector>
 
 class CMainOpt;
+class CFramePanes;
+class IBookHistDlg;
 class IEdWbMgr;
 class IExportDialogs;
 class IExportEngine;
@@ -168,6 +171,20 @@ public:
     bool IsVideoWndOpen(int index) const;
     CVideoFrame* VideoFrame(int index) const;
     void CloseVideoFrames();
+    // The docked panes: the option records what is shown; the window is shown or closed
+    // through the frame's pane slots (none: only the option changes).
+    void SetFramePanes(CFramePanes* panes) { m_pPanes = panes; }
+    void ToggleBookPane();
+    void ToggleNotePane();
+    void ToggleSndImgPane();
+    // The notes window reads the recording's file notes again (when it exists).
+    void RefreshNoteView();
+    // The bookmark history of the recording in its dialog (none installed: refused in silence).
+    void SetBookHistDlg(IBookHistDlg* dlg) { m_pHistDlg = dlg; }
+    void ShowBookHistory();
+    // Why the history cannot be shown (empty: it can): a recording of format version below
+    // 13.00, a locked recording with protected content, or no entry in the history.
+    static std::string BookHistoryRefusal(int version, bool lockedProtected, bool hasEntries);
     // Where the work file's messages for the frame go: the window around the view (none while
     // the view stands alone).
     QObject* FrameTarget() { return window() != this ? window() : nullptr; }
@@ -392,6 +409,17 @@ private:
     std::array<std::unique_ptr<IViewVideoOut>, 32> m_VideoOuts;
     std::array<int, 32> m_nRebuilds {};
     std::array<QPointer<QWidget>, 32> m_VideoFrames; // CVideoFrame, deleted when closed
+    CFramePanes* m_pPanes = nullptr;
+    IBookHistDlg* m_pHistDlg = nullptr;
+    void TogglePane(PaneKind kind);
+    // Shows the pane and records it as shown.
+    void ShowPaneAndNote(PaneKind kind);
+    // A new bookmark or docket: the bookmark window shows up (when it may) and selects it.
+    void OnBookItemNew(intptr_t itemId, intptr_t lParam);
+    // After an open: the bookmark and notes windows shown when the recording has something
+    // for them and their options ask for it.
+    void AutoShowPanes();
+    bool HasBookHistory(CWorkFile& wf);
     CViewRequests m_requests;
     ExportServices m_export;
     std::unique_ptr<class CLongOpRun> m_expRun;

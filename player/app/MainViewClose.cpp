@@ -121,6 +121,7 @@ void CMainView::TearDownFile(int videoWnd)
     m_nPlayChFirst = 0;
     SetRecLvPage(-1);
     SelectChnlPage(-1);
+    RefreshNoteView();
     m_host.RecordingClosed();
     m_host.UpdateTitle();
     LayoutChnlCtrls(false);

@@ -87,7 +87,8 @@ const std::vector<CMainView::CmdEntry>& CMainView::Commands()
         {32807, 32807, "ID_MENU_VIEW_FONTNOTE", [](V& v, int, bool, std::string& log) { v.NotesFont(log); }},
         {32810, 32810, "ID_MENU_VIEW_OPT", ToFrame},
         {32811, 32811, "ID_MENU_VIEW_TIPS", [](V& v, int, bool, std::string& log) { v.ToggleOpt("ViewShowTips", log); }},
-        {32812, 32812, "ID_MENU_VIEW_BOOK", ToFrame},
+        {32812, 32812, "ID_MENU_VIEW_BOOK", [](V& v, int, bool, std::string& log) {
+            v.ToggleBookPane(); log += FormatStr(" %d", int(v.m_opts.GetOptBool("ViewShowBook"))); }},
         {32816, 32816, "ID_MENU_VIEW_PLAYCH", [](V& v, int, bool, std::string& log) { v.ToggleOpt("ViewShowPlayCh", log); }},
         {32817, 32817, "ID_MENU_VIEW_RECLV1", [](V& v, int, bool, std::string& log) {
             if (!v.m_opts.GetOptBool("ViewShowRecLv1")) v.m_opts.SetOptBool("ViewShowRecLv2", 0);
@@ -96,7 +97,8 @@ const std::vector<CMainView::CmdEntry>& CMainView::Commands()
             if (!v.m_opts.GetOptBool("ViewShowRecLv2")) v.m_opts.SetOptBool("ViewShowRecLv1", 0);
             v.ToggleOpt("ViewShowRecLv2", log); }},
         {32819, 32819, "ID_MENU_VIEW_VIDEO", [](V& v, int, bool, std::string&) { v.ToggleAllVideo(); }},
-        {32822, 32822, "ID_MENU_VIEW_FNOTE", ToFrame},
+        {32822, 32822, "ID_MENU_VIEW_FNOTE", [](V& v, int, bool, std::string& log) {
+            v.ToggleNotePane(); log += FormatStr(" %d", int(v.m_opts.GetOptBool("ViewShowFNote"))); }},
         {32829, 32829, "ID_MENU_TOOL_EXPORT", ToFrame},
         {32830, 32830, "ID_MENU_TOOL_IMPORT", ToFrame},
         {32831, 32831, "ID_MENU_SELECT_SHOW", [](V& v, int, bool, std::string& log) { v.ToggleOpt("ViewShowSelect", log); }},
@@ -112,10 +114,11 @@ const std::vector<CMainView::CmdEntry>& CMainView::Commands()
             v.CheckSaveFile(0);
             v.m_host.FrameCommand(id); }},
         {32842, 32849, "MENU_AUDIO_CADCH: %d", ToFrame},
-        {32853, 32853, "ID_MENU_VIEW_SOUNDIM", ToFrame},
+        {32853, 32853, "ID_MENU_VIEW_SOUNDIM", [](V& v, int, bool, std::string& log) {
+            v.ToggleSndImgPane(); log += FormatStr(" %d", int(v.m_opts.GetOptBool("ViewShowSoundIm"))); }},
         {32854, 32854, "ID_MENU_AUDIO_STEREOPLAY", [](V& v, int, bool, std::string& log) { v.ToggleOpt("PlayStereo", log); }},
         {32855, 32855, "ID_MENU_AUDIO_STEREOSET", ToFrame},
-        {32861, 32861, "ID_MENUBOOK_FILE_HISTORY", ToFrame},
+        {32861, 32861, "ID_MENUBOOK_FILE_HISTORY", [](V& v, int, bool, std::string&) { v.ShowBookHistory(); }},
         {32863, 32863, "ID_MENUBOOK_FILE_EXPTXT", ToFrame},
         {32864, 32864, "ID_MENUBOOK_FILE_COPYTXT", ToFrame},
         {32865, 32865, "ID_MENUBOOK_FILE_PRINTTXT", ToFrame},

@@ -164,10 +164,13 @@ void CMainView::OnAppMsg(Msg msg, intptr_t w, intptr_t l, AppMsgEvent* e)
     case Msg::FootCtrl: OnFootPedal(int(w), int(l)); break;
     case Msg::SpeechOpt: OnSpeechOpt(); break;
     case Msg::UpdateScroll: break; // the form has no scroll bars to hide
-    case Msg::BookItemNew:
+    case Msg::BookItemNew: OnBookItemNew(w, l); break;
+    case Msg::FNoteUpdate:
+        RefreshNoteView();
+        m_host.PassOn(msg, w, l);
+        break;
     case Msg::BookScroll:
     case Msg::BookItemAttach:
-    case Msg::FNoteUpdate:
     case Msg::BookUpdate:
     case Msg::WebEditChange: m_host.PassOn(msg, w, l); break;
     default: break;

@@ -281,6 +281,7 @@ void CMainView::AfterOpen(int kind, bool verify, bool* failed)
     m_host.UpdateTitle();
     if (!wf.pIFile)
         m_host.AddRecentFile(m_LastOpen.strPath);
+    AutoShowPanes();
     ApplyPlayChnls();
     OfferRecovery();
     CreateVideoOuts();
@@ -292,6 +293,8 @@ void CMainView::AfterOpen(int kind, bool verify, bool* failed)
             GoToPoint(0, double(ms / 1000));
     }
     LayoutChnlCtrls(false);
+    // The notes window shows this recording's file notes.
+    RefreshNoteView();
     UpdateView();
     if (wf.bOnline)
         m_tmGrow.start();

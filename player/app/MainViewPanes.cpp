@@ -1,6 +1,9 @@
-// The player view's side of the video windows: the outputs of the open recording's streams,
-// opening and closing a stream's window together with its output, and the remembered set of
-// shown windows.
+// The player view's side of the windows around it: the docked panes (bookmarks, notes, sound
+// image) and the options that remember them, the bookmark history; the video windows with the
+// outputs of the open recording's streams, a stream's window opened and closed together with
+// its output, and the remembered set of shown windows.
+#include "BookHistDlg.h"
+#include "FramePanes.h"
 #include "MainFrame.h"
 #include "MainOpt.h"
 #include "MainOptFolders.h"
@@ -24,8 +27,14 @@ CVideoFPrm StreamPrm(const CWorkFile& wf, const WorkVideoPrm& prm)
     p.SetBitmapInfo(prm.bmi);
     p.m_nWidth = prm.nWidth, p.m_nHeight = prm.nHeight, p.m_nFrameRate = prm.nRate;
     p.m_nFormatVersion = int(wf.nVerMajor * 100 + wf.nVerMinor);
+    // The stream's entry keeps no compression of its own: it is the format block's.
+    if (const CBitmapInfo::Header* h = p.GetBmiHeader())
+        p.m_dwCompression = h->biCompression;
     return p;
 }
+
+constexpr int kCmdHistory = 32861;
+constexpr int kFirstHistoryVersion = 1300;
 
 } // namespace
 
@@ -188,4 +197,109 @@ void CMainView::ToggleAllVideo()
             }
         }
     m_opts.SetOptInt("ViewShowVideo", noted ? noted : m_opts.GetOptInt("ViewShowVideo"));
+}
+
+// ---- the docked panes ----
+
+void CMainView::TogglePane(PaneKind kind)
+{
+    const char* option = CFramePanes::ShownOption(kind);
+    const bool shown = m_opts.GetOptBool(option);
+    if (m_pPanes) {
+        if (shown)
+            m_pPanes->Close(kind);
+        else
+            m_pPanes->Show(kind, ShowCmd::kShow);
+    }
+    m_opts.SetOptBool(option, !shown);
+}
+
+void CMainView::ToggleBookPane()
+{
+    TogglePane(PaneKind::Book);
+}
+
+void CMainView::ToggleNotePane()
+{
+    TogglePane(PaneKind::Note);
+}
+
+void CMainView::ToggleSndImgPane()
+{
+    TogglePane(PaneKind::SndImg);
+}
+
+void CMainView::RefreshNoteView()
+{
+    if (IDockPane* notes = m_pPanes ? m_pPanes->Pane(PaneKind::Note) : nullptr)
+        notes->ReloadNotes();
+}
+
+void CMainView::ShowPaneAndNote(PaneKind kind)
+{
+    m_pPanes->Show(kind, ShowCmd::kShow);
+    m_opts.SetOptBool(CFramePanes::ShownOption(kind), true);
+}
+
+void CMainView::OnBookItemNew(intptr_t itemId, intptr_t lParam)
+{
+    if (!m_pPanes) {
+        m_host.PassOn(Msg::BookItemNew, itemId, lParam);
+        return;
+    }
+    if (!m_pPanes->Has(PaneKind::Book) && m_opts.GetOptBool("BookAutoShow"))
+        ShowPaneAndNote(PaneKind::Book);
+    m_pPanes->PostToPane(PaneKind::Book, Msg::BookItemNew, itemId, lParam);
+}
+
+void CMainView::AutoShowPanes()
+{
+    if (!m_pPanes || !m_pWorkFile)
+        return;
+    CWorkFile& wf = *m_pWorkFile;
+    if (!m_pPanes->Has(PaneKind::Book) && m_opts.GetOptBool("BookAutoShow") && wf.book.GetCount() > 0)
+        ShowPaneAndNote(PaneKind::Book);
+    if (!m_pPanes->Has(PaneKind::Note) && m_opts.GetOptBool("FNoteAutoShow") && !wf.info.IsEmpty())
+        ShowPaneAndNote(PaneKind::Note);
+}
+
+// ---- the bookmark history ----
+
+std::string CMainView::BookHistoryRefusal(int version, bool lockedProtected, bool hasEntries)
+{
+    if (version < kFirstHistoryVersion)
+        return "Bookmark history is not available for this file.";
+    if (lockedProtected)
+        return "This file is password protected. History is not available.";
+    return hasEntries ? std::string() : "There is no history to display.";
+}
+
+bool CMainView::HasBookHistory(CWorkFile& wf)
+{
+    // Saves change the history: the models' lock first, then the file's (the lock order).
+    std::lock_guard<CWorkInfo::Lock> models(wf.csModels);
+    std::lock_guard<std::recursive_mutex> file(wf.csFile);
+    CHvkBIst* hist = wf.hvk.GetHist();
+    std::vector<structHvkBIst> entries;
+    return hist && hist->ListEntries(entries) && !entries.empty();
+}
+
+void CMainView::ShowBookHistory()
+{
+    if (!m_pWorkFile || !IsCommandEnabled(kCmdHistory))
+        return;
+    CWorkFile& wf = *m_pWorkFile;
+    const int version = VersionNumber();
+    const bool locked = !wf.bPassword && wf.IsProtected();
+    const std::string refusal
+        = BookHistoryRefusal(version, locked, version >= kFirstHistoryVersion && !locked && HasBookHistory(wf));
+    if (!refusal.empty()) {
+        m_host.MessageBox(refusal, ViewBox::kOk | ViewBox::kIconWarning);
+        return;
+    }
+    if (!m_pHistDlg)
+        return;
+    m_bModalOpen = true;
+    m_pHistDlg->RunBookHistory(window(), wf);
+    m_bModalOpen = false;
 }

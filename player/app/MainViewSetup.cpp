@@ -62,6 +62,15 @@ IFrameView::PlayState CMainViewSetup::GetPlayState() const
     return wf->play->bPaused.load() ? kPaused : kPlaying;
 }
 
+bool CMainViewSetup::GetSelection(double* startSec, double* endSec) const
+{
+    CWorkFile* wf = m_view ? m_view->WorkFile() : nullptr;
+    if (!wf || !wf->bPlaySel)
+        return false;
+    *startSec = wf->dPlaySelBgn, *endSec = wf->dPlaySelEnd;
+    return true;
+}
+
 void CMainViewSetup::SetModalOpen(bool on)
 {
     if (m_view)

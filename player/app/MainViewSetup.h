@@ -47,6 +47,7 @@ public:
     PlayState GetPlayState() const override;
     std::string GetTitleText() const override { return m_view ? m_view->GetTitleText() : std::string(); }
     void SetModalOpen(bool on) override;
+    bool GetSelection(double* startSec, double* endSec) const override;
     uint32_t GetVideoMask() const override { return m_view ? m_view->GetViewState().videoMask : 0; }
     bool HasVideoWindow() const override;
     CWorkFile* GetWorkFile() const override { return m_view ? m_view->WorkFile() : nullptr; }

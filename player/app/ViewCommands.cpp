@@ -176,8 +176,14 @@ void CViewCommands::AfterOptions(const OptDlgResult& r)
         m_view.ConnectFootCtrl(false);
     if (m_app.m_pMainOpt->GetOptBool("FCEnable"))
         m_view.ConnectFootCtrl(true);
-    if (r.docketChanged)
+    if (r.docketChanged) {
         m_view.LoadDocketDef();
+        // The find-in-files window takes the new definition at once.
+        if (QObject* ffind = m_app.m_pMainWnd ? m_app.m_pMainWnd->FindFilesWnd() : nullptr) {
+            AppMsgEvent msg(Msg::FFindDocketChanged);
+            QCoreApplication::sendEvent(ffind, &msg);
+        }
+    }
     if (r.hotKeysChanged && m_app.m_pMainWnd)
         m_app.m_pMainWnd->RebuildTipMap();
     m_view.UpdateChnlBtnTexts();

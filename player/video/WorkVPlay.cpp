@@ -70,7 +70,9 @@ bool CWorkVPlay::OpenDecoders(const CVideoFPrm& stream, const CVidFormat& fmt, B
     m_pDecSel = std::make_unique<CVidDecSel>(m_pErr, m_nIndex, m_decFactory);
     const bool rgb = OptInt("VidDSDecH264toRgb", 0) != 0 || m_nActivity != 0;
     CVidFormat out;
-    if (!m_pDecSel->Open(OptInt("VideoDSDecoder", 1), &fmt, stream.m_strCodecName, rgb, &out)) {
+    const std::optional<CVidVCMDec::StreamPrm> streamPrm = DecoderStreamPrm(stream);
+    if (!m_pDecSel->Open(
+            OptInt("VideoDSDecoder", 1), &fmt, stream.m_strCodecName, streamPrm ? &*streamPrm : nullptr, rgb, &out)) {
         m_pErr->AddPoint("OFGHB29MO1U6DFH");
         m_pDecSel.reset();
         return false;
@@ -79,6 +81,19 @@ bool CWorkVPlay::OpenDecoders(const CVideoFPrm& stream, const CVidFormat& fmt, B
     m_pErr->Clear();
     decoded = CBitmapInfo::Create(out.hdr.biCompression, out.hdr.biWidth, out.hdr.biHeight, out.hdr.biBitCount);
     return true;
+}
+
+std::optional<CVidVCMDec::StreamPrm> CWorkVPlay::DecoderStreamPrm(const CVideoFPrm& stream)
+{
+    constexpr int kFirstVideoFormat = 300;
+    if (stream.m_nFormatVersion != kFirstVideoFormat)
+        return std::nullopt;
+    CVidVCMDec::StreamPrm p;
+    p.compression = stream.m_dwCompression;
+    p.codecName = stream.m_strCodecName;
+    if (!CVidFormat::FromBytes(stream.m_bmi.data(), stream.m_bmi.size(), p.picture))
+        p.picture = CVidFormat();
+    return p;
 }
 
 bool CWorkVPlay::CopyRawFormat(const CVidFormat& fmt, BmiBytes& decoded)

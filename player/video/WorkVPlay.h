@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
 class CWorkVPlay : public CWorkVideo, public IWorkVideoOut, public IVPlayOwner {
@@ -59,6 +60,9 @@ public:
 
 private:
     bool OpenDecoders(const CVideoFPrm& stream, const CVidFormat& fmt, BmiBytes& decoded);
+    // The parameters the decoders are handed: only those of a recording of format 3.00, whose
+    // stream description is what its codec needs; none for any other version.
+    static std::optional<CVidVCMDec::StreamPrm> DecoderStreamPrm(const CVideoFPrm& stream);
     bool CopyRawFormat(const CVidFormat& fmt, BmiBytes& decoded);
     bool StartDecoder(const structDecDelayPrm& prm, VidFrameCallback sink, void* ctx);
     void SignalDecodersEnd();

@@ -39,10 +39,10 @@ int CVidDecSel::DsKind(bool h264, int32_t width, int32_t height, bool rgbOut)
     return (!kH264DecoderPresent || large || rgbOut) ? 4 : 1;
 }
 
-void CVidDecSel::MakeVcm(const CVidFormat& f, const std::string& codecText)
+void CVidDecSel::MakeVcm(const CVidFormat& f, const std::string& codecText, const CVidVCMDec::StreamPrm* prm)
 {
-    m_pVCM = m_factory.vcm ? m_factory.vcm(m_err, m_streamId, &f, codecText)
-                           : std::make_unique<CVidVCMDec>(m_err, m_streamId, &f, codecText);
+    m_pVCM = m_factory.vcm ? m_factory.vcm(m_err, m_streamId, &f, codecText, prm)
+                           : std::make_unique<CVidVCMDec>(m_err, m_streamId, &f, codecText, prm);
 }
 
 void CVidDecSel::MakeDs(const CVidFormat& f)
@@ -60,8 +60,8 @@ void CVidDecSel::MakeMft()
     m_pMFT = std::make_unique<CVidDecMFTWrap>(m_err, m_streamId, sink ? sink : &g_ReleaseModeDebProt);
 }
 
-bool CVidDecSel::Open(
-    int choice, const CVidFormat* format, const std::string& codecText, bool rgbOut, CVidFormat* decoded)
+bool CVidDecSel::Open(int choice, const CVidFormat* format, const std::string& codecText,
+    const CVidVCMDec::StreamPrm* prm, bool rgbOut, CVidFormat* decoded)
 {
     if (!format || !decoded)
         return false;
@@ -80,7 +80,7 @@ bool CVidDecSel::Open(
     if (h264 && kH264DecoderPresent && (choice == 1 || choice == 3 || choice == 4))
         MakeMft();
     else if (!h264 && (choice == 0 || choice == 1))
-        MakeVcm(f, codecText);
+        MakeVcm(f, codecText, prm);
     else if (choice == 1 || choice == 2 || choice == 3)
         MakeDs(f);
     else {
@@ -134,7 +134,7 @@ bool CVidDecSel::Open(
             setAside();
             if (choice == 3) {
                 m_pDS.reset();
-                MakeVcm(f, codecText);
+                MakeVcm(f, codecText, prm);
             } else {
                 failed = true;
             }

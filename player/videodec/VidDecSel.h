@@ -24,7 +24,9 @@ class CVidDecSel {
 public:
     // How the decoders are made (tests hand in scripted ones); empty members make the real.
     struct Factory {
-        std::function<std::unique_ptr<CVidVCMDec>(CMessError*, int, const CVidFormat*, const std::string&)> vcm;
+        std::function<std::unique_ptr<CVidVCMDec>(
+            CMessError*, int, const CVidFormat*, const std::string&, const CVidVCMDec::StreamPrm*)>
+            vcm;
         std::function<std::unique_ptr<CVidDSDec>(CMessError*, const CVidFormat*, int)> ds;
         std::function<std::unique_ptr<CVidDecMFTWrap>(CMessError*, int)> mft;
     };
@@ -34,8 +36,15 @@ public:
     CVidDecSel(const CVidDecSel&) = delete;
     CVidDecSel& operator=(const CVidDecSel&) = delete;
 
-    // Once per selector. decoded receives the picture format of the decoder that opened.
-    bool Open(int choice, const CVidFormat* format, const std::string& codecText, bool rgbOut, CVidFormat* decoded);
+    // Once per selector. The codec text and the stream parameters (none: null) go to the VCM
+    // decoder. decoded receives the picture format of the decoder that opened.
+    bool Open(int choice, const CVidFormat* format, const std::string& codecText, const CVidVCMDec::StreamPrm* prm,
+        bool rgbOut, CVidFormat* decoded);
+    // Without stream parameters.
+    bool Open(int choice, const CVidFormat* format, const std::string& codecText, bool rgbOut, CVidFormat* decoded)
+    {
+        return Open(choice, format, codecText, nullptr, rgbOut, decoded);
+    }
     void SetDecDelayPrm(const structDecDelayPrm* prm);
 
     CVidVCMDec* Vcm() const { return m_pVCM.get(); }
@@ -48,7 +57,7 @@ public:
     static int DsKind(bool h264, int32_t width, int32_t height, bool rgbOut);
 
 private:
-    void MakeVcm(const CVidFormat& f, const std::string& codecText);
+    void MakeVcm(const CVidFormat& f, const std::string& codecText, const CVidVCMDec::StreamPrm* prm);
     void MakeDs(const CVidFormat& f);
     void MakeMft();
 

@@ -41,13 +41,26 @@ constexpr uint32_t kNoDecompressor = 15;
 
 } // namespace
 
-CVidVCMDec::CVidVCMDec(CMessError* err, int streamId, const CVidFormat* format, const std::string& codecText)
+CVidVCMDec::CVidVCMDec(
+    CMessError* err, int streamId, const CVidFormat* format, const std::string& codecText, const StreamPrm* prm)
     : CVidDecBase(err, streamId, kTraits)
 {
     (void)kRegistered;
     if (format)
         m_format = *format;
-    m_codecName = !codecText.empty() ? codecText : FourCCToText(m_format.hdr.biCompression);
+    if (prm)
+        m_prm = *prm;
+    if (!codecText.empty())
+        m_codecName = codecText;
+    else if (format || !m_prm)
+        m_codecName = FourCCToText(m_format.hdr.biCompression);
+    else
+        m_codecName = m_prm->codecName;
+}
+
+bool CVidVCMDec::IsUncompressed() const
+{
+    return (m_format.hdr.biSize != 0 && m_format.hdr.biCompression == 0) || (m_prm && m_prm->compression == 0);
 }
 
 CVidVCMDec::~CVidVCMDec()
@@ -86,12 +99,17 @@ bool CVidVCMDec::InitDecoder(CVidFormat* decoded)
     Prot(FormatStr("InitDecoder VCM>> bmi_in:\r\n%s", BinToHexText(&m_format.hdr, sizeof m_format.hdr).c_str()), 0);
     bool ok;
     CVidFormat out;
-    if (m_format.hdr.biSize == 0) {
+    if (IsUncompressed()) {
+        // The stream parameters' picture format is the one stored with the stream itself.
+        const CVidFormat& use = m_prm ? m_prm->picture : m_format;
+        ok = use.hdr.biSize != 0;
+        if (ok)
+            out = use;
+        else
+            m_err->SetError("TKEYYE8TD7SI5AI", 0x80004003u);
+    } else if (m_format.hdr.biSize == 0) {
         m_err->SetError("LPDZUVJJS3PR8KJ", 0x80004003u);
         ok = false;
-    } else if (m_format.hdr.biCompression == 0) {
-        out = m_format;
-        ok = true;
     } else {
         CAvVideoDecoder probe;
         ok = DecompressOpen(probe, &out);

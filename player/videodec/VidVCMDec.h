@@ -6,11 +6,23 @@
 #include "VidDecBase.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 class CVidVCMDec : public CVidDecBase {
 public:
-    // Without a codec text the compression code names the codec.
-    CVidVCMDec(CMessError* err, int streamId, const CVidFormat* format, const std::string& codecText);
+    // What the recording says of the stream itself (recordings of format 3.00 hand it on):
+    // its compression, codec name and picture format (hdr.biSize 0: none).
+    struct StreamPrm {
+        uint32_t compression = 0;
+        std::string codecName;
+        CVidFormat picture;
+    };
+
+    // Without a codec text the compression code names the codec, or without a format the
+    // stream parameters' codec name. The decoder keeps its own copy of the parameters.
+    CVidVCMDec(CMessError* err, int streamId, const CVidFormat* format, const std::string& codecText,
+        const StreamPrm* prm = nullptr);
     ~CVidVCMDec() override;
 
     void Prot(const std::string& text, int flags) override;
@@ -22,9 +34,13 @@ public:
     bool DecompressFrame(bool key, const uint8_t* data, uint32_t size, std::vector<uint8_t>& out, bool& got);
     void EndDecompress();
     const std::string& CodecName() const { return m_codecName; }
+    // The copy of the stream parameters taken at construction, or null.
+    const StreamPrm* GetStreamPrm() const { return m_prm ? &*m_prm : nullptr; }
+    // Compression 0 in the stream format or in the stream parameters.
+    bool IsUncompressed() const;
 
 protected:
-    bool IsPassThrough() const override { return m_format.hdr.biCompression == 0; }
+    bool IsPassThrough() const override { return IsUncompressed(); }
     void AdjustPassThrough(structVidFrame& f) override { f.bKey = 1; }
     bool BeginWork() override;
     bool SpecificStart() override { return true; }
@@ -36,6 +52,7 @@ private:
     bool DecompressOpen(CAvVideoDecoder& dec, CVidFormat* decoded);
 
     CVidFormat m_format;
+    std::optional<StreamPrm> m_prm;
     std::string m_codecName;
     std::unique_ptr<CAvVideoDecoder> m_dec; // the running decompression (worker only)
     std::vector<uint8_t> m_outBuf;

@@ -62,7 +62,7 @@ public:
 CVidDecSel::Factory FallbackDecoders()
 {
     CVidDecSel::Factory f;
-    f.vcm = [](CMessError* e, int id, const CVidFormat* fmt, const std::string&) {
+    f.vcm = [](CMessError* e, int id, const CVidFormat* fmt, const std::string&, const CVidVCMDec::StreamPrm*) {
         return std::make_unique<FailingVcm>(e, id, fmt);
     };
     f.ds = [](CMessError* e, const CVidFormat* fmt, int id) { return std::make_unique<OpeningDs>(e, fmt, id); };
@@ -158,4 +158,28 @@ TEST_F(WorkVPlayTest, CompressedStreamOpensThroughTheSelector)
     EXPECT_EQ(err.GetCode(), 0u) << err.GetInfoText();
     EXPECT_EQ(out.GetPictureSize(), (VideoSize {176, 144}));
     EXPECT_TRUE(out.HasGraph());
+}
+
+TEST_F(WorkVPlayTest, TheDecodersGetTheStreamParametersOnlyForFormatVersion300)
+{
+    for (const auto& [version, handed] :
+        {std::pair {300, true}, {299, false}, {301, false}, {1900, false}, {0, false}}) {
+        bool got = false;
+        std::string codec;
+        CVidDecSel::Factory f = FallbackDecoders();
+        f.vcm = [&](CMessError* e, int id, const CVidFormat* fmt, const std::string&, const CVidVCMDec::StreamPrm* p) {
+            got = p != nullptr;
+            codec = p ? p->codecName : std::string();
+            return std::make_unique<FailingVcm>(e, id, fmt);
+        };
+        CWorkVPlay out(&err, 0, nullptr, {}, f);
+        CVideoFPrm stream;
+        stream.SetBitmapInfo(CBitmapInfo::Create(MakeFourCC('M', 'J', 'P', 'G'), 176, 144, 24));
+        stream.m_dwCompression = MakeFourCC('M', 'J', 'P', 'G');
+        stream.m_strCodecName = "Motion JPEG";
+        stream.m_nFormatVersion = version;
+        ASSERT_TRUE(out.Init(prm, stream)) << version << ": " << err.GetInfoText();
+        EXPECT_EQ(got, handed) << version;
+        EXPECT_EQ(codec, handed ? "Motion JPEG" : "") << version;
+    }
 }

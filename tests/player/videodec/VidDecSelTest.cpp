@@ -24,7 +24,9 @@ CVidFormat Picture(const CVidFormat* f)
 
 class FakeVcm : public CVidVCMDec {
 public:
-    FakeVcm(CMessError* e, int id, const CVidFormat* f, Script* s) : CVidVCMDec(e, id, f, ""), m_s(s), m_f(*f) { }
+    FakeVcm(CMessError* e, int id, const CVidFormat* f, Script* s, const StreamPrm* prm = nullptr)
+        : CVidVCMDec(e, id, f, "", prm), m_s(s), m_f(*f)
+    { }
     bool InitDecoder(CVidFormat* decoded) override
     {
         m_s->order.push_back("VCM");
@@ -70,8 +72,8 @@ public:
 CVidDecSel::Factory Fakes(Script* s)
 {
     CVidDecSel::Factory f;
-    f.vcm = [s](CMessError* e, int id, const CVidFormat* fmt, const std::string&) {
-        return std::make_unique<FakeVcm>(e, id, fmt, s);
+    f.vcm = [s](CMessError* e, int id, const CVidFormat* fmt, const std::string&, const CVidVCMDec::StreamPrm* prm) {
+        return std::make_unique<FakeVcm>(e, id, fmt, s, prm);
     };
     f.ds = [s](CMessError* e, const CVidFormat* fmt, int id) { return std::make_unique<FakeDs>(e, fmt, id, s); };
     f.mft = [s](CMessError* e, int id) { return std::make_unique<FakeMft>(e, id, s); };
@@ -200,4 +202,58 @@ TEST(VidDecSel, UnsoundFormatsAreRefusedBeforeAnyDecoder)
         EXPECT_TRUE(s.order.empty());
         EXPECT_EQ(err.GetCode(), c.code);
     }
+}
+
+TEST(VidDecSel, TheStreamParametersReachTheCodecManagerDecoderAsItsOwnCopy)
+{
+    Script s;
+    CMessError err;
+    CVidDecSel sel(&err, 0, Fakes(&s));
+    const CVidFormat f = Stream(kMjpg);
+    CVidFormat decoded;
+    {
+        CVidVCMDec::StreamPrm prm;
+        prm.compression = kMjpg;
+        prm.codecName = "Motion JPEG";
+        prm.picture = Stream(kMjpg, 352, 288);
+        ASSERT_TRUE(sel.Open(1, &f, "", &prm, false, &decoded));
+    }
+    ASSERT_NE(sel.Vcm(), nullptr);
+    const CVidVCMDec::StreamPrm* kept = sel.Vcm()->GetStreamPrm();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->codecName, "Motion JPEG");
+    EXPECT_EQ(kept->picture.hdr.biWidth, 352);
+
+    Script none;
+    CVidDecSel plain(&err, 0, Fakes(&none));
+    ASSERT_TRUE(plain.Open(1, &f, "", false, &decoded));
+    EXPECT_EQ(plain.Vcm()->GetStreamPrm(), nullptr);
+}
+
+TEST(VidVCMDec, StreamParametersNameTheCodecAndGiveTheFormatOfAnUncompressedStream)
+{
+    CMessError err;
+    CVidVCMDec::StreamPrm prm;
+    prm.codecName = "stored codec";
+    prm.compression = kMjpg;
+    // Without a stream format the parameters name the codec.
+    EXPECT_EQ(CVidVCMDec(&err, 0, nullptr, "", &prm).CodecName(), "stored codec");
+    const CVidFormat f = Stream(kMjpg);
+    EXPECT_EQ(CVidVCMDec(&err, 0, &f, "", &prm).CodecName(), "MJPG");
+    EXPECT_EQ(CVidVCMDec(&err, 0, &f, "given", &prm).CodecName(), "given");
+
+    // Compression 0 in the parameters: an uncompressed stream in the parameters' own format.
+    prm.compression = 0;
+    prm.picture = Stream(0, 176, 144);
+    CVidVCMDec raw(&err, 0, &f, "", &prm);
+    EXPECT_TRUE(raw.IsUncompressed());
+    CVidFormat decoded;
+    ASSERT_TRUE(raw.InitDecoder(&decoded)) << err.GetText();
+    EXPECT_EQ(decoded.hdr.biWidth, 176);
+
+    // ... and without a format of their own there is nothing to show.
+    prm.picture = CVidFormat();
+    CVidVCMDec empty(&err, 0, &f, "", &prm);
+    EXPECT_FALSE(empty.InitDecoder(&decoded));
+    EXPECT_EQ(err.GetCode(), 0x80004003u);
 }
