@@ -14,7 +14,7 @@ const StrTableEntry kEntries[] = {
     {IDS_PB_DRIVER_NO_CONVERSION, "The \"%s\" driver does not support this conversion.",
         "Le pilote \xC2\xAB %s \xC2\xBB ne prend pas en charge cette conversion."},
     {IDS_PB_NO_KEY_FRAME,
-        "The video cannot be played backwards: no key frame was found within %.0f seconds before this position.",
+        "The video cannot be played backwards: no key frame was found within %g seconds before this position.",
         nullptr},
 };
 
