@@ -229,6 +229,7 @@ void CPlayReadFwd::ReadFailed(uint32_t n, uint32_t got, const COneErrInfo& err)
 int CPlayReadFwd::UseRead(uint32_t n, uint32_t got, const COneErrInfo& err, size_t& walked)
 {
     const bool growing = m_wf.bOnline;
+    const bool waiting = !growing && WaitsForData();
     if (growing && !m_wf.pIFile) {
         uint64_t size = 0;
         if (!m_wf.GetFileSize(&size) || size < DataStart() + m_xpos) {
@@ -245,7 +246,7 @@ int CPlayReadFwd::UseRead(uint32_t n, uint32_t got, const COneErrInfo& err, size
     }
     size_t have = growing ? HvkDropEndMarker(m_buf.data(), got) : got;
     if (have < n) {
-        if (!growing) {
+        if (!growing && !waiting) {
             ReadFailed(n, got, err);
             return -1;
         }
@@ -260,6 +261,18 @@ int CPlayReadFwd::UseRead(uint32_t n, uint32_t got, const COneErrInfo& err, size
         return -1;
     m_xpos += walked;
     return 1;
+}
+
+bool CPlayReadFwd::WaitsForData()
+{
+    // The copy of a protected recording still being recorded elsewhere grows until it
+    // reaches the data end its footer gives. Grown meanwhile, the next read gets the rest.
+    if (!m_wf.play->bWaitForData)
+        return false;
+    uint64_t size = 0;
+    if (m_wf.GetFileSize(&size) && size >= DataStart() + m_dataEnd)
+        m_wf.play->bWaitForData = false;
+    return true;
 }
 
 void CPlayReadFwd::ReportRate(size_t walked)
