@@ -147,7 +147,8 @@ CPlayReadFwd::Walked CPlayReadFwd::WalkOne(uint8_t* p, size_t avail, bool more, 
             return Walked::Stop;
         used = size_t(s.length);
         if (s.kind == HvkRecKind::Video && s.length <= avail && m_wf.play->bVideoPlay)
-            HandVideoRecord(m_wf, p, used, m_apos, xpos, m_apos >= m_aStart);
+            HandVideoRecord(
+                m_wf, p, used, m_apos, xpos, m_apos >= m_aStart, m_unlocked && Sealed(xpos) ? &m_crypt : nullptr);
         return Walked::Go;
     case HvkRecKind::MarkClear:
     case HvkRecKind::MarkSealed:

@@ -50,9 +50,13 @@ CVPlayProc* PlayingVideoSlot(CWorkFile& wf, int stream)
     return slot && slot->bActive && slot->pVideo ? slot : nullptr;
 }
 
-bool HandVideoRecord(CWorkFile& wf, const uint8_t* rec, size_t len, uint64_t apos, uint64_t xpos, bool deliver)
+bool HandVideoRecord(
+    CWorkFile& wf, uint8_t* rec, size_t len, uint64_t apos, uint64_t xpos, bool deliver, CryptDataCtx* unseal)
 {
-    const auto f = ParseVideoRecord(rec, len, wf.nVerMajor * 100 + wf.nVerMinor);
+    const uint32_t version = wf.nVerMajor * 100 + wf.nVerMinor;
+    if (unseal)
+        DecipherVideoRecord(rec, len, version, unseal);
+    const auto f = ParseVideoRecord(rec, len, version);
     if (!f || f->bSealed)
         return true;
     CVPlayProc* slot = PlayingVideoSlot(wf, f->nStream);

@@ -30,5 +30,7 @@ void DecipherVideoRecord(uint8_t* rec, size_t len, uint32_t version, CryptDataCt
 CVPlayProc* PlayingVideoSlot(CWorkFile& wf, int stream);
 
 // Hands the record to its stream's play slot when that plays; false when the slot refused it.
-// Sealed frames are not handed on.
-bool HandVideoRecord(CWorkFile& wf, const uint8_t* rec, size_t len, uint64_t apos, uint64_t xpos, bool deliver);
+// unseal: the record lies in a sealed area of an unlocked recording and is deciphered in place
+// first; without it a sealed frame is not handed on.
+bool HandVideoRecord(CWorkFile& wf, uint8_t* rec, size_t len, uint64_t apos, uint64_t xpos, bool deliver,
+    CryptDataCtx* unseal = nullptr);
