@@ -52,9 +52,6 @@ public:
     bool Wants(uint64_t limit) const { return m_lastKey < 0 || uint64_t(m_lastKey) >= limit; }
     bool HasKey() const;
     bool Empty() const { return m_list.empty(); }
-    // Stream position of the latest frame held (the list is not empty).
-    uint64_t LatestXPos() const { return m_list.back().nXPos; }
-    int64_t LastKeySent() const { return m_lastKey; }
     const std::deque<Entry>& Frames() const { return m_list; }
 
     // Hands the frames from the latest key frame on and removes them. false: reading a
