@@ -331,6 +331,8 @@ bool CPlayReadBwd::KeepFrame(const uint8_t* rec, uint64_t len, uint64_t xpos, ui
 
 bool CPlayReadBwd::KeepLongFrame(uint64_t pos, uint64_t len, uint64_t from, uint64_t end, uint64_t audioOfs)
 {
+    if (!m_wf.play->bVideoPlay)
+        return true;
     // The part in the window is there; the rest comes from the file.
     std::vector<uint8_t> rec(static_cast<size_t>(len));
     const size_t have = size_t(end - pos);
