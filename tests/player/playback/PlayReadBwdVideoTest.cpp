@@ -331,3 +331,20 @@ TEST_F(PlayReadBwdVideoTest, ForwardPlayShowsSealedFramesDecipheredWhenUnlocked)
 }
 
 } // namespace
+
+namespace {
+
+// A frame record's trailer without its head before it: the stream is damaged.
+TEST_F(PlayReadBwdVideoTest, TrailerWithoutItsHeadIsAFormatError)
+{
+    auto data = Frames(0, 6000);
+    Append(data, {'c', 'a', 'd', 'r', '#', 'e', 'n', 'd'});
+    Append(data, Frames(6000, kPictures * kPerFrame - 2));
+    g_MessErr.Clear();
+    EXPECT_EQ(ReadBack(data), -1);
+    EXPECT_EQ(g_MessErr.GetCode(), 13u);
+    EXPECT_NE(g_MessErr.GetPoint().find("P4LRPBD263X4TKW"), std::string::npos) << g_MessErr.FormatInfo(true, false);
+    EXPECT_TRUE(video.shown.empty());
+}
+
+} // namespace
