@@ -308,21 +308,23 @@ TEST_F(PlayReadBwdVideoTest, ForwardPlayShowsSealedFramesDecipheredWhenUnlocked)
         areas = {v.Seal(4, 5)};
         video.shown.clear();
         Open(v.data);
-        CPlayReadFwd fwd(*wf, [](uint32_t, const uint8_t*, uint32_t, double) { return true; });
-        fwd.Start(0, 0, 0);
-        for (int i = 0; i < 1000 && fwd.ReadForward() == 1;)
-            ++i;
-        if (!unlocked) {
-            // The skip of the area goes on after it.
-            EXPECT_TRUE(fwd.IsSkipMet());
-            fwd.Start(areas[0].EndDataPos, 6 * kPerFrame * 2, 6 * kPerFrame * 2);
+        {
+            CPlayReadFwd fwd(*wf, [](uint32_t, const uint8_t*, uint32_t, double) { return true; });
+            fwd.Start(0, 0, 0);
             for (int i = 0; i < 1000 && fwd.ReadForward() == 1;)
                 ++i;
+            if (!unlocked) {
+                // The skip of the area goes on after it.
+                EXPECT_TRUE(fwd.IsSkipMet());
+                fwd.Start(areas[0].EndDataPos, 6 * kPerFrame * 2, 6 * kPerFrame * 2);
+                for (int i = 0; i < 1000 && fwd.ReadForward() == 1;)
+                    ++i;
+            }
+            EXPECT_TRUE(fwd.IsEnd()) << g_MessErr.GetText();
+            const std::vector<int> all {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, clear {0, 1, 2, 3, 6, 7, 8, 9};
+            EXPECT_EQ(ShownNumbers(), unlocked ? all : clear);
+            ExpectShownWhole(v);
         }
-        EXPECT_TRUE(fwd.IsEnd()) << g_MessErr.GetText();
-        const std::vector<int> all {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, clear {0, 1, 2, 3, 6, 7, 8, 9};
-        EXPECT_EQ(ShownNumbers(), unlocked ? all : clear);
-        ExpectShownWhole(v);
         wf->videoPlay[0].reset();
         rd.reset();
         wf.reset();
