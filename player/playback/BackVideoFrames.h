@@ -1,6 +1,6 @@
 // The video frames of one stream that backward play has read but not yet handed on. The
 // reader walks the data stream toward its start in windows, so a stream's frames come in
-// pieces: each window's frames lie before those already held. Pictures can be decoded only
+// parts: each window's frames lie before those already held. Pictures can be decoded only
 // from a key frame on, so a run of frames is handed to the stream's output once its key
 // frame has been read, the latest run first, each run in its forward order.
 //

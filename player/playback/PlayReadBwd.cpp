@@ -22,7 +22,7 @@ namespace {
 
 // Bytes read before a window so that a record whose tag the window start cuts is still seen.
 constexpr uint64_t kLead = 16;
-// The head of a frame record cut by the window start is searched for in pieces of this size.
+// The head of a frame record cut by the window start is searched for in chunks of this size.
 constexpr uint32_t kHeadChunk = 64 * 1024;
 
 const char* const kRecordTags[] = {"attx#bgn", "cadr#bgn", "audi#mrk", "audi#crp", "ptch#str", "ptch#stp", "data#end"};
@@ -349,21 +349,21 @@ bool CPlayReadBwd::KeepLongFrame(uint64_t pos, uint64_t len, uint64_t from, uint
 bool CPlayReadBwd::CompleteCutFrame(uint64_t recEnd, uint64_t* head)
 {
     // The head is the "cadr#bgn" before the trailer whose length leads to it, at most the
-    // largest record back; it is searched for piece by piece, each overlapping the next by
+    // largest record back; it is searched for chunk by chunk, each overlapping the next by
     // a tag and its length.
     const uint64_t lowest = recEnd > kMaxRecord ? recEnd - kMaxRecord : 0;
-    std::vector<uint8_t> piece;
+    std::vector<uint8_t> chunk;
     for (uint64_t to = recEnd; to > lowest;) {
         const uint64_t at = std::max(lowest, to > kHeadChunk ? to - kHeadChunk : 0);
-        piece.resize(size_t(std::min<uint64_t>(recEnd, to + 11) - at));
+        chunk.resize(size_t(std::min<uint64_t>(recEnd, to + 11) - at));
         COneErrInfo err;
-        if (m_wf.ReadFileAt(DataStart() + at, uint32_t(piece.size()), piece.data(), &err) != piece.size()) {
+        if (m_wf.ReadFileAt(DataStart() + at, uint32_t(chunk.size()), chunk.data(), &err) != chunk.size()) {
             g_MessErr.SetFromOneErr("UYVRRD6A4I8PXNL", &err);
             return false;
         }
         for (uint64_t q = to; q-- > at;) {
-            const uint8_t* p = piece.data() + (q - at);
-            if (q + 12 <= at + piece.size() && !std::memcmp(p, "cadr#bgn", 8) && HvkLe::U32(p + 8) == recEnd - q) {
+            const uint8_t* p = chunk.data() + (q - at);
+            if (q + 12 <= at + chunk.size() && !std::memcmp(p, "cadr#bgn", 8) && HvkLe::U32(p + 8) == recEnd - q) {
                 std::vector<uint8_t> rec(size_t(recEnd - q));
                 if (m_wf.ReadFileAt(DataStart() + q, uint32_t(rec.size()), rec.data(), &err) != rec.size()) {
                     g_MessErr.SetFromOneErr("UYVRRD6A4I8PXNL", &err);

@@ -222,7 +222,7 @@ TEST_F(PlayReadBwdVideoTest, StartInsideARunSendsItFromItsKeyFrame)
     ExpectShownWhole(v);
 }
 
-// Pictures larger than a window (and than a piece of the head search) are cut by window
+// Pictures larger than a window (and than a chunk of the head search) are cut by window
 // starts: each is completed from the data before the window and shown whole.
 TEST_F(PlayReadBwdVideoTest, FramesCutByTheWindowStartAreCompleted)
 {
