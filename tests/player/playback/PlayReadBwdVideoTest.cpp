@@ -350,3 +350,19 @@ TEST_F(PlayReadBwdVideoTest, TrailerWithoutItsHeadIsAFormatError)
 }
 
 } // namespace
+
+namespace {
+
+// A restart (the play loop's reset after a jump) begins the frame lists anew.
+TEST_F(PlayReadBwdVideoTest, RestartSendsTheRunsOfTheNewPositionAgain)
+{
+    const VideoData v({0, 5});
+    EXPECT_EQ(ReadBack(v.data), 0) << g_MessErr.GetText();
+    video.shown.clear();
+    // The run holding the new position goes out with the first audio, as in a new play.
+    rd->Start(v.at[7], 7 * kPerFrame * 2);
+    ASSERT_EQ(rd->ReadBackward(), 1) << g_MessErr.GetText();
+    EXPECT_EQ(ShownNumbers(), (std::vector<int> {5, 6}));
+}
+
+} // namespace
