@@ -13,6 +13,9 @@ const StrTableEntry kEntries[] = {
         "Le pilote \xC2\xAB %s \xC2\xBB n'est pas activ\xC3\xA9."},
     {IDS_PB_DRIVER_NO_CONVERSION, "The \"%s\" driver does not support this conversion.",
         "Le pilote \xC2\xAB %s \xC2\xBB ne prend pas en charge cette conversion."},
+    {IDS_PB_NO_KEY_FRAME,
+        "The video cannot be played backwards: no key frame was found within %g seconds before this position.",
+        nullptr},
 };
 
 void Register()

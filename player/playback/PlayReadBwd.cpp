@@ -1,11 +1,17 @@
 #include "PlayReadBwd.h"
+#include "CodecStrings.h"
+#include "PlayVideoFrame.h"
 
+#include "FileException.h"
 #include "HvkBytes.h"
+#include "MainOpt.h"
+#include "MainOptFolders.h"
 #include "MessError.h"
 #include "OneErrInfo.h"
 #include "STLHelper.h"
 #include "SealArea.h"
 #include "StdClasses2.h"
+#include "VPlayProc.h"
 #include "WorkFile.h"
 
 #include <algorithm>
@@ -16,6 +22,8 @@ namespace {
 
 // Bytes read before a window so that a record whose tag the window start cuts is still seen.
 constexpr uint64_t kLead = 16;
+// The head of a frame record cut by the window start is searched for in chunks of this size.
+constexpr uint32_t kHeadChunk = 64 * 1024;
 
 const char* const kRecordTags[] = {"attx#bgn", "cadr#bgn", "audi#mrk", "audi#crp", "ptch#str", "ptch#stp", "data#end"};
 
@@ -29,10 +37,14 @@ bool IsRecordTag(const uint8_t* p)
 
 CPlayReadBwd::CPlayReadBwd(CWorkFile& wf, Sink sink) : CPlayReadBase(wf, std::move(sink)) { }
 
+CPlayReadBwd::~CPlayReadBwd() = default;
+
 void CPlayReadBwd::Start(uint64_t xpos, uint64_t apos)
 {
     m_xpos = xpos, m_apos = apos;
     m_blocks.clear();
+    m_windows.clear();
+    ReleaseVideo();
     m_start = m_skipMet = false;
     SetChnlsAt(xpos ? xpos - 1 : 0);
 }
@@ -81,7 +93,12 @@ int CPlayReadBwd::ReadBackward()
         return 0;
     m_skipMet = false;
     const uint64_t shareFrames = std::max<uint32_t>(Share() / m_block, 1);
-    while (QueuedFrames() < shareFrames && m_xpos > 0) {
+    for (;;) {
+        bool needMore = false;
+        if (!SendVideo(&needMore))
+            return -1;
+        if ((QueuedFrames() >= shareFrames && !needMore) || m_xpos == 0 || Stopping())
+            break;
         const int r = ReadWindow();
         if (r < 0)
             return -1;
@@ -117,6 +134,8 @@ int CPlayReadBwd::ReadWindow()
         g_MessErr.SetError("RB6NOPROGRESSAT", 13, {}, FormatStr("pos=%llu", (unsigned long long)before));
         return -1;
     }
+    if (r > 0)
+        m_windows.push_back({before - m_xpos, m_xpos, m_mask});
     return r;
 }
 
@@ -134,8 +153,12 @@ int CPlayReadBwd::UseWindow(uint64_t from, uint64_t start, uint64_t end, uint32_
         return -1;
     }
     uint64_t resume = 0;
+    m_winAudio = 0;
+    m_alignFailed = false;
     const uint64_t walkFrom = AlignStart(from, start, end, &resume);
-    if (!WalkWindow(walkFrom, from, end))
+    const bool ok = !m_alignFailed && WalkWindow(walkFrom, from, end);
+    EndVideoWindow(ok);
+    if (!ok)
         return -1;
     m_xpos = resume;
     return 1;
@@ -164,13 +187,18 @@ uint64_t CPlayReadBwd::AlignStart(uint64_t from, uint64_t start, uint64_t end, u
     // The stream's start is a boundary of its own.
     if (start == 0)
         return *resume = 0;
-    const bool chnlDocs = m_wf.IsVariableChnls();
+    const bool chnlDocs = m_wf.IsVariableChnls(), video = m_wf.HasVideoStreams();
     for (uint64_t q = from; q + 8 <= end; ++q) {
         const uint8_t* p = m_buf.data() + (q - from);
         uint64_t att = 0;
         if (IsAttachTrailer(from, q, &att)) {
             // The attachment is stepped over whole: the next window ends before it.
             *resume = att;
+            return q + 8;
+        }
+        if (video && !std::memcmp(p, "cadr#end", 8)) {
+            // A frame record the window start cuts: kept whole, the next window ends at its head.
+            m_alignFailed = !CompleteCutFrame(q + 8, resume);
             return q + 8;
         }
         if (IsRecordTag(p)) {
@@ -196,8 +224,18 @@ bool CPlayReadBwd::WalkWindow(uint64_t walkFrom, uint64_t from, uint64_t end)
         switch (s.kind) {
         case HvkRecKind::NeedMore: pos = end; break; // a cut tail: the next window holds its head
         case HvkRecKind::Damaged: g_MessErr.SetError("RB2DAMAGEDRECRD", 13); return false;
-        case HvkRecKind::Attach:
         case HvkRecKind::Video:
+            if (!CheckLength(pos, s.length, m_dataEnd, "RB3RECORDLENGTH"))
+                return false;
+            if (pos + s.length > end) {
+                if (!KeepLongFrame(pos, s.length, from, end, m_winAudio))
+                    return false;
+            } else if (!KeepFrame(p, s.length, pos, m_winAudio, false)) {
+                return false;
+            }
+            pos += s.length;
+            break;
+        case HvkRecKind::Attach:
         case HvkRecKind::PtcStart:
         case HvkRecKind::PtcStop:
             if (!CheckLength(
@@ -217,6 +255,7 @@ bool CPlayReadBwd::WalkWindow(uint64_t walkFrom, uint64_t from, uint64_t end)
             DecipherIfSealed(p, frame, pos);
             found.back().data.insert(found.back().data.end(), p, p + frame);
             pos += frame;
+            m_winAudio += m_block;
             break;
         }
         }
@@ -260,4 +299,169 @@ bool CPlayReadBwd::Feed()
     const uint64_t moved = mask ? m_chnls[size_t(std::countr_zero(mask))].size() : 0;
     m_apos = m_apos > moved ? m_apos - moved : 0;
     return HandChannels(mask, time);
+}
+
+// ---- video ------------------------------------------------------------------------------
+
+uint64_t CPlayReadBwd::WalkAPos() const
+{
+    const uint64_t queued = QueuedFrames() * m_block;
+    return m_apos > queued ? m_apos - queued : 0;
+}
+
+bool CPlayReadBwd::KeepFrame(const uint8_t* rec, uint64_t len, uint64_t xpos, uint64_t audioOfs, bool completed)
+{
+    if (!m_wf.play->bVideoPlay)
+        return true;
+    const auto f = ParseVideoRecord(rec, size_t(len), m_wf.nVerMajor * 100 + m_wf.nVerMinor);
+    if (!f || !PlayingVideoSlot(m_wf, f->nStream))
+        return true;
+    auto& v = m_video[size_t(f->nStream)];
+    if (!v)
+        v = std::make_unique<CBackVideoFrames>(f->nStream, GetTempFolder(m_wf.Opts()));
+    CBackVideoFrames::Entry e;
+    e.nLen = uint32_t(len);
+    e.bKey = f->bKey;
+    e.nXPos = xpos;
+    e.bCompleted = completed;
+    e.nStream = f->nStream;
+    e.bSealed = Sealed(xpos);
+    return v->Add(rec, e, audioOfs, f->dOffsetSec);
+}
+
+bool CPlayReadBwd::KeepLongFrame(uint64_t pos, uint64_t len, uint64_t from, uint64_t end, uint64_t audioOfs)
+{
+    if (!m_wf.play->bVideoPlay)
+        return true;
+    // The part in the window is there; the rest comes from the file.
+    std::vector<uint8_t> rec(static_cast<size_t>(len));
+    const size_t have = size_t(end - pos);
+    std::memcpy(rec.data(), m_buf.data() + (pos - from), have);
+    COneErrInfo err;
+    const uint32_t want = uint32_t(len - have);
+    if (m_wf.ReadFileAt(DataStart() + end, want, rec.data() + have, &err) != want) {
+        g_MessErr.SetFromOneErr("UYVRRD6A4I8PXNL", &err);
+        return false;
+    }
+    return KeepFrame(rec.data(), len, pos, audioOfs, true);
+}
+
+bool CPlayReadBwd::CompleteCutFrame(uint64_t recEnd, uint64_t* head)
+{
+    // The head is the "cadr#bgn" before the trailer whose length leads to it, at most the
+    // largest record back; it is searched for chunk by chunk, each overlapping the next by
+    // a tag and its length.
+    const uint64_t lowest = recEnd > kMaxRecord ? recEnd - kMaxRecord : 0;
+    std::vector<uint8_t> chunk;
+    for (uint64_t to = recEnd; to > lowest;) {
+        const uint64_t at = std::max(lowest, to > kHeadChunk ? to - kHeadChunk : 0);
+        chunk.resize(size_t(std::min<uint64_t>(recEnd, to + 11) - at));
+        COneErrInfo err;
+        if (m_wf.ReadFileAt(DataStart() + at, uint32_t(chunk.size()), chunk.data(), &err) != chunk.size()) {
+            g_MessErr.SetFromOneErr("UYVRRD6A4I8PXNL", &err);
+            return false;
+        }
+        for (uint64_t q = to; q-- > at;) {
+            const uint8_t* p = chunk.data() + (q - at);
+            if (q + 12 <= at + chunk.size() && !std::memcmp(p, "cadr#bgn", 8) && HvkLe::U32(p + 8) == recEnd - q) {
+                std::vector<uint8_t> rec(size_t(recEnd - q));
+                if (m_wf.ReadFileAt(DataStart() + q, uint32_t(rec.size()), rec.data(), &err) != rec.size()) {
+                    g_MessErr.SetFromOneErr("UYVRRD6A4I8PXNL", &err);
+                    return false;
+                }
+                *head = q;
+                return KeepFrame(rec.data(), rec.size(), q, 0, true);
+            }
+        }
+        to = at;
+    }
+    g_MessErr.SetError("P4LRPBD263X4TKW", 13, {}, FormatStr("end=%llu", (unsigned long long)recEnd));
+    return false;
+}
+
+void CPlayReadBwd::EndVideoWindow(bool keep)
+{
+    const uint64_t walkA = WalkAPos();
+    for (auto& v : m_video) {
+        if (!v)
+            continue;
+        if (keep)
+            v->EndWindow([&](uint64_t ofs) { return m_wf.PosToSec(walkA + ofs); });
+        else
+            v->DropWindow();
+    }
+}
+
+uint64_t CPlayReadBwd::VideoLimit() const
+{
+    // The windows read last, as far as they hold one block share of every channel.
+    const uint64_t need = uint64_t(std::max(m_wf.nChnlCnt, 1)) * Share();
+    uint64_t sum = 0;
+    for (auto it = m_windows.rbegin(); it != m_windows.rend(); ++it) {
+        sum += it->len;
+        if (sum >= need)
+            return it->xpos;
+    }
+    return m_windows.empty() ? m_xpos : m_windows.front().xpos;
+}
+
+bool CPlayReadBwd::SendRecord(const CBackVideoFrames::Entry& e, std::vector<uint8_t>& rec)
+{
+    const uint32_t version = m_wf.nVerMajor * 100 + m_wf.nVerMinor;
+    if (e.bSealed) {
+        // A locked recording shows no sealed picture.
+        if (!m_unlocked)
+            return true;
+        DecipherVideoRecord(rec.data(), rec.size(), version, &m_crypt);
+    }
+    const auto f = ParseVideoRecord(rec.data(), rec.size(), version);
+    CVPlayProc* slot = PlayingVideoSlot(m_wf, e.nStream);
+    if (!f || f->bSealed || !slot)
+        return true;
+    VPlayFrame v;
+    v.pData = f->pData, v.nSize = f->nSize, v.bKey = f->bKey, v.bDeliver = true, v.nFilePos = e.nXPos;
+    v.dTime = e.dTime;
+    if (slot->pVideo->DecodeFrame(v))
+        return true;
+    g_MessErr.SetError("SM8H9NW64V8H72A", 13, {},
+        FormatStr("stream=%d, pos=%llu, time=%.3f", e.nStream, (unsigned long long)e.nXPos, e.dTime));
+    return false;
+}
+
+bool CPlayReadBwd::SendVideo(bool* needMore)
+{
+    *needMore = false;
+    const uint64_t limit = VideoLimit();
+    const auto send
+        = [this](const CBackVideoFrames::Entry& e, std::vector<uint8_t>& rec) { return SendRecord(e, rec); };
+    for (auto& v : m_video) {
+        if (!v)
+            continue;
+        while (v->Wants(limit) && v->HasKey())
+            if (!v->SendFromLastKey(send))
+                return false;
+        if (v->Empty() || !v->Wants(limit))
+            continue;
+        // Frames wait for a key frame before them.
+        if (m_xpos == 0) {
+            v->DropAll(); // none in the whole stream: they cannot be decoded
+            continue;
+        }
+        const double most = m_wf.Opts().GetOptDouble("PlayBackNoKeyLimit");
+        const double searched = v->Frames().back().dTime - m_wf.PosToSec(WalkAPos());
+        if (searched > most) {
+            g_MessErr.SetError("B2MW9ICBVCWMLKE", 13, CodecStrF(IDS_PB_NO_KEY_FRAME, most),
+                FormatStr("stream=%d, pos=%llu", v->Frames().back().nStream, (unsigned long long)m_xpos));
+            return false;
+        }
+        *needMore = true;
+    }
+    return true;
+}
+
+void CPlayReadBwd::ReleaseVideo()
+{
+    for (auto& v : m_video)
+        if (v)
+            v->Release();
 }

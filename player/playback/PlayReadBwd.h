@@ -6,14 +6,23 @@
 // A window is aligned before it is walked, since records between the frames have lengths of
 // their own: the first record tag in it (or just before it) is a known boundary, an
 // attachment's trailer leads past the whole attachment, the end of a channel-set record is
-// one too; a window without any is taken as whole frames back from its end. Video frames are
-// stepped over.
+// one too, and so is the end of a video frame record (its head, before the window, is read
+// from the file so that the frame is whole); a window without any is taken as whole frames
+// back from its end.
+//
+// Video frames of the streams that play are kept per stream and handed to the stream's
+// output from the nearest preceding key frame on, the latest run first, so that a decoder
+// can show them; a stream whose frames have no key frame before them within the option
+// "PlayBackNoKeyLimit" (seconds of audio) ends the play with an error.
 //
 // Runs on the play thread; the file-access lock is held only for a window's read and walk.
 #pragma once
+#include "BackVideoFrames.h"
 #include "PlayReadFwd.h"
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CPlayReadBwd : public CPlayReadBase {
@@ -21,6 +30,7 @@ public:
     using Sink = CPlayReadFwd::Sink;
 
     CPlayReadBwd(CWorkFile& wf, Sink sink);
+    ~CPlayReadBwd() override;
 
     // Starts at a stream position (a frame boundary) whose audio position is apos; the data
     // before it is read.
@@ -33,8 +43,15 @@ public:
     uint64_t GetAPos() const { return m_apos; }
     // Every byte before the start position has been handed on.
     bool IsStart() const { return m_start; }
+    // The frames of a stream kept for backward hand-off; null when none was met.
+    const CBackVideoFrames* VideoFrames(int stream) const { return m_video[size_t(stream & 31)].get(); }
 
 private:
+    // A window read: its length, its stream position and the channels at its start.
+    struct Window {
+        uint64_t len = 0, xpos = 0;
+        uint32_t mask = 0;
+    };
     struct Block {
         uint64_t xpos = 0;
         uint32_t mask = 0, frame = 0;
@@ -50,8 +67,29 @@ private:
     bool IsAttachTrailer(uint64_t from, uint64_t at, uint64_t* attStart);
     bool WalkWindow(uint64_t walkFrom, uint64_t from, uint64_t end);
     bool Feed();
+    // Video first: hands on the runs of frames that are wanted and can be decoded. needMore:
+    // a stream holds frames without a key frame before them, so more must be read first.
+    bool SendVideo(bool* needMore);
+    bool SendRecord(const CBackVideoFrames::Entry& e, std::vector<uint8_t>& rec);
+    uint64_t VideoLimit() const;
+    // Audio position of the walk start of the window being walked.
+    uint64_t WalkAPos() const;
+    // Keeps the frame record rec of len bytes at stream position xpos, met after audioOfs
+    // bytes of one channel of the window; false on failure (recorded).
+    bool KeepFrame(const uint8_t* rec, uint64_t len, uint64_t xpos, uint64_t audioOfs, bool completed);
+    // A video frame record that ends at recEnd and began before the window: its head is
+    // found before it and the whole record kept. head: its stream position.
+    bool CompleteCutFrame(uint64_t recEnd, uint64_t* head);
+    // A frame record that reaches past the window's end: the rest is read from the file.
+    bool KeepLongFrame(uint64_t pos, uint64_t len, uint64_t from, uint64_t end, uint64_t audioOfs);
+    void EndVideoWindow(bool keep);
+    void ReleaseVideo();
 
     uint64_t m_xpos = 0, m_apos = 0, m_dataEnd = 0;
     bool m_start = false;
-    std::vector<Block> m_blocks; // stream order; handed on from the end
+    std::vector<Block> m_blocks;   // stream order; handed on from the end
+    std::vector<Window> m_windows; // in the order read: toward the start
+    std::array<std::unique_ptr<CBackVideoFrames>, 32> m_video;
+    uint64_t m_winAudio = 0; // bytes of one channel walked in the window so far
+    bool m_alignFailed = false;
 };

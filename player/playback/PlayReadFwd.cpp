@@ -147,7 +147,8 @@ CPlayReadFwd::Walked CPlayReadFwd::WalkOne(uint8_t* p, size_t avail, bool more, 
             return Walked::Stop;
         used = size_t(s.length);
         if (s.kind == HvkRecKind::Video && s.length <= avail && m_wf.play->bVideoPlay)
-            HandVideoRecord(m_wf, p, used, m_apos, xpos, m_apos >= m_aStart);
+            HandVideoRecord(
+                m_wf, p, used, m_apos, xpos, m_apos >= m_aStart, m_unlocked && Sealed(xpos) ? &m_crypt : nullptr);
         return Walked::Go;
     case HvkRecKind::MarkClear:
     case HvkRecKind::MarkSealed:
@@ -229,6 +230,7 @@ void CPlayReadFwd::ReadFailed(uint32_t n, uint32_t got, const COneErrInfo& err)
 int CPlayReadFwd::UseRead(uint32_t n, uint32_t got, const COneErrInfo& err, size_t& walked)
 {
     const bool growing = m_wf.bOnline;
+    const bool waiting = !growing && WaitsForData();
     if (growing && !m_wf.pIFile) {
         uint64_t size = 0;
         if (!m_wf.GetFileSize(&size) || size < DataStart() + m_xpos) {
@@ -245,7 +247,7 @@ int CPlayReadFwd::UseRead(uint32_t n, uint32_t got, const COneErrInfo& err, size
     }
     size_t have = growing ? HvkDropEndMarker(m_buf.data(), got) : got;
     if (have < n) {
-        if (!growing) {
+        if (!growing && !waiting) {
             ReadFailed(n, got, err);
             return -1;
         }
@@ -260,6 +262,18 @@ int CPlayReadFwd::UseRead(uint32_t n, uint32_t got, const COneErrInfo& err, size
         return -1;
     m_xpos += walked;
     return 1;
+}
+
+bool CPlayReadFwd::WaitsForData()
+{
+    // The copy of a protected recording still being recorded elsewhere grows until it
+    // reaches the data end its footer gives. Grown meanwhile, the next read gets the rest.
+    if (!m_wf.play->bWaitForData)
+        return false;
+    uint64_t size = 0;
+    if (m_wf.GetFileSize(&size) && size >= DataStart() + m_dataEnd)
+        m_wf.play->bWaitForData = false;
+    return true;
 }
 
 void CPlayReadFwd::ReportRate(size_t walked)

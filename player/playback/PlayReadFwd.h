@@ -78,6 +78,9 @@ private:
     int DropSealed(const OnlineBlk& head);
     uint32_t ReadSize() const;
     int UseRead(uint32_t n, uint32_t got, const COneErrInfo& err, size_t& walked);
+    // A short read is data still to come, not a truncated stream, while the play waits for
+    // data (its flag is cleared once the file holds the whole data).
+    bool WaitsForData();
     void ReadFailed(uint32_t n, uint32_t got, const COneErrInfo& err);
     size_t WalkBuffer(size_t n, bool& failed);
     Walked WalkOne(uint8_t* p, size_t avail, bool more, size_t& used);

@@ -1,5 +1,6 @@
 #include "PlayVideoFrame.h"
 
+#include "CryptData.h"
 #include "HvkBytes.h"
 #include "HvkInBand.h"
 #include "VPlayProc.h"
@@ -16,24 +17,50 @@ std::optional<PlayVideoFrame> ParseVideoRecord(const uint8_t* rec, size_t len, u
         return std::nullopt;
     HvkCadrInfo info;
     ReadCadrInfo(&info, rec + head, descLen, version);
-    if (info.bFlag2)
-        return std::nullopt; // enciphered frame bytes: not shown
     PlayVideoFrame f;
     f.nStream = info.nStream;
     f.pData = rec + head + descLen;
     f.nSize = uint32_t(len - head - descLen - 8);
     f.bKey = info.bKey != 0;
+    f.bSealed = info.bFlag2 != 0;
     f.dOffsetSec = int16_t(info.nValue) / 1000.0;
     return f;
 }
 
-bool HandVideoRecord(CWorkFile& wf, const uint8_t* rec, size_t len, uint64_t apos, uint64_t xpos, bool deliver)
+void DecipherVideoRecord(uint8_t* rec, size_t len, uint32_t version, CryptDataCtx* crypt)
 {
-    const auto f = ParseVideoRecord(rec, len, wf.nVerMajor * 100 + wf.nVerMinor);
-    if (!f || f->nStream >= 32)
+    // The sealing's view of the record: the payload follows the header, the descriptor and
+    // its 32-bit length; a length that does not match the record's is replaced by the rest.
+    const uint64_t descr = SealCadrDescr(version), ofs = SealCadrHeader(version) + descr + 4;
+    if (len <= ofs + 8)
+        return;
+    uint64_t payload = HvkLe::U32(rec + ofs - 4);
+    if (uint64_t(len) != ofs + 8 + payload)
+        payload = len - ofs - 8;
+    CryptData_CryptInPlace(crypt, rec + ofs, int32_t(payload));
+    if (version >= 500 && descr >= 2)
+        rec[SealCadrHeader(version) + 1] = 0;
+}
+
+CVPlayProc* PlayingVideoSlot(CWorkFile& wf, int stream)
+{
+    if (stream < 0 || size_t(stream) >= wf.videoPlay.size())
+        return nullptr;
+    CVPlayProc* slot = wf.videoPlay[size_t(stream)].get();
+    return slot && slot->bActive && slot->pVideo ? slot : nullptr;
+}
+
+bool HandVideoRecord(
+    CWorkFile& wf, uint8_t* rec, size_t len, uint64_t apos, uint64_t xpos, bool deliver, CryptDataCtx* unseal)
+{
+    const uint32_t version = wf.nVerMajor * 100 + wf.nVerMinor;
+    if (unseal)
+        DecipherVideoRecord(rec, len, version, unseal);
+    const auto f = ParseVideoRecord(rec, len, version);
+    if (!f || f->bSealed)
         return true;
-    CVPlayProc* slot = wf.videoPlay[size_t(f->nStream)].get();
-    if (!slot || !slot->bActive || !slot->pVideo)
+    CVPlayProc* slot = PlayingVideoSlot(wf, f->nStream);
+    if (!slot)
         return true;
     VPlayFrame v;
     v.pData = f->pData, v.nSize = f->nSize, v.bKey = f->bKey, v.bDeliver = deliver, v.nFilePos = xpos;
