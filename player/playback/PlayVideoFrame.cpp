@@ -9,18 +9,18 @@
 
 std::optional<PlayVideoFrame> ParseVideoRecord(const uint8_t* rec, size_t len, uint32_t version)
 {
-    const size_t head = SealCadrHeader(version);
-    if (len < head + 8)
-        return std::nullopt;
-    const uint32_t descLen = HvkLe::U32(rec + 16);
-    if (uint64_t(descLen) > len - head - 8)
+    // The descriptor (as many bytes as the version has) follows the header; the payload follows
+    // the descriptor's 32-bit payload length and runs to the closing tag, whatever that length
+    // says. A record too short for all of them has no frame.
+    const size_t head = SealCadrHeader(version), ofs = SealCadrPayload(version);
+    if (len < ofs + 8)
         return std::nullopt;
     HvkCadrInfo info;
-    ReadCadrInfo(&info, rec + head, descLen, version);
+    ReadCadrInfo(&info, rec + head, SealCadrDescr(version), version);
     PlayVideoFrame f;
     f.nStream = info.nStream;
-    f.pData = rec + head + descLen;
-    f.nSize = uint32_t(len - head - descLen - 8);
+    f.pData = rec + ofs;
+    f.nSize = uint32_t(len - ofs - 8);
     f.bKey = info.bKey != 0;
     f.bSealed = info.bFlag2 != 0;
     f.dOffsetSec = int16_t(info.nValue) / 1000.0;
@@ -29,16 +29,16 @@ std::optional<PlayVideoFrame> ParseVideoRecord(const uint8_t* rec, size_t len, u
 
 void DecipherVideoRecord(uint8_t* rec, size_t len, uint32_t version, CryptDataCtx* crypt)
 {
-    // The sealing's view of the record: the payload follows the header, the descriptor and
-    // its 32-bit length; a length that does not match the record's is replaced by the rest.
-    const uint64_t descr = SealCadrDescr(version), ofs = SealCadrHeader(version) + descr + 4;
+    // As the sealing enciphered it: the payload, its length replaced by the rest of the record
+    // when the two do not match.
+    const uint64_t ofs = SealCadrPayload(version);
     if (len <= ofs + 8)
         return;
     uint64_t payload = HvkLe::U32(rec + ofs - 4);
     if (uint64_t(len) != ofs + 8 + payload)
         payload = len - ofs - 8;
     CryptData_CryptInPlace(crypt, rec + ofs, int32_t(payload));
-    if (version >= 500 && descr >= 2)
+    if (version >= 500 && SealCadrDescr(version) >= 2)
         rec[SealCadrHeader(version) + 1] = 0;
 }
 

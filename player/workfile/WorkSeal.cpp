@@ -56,6 +56,11 @@ uint32_t SealCadrDescr(uint32_t version)
     return version < 500 ? 1 : version < 1000 ? 2 : version < 1700 ? 3 : 5;
 }
 
+uint32_t SealCadrPayload(uint32_t version)
+{
+    return SealCadrHeader(version) + SealCadrDescr(version) + 4;
+}
+
 CSealWalk::CSealWalk(ISealStore& store, const SealWalkPrm& prm, std::string contentKey, CMessError* pErr)
     : m_store(store), m_prm(prm), m_key(std::move(contentKey)), m_pErr(pErr ? pErr : &g_MessErr)
 { }
@@ -172,7 +177,7 @@ bool CSealWalk::CryptRange(const SealRange& r)
     }
     uint32_t frame = m_prm.frameSizeAt ? m_prm.frameSizeAt(S) : m_prm.frameSize;
     const uint32_t H = SealCadrHeader(m_prm.version), Ds = SealCadrDescr(m_prm.version);
-    const uint32_t D = H + Ds + 4;
+    const uint32_t D = SealCadrPayload(m_prm.version);
     while (true) {
         if (inBand && lim - std::min(p, lim) <= t + 16) {
             uint64_t left = lim > p ? lim - p : 0;

@@ -102,9 +102,11 @@ private:
 bool SealUpdateEntrySums(CWorkRInf& rinf, uint64_t pos, const uint8_t* oldBytes, const uint8_t* newBytes, size_t n,
     bool mustCover, CMessError* pErr);
 
-// Header size of a video frame record and its descriptor size for a version.
+// Header size of a video frame record and its descriptor size for a version; the payload
+// follows the descriptor and its own 32-bit length, and ends before the closing tag.
 uint32_t SealCadrHeader(uint32_t version);
 uint32_t SealCadrDescr(uint32_t version);
+uint32_t SealCadrPayload(uint32_t version);
 
 class CSealWalk {
 public:

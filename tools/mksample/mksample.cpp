@@ -123,10 +123,11 @@ void PutFrameRecord(std::vector<uint8_t>& b, const SampleFrame& f)
 {
     const uint8_t desc[5] = {uint8_t(f.key ? 1 : 0), 0, 0, 0, 0};
     PutTag(b, "cadr#bgn");
-    PutU32(b, uint32_t(20 + sizeof desc + f.bytes.size() + 8));
+    PutU32(b, uint32_t(20 + sizeof desc + 4 + f.bytes.size() + 8));
     PutU32(b, 0);
     PutU32(b, sizeof desc);
     b.insert(b.end(), desc, desc + sizeof desc);
+    PutU32(b, uint32_t(f.bytes.size()));
     b.insert(b.end(), f.bytes.begin(), f.bytes.end());
     PutTag(b, "cadr#end");
 }
