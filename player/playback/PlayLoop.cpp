@@ -60,7 +60,24 @@ CPlayLoop::~CPlayLoop()
 
 CWorkChnl* CPlayLoop::Worker(size_t slot) const
 {
-    return slot < m_ps.chnls.size() ? dynamic_cast<CWorkChnl*>(m_ps.chnls[slot].get()) : nullptr;
+    return slot < m_workers.size() ? m_workers[slot] : nullptr;
+}
+
+void CPlayLoop::FindWorkers()
+{
+    // The workers live as long as the work file's play state: looked up once per play.
+    m_workers.clear();
+    for (const auto& w : m_ps.chnls)
+        m_workers.push_back(dynamic_cast<CWorkChnl*>(w.get()));
+}
+
+void CPlayLoop::ReadStageOptions()
+{
+    m_stageOptsGen = m_ps.nStageOptsGen.load();
+    CMainOpt& o = m_wf.Opts();
+    m_stageParams.lowCutUse = o.GetOptInt("LowCutUse"), m_stageParams.lowCutFreq = o.GetOptInt("LowCutFreq");
+    m_stageParams.lowCutSlope = o.GetOptInt("LowCutSlope");
+    m_stageParams.toneUse = o.GetOptInt("ToneUse"), m_stageParams.toneLevel = o.GetOptInt("ToneLevel");
 }
 
 void CPlayLoop::Failed(const char* site)
@@ -107,6 +124,9 @@ void CPlayLoop::SetUp()
     lmtr.releaseMs = o.GetOptInt("LmtrCRelease");
     lmtr.gateType = o.GetOptBool("LmtrCUseGate") ? o.GetOptInt("LmtrCTypeGate") + 1 : 0;
     m_mix = std::make_unique<CBlockMix>(m_chnlFmt, lmtr);
+    m_mixMethod = o.GetOptInt("PlayMethMix");
+    ReadStageOptions();
+    FindWorkers();
     m_stages = m_eng.GetStageChain();
     m_chain = std::make_unique<CStageChain>(*play, m_block, m_stages);
     m_pass.block.reserve(size_t(m_block) * 2);
@@ -216,6 +236,7 @@ void CPlayLoop::ResetForHold()
             std::lock_guard ql(q->cs);
             q->file->FreeAll();
             q->blocks.clear();
+            q->nBytes = 0;
         }
     }
     for (Slot& s : m_slots) {
@@ -264,6 +285,7 @@ void CPlayLoop::CollectSlot(size_t i, DescDecodedQueue& q)
         s.fill += n, s.readOfs += n;
         if (s.readOfs >= b.nLen) {
             q.file->FreeBlk(b.nId);
+            q.nBytes -= std::min<uint64_t>(q.nBytes, b.nLen);
             q.blocks.erase(q.blocks.begin());
             s.readOfs = 0, s.headRead = false;
         }
@@ -608,8 +630,7 @@ void CPlayLoop::LogDelay()
         if (!m_ps.decoded.empty()) {
             std::lock_guard ql(m_ps.decoded[0]->cs);
             blocks = m_ps.decoded[0]->blocks.size();
-            for (const DescAudioBlk& b : m_ps.decoded[0]->blocks)
-                decoded += b.nLen;
+            decoded = m_ps.decoded[0]->nBytes;
         }
     }
     const int inUse = m_eng.GetBufsInUse();
@@ -626,11 +647,21 @@ void CPlayLoop::LogDelay()
     }
 }
 
+std::vector<int> CPlayLoop::TakeLevelRow()
+{
+    if (m_levelFree.empty())
+        return std::vector<int>(m_slots.size(), 0);
+    std::vector<int> row = std::move(m_levelFree.back());
+    m_levelFree.pop_back();
+    row.assign(m_slots.size(), 0);
+    return row;
+}
+
 void CPlayLoop::Process(bool input)
 {
     m_pass.len = 0;
     if (input) {
-        std::vector<int> levels(m_slots.size(), 0);
+        std::vector<int> levels = TakeLevelRow();
         m_mixSlots.resize(m_slots.size());
         for (size_t i = 0; i < m_slots.size(); ++i) {
             Slot& s = m_slots[i];
@@ -642,10 +673,9 @@ void CPlayLoop::Process(bool input)
             }
         }
         m_levelQueue.push_back(std::move(levels));
-        MixChoice choice;
-        m_eng.GetMixChoice(choice);
-        choice.method = m_wf.Opts().GetOptInt("PlayMethMix");
-        m_pass.len = m_mix->Mix(m_mixSlots, choice, m_pass.block);
+        m_eng.GetMixChoice(m_choice);
+        m_choice.method = m_mixMethod;
+        m_pass.len = m_mix->Mix(m_mixSlots, m_choice, m_pass.block);
         for (Slot& s : m_slots)
             s.fill = 0;
         LogDelay();
@@ -653,12 +683,9 @@ void CPlayLoop::Process(bool input)
     m_pass.endOfData = m_ps.bEndOfData;
     m_pass.backward = m_ps.bBackwards;
     m_pass.speed = m_ps.dSpeed;
-    CMainOpt& o = m_wf.Opts();
-    StageChainParams params;
-    params.lowCutUse = o.GetOptInt("LowCutUse"), params.lowCutFreq = o.GetOptInt("LowCutFreq");
-    params.lowCutSlope = o.GetOptInt("LowCutSlope");
-    params.toneUse = o.GetOptInt("ToneUse"), params.toneLevel = o.GetOptInt("ToneLevel");
-    if (!m_chain->Run(m_pass, params))
+    if (m_ps.nStageOptsGen.load() != m_stageOptsGen)
+        ReadStageOptions();
+    if (!m_chain->Run(m_pass, m_stageParams))
         return;
     Output();
 }
@@ -681,11 +708,18 @@ bool CPlayLoop::SkipPrime()
 
 void CPlayLoop::Output()
 {
-    std::vector<int> levels(m_slots.size(), 0);
-    if (!m_levelQueue.empty()) {
-        levels = std::move(m_levelQueue.front());
-        m_levelQueue.pop_front();
-    }
+    if (m_levelQueue.empty())
+        m_levelQueue.push_back(TakeLevelRow());
+    // The row goes back to the free rows however the block ends.
+    struct Recycle {
+        CPlayLoop& loop;
+        ~Recycle()
+        {
+            loop.m_levelFree.push_back(std::move(loop.m_levelQueue.front()));
+            loop.m_levelQueue.pop_front();
+        }
+    } recycle {*this};
+    const std::vector<int>& levels = m_levelQueue.front();
     if (m_primeBytes > 0 && !SkipPrime())
         return;
     if (!m_firstWriteLogged) {

@@ -94,6 +94,11 @@ private:
     bool SkipPrime();
     void LogDelay();
     CWorkChnl* Worker(size_t slot) const;
+    void FindWorkers();
+    // The stages' options, again when a setter has marked them changed.
+    void ReadStageOptions();
+    // A row of channel levels, taken from the rows already used where there is one.
+    std::vector<int> TakeLevelRow();
     [[noreturn]] void Failed(const char* site);
 
     CWorkPlay& m_eng;
@@ -109,6 +114,12 @@ private:
     std::vector<Slot> m_slots;
     std::vector<MixSlot> m_mixSlots;
     std::deque<std::vector<int>> m_levelQueue;
+    std::vector<std::vector<int>> m_levelFree;
+    std::vector<CWorkChnl*> m_workers; // by slot; null where a slot has no worker of this kind
+    MixChoice m_choice;
+    int m_mixMethod = 0;
+    StageChainParams m_stageParams;
+    uint32_t m_stageOptsGen = 0;
     uint32_t m_block = 0, m_share = 0;
     double m_stopRead = 0, m_stillDist = 0;
     double m_blockStart = 0;

@@ -84,6 +84,30 @@ size_t CPlayReadFwd::AudioRun(uint8_t* p, size_t avail, bool more)
     return frames * frame;
 }
 
+namespace {
+
+// One unit of a channel out of each frame. Units of one sample (a frame of a unit per
+// channel) are copied at their fixed size: a call per unit would cost more than the copy.
+template<size_t N> void CopyUnits(uint8_t* out, const uint8_t* in, size_t frames, size_t stride)
+{
+    for (size_t f = 0; f < frames; ++f, in += stride, out += N)
+        std::memcpy(out, in, N);
+}
+
+void CopyStrided(uint8_t* out, const uint8_t* in, size_t frames, size_t stride, size_t unit)
+{
+    switch (unit) {
+    case 1: CopyUnits<1>(out, in, frames, stride); return;
+    case 2: CopyUnits<2>(out, in, frames, stride); return;
+    case 4: CopyUnits<4>(out, in, frames, stride); return;
+    default: break;
+    }
+    for (size_t f = 0; f < frames; ++f, in += stride, out += unit)
+        std::memcpy(out, in, unit);
+}
+
+} // namespace
+
 void CPlayReadFwd::Frames(uint8_t* p, size_t frames)
 {
     if (frames == 0)
@@ -99,10 +123,7 @@ void CPlayReadFwd::Frames(uint8_t* p, size_t frames)
         auto& dst = m_chnls[size_t(std::countr_zero(m))];
         const size_t at = dst.size();
         dst.resize(at + frames * m_block);
-        uint8_t* out = dst.data() + at;
-        const uint8_t* in = p + ofs;
-        for (size_t f = 0; f < frames; ++f, in += frame, out += m_block)
-            std::memcpy(out, in, m_block);
+        CopyStrided(dst.data() + at, p + ofs, frames, frame, m_block);
         ofs += m_block;
     }
 }

@@ -125,6 +125,7 @@ int CWorkChnl::Start()
         m_nQueuedBytes = 0;
         m_queue.reserve(100);
         m_curBlk.clear(), m_curOfs = 0, m_curRead = false;
+        m_nChunk = ChunkBytes();
     }
     m_bStop = false, m_bEnded = false, m_bDrained = false;
     m_pause = kRun;
@@ -159,8 +160,9 @@ int CWorkChnl::PutBlock(const uint8_t* data, uint32_t len, const double* time)
                 const uint64_t id = m_pInput->WriteBlk(data, len);
                 m_queue.push_back({id, len, time ? *time : 0.0, 0});
                 m_nQueuedBytes += len;
-                // The thread is woken when a conversion's worth is there, not for each block.
-                wake = m_nQueuedBytes >= ChunkBytes();
+                // The thread is woken once when a conversion's worth is there, not for each
+                // block: it takes everything queued when it runs.
+                wake = !m_bInputNew && m_nQueuedBytes >= m_nChunk;
                 m_bInputNew = m_bInputNew || wake;
             } catch (CFileException* e) {
                 g_MessErr.SetFileError("T32D56K5HYCGNUL", e, {}, FormatStr("len=%u, chnl=0x%X", len, m_nChnl));
@@ -200,8 +202,7 @@ void CWorkChnl::Wake()
 
 void CWorkChnl::WaitForInput()
 {
-    // Woken by new input, a pause or a stop; the time limit covers the end of the data,
-    // which nobody signals.
+    // Woken by new input, the end of the data, a pause or a stop.
     std::unique_lock lock(m_cs);
     m_cvInput.wait_for(
         lock, std::chrono::milliseconds(kIdleWaitMs), [this] { return m_bInputNew || m_bStop || m_pause != kRun; });
@@ -343,7 +344,7 @@ int CWorkChnl::Deliver(const uint8_t* data, uint32_t len, double time)
 
 void CWorkChnl::DecodeLoop()
 {
-    const size_t chunk = ChunkBytes();
+    const size_t chunk = m_nChunk;
     std::vector<uint8_t> gathered, mid, out;
     gathered.reserve(chunk);
     double chunkTime = 0;

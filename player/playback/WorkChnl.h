@@ -73,8 +73,10 @@ private:
     bool OpenStage(hvk::platform::AudioCodecStream& s, const WAVEFORMATEX* in, const WAVEFORMATEX* out, bool one);
     void DropInput();
     // The idle wait of the thread while less than a conversion's worth of input is queued.
+    // New input, the end of the data (Wake), a pause and a stop all signal it; the time
+    // limit is only a safety net.
     void WaitForInput();
-    static constexpr int kIdleWaitMs = 50;
+    static constexpr int kIdleWaitMs = 500;
     size_t ChunkBytes() const;
     void Gather(std::vector<uint8_t>& buf, size_t chunk, double& chunkTime);
     bool ConvertStage(hvk::platform::AudioCodecStream& s, const WAVEFORMATEX* in, const WAVEFORMATEX* out,
@@ -93,6 +95,7 @@ private:
     std::condition_variable m_cvInput;
     bool m_bInputNew = false;  // under m_cs
     size_t m_nQueuedBytes = 0; // under m_cs: input not yet gathered
+    size_t m_nChunk = 0;       // under m_cs, set by the start: the conversion's worth
     std::unique_ptr<CIntermReusFile> m_pInput;
     std::vector<DescAudioBlk> m_queue;
     std::vector<uint8_t> m_curBlk; // the oldest block, read out once

@@ -288,6 +288,7 @@ int CWorkPlay::PutDecodedBlock(uint32_t chnlBit, const uint8_t* data, uint32_t l
             return 0;
         }
         q.blocks.push_back({id, len, time, chnlBit});
+        q.nBytes += len;
     } catch (CFileException* e) {
         g_MessErr.SetFileError("JYTLNNKLR58W9HH", e);
         delete e;

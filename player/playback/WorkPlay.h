@@ -113,6 +113,7 @@ public:
     void SetChnlPlay(int32_t mask);
     // Volume gain in whole dB, 0..40; other values are ignored.
     void SetPlayGain(bool on, int dB);
+    // Also marks the stages' options (low cut, tone) changed: the play loop reads them again.
     void SetSpeechOpt(int use, int reduc, int agc, int vad);
     // While playing: speeds that are finite, rounded to two decimals and held to 0.5..3.0.
     // keep 0: also the user's chosen speed.
