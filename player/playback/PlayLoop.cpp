@@ -39,6 +39,8 @@ void Log(const std::string& text)
 // The recording-event marks: starts and pauses of the recording.
 constexpr uint32_t kRecEventKinds = 0x181E;
 constexpr int kMaxDrainPasses = 200;
+// Reads of one read pass at most, where reading ahead is allowed.
+constexpr int kReadsPerPass = 6;
 
 } // namespace
 
@@ -173,6 +175,7 @@ void CPlayLoop::RestartReading()
     else
         m_fwd->Start(xpos, apos, aStart);
     m_ps.bEndOfData = false;
+    m_failAhead = false;
     m_drainPasses = 0;
     // Counted in bytes, not summed seconds: the first block heard starts exactly at the
     // position the play went on from.
@@ -411,7 +414,8 @@ bool CPlayLoop::Feed(uint32_t chnlBit, const uint8_t* data, uint32_t len, double
             return false;
         }
     }
-    if (!w->PutBlock(data, len, &time)) {
+    // Woken after the read pass (WakeWorkers): one wake for all the pass hands on.
+    if (!w->PutBlock(data, len, &time, false)) {
         g_MessErr.AddPoint("WV7648P24EE5ELC");
         return false;
     }
@@ -447,13 +451,20 @@ int CPlayLoop::ReadOnce()
     return r < 0 ? r : std::max(r, drained);
 }
 
-bool CPlayLoop::ReadFar() const
+bool CPlayLoop::IsReadFar() const
 {
     const double read = m_wf.PosToSec(ReadAPos());
     const double played = m_ps.dCurSec;
     const double limit = m_ps.bStillFrame ? m_stillDist : m_stopRead;
-    if (m_ps.bBackwards ? played - read < limit : read - played < limit)
+    return m_ps.bBackwards ? played - read >= limit : read - played >= limit;
+}
+
+bool CPlayLoop::ReadFar() const
+{
+    if (!IsReadFar())
         return false;
+    const double read = m_wf.PosToSec(ReadAPos());
+    const double played = m_ps.dCurSec;
     Log(FormatStr("%s: StopRead(PlayPos=%.2fs, CurrPos=%.2fs)\r\n", m_ps.bStillFrame ? "PlayVideoInPause" : "PlayLimit",
         read, played));
     return true;
@@ -468,8 +479,12 @@ void CPlayLoop::CheckEndOfData()
                                      : !m_fwd->IsOnlineQueued()
             && (m_fwd->IsEnd() || m_fwd->GetAPos() >= m_wf.GetEndPos(true)
                 || m_fwd->GetXPos() >= m_wf.GetEndXPos(true));
-    if (!end)
-        return;
+    if (end)
+        DataEnded();
+}
+
+void CPlayLoop::DataEnded()
+{
     m_ps.bEndOfData = true;
     // The workers convert what they hold now, less than their usual portion.
     for (size_t i = 0; i < m_slots.size(); ++i)
@@ -538,6 +553,11 @@ bool CPlayLoop::EndOfDataPass()
     }
     if (m_notifyTone && m_eng.WriteNotifyBeep(1) == 1)
         return true;
+    if (m_failAhead) {
+        if (!g_MessErr.IsError())
+            g_MessErr.SetFromData(m_failError);
+        Failed(nullptr);
+    }
     m_ps.dCurSec = m_ps.bBackwards ? 0.0 : m_wf.GetEndSec(true);
     m_wf.PlayStopPost();
     Sleep(10);
@@ -610,7 +630,17 @@ void CPlayLoop::ReadPass()
         Sleep(50);
         return;
     }
-    const int r = ReadOnce();
+    int r = ReadOnce();
+    // A recording that is not growing is read ahead a few reads at a time: the workers are
+    // woken once for them all and convert them in one go.
+    for (int n = 1; r == 1 && n < kReadsPerPass && MayReadOn(); ++n)
+        if ((r = ReadOnce()) < 0) {
+            FailAhead();
+            break;
+        }
+    WakeWorkers();
+    if (m_failAhead)
+        return;
     m_lastRead = r;
     if (r < 0)
         Failed(m_ps.bBackwards ? "CR76X5I2S7HMFT4" : nullptr);
@@ -618,6 +648,28 @@ void CPlayLoop::ReadPass()
         Sleep(10);
     else
         CheckEndOfData();
+}
+
+bool CPlayLoop::MayReadOn() const
+{
+    return !m_ps.bBackwards && !m_wf.bOnline && !m_wf.pIFile && !m_ps.bStopRequested && !m_ps.bPlayThreadStop
+        && !m_ps.bHold && !SkipPending() && !IsReadFar() && !m_fwd->IsEnd();
+}
+
+void CPlayLoop::FailAhead()
+{
+    // What was read before the damage plays first, as at the end of the data; the play then
+    // stops with the error.
+    g_MessErr.CopyTo(m_failError);
+    m_failAhead = true;
+    DataEnded();
+}
+
+void CPlayLoop::WakeWorkers()
+{
+    for (CWorkChnl* w : m_workers)
+        if (w)
+            w->WakeIfReady();
 }
 
 void CPlayLoop::LogDelay()

@@ -9,6 +9,7 @@
 // play state's flags and locks (decoded queues, buffer table, output queue, skip state).
 #pragma once
 #include "BlockMix.h"
+#include "MessError.h"
 #include "PlayReadBwd.h"
 #include "PlayReadFwd.h"
 #include "StageChain.h"
@@ -78,10 +79,20 @@ private:
     // The audio read position of the reader in use.
     uint64_t ReadAPos() const;
     bool SkipPending() const;
+    // The reading is the stop-read distance ahead (ReadFar also logs it).
+    bool IsReadFar() const;
     bool ReadFar() const;
+    // Another read may follow in the same read pass.
+    bool MayReadOn() const;
+    // Wakes the workers that have a conversion's worth of input.
+    void WakeWorkers();
     bool Feed(uint32_t chnlBit, const uint8_t* data, uint32_t len, double time);
     void CloseInactiveWorkers(uint32_t mask);
     void CheckEndOfData();
+    // The reading has come to the end: the workers convert what they hold.
+    void DataEnded();
+    // A read ahead failed: the error is kept, the data read so far plays, then the play stops.
+    void FailAhead();
     bool EndOfDataPass();
     bool WorkersBusy() const;
     // More converted audio can still reach the slot: its worker is busy or its queue holds some.
@@ -131,4 +142,6 @@ private:
     int m_drainPasses = 0;
     int m_lastRead = 1;
     bool m_waitShown = false;
+    bool m_failAhead = false;
+    CMessErrSnapshot m_failError;
 };

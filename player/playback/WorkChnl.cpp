@@ -143,7 +143,7 @@ int CWorkChnl::Start()
     return 1;
 }
 
-int CWorkChnl::PutBlock(const uint8_t* data, uint32_t len, const double* time)
+int CWorkChnl::PutBlock(const uint8_t* data, uint32_t len, const double* time, bool wakeNow)
 {
     if (!m_thread.joinable() || m_pause != kRun || m_bStop || m_bEnded)
         return 1;
@@ -162,7 +162,7 @@ int CWorkChnl::PutBlock(const uint8_t* data, uint32_t len, const double* time)
                 m_nQueuedBytes += len;
                 // The thread is woken once when a conversion's worth is there, not for each
                 // block: it takes everything queued when it runs.
-                wake = !m_bInputNew && m_nQueuedBytes >= m_nChunk;
+                wake = wakeNow && !m_bInputNew && m_nQueuedBytes >= m_nChunk;
                 m_bInputNew = m_bInputNew || wake;
             } catch (CFileException* e) {
                 g_MessErr.SetFileError("T32D56K5HYCGNUL", e, {}, FormatStr("len=%u, chnl=0x%X", len, m_nChnl));
@@ -195,6 +195,17 @@ void CWorkChnl::Wake()
 {
     {
         std::lock_guard lock(m_cs);
+        m_bInputNew = true;
+    }
+    m_cvInput.notify_one();
+}
+
+void CWorkChnl::WakeIfReady()
+{
+    {
+        std::lock_guard lock(m_cs);
+        if (m_bInputNew || m_nQueuedBytes < m_nChunk)
+            return;
         m_bInputNew = true;
     }
     m_cvInput.notify_one();

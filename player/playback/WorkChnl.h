@@ -48,7 +48,10 @@ public:
     // The formats of the play conversion (not kept: the worker holds copies).
     int Init(const DescPlayFmt* conv);
     int Start();
-    int PutBlock(const uint8_t* data, uint32_t len, const double* time);
+    // wake false: the caller hands more blocks and wakes the thread itself (WakeIfReady).
+    int PutBlock(const uint8_t* data, uint32_t len, const double* time, bool wake = true);
+    // Wakes the thread when a conversion's worth of input waits and it has not been told.
+    void WakeIfReady();
     void Stop();
     void Prot(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
