@@ -630,14 +630,15 @@ void CPlayLoop::ReadPass()
         Sleep(50);
         return;
     }
-    int r = ReadOnce();
     // A recording that is not growing is read ahead a few reads at a time: the workers are
-    // woken once for them all and convert them in one go.
-    for (int n = 1; r == 1 && n < kReadsPerPass && MayReadOn(); ++n)
-        if ((r = ReadOnce()) < 0) {
-            FailAhead();
-            break;
-        }
+    // woken once for them all and convert them in one go. A read of it that fails lets what
+    // was read before play out.
+    const bool ahead = ReadsAhead();
+    int r = ReadOnce();
+    for (int n = 1; r == 1 && ahead && n < kReadsPerPass && MayReadOn(); ++n)
+        r = ReadOnce();
+    if (r < 0 && ahead)
+        FailAhead();
     WakeWorkers();
     if (m_failAhead)
         return;
@@ -650,10 +651,15 @@ void CPlayLoop::ReadPass()
         CheckEndOfData();
 }
 
+bool CPlayLoop::ReadsAhead() const
+{
+    return !m_ps.bBackwards && !m_wf.bOnline && !m_wf.pIFile;
+}
+
 bool CPlayLoop::MayReadOn() const
 {
-    return !m_ps.bBackwards && !m_wf.bOnline && !m_wf.pIFile && !m_ps.bStopRequested && !m_ps.bPlayThreadStop
-        && !m_ps.bHold && !SkipPending() && !IsReadFar() && !m_fwd->IsEnd();
+    return !m_ps.bStopRequested && !m_ps.bPlayThreadStop && !m_ps.bHold && !SkipPending() && !IsReadFar()
+        && !m_fwd->IsEnd();
 }
 
 void CPlayLoop::FailAhead()

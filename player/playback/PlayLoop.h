@@ -82,6 +82,8 @@ private:
     // The reading is the stop-read distance ahead (ReadFar also logs it).
     bool IsReadFar() const;
     bool ReadFar() const;
+    // Forward through a recording that is not growing: a read pass may read several times.
+    bool ReadsAhead() const;
     // Another read may follow in the same read pass.
     bool MayReadOn() const;
     // Wakes the workers that have a conversion's worth of input.
@@ -91,7 +93,7 @@ private:
     void CheckEndOfData();
     // The reading has come to the end: the workers convert what they hold.
     void DataEnded();
-    // A read ahead failed: the error is kept, the data read so far plays, then the play stops.
+    // A read failed: the error is kept, the data read before plays out, then the play stops.
     void FailAhead();
     bool EndOfDataPass();
     bool WorkersBusy() const;
