@@ -60,6 +60,10 @@ public:
     const WAVEFORMATEX* GetConvOutFormat() const { return m_convOut.get(); }
     // A new play: raises the play number (older posted messages no longer count).
     uint32_t NewPlayNo();
+    // A played block to the window: one message at a time, the blocks played while it waits
+    // are added to it (TakePlayedPos, when it is handled).
+    void PostPlayedPos(uint32_t srcBytes, uint32_t outBytes);
+    void TakePlayedPos(uint32_t& srcBytes, uint32_t& outBytes);
     // The notification tone's PCM in the play format.
     void SetNotifyTone(std::vector<uint8_t> pcm) { m_tone = std::move(pcm); }
     CSpeechPlay* pSpeech = nullptr; // the speech stage of a forward play, not owned

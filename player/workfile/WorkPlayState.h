@@ -146,5 +146,10 @@ struct CWorkPlayState {
     std::atomic<int> nLastIFileState {-1};
     // Raised at each start: messages posted by an earlier play carry an older number.
     std::atomic<uint32_t> nPlayNo {0};
+    // Played blocks while a played-position message waits for the window (under
+    // csPlayedPos): they are added to it when it is handled, not posted one by one.
+    std::mutex csPlayedPos;
+    bool bPlayedPosPosted = false;
+    uint64_t nPlayedSrc = 0, nPlayedOut = 0;
     std::mutex csRestart, csStopState, csFirstBuf, csChnlMask, csLevels, csProvider, csAPause, csBufTable;
 };
