@@ -65,12 +65,13 @@ size_t CPlayReadFwd::AudioRun(uint8_t* p, size_t avail, bool more)
     const size_t minHead = std::max<size_t>(16, m_walk.MinHeader());
     size_t frames = 1;
     if (!m_tracking) {
+        const bool seals = !NoSealsHeld();
         uint64_t apos = m_apos + m_block;
         for (size_t left = avail - frame; left >= frame; left -= frame, ++frames, apos += m_block) {
             if (left < minHead && more)
                 break;
             const uint8_t* q = p + frames * frame;
-            if (apos >= m_aStart && MustSkip(m_walkBase + size_t(q - m_buf.data()), &m_skipDir))
+            if (seals && apos >= m_aStart && MustSkip(m_walkBase + size_t(q - m_buf.data()), &m_skipDir))
                 break;
             if (m_walk.Step(q, left).kind != HvkRecKind::Audio)
                 break;
@@ -115,7 +116,7 @@ void CPlayReadFwd::Frames(uint8_t* p, size_t frames)
     const uint32_t frame = m_walk.FrameSize();
     // Tracked areas may change their kind while the audio is queued: it is deciphered when
     // it leaves the queue.
-    if (!(m_queueing && m_tracking))
+    if (!(m_queueing && m_tracking) && !NoSealsHeld())
         for (size_t f = 0; f < frames; ++f)
             DecipherIfSealed(p + f * frame, frame, m_walkBase + size_t(p + f * frame - m_buf.data()));
     uint32_t ofs = 0;
