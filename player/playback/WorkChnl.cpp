@@ -291,6 +291,10 @@ void CWorkChnl::DropInput()
 void CWorkChnl::Gather(std::vector<uint8_t>& buf, size_t chunk, double& chunkTime)
 {
     std::lock_guard lock(m_cs);
+    // Every whole conversion's worth queued is taken at once (up to a bound): one conversion
+    // and one hand-over for all of it.
+    const size_t whole = (buf.size() + m_nQueuedBytes) / chunk;
+    chunk *= std::clamp<size_t>(whole, 1, kMostChunks);
     while (!m_queue.empty() && buf.size() < chunk && m_pInput) {
         const DescAudioBlk& b = m_queue.front();
         if (!m_curRead) {

@@ -81,6 +81,8 @@ private:
     void WaitForInput();
     static constexpr int kIdleWaitMs = 500;
     size_t ChunkBytes() const;
+    // A conversion takes at most this many portions of 100 ms.
+    static constexpr size_t kMostChunks = 10;
     void Gather(std::vector<uint8_t>& buf, size_t chunk, double& chunkTime);
     bool ConvertStage(hvk::platform::AudioCodecStream& s, const WAVEFORMATEX* in, const WAVEFORMATEX* out,
         const std::vector<uint8_t>& src, size_t len, unsigned endFlag, std::vector<uint8_t>& dst, size_t& consumed,
