@@ -271,7 +271,9 @@ void CPlayLoop::CollectSlot(size_t i, DescDecodedQueue& q)
         const DescAudioBlk& b = q.blocks.front();
         try {
             if (!s.headRead) {
-                s.head.resize(b.nLen);
+                // Grown only: the block's length bounds what is used of it.
+                if (s.head.size() < b.nLen)
+                    s.head.resize(b.nLen);
                 q.file->ReadBlk(b.nId, s.head.data(), b.nLen);
                 s.headRead = true;
             }
