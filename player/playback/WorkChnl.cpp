@@ -297,6 +297,18 @@ void CWorkChnl::Gather(std::vector<uint8_t>& buf, size_t chunk, double& chunkTim
     chunk *= std::clamp<size_t>(whole, 1, kMostChunks);
     while (!m_queue.empty() && buf.size() < chunk && m_pInput) {
         const DescAudioBlk& b = m_queue.front();
+        if (!m_curRead && b.nLen <= chunk - buf.size()) {
+            // A whole block that fits goes straight into the portion.
+            if (buf.empty())
+                chunkTime = b.dTime;
+            const size_t at = buf.size();
+            buf.resize(at + b.nLen);
+            m_pInput->ReadBlk(b.nId, buf.data() + at, b.nLen);
+            m_nQueuedBytes -= std::min<size_t>(m_nQueuedBytes, b.nLen);
+            m_pInput->FreeBlk(b.nId);
+            m_queue.erase(m_queue.begin());
+            continue;
+        }
         if (!m_curRead) {
             m_curBlk.resize(b.nLen);
             m_pInput->ReadBlk(b.nId, m_curBlk.data(), b.nLen);
