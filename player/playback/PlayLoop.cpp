@@ -40,7 +40,7 @@ void Log(const std::string& text)
 constexpr uint32_t kRecEventKinds = 0x181E;
 constexpr int kMaxDrainPasses = 200;
 // Reads of one read pass at most, where reading ahead is allowed.
-constexpr int kReadsPerPass = 11;
+constexpr int kReadsPerPass = 22;
 
 } // namespace
 

@@ -400,6 +400,9 @@ TEST_F(PlayEndToEndTest, ChangesWhilePlayingShowFromTheNextBlock)
             },
             both, 2.5},
     };
+    // Eight times faster than heard, not unpaced: an unpaced play may end before the change
+    // can come at one second.
+    ::setenv("HVK_WAVE_PACE", "8", 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Write(TwoChnlFrames(0, n), 3, n * 2);
