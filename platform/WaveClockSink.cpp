@@ -98,8 +98,11 @@ void CWaveClockSink::Wait(std::chrono::milliseconds most, bool forRoom)
 
 void CWaveClockSink::Wake()
 {
-    std::lock_guard<std::mutex> g(m_wakeLock);
-    m_woken = true;
+    {
+        std::lock_guard<std::mutex> g(m_wakeLock);
+        m_woken = true;
+    }
+    // Outside the lock: the writer woken does not wait for it again at once.
     m_wakeCv.notify_all();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -25,10 +26,11 @@ void CBlockMix::Select(const std::vector<MixSlot>& slots, uint32_t mask)
         std::vector<int32_t>& dst = m_samples[m_count++];
         const uint32_t n = slot.data ? slot.fill / SampleBytes() : 0;
         dst.resize(n);
-        for (uint32_t i = 0; i < n; ++i) {
-            if (EightBit()) {
+        if (EightBit()) {
+            for (uint32_t i = 0; i < n; ++i)
                 dst[i] = int32_t(slot.data[i]) - 128;
-            } else {
+        } else {
+            for (uint32_t i = 0; i < n; ++i) {
                 int16_t v;
                 std::memcpy(&v, slot.data + 2 * i, 2);
                 dst[i] = v;
@@ -77,6 +79,24 @@ void CBlockMix::Store(size_t i, int64_t v, uint8_t* dst) const
     }
 }
 
+void CBlockMix::StoreAverages(const int64_t* sums, size_t n, int32_t used, uint8_t* dst) const
+{
+    // One loop per sample width, the division in 32 bits where the sum fits (it always does
+    // short of 65536 channels at full scale): the same truncated quotient, far cheaper.
+    const auto average = [used](int64_t sum) {
+        return sum >= INT32_MIN && sum <= INT32_MAX ? int64_t(int32_t(sum) / used) : sum / used;
+    };
+    if (EightBit()) {
+        for (size_t i = 0; i < n; ++i)
+            dst[i] = uint8_t(std::clamp<int64_t>(average(sums[i]), -128, 127) + 128);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const auto v = int16_t(std::clamp<int64_t>(average(sums[i]), -32768, 32767));
+        std::memcpy(dst + 2 * i, &v, 2);
+    }
+}
+
 size_t CBlockMix::AveragePass(uint32_t sideMask, uint8_t* dst)
 {
     // The samples that every channel of the side holds: the average of them all, channel by
@@ -97,9 +117,7 @@ size_t CBlockMix::AveragePass(uint32_t sideMask, uint8_t* dst)
         for (size_t i = 0; i < common; ++i)
             m_sum[i] += in[i];
     }
-    const auto used = int64_t(m_sides.size());
-    for (size_t i = 0; i < common; ++i)
-        Store(i, m_sum[i] / used, dst);
+    StoreAverages(m_sum.data(), common, int32_t(m_sides.size()), dst);
     return common;
 }
 

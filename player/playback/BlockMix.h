@@ -57,6 +57,8 @@ private:
     // The average method over the samples every channel of the side holds; the count mixed.
     size_t AveragePass(uint32_t sideMask, uint8_t* dst);
     void Store(size_t i, int64_t v, uint8_t* dst) const;
+    // The averages of n sums of used channels each, stored as samples.
+    void StoreAverages(const int64_t* sums, size_t n, int32_t used, uint8_t* dst) const;
     CChnlsLmtr& Limiter();
     bool EightBit() const { return m_fmt.wBitsPerSample == 8; }
     uint32_t SampleBytes() const { return EightBit() ? 1 : 2; }

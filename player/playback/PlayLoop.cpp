@@ -39,6 +39,8 @@ void Log(const std::string& text)
 // The recording-event marks: starts and pauses of the recording.
 constexpr uint32_t kRecEventKinds = 0x181E;
 constexpr int kMaxDrainPasses = 200;
+// Reads of one read pass at most, where reading ahead is allowed.
+constexpr int kReadsPerPass = 22;
 
 } // namespace
 
@@ -60,7 +62,24 @@ CPlayLoop::~CPlayLoop()
 
 CWorkChnl* CPlayLoop::Worker(size_t slot) const
 {
-    return slot < m_ps.chnls.size() ? dynamic_cast<CWorkChnl*>(m_ps.chnls[slot].get()) : nullptr;
+    return slot < m_workers.size() ? m_workers[slot] : nullptr;
+}
+
+void CPlayLoop::FindWorkers()
+{
+    // The workers live as long as the work file's play state: looked up once per play.
+    m_workers.clear();
+    for (const auto& w : m_ps.chnls)
+        m_workers.push_back(dynamic_cast<CWorkChnl*>(w.get()));
+}
+
+void CPlayLoop::ReadStageOptions()
+{
+    m_stageOptsGen = m_ps.nStageOptsGen.load();
+    CMainOpt& o = m_wf.Opts();
+    m_stageParams.lowCutUse = o.GetOptInt("LowCutUse"), m_stageParams.lowCutFreq = o.GetOptInt("LowCutFreq");
+    m_stageParams.lowCutSlope = o.GetOptInt("LowCutSlope");
+    m_stageParams.toneUse = o.GetOptInt("ToneUse"), m_stageParams.toneLevel = o.GetOptInt("ToneLevel");
 }
 
 void CPlayLoop::Failed(const char* site)
@@ -107,6 +126,9 @@ void CPlayLoop::SetUp()
     lmtr.releaseMs = o.GetOptInt("LmtrCRelease");
     lmtr.gateType = o.GetOptBool("LmtrCUseGate") ? o.GetOptInt("LmtrCTypeGate") + 1 : 0;
     m_mix = std::make_unique<CBlockMix>(m_chnlFmt, lmtr);
+    m_mixMethod = o.GetOptInt("PlayMethMix");
+    ReadStageOptions();
+    FindWorkers();
     m_stages = m_eng.GetStageChain();
     m_chain = std::make_unique<CStageChain>(*play, m_block, m_stages);
     m_pass.block.reserve(size_t(m_block) * 2);
@@ -153,6 +175,7 @@ void CPlayLoop::RestartReading()
     else
         m_fwd->Start(xpos, apos, aStart);
     m_ps.bEndOfData = false;
+    m_failAhead = false;
     m_drainPasses = 0;
     // Counted in bytes, not summed seconds: the first block heard starts exactly at the
     // position the play went on from.
@@ -216,6 +239,7 @@ void CPlayLoop::ResetForHold()
             std::lock_guard ql(q->cs);
             q->file->FreeAll();
             q->blocks.clear();
+            q->nBytes = 0;
         }
     }
     for (Slot& s : m_slots) {
@@ -247,7 +271,9 @@ void CPlayLoop::CollectSlot(size_t i, DescDecodedQueue& q)
         const DescAudioBlk& b = q.blocks.front();
         try {
             if (!s.headRead) {
-                s.head.resize(b.nLen);
+                // Grown only: the block's length bounds what is used of it.
+                if (s.head.size() < b.nLen)
+                    s.head.resize(b.nLen);
                 q.file->ReadBlk(b.nId, s.head.data(), b.nLen);
                 s.headRead = true;
             }
@@ -264,6 +290,7 @@ void CPlayLoop::CollectSlot(size_t i, DescDecodedQueue& q)
         s.fill += n, s.readOfs += n;
         if (s.readOfs >= b.nLen) {
             q.file->FreeBlk(b.nId);
+            q.nBytes -= std::min<uint64_t>(q.nBytes, b.nLen);
             q.blocks.erase(q.blocks.begin());
             s.readOfs = 0, s.headRead = false;
         }
@@ -389,7 +416,8 @@ bool CPlayLoop::Feed(uint32_t chnlBit, const uint8_t* data, uint32_t len, double
             return false;
         }
     }
-    if (!w->PutBlock(data, len, &time)) {
+    // Woken after the read pass (WakeWorkers): one wake for all the pass hands on.
+    if (!w->PutBlock(data, len, &time, false)) {
         g_MessErr.AddPoint("WV7648P24EE5ELC");
         return false;
     }
@@ -425,13 +453,20 @@ int CPlayLoop::ReadOnce()
     return r < 0 ? r : std::max(r, drained);
 }
 
-bool CPlayLoop::ReadFar() const
+bool CPlayLoop::IsReadFar() const
 {
     const double read = m_wf.PosToSec(ReadAPos());
     const double played = m_ps.dCurSec;
     const double limit = m_ps.bStillFrame ? m_stillDist : m_stopRead;
-    if (m_ps.bBackwards ? played - read < limit : read - played < limit)
+    return m_ps.bBackwards ? played - read >= limit : read - played >= limit;
+}
+
+bool CPlayLoop::ReadFar() const
+{
+    if (!IsReadFar())
         return false;
+    const double read = m_wf.PosToSec(ReadAPos());
+    const double played = m_ps.dCurSec;
     Log(FormatStr("%s: StopRead(PlayPos=%.2fs, CurrPos=%.2fs)\r\n", m_ps.bStillFrame ? "PlayVideoInPause" : "PlayLimit",
         read, played));
     return true;
@@ -446,8 +481,12 @@ void CPlayLoop::CheckEndOfData()
                                      : !m_fwd->IsOnlineQueued()
             && (m_fwd->IsEnd() || m_fwd->GetAPos() >= m_wf.GetEndPos(true)
                 || m_fwd->GetXPos() >= m_wf.GetEndXPos(true));
-    if (!end)
-        return;
+    if (end)
+        DataEnded();
+}
+
+void CPlayLoop::DataEnded()
+{
     m_ps.bEndOfData = true;
     // The workers convert what they hold now, less than their usual portion.
     for (size_t i = 0; i < m_slots.size(); ++i)
@@ -516,6 +555,11 @@ bool CPlayLoop::EndOfDataPass()
     }
     if (m_notifyTone && m_eng.WriteNotifyBeep(1) == 1)
         return true;
+    if (m_failAhead) {
+        if (!g_MessErr.IsError())
+            g_MessErr.SetFromData(m_failError);
+        Failed(nullptr);
+    }
     m_ps.dCurSec = m_ps.bBackwards ? 0.0 : m_wf.GetEndSec(true);
     m_wf.PlayStopPost();
     Sleep(10);
@@ -588,7 +632,18 @@ void CPlayLoop::ReadPass()
         Sleep(50);
         return;
     }
-    const int r = ReadOnce();
+    // A recording that is not growing is read ahead a few reads at a time: the workers are
+    // woken once for them all and convert them in one go. A read of it that fails lets what
+    // was read before play out.
+    const bool ahead = ReadsAhead();
+    int r = ReadOnce();
+    for (int n = 1; r == 1 && ahead && n < kReadsPerPass && MayReadOn(); ++n)
+        r = ReadOnce();
+    if (r < 0 && ahead)
+        FailAhead();
+    WakeWorkers();
+    if (m_failAhead)
+        return;
     m_lastRead = r;
     if (r < 0)
         Failed(m_ps.bBackwards ? "CR76X5I2S7HMFT4" : nullptr);
@@ -596,6 +651,33 @@ void CPlayLoop::ReadPass()
         Sleep(10);
     else
         CheckEndOfData();
+}
+
+bool CPlayLoop::ReadsAhead() const
+{
+    return !m_ps.bBackwards && !m_wf.bOnline && !m_wf.pIFile;
+}
+
+bool CPlayLoop::MayReadOn() const
+{
+    return !m_ps.bStopRequested && !m_ps.bPlayThreadStop && !m_ps.bHold && !SkipPending() && !IsReadFar()
+        && !m_fwd->IsEnd();
+}
+
+void CPlayLoop::FailAhead()
+{
+    // What was read before the damage plays first, as at the end of the data; the play then
+    // stops with the error.
+    g_MessErr.CopyTo(m_failError);
+    m_failAhead = true;
+    DataEnded();
+}
+
+void CPlayLoop::WakeWorkers()
+{
+    for (CWorkChnl* w : m_workers)
+        if (w)
+            w->WakeIfReady();
 }
 
 void CPlayLoop::LogDelay()
@@ -608,8 +690,7 @@ void CPlayLoop::LogDelay()
         if (!m_ps.decoded.empty()) {
             std::lock_guard ql(m_ps.decoded[0]->cs);
             blocks = m_ps.decoded[0]->blocks.size();
-            for (const DescAudioBlk& b : m_ps.decoded[0]->blocks)
-                decoded += b.nLen;
+            decoded = m_ps.decoded[0]->nBytes;
         }
     }
     const int inUse = m_eng.GetBufsInUse();
@@ -626,11 +707,21 @@ void CPlayLoop::LogDelay()
     }
 }
 
+std::vector<int> CPlayLoop::TakeLevelRow()
+{
+    if (m_levelFree.empty())
+        return std::vector<int>(m_slots.size(), 0);
+    std::vector<int> row = std::move(m_levelFree.back());
+    m_levelFree.pop_back();
+    row.assign(m_slots.size(), 0);
+    return row;
+}
+
 void CPlayLoop::Process(bool input)
 {
     m_pass.len = 0;
     if (input) {
-        std::vector<int> levels(m_slots.size(), 0);
+        std::vector<int> levels = TakeLevelRow();
         m_mixSlots.resize(m_slots.size());
         for (size_t i = 0; i < m_slots.size(); ++i) {
             Slot& s = m_slots[i];
@@ -642,10 +733,9 @@ void CPlayLoop::Process(bool input)
             }
         }
         m_levelQueue.push_back(std::move(levels));
-        MixChoice choice;
-        m_eng.GetMixChoice(choice);
-        choice.method = m_wf.Opts().GetOptInt("PlayMethMix");
-        m_pass.len = m_mix->Mix(m_mixSlots, choice, m_pass.block);
+        m_eng.GetMixChoice(m_choice);
+        m_choice.method = m_mixMethod;
+        m_pass.len = m_mix->Mix(m_mixSlots, m_choice, m_pass.block);
         for (Slot& s : m_slots)
             s.fill = 0;
         LogDelay();
@@ -653,12 +743,9 @@ void CPlayLoop::Process(bool input)
     m_pass.endOfData = m_ps.bEndOfData;
     m_pass.backward = m_ps.bBackwards;
     m_pass.speed = m_ps.dSpeed;
-    CMainOpt& o = m_wf.Opts();
-    StageChainParams params;
-    params.lowCutUse = o.GetOptInt("LowCutUse"), params.lowCutFreq = o.GetOptInt("LowCutFreq");
-    params.lowCutSlope = o.GetOptInt("LowCutSlope");
-    params.toneUse = o.GetOptInt("ToneUse"), params.toneLevel = o.GetOptInt("ToneLevel");
-    if (!m_chain->Run(m_pass, params))
+    if (m_ps.nStageOptsGen.load() != m_stageOptsGen)
+        ReadStageOptions();
+    if (!m_chain->Run(m_pass, m_stageParams))
         return;
     Output();
 }
@@ -681,11 +768,18 @@ bool CPlayLoop::SkipPrime()
 
 void CPlayLoop::Output()
 {
-    std::vector<int> levels(m_slots.size(), 0);
-    if (!m_levelQueue.empty()) {
-        levels = std::move(m_levelQueue.front());
-        m_levelQueue.pop_front();
-    }
+    if (m_levelQueue.empty())
+        m_levelQueue.push_back(TakeLevelRow());
+    // The row goes back to the free rows however the block ends.
+    struct Recycle {
+        CPlayLoop& loop;
+        ~Recycle()
+        {
+            loop.m_levelFree.push_back(std::move(loop.m_levelQueue.front()));
+            loop.m_levelQueue.pop_front();
+        }
+    } recycle {*this};
+    const std::vector<int>& levels = m_levelQueue.front();
     if (m_primeBytes > 0 && !SkipPrime())
         return;
     if (!m_firstWriteLogged) {

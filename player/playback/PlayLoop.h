@@ -9,6 +9,7 @@
 // play state's flags and locks (decoded queues, buffer table, output queue, skip state).
 #pragma once
 #include "BlockMix.h"
+#include "MessError.h"
 #include "PlayReadBwd.h"
 #include "PlayReadFwd.h"
 #include "StageChain.h"
@@ -78,10 +79,22 @@ private:
     // The audio read position of the reader in use.
     uint64_t ReadAPos() const;
     bool SkipPending() const;
+    // The reading is the stop-read distance ahead (ReadFar also logs it).
+    bool IsReadFar() const;
     bool ReadFar() const;
+    // Forward through a recording that is not growing: a read pass may read several times.
+    bool ReadsAhead() const;
+    // Another read may follow in the same read pass.
+    bool MayReadOn() const;
+    // Wakes the workers that have a conversion's worth of input.
+    void WakeWorkers();
     bool Feed(uint32_t chnlBit, const uint8_t* data, uint32_t len, double time);
     void CloseInactiveWorkers(uint32_t mask);
     void CheckEndOfData();
+    // The reading has come to the end: the workers convert what they hold.
+    void DataEnded();
+    // A read failed: the error is kept, the data read before plays out, then the play stops.
+    void FailAhead();
     bool EndOfDataPass();
     bool WorkersBusy() const;
     // More converted audio can still reach the slot: its worker is busy or its queue holds some.
@@ -94,6 +107,11 @@ private:
     bool SkipPrime();
     void LogDelay();
     CWorkChnl* Worker(size_t slot) const;
+    void FindWorkers();
+    // The stages' options, again when a setter has marked them changed.
+    void ReadStageOptions();
+    // A row of channel levels, taken from the rows already used where there is one.
+    std::vector<int> TakeLevelRow();
     [[noreturn]] void Failed(const char* site);
 
     CWorkPlay& m_eng;
@@ -109,6 +127,12 @@ private:
     std::vector<Slot> m_slots;
     std::vector<MixSlot> m_mixSlots;
     std::deque<std::vector<int>> m_levelQueue;
+    std::vector<std::vector<int>> m_levelFree;
+    std::vector<CWorkChnl*> m_workers; // by slot; null where a slot has no worker of this kind
+    MixChoice m_choice;
+    int m_mixMethod = 0;
+    StageChainParams m_stageParams;
+    uint32_t m_stageOptsGen = 0;
     uint32_t m_block = 0, m_share = 0;
     double m_stopRead = 0, m_stillDist = 0;
     double m_blockStart = 0;
@@ -120,4 +144,6 @@ private:
     int m_drainPasses = 0;
     int m_lastRead = 1;
     bool m_waitShown = false;
+    bool m_failAhead = false;
+    CMessErrSnapshot m_failError;
 };

@@ -49,6 +49,8 @@ protected:
     // (and again when it entered a mark itself) instead of the model's lock per frame.
     void HoldSeals();
     void ReleaseSeals() { m_sealsHeld = false; }
+    // The seal map held for this walk has no area: no frame of it is sealed.
+    bool NoSealsHeld() const { return m_sealsHeld && m_seals.empty(); }
     static bool IsSealedKind(int32_t state);
     void DecipherIfSealed(uint8_t* p, uint32_t len, uint64_t xpos);
     // A record of len bytes at stream position at must end inside the data and the bound.

@@ -65,12 +65,13 @@ size_t CPlayReadFwd::AudioRun(uint8_t* p, size_t avail, bool more)
     const size_t minHead = std::max<size_t>(16, m_walk.MinHeader());
     size_t frames = 1;
     if (!m_tracking) {
+        const bool seals = !NoSealsHeld();
         uint64_t apos = m_apos + m_block;
         for (size_t left = avail - frame; left >= frame; left -= frame, ++frames, apos += m_block) {
             if (left < minHead && more)
                 break;
             const uint8_t* q = p + frames * frame;
-            if (apos >= m_aStart && MustSkip(m_walkBase + size_t(q - m_buf.data()), &m_skipDir))
+            if (seals && apos >= m_aStart && MustSkip(m_walkBase + size_t(q - m_buf.data()), &m_skipDir))
                 break;
             if (m_walk.Step(q, left).kind != HvkRecKind::Audio)
                 break;
@@ -84,6 +85,30 @@ size_t CPlayReadFwd::AudioRun(uint8_t* p, size_t avail, bool more)
     return frames * frame;
 }
 
+namespace {
+
+// One unit of a channel out of each frame. Units of one sample (a frame of a unit per
+// channel) are copied at their fixed size: a call per unit would cost more than the copy.
+template<size_t N> void CopyUnits(uint8_t* out, const uint8_t* in, size_t frames, size_t stride)
+{
+    for (size_t f = 0; f < frames; ++f, in += stride, out += N)
+        std::memcpy(out, in, N);
+}
+
+void CopyStrided(uint8_t* out, const uint8_t* in, size_t frames, size_t stride, size_t unit)
+{
+    switch (unit) {
+    case 1: CopyUnits<1>(out, in, frames, stride); return;
+    case 2: CopyUnits<2>(out, in, frames, stride); return;
+    case 4: CopyUnits<4>(out, in, frames, stride); return;
+    default: break;
+    }
+    for (size_t f = 0; f < frames; ++f, in += stride, out += unit)
+        std::memcpy(out, in, unit);
+}
+
+} // namespace
+
 void CPlayReadFwd::Frames(uint8_t* p, size_t frames)
 {
     if (frames == 0)
@@ -91,7 +116,7 @@ void CPlayReadFwd::Frames(uint8_t* p, size_t frames)
     const uint32_t frame = m_walk.FrameSize();
     // Tracked areas may change their kind while the audio is queued: it is deciphered when
     // it leaves the queue.
-    if (!(m_queueing && m_tracking))
+    if (!(m_queueing && m_tracking) && !NoSealsHeld())
         for (size_t f = 0; f < frames; ++f)
             DecipherIfSealed(p + f * frame, frame, m_walkBase + size_t(p + f * frame - m_buf.data()));
     uint32_t ofs = 0;
@@ -99,10 +124,7 @@ void CPlayReadFwd::Frames(uint8_t* p, size_t frames)
         auto& dst = m_chnls[size_t(std::countr_zero(m))];
         const size_t at = dst.size();
         dst.resize(at + frames * m_block);
-        uint8_t* out = dst.data() + at;
-        const uint8_t* in = p + ofs;
-        for (size_t f = 0; f < frames; ++f, in += frame, out += m_block)
-            std::memcpy(out, in, m_block);
+        CopyStrided(dst.data() + at, p + ofs, frames, frame, m_block);
         ofs += m_block;
     }
 }

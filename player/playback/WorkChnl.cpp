@@ -125,6 +125,7 @@ int CWorkChnl::Start()
         m_nQueuedBytes = 0;
         m_queue.reserve(100);
         m_curBlk.clear(), m_curOfs = 0, m_curRead = false;
+        m_nChunk = ChunkBytes();
     }
     m_bStop = false, m_bEnded = false, m_bDrained = false;
     m_pause = kRun;
@@ -142,7 +143,7 @@ int CWorkChnl::Start()
     return 1;
 }
 
-int CWorkChnl::PutBlock(const uint8_t* data, uint32_t len, const double* time)
+int CWorkChnl::PutBlock(const uint8_t* data, uint32_t len, const double* time, bool wakeNow)
 {
     if (!m_thread.joinable() || m_pause != kRun || m_bStop || m_bEnded)
         return 1;
@@ -159,8 +160,9 @@ int CWorkChnl::PutBlock(const uint8_t* data, uint32_t len, const double* time)
                 const uint64_t id = m_pInput->WriteBlk(data, len);
                 m_queue.push_back({id, len, time ? *time : 0.0, 0});
                 m_nQueuedBytes += len;
-                // The thread is woken when a conversion's worth is there, not for each block.
-                wake = m_nQueuedBytes >= ChunkBytes();
+                // The thread is woken once when a conversion's worth is there, not for each
+                // block: it takes everything queued when it runs.
+                wake = wakeNow && !m_bInputNew && m_nQueuedBytes >= m_nChunk;
                 m_bInputNew = m_bInputNew || wake;
             } catch (CFileException* e) {
                 g_MessErr.SetFileError("T32D56K5HYCGNUL", e, {}, FormatStr("len=%u, chnl=0x%X", len, m_nChnl));
@@ -198,10 +200,20 @@ void CWorkChnl::Wake()
     m_cvInput.notify_one();
 }
 
+void CWorkChnl::WakeIfReady()
+{
+    {
+        std::lock_guard lock(m_cs);
+        if (m_bInputNew || m_nQueuedBytes < m_nChunk)
+            return;
+        m_bInputNew = true;
+    }
+    m_cvInput.notify_one();
+}
+
 void CWorkChnl::WaitForInput()
 {
-    // Woken by new input, a pause or a stop; the time limit covers the end of the data,
-    // which nobody signals.
+    // Woken by new input, the end of the data, a pause or a stop.
     std::unique_lock lock(m_cs);
     m_cvInput.wait_for(
         lock, std::chrono::milliseconds(kIdleWaitMs), [this] { return m_bInputNew || m_bStop || m_pause != kRun; });
@@ -279,8 +291,24 @@ void CWorkChnl::DropInput()
 void CWorkChnl::Gather(std::vector<uint8_t>& buf, size_t chunk, double& chunkTime)
 {
     std::lock_guard lock(m_cs);
+    // Every whole conversion's worth queued is taken at once (up to a bound): one conversion
+    // and one hand-over for all of it.
+    const size_t whole = (buf.size() + m_nQueuedBytes) / chunk;
+    chunk *= std::clamp<size_t>(whole, 1, kMostChunks);
     while (!m_queue.empty() && buf.size() < chunk && m_pInput) {
         const DescAudioBlk& b = m_queue.front();
+        if (!m_curRead && b.nLen <= chunk - buf.size()) {
+            // A whole block that fits goes straight into the portion.
+            if (buf.empty())
+                chunkTime = b.dTime;
+            const size_t at = buf.size();
+            buf.resize(at + b.nLen);
+            m_pInput->ReadBlk(b.nId, buf.data() + at, b.nLen);
+            m_nQueuedBytes -= std::min<size_t>(m_nQueuedBytes, b.nLen);
+            m_pInput->FreeBlk(b.nId);
+            m_queue.erase(m_queue.begin());
+            continue;
+        }
         if (!m_curRead) {
             m_curBlk.resize(b.nLen);
             m_pInput->ReadBlk(b.nId, m_curBlk.data(), b.nLen);
@@ -343,7 +371,7 @@ int CWorkChnl::Deliver(const uint8_t* data, uint32_t len, double time)
 
 void CWorkChnl::DecodeLoop()
 {
-    const size_t chunk = ChunkBytes();
+    const size_t chunk = m_nChunk;
     std::vector<uint8_t> gathered, mid, out;
     gathered.reserve(chunk);
     double chunkTime = 0;

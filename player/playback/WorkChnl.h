@@ -48,7 +48,10 @@ public:
     // The formats of the play conversion (not kept: the worker holds copies).
     int Init(const DescPlayFmt* conv);
     int Start();
-    int PutBlock(const uint8_t* data, uint32_t len, const double* time);
+    // wake false: the caller hands more blocks and wakes the thread itself (WakeIfReady).
+    int PutBlock(const uint8_t* data, uint32_t len, const double* time, bool wake = true);
+    // Wakes the thread when a conversion's worth of input waits and it has not been told.
+    void WakeIfReady();
     void Stop();
     void Prot(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
@@ -73,9 +76,13 @@ private:
     bool OpenStage(hvk::platform::AudioCodecStream& s, const WAVEFORMATEX* in, const WAVEFORMATEX* out, bool one);
     void DropInput();
     // The idle wait of the thread while less than a conversion's worth of input is queued.
+    // New input, the end of the data (Wake), a pause and a stop all signal it; the time
+    // limit is only a safety net.
     void WaitForInput();
-    static constexpr int kIdleWaitMs = 50;
+    static constexpr int kIdleWaitMs = 500;
     size_t ChunkBytes() const;
+    // A conversion takes at most this many portions of 100 ms.
+    static constexpr size_t kMostChunks = 10;
     void Gather(std::vector<uint8_t>& buf, size_t chunk, double& chunkTime);
     bool ConvertStage(hvk::platform::AudioCodecStream& s, const WAVEFORMATEX* in, const WAVEFORMATEX* out,
         const std::vector<uint8_t>& src, size_t len, unsigned endFlag, std::vector<uint8_t>& dst, size_t& consumed,
@@ -93,6 +100,7 @@ private:
     std::condition_variable m_cvInput;
     bool m_bInputNew = false;  // under m_cs
     size_t m_nQueuedBytes = 0; // under m_cs: input not yet gathered
+    size_t m_nChunk = 0;       // under m_cs, set by the start: the conversion's worth
     std::unique_ptr<CIntermReusFile> m_pInput;
     std::vector<DescAudioBlk> m_queue;
     std::vector<uint8_t> m_curBlk; // the oldest block, read out once

@@ -135,15 +135,45 @@ void CWorkPlay::SetStages(
 
 uint32_t CWorkPlay::NewPlayNo()
 {
+    {
+        std::lock_guard lock(m_ps.csPlayedPos);
+        m_ps.bPlayedPosPosted = false;
+        m_ps.nPlayedSrc = m_ps.nPlayedOut = 0;
+    }
     return ++m_ps.nPlayNo;
+}
+
+void CWorkPlay::PostPlayedPos(uint32_t srcBytes, uint32_t outBytes)
+{
+    {
+        std::lock_guard lock(m_ps.csPlayedPos);
+        if (m_ps.bPlayedPosPosted) {
+            m_ps.nPlayedSrc += srcBytes, m_ps.nPlayedOut += outBytes;
+            return;
+        }
+        m_ps.bPlayedPosPosted = true;
+    }
+    PostWorkMsg(m_wf.GetWnd(), WMUSER_PlayedPos, srcBytes, outBytes, m_ps.nPlayNo);
+}
+
+void CWorkPlay::TakePlayedPos(uint32_t& srcBytes, uint32_t& outBytes)
+{
+    std::lock_guard lock(m_ps.csPlayedPos);
+    srcBytes = uint32_t(std::min<uint64_t>(srcBytes + m_ps.nPlayedSrc, UINT32_MAX));
+    outBytes = uint32_t(std::min<uint64_t>(outBytes + m_ps.nPlayedOut, UINT32_MAX));
+    m_ps.nPlayedSrc = m_ps.nPlayedOut = 0;
+    m_ps.bPlayedPosPosted = false;
 }
 
 void CWorkPlay::OnWndMessage(uint32_t msg, intptr_t w, intptr_t l, uint32_t playNo)
 {
     switch (msg) {
     case WMUSER_PlayedPos:
-        if (playNo == m_ps.nPlayNo)
-            OnPlayedPos(uint32_t(w), uint32_t(l));
+        if (playNo == m_ps.nPlayNo) {
+            uint32_t src = uint32_t(w), out = uint32_t(l);
+            TakePlayedPos(src, out);
+            OnPlayedPos(src, out);
+        }
         break;
     case WMUSER_SkipArea:
         // No lock held around the skip: it reads the file under the file-access lock, and the
@@ -288,6 +318,7 @@ int CWorkPlay::PutDecodedBlock(uint32_t chnlBit, const uint8_t* data, uint32_t l
             return 0;
         }
         q.blocks.push_back({id, len, time, chnlBit});
+        q.nBytes += len;
     } catch (CFileException* e) {
         g_MessErr.SetFileError("JYTLNNKLR58W9HH", e);
         delete e;

@@ -60,6 +60,10 @@ public:
     const WAVEFORMATEX* GetConvOutFormat() const { return m_convOut.get(); }
     // A new play: raises the play number (older posted messages no longer count).
     uint32_t NewPlayNo();
+    // A played block to the window: one message at a time, the blocks played while it waits
+    // are added to it (TakePlayedPos, when it is handled).
+    void PostPlayedPos(uint32_t srcBytes, uint32_t outBytes);
+    void TakePlayedPos(uint32_t& srcBytes, uint32_t& outBytes);
     // The notification tone's PCM in the play format.
     void SetNotifyTone(std::vector<uint8_t> pcm) { m_tone = std::move(pcm); }
     CSpeechPlay* pSpeech = nullptr; // the speech stage of a forward play, not owned
@@ -113,6 +117,7 @@ public:
     void SetChnlPlay(int32_t mask);
     // Volume gain in whole dB, 0..40; other values are ignored.
     void SetPlayGain(bool on, int dB);
+    // Also marks the stages' options (low cut, tone) changed: the play loop reads them again.
     void SetSpeechOpt(int use, int reduc, int agc, int vad);
     // While playing: speeds that are finite, rounded to two decimals and held to 0.5..3.0.
     // keep 0: also the user's chosen speed.

@@ -250,7 +250,7 @@ void CWorkPlay::PlayBlockDone(DescPlayBuf& buf, bool played)
     }
     buf.bInUse = false;
     AdvancePlayPos(src, out);
-    PostWorkMsg(m_wf.GetWnd(), WMUSER_PlayedPos, src, out, m_ps.nPlayNo);
+    PostPlayedPos(src, out);
 }
 
 void CWorkPlay::AdvancePlayPos(uint32_t srcBytes, uint32_t outBytes)

@@ -86,6 +86,9 @@ void CWorkPlay::SetPlayGain(bool on, int dB)
 
 void CWorkPlay::SetSpeechOpt(int use, int reduc, int agc, int vad)
 {
+    // The speech settings come with the low-cut and tone options: the play loop takes them
+    // again whatever changed.
+    ++m_ps.nStageOptsGen;
     const CWorkPlayState& s = m_ps;
     if (!use == !s.nSpeechUse && !agc == !s.nSpeechAgc && !vad == !s.nSpeechVad && reduc == s.nSpeechReduc)
         return;

@@ -38,6 +38,7 @@ struct DescAudioBlk {
 struct DescDecodedQueue {
     std::unique_ptr<CIntermReusFile> file;
     std::vector<DescAudioBlk> blocks;
+    uint64_t nBytes = 0; // of the blocks
     std::mutex cs;
 };
 
@@ -94,6 +95,9 @@ struct CWorkPlayState {
     double dGainFactor = 1.0;    // under csLevels
     // Speech options the next start hands to the speech stage (UI thread).
     int nSpeechUse = 0, nSpeechReduc = 0, nSpeechAgc = 0, nSpeechVad = 0;
+    // Raised when the stages' options (low cut, tone) may have changed: the play loop reads
+    // them again at its next block instead of at every block.
+    std::atomic<uint32_t> nStageOptsGen {0};
 
     // Wave output bookkeeping.
     std::atomic<uint64_t> nFirstWriteTick {0};
@@ -142,5 +146,10 @@ struct CWorkPlayState {
     std::atomic<int> nLastIFileState {-1};
     // Raised at each start: messages posted by an earlier play carry an older number.
     std::atomic<uint32_t> nPlayNo {0};
+    // Played blocks while a played-position message waits for the window (under
+    // csPlayedPos): they are added to it when it is handled, not posted one by one.
+    std::mutex csPlayedPos;
+    bool bPlayedPosPosted = false;
+    uint64_t nPlayedSrc = 0, nPlayedOut = 0;
     std::mutex csRestart, csStopState, csFirstBuf, csChnlMask, csLevels, csProvider, csAPause, csBufTable;
 };

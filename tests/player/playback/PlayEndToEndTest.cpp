@@ -400,6 +400,9 @@ TEST_F(PlayEndToEndTest, ChangesWhilePlayingShowFromTheNextBlock)
             },
             both, 2.5},
     };
+    // Eight times faster than heard, not unpaced: an unpaced play may end before the change
+    // can come at one second.
+    ::setenv("HVK_WAVE_PACE", "8", 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Write(TwoChnlFrames(0, n), 3, n * 2);
@@ -545,8 +548,8 @@ TEST_F(PlayEndToEndTest, DamagedOrTruncatedStreamStopsThePlayWithTheError)
         EXPECT_EQ(view.stops.load(), 1);
         EXPECT_NE(g_MessErr.GetPoint().find(c.site), std::string::npos) << g_MessErr.GetPoint();
         EXPECT_FALSE(g_MessErr.GetText().empty());
-        // What came before the damage played.
-        EXPECT_GE(WavSamples(wav).size(), size_t(kRate / 2));
+        // What came before the damage played, all but the read that met it (90 ms).
+        EXPECT_GE(WavSamples(wav).size(), size_t(kRate * 0.9));
         eng->StopPlay(0);
         eng = nullptr;
         wf.reset();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 using namespace playtest;
 
@@ -212,6 +213,35 @@ TEST_F(WaveOutPlay, StaleMessagesOfAnEndedPlayAreIgnored)
     PostWorkMsg(wf->GetWnd(), WMUSER_PlayedPos, 480, 480, no);
     QCoreApplication::sendPostedEvents();
     EXPECT_NEAR(wf->dAPausePlayed, 0.03, 1e-9);
+}
+
+TEST_F(WaveOutPlay, BlocksPlayedBeforeTheWindowLooksGoInOneMessage)
+{
+    opts.SetOptBool("PlayAPauseUse", 1);
+    opts.SetOptDouble("PlayAPausePlay", 60.0);
+    StartPlay(1.0);
+    ASSERT_TRUE(Write(5));
+    const int before = wf->play->nQueuedBlocksPoll;
+    clock->Play(5 * kBlock / 2);
+    // Waited for without the event loop: the window handles nothing meanwhile.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (wf->play->nQueuedBlocksPoll + 5 > before && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_LE(wf->play->nQueuedBlocksPoll + 5, before);
+    {
+        std::lock_guard stop(wf->play->csStopState); // the last callback has posted
+    }
+    {
+        std::lock_guard g(wf->play->csPlayedPos);
+        EXPECT_TRUE(wf->play->bPlayedPosPosted) << "the first block's message waits";
+        EXPECT_EQ(wf->play->nPlayedSrc, 4u * kBlock) << "the others wait with it";
+    }
+    Settle();
+    EXPECT_NEAR(wf->dAPausePlayed, 0.15, 1e-9) << "every block counted once";
+    EXPECT_NEAR(wf->play->dCurSec, 1.15, 1e-9);
+    ASSERT_TRUE(Write(1));
+    ASSERT_TRUE(PlayBlocks(1));
+    EXPECT_NEAR(wf->dAPausePlayed, 0.18, 1e-9) << "the next block posts again";
 }
 
 TEST_F(WaveOutPlay, BackwardNeverBelowZero)
