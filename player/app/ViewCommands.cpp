@@ -186,6 +186,8 @@ void CViewCommands::AfterOptions(const OptDlgResult& r)
     }
     if (r.hotKeysChanged && m_app.m_pMainWnd)
         m_app.m_pMainWnd->RebuildTipMap();
+    // A running play takes the mixing, low-cut, tone and speech settings again.
+    m_view.OnSpeechOpt();
     m_view.UpdateChnlBtnTexts();
     m_view.UpdateView();
 }

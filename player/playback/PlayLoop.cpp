@@ -80,6 +80,7 @@ void CPlayLoop::ReadStageOptions()
     m_stageParams.lowCutUse = o.GetOptInt("LowCutUse"), m_stageParams.lowCutFreq = o.GetOptInt("LowCutFreq");
     m_stageParams.lowCutSlope = o.GetOptInt("LowCutSlope");
     m_stageParams.toneUse = o.GetOptInt("ToneUse"), m_stageParams.toneLevel = o.GetOptInt("ToneLevel");
+    m_mixMethod = o.GetOptInt("PlayMethMix");
 }
 
 void CPlayLoop::Failed(const char* site)
@@ -126,7 +127,6 @@ void CPlayLoop::SetUp()
     lmtr.releaseMs = o.GetOptInt("LmtrCRelease");
     lmtr.gateType = o.GetOptBool("LmtrCUseGate") ? o.GetOptInt("LmtrCTypeGate") + 1 : 0;
     m_mix = std::make_unique<CBlockMix>(m_chnlFmt, lmtr);
-    m_mixMethod = o.GetOptInt("PlayMethMix");
     ReadStageOptions();
     FindWorkers();
     m_stages = m_eng.GetStageChain();

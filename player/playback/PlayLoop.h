@@ -73,8 +73,7 @@ private:
     // The reader seam: one read in the direction of the play; 1 data handed on, 0 nothing to
     // read now, -1 failed (error recorded).
     int ReadOnce();
-    // Backward reading is not wired to a reader yet: there is never anything to read, and the
-    // start of the recording counts as reached, so a backward play ends at once at 0.
+    // The backward reader has handed on every byte before the start position.
     bool BackwardAtStart() const { return m_bwd->IsStart(); }
     // The audio read position of the reader in use.
     uint64_t ReadAPos() const;
@@ -108,7 +107,7 @@ private:
     void LogDelay();
     CWorkChnl* Worker(size_t slot) const;
     void FindWorkers();
-    // The stages' options, again when a setter has marked them changed.
+    // The mixing method and the stages' options, again when a setter has marked them changed.
     void ReadStageOptions();
     // A row of channel levels, taken from the rows already used where there is one.
     std::vector<int> TakeLevelRow();

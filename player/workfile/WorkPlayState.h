@@ -95,8 +95,9 @@ struct CWorkPlayState {
     double dGainFactor = 1.0;    // under csLevels
     // Speech options the next start hands to the speech stage (UI thread).
     int nSpeechUse = 0, nSpeechReduc = 0, nSpeechAgc = 0, nSpeechVad = 0;
-    // Raised when the stages' options (low cut, tone) may have changed: the play loop reads
-    // them again at its next block instead of at every block.
+    // Raised when the mixing method or the stages' options (low cut, tone) may have changed
+    // (the speech setter, after the options dialog too): the play loop reads them again at its
+    // next block instead of at every block.
     std::atomic<uint32_t> nStageOptsGen {0};
 
     // Wave output bookkeeping.

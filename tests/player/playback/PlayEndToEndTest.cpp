@@ -451,6 +451,37 @@ TEST_F(PlayEndToEndTest, ChangesWhilePlayingShowFromTheNextBlock)
     }
 }
 
+// The mixing method is read once per play, and again once a setter says the options changed
+// (the view does so after the options dialog): from then on the mix is no longer the average.
+TEST_F(PlayEndToEndTest, AChangedMixingMethodIsTakenOnceTheOptionsAreSaidChanged)
+{
+    constexpr size_t n = kRate * 3;
+    const auto both = [](size_t i) { return int16_t((Chnl1(i) + Chnl2(i)) / 2); };
+    ::setenv("HVK_WAVE_PACE", "8", 1);
+    Write(TwoChnlFrames(0, n), 3, n * 2);
+    Open();
+    ASSERT_EQ(Start(), 1) << g_MessErr.GetText();
+    bool changed = false;
+    EXPECT_TRUE(WaitLong([&] {
+        if (!changed && wf->play->dCurSec >= 1.0) {
+            changed = true;
+            opts.PutInt("PlayMethMix", 1); // the limiter
+            eng->SetSpeechOpt(0, 0, 0, 0);
+        }
+        return !wf->play->bPlaying;
+    }));
+    eng->StopPlay(0);
+    ASSERT_TRUE(changed);
+    const std::vector<int16_t> got = WavSamples(wav);
+    ASSERT_EQ(got.size(), n);
+    size_t averaged = 0;
+    for (size_t i = n - kRate / 2; i < n; ++i)
+        averaged += got[i] == both(i);
+    // The limiter rounds otherwise than the average: in the last half second not every sample
+    // is the average's.
+    EXPECT_LT(averaged, size_t(kRate / 2));
+}
+
 // ---- speed and speech: properties, not samples ----------------------------------------------
 
 double Rms(const std::vector<int16_t>& s, size_t from, size_t to)
