@@ -349,11 +349,24 @@ struct AudioCodecStream::Impl {
         out.resize(at + (got > 0 ? size_t(got) : 0) * frameBytes);
     }
 
+    // Decoded samples already in the wanted format (16-bit mono at the wanted rate, planar or
+    // not, which is the same for one channel) are taken as they are.
+    bool IsWanted(const AVFrame* f) const
+    {
+        return dst.bits == 16 && dst.channels == 1 && f->ch_layout.nb_channels == 1 && f->sample_rate == int(dst.rate)
+            && (f->format == AV_SAMPLE_FMT_S16 || f->format == AV_SAMPLE_FMT_S16P);
+    }
+
     void TakeFrames(std::vector<uint8_t>& out)
     {
         while (avcodec_receive_frame(dec.get(), frame) >= 0) {
             const AVFrame* f = frame;
-            if (f->nb_samples > 0 && f->sample_rate > 0 && f->ch_layout.nb_channels > 0) {
+            if (f->nb_samples > 0 && IsWanted(f)) {
+                Drain(out); // what a resampler still holds comes first
+                swr_free(&swr);
+                const auto* p = f->extended_data[0];
+                out.insert(out.end(), p, p + size_t(f->nb_samples) * 2);
+            } else if (f->nb_samples > 0 && f->sample_rate > 0 && f->ch_layout.nb_channels > 0) {
                 if (!swr || f->format != swrFormat || f->sample_rate != swrRate
                     || f->ch_layout.nb_channels != swrChannels) {
                     Drain(out);

@@ -455,7 +455,9 @@ TEST_F(PlayEndToEndTest, ChangesWhilePlayingShowFromTheNextBlock)
 // (the view does so after the options dialog): from then on the mix is no longer the average.
 TEST_F(PlayEndToEndTest, AChangedMixingMethodIsTakenOnceTheOptionsAreSaidChanged)
 {
-    constexpr size_t n = kRate * 3;
+    // Long enough that the change comes well before the last blocks are mixed: the device
+    // and the decoded queues hold a few seconds ahead of the played position.
+    constexpr size_t n = kRate * 10;
     const auto both = [](size_t i) { return int16_t((Chnl1(i) + Chnl2(i)) / 2); };
     ::setenv("HVK_WAVE_PACE", "8", 1);
     Write(TwoChnlFrames(0, n), 3, n * 2);
@@ -463,7 +465,7 @@ TEST_F(PlayEndToEndTest, AChangedMixingMethodIsTakenOnceTheOptionsAreSaidChanged
     ASSERT_EQ(Start(), 1) << g_MessErr.GetText();
     bool changed = false;
     EXPECT_TRUE(WaitLong([&] {
-        if (!changed && wf->play->dCurSec >= 1.0) {
+        if (!changed && wf->play->dCurSec >= 0.2) {
             changed = true;
             opts.PutInt("PlayMethMix", 1); // the limiter
             eng->SetSpeechOpt(0, 0, 0, 0);
@@ -475,11 +477,11 @@ TEST_F(PlayEndToEndTest, AChangedMixingMethodIsTakenOnceTheOptionsAreSaidChanged
     const std::vector<int16_t> got = WavSamples(wav);
     ASSERT_EQ(got.size(), n);
     size_t averaged = 0;
-    for (size_t i = n - kRate / 2; i < n; ++i)
+    for (size_t i = n - 2 * kRate; i < n; ++i)
         averaged += got[i] == both(i);
-    // The limiter rounds otherwise than the average: in the last half second not every sample
+    // The limiter rounds otherwise than the average: in the last two seconds not every sample
     // is the average's.
-    EXPECT_LT(averaged, size_t(kRate / 2));
+    EXPECT_LT(averaged, size_t(2 * kRate));
 }
 
 // ---- speed and speech: properties, not samples ----------------------------------------------
