@@ -26,23 +26,6 @@ using namespace playtest;
 constexpr uint32_t kRate = 8000;
 
 // Stands where the player's view stands: a stop request is answered by the stop.
-class StopView : public QObject {
-public:
-    CWorkPlay* engine = nullptr;
-    std::atomic<int> stops {0};
-    bool event(QEvent* e) override
-    {
-        AcceptCrossThread();
-        if (e->type() != WorkMsgEvent::EventType())
-            return QObject::event(e);
-        if (static_cast<WorkMsgEvent*>(e)->nMsg == WMUSER_PlayStop && engine) {
-            ++stops;
-            engine->StopPlay(0);
-        }
-        return true;
-    }
-};
-
 int16_t Chnl1(size_t i)
 {
     return int16_t(int(i * 37 % 16000) - 8000);
@@ -82,18 +65,6 @@ std::vector<int16_t> WavSamples(const std::string& path)
 }
 
 // Waits while the posted events run, for up to a minute: plays take their own time.
-bool WaitLong(const std::function<bool()>& cond)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (cond())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return cond();
-}
-
 class PlayEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override

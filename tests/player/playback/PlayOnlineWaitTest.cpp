@@ -19,38 +19,6 @@ namespace {
 
 using namespace playtest;
 
-// Stands where the main frame stands, and the view: keeps the online-wait requests (wParam,
-// lParam) and answers a stop request with the stop.
-class WaitFrame : public QObject {
-public:
-    std::vector<std::pair<intptr_t, intptr_t>> waits;
-    CWorkPlay* engine = nullptr;
-    bool event(QEvent* e) override
-    {
-        AcceptCrossThread();
-        if (e->type() != WorkMsgEvent::EventType())
-            return QObject::event(e);
-        const auto* m = static_cast<WorkMsgEvent*>(e);
-        if (m->nMsg == WMUSER_OnlineWait)
-            waits.emplace_back(m->wParam, m->lParam);
-        if (m->nMsg == WMUSER_PlayStop && engine)
-            engine->StopPlay(0);
-        return true;
-    }
-};
-
-bool WaitLong(const std::function<bool()>& cond)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (cond())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return cond();
-}
-
 // Samples of the captured WAV file.
 size_t WavSampleCount(const std::string& path)
 {
@@ -107,7 +75,7 @@ protected:
     }
     std::string wav = hvktest::TempFilePath("onlinewait-", "capture.wav");
     TestOpts opts;
-    WaitFrame frame;
+    StopView frame;
     hvktest::LiveRecorder rec {hvktest::TempFilePath("onlinewait-", "rec.hvk")};
     std::unique_ptr<CWorkFile> wf;
     CWorkPlay* eng = nullptr;

@@ -107,32 +107,6 @@ TEST_F(PlayReadWaitDataTest, WithoutTheFlagAShortFileIsTruncated)
 
 // The whole road: the start notes that the locked copy is short, the play plays what is there,
 // waits, and plays on to the end once the copy has grown.
-class StopView : public QObject {
-public:
-    CWorkPlay* engine = nullptr;
-    bool event(QEvent* e) override
-    {
-        AcceptCrossThread();
-        if (e->type() != WorkMsgEvent::EventType())
-            return QObject::event(e);
-        if (static_cast<WorkMsgEvent*>(e)->nMsg == WMUSER_PlayStop && engine)
-            engine->StopPlay(0);
-        return true;
-    }
-};
-
-bool WaitEvents(const std::function<bool()>& cond, std::chrono::milliseconds most)
-{
-    const auto end = std::chrono::steady_clock::now() + most;
-    while (std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (cond())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return cond();
-}
-
 TEST(PlayWaitData, LockedCopyPlaysOnOnceItHasGrown)
 {
     hvktest::App();
@@ -170,13 +144,13 @@ TEST(PlayWaitData, LockedCopyPlaysOnOnceItHasGrown)
         ASSERT_EQ(eng->StartWPlay(&dev, 1.0, 0, 0, nullptr), 1) << g_MessErr.GetText();
         EXPECT_TRUE(wf.play->bWaitForData);
         // What is there plays; then the play waits instead of failing.
-        EXPECT_FALSE(WaitEvents([&] { return !wf.play->bPlaying; }, std::chrono::milliseconds(300)))
+        EXPECT_FALSE(hvktest::WaitFor([&] { return !wf.play->bPlaying; }, std::chrono::milliseconds(300)))
             << g_MessErr.GetText();
         {
             std::fstream out(rec.path, std::ios::binary | std::ios::in | std::ios::out);
             out.write(whole.data(), std::streamsize(whole.size()));
         }
-        EXPECT_TRUE(WaitEvents([&] { return !wf.play->bPlaying; }, std::chrono::seconds(60)));
+        EXPECT_TRUE(hvktest::WaitFor([&] { return !wf.play->bPlaying; }, std::chrono::seconds(60)));
         eng->StopPlay(0);
         EXPECT_FALSE(wf.play->bWaitForData);
         EXPECT_EQ(g_MessErr.GetCode(), 0u) << g_MessErr.GetText();

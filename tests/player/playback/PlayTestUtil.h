@@ -24,10 +24,41 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace playtest {
 
 using namespace hvk::platform;
+
+// Stands where the player's view and the main frame stand: answers a stop request with the
+// stop, counts those requests and keeps the online-wait requests (wParam, lParam).
+class StopView : public QObject {
+public:
+    CWorkPlay* engine = nullptr;
+    std::atomic<int> stops {0};
+    std::vector<std::pair<intptr_t, intptr_t>> waits;
+    bool event(QEvent* e) override
+    {
+        AcceptCrossThread();
+        if (e->type() != WorkMsgEvent::EventType())
+            return QObject::event(e);
+        const auto* m = static_cast<WorkMsgEvent*>(e);
+        if (m->nMsg == WMUSER_OnlineWait)
+            waits.emplace_back(m->wParam, m->lParam);
+        if (m->nMsg == WMUSER_PlayStop && engine) {
+            ++stops;
+            engine->StopPlay(0);
+        }
+        return true;
+    }
+};
+
+// A whole play's wait: the event loop runs until the condition holds, at most a minute.
+inline bool WaitLong(const std::function<bool()>& cond)
+{
+    return hvktest::WaitFor(cond, std::chrono::seconds(60));
+}
 
 // The clock of a fake device: frames written and frames played, played moved by the test.
 struct ManualClock {

@@ -28,6 +28,8 @@
 
 namespace {
 
+using namespace playtest;
+
 constexpr double kFrameSec = 0.1; // the sample's 10 pictures a second
 constexpr double kBlockSec = 0.03;
 
@@ -97,32 +99,6 @@ private:
 };
 
 // Stands where the player's view stands: a stop request is answered by the stop.
-class StopView : public QObject {
-public:
-    CWorkPlay* engine = nullptr;
-    bool event(QEvent* e) override
-    {
-        AcceptCrossThread();
-        if (e->type() != WorkMsgEvent::EventType())
-            return QObject::event(e);
-        if (static_cast<WorkMsgEvent*>(e)->nMsg == WMUSER_PlayStop && engine)
-            engine->StopPlay(0);
-        return true;
-    }
-};
-
-bool WaitLong(const std::function<bool()>& cond)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (cond())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return cond();
-}
-
 CVideoFPrm StreamPrm(const CWorkFile& wf, const WorkVideoPrm& prm)
 {
     CVideoFPrm p;

@@ -42,10 +42,10 @@ public:
     }
 };
 
-// Runs the event loop until the condition holds (at most five seconds).
-inline bool WaitFor(const std::function<bool()>& cond)
+// Runs the event loop until the condition holds (at most the given time).
+inline bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds most = std::chrono::seconds(5))
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + most;
     while (std::chrono::steady_clock::now() < end) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         if (cond())
