@@ -1,4 +1,6 @@
 #include "PlayReadFwd.h"
+
+#include "OnlineQueueFile.h"
 #include "PlayVideoFrame.h"
 
 #include "AppInfo.h"
@@ -23,7 +25,6 @@ namespace {
 
 constexpr double kRateReportSec = 5.0;
 // Areas of the online queue's files: 512 KiB, three in memory.
-constexpr uint32_t kOnlineArea = 512 * 1024;
 
 } // namespace
 
@@ -438,20 +439,7 @@ bool CPlayReadFwd::WillQueue(uint64_t xpos)
 
 CIntermReusFile* CPlayReadFwd::OnlineFile(size_t bit)
 {
-    auto& files = m_wf.play->onlineFiles;
-    if (files.size() <= bit)
-        files.resize(32);
-    if (!files[bit]) {
-        auto f = std::make_unique<CIntermReusFile>(kOnlineArea, 3, 0, 2);
-        const std::string folder = GetTempFolder(m_wf.Opts());
-        const uint32_t code = f->CreateUniqueFile(folder, CAppInfo().GetShortName(), ".tmp", 5, false);
-        if (code != 0) {
-            g_MessErr.SetError("UEG3FHXWJJTSVJD", code, {}, FormatStr("%s, chnl=%zu", folder.c_str(), bit));
-            return nullptr;
-        }
-        files[bit] = std::move(f);
-    }
-    return files[bit].get();
+    return OnlineQueueFile(m_wf, bit, "UEG3FHXWJJTSVJD");
 }
 
 bool CPlayReadFwd::QueueRead()

@@ -9,6 +9,7 @@
 #include "LowCutPlay.h"
 #include "MainOpt.h"
 #include "MessError.h"
+#include "OnlineQueueFile.h"
 #include "SeTranslator.h"
 #include "SpeechPlay.h"
 #include "STLHelper.h"
@@ -258,18 +259,9 @@ bool CWorkPlay::StartPosition(bool network, bool* cancelled)
 bool CWorkPlay::StartOnlineBufs()
 {
     m_ps.onlineFiles.clear();
-    m_ps.onlineFiles.resize(32);
-    const std::string folder = GetTempFolder(m_wf.Opts());
-    int index = 0;
-    for (uint32_t m = m_wf.nChnlMask; m; m &= m - 1, ++index) {
-        auto f = std::make_unique<CIntermReusFile>(512 * 1024, 3, 0, 2);
-        const uint32_t code = f->CreateUniqueFile(folder, CAppInfo().GetShortName(), ".tmp", 5, false);
-        if (code != 0) {
-            g_MessErr.SetError("9WUVV7UKHSJUMNP", code, {}, FormatStr("%s, chnl=%d", folder.c_str(), index));
+    for (uint32_t m = m_wf.nChnlMask; m; m &= m - 1)
+        if (!OnlineQueueFile(m_wf, size_t(std::countr_zero(m)), "9WUVV7UKHSJUMNP"))
             return false;
-        }
-        m_ps.onlineFiles[size_t(std::countr_zero(m))] = std::move(f);
-    }
     return true;
 }
 
