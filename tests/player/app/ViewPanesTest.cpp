@@ -1,5 +1,6 @@
 // The player view's video windows over the sample recording with video (made by mksample):
 // outputs made at opening, windows opened and closed with their outputs, the remembered set.
+#include "player/video/NullSurface.h"
 #include "AppTestApp.h"
 #include "GraphPlay.h"
 #include "MainOpt.h"
@@ -48,13 +49,9 @@ bool QuietEnoughForRealTime()
 
 // Takes each shown picture's bar (it moves a tenth of the width every picture) and the audio
 // position at that moment.
-class ClockSurface : public CVideoWndCtrl {
+class ClockSurface : public videotest::NullSurface {
 public:
-    using CVideoWndCtrl::CVideoWndCtrl;
-    void Repaint() override { }
-    void Detach(bool) override { }
-    void OnOwnerMessage(QObject*, uint32_t, intptr_t, intptr_t) override { }
-    void Prot(const std::string&, bool) override { }
+    using NullSurface::NullSurface;
     bool SetFrame(const QImage& img) override
     {
         const double a = CVPlayProc::GetSyncPos().dAudio;

@@ -65,31 +65,16 @@ std::vector<int16_t> WavSamples(const std::string& path)
 }
 
 // Waits while the posted events run, for up to a minute: plays take their own time.
-class PlayEndToEndTest : public ::testing::Test {
+class PlayEndToEndTest : public CaptureTest {
 protected:
     void SetUp() override
     {
-        hvktest::App();
-        InstallWorkPlayback();
-        InstallWaveOutFmtQuery();
-        CWorkPlay::SetWaveOutOpener({});
-        wav = TempPath("capture") + ".wav";
-        ::setenv("HVK_WAVE_OUT", ("file:" + wav).c_str(), 1);
-        ::setenv("HVK_WAVE_PACE", "0", 1);
-        // Plain mixing: the average, no filters.
-        opts.PutInt("PlayMethMix", 0);
-        opts.PutInt("LowCutUse", 0);
-        opts.PutInt("ToneUse", 0);
-        g_MessErr.Clear();
+        CaptureTest::SetUp();
+        opts.PutInt("PlayMethMix", 0); // plain mixing: the average
     }
     void TearDown() override
     {
-        if (eng)
-            eng->StopPlay(0);
-        wf.reset();
-        ::setenv("HVK_WAVE_OUT", "null", 1);
-        ::unsetenv("HVK_WAVE_PACE");
-        std::remove(wav.c_str());
+        CaptureTest::TearDown();
         if (!path.empty())
             std::remove(path.c_str());
     }
@@ -123,11 +108,7 @@ protected:
         return WavSamples(wav);
     }
 
-    TestOpts opts;
-    StopView view;
-    std::string wav, path;
-    std::unique_ptr<CWorkFile> wf;
-    CWorkPlay* eng = nullptr;
+    std::string path;
 };
 
 // The recorded samples of every channel, by channel bit number.

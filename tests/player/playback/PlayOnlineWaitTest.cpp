@@ -33,29 +33,12 @@ size_t WavSampleCount(const std::string& path)
     return 0;
 }
 
-class PlayOnlineWait : public ::testing::Test {
+class PlayOnlineWait : public CaptureTest {
 protected:
     void SetUp() override
     {
-        hvktest::App();
-        InstallWorkPlayback();
-        InstallWaveOutFmtQuery();
-        CWorkPlay::SetWaveOutOpener({});
-        ::setenv("HVK_WAVE_OUT", ("file:" + wav).c_str(), 1);
-        ::setenv("HVK_WAVE_PACE", "0", 1);
+        CaptureTest::SetUp();
         opts.PutInt("OnlineDelay", 0);
-        opts.PutInt("LowCutUse", 0);
-        opts.PutInt("ToneUse", 0);
-        g_MessErr.Clear();
-    }
-    void TearDown() override
-    {
-        if (eng)
-            eng->StopPlay(0);
-        wf.reset();
-        ::setenv("HVK_WAVE_OUT", "null", 1);
-        ::unsetenv("HVK_WAVE_PACE");
-        std::remove(wav.c_str());
     }
     void OpenAndStart()
     {
@@ -73,12 +56,8 @@ protected:
         dev.strName = "capture";
         ASSERT_EQ(eng->StartWPlay(&dev, 1.0, 0, 0, nullptr), 1) << g_MessErr.GetText();
     }
-    std::string wav = hvktest::TempFilePath("onlinewait-", "capture.wav");
-    TestOpts opts;
-    StopView frame;
+    StopView& frame = view; // stands where the main frame stands too
     hvktest::LiveRecorder rec {hvktest::TempFilePath("onlinewait-", "rec.hvk")};
-    std::unique_ptr<CWorkFile> wf;
-    CWorkPlay* eng = nullptr;
 };
 
 TEST_F(PlayOnlineWait, CatchingUpShowsTheWaitAndNewAudioHidesIt)

@@ -36,15 +36,7 @@ protected:
             return true;
         });
     }
-    // Reads back from a stream position to where the reader stops; the last result.
-    int ReadBackFrom(uint64_t xpos, uint64_t apos)
-    {
-        rd->Start(xpos, apos);
-        int r = 0;
-        for (int i = 0; i < 100000 && (r = rd->ReadBackward()) == 1;)
-            ++i;
-        return r;
-    }
+    int ReadBackFrom(uint64_t xpos, uint64_t apos) { return ReadBackToStop(*rd, xpos, apos); }
     int ReadBack(const std::vector<uint8_t>& data)
     {
         Open(data);

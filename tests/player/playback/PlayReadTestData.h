@@ -2,6 +2,7 @@
 // project's writer from given data, frames whose samples tell where they came from, the
 // records that lie between them, and the sealed areas of a recording.
 #pragma once
+#include "PlayReadBwd.h"
 #include "PlayTestUtil.h"
 #include "CryptData.h"
 #include "SealArea.h"
@@ -113,6 +114,16 @@ inline std::vector<uint8_t> ChannelJoinsAt1000(HvkPtcList& ptc)
     it.positions.push_back({1, 2000, int64_t(at), true});
     ptc.push_back(it);
     return data;
+}
+
+// Reads back from a stream position to where the reader stops; the last result.
+inline int ReadBackToStop(CPlayReadBwd& rd, uint64_t xpos, uint64_t apos)
+{
+    rd.Start(xpos, apos);
+    int r = 0;
+    for (int i = 0; i < 100000 && (r = rd.ReadBackward()) == 1;)
+        ++i;
+    return r;
 }
 
 } // namespace playtest

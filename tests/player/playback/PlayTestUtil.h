@@ -9,6 +9,7 @@
 #include "RegNode.h"
 #include "RegValue.h"
 #include "WaveOut.h"
+#include "WaveOutFmtQuery.h"
 #include "WorkFile.h"
 #include "WorkWnd.h"
 #include "WorkPlay.h"
@@ -251,6 +252,39 @@ protected:
     TestOpts opts;
     std::shared_ptr<ManualClock> clock;
     std::unique_ptr<PcmRecording> rec;
+    std::unique_ptr<CWorkFile> wf;
+    CWorkPlay* eng = nullptr;
+};
+
+// A play captured by the WAV-file device, unpaced, without the low-cut and tone stages; the
+// view answers stop requests. Tests add their own options after SetUp.
+class CaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hvktest::App();
+        InstallWorkPlayback();
+        InstallWaveOutFmtQuery();
+        CWorkPlay::SetWaveOutOpener({});
+        ::setenv("HVK_WAVE_OUT", ("file:" + wav).c_str(), 1);
+        ::setenv("HVK_WAVE_PACE", "0", 1);
+        opts.PutInt("LowCutUse", 0);
+        opts.PutInt("ToneUse", 0);
+        g_MessErr.Clear();
+    }
+    void TearDown() override
+    {
+        if (eng)
+            eng->StopPlay(0);
+        wf.reset();
+        ::setenv("HVK_WAVE_OUT", "null", 1);
+        ::unsetenv("HVK_WAVE_PACE");
+        std::remove(wav.c_str());
+    }
+
+    std::string wav = TempPath("capture") + ".wav";
+    TestOpts opts;
+    StopView view;
     std::unique_ptr<CWorkFile> wf;
     CWorkPlay* eng = nullptr;
 };

@@ -2,6 +2,7 @@
 // backward reader, the real decoders and the stream's play process while the audio engine
 // plays backward to the null device in real time. Each shown picture is told by its decoded
 // bytes; its time is compared with the audio position at the moment it is shown.
+#include "player/video/NullSurface.h"
 #include "GraphPlay.h"
 #include "VPlayProc.h"
 #include "VideoPlayInstall.h"
@@ -33,23 +34,7 @@ using namespace playtest;
 constexpr double kFrameSec = 0.1; // the sample's 10 pictures a second
 constexpr double kBlockSec = 0.03;
 
-class NullSurface : public CVideoWndCtrl {
-public:
-    using CVideoWndCtrl::CVideoWndCtrl;
-    void Repaint() override { }
-    void Detach(bool) override { }
-    void OnOwnerMessage(QObject*, uint32_t, intptr_t, intptr_t) override { }
-    void Prot(const std::string&, bool) override { }
-    bool SetFrame(const QImage&) override { return true; }
-};
-
-class NullFactory : public IVideoSurfaceFactory {
-public:
-    std::unique_ptr<CVideoWndCtrl> CreateSurface(int, bool, int index, CMessError*) override
-    {
-        return std::make_unique<NullSurface>(index);
-    }
-};
+using videotest::NullFactory;
 
 // The stream's output, noting the time of every decoded picture and, for every picture
 // shown, that time and the audio position.

@@ -1,3 +1,4 @@
+#include "player/video/NullSurface.h"
 #include "GraphPlay.h"
 #include "MessError.h"
 #include "VideoTestApp.h"
@@ -10,23 +11,7 @@
 
 namespace {
 
-class NullSurface : public CVideoWndCtrl {
-public:
-    using CVideoWndCtrl::CVideoWndCtrl;
-    void Repaint() override { }
-    void Detach(bool) override { }
-    void OnOwnerMessage(QObject*, uint32_t, intptr_t, intptr_t) override { }
-    void Prot(const std::string&, bool) override { }
-    bool SetFrame(const QImage&) override { return true; }
-};
-
-class NullFactory : public IVideoSurfaceFactory {
-public:
-    std::unique_ptr<CVideoWndCtrl> CreateSurface(int, bool, int index, CMessError*) override
-    {
-        return std::make_unique<NullSurface>(index);
-    }
-};
+using videotest::NullFactory;
 
 CVideoFPrm RawStream(int w, int h, uint16_t bits, uint32_t colours = 0)
 {
