@@ -1,4 +1,5 @@
 // The box funnel, the application's services and the frame's close protocol with the view.
+#include "ProgramTestEnv.h"
 #include "AppFakes.h"
 #include "AppTestApp.h"
 #include "EventLogSyslog.h"
@@ -23,40 +24,23 @@
 #include <fstream>
 
 namespace {
-class AppServicesTest : public ::testing::Test {
+class AppServicesTest : public ProgramTestEnv {
 protected:
-    void SetUp() override
-    {
-        ::setenv("XDG_RUNTIME_DIR", config.Dir().c_str(), 1);
-        AppTestApp();
-        g_MessErr.Clear();
-        CMainApp::SetBoxUi(&ui);
-        ASSERT_TRUE(WriteInstallRecord(CAppInfo(), config.Dir(), nullptr));
-        static char prog[] = "hvplayer";
-        static char* argv[] = {prog, nullptr};
-        app = std::make_unique<CMainApp>(1, argv);
-        app->SetInstances(std::make_unique<FakeInstances>());
-    }
     void TearDown() override
     {
-        app.reset();
-        CMainApp::SetBoxUi(nullptr);
+        ProgramTestEnv::TearDown();
         hvk::platform::SetEventLogHook(nullptr);
     }
     void Start()
     {
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->m_pMainWnd;
+        ProgramTestEnv::Start();
+        ASSERT_FALSE(HasFatalFailure());
         frame->SetView(nullptr, &view);
         ui.errors.clear();
         ui.messages.clear();
     }
 
-    TempConfigRoot config;
-    FakeBoxUi ui;
     FakeFrameView view;
-    std::unique_ptr<CMainApp> app;
-    CMainFrame* frame = nullptr;
 };
 } // namespace
 

@@ -1,6 +1,7 @@
 // The main frame's own commands, their states, the hot keys, the minimise modes with the thin
 // window and the tray, the blinking icon, the title's progress and the close while automation
 // clients hold the player.
+#include "ProgramTestEnv.h"
 #include "AppCoreHost.h"
 #include "AppFakes.h"
 #include "AppTestApp.h"
@@ -72,38 +73,23 @@ struct StateView : FakeFrameView {
     bool HasVideoWindow() const override { return videoWnd; }
 };
 
-class FrameCmdTest : public ::testing::Test {
+class FrameCmdTest : public ProgramTestEnv {
 protected:
     void SetUp() override
     {
-        ::setenv("XDG_RUNTIME_DIR", config.Dir().c_str(), 1);
-        AppTestApp();
-        g_MessErr.Clear();
-        CMainApp::SetBoxUi(&ui);
-        ASSERT_TRUE(WriteInstallRecord(CAppInfo(), config.Dir(), nullptr));
-        static char prog[] = "hvplayer";
-        static char* argv[] = {prog, nullptr};
-        app = std::make_unique<CMainApp>(1, argv);
-        app->SetInstances(std::make_unique<FakeInstances>());
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->m_pMainWnd;
+        ProgramTestEnv::SetUp();
+        Start();
+        ASSERT_FALSE(HasFatalFailure());
         frame->SetView(nullptr, &view);
-        opt = app->m_pMainOpt;
     }
     void TearDown() override
     {
         CMainFrame::SetCloseCOMAsker(nullptr);
-        app.reset();
-        CMainApp::SetBoxUi(nullptr);
+        ProgramTestEnv::TearDown();
     }
     void Run() { QCoreApplication::processEvents(); }
 
-    TempConfigRoot config;
-    FakeBoxUi ui;
     StateView view;
-    std::unique_ptr<CMainApp> app;
-    CMainFrame* frame = nullptr;
-    CMainOpt* opt = nullptr;
 };
 
 // One progress prefix at most: a new percent replaces the old one, -1 takes it away.

@@ -2,6 +2,7 @@
 // as the main frame allows), the view's toggles and what the options remember, the bookmark
 // window shown for a new item, the notes reloaded, the bookmark history's refusals and dialog,
 // and the find-in-files window told of a new docket definition.
+#include "ProgramTestEnv.h"
 #include "AppFakes.h"
 #include "AppMsgEvent.h"
 #include "AppTestApp.h"
@@ -384,39 +385,23 @@ struct MsgCounter : QObject {
     int count = 0;
 };
 
-class ProgramPanesTest : public ::testing::Test {
+class ProgramPanesTest : public ProgramTestEnv {
 protected:
     void SetUp() override
     {
-        ::setenv("XDG_RUNTIME_DIR", config.Dir().c_str(), 1);
-        AppTestApp();
-        g_MessErr.Clear();
-        CMainApp::SetBoxUi(&ui);
+        ProgramTestEnv::SetUp();
         InstallPaneFactory(&factory);
-        ASSERT_TRUE(WriteInstallRecord(CAppInfo(), config.Dir(), nullptr));
-        static char prog[] = "hvplayer";
-        static char* argv[] = {prog, nullptr};
-        app = std::make_unique<CMainApp>(1, argv);
-        app->SetInstances(std::make_unique<FakeInstances>());
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->m_pMainWnd;
-        opt = app->m_pMainOpt;
+        Start();
     }
     void TearDown() override
     {
         if (frame)
             frame->close();
-        app.reset();
+        ProgramTestEnv::TearDown();
         InstallPaneFactory(nullptr);
-        CMainApp::SetBoxUi(nullptr);
     }
 
-    TempConfigRoot config;
-    FakeBoxUi ui;
     FakePaneFactory factory;
-    std::unique_ptr<CMainApp> app;
-    CMainFrame* frame = nullptr;
-    CMainOpt* opt = nullptr;
 };
 
 } // namespace
