@@ -2,6 +2,13 @@
 # layer; a library may link only to libraries on lower layers, so an upward or cyclic link
 # fails at configure time. Tests live in tests/<same folder> and form one executable per
 # library.
+#
+# Build cost: every library that uses Qt, and every test program, has a precompiled header
+# (cmake/pch/), and the sources of a test program are compiled in batches (a unity build), so
+# that Qt's and GoogleTest's headers are parsed a few times per program instead of once per
+# source. Both apply to every folder hvk_library is called in; HVK_PCH=OFF and
+# HVK_UNITY_TESTS=OFF turn them off (a source that cannot share a batch sets the source
+# property SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt).
 
 # hvk_library(NAME LAYER n [QT comp...] [DEPS lib...] [PUBLIC_LIBS lib...])
 # Sources are the .cpp files of the calling folder (not recursive).
@@ -34,6 +41,9 @@ function(hvk_library name)
       target_link_libraries(${name} PUBLIC Qt6::${comp})
     endforeach()
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    if(HVK_PCH)
+      target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/HvkQt.h)
+    endif()
   endif()
   if(ARG_PUBLIC_LIBS)
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS})
@@ -63,6 +73,15 @@ function(hvk_library_tests name)
   if(uses_moc)
     set_target_properties(${name}Tests PROPERTIES AUTOMOC ON)
   endif()
+  if(HVK_PCH)
+    if(uses_moc)
+      target_precompile_headers(${name}Tests PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/HvkQt.h)
+    endif()
+    target_precompile_headers(${name}Tests PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/HvkTest.h)
+  endif()
+  if(HVK_UNITY_TESTS)
+    set_target_properties(${name}Tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HVK_UNITY_BATCH})
+  endif()
   target_compile_definitions(${name}Tests PRIVATE
     HVK_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     HVK_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}")
@@ -83,8 +102,9 @@ function(hvk_test_libs name)
 endfunction()
 
 # hvk_fuzzer(NAME DEPS lib...): fuzz/<NAME>.cpp defines LLVMFuzzerTestOneInput; its seed corpus
-# is fuzz/corpus/<NAME>/. An ordinary build makes <NAME>Replay, which runs the seed corpus as a
-# test; a build with HVK_FUZZ=ON (clang) makes the real libFuzzer binary <NAME>.
+# is fuzz/corpus/<NAME>/. A build with tests makes <NAME>Replay, which runs the seed corpus as a
+# test; a build with HVK_FUZZ=ON (clang, sources compiled with -fsanitize=fuzzer-no-link) makes
+# the real libFuzzer binary <NAME> too, so that one sanitizer tree serves both.
 function(hvk_fuzzer name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   set(src ${PROJECT_SOURCE_DIR}/fuzz/${name}.cpp)
@@ -94,7 +114,8 @@ function(hvk_fuzzer name)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     set_property(GLOBAL APPEND PROPERTY HVK_FUZZERS ${name})
-  elseif(HVK_TESTS)
+  endif()
+  if(HVK_TESTS)
     add_executable(${name}Replay ${src} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
     target_link_libraries(${name}Replay PRIVATE ${ARG_DEPS})
     add_test(NAME ${name}.corpus COMMAND ${name}Replay ${corpus})
