@@ -33,8 +33,9 @@ TEST(HvkLink, OnlyWellFormedLinksParse)
     for (const LinkRow& r : rows) {
         std::string url, why;
         EXPECT_EQ(CHvkLink::Parse(r.text, &url, &why), r.ok) << r.text << ": " << why;
-        if (r.ok)
+        if (r.ok) {
             EXPECT_EQ(url, r.url);
+        }
     }
 }
 

@@ -137,8 +137,9 @@ TEST_F(MainAppTest, RegistrationAndAutomationSwitchesEndWithoutAWindow)
             const bool found
                 = server.OpenIfExists(HKEY_CURRENT_USER, key.c_str(), KEY_READ) == 1 && server.ReadStr("", &path) == 1;
             EXPECT_EQ(found, reg) << sw;
-            if (reg)
+            if (reg) {
                 EXPECT_EQ(path, app->GetModulePath());
+            }
         }
     }
     EXPECT_EQ(Boxes(), 0);
@@ -151,7 +152,9 @@ TEST_F(MainAppTest, OptionsMutexTimeoutEndsStartUpAsAFailure)
     const std::string name = COptProf::GetMutexName(HKEY_CURRENT_USER, CAppInfo().GetRegistryRoot() + "\\Profiles");
     const pid_t pid = hvktest::SpawnMutexHolder(name);
     auto app = MakeApp();
+    COptProf::SetMutexWaitMs(200);
     const bool started = app->InitInstance();
+    COptProf::SetMutexWaitMs(0);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     EXPECT_FALSE(started);

@@ -201,9 +201,10 @@ TEST_F(ViewCtrlsTest, RefreshSetsTheSelectionToolbar)
     view->UpdateView();
     EXPECT_FALSE(stop->isChecked());
     for (QAction* a : bar->actions())
-        if (!a->isSeparator())
+        if (!a->isSeparator()) {
             EXPECT_EQ(a->isEnabled(), view->IsCommandEnabled(a->property("ctrlId").toInt()))
                 << a->property("ctrlId").toInt();
+        }
     EXPECT_EQ(Ctrl(1051)->isEnabled(), view->IsCommandEnabled(1051));
 }
 

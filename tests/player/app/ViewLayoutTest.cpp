@@ -213,14 +213,16 @@ TEST_P(AssistiveValues, EachUsedRowShowsItsValueClearOfTheOtherControls)
             // Right of the row's picture, on the row's line.
             EXPECT_GE(f.Rect(id).left(), f.Rect(kRecLv1Bmp).right()) << id;
             EXPECT_EQ(f.Rect(id).top(), f.Rect(kRecLv1Label + i).top()) << id;
-            if (p.recLv1)
+            if (p.recLv1) {
                 EXPECT_TRUE(Overlaps(f, CViewLayout::RecLv1Ids(), id).empty()) << channels << " " << id;
+            }
         }
         for (int i = 0; i < 8; ++i) {
             for (int id : {kRecLv2Value1 + i, kRecLv2Value2 + i}) {
                 EXPECT_EQ(f.IsVisible(id), p.recLv2 && i < r) << channels << " " << id;
-                if (p.recLv2)
+                if (p.recLv2) {
                     EXPECT_TRUE(Overlaps(f, CViewLayout::RecLv2Ids(), id).empty()) << channels << " " << id;
+                }
             }
             EXPECT_GE(f.Rect(kRecLv2Value1 + i).left(), f.Rect(kRecLv2Bmp1).right());
             EXPECT_LE(f.Rect(kRecLv2Value1 + i).right(), f.Rect(kRecLv2Label2 + i).left());

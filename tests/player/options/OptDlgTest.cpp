@@ -68,10 +68,12 @@ TEST_F(OptDlgTest, RefusalsBeforeAnyPageIsAsked)
         EXPECT_EQ(d.ApplyButton()->isEnabled(), !c.readOnly);
         EXPECT_EQ(host.errors.size(), c.errors);
         EXPECT_EQ(host.boxes.size(), c.boxes);
-        if (c.point)
+        if (c.point) {
             EXPECT_NE(host.points.at(0).find(c.point), std::string::npos) << host.points.at(0);
-        if (c.multi)
+        }
+        if (c.multi) {
             EXPECT_NE(host.boxes.at(0).find("only one instance"), std::string::npos);
+        }
         EXPECT_EQ(host.nota->leaveCalls.size() + size_t(host.nota->saves), 0u);
         EXPECT_EQ(host.saves, 0);
         EXPECT_EQ(host.app.GetOptDouble("PlaySpeedPlus"), 0.5);

@@ -373,8 +373,9 @@ TEST_F(PlayEndToEndTest, ChangesWhilePlayingShowFromTheNextBlock)
         }));
         eng->StopPlay(0);
         ASSERT_TRUE(changed);
-        if (c.jumpTo >= 0)
+        if (c.jumpTo >= 0) {
             EXPECT_EQ(from, size_t(c.jumpTo * kRate));
+        }
         const std::vector<int16_t> got = WavSamples(wav);
         // What played before the change, then the changed mix from where the play went on. A
         // block the device had taken but not yet reported played when the change came may

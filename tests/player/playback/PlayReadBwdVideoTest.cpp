@@ -144,8 +144,9 @@ protected:
         wf->SetOptions(&opts);
         ASSERT_TRUE(wf->OpenWFile(path, false, 0, false)) << g_MessErr.GetText();
         ASSERT_TRUE(wf->HasVideoStreams());
-        if (protect)
+        if (protect) {
             EXPECT_NE(wf->CheckWPassword("secret"), WKEY_WRONG);
+        }
         if (!areas.empty())
             wf->book.SetSealMap(areas);
         wf->videoPlay[0] = std::make_unique<CVPlayProc>();

@@ -22,8 +22,9 @@ protected:
         wf = std::make_unique<CWorkFile>(nullptr);
         wf->SetOptions(&opts);
         EXPECT_TRUE(wf->OpenWFile(rec->path, false, 0, false)) << g_MessErr.GetText();
-        if (!password.empty())
+        if (!password.empty()) {
             EXPECT_NE(wf->CheckWPassword(password), WKEY_WRONG);
+        }
         if (!areas.empty())
             wf->book.SetSealMap(areas);
         CPlayReadFwd rd(*wf, [this](uint32_t bit, const uint8_t* d, uint32_t len, double) {

@@ -253,8 +253,9 @@ TEST_F(WorkCadTest, SealedAudioIsSearchedOnlyWhenUnlocked)
     for (bool unlock : {false, true}) {
         Write(data, 2, b[0].size(), {}, true);
         wf->book.SetSealMap({area});
-        if (unlock)
+        if (unlock) {
             ASSERT_EQ(wf->CheckWPassword("secret"), WKEY_RIGHT);
+        }
         ASSERT_EQ(Search(), 1) << g_MessErr.FormatInfo(true, false);
         if (unlock)
             ExpectTurns({5.0, 14.0});

@@ -156,8 +156,9 @@ TEST_F(Decode, CompressedChannelsDecodeToTheSpeechLength)
         EXPECT_TRUE(std::is_sorted(got.times.begin(), got.times.end()));
         lengths.push_back(got.pcm.size());
     }
-    if (lengths.size() == 2)
+    if (lengths.size() == 2) {
         EXPECT_NEAR(double(lengths[0]), double(lengths[1]), 2 * 2 * 1152.0) << "channels stay aligned";
+    }
 }
 
 TEST_F(Decode, SecondStageConvertsToTheOutputFormat)

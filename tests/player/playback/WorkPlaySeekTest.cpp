@@ -68,8 +68,9 @@ TEST_P(WorkPlayJump, ActivitySearchDecidesThePosition)
     EXPECT_EQ(eng->SetWCurrPos(2, 1.0, 0), c.ok);
     EXPECT_EQ(wf->play->bStopRequested.load(), c.stopPosted);
     EXPECT_NEAR(wf->play->dCurSec, c.expected, 1e-9);
-    if (!c.ok)
+    if (!c.ok) {
         EXPECT_NE(g_MessErr.GetPoint().find("X7VE274O7ST4RM7"), std::string::npos);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WorkPlayJump,
