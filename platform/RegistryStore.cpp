@@ -1,4 +1,5 @@
 #include "RegistryStore.h"
+#include "ModuleList.h"
 #include "Win32Error.h"
 
 #include <atomic>
@@ -6,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <sqlite3.h>
@@ -95,12 +97,43 @@ uint32_t FromSqlite(int rc)
     }
 }
 
+// The machine store a process was told to use (the installer writing an installation's own).
+std::mutex g_MachineFileMu;
+std::string g_MachineFile;
+
+// The store of the installation the running program belongs to, when that installation has
+// one: a program in PREFIX/bin reads PREFIX/share/HalvernPlayer/registry.db.
+const std::string& OwnInstallationStore()
+{
+    static const std::string file = [] {
+        const std::string exe = MainProgramPath();
+        if (exe.empty())
+            return std::string();
+        const std::string own = RegInstalledStoreFile(std::filesystem::path(exe).parent_path().parent_path());
+        return ::access(own.c_str(), F_OK) == 0 ? own : std::string();
+    }();
+    return file;
+}
+
+std::string MachineStorePath()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_MachineFileMu);
+        if (!g_MachineFile.empty())
+            return g_MachineFile;
+    }
+    if (const char* root = std::getenv("HVK_CONFIG_ROOT"); root && *root)
+        return std::string(root) + "/machine/registry.db";
+    const std::string& own = OwnInstallationStore();
+    return own.empty() ? std::string("/etc/xdg/Varnel/HalvernPlayer/registry.db") : own;
+}
+
 std::string StorePath(int store)
 {
-    if (const char* root = std::getenv("HVK_CONFIG_ROOT"); root && *root)
-        return std::string(root) + (store == kUserStore ? "/user/registry.db" : "/machine/registry.db");
     if (store == kMachineStore)
-        return "/etc/xdg/Varnel/HalvernPlayer/registry.db";
+        return MachineStorePath();
+    if (const char* root = std::getenv("HVK_CONFIG_ROOT"); root && *root)
+        return std::string(root) + "/user/registry.db";
     std::string base;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
         base = xdg;
@@ -183,7 +216,8 @@ struct Store {
                 readOnly = true;
         }
         if (!readOnly && ::access(want.c_str(), F_OK) != 0) {
-            const int fd = ::open(want.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            // The machine-wide store is read by every user; a user's own by that user only.
+            const int fd = ::open(want.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, store == kUserStore ? 0600 : 0644);
             if (fd < 0)
                 readOnly = true;
             else
@@ -494,6 +528,17 @@ bool RegIsPredefinedKey(RegKey key)
         if (v == p)
             return true;
     return false;
+}
+
+std::string RegInstalledStoreFile(const std::string& prefix)
+{
+    return prefix + "/share/HalvernPlayer/registry.db";
+}
+
+void RegUseMachineStoreFile(const std::string& file)
+{
+    std::lock_guard<std::mutex> lock(g_MachineFileMu);
+    g_MachineFile = file;
 }
 
 std::string RegStoreFile(RegKey root)

@@ -1,15 +1,18 @@
 // The registry of the system: a hierarchical store of keys and typed values kept in SQLite.
 // Two roots are backed by files:
 //   HKEY_CURRENT_USER   $XDG_CONFIG_HOME/Varnel/HalvernPlayer/registry.db (default ~/.config/...)
-//   HKEY_LOCAL_MACHINE  /etc/xdg/Varnel/HalvernPlayer/registry.db, read-only for users who
-//                       cannot write the file
-// HVK_CONFIG_ROOT=DIR moves both, to DIR/user/registry.db and DIR/machine/registry.db (tests).
+//   HKEY_LOCAL_MACHINE  the installation's own store, PREFIX/share/HalvernPlayer/registry.db
+//                       for a program in PREFIX/bin, when the installation wrote one (it holds
+//                       the installation record); else /etc/xdg/Varnel/HalvernPlayer/registry.db.
+//                       Read-only for users who cannot write the file.
+// HVK_CONFIG_ROOT=DIR moves both, to DIR/user/registry.db and DIR/machine/registry.db (tests,
+// scripts/run). Files are created mode 0600 (a user's) and 0644 (the machine-wide one).
 // The other predefined roots exist but are empty and read-only.
 //
-// Key and value names compare case-insensitively (ASCII letters), as on Windows; subkeys are
+// Key and value names compare case-insensitively (ASCII letters); subkeys are
 // enumerated in name order, values in the order they were first written. Results are the Win32
 // error codes the callers expect: 2 not found, 5 access denied, 234 more data, 259 no more
-// items, 1018 key deleted. Files are created mode 0600. Several threads and processes may use
+// items, 1018 key deleted. Several threads and processes may use
 // the store at once; a RegTransaction makes a sequence of writes (a whole tree) atomic.
 #pragma once
 #include <cstdint>
@@ -101,6 +104,11 @@ uint32_t RegDeleteTree(RegKey parent, const char* subKey);
 
 // The file behind a root (empty for the roots without one).
 std::string RegStoreFile(RegKey root);
+// The machine-wide store of an installation under prefix (PREFIX/share/HalvernPlayer/registry.db).
+std::string RegInstalledStoreFile(const std::string& prefix);
+// Makes file this process's machine-wide store (the installer writes an installation's own);
+// an empty name goes back to the usual one.
+void RegUseMachineStoreFile(const std::string& file);
 
 // Makes the writes of one thread between Begin and Commit atomic on the store of the given
 // key: other threads of the process wait, other processes see the old state until Commit.
