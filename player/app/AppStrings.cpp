@@ -5,7 +5,8 @@ namespace {
 const StrTableEntry kAppStrings[] = {
     {60507, "%s was launched.", "%s a été lancé."},
     {60508, "%s was closed.", "%s a été fermé."},
-    {60523, "You must install the IMAPI2 packet.", "Vous devez installer le paquet IMAPI2."},
+    {60523, "You must install the disc burning library libburn (package libburn4).",
+        "Vous devez installer la bibliothèque de gravure libburn (paquet libburn4)."},
     {60526,
         "This computer does not have sufficient privileges to write to CD/DVD. Please contact your software support "
         "staff for further assistance.",

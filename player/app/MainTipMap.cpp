@@ -194,7 +194,7 @@ const StrTableEntry kTipStrings[] = {
     {58756, "display online help", nullptr},
     {58757, "print file notes or bookmarks", nullptr},
     {58758, "export file notes or bookmarks to a text file", nullptr},
-    {58759, "copy file notes or bookmarks to the Windows clipboard", nullptr},
+    {58759, "copy file notes or bookmarks to the clipboard", nullptr},
     {58760, "export the data in a HVK file directly to a video DVD (MPEG-2)", nullptr},
     {58761, "create a new docket", nullptr},
     {58765, "sign the open recording file", nullptr},

@@ -42,23 +42,23 @@ int CFileException::OsErrorToCause(uint32_t osError)
 
 bool CFileException::GetErrorMessage(std::string& out) const
 {
-    const std::string name = m_strFileName.empty() ? std::string("an unnamed file") : m_strFileName;
+    const std::string name = m_strFileName.empty() ? std::string("(no name)") : m_strFileName;
     switch (m_cause) {
-    case none: out = "No error occurred."; break;
-    case fileNotFound: out = name + " was not found."; break;
-    case badPath: out = "All or part of the path " + name + " is invalid."; break;
-    case tooManyOpenFiles: out = "There are too many open files."; break;
-    case accessDenied: out = "Access to " + name + " was denied."; break;
-    case invalidFile: out = "An invalid file handle was associated with " + name + "."; break;
-    case removeCurrentDir: out = name + " could not be removed because it is the current directory."; break;
-    case directoryFull: out = name + " could not be created because the directory is full."; break;
-    case badSeek: out = "Seek failed on " + name + "."; break;
-    case hardIO: out = "A hardware I/O error was reported while accessing " + name + "."; break;
-    case sharingViolation: out = "A sharing violation occurred while accessing " + name + "."; break;
-    case lockViolation: out = "A locking violation occurred while accessing " + name + "."; break;
-    case diskFull: out = "Disk full while accessing " + name + "."; break;
-    case endOfFile: out = "An attempt was made to access " + name + " past its end."; break;
-    default: out = "An unexpected error occurred while accessing " + name + "."; break;
+    case none: out = "The file operation succeeded."; break;
+    case fileNotFound: out = "There is no file " + name + "."; break;
+    case badPath: out = "The path " + name + " names a folder that does not exist or is not valid."; break;
+    case tooManyOpenFiles: out = "The program already has as many files open as the system allows."; break;
+    case accessDenied: out = "Permission to use " + name + " was refused."; break;
+    case invalidFile: out = "The file " + name + " is not open."; break;
+    case removeCurrentDir: out = "The folder " + name + " is the current folder and cannot be removed."; break;
+    case directoryFull: out = "The folder has no room for another entry, so " + name + " was not made."; break;
+    case badSeek: out = "The position in " + name + " could not be changed."; break;
+    case hardIO: out = "The device holding " + name + " failed to read or write."; break;
+    case sharingViolation: out = "The file " + name + " is in use by another program."; break;
+    case lockViolation: out = "Part of the file " + name + " is locked by another program."; break;
+    case diskFull: out = "The disk has no space left for " + name + "."; break;
+    case endOfFile: out = "The end of " + name + " came before the data that was to be read."; break;
+    default: out = "Using " + name + " failed for an unknown reason."; break;
     }
     return true;
 }

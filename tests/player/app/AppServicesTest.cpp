@@ -319,7 +319,7 @@ TEST_F(AppServicesTest, DiscBurner)
     CMainApp::SetDiscMasterFactory(nullptr);
     EXPECT_EQ(app->GetDiscMaster(&err), nullptr);
     EXPECT_EQ(err.GetCode(), 2u);
-    EXPECT_EQ(err.GetText(), "You must install the IMAPI2 packet.");
+    EXPECT_EQ(err.GetText(), "You must install the disc burning library libburn (package libburn4).");
     CMainApp::SetDiscMasterFactory([] {
         auto b = std::make_unique<FakeBurner>();
         b->denied = true;

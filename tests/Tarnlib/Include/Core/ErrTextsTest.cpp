@@ -313,12 +313,47 @@ TEST_F(ErrTexts, ExceptionMessages)
 {
     EXPECT_EQ("", ExcMessageText(nullptr));
     CFileException fe(CFileException::fileNotFound, 2, "a.hvk");
-    EXPECT_EQ("a.hvk was not found.", ExcMessageText(&fe));
+    EXPECT_EQ("There is no file a.hvk.", ExcMessageText(&fe));
     CException plain;
     EXPECT_EQ("Unknown error.", ExcMessageText(&plain));
     std::runtime_error re("boom");
     EXPECT_EQ("boom", ExcMessageText(&re));
     EXPECT_EQ(CFileException::sharingViolation, CFileException::OsErrorToCause(32));
+}
+
+// Each cause has its own sentence naming the file; a file without a name still reads as a
+// sentence.
+TEST_F(ErrTexts, FileExceptionSentences)
+{
+    struct Case {
+        int cause;
+        const char* name;
+        const char* text;
+    };
+    const Case cases[] = {
+        {CFileException::none, "a.hvk", "The file operation succeeded."},
+        {CFileException::fileNotFound, "a.hvk", "There is no file a.hvk."},
+        {CFileException::badPath, "/x/a.hvk", "The path /x/a.hvk names a folder that does not exist or is not valid."},
+        {CFileException::tooManyOpenFiles, "a.hvk", "The program already has as many files open as the system allows."},
+        {CFileException::accessDenied, "a.hvk", "Permission to use a.hvk was refused."},
+        {CFileException::invalidFile, "a.hvk", "The file a.hvk is not open."},
+        {CFileException::removeCurrentDir, "/x", "The folder /x is the current folder and cannot be removed."},
+        {CFileException::directoryFull, "a.hvk", "The folder has no room for another entry, so a.hvk was not made."},
+        {CFileException::badSeek, "a.hvk", "The position in a.hvk could not be changed."},
+        {CFileException::hardIO, "a.hvk", "The device holding a.hvk failed to read or write."},
+        {CFileException::sharingViolation, "a.hvk", "The file a.hvk is in use by another program."},
+        {CFileException::lockViolation, "a.hvk", "Part of the file a.hvk is locked by another program."},
+        {CFileException::diskFull, "a.hvk", "The disk has no space left for a.hvk."},
+        {CFileException::endOfFile, "a.hvk", "The end of a.hvk came before the data that was to be read."},
+        {CFileException::genericException, "a.hvk", "Using a.hvk failed for an unknown reason."},
+        {CFileException::fileNotFound, "", "There is no file (no name)."},
+    };
+    for (const Case& c : cases) {
+        const CFileException fe(c.cause, 0, c.name);
+        std::string text;
+        EXPECT_TRUE(fe.GetErrorMessage(text));
+        EXPECT_EQ(text, c.text) << c.cause;
+    }
 }
 
 } // namespace

@@ -279,8 +279,8 @@ TEST_F(MessErrorTest, FileErrorCarriesTheExceptionTextsAndDump)
     CMessError e;
     e.SetFileError("FILEERRSITE0001", &fe, "Cannot save.");
     EXPECT_EQ(32u, e.GetCode());
-    EXPECT_EQ("Cannot save.\r\nA sharing violation occurred while accessing /data/a.hvk.", e.GetText());
-    EXPECT_EQ("FE:cause=11 [A sharing violation occurred while accessing /data/a.hvk.]\r\n"
+    EXPECT_EQ("Cannot save.\r\nThe file /data/a.hvk is in use by another program.", e.GetText());
+    EXPECT_EQ("FE:cause=11 [The file /data/a.hvk is in use by another program.]\r\n"
               "FE:error=32 [The file is open elsewhere in a way that does not share this access.]\r\n"
               "FE:file=[/data/a.hvk]\r\n",
         e.GetTextExt());

@@ -130,6 +130,9 @@ TEST(SysInfo, HotKeyTexts)
     EXPECT_EQ(HotKeyToText(0x0371), "Ctrl+Shift+F2");
     EXPECT_EQ(HotKeyToText(0x042E), "Alt+Del");
     EXPECT_EQ(HotKeyModifierText(7), "Ctrl+Shift+Alt+");
+    // The logo keys by the name this desktop gives them.
+    EXPECT_EQ(HotKeyToText(0x025B), "Ctrl+Left Super");
+    EXPECT_EQ(HotKeyToText(0x005C), "Right Super");
 }
 
 TEST(SysInfo, WorkersRunOneStepBelowTheirStarter)
