@@ -8,6 +8,10 @@
 
 CHvPlayerCoreMod::CHvPlayerCoreMod(IPlayerCoreHost& host) : m_host(host), m_module(host) { }
 
+namespace {
+constexpr uint32_t kEFail = 0x80004005; // the operation failed
+} // namespace
+
 CHvPlayerCoreMod::~CHvPlayerCoreMod()
 {
     Term();
@@ -19,7 +23,7 @@ bool CHvPlayerCoreMod::Init()
     m_pCore = std::make_unique<CHvPlayerCore>(m_host, m_Lock);
     m_pBus = std::make_unique<CHvPlayerCoreDBus>(*m_pCore, m_module);
     if (!m_pBus->Publish()) {
-        g_MessErr.SetError("CORE:BUS1", 1722, "The automation server could not be offered on the session bus.");
+        g_MessErr.SetError("2UDU10OK1AK2D77", kEFail, "The automation server could not be offered on the session bus.");
         m_pBus.reset();
         return false;
     }

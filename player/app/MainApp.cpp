@@ -410,7 +410,7 @@ bool CMainApp::CreateMainFrame()
         m_pCoreHost = std::make_unique<CAppCoreHost>(*this);
         m_pCoreMod = std::make_unique<CHvPlayerCoreMod>(*m_pCoreHost);
         if (!m_pCoreMod->Init())
-            return Fail("HVKCORE:INIT", 0);
+            return Fail(nullptr, 0); // the module said why, at its site
     }
     if (qApp) {
         m_inputBlock = std::make_unique<CInputBlockFilter>(LongOpKind, m_pMainWnd);

@@ -101,3 +101,19 @@ TEST_F(CoreBus, AClientHoldsTheObjectUntilItReleasesOrLeaves)
 }
 
 } // namespace
+
+// Without a session bus the module does not start, and says why with the start-up's site and
+// the general failure code (this runs in the plain test run, which has no bus).
+TEST(CoreBusMissing, InitFailsWithItsSite)
+{
+    App();
+    if (QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "a session bus is there";
+    FakePlayerHost host;
+    CHvPlayerCoreMod mod {host};
+    g_MessErr.Clear();
+    EXPECT_FALSE(mod.Init());
+    EXPECT_EQ(g_MessErr.GetPoint(), "2UDU10OK1AK2D77");
+    EXPECT_EQ(g_MessErr.GetCode(), 0x80004005u);
+    EXPECT_EQ(g_MessErr.GetText(), "The automation server could not be offered on the session bus.");
+}
