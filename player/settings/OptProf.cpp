@@ -9,6 +9,7 @@
 #include "RegValue.h"
 #include "StringTable.h"
 
+#include <atomic>
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -239,6 +240,21 @@ void COptProf::SetKeyPaths(const std::string& productKey)
     m_userKey = productKey + "\\ProfileU";
 }
 
+namespace {
+std::atomic<unsigned> g_MutexWaitMs {0};
+} // namespace
+
+unsigned COptProf::MutexWaitMs()
+{
+    const unsigned ms = g_MutexWaitMs.load();
+    return ms ? ms : kMutexWaitMs;
+}
+
+void COptProf::SetMutexWaitMs(unsigned ms)
+{
+    g_MutexWaitMs.store(ms);
+}
+
 std::string COptProf::GetMutexName(RegKey root, const std::string& path)
 {
     std::string name = std::string(Safe(RegRootKeyShortName(HKeyValue(root)))) + "\\" + path + "_HVKOPT";
@@ -276,7 +292,7 @@ bool COptProf::ReadRegOpt(const std::string& productKey, RegKey root, const char
     m_root = root;
     {
         NamedMutex mutex(GetMutexName(root, m_commonKey));
-        NamedMutexLock held(mutex, kMutexWaitMs);
+        NamedMutexLock held(mutex, MutexWaitMs());
         if (!held.Owns()) {
             g_MessErr.SetError("LWE1B1PIKG5IOG3", held.Result(), {}, Bracket(mutex.Name()));
             return false;
@@ -333,7 +349,7 @@ bool COptProf::WriteRegOpt(CMessError* err, bool force)
         return true;
     CMessError& e = err ? *err : g_MessErr;
     NamedMutex mutex(GetMutexName(m_root, m_commonKey));
-    NamedMutexLock held(mutex, kMutexWaitMs);
+    NamedMutexLock held(mutex, MutexWaitMs());
     if (!held.Owns()) {
         e.SetError("LXLE5NS3H6RDBSE", held.Result(), {}, Bracket(mutex.Name()));
         return false;
@@ -362,7 +378,7 @@ std::string COptProf::ReadRegOptText(RegKey root, const std::string& path, bool 
     RegisterSecretNames();
     std::string text;
     NamedMutex mutex(GetMutexName(root, path));
-    NamedMutexLock held(mutex, kMutexWaitMs);
+    NamedMutexLock held(mutex, MutexWaitMs());
     uint32_t rc = held.Result();
     if (held.Owns()) {
         text += "ReadRegOpt[" + mutex.Name() + "]\r\n";

@@ -29,6 +29,10 @@ public:
 
     static constexpr int kGenProfileId = 999999;
     static constexpr unsigned kMutexWaitMs = 5000;
+    // How long loads and saves wait for another process's options mutex (kMutexWaitMs;
+    // tests shorten it and pass 0 to go back).
+    static unsigned MutexWaitMs();
+    static void SetMutexWaitMs(unsigned ms);
 
     COptProf();
     virtual ~COptProf();

@@ -260,9 +260,12 @@ TEST_F(OptProfTest, MutexNames)
     EXPECT_EQ(name, std::string(251, 'B') + "_HVKOPT");
 }
 
-// A process that holds the options mutex makes another's load and save wait 5 s and fail.
+// A process that holds the options mutex makes another's load and save wait their time (5 s,
+// shortened here) and fail.
 TEST_F(OptProfTest, HeldMutexFailsLoadAndSaveWithTimeout)
 {
+    EXPECT_EQ(COptProf::MutexWaitMs(), 5000u);
+    COptProf::SetMutexWaitMs(300);
     const std::string name = COptProf::GetMutexName(Hkcu(), kProfiles);
     const pid_t pid = hvktest::SpawnMutexHolder(name);
     if (HasFailure()) {
@@ -276,7 +279,7 @@ TEST_F(OptProfTest, HeldMutexFailsLoadAndSaveWithTimeout)
     CMainOpt opt;
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(opt.ReadRegOpt(kProduct, Hkcu()));
-    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(4900));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(290));
     EXPECT_EQ(g_MessErr.GetCode(), 1460u);
     EXPECT_EQ(g_MessErr.GetPoint(), "LWE1B1PIKG5IOG3");
 
@@ -285,6 +288,7 @@ TEST_F(OptProfTest, HeldMutexFailsLoadAndSaveWithTimeout)
 
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+    COptProf::SetMutexWaitMs(0);
     g_MessErr.Clear();
     EXPECT_TRUE(opt.ReadRegOpt(kProduct, Hkcu()));
 }
