@@ -1,4 +1,5 @@
 #include "WorkBookExport.h"
+#include "STLHelper.h"
 
 #include "DebugProtText.h"
 #include "HvkBook.h"
@@ -29,15 +30,6 @@ bool Passes(uint32_t kind, uint32_t flags, bool wav)
     if (IsMarkKind(kind))
         return flags & BOOKTXT_EVENTS;
     return flags & (wav ? (BOOKTXT_PUBL | BOOKTXT_PRIV) : (BOOKTXT_PUBL | BOOKTXT_PRIV | BOOKTXT_SPEAKER));
-}
-
-std::string Trim(std::string_view s)
-{
-    const char* ws = " \t\r\n";
-    const size_t b = s.find_first_not_of(ws);
-    if (b == std::string_view::npos)
-        return {};
-    return std::string(s.substr(b, s.find_last_not_of(ws) - b + 1));
 }
 
 void ReplaceCrLf(std::string& s, const char* with)
@@ -132,7 +124,7 @@ std::string NoteOf(CWorkBook& book, const CBookItem& it, uint32_t flags)
     const uint32_t kind = it.Kind();
     std::string note;
     if ((flags & BOOKTXT_PUBL) || ((flags & BOOKTXT_EVENTS) && IsMarkKind(kind))) {
-        note = Trim(book.NoteTextOf(&it, false));
+        note = TrimSpace(book.NoteTextOf(&it, false));
         if (kind == BK_ATTACH || kind == BK_REDACT_BEGIN) {
             std::string named = it.GetKindName();
             if (!note.empty())
@@ -159,10 +151,10 @@ void GetPrintColumns(CWorkBook& book, uint32_t flags, bool speakerJoin, std::vec
             const BookTime t = book.GetItemClockTimeOf(&it);
             clockCol->push_back(t ? ClockText(t, flags) : std::string());
         }
-        const std::string speaker = (flags & BOOKTXT_SPEAKER) ? Trim(it.Speaker) : std::string();
+        const std::string speaker = (flags & BOOKTXT_SPEAKER) ? TrimSpace(it.Speaker) : std::string();
         if (textCol) {
             const std::string note = NoteOf(book, it, flags);
-            const std::string priv = (flags & BOOKTXT_PRIV) ? Trim(it.PrivNote) : std::string();
+            const std::string priv = (flags & BOOKTXT_PRIV) ? TrimSpace(it.PrivNote) : std::string();
             std::string body = note + (!note.empty() && !priv.empty() ? " / " : "") + priv;
             if (speakerJoin && !speaker.empty())
                 body = speaker + ": " + body;
@@ -197,10 +189,10 @@ std::string GetBookText(
             it.CutsToRecord(cut);
             note += " " + BuildPlayList(it.PlayMode, cut);
         }
-        const std::string priv = (flags & BOOKTXT_PRIV) ? Trim(it.PrivNote) : std::string();
+        const std::string priv = (flags & BOOKTXT_PRIV) ? TrimSpace(it.PrivNote) : std::string();
         std::string body = note + (!note.empty() && !priv.empty() ? " / " : "") + priv;
         if (flags & BOOKTXT_SPEAKER) {
-            const std::string speaker = Trim(it.Speaker);
+            const std::string speaker = TrimSpace(it.Speaker);
             if (speakerJoin)
                 body = speaker + (!speaker.empty() && !body.empty() ? ": " : "") + body;
             else
@@ -230,7 +222,7 @@ std::string GetPdfText(CWorkBook& book, uint32_t flags, const std::vector<PdfExp
     std::stable_sort(items.begin(), items.end(),
         [&](const CBookItem& a, const CBookItem& b) { return book.CompareItemsNoLock(&a, &b) < 0; });
     const std::string sep(1, '\x01');
-    auto safeTrim = [](const std::string& s) { return ExportSafeText(Trim(s)); };
+    auto safeTrim = [](const std::string& s) { return ExportSafeText(TrimSpace(s)); };
     std::string out, lastDate;
     for (const CBookItem& it : items) {
         const uint32_t kind = it.Kind();
@@ -328,12 +320,12 @@ size_t BuildWavCueChunks(CWorkBook& book, uint8_t* buffer, uint32_t flags, const
         }
         std::string note;
         if (kind != BK_BOOKMARK || (flags & BOOKTXT_PUBL))
-            note = Trim(book.NoteTextOf(&it, false));
+            note = TrimSpace(book.NoteTextOf(&it, false));
         if (kind == BK_REDACT_BEGIN)
             note = it.GetKindName() + ": " + note;
-        const std::string priv = (flags & BOOKTXT_PRIV) ? Trim(it.PrivNote) : std::string();
+        const std::string priv = (flags & BOOKTXT_PRIV) ? TrimSpace(it.PrivNote) : std::string();
         std::string text = note + (!note.empty() && !priv.empty() ? "\r\n" : "") + priv;
-        const std::string speaker = Trim(it.Speaker);
+        const std::string speaker = TrimSpace(it.Speaker);
         if ((flags & (BOOKTXT_PUBL | BOOKTXT_PRIV)) && !speaker.empty())
             text = speaker + (!text.empty() ? ": " : "") + text;
         if (flags & BOOKTXT_CLOCK)

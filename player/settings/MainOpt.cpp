@@ -1,4 +1,5 @@
 #include "MainOpt.h"
+#include "STLHelper.h"
 #include "MainOptFolders.h"
 
 #include "AppInfo.h"
@@ -21,21 +22,6 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 constexpr size_t kMaxPath = PATH_MAX;
 constexpr int kLogFontBytes = 60;
-
-bool IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-std::string Trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && IsSpace(s[b]))
-        ++b;
-    while (e > b && IsSpace(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
-}
 
 // Folder texts end with one separator: '\\' for a Windows-form path (drive or backslashes,
 // as settings imported from Windows hold them), '/' for a native one. A path that then no
@@ -264,7 +250,7 @@ std::string CMainOpt::GetOptStr(const char* name)
         return v;
     switch (d->adjust) {
     case OptAdjust::TrailBackslash: return WithTrailingSeparator(v);
-    case OptAdjust::Trim: return Trim(v);
+    case OptAdjust::Trim: return TrimSpace(v);
     case OptAdjust::DevMatch:
         if (v != kSystemDefaultDevice && !DeviceMatches(v))
             v.clear();
@@ -472,7 +458,7 @@ std::string CMainOpt::GetOptValueText(const char* name, int32_t value)
             return {};
         const LOGFONT f = LogFontFromBytes(bytes);
         // One line: the form with blanks between the fields, without the last blank.
-        return Trim(LogFontText(&f, 1));
+        return TrimSpace(LogFontText(&f, 1));
     }
     return {};
 }
@@ -490,7 +476,7 @@ void CMainOpt::AnnotateEnumOpts(std::string& dump)
             const size_t cr = dump.find('\r', pos);
             if (eq == std::string::npos || cr == std::string::npos || cr < eq)
                 continue;
-            const std::string number = Trim(dump.substr(eq + 1, cr - eq - 1));
+            const std::string number = TrimSpace(dump.substr(eq + 1, cr - eq - 1));
             int32_t value = 0;
             const char* first = number.data();
             const char* last = first + number.size();

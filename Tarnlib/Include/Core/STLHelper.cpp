@@ -608,6 +608,15 @@ void CSTLHelper::MakeUpper(std::string& text)
             c = static_cast<char>(c - 'a' + 'A');
 }
 
+std::string TrimSpace(std::string_view text)
+{
+    constexpr const char* kSpace = " \t\r\n\f\v";
+    const size_t b = text.find_first_not_of(kSpace);
+    if (b == std::string_view::npos)
+        return std::string();
+    return std::string(text.substr(b, text.find_last_not_of(kSpace) - b + 1));
+}
+
 int StrCompareNoCase(const std::string& text, const char* other)
 {
     std::string a = text;

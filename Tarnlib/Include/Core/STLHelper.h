@@ -104,6 +104,8 @@ bool TryFormatStr(std::string& out, const char* format, ...) __attribute__((form
 std::string LoadStr(unsigned id, ...);
 std::string LoadStrV(unsigned id, va_list args);
 
+// The text without the white space (space, tab, CR, LF, FF, VT) at its two ends.
+std::string TrimSpace(std::string_view text);
 // Case-insensitive three-way comparison (ASCII letters); null other counts as empty.
 int StrCompareNoCase(const std::string& text, const char* other);
 // Escapes '\\', quotes, CR and LF for a single-quoted script string literal.

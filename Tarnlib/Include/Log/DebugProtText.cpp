@@ -20,14 +20,6 @@
 
 namespace {
 
-std::string Trim(std::string s)
-{
-    const size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return std::string();
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
 // Value of the first "key : value" line of a /proc/cpuinfo text.
 std::string CpuField(std::string_view text, std::string_view key)
 {
@@ -38,8 +30,8 @@ std::string CpuField(std::string_view text, std::string_view key)
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos)
             continue;
-        if (Trim(std::string(line.substr(0, colon))) == key)
-            return Trim(std::string(line.substr(colon + 1)));
+        if (TrimSpace(std::string(line.substr(0, colon))) == key)
+            return TrimSpace(std::string(line.substr(colon + 1)));
     }
     return std::string();
 }

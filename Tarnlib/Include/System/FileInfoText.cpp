@@ -54,14 +54,6 @@ bool IsOwnFile(const std::string& file)
     return false;
 }
 
-std::string Trim(const std::string& s)
-{
-    const size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return std::string();
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
 } // namespace
 
 const char* VersionFieldName(int index)
@@ -118,7 +110,7 @@ std::string GetVersionSummary(const std::string& file)
         s += " fl=[" + f[VF_OriginalFilename] + "]";
     if (!f[VF_FileVersion].empty())
         s += " vf=" + f[VF_FileVersion];
-    return Trim(s);
+    return TrimSpace(s);
 }
 
 std::string GetFileVersion(const std::string& file)

@@ -1,23 +1,13 @@
 #include "EdidInfo.h"
+#include "STLHelper.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 namespace {
-
-std::string Trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
-}
 
 // Descriptor text is at most 13 bytes, ended by LF when shorter.
 std::string DescriptorText(const uint8_t* d)
@@ -28,7 +18,7 @@ std::string DescriptorText(const uint8_t* d)
         t.resize(lf);
     std::replace_if(
         t.begin(), t.end(), [](char c) { return c == '\0'; }, ' ');
-    return Trim(t);
+    return TrimSpace(t);
 }
 
 } // namespace

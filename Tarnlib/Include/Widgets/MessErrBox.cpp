@@ -1,4 +1,5 @@
 #include "MessErrBox.h"
+#include "STLHelper.h"
 
 #include "FileInfoText.h"
 #include "MessError.h"
@@ -28,14 +29,6 @@ CMessErrBox::UrlOpener& Opener()
     return opener;
 }
 
-std::string Trim(const std::string& s)
-{
-    const size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return std::string();
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
 QString Q(const std::string& s)
 {
     return QString::fromStdString(s);
@@ -58,10 +51,10 @@ int CMessErrBox::IconIdOfType(uint32_t msgType)
 CMessErrBox::CMessErrBox(QWidget* owner, const std::string& caption, const std::string& text,
     const std::string& details, uint32_t msgType, const std::string& supportAddress)
     : QDialog(owner),
-      m_caption(Trim(caption)),
-      m_text(SecretFilter::Scrubbed(Trim(text))),
-      m_details(SecretFilter::Scrubbed(Trim(details))),
-      m_support(Trim(supportAddress)),
+      m_caption(TrimSpace(caption)),
+      m_text(SecretFilter::Scrubbed(TrimSpace(text))),
+      m_details(SecretFilter::Scrubbed(TrimSpace(details))),
+      m_support(TrimSpace(supportAddress)),
       m_msgType(msgType),
       m_iconId(IconIdOfType(msgType))
 {

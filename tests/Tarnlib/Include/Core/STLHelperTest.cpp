@@ -225,6 +225,20 @@ TEST(FindReplace, InsertedTextIsNotSearchedAgain)
     EXPECT_EQ("abc", t);
 }
 
+TEST(Trim, WhiteSpaceAtBothEndsGoes)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},
+        {" \t\r\n\f\v", ""},
+        {"abc", "abc"},
+        {"  a b  ", "a b"},
+        {"\r\nline\r\n", "line"},
+        {"\tx\ty\t", "x\ty"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(TrimSpace(in), out) << '[' << in << ']';
+}
+
 TEST(Compare, NoCaseThreeWay)
 {
     EXPECT_LT(StrCompareNoCase("abc", "ABD"), 0);
