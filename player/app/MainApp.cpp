@@ -1,4 +1,5 @@
 #include "MainApp.h"
+#include "ModuleList.h"
 #include "AppCoreHost.h"
 #include "HvPlayerCoreMod.h"
 #include "MainViewSetup.h"
@@ -50,13 +51,6 @@ namespace {
 constexpr uint32_t kErrMutexTimeout = 1460;
 constexpr int kShowNormal = 1;
 constexpr int kShowMinimize = 6;
-
-std::string ReadModulePath()
-{
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-}
 
 // The desktop's default font as the note windows' fallback.
 LOGFONT LogFontOf(const QFont& font)
@@ -170,7 +164,7 @@ bool CMainApp::InitBody()
     m_EventLog.Register(m_AppInfo.GetProductKey());
     ReportEvent(60507);
 
-    m_strModulePath = ReadModulePath();
+    m_strModulePath = hvk::platform::MainProgramPath();
     if (m_strModulePath.empty() && !m_args.empty())
         m_strModulePath = m_args[0];
     if (qApp) {
