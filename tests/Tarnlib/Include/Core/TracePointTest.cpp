@@ -76,7 +76,8 @@ TEST(TracePoint, EndedRecordKeepsItsMagic)
 
 TEST(TracePoint, LongPathKeepsItsEndWithinTheLimit)
 {
-    const std::string path = std::string(400, 'd') + "/File.cpp";
+    std::string path(400, 'd');
+    path += "/File.cpp";
     CTracePoint tp(path.c_str(), path.size(), 7);
     EXPECT_EQ(CTracePoint::kMaxNameLen, tp.NameLength());
     EXPECT_TRUE(CTracePoint::LooksLikeRecord(&tp));
