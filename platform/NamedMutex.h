@@ -1,4 +1,4 @@
-// A mutex shared between processes by name, in place of a named Windows mutex: an exclusive
+// A mutex shared between processes by name: an exclusive
 // flock() on a lock file named after the mutex in the user's runtime folder
 // ($XDG_RUNTIME_DIR, else a private folder under /tmp). The lock goes with the open file, so
 // a process that dies releases it, which is what an abandoned mutex does.

@@ -28,7 +28,7 @@ uint32_t Fail()
     return LastWin32Error();
 }
 
-// Windows tells a missing file (2) from a missing folder on the way (3).
+// A missing file (2) is told from a missing folder on the way (3): the callers' messages differ.
 uint32_t MissingCode(const std::string& path)
 {
     size_t slash = path.rfind('/');

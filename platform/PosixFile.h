@@ -10,7 +10,7 @@
 // touch them): an open descriptor holds "opened for reading/writing" and "denies
 // reading/writing" markers, and a new open first checks the markers of the others (under a
 // short flock gate, so two opens cannot race past each other). A conflict fails the open with
-// 32 (sharing violation), exactly where Windows would refuse it. The locks are advisory:
+// 32 (sharing violation) whenever the two share modes exclude each other. The locks are advisory:
 // programs that do not follow them are not stopped.
 #pragma once
 #include <cstddef>
@@ -48,7 +48,7 @@ struct FileOpenSpec {
 };
 
 // Opens a file. Returns the descriptor, or -1 with *err set. A folder cannot be opened as a
-// file (5, as Windows answers).
+// file (5, access denied).
 int OpenFile(const std::string& path, const FileOpenSpec& req, uint32_t* err);
 
 // Closes a descriptor (its locks go with it).

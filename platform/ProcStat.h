@@ -1,5 +1,5 @@
 // Processor times of the machine from /proc/stat, in the form the load sampler expects:
-// 100-ns units, kernel time including idle time (as the system times of Windows count them).
+// 100-ns units, kernel time including idle time (the load is busy time over kernel plus user).
 #pragma once
 #include <cstdint>
 #include <string_view>

@@ -58,7 +58,7 @@ enum RegAccess : uint32_t {
 // Returned for an operation on a handle whose key was deleted meanwhile.
 constexpr uint32_t kErrKeyDeleted = 1018;
 
-// The predefined roots, with the handle values Windows gives them.
+// The predefined roots: fixed handle values (0x80000000 and up), recognised by value.
 RegKey RegClassesRoot();
 RegKey RegCurrentUser();
 RegKey RegLocalMachine();

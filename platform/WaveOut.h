@@ -1,4 +1,4 @@
-// Wave output in place of the Windows waveOut calls. The caller owns its records; it writes
+// Wave output of blocks of samples. The caller owns its records; it writes
 // them one by one, and each one comes back exactly once through the done callback: when the
 // device has played it, or when a reset or close throws it away. Every backend shares one
 // writer core (the thread that feeds the device and fires the callbacks); a backend is only

@@ -1,6 +1,6 @@
 // The error vocabulary of the system: Win32 error codes. Every platform layer reports its
-// failures with these numbers, so error codes in logs and stored recordings stay the same as
-// on Windows. errno values are mapped in one table.
+// failures with these numbers, the ones the logs, the error boxes and the recordings' stored
+// error records carry. errno values are mapped in one table.
 #pragma once
 #include <cstdint>
 

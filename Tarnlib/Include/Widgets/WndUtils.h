@@ -38,7 +38,7 @@ QPoint KeepRectOnArea(const QRect& window, const QRect& area);
 void KeepWindowOnWorkArea(QWidget* w);
 
 // The window's class (its meta-object's class name) equals the name without regard to case,
-// comparing at most 31 characters as the window-class lookup of Windows did.
+// comparing at most 31 characters: two longer names match when their first 31 agree.
 bool IsWndClass(const QObject* w, const char* className);
 bool ClassNameMatches(const std::string& actual, const std::string& wanted);
 // The first other top-level window of the class, or null.
