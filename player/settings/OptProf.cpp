@@ -9,8 +9,8 @@
 #include "RegValue.h"
 #include "StringTable.h"
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
