@@ -97,7 +97,10 @@ protected:
     bool Exists(const std::string& sub)
     {
         CRegNode n;
-        return n.ReadReg(Hkcu(), (std::string(kProduct) + "\\" + sub).c_str()) == 0;
+        std::string key = kProduct;
+        key += '\\';
+        key += sub;
+        return n.ReadReg(Hkcu(), key.c_str()) == 0;
     }
 };
 

@@ -439,7 +439,9 @@ TEST_F(RegTreeStorage, TextDumpHidesSecrets)
 TEST_F(RegTreeStorage, FuzzSeedsLoad)
 {
     auto load = [](const char* file, CRegNode& n) {
-        const std::string path = std::string(HVK_TEST_SOURCE_DIR) + "/fuzz/corpus/RegStreamLoad/" + file;
+        std::string path = HVK_TEST_SOURCE_DIR;
+        path += "/fuzz/corpus/RegStreamLoad/";
+        path += file;
         FILE* f = std::fopen(path.c_str(), "rb");
         if (!f)
             return int64_t(-100);
