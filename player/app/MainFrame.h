@@ -9,6 +9,7 @@
 #include "DeviceMonitor.h"
 #include "FramePanes.h"
 #include "FrameState.h"
+#include "AccelTable.h"
 #include "HotKeys.h"
 #include "MainTipMap.h"
 #include "MultiDisplay.h"
@@ -157,6 +158,9 @@ public:
     void ReloadHotKeys();
     // The tool tips of the frame's commands, read again with the hot keys as they are now.
     void RebuildTipMap();
+    // The toolbar buttons and the menu items with keys take the rule pass's answers (every
+    // 250 ms and after each command).
+    void UpdateCmdUI();
     void ReconnectFootCtrl();
     void OnDevicesChanged();
 
@@ -165,8 +169,11 @@ public:
     CToolBarMgr& ToolBars() { return m_ToolBarMgr; }
     CToolBarEx2* MainBar() const { return m_MainBar; }
     CHotKeys& HotKeys() { return m_HotKeys; }
+    const CAccelTable& Accelerators() const { return m_Accel; }
     const CMainTipMap& TipMap() const { return m_TipMap; }
 
+    // The services the frame itself installs (CmdSvc bits): the thin window, the help pages.
+    uint32_t FrameServices() const;
     // CFrameState
     bool IsCmdEnabled(int cmd) override;
     int GetCmdCheck(int cmd, bool forMenu) override;
@@ -217,6 +224,7 @@ private:
     std::unique_ptr<CMenuSystem> m_SysMenu;
     std::unique_ptr<CMenuTool> m_ToolItemsMenu;
     CHotKeys m_HotKeys;
+    CAccelTable m_Accel;
     CMainTipMap m_TipMap;
     CMultiDisplay m_Monitors;
     hvk::platform::DeviceMonitor m_devices;
@@ -244,6 +252,8 @@ private:
     bool m_bBlinkIcon = false;
     int m_nTitlePercent = -1;
     QTimer m_closeRetry;
+    QTimer m_cmdUi;
+    QList<QAction*> m_keyActions;
     int m_nLastCloseReason = -1;
     int m_nMinMode = -1;
     int m_nLastListKind = 0;

@@ -6,6 +6,7 @@
 #include "MainOpt.h"
 #include "WorkAttach.h"
 #include "STLHelper.h"
+#include "CommandTable.h"
 #include "ViewCmdRules.h"
 #include "ViewHost.h"
 #include "ViewPlayer.h"
@@ -264,6 +265,7 @@ ViewState CMainView::GetViewState() const
     s.waveDevice = m_host.WaveOutCount() > 0;
     s.maxChnlIndex = GetMaxChnlIndex();
     s.volumeUsable = m_WDevPrm.IsMDevUsed() && m_Mixer && m_Mixer->HasVolume(0, kWaveLine);
+    s.services = InstalledServices();
     CWorkFile* wf = m_pWorkFile.get();
     if (!wf)
         return s;
@@ -288,6 +290,22 @@ ViewState CMainView::GetViewState() const
             s.videoMask |= 1u << i;
     s.waitState = wf->nWaitState.load();
     s.selection = wf->bPlaySel;
+    return s;
+}
+
+uint32_t CMainView::InstalledServices() const
+{
+    uint32_t s = m_host.InstalledServices();
+    if (m_export.engine && m_export.dialogs)
+        s |= CmdSvc::kExport;
+    if (m_export.web)
+        s |= CmdSvc::kWebEdit;
+    if (m_pHistDlg)
+        s |= CmdSvc::kBookHistory;
+    if (m_pFootCtrl)
+        s |= CmdSvc::kFootCtrl;
+    if (m_pPanes && InstalledPaneFactory())
+        s |= CmdSvc::kPanes;
     return s;
 }
 
