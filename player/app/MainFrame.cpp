@@ -24,6 +24,7 @@
 #include "ToolBarEx2.h"
 #include "ToolBarResources.h"
 #include "WorkMsg.h"
+#include "EndSignal.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -114,6 +115,7 @@ CMainFrame::CMainFrame(CMainApp& app) : CDockFrame(CDockMgr::kMainSlot), m_app(a
     connect(&m_cmdUi, &QTimer::timeout, this, &CMainFrame::UpdateCmdUI);
     m_cmdUi.start();
     StartDeviceMonitor();
+    StartEndSignal();
     StartSessionNotify();
 }
 
@@ -146,6 +148,11 @@ void CMainFrame::OnDestroy()
         return;
     m_bDestroyed = true;
     m_cmdUi.stop();
+    delete m_endNotifier;
+    m_endNotifier = nullptr;
+    // The view's end: the recording is closed and the settings are written.
+    if (m_hooks)
+        m_hooks->OnFrameDestroy();
     // No close is processed any more once the frame goes away.
     g_closeCounter.store(1);
     m_app.Prot("CMainFrame: OnDestroy>>");
@@ -352,8 +359,10 @@ std::string CMainFrame::HelpFolder()
 void CMainFrame::WinHelp(uint32_t contextId)
 {
     const uint32_t command = contextId ? kHelpContext : kHelpFinder;
-    const std::string file
-        = HelpFolder() + "/" + (contextId ? FormatStr("%X.html", contextId) : std::string("index.html"));
+    std::string file = HelpFolder() + "/" + (contextId ? FormatStr("%X.html", contextId) : std::string("index.html"));
+    // A topic without a page of its own opens the contents.
+    if (contextId && !QFileInfo::exists(QString::fromStdString(file)))
+        file = HelpFolder() + "/index.html";
     bool shown = false;
     if (QFileInfo::exists(QString::fromStdString(file)))
         shown = HelpOpener() ? HelpOpener()(file)
@@ -465,6 +474,23 @@ void CMainFrame::ReconnectFootCtrl()
         m_hooks->ConnectFootCtrl(true);
 }
 
+// SIGTERM, SIGHUP and SIGINT end the program as a close does: the open recording is saved,
+// the settings are written, automation clients are let go.
+void CMainFrame::StartEndSignal()
+{
+    if (!hvk::platform::EndSignal::Install())
+        return;
+    m_endNotifier = new QSocketNotifier(hvk::platform::EndSignal::Fd(), QSocketNotifier::Read, this);
+    connect(m_endNotifier, &QSocketNotifier::activated, this, [this] {
+        const int sig = hvk::platform::EndSignal::Drain();
+        if (sig == 0 || m_bDestroyed)
+            return;
+        m_app.Prot(FormatStr("End signal %d", sig));
+        m_bSignalEnd = true;
+        close();
+    });
+}
+
 void CMainFrame::StartDeviceMonitor()
 {
     // One burst of notices (a device has several nodes) makes one reconnect.
@@ -565,7 +591,9 @@ int CMainFrame::CloseWithClients()
     if (mod->IsCloseRequested())
         return 2;
     int answer = 0;
-    if (CloseCOMAsker()) {
+    if (m_bSignalEnd) {
+        answer = 1; // the system asked: nobody is there to answer
+    } else if (CloseCOMAsker()) {
         answer = CloseCOMAsker()(this);
     } else {
         CCloseCOMDlg dlg(this);

@@ -196,6 +196,7 @@ private:
     void BuildToolBars();
     void InitHotKeys();
     void StartDeviceMonitor();
+    void StartEndSignal();
     void StartSessionNotify();
     void OnAppMsg(class AppMsgEvent* m);
     void FillRecentFiles(QMenu* file);
@@ -233,6 +234,8 @@ private:
     CMessError m_sessErr;
     std::unique_ptr<CSessionNotify> m_SessNotify;
     QSocketNotifier* m_devNotifier = nullptr;
+    QSocketNotifier* m_endNotifier = nullptr;
+    bool m_bSignalEnd = false;
     QTimer m_devSettle;
     QSystemTrayIcon* m_tray = nullptr;
     QPointer<QWidget> m_view;

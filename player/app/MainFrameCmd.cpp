@@ -66,6 +66,13 @@ bool CMainFrame::IsCmdEnabled(int cmd)
     // The frame's own commands that need nothing of the view.
     if (row && (row->flags & CmdFlag::kAlways) && (row->service & ~FrameServices()) == 0)
         return true;
+    // A recent-file item needs its entry in the list.
+    if (cmd >= kRecentFirst && cmd <= kRecentLast) {
+        const CRecentFileList& list = m_app.RecentFiles();
+        const int index = cmd - kRecentFirst;
+        if (index >= list.GetSize() || list.Get(index).empty())
+            return false;
+    }
     if (m_hooks)
         return m_hooks->IsCommandEnabled(cmd);
     return cmd >= kRecentFirst && cmd <= kRecentLast;

@@ -31,6 +31,11 @@ public:
     // What the frame asks of its view.
     bool IsCommandEnabled(int id) const override;
     void HoldCmdState(bool hold) override;
+    void OnFrameDestroy() override
+    {
+        if (m_view)
+            m_view->OnDestroy();
+    }
     void DoCommand(int id, bool byMouse) override;
     void StopPlay() override;
     int CancelLongOp() override { return m_view ? m_view->CancelLongOp() : 1; }
