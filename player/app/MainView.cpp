@@ -12,6 +12,8 @@
 #include "ViewPlayer.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -266,6 +268,9 @@ ViewState CMainView::GetViewState() const
     s.maxChnlIndex = GetMaxChnlIndex();
     s.volumeUsable = m_WDevPrm.IsMDevUsed() && m_Mixer && m_Mixer->HasVolume(0, kWaveLine);
     s.services = InstalledServices();
+    // Highlight colours need at least 16 bits a pixel.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        s.display16 = screen->depth() >= 16;
     CWorkFile* wf = m_pWorkFile.get();
     if (!wf)
         return s;
@@ -289,6 +294,7 @@ ViewState CMainView::GetViewState() const
         if (wf->GetVideoPrm(i))
             s.videoMask |= 1u << i;
     s.waitState = wf->nWaitState.load();
+    s.cadBusy = wf->play->bCadRunning.load();
     s.selection = wf->bPlaySel;
     return s;
 }
