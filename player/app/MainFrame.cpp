@@ -543,6 +543,9 @@ void CMainFrame::closeEvent(QCloseEvent* e)
         return;
     }
     ++g_closeCounter;
+    // A hidden frame (in the tray, or kept for automation clients) that closes is no "last
+    // window closed" to Qt: the program ends itself then.
+    const bool hiddenBefore = !isVisible();
     const int clients = CloseWithClients();
     int why = clients == 0 ? kClientsHold : CloseSteps();
     if (why == kClosed && clients == 2) {
@@ -565,6 +568,8 @@ void CMainFrame::closeEvent(QCloseEvent* e)
     if (e->isAccepted()) {
         RemoveTrayIcon();
         OnDestroy();
+        if (hiddenBefore)
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     }
 }
 

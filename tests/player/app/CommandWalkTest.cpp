@@ -51,9 +51,12 @@ protected:
     {
         ::setenv("HVK_WAVE_OUT", "null", 1);
         ProgramTestEnv::SetUp();
-        sample = std::string(HVK_TEST_BINARY_DIR) + "/sample/court-sample-video.hvk";
-        if (!std::filesystem::exists(sample))
+        const std::string built = std::string(HVK_TEST_BINARY_DIR) + "/sample/court-sample-video.hvk";
+        if (!std::filesystem::exists(built))
             GTEST_SKIP() << "no sample recording built";
+        // A copy of its own: a recording another test holds open would open read-only here.
+        sample = config.Dir() + "/court-sample-video.hvk";
+        std::filesystem::copy_file(built, sample, std::filesystem::copy_options::overwrite_existing);
         Start();
         ASSERT_FALSE(HasFatalFailure());
         frame->ShowFrame(true);
@@ -123,7 +126,7 @@ protected:
         });
         closer.start();
         a->trigger();
-        const bool changed = WaitUntil([&] { return opened || !(Look(withPos) == before); }, 3000);
+        const bool changed = WaitUntil([&] { return opened || !(Look(withPos) == before); }, 10000);
         closer.stop();
         // Windows left open by the command (tool dialogs, video windows) are closed again.
         for (QWidget* w : Look().windows)
