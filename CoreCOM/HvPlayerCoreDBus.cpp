@@ -29,6 +29,8 @@ bool CHvPlayerCoreDBus::Publish()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
+    // SetPosition's argument: the introspection leaves out a member whose type is not registered.
+    qRegisterMetaType<QDBusVariant>();
     if (!bus.registerObject(CHvBaseCoreMod::kBusPath, this, QDBusConnection::ExportAllSlots))
         return false;
     // A second player waits in the queue and takes the name over when the first one ends.

@@ -59,6 +59,15 @@ CMenuTool::CMenuTool(CToolBarMgr* mgr) : CMenuExt(new QMenu), m_mgr(mgr)
 {
     (void)kRegistered;
     QObject::connect(Menu(), &QMenu::aboutToShow, [this] { UpdateChecks(); });
+    QObject::connect(Menu(), &QMenu::triggered, [this](QAction* a) {
+        const int id = a->data().toInt();
+        if (id < kFirstItem || id > kCompanionItem || m_items.empty())
+            return;
+        if (m_run)
+            m_run(id);
+        else
+            OnItemCommand(id);
+    });
 }
 
 CMenuTool::~CMenuTool()

@@ -5,6 +5,7 @@
 #pragma once
 #include "MenuExt.h"
 
+#include <functional>
 #include <vector>
 
 class CToolBarItem;
@@ -30,6 +31,8 @@ public:
     const std::vector<Item>& Items() const { return m_items; }
     bool IsItemChecked(int id) const;
     void OnItemCommand(int id);
+    // Where a chosen item goes (the frame's command routing); none: straight to OnItemCommand.
+    void SetRunner(std::function<void(int id)> run) { m_run = std::move(run); }
     // Refreshes the check marks (before the menu shows).
     void UpdateChecks();
 
@@ -46,4 +49,5 @@ private:
     int m_barId = 0;
     std::vector<int> m_list;
     std::vector<Item> m_items;
+    std::function<void(int)> m_run;
 };

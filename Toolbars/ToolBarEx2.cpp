@@ -1,5 +1,6 @@
 #include "ToolBarEx2.h"
 
+#include "FrameState.h"
 #include "ToolBarItem.h"
 
 #include <QContextMenuEvent>
@@ -40,6 +41,20 @@ QAction* CToolBarEx2::ActionOf(int cmd) const
         if (!a->isSeparator() && a->data().toInt() == cmd && cmd != 0)
             return a;
     return nullptr;
+}
+
+void CToolBarEx2::UpdateCmdUI(CFrameState& state)
+{
+    for (QAction* a : actions()) {
+        const int cmd = a->isSeparator() ? 0 : a->data().toInt();
+        if (cmd == 0)
+            continue;
+        a->setEnabled(state.IsCmdEnabled(cmd));
+        const int check = state.GetCmdCheck(cmd, false);
+        a->setCheckable(check >= 0);
+        if (check >= 0)
+            a->setChecked(check == 1);
+    }
 }
 
 void CToolBarEx2::SetCommandMenu(int cmd, MenuFiller fill)

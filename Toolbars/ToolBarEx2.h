@@ -24,6 +24,9 @@ public:
     // wait cursor over the bar.
     void SetBusyState(const std::atomic<int>* busy) { m_busy = busy; }
     QAction* ActionOf(int cmd) const;
+    // Every button takes the frame's enable and check state of its command (the same answers
+    // the menu items get).
+    void UpdateCmdUI(class CFrameState& state);
     // The button of cmd opens a menu at once, filled by fill each time it opens; kept when
     // the buttons are rebuilt.
     using MenuFiller = std::function<void(QMenu*)>;

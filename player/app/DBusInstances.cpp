@@ -46,8 +46,11 @@ bool CDBusInstances::Start(std::string* why)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
+        // Qt's own text ("Bad file descriptor" and the like) does not say what is missing.
         if (why)
-            *why = bus.lastError().message().toStdString();
+            *why = "The desktop session's message bus (D-Bus) cannot be reached: "
+                + bus.lastError().message().toStdString()
+                + ". Start the player in a desktop session, or under dbus-run-session.";
         return false;
     }
     m_name = QString(kInstanceNamePrefix) + QString::number(::getpid());

@@ -14,6 +14,13 @@ class IFrameView {
 public:
     virtual ~IFrameView() = default;
     virtual bool IsCommandEnabled(int id) const = 0;
+    // While held, the answers come from one snapshot of the view's state (a pass over every
+    // menu item and button takes it once).
+    virtual void HoldCmdState(bool hold) { (void)hold; }
+    // The frame goes away: the view closes its recording and writes the settings.
+    virtual void OnFrameDestroy() { }
+    // The video window of stream index (0..31) is open.
+    virtual bool IsVideoWndOpen(int index) const { return (void)index, false; }
     virtual void DoCommand(int id, bool byMouse) = 0;
     virtual void StopPlay() = 0;
     // 1 when the running long operation may go (interrupted or none), else 0.

@@ -142,6 +142,7 @@ public:
     IDiscMaster* GetDiscMaster(CMessError* err = nullptr);
     bool CheckDiscRecorder(const std::string& drive, CMessError* err = nullptr);
     static void SetDiscMasterFactory(DiscMasterFactory make);
+    static bool HasDiscMasterFactory();
     void SetLastEdit(QWidget* edit, int start, int end);
     QWidget* GetLastEdit(int* start, int* end) const;
     // The window that stands for the program now: the thin window when open, else the frame.

@@ -48,6 +48,11 @@ void CMainApp::SetDiscMasterFactory(DiscMasterFactory make)
     DiscFactory() = std::move(make);
 }
 
+bool CMainApp::HasDiscMasterFactory()
+{
+    return bool(DiscFactory());
+}
+
 IDiscMaster* CMainApp::GetDiscMaster(CMessError* err)
 {
     CMessError local;

@@ -5,7 +5,9 @@
 #include "CloseCOMDlg.h"
 #include "HvPlayerCoreMod.h"
 
+#include "AccelTable.h"
 #include "AppMsgEvent.h"
+#include "CommandTable.h"
 #include "FrameView.h"
 #include "MainApp.h"
 #include "MainFrameBars.h"
@@ -22,6 +24,7 @@
 #include "ToolBarEx2.h"
 #include "ToolBarResources.h"
 #include "WorkMsg.h"
+#include "EndSignal.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -53,6 +56,19 @@ std::function<bool(const std::string&)>& HelpOpener()
 const std::vector<int> kToolItems = {32768, 32803, 32772, 0, 32771, 32774, 32775, 32776, 0, 32778, 32779, 0, 32790,
     32802, 0, 32810, 32822, 32812, 32819, 32815, 32828, 32852, 32825, 32853, 0, 32841};
 
+// Every command item of a menu bar or menu, its submenus' too.
+QList<QAction*> AllMenuActions(QWidget* menu)
+{
+    QList<QAction*> out;
+    for (QAction* a : menu->actions()) {
+        if (a->menu())
+            out += AllMenuActions(a->menu());
+        else if (!a->isSeparator())
+            out.append(a);
+    }
+    return out;
+}
+
 constexpr uint32_t kHelpContext = 0x1;
 constexpr uint32_t kHelpFinder = 0xB;
 } // namespace
@@ -77,9 +93,12 @@ CMainFrame::CMainFrame(CMainApp& app) : CDockFrame(CDockMgr::kMainSlot), m_app(a
                                   : DockRect {other.left(), other.top(), other.left() + kWidth, other.top() + kHeight};
     m_Monitors.EnumMonitors();
     InitHotKeys();
+    m_Accel.Load(CCommandTable::Accelerators());
+    m_Accel.RemoveCmds(std::vector<int>(MainFrameExcludedCmds().begin(), MainFrameExcludedCmds().end()));
     RebuildTipMap();
-    BuildMenu();
+    // The bars first: the toolbar-items popup is filled from them before the menu is trimmed.
     BuildToolBars();
+    BuildMenu();
     setCentralWidget(new QLabel(this));
     setFixedSize(kWidth, kHeight);
     setAcceptDrops(true);
@@ -92,7 +111,11 @@ CMainFrame::CMainFrame(CMainApp& app) : CDockFrame(CDockMgr::kMainSlot), m_app(a
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(gui, &QGuiApplication::commitDataRequest, this, &CMainFrame::OnCommitData);
     connect(&m_blink, &QTimer::timeout, this, [this] { UpdateIcon(true); });
+    m_cmdUi.setInterval(250);
+    connect(&m_cmdUi, &QTimer::timeout, this, &CMainFrame::UpdateCmdUI);
+    m_cmdUi.start();
     StartDeviceMonitor();
+    StartEndSignal();
     StartSessionNotify();
 }
 
@@ -124,6 +147,12 @@ void CMainFrame::OnDestroy()
     if (m_bDestroyed)
         return;
     m_bDestroyed = true;
+    m_cmdUi.stop();
+    delete m_endNotifier;
+    m_endNotifier = nullptr;
+    // The view's end: the recording is closed and the settings are written.
+    if (m_hooks)
+        m_hooks->OnFrameDestroy();
     // No close is processed any more once the frame goes away.
     g_closeCounter.store(1);
     m_app.Prot("CMainFrame: OnDestroy>>");
@@ -152,7 +181,7 @@ void CMainFrame::SetView(QWidget* view, IFrameView* hooks)
         [this](double* start, double* end) { return m_hooks && m_hooks->GetSelection(start, end); });
     // The frame has no shortcut table of its own: its channel keys are the hot keys.
     if (m_hooks)
-        m_hooks->SetKeyTables(nullptr, &m_HotKeys);
+        m_hooks->SetKeyTables(&m_Accel, &m_HotKeys);
     if (view)
         setCentralWidget(view);
     if (m_hooks && !m_strRequestedFile.empty())
@@ -164,22 +193,46 @@ void CMainFrame::SetView(QWidget* view, IFrameView* hooks)
 void CMainFrame::BuildMenu()
 {
     m_SysMenu = std::make_unique<CMenuSystem>(this);
-    m_ToolItemsMenu = std::make_unique<CMenuTool>(&m_ToolBarMgr);
     // Filled before the menu is trimmed, which drops empty popups.
     m_videoMenu = new QMenu(this);
     UpdateVideoMenu(0);
     BuildMainMenu(
         menuBar(), [this](int cmd) { OnCommand(cmd, true); },
-        [this](int cmd) { return cmd == MainCmd::kToolItemsMenu ? m_ToolItemsMenu->Menu() : m_videoMenu; });
+        [this](int cmd) { return cmd == Cmd::kToolItemsMenu ? m_ToolItemsMenu->Menu() : m_videoMenu; });
     const std::vector<int> removed(MainFrameExcludedCmds().begin(), MainFrameExcludedCmds().end());
     for (QAction* top : menuBar()->actions()) {
         QMenu* menu = top->menu();
         CMenuExt(menu).RemoveItems(removed);
         m_SysMenu->Track(menu);
         for (QAction* a : menu->actions())
-            if (a->data().toInt() == MainCmd::kRecentFirst)
+            if (a->data().toInt() == Cmd::kRecentFirst)
                 connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillRecentFiles(menu); });
     }
+    // The accelerators: on the items (shown after a tab) and on the frame itself, so that they
+    // act while the menu bar is hidden too.
+    AddAccelTextToMenu(menuBar(), m_Accel);
+    for (QAction* a : AllMenuActions(menuBar())) {
+        const QList<QKeySequence> keys = m_Accel.ShortcutsOf(ActionCommand(a));
+        if (keys.isEmpty())
+            continue;
+        a->setShortcuts(keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+        m_keyActions.append(a);
+    }
+    // The menus show the toolbar's images and the icons of the table; the items of the
+    // toolbar-items menu keep none.
+    MenuImages& images = MenuImages::Instance();
+    images.AddBarImages(m_ToolBarMgr.GetBar(IDR_MAINFRAME_BAR), true);
+    for (const CmdRow& row : CCommandTable::Rows())
+        if (row.icon)
+            images.AddIconResource(row.id, row.icon);
+    for (QAction* top : menuBar()->actions())
+        if (QMenu* menu = top->menu())
+            connect(menu, &QMenu::aboutToShow, this, [menu] {
+                MenuImages::Instance().OnInitMenuPopup(menu, CMenuTool::kFirstItem, CMenuTool::kCompanionItem);
+            });
+    ApplyMenuBarVisibility(this, IsMenuBarShown(m_ToolBarMgr.Store(), 0));
 }
 
 void CMainFrame::BuildToolBars()
@@ -204,20 +257,25 @@ void CMainFrame::BuildToolBars()
     for (CToolBarEx2* bar : {m_MainBar, m_MenuBar})
         connect(bar, &CToolBarEx2::ContextMenuRequested, this,
             [this](int barId, const QPoint& at) { m_ToolBarMgr.OnBarContextMenu(barId, at); });
+    m_ToolItemsMenu = std::make_unique<CMenuTool>(&m_ToolBarMgr);
     m_ToolItemsMenu->Build(IDR_MAINFRAME_BAR, kToolItems);
-    // The menus show the toolbar's images and a few icons of their own; the items of the
-    // toolbar-items menu keep none.
-    MenuImages& images = MenuImages::Instance();
-    images.AddBarImages(m_ToolBarMgr.GetBar(IDR_MAINFRAME_BAR), true);
-    for (auto [cmd, icon] : {std::pair {32780, 379}, {32787, 368}, {32788, 367}, {32782, 362}, {32781, 365},
-             {32783, 375}, {32784, 371}, {32785, 373}, {32786, 377}})
-        images.AddIconResource(cmd, icon);
-    for (QAction* top : menuBar()->actions())
-        if (QMenu* menu = top->menu())
-            connect(menu, &QMenu::aboutToShow, this, [menu] {
-                MenuImages::Instance().OnInitMenuPopup(menu, CMenuTool::kFirstItem, CMenuTool::kCompanionItem);
-            });
-    ApplyMenuBarVisibility(this, IsMenuBarShown(m_ToolBarMgr.Store(), 0));
+    m_ToolItemsMenu->SetRunner([this](int id) { OnCommand(id, true); });
+}
+
+void CMainFrame::UpdateCmdUI()
+{
+    if (m_bDestroyed)
+        return;
+    if (m_hooks)
+        m_hooks->HoldCmdState(true);
+    for (CToolBarEx2* bar : {m_MainBar, m_MenuBar})
+        if (bar)
+            bar->UpdateCmdUI(*this);
+    // A key acts only on an enabled item.
+    for (QAction* a : m_keyActions)
+        a->setEnabled(IsCmdEnabled(ActionCommand(a)));
+    if (m_hooks)
+        m_hooks->HoldCmdState(false);
 }
 
 void CMainFrame::InitHotKeys()
@@ -247,14 +305,14 @@ void CMainFrame::ReloadHotKeys()
 
 void CMainFrame::RebuildTipMap()
 {
-    m_TipMap.Init(CMainTipMap::kTipBegin, CMainTipMap::kTipEnd, nullptr, &m_HotKeys);
+    m_TipMap.Init(CMainTipMap::kTipBegin, CMainTipMap::kTipEnd, &m_Accel, &m_HotKeys);
 }
 
 void CMainFrame::FillRecentFiles(QMenu* file)
 {
     QAction* first = nullptr;
     for (QAction* a : file->actions())
-        if (a->data().toInt() == MainCmd::kRecentFirst)
+        if (a->data().toInt() == Cmd::kRecentFirst)
             first = a;
     if (!first)
         return;
@@ -270,9 +328,9 @@ void CMainFrame::FillRecentFiles(QMenu* file)
     const int at = int(all.indexOf(first));
     before = at + 1 < all.size() ? all[at + 1] : nullptr;
     first->setText(QString::fromStdString(list.GetDisplayName(0)));
-    first->setEnabled(IsCmdEnabled(MainCmd::kRecentFirst));
+    first->setEnabled(IsCmdEnabled(Cmd::kRecentFirst));
     for (int i = 1; i < list.GetSize(); ++i) {
-        const int cmd = MainCmd::kRecentFirst + i;
+        const int cmd = Cmd::kRecentFirst + i;
         auto* a = new QAction(QString::fromStdString(list.GetDisplayName(i)), file);
         a->setData(cmd);
         a->setEnabled(IsCmdEnabled(cmd));
@@ -301,8 +359,10 @@ std::string CMainFrame::HelpFolder()
 void CMainFrame::WinHelp(uint32_t contextId)
 {
     const uint32_t command = contextId ? kHelpContext : kHelpFinder;
-    const std::string file
-        = HelpFolder() + "/" + (contextId ? FormatStr("%X.html", contextId) : std::string("index.html"));
+    std::string file = HelpFolder() + "/" + (contextId ? FormatStr("%X.html", contextId) : std::string("index.html"));
+    // A topic without a page of its own opens the contents.
+    if (contextId && !QFileInfo::exists(QString::fromStdString(file)))
+        file = HelpFolder() + "/index.html";
     bool shown = false;
     if (QFileInfo::exists(QString::fromStdString(file)))
         shown = HelpOpener() ? HelpOpener()(file)
@@ -388,7 +448,7 @@ void CMainFrame::OnAppMsg(AppMsgEvent* m)
     case Msg::FootCtrlDev: ReconnectFootCtrl(); break;
     case Msg::ListFocus: m_nLastListKind = int(m->WParam()); break;
     case Msg::PedalRedirect: m_bPedalRedirect = true; break;
-    case Msg::InsertSymbol: OnCommand(MainCmd::kInsertSymbol); break;
+    case Msg::InsertSymbol: OnCommand(Cmd::kInsertSymbol); break;
     case Msg::OnlineWait: ShowOnlineWait(m->WParam() != 0, m->LParam() != 0); break;
     case Msg::FFindEnable:
     case Msg::FWebEnable: {
@@ -412,6 +472,23 @@ void CMainFrame::ReconnectFootCtrl()
 {
     if (m_hooks && m_app.m_pMainOpt && m_app.m_pMainOpt->GetOptBool("FCEnable"))
         m_hooks->ConnectFootCtrl(true);
+}
+
+// SIGTERM, SIGHUP and SIGINT end the program as a close does: the open recording is saved,
+// the settings are written, automation clients are let go.
+void CMainFrame::StartEndSignal()
+{
+    if (!hvk::platform::EndSignal::Install())
+        return;
+    m_endNotifier = new QSocketNotifier(hvk::platform::EndSignal::Fd(), QSocketNotifier::Read, this);
+    connect(m_endNotifier, &QSocketNotifier::activated, this, [this] {
+        const int sig = hvk::platform::EndSignal::Drain();
+        if (sig == 0 || m_bDestroyed)
+            return;
+        m_app.Prot(FormatStr("End signal %d", sig));
+        m_bSignalEnd = true;
+        close();
+    });
 }
 
 void CMainFrame::StartDeviceMonitor()
@@ -466,6 +543,9 @@ void CMainFrame::closeEvent(QCloseEvent* e)
         return;
     }
     ++g_closeCounter;
+    // A hidden frame (in the tray, or kept for automation clients) that closes is no "last
+    // window closed" to Qt: the program ends itself then.
+    const bool hiddenBefore = !isVisible();
     const int clients = CloseWithClients();
     int why = clients == 0 ? kClientsHold : CloseSteps();
     if (why == kClosed && clients == 2) {
@@ -488,6 +568,8 @@ void CMainFrame::closeEvent(QCloseEvent* e)
     if (e->isAccepted()) {
         RemoveTrayIcon();
         OnDestroy();
+        if (hiddenBefore)
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     }
 }
 
@@ -514,7 +596,9 @@ int CMainFrame::CloseWithClients()
     if (mod->IsCloseRequested())
         return 2;
     int answer = 0;
-    if (CloseCOMAsker()) {
+    if (m_bSignalEnd) {
+        answer = 1; // the system asked: nobody is there to answer
+    } else if (CloseCOMAsker()) {
         answer = CloseCOMAsker()(this);
     } else {
         CCloseCOMDlg dlg(this);

@@ -9,6 +9,7 @@
 #include "DeviceMonitor.h"
 #include "FramePanes.h"
 #include "FrameState.h"
+#include "AccelTable.h"
 #include "HotKeys.h"
 #include "MainTipMap.h"
 #include "MultiDisplay.h"
@@ -157,6 +158,9 @@ public:
     void ReloadHotKeys();
     // The tool tips of the frame's commands, read again with the hot keys as they are now.
     void RebuildTipMap();
+    // The toolbar buttons and the menu items with keys take the rule pass's answers (every
+    // 250 ms and after each command).
+    void UpdateCmdUI();
     void ReconnectFootCtrl();
     void OnDevicesChanged();
 
@@ -165,8 +169,11 @@ public:
     CToolBarMgr& ToolBars() { return m_ToolBarMgr; }
     CToolBarEx2* MainBar() const { return m_MainBar; }
     CHotKeys& HotKeys() { return m_HotKeys; }
+    const CAccelTable& Accelerators() const { return m_Accel; }
     const CMainTipMap& TipMap() const { return m_TipMap; }
 
+    // The services the frame itself installs (CmdSvc bits): the thin window, the help pages.
+    uint32_t FrameServices() const;
     // CFrameState
     bool IsCmdEnabled(int cmd) override;
     int GetCmdCheck(int cmd, bool forMenu) override;
@@ -189,6 +196,7 @@ private:
     void BuildToolBars();
     void InitHotKeys();
     void StartDeviceMonitor();
+    void StartEndSignal();
     void StartSessionNotify();
     void OnAppMsg(class AppMsgEvent* m);
     void FillRecentFiles(QMenu* file);
@@ -217,6 +225,7 @@ private:
     std::unique_ptr<CMenuSystem> m_SysMenu;
     std::unique_ptr<CMenuTool> m_ToolItemsMenu;
     CHotKeys m_HotKeys;
+    CAccelTable m_Accel;
     CMainTipMap m_TipMap;
     CMultiDisplay m_Monitors;
     hvk::platform::DeviceMonitor m_devices;
@@ -225,6 +234,8 @@ private:
     CMessError m_sessErr;
     std::unique_ptr<CSessionNotify> m_SessNotify;
     QSocketNotifier* m_devNotifier = nullptr;
+    QSocketNotifier* m_endNotifier = nullptr;
+    bool m_bSignalEnd = false;
     QTimer m_devSettle;
     QSystemTrayIcon* m_tray = nullptr;
     QPointer<QWidget> m_view;
@@ -244,6 +255,8 @@ private:
     bool m_bBlinkIcon = false;
     int m_nTitlePercent = -1;
     QTimer m_closeRetry;
+    QTimer m_cmdUi;
+    QList<QAction*> m_keyActions;
     int m_nLastCloseReason = -1;
     int m_nMinMode = -1;
     int m_nLastListKind = 0;

@@ -5,6 +5,7 @@
 
 #include "APauseSetDlg.h"
 #include "ButtonImages.h"
+#include "CommandTable.h"
 #include "CadProcDlg.h"
 #include "Msg.h"
 #include "SpeechDlg.h"
@@ -23,6 +24,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFileInfo>
 
 namespace {
 const StrTableEntry kFrameCmdStrings[] = {
@@ -36,40 +38,10 @@ const StrTableEntry kFrameCmdStrings[] = {
 };
 const bool kRegistered = RegisterStringTable(kFrameCmdStrings, std::size(kFrameCmdStrings));
 
-enum FrameCmd : int {
-    kAPauseSet = 32791,
-    kCustomize = 32808,
-    kAccMode = 32809,
-    kAlwaysTop = 32814,
-    kThinView = 32815,
-    kWordWrap = 32821,
-    kSpeech = 32826,
-    kCad = 32827,
-    kVideo = 32819,
-    kToolItemFirst = 33051,
-    kToolItemLast = 33084,
-    kMenuPopup = 33085,
-    kChnlFirst = 32793,
-    kChnlLast = 32800,
-    kNewBookmark = 32868,
-};
+using namespace Cmd;
 
 // The bookmark window's commands that the view runs.
-constexpr int kBookViewCmds[] = {32863, 32864, 32865, 32867, 32868, 32876, 32882};
-
-// Commands the frame answers as enabled whatever the view's state.
-constexpr int kAlwaysEnabled[] = {kCustomize, 32813, kAlwaysTop, 32816, 32817, 32818, 32831, MainCmd::kHelpTopics,
-    MainCmd::kMenuBar, kMenuPopup, MainCmd::kExit, MainCmd::kTrayRestore, MainCmd::kTrayQuit};
-
-// Check marks that follow one option of the active profile.
-struct OptCheck {
-    int cmd;
-    const char* option;
-};
-constexpr OptCheck kOptChecks[] = {{32790, "PlayAPauseUse"}, {32801, "PlayJoined"}, {32809, "ViewAccMode"},
-    {32811, "ViewShowTips"}, {32812, "ViewShowBook"}, {32814, "ViewAlwaysTop"}, {32816, "ViewShowPlayCh"},
-    {32817, "ViewShowRecLv1"}, {32818, "ViewShowRecLv2"}, {32821, "ViewNoteWordWrap"}, {32822, "ViewShowFNote"},
-    {32831, "ViewShowSelect"}, {32837, "PlaySelectStop"}, {32853, "ViewShowSoundIm"}, {32854, "PlayStereo"}};
+constexpr int kBookViewCmds[] = {32863, 32864, 32865, 32867, kNewBookmark, 32876, kNewDocket};
 
 template<size_t N> bool Contains(const int (&list)[N], int cmd)
 {
@@ -77,35 +49,51 @@ template<size_t N> bool Contains(const int (&list)[N], int cmd)
 }
 } // namespace
 
+uint32_t CMainFrame::FrameServices() const
+{
+    uint32_t s = 0;
+    if (m_makeThin || m_thin)
+        s |= CmdSvc::kThinView;
+    if (QFileInfo::exists(QString::fromStdString(HelpFolder() + "/index.html")))
+        s |= CmdSvc::kHelp;
+    return s;
+}
+
 bool CMainFrame::IsCmdEnabled(int cmd)
 {
     (void)kRegistered;
-    // The thin view needs a thin window to go to (none is made without its factory).
-    if (cmd == kThinView && !m_makeThin && !m_thin)
-        return false;
-    if (Contains(kAlwaysEnabled, cmd))
+    const CmdRow* row = CCommandTable::Find(cmd);
+    // The frame's own commands that need nothing of the view.
+    if (row && (row->flags & CmdFlag::kAlways) && (row->service & ~FrameServices()) == 0)
         return true;
+    // A recent-file item needs its entry in the list.
+    if (cmd >= kRecentFirst && cmd <= kRecentLast) {
+        const CRecentFileList& list = m_app.RecentFiles();
+        const int index = cmd - kRecentFirst;
+        if (index >= list.GetSize() || list.Get(index).empty())
+            return false;
+    }
     if (m_hooks)
         return m_hooks->IsCommandEnabled(cmd);
-    return cmd >= MainCmd::kRecentFirst && cmd <= CMenuSystem::ID_FILE_MRU_LAST;
+    return cmd >= kRecentFirst && cmd <= kRecentLast;
 }
 
 int CMainFrame::GetCmdCheck(int cmd, bool forMenu)
 {
     CMainOpt* opt = m_app.m_pMainOpt;
-    for (const OptCheck& c : kOptChecks)
-        if (c.cmd == cmd)
-            return opt && opt->GetOptBool(c.option) ? 1 : 0;
+    const CmdRow* row = CCommandTable::Find(cmd);
+    if (row && row->checkOpt)
+        return opt && opt->GetOptBool(row->checkOpt) ? 1 : 0;
     const int chnls = opt ? opt->GetOptInt("PlayChnls") : -1;
-    if (cmd == 32782)
+    if (cmd == kPause)
         return m_hooks && m_hooks->GetPlayState() == IFrameView::kPaused ? 1 : 0;
-    if (cmd == 32792)
+    if (cmd == kPlayAll)
         return chnls == -1 ? 1 : 0;
     if (cmd >= kChnlFirst && cmd <= kChnlLast)
         return chnls != -1 && (uint32_t(chnls) >> (cmd - kChnlFirst)) & 1u ? 1 : 0;
-    if (cmd == MainCmd::kMenuBar)
+    if (cmd == kMenuBar)
         return IsMenuBarShown(m_ToolBarMgr.Store(), 0) ? 1 : 0;
-    if (cmd == MainCmd::kToolbar)
+    if (cmd == kToolbar)
         return m_MainBar && m_MainBar->isVisible() ? 1 : 0;
     if (cmd == kThinView)
         return m_thin ? 1 : 0;
@@ -115,6 +103,8 @@ int CMainFrame::GetCmdCheck(int cmd, bool forMenu)
         UpdateVideoButton(); // the button tells it by its picture, not by a check mark
         return -1;
     }
+    if (cmd >= kVideoFirst && cmd <= kVideoLast)
+        return m_hooks && m_hooks->IsVideoWndOpen(cmd - kVideoFirst) ? 1 : 0;
     if (cmd >= kToolItemFirst && cmd <= kToolItemLast)
         return m_ToolItemsMenu && m_ToolItemsMenu->IsItemChecked(cmd) ? 1 : 0;
     return -1;
@@ -127,11 +117,11 @@ void CMainFrame::OnCommand(int cmd, bool byMenu)
     const std::string head = FormatStr("COMMAND_MainFrame: %d ", cmd);
     m_app.Prot(head + ">>");
     std::string log;
-    if (cmd >= MainCmd::kRecentFirst && cmd <= CMenuSystem::ID_FILE_MRU_LAST) {
+    if (cmd >= kRecentFirst && cmd <= kRecentLast) {
         m_app.OnOpenRecentFile(cmd);
-    } else if (cmd == MainCmd::kExit || cmd == MainCmd::kTrayQuit) {
+    } else if (cmd == kExit || cmd == kTrayQuit) {
         close();
-    } else if (cmd == MainCmd::kTrayRestore) {
+    } else if (cmd == kTrayRestore) {
         RestoreFromMin();
     } else if (cmd == kAPauseSet) {
         log = "ID_MENU_AUDIO_APAUSESET";
@@ -146,7 +136,7 @@ void CMainFrame::OnCommand(int cmd, bool byMenu)
     } else if (cmd == kAccMode) {
         ToggleAssistive();
         return; // a change that went through closes the program; no closing line
-    } else if (cmd == MainCmd::kToolbar) {
+    } else if (cmd == kToolbar) {
         const bool show = !(m_MainBar && m_MainBar->isVisible());
         m_ToolBarMgr.ShowBar(IDR_MAINFRAME_BAR, show);
         log = FormatStr("ID_MENU_VIEW_MAINBAR %d", int(show));
@@ -165,7 +155,7 @@ void CMainFrame::OnCommand(int cmd, bool byMenu)
         ShowCadDlg();
     } else if (cmd == kWordWrap) {
         log = FormatStr("ID_MENU_VIEW_WORDWRAP %d", int(FlipOpt("ViewNoteWordWrap")));
-    } else if (cmd == MainCmd::kMenuBar) {
+    } else if (cmd == kMenuBar) {
         const bool show = !IsMenuBarShown(m_ToolBarMgr.Store(), 0);
         ShowMenuBar(m_ToolBarMgr.Store(), 0, this, show);
         log = FormatStr("ID_MENU_VIEW_MENUBAR %d", int(show));
@@ -175,7 +165,7 @@ void CMainFrame::OnCommand(int cmd, bool byMenu)
             m_ToolItemsMenu->OnItemCommand(cmd);
     } else if (cmd == kMenuPopup) {
         m_ToolBarMgr.ShowMenuPopup(IDR_MAINFRAME_BAR, this, this, QCursor::pos(), 0, 0, 0);
-    } else if (cmd == MainCmd::kHelpTopics) {
+    } else if (cmd == kHelpTopics) {
         WinHelp(0);
     } else if (m_hooks) {
         // A channel item of the menu tells the view it came from the menu, not a key.
@@ -183,6 +173,7 @@ void CMainFrame::OnCommand(int cmd, bool byMenu)
         UpdateVideoButton();
     }
     m_app.Prot(head + log + " <<");
+    UpdateCmdUI();
 }
 
 void CMainFrame::ShowCadDlg()
@@ -330,7 +321,7 @@ void CMainFrame::ShowAPauseDlg(int mode)
     // Running playback waits while the pauses are set and goes on afterwards.
     const bool resume = m_hooks && m_hooks->GetPlayState() == IFrameView::kPlaying;
     if (resume)
-        m_hooks->DoCommand(32782, false);
+        m_hooks->DoCommand(kPause, false);
     QWidget* owner = m_thin ? m_thin.data() : static_cast<QWidget*>(this);
     CAPauseSetDlg dlg(owner, *m_app.m_pMainOpt);
     m_apause = &dlg;
@@ -341,5 +332,5 @@ void CMainFrame::ShowAPauseDlg(int mode)
         m_hooks->SetModalOpen(false);
     m_apause = nullptr;
     if (resume && m_hooks && m_hooks->GetPlayState() == IFrameView::kPaused)
-        m_hooks->DoCommand(32782, false);
+        m_hooks->DoCommand(kPause, false);
 }

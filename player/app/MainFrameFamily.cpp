@@ -6,6 +6,7 @@
 #include "DpiInfo.h"
 #include "FrameView.h"
 #include "MainApp.h"
+#include "CommandTable.h"
 #include "MainMenu.h"
 #include "MainOpt.h"
 #include "STLHelper.h"
@@ -40,7 +41,6 @@ constexpr int kBlinkMs = 800;
 constexpr int kPlay = 32780, kStop = 32781, kPause = 32782;
 constexpr int kWebEditBegin = 32769, kWebEditEnd = 32770, kOpenUrl = 32803;
 constexpr int kVideoFirst = 33001, kEmptyItem = 32820;
-constexpr int kChnlFirst = 32793, kNextActFirst = 32842;
 constexpr int kChnlName = 60534;       // "Channel"
 constexpr qsizetype kTrayTipMax = 127; // characters, not bytes
 constexpr char kPercentEnd[] = "%) ";
@@ -232,8 +232,8 @@ QMenu* CMainFrame::TrayMenu()
         return m_trayMenu;
     m_trayMenu = new QMenu(this);
     const std::pair<int, QString> items[] = {{kPlay, tr("&Play")}, {kPause, tr("Pa&use")}, {kStop, tr("&Stop")},
-        {0, {}}, {MainCmd::kTrayRestore, QString::fromStdString(LoadStr(60960))},
-        {MainCmd::kTrayQuit, QString::fromStdString(LoadStr(60961))}};
+        {0, {}}, {Cmd::kTrayRestore, QString::fromStdString(LoadStr(60960))},
+        {Cmd::kTrayQuit, QString::fromStdString(LoadStr(60961))}};
     for (const auto& item : items) {
         const int cmd = item.first;
         const QString& text = item.second;
@@ -394,11 +394,14 @@ void CMainFrame::OnRecordingChanged()
 
 void CMainFrame::UpdateChannelMenus(const std::vector<std::string>& names)
 {
+    // "Channel &2: Witness": the number keeps each item its own mnemonic, the name tells the
+    // channels apart.
     for (size_t i = 0; i < names.size() && i < 8; ++i) {
-        const QString text = QString::fromStdString(LoadStr(kChnlName) + " " + names[i]);
-        for (int first : {kChnlFirst, kNextActFirst})
+        const std::string text = FormatStr("%s &%d", LoadStr(kChnlName).c_str(), int(i) + 1)
+            + (names[i].empty() ? std::string() : ": " + names[i]);
+        for (int first : {Cmd::kChnlFirst, Cmd::kNextActFirst})
             if (QAction* a = FindMenuAction(first + int(i)))
-                a->setText(text);
+                a->setText(QString::fromStdString(text));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "MainTipMap.h"
 
+#include "CommandTable.h"
+
 #include "StringTable.h"
 
 #include <iterator>
@@ -7,83 +9,12 @@
 namespace {
 struct TipRow {
     int tipId;
-    int cmd;
-    int descId;
+    int ctrl;
 };
 
-// Tip string, command or control, description string.
-constexpr TipRow kTips[] = {
-    {58369, 32780, 0},
-    {58370, 32782, 0},
-    {58371, 32781, 0},
-    {58372, 32783, 0},
-    {58373, 32784, 0},
-    {58374, 1011, 0},
-    {58375, 32785, 0},
-    {58376, 32787, 0},
-    {58377, 32788, 0},
-    {58378, 32789, 0},
-    {58380, 32768, 58730},
-    {58381, 32810, 58732},
-    {58382, 32812, 58734},
-    {58383, 32868, 58740},
-    {58384, 32869, 58743},
-    {58385, 32870, 58744},
-    {58386, 32885, 58746},
-    {58387, 32886, 58747},
-    {58388, 32887, 58748},
-    {58389, 1000, 0},
-    {58390, 32888, 58749},
-    {58391, 32880, 58738},
-    {58392, 32822, 58733},
-    {58394, 1010, 0},
-    {58395, 32790, 58750},
-    {58396, 32815, 58737},
-    {58397, 32792, 0},
-    {58398, 1019, 0},
-    {58399, 1027, 0},
-    {58400, 32771, 58731},
-    {58402, 32801, 0},
-    {58403, 32802, 58751},
-    {58404, 32819, 58735},
-    {58405, 1734, 0},
-    {58406, 1045, 0},
-    {58407, 32828, 58739},
-    {58408, 32871, 58741},
-    {58409, 32872, 58742},
-    {58410, 1051, 0},
-    {58411, 1052, 0},
-    {58412, 32832, 0},
-    {58413, 32834, 0},
-    {58414, 32833, 0},
-    {58415, 32835, 0},
-    {58416, 32836, 0},
-    {58417, 32837, 0},
-    {58421, 32786, 0},
-    {58422, 1626, 0},
-    {58423, 1627, 0},
-    {58424, 1628, 0},
-    {58425, 32873, 58745},
-    {58434, 32772, 58752},
-    {58435, 32774, 58753},
-    {58436, 32775, 58754},
-    {58437, 32825, 58755},
-    {58438, 32841, 58756},
-    {58439, 32865, 58757},
-    {58440, 32863, 58758},
-    {58441, 32864, 58759},
-    {58442, 32776, 58760},
-    {58443, 32882, 58761},
-    {58445, 32778, 58765},
-    {58446, 32779, 58766},
-    {58447, 32861, 0},
-    {58448, 32803, 58767},
-    {58449, 32876, 58768},
-    {58454, 32852, 58770},
-    {58456, 33085, 0},
-    {58457, 32777, 58769},
-    {58458, 32853, 0},
-};
+// The tips of the view's own controls; the commands' tips are in the command table.
+constexpr TipRow kCtrlTips[] = {{58374, 1011}, {58389, 1000}, {58394, 1010}, {58398, 1019}, {58399, 1027},
+    {58405, 1734}, {58406, 1045}, {58410, 1051}, {58411, 1052}, {58422, 1626}, {58423, 1627}, {58424, 1628}};
 
 const StrTableEntry kTipStrings[] = {
     {58368, "Tip__BEGIN", nullptr},
@@ -215,9 +146,12 @@ CMainTipMap::CMainTipMap()
 
 int CMainTipMap::GetCmdFromTipId(int tipId) const
 {
-    for (const TipRow& r : kTips)
+    for (const TipRow& r : kCtrlTips)
         if (r.tipId == tipId)
-            return r.cmd;
+            return r.ctrl;
+    for (const CmdRow& r : CCommandTable::Rows())
+        if (r.tipId == tipId)
+            return r.id;
     return 0;
 }
 
@@ -230,16 +164,15 @@ int CMainTipMap::GetTipIdFromCmd(int cmd) const
         return 58399;
     if (cmd >= 1734 && cmd <= 1749)
         return 58405;
-    for (const TipRow& r : kTips)
-        if (r.cmd == cmd)
+    for (const TipRow& r : kCtrlTips)
+        if (r.ctrl == cmd)
             return r.tipId;
-    return 0;
+    const CmdRow* row = CCommandTable::Find(cmd);
+    return row && row->id == cmd ? row->tipId : 0;
 }
 
 int CMainTipMap::GetDescIdFromCmd(int cmd) const
 {
-    for (const TipRow& r : kTips)
-        if (r.cmd == cmd)
-            return r.descId;
-    return 0;
+    const CmdRow* row = CCommandTable::Find(cmd);
+    return row && row->id == cmd ? row->descId : 0;
 }

@@ -6,11 +6,14 @@
 #include "MainOpt.h"
 #include "WorkAttach.h"
 #include "STLHelper.h"
+#include "CommandTable.h"
 #include "ViewCmdRules.h"
 #include "ViewHost.h"
 #include "ViewPlayer.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -264,6 +267,10 @@ ViewState CMainView::GetViewState() const
     s.waveDevice = m_host.WaveOutCount() > 0;
     s.maxChnlIndex = GetMaxChnlIndex();
     s.volumeUsable = m_WDevPrm.IsMDevUsed() && m_Mixer && m_Mixer->HasVolume(0, kWaveLine);
+    s.services = InstalledServices();
+    // Highlight colours need at least 16 bits a pixel.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        s.display16 = screen->depth() >= 16;
     CWorkFile* wf = m_pWorkFile.get();
     if (!wf)
         return s;
@@ -287,7 +294,24 @@ ViewState CMainView::GetViewState() const
         if (wf->GetVideoPrm(i))
             s.videoMask |= 1u << i;
     s.waitState = wf->nWaitState.load();
+    s.cadBusy = wf->play->bCadRunning.load();
     s.selection = wf->bPlaySel;
+    return s;
+}
+
+uint32_t CMainView::InstalledServices() const
+{
+    uint32_t s = m_host.InstalledServices();
+    if (m_export.engine && m_export.dialogs)
+        s |= CmdSvc::kExport;
+    if (m_export.web)
+        s |= CmdSvc::kWebEdit;
+    if (m_pHistDlg)
+        s |= CmdSvc::kBookHistory;
+    if (m_pFootCtrl)
+        s |= CmdSvc::kFootCtrl;
+    if (m_pPanes && InstalledPaneFactory())
+        s |= CmdSvc::kPanes;
     return s;
 }
 

@@ -70,6 +70,8 @@ public:
     // ---- commands
     bool IsCommandEnabled(int id) const;
     ViewState GetViewState() const;
+    // The services the commands may need that are installed now (CmdSvc bits).
+    uint32_t InstalledServices() const;
     void DoCommand(int id, bool byMouse);
     // Enables each widget and action below root that carries a "ctrlId" property by the rules.
     void UpdateCmdUI(QObject* root);
@@ -258,6 +260,8 @@ public:
     // current time.
     void SetSelBound(int which, int shift, double delta);
     void SetSelection(double start, double end);
+    // The selection goes (only when the recording has one).
+    void ClearSelection();
     void ChangeSpeed(int cmd);
     void ApplyPlayChnls();
     void UpdateChnlBtnTexts();

@@ -106,7 +106,7 @@ const std::vector<CMainView::CmdEntry>& CMainView::Commands()
         {32833, 32833, "ID_MENU_SELECT_GOBGN", [](V& v, int, bool, std::string&) { v.GoToSelBound(1); }},
         {32834, 32834, "ID_MENU_SELECT_ENDSEL", [](V& v, int, bool, std::string&) { v.SetSelBound(2, 0, 0); }},
         {32835, 32835, "ID_MENU_SELECT_GOEND", [](V& v, int, bool, std::string&) { v.GoToSelBound(0); }},
-        {32836, 32836, "ID_MENU_SELECT_CLEAR", ToFrame},
+        {32836, 32836, "ID_MENU_SELECT_CLEAR", [](V& v, int, bool, std::string&) { v.ClearSelection(); }},
         {32837, 32837, "ID_MENU_SELECT_PLAYSTOP", [](V& v, int, bool, std::string& log) { v.ToggleOpt("PlaySelectStop", log); }},
         {32838, 32838, "ID_MENU_HELP_ABOUT", ToFrame},
         {32839, 32839, "ID_MENU_HELP_DEBUG", ToFrame},

@@ -149,7 +149,7 @@ bool CMainView::CanReplaceForUrl()
         m_host.MessageBox(kFinishWebEdit, ViewBox::kOk | ViewBox::kIconInfo);
         return false;
     }
-    CloseFile(0, 0, 0);
+    // The recording stays open until the new one has been chosen and opened.
     return true;
 }
 
@@ -189,6 +189,8 @@ int CMainView::OpenUrlFile(const std::string& address, const std::string& contex
     m_bModalOpen = false;
     if (r != 1)
         return 0;
+    if (m_pWorkFile)
+        CloseFile(0, 0, 0);
     ClearVideoOuts();
     wf->pFrame = FrameTarget();
     m_pWorkFile = std::move(wf);

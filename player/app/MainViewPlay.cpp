@@ -310,6 +310,15 @@ void CMainView::SetSelection(double start, double end)
     UpdateSelDisplay();
 }
 
+void CMainView::ClearSelection()
+{
+    CWorkFile* wf = m_pWorkFile.get();
+    if (!wf || !wf->bPlaySel)
+        return;
+    wf->ClearPlaySel();
+    UpdateSelDisplay();
+}
+
 // ---- speed
 
 void CMainView::ChangeSpeed(int cmd)

@@ -1,7 +1,10 @@
 #include "MainViewSetup.h"
 
+#include "CommandTable.h"
 #include "MainApp.h"
+#include "MainFrame.h"
 #include "MainOpt.h"
+#include "ViewCmdRules.h"
 #include "WorkVideo.h"
 
 CMainViewSetup::CMainViewSetup(CMainApp& app, CWorkFile::LongOp& longOp, QWidget* parent) : m_host(app)
@@ -11,6 +14,10 @@ CMainViewSetup::CMainViewSetup(CMainApp& app, CWorkFile::LongOp& longOp, QWidget
     m_commands = std::make_unique<CViewCommands>(app, *m_view, m_host);
     m_host.SetFrameCommands([this](int id) { m_commands->Run(id); });
     m_host.SetVerifyAfterOpen([this] { m_commands->VerifySign(0); });
+    m_host.SetServices([this, &app] {
+        return m_commands->InstalledServices() | (app.m_pMainWnd ? app.m_pMainWnd->FrameServices() : 0)
+            | (CMainApp::HasDiscMasterFactory() ? uint32_t(CmdSvc::kBurner) : 0);
+    });
     m_view->OnInitialUpdate();
 }
 
@@ -18,6 +25,20 @@ CMainViewSetup::~CMainViewSetup()
 {
     m_commands.reset();
     delete m_view.data();
+}
+
+bool CMainViewSetup::IsCommandEnabled(int id) const
+{
+    if (!m_view)
+        return false;
+    return m_held ? CViewCmdRules::IsCommandEnabled(*m_held, id) : m_view->IsCommandEnabled(id);
+}
+
+void CMainViewSetup::HoldCmdState(bool hold)
+{
+    m_held.reset();
+    if (hold && m_view)
+        m_held = m_view->GetViewState();
 }
 
 void CMainViewSetup::DoCommand(int id, bool byMouse)
@@ -82,14 +103,13 @@ std::vector<std::string> CMainViewSetup::GetChnlNames() const
     CWorkFile* wf = m_view ? m_view->WorkFile() : nullptr;
     if (!wf)
         return {};
-    // Channels without a description keep their number.
-    std::vector<std::string> names;
-    for (int i = 0; i < 8; ++i)
-        names.push_back(std::to_string(i + 1));
+    // Each channel by its own name (the description, often the same for every channel, only
+    // without one); a channel with neither keeps its number alone.
+    std::vector<std::string> names(8);
     std::vector<CWorkFile::DescChnlBlk> list;
     wf->GetChnlList(list);
     for (const auto& c : list) {
-        const std::string& text = c.strDesc.empty() ? c.strName : c.strDesc;
+        const std::string& text = c.strName.empty() ? c.strDesc : c.strName;
         if (c.nIndex >= 0 && c.nIndex < 8 && !text.empty())
             names[size_t(c.nIndex)] = text;
     }

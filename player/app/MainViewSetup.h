@@ -11,6 +11,8 @@
 
 #include <QPointer>
 
+#include <optional>
+
 class CMainApp;
 
 class CMainViewSetup : public IFrameView {
@@ -27,7 +29,13 @@ public:
     CViewCommands& Commands() { return *m_commands; }
 
     // What the frame asks of its view.
-    bool IsCommandEnabled(int id) const override { return m_view && m_view->IsCommandEnabled(id); }
+    bool IsCommandEnabled(int id) const override;
+    void HoldCmdState(bool hold) override;
+    void OnFrameDestroy() override
+    {
+        if (m_view)
+            m_view->OnDestroy();
+    }
     void DoCommand(int id, bool byMouse) override;
     void StopPlay() override;
     int CancelLongOp() override { return m_view ? m_view->CancelLongOp() : 1; }
@@ -50,6 +58,7 @@ public:
     bool GetSelection(double* startSec, double* endSec) const override;
     uint32_t GetVideoMask() const override { return m_view ? m_view->GetViewState().videoMask : 0; }
     bool HasVideoWindow() const override;
+    bool IsVideoWndOpen(int index) const override { return m_view && m_view->IsVideoWndOpen(index); }
     CWorkFile* GetWorkFile() const override { return m_view ? m_view->WorkFile() : nullptr; }
     bool HasEditAddress() const override { return m_view && m_view->GetViewState().editAddress; }
     std::vector<std::string> GetChnlNames() const override;
@@ -64,4 +73,5 @@ private:
     CViewPlayerEngine m_player;
     QPointer<CMainView> m_view;
     std::unique_ptr<CViewCommands> m_commands;
+    std::optional<ViewState> m_held;
 };

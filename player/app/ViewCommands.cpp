@@ -5,6 +5,7 @@
 #include "AppMsgEvent.h"
 #include "AppOptHost.h"
 #include "BookDialogs.h"
+#include "CommandTable.h"
 #include "CadJumpDlg.h"
 #include "DebugAutoOff.h"
 #include "DebugProt.h"
@@ -20,6 +21,7 @@
 #include "PropFileDlg.h"
 #include "STLHelper.h"
 #include "SignDlg.h"
+#include "StereoSetDlg.h"
 #include "TextExport.h"
 #include "TimeText.h"
 #include "ViewHostQt.h"
@@ -42,6 +44,7 @@ enum Cmd : int {
     kCmdCopyTxt = 32864,
     kCmdNewBookmark = 32868,
     kCmdNewDocket = 32882,
+    kCmdStereoSet = 32855,
     kCmdActivityFirst = 32842,
     kCmdActivityLast = 32849,
 };
@@ -78,6 +81,11 @@ CViewCommands::~CViewCommands()
     }
 }
 
+uint32_t CViewCommands::InstalledServices() const
+{
+    return (m_bookDlgs ? CmdSvc::kBookDialogs : 0) | (m_textExp ? CmdSvc::kTextExport : 0);
+}
+
 bool CViewCommands::Run(int id)
 {
     switch (id) {
@@ -93,6 +101,7 @@ bool CViewCommands::Run(int id)
     case kCmdExpTxt: ExpTxt(); return true;
     case kCmdNewBookmark: NewBookmark(); return true;
     case kCmdNewDocket: NewDocket(); return true;
+    case kCmdStereoSet: StereoSet(); return true;
     default: break;
     }
     if (id < kCmdActivityFirst || id > kCmdActivityLast)
@@ -496,6 +505,27 @@ bool CViewCommands::NewItemPos(CWorkFile& wf, int64_t* pos)
         return true;
     m_host.MessageBox(kSealedSegment, ViewBox::kOk | ViewBox::kIconError);
     return false;
+}
+
+void CViewCommands::StereoSet()
+{
+    CWorkFile* wf = m_view.WorkFile();
+    if (!wf || !m_app.m_pMainOpt)
+        return;
+    int left = 0, right = 0;
+    wf->GetStereoChnls(&left, &right);
+    std::vector<CWorkFile::DescChnlBlk> list;
+    m_view.GetChnlList(list);
+    std::vector<StereoChnl> channels;
+    for (const CWorkFile::DescChnlBlk& c : list)
+        if (c.nIndex >= 0 && c.nIndex < 32)
+            channels.push_back({std::to_string(c.nIndex + 1), c.strName, 1u << c.nIndex});
+    CAppOptHost host(m_app);
+    m_view.SetModalOpen(true);
+    CStereoSetDlg dlg(
+        m_app.GetMsgBoxOwner(), *m_app.m_pMainOpt, host, std::move(channels), uint32_t(left), uint32_t(right));
+    dlg.exec();
+    m_view.SetModalOpen(false);
 }
 
 void CViewCommands::NewBookmark()

@@ -61,9 +61,13 @@ public:
     void ExpTxt();
     void NewBookmark();
     void NewDocket();
+    // The stereo parameters of the open recording (modal); the dialog stores them in the options.
+    void StereoSet();
     // The bookmark windows' dialogs and the text export (none: those commands do nothing).
     void SetBookDialogs(IBookDialogs* dialogs) { m_bookDlgs = dialogs; }
     void SetTextExport(ITextExport* exp) { m_textExp = exp; }
+    // Those of the two that are installed (CmdSvc bits).
+    uint32_t InstalledServices() const;
     // While the docket dialog runs the Insert Symbol dialog stays usable beside it.
     bool IsDocketDlgOpen() const { return m_bDocketDlgOpen; }
 

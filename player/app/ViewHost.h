@@ -75,6 +75,8 @@ public:
     // A command the view does not handle itself (the main frame's own and those of windows and
     // dialogs the view only launches).
     virtual void FrameCommand(int id) = 0;
+    // The services installed around the view (CmdSvc bits): the frame's, the dialogs'.
+    virtual uint32_t InstalledServices() const { return 0; }
     // The signature check right after opening ("SignVerifyOpenFile"): a good signature may
     // only show in the status area.
     virtual void VerifyAfterOpen() { FrameCommand(32779); }

@@ -115,7 +115,10 @@ int CViewHostQt::WaveOutCount()
     return m_outs.GetCount();
 }
 
-void CViewHostQt::AddRecentFile(const std::string&) { }
+void CViewHostQt::AddRecentFile(const std::string& path)
+{
+    m_app.AddToRecentFileList(path);
+}
 
 int CViewHostQt::InsertDiscDialog(const std::string& prompt)
 {

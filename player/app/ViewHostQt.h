@@ -22,6 +22,8 @@ public:
     void SetNoSaveOnExit() { m_bNoSave = true; }
     // Where the frame's own commands go once it takes them.
     void SetFrameCommands(std::function<void(int)> fn) { m_frameCmd = std::move(fn); }
+    void SetServices(std::function<uint32_t()> fn) { m_services = std::move(fn); }
+    uint32_t InstalledServices() const override { return m_services ? m_services() : 0; }
     void SetVerifyAfterOpen(std::function<void()> fn) { m_verifyOpen = std::move(fn); }
     void VerifyAfterOpen() override
     {
@@ -79,6 +81,7 @@ private:
     QWidget* m_owner = nullptr;
     bool m_bNoSave = false;
     std::function<void(int)> m_frameCmd;
+    std::function<uint32_t()> m_services;
     std::function<void()> m_verifyOpen;
     std::function<void()> m_title;
     std::function<void(bool)> m_blink;

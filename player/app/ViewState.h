@@ -40,6 +40,8 @@ struct ViewState {
     bool fontNoteUse = false;
     bool securEnab = false;
     bool display16 = true;
+    // The services installed (CmdSvc bits): a command that needs a missing one is disabled.
+    uint32_t services = 0;
 
     bool Writable() const { return open && !growing && (!readOnly || serverWritable); }
     bool HasChnl(int index) const { return index >= 0 && index < 32 && (chnlMask >> index) & 1u; }

@@ -81,6 +81,22 @@ TEST_F(CoreBus, AClientOpensPlaysAndStopsAndItsFailuresAreNamedErrors)
     std::filesystem::remove(file);
 }
 
+// A client reading the object's description finds every member, SetPosition with its variant.
+TEST_F(CoreBus, TheIntrospectionNamesEveryMember)
+{
+    QDBusConnection client = Client();
+    QDBusMessage m = QDBusMessage::createMethodCall(
+        CHvBaseCoreMod::kBusService, CHvBaseCoreMod::kBusPath, "org.freedesktop.DBus.Introspectable", "Introspect");
+    QDBusPendingCall pending = client.asyncCall(m);
+    WaitUntil([&] { return pending.isFinished(); });
+    const QDBusMessage reply = pending.reply();
+    ASSERT_EQ(reply.arguments().size(), 1) << reply.errorMessage().toStdString();
+    const QString xml = reply.arguments()[0].toString();
+    for (const char* member : {"ErrorInfo", "OpenFile", "CloseFile", "StartPlay", "SessionTime", "SetPosition"})
+        EXPECT_TRUE(xml.contains(QString("<method name=\"%1\"").arg(member))) << member;
+    EXPECT_TRUE(xml.contains("type=\"v\"")) << "SetPosition takes a variant";
+}
+
 TEST_F(CoreBus, AClientHoldsTheObjectUntilItReleasesOrLeaves)
 {
     host.userControl = false; // the program was started for the clients

@@ -30,6 +30,7 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
 #include <QDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -218,8 +219,12 @@ TEST_F(FrameCmdTest, CheckStates)
 TEST_F(FrameCmdTest, EnabledStates)
 {
     view.enabled = false;
-    for (int cmd : {32808, 32813, 32814, 32816, 32817, 32818, 32831, 32841, 32851, 33085})
+    for (int cmd : {32808, 32813, 32814, 32816, 32817, 32818, 32831, 32851, 33085})
         EXPECT_TRUE(frame->IsCmdEnabled(cmd)) << cmd;
+    // Help needs its pages; the thin view a window to go to.
+    EXPECT_EQ(frame->IsCmdEnabled(32841),
+        QFileInfo::exists(QString::fromStdString(CMainFrame::HelpFolder() + "/index.html")));
+    EXPECT_FALSE(frame->IsCmdEnabled(32815));
     EXPECT_FALSE(frame->IsCmdEnabled(32780));
     view.enabled = true;
     EXPECT_TRUE(frame->IsCmdEnabled(32780));
@@ -379,7 +384,8 @@ TEST_F(FrameCmdTest, MenusThatFollowTheRecording)
     EXPECT_EQ(frame->FindMenuAction(33001), nullptr);
 
     frame->UpdateChannelMenus({"Judge", "Witness"});
-    EXPECT_EQ(frame->FindMenuAction(32794)->text(), "Channel Witness");
+    EXPECT_EQ(frame->FindMenuAction(32794)->text(), "Channel &2: Witness");
+    EXPECT_EQ(frame->FindMenuAction(32843)->text(), "Channel &2: Witness");
 }
 
 // Opening and closing a recording bring title, video popup, server-editing items and channel
@@ -394,7 +400,7 @@ TEST_F(FrameCmdTest, RecordingChangeUpdatesTheMenus)
     EXPECT_EQ(frame->windowTitle().toStdString().rfind("court.hvk - ", 0), 0u);
     EXPECT_NE(frame->FindMenuAction(33002), nullptr);
     EXPECT_NE(frame->FindMenuAction(32769), nullptr);
-    EXPECT_EQ(frame->FindMenuAction(32793)->text(), "Channel Judge");
+    EXPECT_EQ(frame->FindMenuAction(32793)->text(), "Channel &1: Judge");
     view = StateView();
     frame->OnRecordingChanged();
     EXPECT_EQ(frame->FindMenuAction(33002), nullptr);

@@ -2,16 +2,29 @@
 // changed in one or two ways.
 #include "ViewCmdRules.h"
 
+#include "CommandTable.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 namespace {
 
-// A local, complete, writable version 21.00 recording of two channels with data, stopped.
-ViewState OpenFile()
+constexpr uint32_t kAllServices = ~0u;
+
+// No recording, with every service installed.
+ViewState NoFile()
 {
     ViewState s;
+    s.services = kAllServices;
+    return s;
+}
+
+// A local, complete, writable version 21.00 recording of two channels with data, stopped, with
+// every service installed.
+ViewState OpenFile()
+{
+    ViewState s = NoFile();
     s.open = true;
     s.data = true;
     s.version = 2100;
@@ -74,12 +87,12 @@ const Row kRows[] = {
     {"close during a look-up", 32772, [](ViewState& s) { s.waitState = 2; }, false},
     {"recent file during a look-up", 57620, [](ViewState& s) { s.waitState = 2; }, false},
     {"right during a look-up", 32785, [](ViewState& s) { s.waitState = 2; }, true},
-    {"open without a recording", 32768, [](ViewState& s) { s = ViewState(); }, true},
-    {"recent files without a recording", 57631, [](ViewState& s) { s = ViewState(); }, true},
-    {"analyze without a recording", 32840, [](ViewState& s) { s = ViewState(); }, true},
+    {"open without a recording", 32768, [](ViewState& s) { s = NoFile(); }, true},
+    {"recent files without a recording", 57631, [](ViewState& s) { s = NoFile(); }, true},
+    {"analyze without a recording", 32840, [](ViewState& s) { s = NoFile(); }, true},
     {"analyze a network file", 32840, [](ViewState& s) { s.network = true; }, false},
-    {"server editing without a recording", 32769, [](ViewState& s) { s = ViewState(); }, false},
-    {"finish server editing without a recording", 32770, [](ViewState& s) { s = ViewState(); }, false},
+    {"server editing without a recording", 32769, [](ViewState& s) { s = NoFile(); }, false},
+    {"finish server editing without a recording", 32770, [](ViewState& s) { s = NoFile(); }, false},
     {"start server editing", 32769, [](ViewState& s) { s.network = s.editAddress = true; }, true},
     {"start server editing while active", 32769, [](ViewState& s) { s.network = s.editAddress = s.webEdit = true; },
         false},
@@ -106,6 +119,30 @@ const Row kRows[] = {
     {"video stream 32 absent", 33032, [](ViewState& s) { s.videoMask = 0x4; }, false},
     {"sound image of a growing file", 32853, [](ViewState& s) { s.growing = true; }, false},
     {"an unknown id", 40000, nullptr, false},
+    // A missing service disables its commands, whatever the recording allows.
+    {"export without the export engine", 32771, [](ViewState& s) { s.services &= ~CmdSvc::kExport; }, false},
+    {"audio CD without the disc burner", 32774, [](ViewState& s) { s.services &= ~CmdSvc::kBurner; }, false},
+    {"open by address without its dialog", 32803, [](ViewState& s) { s.services &= ~CmdSvc::kUrlOpen; }, false},
+    {"copy as text without the text export", 32864, [](ViewState& s) { s.services &= ~CmdSvc::kTextExport; }, false},
+    {"new docket without the bookmark dialogs", 32882, [](ViewState& s) { s.services &= ~CmdSvc::kBookDialogs; },
+        false},
+    {"history without its dialog", 32861, [](ViewState& s) { s.services &= ~CmdSvc::kBookHistory; }, false},
+    {"server editing without the server", 32769,
+        [](ViewState& s) { s.network = s.editAddress = true, s.services &= ~CmdSvc::kWebEdit; }, false},
+    {"bookmarks pane without the pane factory", 32812, [](ViewState& s) { s.services &= ~CmdSvc::kPanes; }, false},
+    {"insert symbol without its dialog", 32825, [](ViewState& s) { s.services &= ~CmdSvc::kSymbols; }, false},
+    {"validate without the analyser", 32840, [](ViewState& s) { s.services &= ~CmdSvc::kDiagnostics; }, false},
+    {"print without a printer service", 32865, [](ViewState& s) { s.services &= ~CmdSvc::kPrinter; }, false},
+    {"find in files without its window", 32828, [](ViewState& s) { s.services &= ~CmdSvc::kFindFiles; }, false},
+    {"help without pages", 32841, [](ViewState& s) { s.services &= ~CmdSvc::kHelp; }, false},
+    {"thin view without its window", 32815, [](ViewState& s) { s.services &= ~CmdSvc::kThinView; }, false},
+    {"a missing service during an export", 32815,
+        [](ViewState& s) { s.longOpKind = 1, s.services &= ~CmdSvc::kThinView; }, false},
+    {"about needs nothing", 32838, [](ViewState& s) { s.services = 0; }, true},
+    {"stereo parameters of two channels", 32855, nullptr, true},
+    {"stereo parameters of one channel", 32855, [](ViewState& s) { s.chnlCount = 1; }, false},
+    {"clear a selection", 32836, [](ViewState& s) { s.selection = true; }, true},
+    {"clear without a selection", 32836, nullptr, false},
 };
 
 class ViewCmdRulesTest : public ::testing::TestWithParam<Row> { };

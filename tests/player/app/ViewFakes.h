@@ -70,6 +70,9 @@ public:
         urlAddresses.push_back(address);
         return urlDialog ? urlDialog(wf, address) : 0;
     }
+    // The services around the view this host stands in for: every one unless a test takes some.
+    uint32_t services = ~0u;
+    uint32_t InstalledServices() const override { return services; }
     bool OptionsLoaded() override { return loaded; }
     bool NoSaveOnExit() override { return noSave; }
     bool SaveOptions(CMessError*) override { return ++saves, true; }

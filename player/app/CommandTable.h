@@ -1,0 +1,101 @@
+// The player's commands, one row each: id (or a family of ids), log name, where the main menu
+// shows it and with which text, tool tip and status text, menu icon, default accelerator, the
+// service it needs, the option that checks it and the rule that enables it. The main menu, the
+// accelerators, the tool tips, the menu icons and the rule pass (CViewCmdRules) all read this
+// table; a new command is one new row here (and its handler in the frame's or the view's
+// dispatch).
+#pragma once
+#include "AccelTable.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+struct ViewState;
+
+// The services a command may need: what another part of the program installs at start-up.
+// A command whose service is missing is disabled by the rule pass.
+namespace CmdSvc {
+enum : uint32_t {
+    kNone = 0,
+    kExport = 1u << 0,       // the export engine and its dialogs
+    kBurner = 1u << 1,       // the disc burner
+    kTextExport = 1u << 2,   // the notes and bookmarks as text
+    kBookDialogs = 1u << 3,  // the bookmark window's dialogs (new bookmark, docket, copy, export)
+    kBookHistory = 1u << 4,  // the bookmark history dialog
+    kWebEdit = 1u << 5,      // the server-editing server
+    kPanes = 1u << 6,        // the pane factory (bookmarks, notes, sound image)
+    kFootCtrl = 1u << 7,     // the foot-control device layer
+    kUrlOpen = 1u << 8,      // opening a recording by its network address
+    kSymbols = 1u << 9,      // the symbol dialog
+    kDiagnostics = 1u << 10, // the debug dialog and the file analyser
+    kPrinter = 1u << 11,     // printing notes and bookmarks
+    kFindFiles = 1u << 12,   // the find-in-files and server-find windows
+    kHelp = 1u << 13,        // the help topic pages
+    kThinView = 1u << 14,    // the thin window's factory
+};
+} // namespace CmdSvc
+
+enum class MainMenuId : uint8_t { None, File, Audio, Select, View, Tools, Help };
+
+namespace CmdFlag {
+enum : uint8_t {
+    kSepBefore = 1, // the menu shows a separator before the item
+    kAlways = 2,    // enabled whatever the view's state (long operations too), once its service is there
+    kFileCmd = 4,   // opens or closes: waits while the work file looks a position up
+    kPopup = 8,     // the item opens a popup the frame fills (video windows, toolbar items)
+    kChnlName = 16, // a family of channel items: the text takes the channel's name
+};
+} // namespace CmdFlag
+
+struct CmdRow {
+    int id = 0;
+    int last = 0; // the family's last id (0: one id)
+    const char* name = "";
+    MainMenuId menu = MainMenuId::None;
+    const char* text = nullptr;  // the menu text with its mnemonic; a family's takes "%d" or "%s"
+    const char* popup = nullptr; // the family's items sit in a submenu of this text
+    uint8_t flags = 0;
+    int tipId = 0, descId = 0;
+    int icon = 0; // the menu's icon resource (0: the toolbar's image, if any)
+    ACCEL key {}; // the default accelerator (key 0: none)
+    uint32_t service = CmdSvc::kNone;
+    const char* checkOpt = nullptr;                        // the option whose value checks the item
+    bool (*enabled)(const ViewState& s, int id) = nullptr; // null: always, once the service is there
+
+    bool Names(int cmd) const { return cmd == id || (last != 0 && cmd >= id && cmd <= last); }
+};
+
+class CCommandTable {
+public:
+    static std::span<const CmdRow> Rows();
+    // The row of a command (of its family), or null.
+    static const CmdRow* Find(int cmd);
+    // The default accelerators of every row.
+    static std::vector<ACCEL> Accelerators();
+    // The menu text of one command of a row; a family's carries the member's number.
+    static std::string MenuText(const CmdRow& row, int cmd);
+    // What a missing service leaves out: the services of the command not among installed.
+    static uint32_t MissingServices(int cmd, uint32_t installed);
+};
+
+// The command ids that code outside the table names.
+namespace Cmd {
+constexpr int kOpen = 32768, kWebEditBegin = 32769, kWebEditEnd = 32770, kExport = 32771, kClose = 32772;
+constexpr int kProperties = 32773, kExportCd = 32774, kExportPdf = 32775, kExportDvd = 32776, kExportMp4 = 32777;
+constexpr int kSign = 32778, kVerify = 32779, kPlay = 32780, kStop = 32781, kPause = 32782, kHome = 32783;
+constexpr int kLeft = 32784, kRight = 32785, kEnd = 32786, kFaster = 32787, kSlower = 32788, kNormalSpeed = 32789;
+constexpr int kAPauseUse = 32790, kAPauseSet = 32791, kPlayAll = 32792, kChnlFirst = 32793, kChnlLast = 32800;
+constexpr int kJoined = 32801, kJump = 32802, kOpenUrl = 32803, kNotesFont = 32807, kCustomize = 32808;
+constexpr int kAccMode = 32809, kOptions = 32810, kTips = 32811, kBookPane = 32812, kToolbar = 32813;
+constexpr int kAlwaysTop = 32814, kThinView = 32815, kVideo = 32819, kVideoMenu = 32820, kWordWrap = 32821;
+constexpr int kNotesPane = 32822, kInsertSymbol = 32825, kSpeech = 32826, kCad = 32827, kFindFiles = 32828;
+constexpr int kExportOpt = 32829, kImportOpt = 32830, kSelShow = 32831, kSelClear = 32836, kAbout = 32838;
+constexpr int kDebug = 32839, kValidate = 32840, kHelpTopics = 32841, kNextActFirst = 32842, kNextActLast = 32849;
+constexpr int kToolItemsMenu = 32850, kMenuBar = 32851, kFindVqs = 32852, kSndImgPane = 32853, kStereo = 32854;
+constexpr int kStereoSet = 32855, kBookHistory = 32861, kExpTxt = 32863, kCopyTxt = 32864, kPrintTxt = 32865;
+constexpr int kNewBookmark = 32868, kNewDocket = 32882, kVideoFirst = 33001, kVideoLast = 33032;
+constexpr int kToolItemFirst = 33051, kToolItemLast = 33084, kMenuPopup = 33085;
+constexpr int kRecentFirst = 57616, kRecentLast = 57631, kExit = 57665, kTrayRestore = 32960, kTrayQuit = 32961;
+} // namespace Cmd
