@@ -740,7 +740,9 @@ void CPlayLoop::Process(bool input)
             s.fill = 0;
         LogDelay();
     }
-    m_pass.endOfData = m_ps.bEndOfData;
+    // The stages are flushed only once nothing more can reach them: the reading ends before
+    // the workers have handed on their last blocks.
+    m_pass.endOfData = m_ps.bEndOfData && !WorkersBusy() && !DecodedLeft();
     m_pass.backward = m_ps.bBackwards;
     m_pass.speed = m_ps.dSpeed;
     if (m_ps.nStageOptsGen.load() != m_stageOptsGen)

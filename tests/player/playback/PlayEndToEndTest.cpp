@@ -78,6 +78,14 @@ protected:
         if (!path.empty())
             std::remove(path.c_str());
     }
+    // A test that compares the capture with the recorded samples one by one turns the
+    // filters off: they change every sample (the stages have tests of their own that play
+    // with every stage on).
+    void CompareSamples()
+    {
+        opts.PutInt("LowCutUse", 0);
+        opts.PutInt("ToneUse", 0);
+    }
     void Write(const std::vector<uint8_t>& data, uint32_t mask, uint64_t audioLen)
     {
         path = TempPath("e2e");
@@ -136,6 +144,7 @@ int16_t Average(const std::vector<std::vector<int16_t>>& ch, uint32_t mask, size
 
 TEST_F(PlayEndToEndTest, CaptureOfTheSampleRecordingIsTheMixOfTheChosenChannels)
 {
+    CompareSamples();
     path = HVK_SAMPLE_RECORDING;
     struct Case {
         const char* name;
@@ -271,6 +280,7 @@ struct SealableRecording {
 
 TEST_F(PlayEndToEndTest, SealedAreaIsSkippedLockedAndPlaysDecipheredUnlocked)
 {
+    CompareSamples();
     SealableRecording rec;
     path = rec.path;
     Open();
@@ -327,6 +337,7 @@ int Level(int s, int level)
 
 TEST_F(PlayEndToEndTest, ChangesWhilePlayingShowFromTheNextBlock)
 {
+    CompareSamples();
     constexpr size_t n = kRate * 3;
     using Mix = std::function<int16_t(size_t)>;
     const Mix both = [](size_t i) { return int16_t((Chnl1(i) + Chnl2(i)) / 2); };
@@ -468,8 +479,9 @@ TEST_F(PlayEndToEndTest, SpeedChangesTheDurationAndSpeechKeepsItAndTheLevel)
         Open();
         eng->SetSpeechOpt(c.speech, 800, 0, 0);
         const std::vector<int16_t> got = PlayToStop(c.speed);
+        // The stretch hands out its last overlap at the end: up to a block more.
         const double want = double(n) / c.speed;
-        EXPECT_NEAR(double(got.size()), want, want * 0.03);
+        EXPECT_NEAR(double(got.size()), want, want * 0.03 + kRate * 0.03);
         ASSERT_GT(got.size(), size_t(kRate / 2));
         const size_t edge = got.size() / 8;
         const double level = Rms(got, edge, got.size() - edge) / sourceRms;
@@ -481,6 +493,48 @@ TEST_F(PlayEndToEndTest, SpeedChangesTheDurationAndSpeechKeepsItAndTheLevel)
         } else {
             EXPECT_NEAR(level, 1.0, 0.25);
         }
+        EXPECT_DOUBLE_EQ(wf->play->dCurSec.load(), wf->GetEndSec(true));
+        eng->StopPlay(0);
+        eng = nullptr;
+        wf.reset();
+        std::remove(path.c_str());
+        std::remove(wav.c_str());
+    }
+}
+
+// Every stage on (low-cut, speech, tone) at the rates recordings come in: the whole
+// recording reaches the device, at its level.
+TEST_F(PlayEndToEndTest, EveryStageOnPlaysTheWholeRecordingAtEveryRate)
+{
+    for (const uint32_t rate : {8000u, 16000u, 22050u, 44100u, 48000u}) {
+        SCOPED_TRACE(rate);
+        const size_t n = 2 * size_t(rate);
+        std::vector<uint8_t> tone;
+        for (size_t i = 0; i < n; ++i) {
+            const auto v = int16_t(std::lround(8000 * std::sin(2 * M_PI * 440.0 * double(i) / rate)));
+            tone.push_back(uint8_t(v & 0xFF));
+            tone.push_back(uint8_t(uint16_t(v) >> 8));
+        }
+        CHvkMeta meta = hvktest::PcmMeta(1);
+        const uint32_t bytes = 2 * rate;
+        meta.m_audio.wfmt = {1, 0, 1, 0, uint8_t(rate), uint8_t(rate >> 8), uint8_t(rate >> 16), 0, uint8_t(bytes),
+            uint8_t(bytes >> 8), uint8_t(bytes >> 16), 0, 2, 0, 16, 0, 0, 0};
+        path = TempPath("stages");
+        WritePcmRecording(path, meta, n * 2, tone);
+        opts.PutInt("LowCutUse", 1);
+        opts.PutInt("ToneUse", 1);
+        opts.PutInt("ToneLevel", 6);
+        opts.PutInt("SpeechUse", 1);
+        Open();
+        eng->SetSpeechOpt(1, 800, 1, 1);
+        const std::vector<int16_t> got = PlayToStop();
+        // The whole recording, within a play block.
+        EXPECT_NEAR(double(got.size()), double(n), rate * 0.03);
+        ASSERT_GT(got.size(), n / 2);
+        const size_t edge = got.size() / 8;
+        const double level = Rms(got, edge, got.size() - edge) / (8000 / std::sqrt(2.0));
+        EXPECT_GT(level, 0.3);
+        EXPECT_LT(level, 2.0);
         EXPECT_DOUBLE_EQ(wf->play->dCurSec.load(), wf->GetEndSec(true));
         eng->StopPlay(0);
         eng = nullptr;
@@ -549,6 +603,7 @@ TEST_F(PlayEndToEndTest, DamagedOrTruncatedStreamStopsThePlayWithTheError)
 
 TEST_F(PlayEndToEndTest, LateChannelIsPaddedIntoAlignment)
 {
+    CompareSamples();
     // Channel 1 alone, then a channel set record, then both channels.
     constexpr size_t alone = 1000, n = 2 * kRate;
     std::vector<uint8_t> data;

@@ -256,7 +256,7 @@ protected:
     CWorkPlay* eng = nullptr;
 };
 
-// A play captured by the WAV-file device, unpaced, without the low-cut and tone stages; the
+// A play captured by the WAV-file device, unpaced, with the stages as the options set them; the
 // view answers stop requests. Tests add their own options after SetUp.
 class CaptureTest : public ::testing::Test {
 protected:
@@ -268,8 +268,6 @@ protected:
         CWorkPlay::SetWaveOutOpener({});
         ::setenv("HVK_WAVE_OUT", ("file:" + wav).c_str(), 1);
         ::setenv("HVK_WAVE_PACE", "0", 1);
-        opts.PutInt("LowCutUse", 0);
-        opts.PutInt("ToneUse", 0);
         g_MessErr.Clear();
     }
     void TearDown() override
