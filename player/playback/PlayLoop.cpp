@@ -546,12 +546,11 @@ bool CPlayLoop::EndOfDataPass()
         Process(false);
         return true;
     }
-    {
-        std::lock_guard lock(m_ps.csPlayOut);
-        if (m_ps.nQueuedBlocks > 0) {
-            Sleep(1);
-            return true;
-        }
+    // The polled count drops only after the device thread has moved the played position by
+    // the block: the end set below is the last write of the position in this play.
+    if (m_ps.nQueuedBlocksPoll.load() > 0) {
+        Sleep(1);
+        return true;
     }
     if (m_notifyTone && m_eng.WriteNotifyBeep(1) == 1)
         return true;

@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -542,6 +544,66 @@ TEST_F(PlayEndToEndTest, EveryStageOnPlaysTheWholeRecordingAtEveryRate)
         std::remove(path.c_str());
         std::remove(wav.c_str());
     }
+}
+
+// With the options as they come (low-cut and speech on), the last samples of the recording,
+// a short block, play too.
+TEST_F(PlayEndToEndTest, TheShortLastBlockPlaysWithTheStagesAsTheyCome)
+{
+    path = HVK_SAMPLE_RECORDING;
+    Open();
+    const size_t n = RecordedChannels(*wf)[0].size();
+    const std::vector<int16_t> got = PlayToStop();
+    ASSERT_NE(n % (wf->play->nBlockBytes / 2), 0u) << "the sample must end in a short block";
+    EXPECT_EQ(got.size(), n);
+    path.clear();
+}
+
+// The last block's accounting on the device thread and the end of the play on the play
+// thread both set the played position: the end is set only once the last block is
+// accounted, so it is never overwritten by the position before that block.
+TEST_F(PlayEndToEndTest, TheEndPositionIsSetAfterTheLastBlockIsAccounted)
+{
+    const auto spinUntil = [](auto cond, int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!cond() && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        return cond();
+    };
+    // Played in real time, so that the test can step in before the last block is done.
+    ::setenv("HVK_WAVE_PACE", "1", 1);
+    Write(std::vector<uint8_t>(9600, 0), 1, 9600);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        Open();
+        auto& ps = *wf->play;
+        const double end = wf->GetEndSec(true);
+        ASSERT_EQ(Start(), 1) << g_MessErr.GetText();
+        ASSERT_TRUE(spinUntil([&] { return ps.dCurSec.load() > end - 0.04; }, 30000));
+        // Holding the stop-state lock stops the device thread between counting the last
+        // block played and moving the position by it. No events run meanwhile: their
+        // handlers take the lock too.
+        std::unique_lock hold(ps.csStopState);
+        const bool late = ps.nQueuedBlocksPoll.load() == 0;
+        if (!late) {
+            ASSERT_TRUE(spinUntil(
+                [&] {
+                    std::lock_guard q(ps.csPlayOut);
+                    return ps.nQueuedBlocks == 0;
+                },
+                5000));
+            // While the last block is not accounted, nothing else moves the position.
+            EXPECT_FALSE(spinUntil([&] { return ps.dCurSec.load() == end; }, 300));
+        }
+        hold.unlock();
+        ASSERT_TRUE(WaitLong([&] { return !ps.bPlaying; }));
+        EXPECT_DOUBLE_EQ(ps.dCurSec.load(), end);
+        eng->StopPlay(0);
+        eng = nullptr;
+        wf.reset();
+        if (!late)
+            return;
+    }
+    GTEST_SKIP() << "the test came too late to the last block five times";
 }
 
 // ---- bad input ----------------------------------------------------------------------------
