@@ -1,4 +1,5 @@
 #include "PlayLoop.h"
+#include "PlayDebugLog.h"
 
 #include "FileException.h"
 #include "IntermReusFile.h"
@@ -6,7 +7,6 @@
 #include "MainOpt.h"
 #include "MessError.h"
 #include "OneErrInfo.h"
-#include "ReleaseModeDebug.h"
 #include "SineTone.h"
 #include "SpeechPlay.h"
 #include "STLHelper.h"
@@ -33,7 +33,7 @@ void Sleep(int ms)
 
 void Log(const std::string& text)
 {
-    g_ReleaseModeDebProt.Output(0, text.c_str());
+    PlayDebugLog(text);
 }
 
 // The recording-event marks: starts and pauses of the recording.

@@ -33,7 +33,6 @@ class CSpeechPlay;
 class CBaseEqPlay;
 class CTempoConv;
 class CPlayStageDelay;
-class CReleaseModeDebug;
 
 class CWorkPlay : public IWorkPlayEngine {
 public:
@@ -212,7 +211,6 @@ private:
 
     CWorkFile& m_wf;
     CWorkPlayState& m_ps;
-    CReleaseModeDebug* m_pLog;
     std::unique_ptr<WAVEFORMATEX> m_playFmt, m_convOut;
     std::unique_ptr<PlayBufTable> m_bufs; // under m_ps.csBufTable
     std::unique_ptr<hvk::platform::CWaveOut> m_dev;

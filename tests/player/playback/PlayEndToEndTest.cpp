@@ -307,6 +307,7 @@ TEST_F(PlayEndToEndTest, SealedAreaIsSkippedLockedAndPlaysDecipheredUnlocked)
     wf.reset();
     std::remove(wav.c_str());
 
+    LogCapture log;
     Open();
     if (!eng->skipPlayArea) {
         // Stands in for the seek code: play goes on behind the area.
@@ -325,6 +326,9 @@ TEST_F(PlayEndToEndTest, SealedAreaIsSkippedLockedAndPlaysDecipheredUnlocked)
         << "captured " << got.size() << ", B found at "
         << std::search(got.begin(), got.end(), last.begin(), last.begin() + 64) - got.begin();
     EXPECT_TRUE(std::equal(got.begin(), got.begin() + 800, all.begin()));
+    // The play's debug log is written: its limits, the workers, the skip and the device.
+    for (const char* line : {"PlayLimit: StopRead=", "WCHx01: ", "Skip play area: ", "WFILE: WaveOutStopPlay_proc<<"})
+        EXPECT_TRUE(log.Has(line)) << line;
     path.clear();
 }
 
