@@ -7,13 +7,17 @@
 #include "HvkRInf.h"
 #include "WorkKey.h"
 #include "WaveOutFmtQuery.h"
+#include "player/workfile/FakeNetFile.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -608,6 +612,71 @@ TEST_F(PlayEndToEndTest, TheEndPositionIsSetAfterTheLastBlockIsAccounted)
             return;
     }
     GTEST_SKIP() << "the test came too late to the last block five times";
+}
+
+// ---- a stop during the network look-up ----------------------------------------------------
+
+// A stop while the start looks its position up on the server (the look-up's wait runs the
+// event loop) cancels the start, once or twice pressed: nothing is left running, and the
+// next start plays.
+TEST_F(PlayEndToEndTest, AStopDuringTheNetworkLookUpCancelsTheStart)
+{
+    Write(std::vector<uint8_t>(kRate * 2, 0), 1, kRate * 2);
+    for (const int stops : {1, 2}) {
+        SCOPED_TRACE(stops);
+        Open();
+        wf->pIFile = std::make_unique<FakeNetFile>(path, "https://example.invalid/r.hvk");
+        // The look-up reads the file under its data lock: held here, the look-up blocks.
+        std::mutex m;
+        std::condition_variable cv;
+        bool locked = false, release = false;
+        std::thread holder([&] {
+            std::lock_guard file(wf->csFile);
+            std::unique_lock g(m);
+            locked = true;
+            cv.notify_all();
+            cv.wait(g, [&] { return release; });
+        });
+        {
+            std::unique_lock g(m);
+            cv.wait(g, [&] { return locked; });
+        }
+        const auto letGo = [&] {
+            std::lock_guard g(m);
+            release = true;
+            cv.notify_all();
+        };
+        int result = -1, pressed = 0;
+        std::function<void()> press = [&] {
+            eng->StopPlay(0);
+            if (++pressed < stops)
+                QTimer::singleShot(0, press);
+            else
+                letGo();
+        };
+        QEventLoop loop;
+        QTimer::singleShot(0, [&] {
+            QTimer::singleShot(0, press);
+            result = Start();
+            loop.quit();
+        });
+        loop.exec();
+        letGo();
+        holder.join();
+        EXPECT_EQ(pressed, stops);
+        EXPECT_EQ(result, 0);
+        EXPECT_FALSE(wf->play->bPlaying.load());
+        EXPECT_FALSE(wf->play->bStopping.load());
+        EXPECT_FALSE(wf->play->bLoopActive.load()) << "no play thread runs";
+        EXPECT_FALSE(eng->IsBusy());
+        // The next start plays the recording to its end.
+        wf->pIFile.reset();
+        g_MessErr.Clear();
+        EXPECT_EQ(PlayToStop().size(), size_t(kRate));
+        eng = nullptr;
+        wf.reset();
+        std::remove(wav.c_str());
+    }
 }
 
 // ---- bad input ----------------------------------------------------------------------------
