@@ -552,6 +552,13 @@ bool CPlayLoop::EndOfDataPass()
         Sleep(1);
         return true;
     }
+    if (SkipPending()) {
+        // Everything before the area has played: the skip is posted (once) and its reset
+        // restarts the reading behind the area.
+        m_eng.SkipAreaCheck(m_ps.bBackwards ? -HUGE_VAL : HUGE_VAL);
+        Sleep(1);
+        return true;
+    }
     if (m_notifyTone && m_eng.WriteNotifyBeep(1) == 1)
         return true;
     if (m_failAhead) {
@@ -615,16 +622,16 @@ void CPlayLoop::DataRanShort()
 
 void CPlayLoop::ReadPass()
 {
+    // The reader stopped at an area to skip: what was read before it plays out as at the end
+    // of the data, and the skip follows once it has played.
+    if (!m_ps.bEndOfData && SkipPending())
+        DataEnded();
     CheckEndOfData();
     // Nothing came of the last read of a growing recording: it has caught up with the data.
     if (!m_ps.bBackwards && !m_ps.bEndOfData && m_lastRead == 0 && m_fwd->IsShort())
         DataRanShort();
     if (m_ps.bEndOfData) {
         EndOfDataPass();
-        return;
-    }
-    if (SkipPending()) {
-        Sleep(10);
         return;
     }
     if (ReadFar()) {

@@ -86,6 +86,8 @@ public:
     void PlayBlockDone(DescPlayBuf& buf, bool played);
     void AdvancePlayPos(uint32_t srcBytes, uint32_t outBytes);
     void OnPlayedPos(uint32_t srcBytes, uint32_t outBytes);
+    // Posts the pending skip of an area once the played position cur has reached it.
+    void SkipAreaCheck(double cur);
     int WriteNotifyBeep(int force);
     void PlayCheckPlayed();
     // Records of the buffer table in use (tests, diagnostics).
@@ -193,7 +195,6 @@ private:
     DescPlayBuf* TakeFreeBuf();
     bool SelectionCrossed(double blockStart, double cur, double edge) const;
     void SelectionStop(double blockStart, double cur);
-    void SkipAreaCheck(double cur);
     bool StepBack(int kind);
     bool ContinueForward(int64_t xpos, bool network, bool* cancelled);
     bool ContinueBackward(int64_t xpos, bool network, bool* cancelled);

@@ -122,6 +122,8 @@ protected:
         return WavSamples(wav);
     }
 
+    void Seal(const struct SealableRecording& rec);
+
     std::string path;
 };
 
@@ -236,11 +238,11 @@ int16_t Unique(size_t i)
 // One channel: two seconds of audio, a pair of clear markers, the two seconds that get
 // sealed (seal marks closer than that would merge), a pair, and two last seconds.
 struct SealableRecording {
-    static constexpr size_t kPart = 2 * kRate;
+    const size_t kPart;
     std::string path = TempPath("seal");
     std::vector<uint8_t> stream;
     uint64_t begin = 0, end = 0; // stream positions of the sealed second
-    SealableRecording()
+    explicit SealableRecording(size_t part = 2 * kRate) : kPart(part)
     {
         auto audio = [&](size_t from) {
             for (size_t i = from; i < from + kPart; ++i) {
@@ -284,10 +286,9 @@ struct SealableRecording {
     ~SealableRecording() { std::remove(path.c_str()); }
 };
 
-TEST_F(PlayEndToEndTest, SealedAreaIsSkippedLockedAndPlaysDecipheredUnlocked)
+// Seals the middle part of the recording, as the recorder's user does with the password.
+void PlayEndToEndTest::Seal(const SealableRecording& rec)
 {
-    CompareSamples();
-    SealableRecording rec;
     path = rec.path;
     Open();
     ASSERT_EQ(wf->CheckWPassword("secret"), WKEY_RIGHT);
@@ -298,7 +299,34 @@ TEST_F(PlayEndToEndTest, SealedAreaIsSkippedLockedAndPlaysDecipheredUnlocked)
     wf->ReadFileAt(wf->nDataOffset, uint32_t(onDisk.size()), onDisk.data());
     ASSERT_FALSE(std::equal(
         onDisk.begin() + long(rec.begin), onDisk.begin() + long(rec.end), rec.stream.begin() + long(rec.begin)));
+    eng = nullptr;
     wf.reset();
+}
+
+// A sealed area from 2 s to 4 s, locked: the play hears exactly the plain audio before and
+// after it; none of what was read or queued before the area is lost.
+TEST_F(PlayEndToEndTest, ALockedSealedAreaNearTheStartIsSkippedKeepingThePlainAudio)
+{
+    CompareSamples();
+    SealableRecording rec;
+    ASSERT_NO_FATAL_FAILURE(Seal(rec));
+    Open();
+    std::vector<int16_t> want;
+    for (size_t i = 0; i < 3 * rec.kPart; ++i)
+        if (i < rec.kPart || i >= 2 * rec.kPart)
+            want.push_back(Unique(i));
+    const std::vector<int16_t> got = PlayToStop();
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
+    EXPECT_DOUBLE_EQ(wf->play->dCurSec.load(), wf->GetEndSec(true));
+    path.clear();
+}
+
+TEST_F(PlayEndToEndTest, SealedAreaIsSkippedLockedAndPlaysDecipheredUnlocked)
+{
+    CompareSamples();
+    SealableRecording rec;
+    ASSERT_NO_FATAL_FAILURE(Seal(rec));
     std::vector<int16_t> all;
     for (size_t i = 0; i < 3 * rec.kPart; ++i)
         all.push_back(Unique(i));
