@@ -20,7 +20,7 @@ bool Room(uint32_t in, uint32_t out, uint32_t block)
 }
 
 // A stage holds nothing more: all it was given has been handed on.
-template <class Stage> bool Empty(const Stage* s)
+template<class Stage> bool Empty(const Stage* s)
 {
     return !s || s->GetInHeld() + s->GetOutHeld() == 0;
 }
