@@ -123,6 +123,15 @@ protected:
     }
 
     void Seal(const struct SealableRecording& rec);
+    // Ends one case of a test that plays several: the play, the recording and the capture.
+    void EndCase()
+    {
+        if (eng)
+            eng->StopPlay(0);
+        eng = nullptr;
+        wf.reset();
+        std::remove(wav.c_str());
+    }
 
     std::string path;
 };
@@ -487,6 +496,18 @@ TEST_F(PlayEndToEndTest, AChangedMixingMethodIsTakenOnceTheOptionsAreSaidChanged
 
 // ---- speed and speech: properties, not samples ----------------------------------------------
 
+// n samples of a 440 Hz tone at the rate, 16-bit, at a level of 8000.
+std::vector<uint8_t> Tone440(size_t n, uint32_t rate)
+{
+    std::vector<uint8_t> tone;
+    for (size_t i = 0; i < n; ++i) {
+        const auto v = int16_t(std::lround(8000 * std::sin(2 * M_PI * 440.0 * double(i) / rate)));
+        tone.push_back(uint8_t(v & 0xFF));
+        tone.push_back(uint8_t(uint16_t(v) >> 8));
+    }
+    return tone;
+}
+
 double Rms(const std::vector<int16_t>& s, size_t from, size_t to)
 {
     double sum = 0;
@@ -498,12 +519,7 @@ double Rms(const std::vector<int16_t>& s, size_t from, size_t to)
 TEST_F(PlayEndToEndTest, SpeedChangesTheDurationAndSpeechKeepsItAndTheLevel)
 {
     constexpr size_t n = kRate * 4;
-    std::vector<uint8_t> tone;
-    for (size_t i = 0; i < n; ++i) {
-        const auto v = int16_t(std::lround(8000 * std::sin(2 * M_PI * 440.0 * double(i) / kRate)));
-        tone.push_back(uint8_t(v & 0xFF));
-        tone.push_back(uint8_t(uint16_t(v) >> 8));
-    }
+    const std::vector<uint8_t> tone = Tone440(n, kRate);
     const double sourceRms = 8000 / std::sqrt(2.0);
     struct Case {
         const char* name;
@@ -532,11 +548,8 @@ TEST_F(PlayEndToEndTest, SpeedChangesTheDurationAndSpeechKeepsItAndTheLevel)
             EXPECT_NEAR(level, 1.0, 0.25);
         }
         EXPECT_DOUBLE_EQ(wf->play->dCurSec.load(), wf->GetEndSec(true));
-        eng->StopPlay(0);
-        eng = nullptr;
-        wf.reset();
+        EndCase();
         std::remove(path.c_str());
-        std::remove(wav.c_str());
     }
 }
 
@@ -547,12 +560,7 @@ TEST_F(PlayEndToEndTest, EveryStageOnPlaysTheWholeRecordingAtEveryRate)
     for (const uint32_t rate : {8000u, 16000u, 22050u, 44100u, 48000u}) {
         SCOPED_TRACE(rate);
         const size_t n = 2 * size_t(rate);
-        std::vector<uint8_t> tone;
-        for (size_t i = 0; i < n; ++i) {
-            const auto v = int16_t(std::lround(8000 * std::sin(2 * M_PI * 440.0 * double(i) / rate)));
-            tone.push_back(uint8_t(v & 0xFF));
-            tone.push_back(uint8_t(uint16_t(v) >> 8));
-        }
+        const std::vector<uint8_t> tone = Tone440(n, rate);
         CHvkMeta meta = hvktest::PcmMeta(1);
         const uint32_t bytes = 2 * rate;
         meta.m_audio.wfmt = {1, 0, 1, 0, uint8_t(rate), uint8_t(rate >> 8), uint8_t(rate >> 16), 0, uint8_t(bytes),
@@ -574,11 +582,8 @@ TEST_F(PlayEndToEndTest, EveryStageOnPlaysTheWholeRecordingAtEveryRate)
         EXPECT_GT(level, 0.3);
         EXPECT_LT(level, 2.0);
         EXPECT_DOUBLE_EQ(wf->play->dCurSec.load(), wf->GetEndSec(true));
-        eng->StopPlay(0);
-        eng = nullptr;
-        wf.reset();
+        EndCase();
         std::remove(path.c_str());
-        std::remove(wav.c_str());
     }
 }
 
