@@ -1,4 +1,5 @@
 #include "PlayLoop.h"
+#include "PlayDebugLog.h"
 
 #include "FileException.h"
 #include "IntermReusFile.h"
@@ -6,7 +7,6 @@
 #include "MainOpt.h"
 #include "MessError.h"
 #include "OneErrInfo.h"
-#include "ReleaseModeDebug.h"
 #include "SineTone.h"
 #include "SpeechPlay.h"
 #include "STLHelper.h"
@@ -33,7 +33,7 @@ void Sleep(int ms)
 
 void Log(const std::string& text)
 {
-    g_ReleaseModeDebProt.Output(0, text.c_str());
+    PlayDebugLog(text);
 }
 
 // The recording-event marks: starts and pauses of the recording.
@@ -546,12 +546,18 @@ bool CPlayLoop::EndOfDataPass()
         Process(false);
         return true;
     }
-    {
-        std::lock_guard lock(m_ps.csPlayOut);
-        if (m_ps.nQueuedBlocks > 0) {
-            Sleep(1);
-            return true;
-        }
+    // The polled count drops only after the device thread has moved the played position by
+    // the block: the end set below is the last write of the position in this play.
+    if (m_ps.nQueuedBlocksPoll.load() > 0) {
+        Sleep(1);
+        return true;
+    }
+    if (SkipPending()) {
+        // Everything before the area has played: the skip is posted (once) and its reset
+        // restarts the reading behind the area.
+        m_eng.SkipAreaCheck(m_ps.bBackwards ? -HUGE_VAL : HUGE_VAL);
+        Sleep(1);
+        return true;
     }
     if (m_notifyTone && m_eng.WriteNotifyBeep(1) == 1)
         return true;
@@ -616,16 +622,16 @@ void CPlayLoop::DataRanShort()
 
 void CPlayLoop::ReadPass()
 {
+    // The reader stopped at an area to skip: what was read before it plays out as at the end
+    // of the data, and the skip follows once it has played.
+    if (!m_ps.bEndOfData && SkipPending())
+        DataEnded();
     CheckEndOfData();
     // Nothing came of the last read of a growing recording: it has caught up with the data.
     if (!m_ps.bBackwards && !m_ps.bEndOfData && m_lastRead == 0 && m_fwd->IsShort())
         DataRanShort();
     if (m_ps.bEndOfData) {
         EndOfDataPass();
-        return;
-    }
-    if (SkipPending()) {
-        Sleep(10);
         return;
     }
     if (ReadFar()) {
@@ -740,7 +746,9 @@ void CPlayLoop::Process(bool input)
             s.fill = 0;
         LogDelay();
     }
-    m_pass.endOfData = m_ps.bEndOfData;
+    // The stages are flushed only once nothing more can reach them: the reading ends before
+    // the workers have handed on their last blocks.
+    m_pass.endOfData = m_ps.bEndOfData && !WorkersBusy() && !DecodedLeft();
     m_pass.backward = m_ps.bBackwards;
     m_pass.speed = m_ps.dSpeed;
     if (m_ps.nStageOptsGen.load() != m_stageOptsGen)

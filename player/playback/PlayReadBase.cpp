@@ -5,7 +5,6 @@
 #include "OneErrInfo.h"
 #include "SealArea.h"
 #include "WorkFile.h"
-#include "WorkMsg.h"
 #include "WorkPlay.h"
 #include "WorkWnd.h"
 
@@ -101,24 +100,16 @@ void CPlayReadBase::RequestSkip(int dir, uint64_t xpos, uint64_t apos)
     CWorkPlayState& ps = *m_wf.play;
     m_skipMet = true;
     m_skipXPos = xpos;
-    bool post = false;
-    {
-        std::lock_guard lock(ps.csSkip);
-        if (ps.bSkipPending || ps.bSkipPosted)
-            return;
-        ps.nSkipKind = dir;
-        ps.nSkipXPos = int64_t(xpos);
-        ps.bSkipHandled = false;
-        ps.dSkipSec = m_wf.PosToSec(apos);
-        // Blocks already on their way play first: the played-position check posts the skip
-        // when playback reaches the area.
-        if (ps.nFirstWriteTick.load() != 0)
-            ps.bSkipPending = true;
-        else
-            ps.bSkipPosted = post = true;
-    }
-    if (post)
-        PostWorkMsg(m_wf.GetWnd(), WMUSER_SkipArea, dir, 0, ps.nPlayNo);
+    std::lock_guard lock(ps.csSkip);
+    if (ps.bSkipPending || ps.bSkipPosted)
+        return;
+    ps.nSkipKind = dir;
+    ps.nSkipXPos = int64_t(xpos);
+    ps.bSkipHandled = false;
+    ps.dSkipSec = m_wf.PosToSec(apos);
+    // Everything read before the area plays first: the skip is posted when the play reaches
+    // the area (the played-position check, or the play loop once all has played).
+    ps.bSkipPending = true;
 }
 
 bool CPlayReadBase::Backoff(int attempt) const

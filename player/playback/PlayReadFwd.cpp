@@ -1,4 +1,5 @@
 #include "PlayReadFwd.h"
+#include "PlayDebugLog.h"
 
 #include "OnlineQueueFile.h"
 #include "PlayVideoFrame.h"
@@ -599,7 +600,7 @@ int CPlayReadFwd::DrainOnline()
             if ((kind == SAS_OPEN_PLAIN || kind == SAS_OPEN_SEALED) && !m_end)
                 break;
             if (kind != KindAt(head.xend ? head.xend - 1 : 0))
-                g_ReleaseModeDebProt.Output(0,
+                PlayDebugLog().Output(0,
                     FormatStr("OnlineCrpt_changearea(%d-%d, Pos=%.2fs, XPos1=%llu, XPos2=%llu)\r\n", kind,
                         KindAt(head.xend - 1), head.time, (unsigned long long)head.xpos, (unsigned long long)head.xend)
                         .c_str());

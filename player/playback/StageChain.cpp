@@ -10,10 +10,19 @@
 
 namespace {
 
-// A stage can take more while it holds less than two blocks.
-bool Room(uint32_t held, uint32_t block)
+// A stage can take more while it holds less than two blocks, and always while it cannot
+// hand out a whole block yet: a stage that works in blocks of its own, larger than the
+// play's (the tone filter's at every rate), gives nothing before it holds one of them and
+// its delay.
+bool Room(uint32_t in, uint32_t out, uint32_t block)
 {
-    return held < 2 * block;
+    return in + out < 2 * block || out < block;
+}
+
+// A stage holds nothing more: all it was given has been handed on.
+template<class Stage> bool Empty(const Stage* s)
+{
+    return !s || s->GetInHeld() + s->GetOutHeld() == 0;
 }
 
 // The most a converter can hand out of one call: what it holds, the new data at the slowest
@@ -35,23 +44,23 @@ bool CStageChain::SpeedRoom(double speed) const
     if (speed == 1.0 || !m_st.speedLeft)
         return true;
     const uint32_t share = Stereo() ? m_block / 2 : m_block;
-    const auto has = [share](const CTempoConv* c) { return !c || Room(c->GetInHeld() + c->GetOutHeld(), share); };
+    const auto has = [share](const CTempoConv* c) { return !c || Room(c->GetInHeld(), c->GetOutHeld(), share); };
     return has(m_st.speedLeft) && (!Stereo() || has(m_st.speedRight));
 }
 
 bool CStageChain::LowCutRoom() const
 {
-    return !m_st.lowCut || Room(m_st.lowCut->GetInHeld() + m_st.lowCut->GetOutHeld(), m_block);
+    return !m_st.lowCut || Room(m_st.lowCut->GetInHeld(), m_st.lowCut->GetOutHeld(), m_block);
 }
 
 bool CStageChain::ToneRoom() const
 {
-    return !m_st.tone || Room(m_st.tone->GetInHeld() + m_st.tone->GetOutHeld(), m_block);
+    return !m_st.tone || Room(m_st.tone->GetInHeld(), m_st.tone->GetOutHeld(), m_block);
 }
 
 bool CStageChain::SpeechRoom() const
 {
-    return !m_st.speech || Room(m_st.speech->GetInHeld() + m_st.speech->GetOutHeld(), m_block);
+    return !m_st.speech || Room(m_st.speech->GetInHeld(), m_st.speech->GetOutHeld(), m_block);
 }
 
 bool CStageChain::AllHaveRoom(bool backward, double speed) const
@@ -64,7 +73,7 @@ bool CStageChain::RunLowCut(StageChainPass& p, const StageChainParams& params)
     if (!m_st.lowCut || !(SpeedRoom(p.speed) && ToneRoom() && SpeechRoom()))
         return true;
     m_st.lowCut->SetParam(params.lowCutUse, params.lowCutFreq, params.lowCutSlope);
-    const bool end = Short(p) && LowCutRoom();
+    const bool end = Short(p);
     m_st.lowCut->Convert(p.len ? p.block.data() : nullptr, p.len, end);
     m_tmp.resize(std::max<size_t>(m_st.lowCut->GetOutHeld(), 1));
     m_st.lowCut->GetData(m_tmp.data(), &p.len, end);
@@ -76,7 +85,7 @@ bool CStageChain::RunSpeech(StageChainPass& p)
 {
     if (!m_st.speech || !(SpeedRoom(p.speed) && ToneRoom()))
         return true;
-    const bool end = Short(p) && SpeechRoom() && LowCutRoom();
+    const bool end = Short(p) && Empty(m_st.lowCut);
     m_st.speech->Speech_Convert(p.len ? p.block.data() : nullptr, p.len, end);
     m_tmp.resize(std::max<size_t>(m_st.speech->GetOutHeld(), 1));
     m_st.speech->Speech_GetData(m_tmp.data(), &p.len, end);
@@ -89,7 +98,7 @@ bool CStageChain::RunTone(StageChainPass& p, const StageChainParams& params)
     if (!m_st.tone || !SpeedRoom(p.speed))
         return true;
     m_st.tone->SetParam(params.toneUse, params.toneLevel);
-    const bool end = Short(p) && ToneRoom() && SpeechRoom() && LowCutRoom();
+    const bool end = Short(p) && Empty(m_st.lowCut) && Empty(m_st.speech);
     m_st.tone->Convert(p.len ? p.block.data() : nullptr, p.len, end);
     m_tmp.resize(std::max<size_t>(m_st.tone->GetOutHeld(), 1));
     m_st.tone->GetData(m_tmp.data(), &p.len, end);
@@ -115,7 +124,8 @@ bool CStageChain::ConvertSide(CTempoConv& conv, const uint8_t* data, uint32_t le
 
 bool CStageChain::RunSpeed(StageChainPass& p)
 {
-    const bool end = Short(p) && SpeedRoom(p.speed) && ToneRoom() && LowCutRoom() && (p.backward || SpeechRoom());
+
+    const bool end = Short(p) && (p.backward || (Empty(m_st.lowCut) && Empty(m_st.speech) && Empty(m_st.tone)));
     if (!Stereo()) {
         uint32_t out = 0, src = 0;
         ConvertSide(*m_st.speedLeft, p.block.data(), p.len, end, m_tmp, out, src);
@@ -144,7 +154,10 @@ bool CStageChain::Run(StageChainPass& p, const StageChainParams& params)
 {
     p.srcLen = 0;
     if (!p.backward) {
-        if (!RunLowCut(p, params) || !RunSpeech(p) || !RunTone(p, params))
+        // At the end of the data a stage that has nothing more still lets the stages after
+        // it hand out what they hold.
+        const bool end = p.endOfData;
+        if (!(RunLowCut(p, params) || end) || !(RunSpeech(p) || end) || !(RunTone(p, params) || end))
             return false;
     } else if (p.len) {
         Reverse(p);

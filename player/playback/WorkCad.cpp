@@ -1,4 +1,5 @@
 #include "WorkCad.h"
+#include "PlayDebugLog.h"
 
 #include "ChnlsActvCtrl.h"
 #include "CodecStrings.h"
@@ -7,7 +8,6 @@
 #include "MessError.h"
 #include "OneErrInfo.h"
 #include "PlayReadBase.h"
-#include "ReleaseModeDebug.h"
 #include "STLHelper.h"
 #include "SealArea.h"
 #include "StdClasses2.h"
@@ -71,7 +71,7 @@ void CWorkCad::Log(const char* format, ...) const
     va_start(ap, format);
     const std::string text = FormatStrV(format, ap);
     va_end(ap);
-    g_ReleaseModeDebProt.Output(0, text.c_str());
+    PlayDebugLog(text);
 }
 
 int CWorkCad::CadJump(CWorkFile& wf, int chnl, double* jumpSec)

@@ -1,4 +1,5 @@
 #include "WorkChnl.h"
+#include "PlayDebugLog.h"
 
 #include "AppInfo.h"
 #include "C_Exception.h"
@@ -6,7 +7,6 @@
 #include "MainOpt.h"
 #include "MainOptFolders.h"
 #include "MessError.h"
-#include "ReleaseModeDebug.h"
 #include "STLHelper.h"
 #include "SeTranslator.h"
 #include "StdClasses2.h"
@@ -56,7 +56,7 @@ void CWorkChnl::Prot(const char* format, ...) const
     va_start(ap, format);
     const std::string text = FormatStrV(format, ap);
     va_end(ap);
-    g_ReleaseModeDebProt.Output(0, FormatStr("WCHx%02X: %s\r\n", m_nChnl, text.c_str()).c_str());
+    PlayDebugLog(FormatStr("WCHx%02X: %s\r\n", m_nChnl, text.c_str()));
 }
 
 bool CWorkChnl::OpenStage(AudioCodecStream& s, const WAVEFORMATEX* in, const WAVEFORMATEX* out, bool one)

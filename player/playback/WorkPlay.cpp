@@ -1,4 +1,5 @@
 #include "WorkPlay.h"
+#include "PlayDebugLog.h"
 #include "VidDecDelay.h"
 
 #include "WorkCad.h"
@@ -15,7 +16,6 @@
 #include "MainOpt.h"
 #include "MainOptFolders.h"
 #include "MessError.h"
-#include "ReleaseModeDebug.h"
 #include "STLHelper.h"
 #include "WorkChnl.h"
 #include "WorkCodecs.h"
@@ -49,7 +49,7 @@ void InstallWorkPlayback()
     InstallWorkCodecs();
 }
 
-CWorkPlay::CWorkPlay(CWorkFile& wf) : m_wf(wf), m_ps(*wf.play), m_pLog(&g_ReleaseModeDebProt)
+CWorkPlay::CWorkPlay(CWorkFile& wf) : m_wf(wf), m_ps(*wf.play)
 {
     skipPlayArea = [this](int dir) { SkipPlayArea(dir); };
     activityJump = [this](int chnl, double from, double* found) { return CWorkCad::CadJump(m_wf, chnl, from, found); };
@@ -84,7 +84,7 @@ void CWorkPlay::Log(const char* format, ...) const
     va_start(ap, format);
     const std::string text = FormatStrV(format, ap);
     va_end(ap);
-    m_pLog->Output(0, text.c_str());
+    PlayDebugLog(text);
 }
 
 void CWorkPlay::StopOnClose()

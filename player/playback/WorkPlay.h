@@ -33,7 +33,6 @@ class CSpeechPlay;
 class CBaseEqPlay;
 class CTempoConv;
 class CPlayStageDelay;
-class CReleaseModeDebug;
 
 class CWorkPlay : public IWorkPlayEngine {
 public:
@@ -87,6 +86,8 @@ public:
     void PlayBlockDone(DescPlayBuf& buf, bool played);
     void AdvancePlayPos(uint32_t srcBytes, uint32_t outBytes);
     void OnPlayedPos(uint32_t srcBytes, uint32_t outBytes);
+    // Posts the pending skip of an area once the played position cur has reached it.
+    void SkipAreaCheck(double cur);
     int WriteNotifyBeep(int force);
     void PlayCheckPlayed();
     // Records of the buffer table in use (tests, diagnostics).
@@ -194,7 +195,6 @@ private:
     DescPlayBuf* TakeFreeBuf();
     bool SelectionCrossed(double blockStart, double cur, double edge) const;
     void SelectionStop(double blockStart, double cur);
-    void SkipAreaCheck(double cur);
     bool StepBack(int kind);
     bool ContinueForward(int64_t xpos, bool network, bool* cancelled);
     bool ContinueBackward(int64_t xpos, bool network, bool* cancelled);
@@ -212,7 +212,6 @@ private:
 
     CWorkFile& m_wf;
     CWorkPlayState& m_ps;
-    CReleaseModeDebug* m_pLog;
     std::unique_ptr<WAVEFORMATEX> m_playFmt, m_convOut;
     std::unique_ptr<PlayBufTable> m_bufs; // under m_ps.csBufTable
     std::unique_ptr<hvk::platform::CWaveOut> m_dev;

@@ -33,6 +33,9 @@ std::vector<std::unique_ptr<void, void (*)(void*)>>& Abandoned()
     return *v;
 }
 
+// A played position this close to an area's edge has reached it (block lengths summed).
+constexpr double kSkipReachSec = 0.001;
+
 constexpr const char* kBusyText = "The \"%s\" audio driver is busy - another application is playing audio.";
 
 } // namespace
@@ -320,8 +323,10 @@ void CWorkPlay::SkipAreaCheck(double cur)
         std::lock_guard lock(m_ps.csSkip);
         if (!m_ps.bSkipPending)
             return;
+        // Posted once the play has reached the area: the audio before it is all heard (the
+        // skip's reset empties the output).
         const double at = m_ps.dSkipSec;
-        if (m_ps.bBackwards ? !(at > cur - 1.0) : !(at < cur + 1.0))
+        if (m_ps.bBackwards ? !(at >= cur - kSkipReachSec) : !(at <= cur + kSkipReachSec))
             return;
         m_ps.bSkipPending = false;
         m_ps.bSkipPosted = true;

@@ -135,12 +135,14 @@ bool CWorkPlay::LookUpXPos(double sec, bool network, uint64_t* dataPos, uint64_t
     ++m_nBusy;
     const int r = m_wf.GetXPosB(sec, dataPos, keyPos);
     --m_nBusy;
+    // A stop that came during the wait ends what the look-up was for.
+    if (r == 0 || !m_ps.bPlaying || m_ps.bStopping) {
+        *cancelled = true;
+        return false;
+    }
     if (r > 0)
         return true;
-    if (r == 0)
-        *cancelled = true;
-    else
-        g_MessErr.AddPoint(netSite);
+    g_MessErr.AddPoint(netSite);
     return false;
 }
 

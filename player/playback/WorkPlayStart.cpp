@@ -485,10 +485,12 @@ void CWorkPlay::StopPlay(int)
     if (!m_ps.bPlaying)
         return;
     m_ps.bStopping = true;
-    // A wait for network data is cancelled first; the next stop ends the play.
+    // A wait for network data is cancelled first (the look-up's own cancel flag, and the
+    // file's wait); the look-up then ends the play. A second stop ends it at once.
     if (m_wf.pIFile && m_wf.GetLongOp().nKind == 18) {
         if (!m_bStopCancelAsked) {
             m_bStopCancelAsked = true;
+            m_wf.GetLongOp().bCancel = true;
             m_wf.pIFile->CancelWait();
             return;
         }

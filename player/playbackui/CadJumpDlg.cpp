@@ -1,4 +1,5 @@
 #include "CadJumpDlg.h"
+#include "PlayDebugLog.h"
 
 #include "CadLongOp.h"
 #include "CadStrings.h"
@@ -54,7 +55,7 @@ void CCadJumpDlg::Start()
 {
     if (m_worker.joinable())
         return;
-    g_ReleaseModeDebProt.Output(0, "Start Jump CAD >>\r\n");
+    PlayDebugLog().Output(0, "Start Jump CAD >>\r\n");
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     m_interrupted = m_error = false;
     m_jumpPos = -1.0;
@@ -74,7 +75,7 @@ void CCadJumpDlg::Start()
 void CCadJumpDlg::WorkerRun()
 {
     CCadLongOp longOp(m_wf.GetLongOp());
-    g_ReleaseModeDebProt.Output(0, "Start Jump CAD_proc >>\r\n");
+    PlayDebugLog().Output(0, "Start Jump CAD_proc >>\r\n");
     double pos = -1.0;
     const int r = CWorkCad::CadJump(m_wf, m_chnl, &pos);
     if (r < 0) {
@@ -86,7 +87,7 @@ void CCadJumpDlg::WorkerRun()
         pos = -1.0;
     }
     m_jumpPos = pos;
-    g_ReleaseModeDebProt.Output(0,
+    PlayDebugLog().Output(0,
         FormatStr("Stop Jump CAD_proc: %s Jump=%.2f sec<<\r\n",
             m_error             ? "ERROR"
                 : m_interrupted ? "CANCEL"
@@ -100,7 +101,7 @@ void CCadJumpDlg::Stop()
 {
     if (!m_worker.joinable())
         return;
-    g_ReleaseModeDebProt.Output(0, "Stop Jump CAD >>\r\n");
+    PlayDebugLog().Output(0, "Stop Jump CAD >>\r\n");
     m_wf.GetLongOp().bCancel = true;
     m_worker.join();
 }
@@ -126,7 +127,7 @@ void CCadJumpDlg::reject()
         CDlgExt::reject();
         return;
     }
-    g_ReleaseModeDebProt.Output(0, "Close Jump CAD >>\r\n");
+    PlayDebugLog().Output(0, "Close Jump CAD >>\r\n");
     m_interrupted = true;
     Stop(); // the dialog closes when the worker's end arrives
 }

@@ -1,4 +1,5 @@
 #include "CadProcDlg.h"
+#include "PlayDebugLog.h"
 
 #include "BookViewList.h"
 #include "ButtonStyle.h"
@@ -145,7 +146,7 @@ void CCadProcDlg::OnInitDialog()
 
 void CCadProcDlg::Log(const char* text) const
 {
-    g_ReleaseModeDebProt.Output(0, text);
+    PlayDebugLog().Output(0, text);
 }
 
 bool CCadProcDlg::DiffersFromOptions() const
@@ -175,7 +176,7 @@ QString CCadProcDlg::StatusText() const
         return Str(IDS_CAD_INTERRUPTED);
     const int n = m_wf.book.GetCadCnt();
     const std::string text = n < 1 ? CadStr(IDS_CAD_NOT_EXECUTED) : CadStr(IDS_CAD_EXECUTED, n);
-    g_ReleaseModeDebProt.Output(0, FormatStr("CAD Status: %s\r\n", text.c_str()).c_str());
+    PlayDebugLog().Output(0, FormatStr("CAD Status: %s\r\n", text.c_str()).c_str());
     return QString::fromStdString(text);
 }
 
@@ -288,7 +289,7 @@ void CCadProcDlg::WorkerRun()
     } else if (r == 0) {
         m_interrupted = true;
     }
-    g_ReleaseModeDebProt.Output(0,
+    PlayDebugLog().Output(0,
         FormatStr("Stop CAD_proc: %s <<\r\n",
             m_error             ? "ERROR"
                 : m_interrupted ? "CANCEL"

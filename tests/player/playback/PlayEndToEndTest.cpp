@@ -7,16 +7,22 @@
 #include "HvkRInf.h"
 #include "WorkKey.h"
 #include "WaveOutFmtQuery.h"
+#include "player/workfile/FakeNetFile.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -78,6 +84,14 @@ protected:
         if (!path.empty())
             std::remove(path.c_str());
     }
+    // A test that compares the capture with the recorded samples one by one turns the
+    // filters off: they change every sample (the stages have tests of their own that play
+    // with every stage on).
+    void CompareSamples()
+    {
+        opts.PutInt("LowCutUse", 0);
+        opts.PutInt("ToneUse", 0);
+    }
     void Write(const std::vector<uint8_t>& data, uint32_t mask, uint64_t audioLen)
     {
         path = TempPath("e2e");
@@ -108,6 +122,17 @@ protected:
         return WavSamples(wav);
     }
 
+    void Seal(const struct SealableRecording& rec);
+    // Ends one case of a test that plays several: the play, the recording and the capture.
+    void EndCase()
+    {
+        if (eng)
+            eng->StopPlay(0);
+        eng = nullptr;
+        wf.reset();
+        std::remove(wav.c_str());
+    }
+
     std::string path;
 };
 
@@ -136,6 +161,7 @@ int16_t Average(const std::vector<std::vector<int16_t>>& ch, uint32_t mask, size
 
 TEST_F(PlayEndToEndTest, CaptureOfTheSampleRecordingIsTheMixOfTheChosenChannels)
 {
+    CompareSamples();
     path = HVK_SAMPLE_RECORDING;
     struct Case {
         const char* name;
@@ -221,11 +247,11 @@ int16_t Unique(size_t i)
 // One channel: two seconds of audio, a pair of clear markers, the two seconds that get
 // sealed (seal marks closer than that would merge), a pair, and two last seconds.
 struct SealableRecording {
-    static constexpr size_t kPart = 2 * kRate;
+    const size_t kPart;
     std::string path = TempPath("seal");
     std::vector<uint8_t> stream;
     uint64_t begin = 0, end = 0; // stream positions of the sealed second
-    SealableRecording()
+    explicit SealableRecording(size_t part = 2 * kRate) : kPart(part)
     {
         auto audio = [&](size_t from) {
             for (size_t i = from; i < from + kPart; ++i) {
@@ -269,9 +295,9 @@ struct SealableRecording {
     ~SealableRecording() { std::remove(path.c_str()); }
 };
 
-TEST_F(PlayEndToEndTest, SealedAreaIsSkippedLockedAndPlaysDecipheredUnlocked)
+// Seals the middle part of the recording, as the recorder's user does with the password.
+void PlayEndToEndTest::Seal(const SealableRecording& rec)
 {
-    SealableRecording rec;
     path = rec.path;
     Open();
     ASSERT_EQ(wf->CheckWPassword("secret"), WKEY_RIGHT);
@@ -282,7 +308,34 @@ TEST_F(PlayEndToEndTest, SealedAreaIsSkippedLockedAndPlaysDecipheredUnlocked)
     wf->ReadFileAt(wf->nDataOffset, uint32_t(onDisk.size()), onDisk.data());
     ASSERT_FALSE(std::equal(
         onDisk.begin() + long(rec.begin), onDisk.begin() + long(rec.end), rec.stream.begin() + long(rec.begin)));
+    eng = nullptr;
     wf.reset();
+}
+
+// A sealed area from 2 s to 4 s, locked: the play hears exactly the plain audio before and
+// after it; none of what was read or queued before the area is lost.
+TEST_F(PlayEndToEndTest, ALockedSealedAreaNearTheStartIsSkippedKeepingThePlainAudio)
+{
+    CompareSamples();
+    SealableRecording rec;
+    ASSERT_NO_FATAL_FAILURE(Seal(rec));
+    Open();
+    std::vector<int16_t> want;
+    for (size_t i = 0; i < 3 * rec.kPart; ++i)
+        if (i < rec.kPart || i >= 2 * rec.kPart)
+            want.push_back(Unique(i));
+    const std::vector<int16_t> got = PlayToStop();
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
+    EXPECT_DOUBLE_EQ(wf->play->dCurSec.load(), wf->GetEndSec(true));
+    path.clear();
+}
+
+TEST_F(PlayEndToEndTest, SealedAreaIsSkippedLockedAndPlaysDecipheredUnlocked)
+{
+    CompareSamples();
+    SealableRecording rec;
+    ASSERT_NO_FATAL_FAILURE(Seal(rec));
     std::vector<int16_t> all;
     for (size_t i = 0; i < 3 * rec.kPart; ++i)
         all.push_back(Unique(i));
@@ -295,6 +348,7 @@ TEST_F(PlayEndToEndTest, SealedAreaIsSkippedLockedAndPlaysDecipheredUnlocked)
     wf.reset();
     std::remove(wav.c_str());
 
+    LogCapture log;
     Open();
     if (!eng->skipPlayArea) {
         // Stands in for the seek code: play goes on behind the area.
@@ -313,6 +367,9 @@ TEST_F(PlayEndToEndTest, SealedAreaIsSkippedLockedAndPlaysDecipheredUnlocked)
         << "captured " << got.size() << ", B found at "
         << std::search(got.begin(), got.end(), last.begin(), last.begin() + 64) - got.begin();
     EXPECT_TRUE(std::equal(got.begin(), got.begin() + 800, all.begin()));
+    // The play's debug log is written: its limits, the workers, the skip and the device.
+    for (const char* line : {"PlayLimit: StopRead=", "WCHx01: ", "Skip play area: ", "WFILE: WaveOutStopPlay_proc<<"})
+        EXPECT_TRUE(log.Has(line)) << line;
     path.clear();
 }
 
@@ -327,6 +384,7 @@ int Level(int s, int level)
 
 TEST_F(PlayEndToEndTest, ChangesWhilePlayingShowFromTheNextBlock)
 {
+    CompareSamples();
     constexpr size_t n = kRate * 3;
     using Mix = std::function<int16_t(size_t)>;
     const Mix both = [](size_t i) { return int16_t((Chnl1(i) + Chnl2(i)) / 2); };
@@ -439,6 +497,18 @@ TEST_F(PlayEndToEndTest, AChangedMixingMethodIsTakenOnceTheOptionsAreSaidChanged
 
 // ---- speed and speech: properties, not samples ----------------------------------------------
 
+// n samples of a 440 Hz tone at the rate, 16-bit, at a level of 8000.
+std::vector<uint8_t> Tone440(size_t n, uint32_t rate)
+{
+    std::vector<uint8_t> tone;
+    for (size_t i = 0; i < n; ++i) {
+        const auto v = int16_t(std::lround(8000 * std::sin(2 * M_PI * 440.0 * double(i) / rate)));
+        tone.push_back(uint8_t(v & 0xFF));
+        tone.push_back(uint8_t(uint16_t(v) >> 8));
+    }
+    return tone;
+}
+
 double Rms(const std::vector<int16_t>& s, size_t from, size_t to)
 {
     double sum = 0;
@@ -450,12 +520,7 @@ double Rms(const std::vector<int16_t>& s, size_t from, size_t to)
 TEST_F(PlayEndToEndTest, SpeedChangesTheDurationAndSpeechKeepsItAndTheLevel)
 {
     constexpr size_t n = kRate * 4;
-    std::vector<uint8_t> tone;
-    for (size_t i = 0; i < n; ++i) {
-        const auto v = int16_t(std::lround(8000 * std::sin(2 * M_PI * 440.0 * double(i) / kRate)));
-        tone.push_back(uint8_t(v & 0xFF));
-        tone.push_back(uint8_t(uint16_t(v) >> 8));
-    }
+    const std::vector<uint8_t> tone = Tone440(n, kRate);
     const double sourceRms = 8000 / std::sqrt(2.0);
     struct Case {
         const char* name;
@@ -469,8 +534,9 @@ TEST_F(PlayEndToEndTest, SpeedChangesTheDurationAndSpeechKeepsItAndTheLevel)
         Open();
         eng->SetSpeechOpt(c.speech, 800, 0, 0);
         const std::vector<int16_t> got = PlayToStop(c.speed);
+        // The stretch hands out its last overlap at the end: up to a block more.
         const double want = double(n) / c.speed;
-        EXPECT_NEAR(double(got.size()), want, want * 0.03);
+        EXPECT_NEAR(double(got.size()), want, want * 0.03 + kRate * 0.03);
         ASSERT_GT(got.size(), size_t(kRate / 2));
         const size_t edge = got.size() / 8;
         const double level = Rms(got, edge, got.size() - edge) / sourceRms;
@@ -483,10 +549,166 @@ TEST_F(PlayEndToEndTest, SpeedChangesTheDurationAndSpeechKeepsItAndTheLevel)
             EXPECT_NEAR(level, 1.0, 0.25);
         }
         EXPECT_DOUBLE_EQ(wf->play->dCurSec.load(), wf->GetEndSec(true));
+        EndCase();
+        std::remove(path.c_str());
+    }
+}
+
+// Every stage on (low-cut, speech, tone) at the rates recordings come in: the whole
+// recording reaches the device, at its level.
+TEST_F(PlayEndToEndTest, EveryStageOnPlaysTheWholeRecordingAtEveryRate)
+{
+    for (const uint32_t rate : {8000u, 16000u, 22050u, 44100u, 48000u}) {
+        SCOPED_TRACE(rate);
+        const size_t n = 2 * size_t(rate);
+        const std::vector<uint8_t> tone = Tone440(n, rate);
+        CHvkMeta meta = hvktest::PcmMeta(1);
+        const uint32_t bytes = 2 * rate;
+        meta.m_audio.wfmt = {1, 0, 1, 0, uint8_t(rate), uint8_t(rate >> 8), uint8_t(rate >> 16), 0, uint8_t(bytes),
+            uint8_t(bytes >> 8), uint8_t(bytes >> 16), 0, 2, 0, 16, 0, 0, 0};
+        path = TempPath("stages");
+        WritePcmRecording(path, meta, n * 2, tone);
+        opts.PutInt("LowCutUse", 1);
+        opts.PutInt("ToneUse", 1);
+        opts.PutInt("ToneLevel", 6);
+        opts.PutInt("SpeechUse", 1);
+        Open();
+        eng->SetSpeechOpt(1, 800, 1, 1);
+        const std::vector<int16_t> got = PlayToStop();
+        // The whole recording, within a play block.
+        EXPECT_NEAR(double(got.size()), double(n), rate * 0.03);
+        ASSERT_GT(got.size(), n / 2);
+        const size_t edge = got.size() / 8;
+        const double level = Rms(got, edge, got.size() - edge) / (8000 / std::sqrt(2.0));
+        EXPECT_GT(level, 0.3);
+        EXPECT_LT(level, 2.0);
+        EXPECT_DOUBLE_EQ(wf->play->dCurSec.load(), wf->GetEndSec(true));
+        EndCase();
+        std::remove(path.c_str());
+    }
+}
+
+// With the options as they come (low-cut and speech on), the last samples of the recording,
+// a short block, play too.
+TEST_F(PlayEndToEndTest, TheShortLastBlockPlaysWithTheStagesAsTheyCome)
+{
+    path = HVK_SAMPLE_RECORDING;
+    Open();
+    const size_t n = RecordedChannels(*wf)[0].size();
+    const std::vector<int16_t> got = PlayToStop();
+    ASSERT_NE(n % (wf->play->nBlockBytes / 2), 0u) << "the sample must end in a short block";
+    EXPECT_EQ(got.size(), n);
+    path.clear();
+}
+
+// The last block's accounting on the device thread and the end of the play on the play
+// thread both set the played position: the end is set only once the last block is
+// accounted, so it is never overwritten by the position before that block.
+TEST_F(PlayEndToEndTest, TheEndPositionIsSetAfterTheLastBlockIsAccounted)
+{
+    const auto spinUntil = [](auto cond, int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!cond() && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        return cond();
+    };
+    // Played in real time, so that the test can step in before the last block is done.
+    ::setenv("HVK_WAVE_PACE", "1", 1);
+    Write(std::vector<uint8_t>(9600, 0), 1, 9600);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        Open();
+        auto& ps = *wf->play;
+        const double end = wf->GetEndSec(true);
+        ASSERT_EQ(Start(), 1) << g_MessErr.GetText();
+        ASSERT_TRUE(spinUntil([&] { return ps.dCurSec.load() > end - 0.04; }, 30000));
+        // Holding the stop-state lock stops the device thread between counting the last
+        // block played and moving the position by it. No events run meanwhile: their
+        // handlers take the lock too.
+        std::unique_lock hold(ps.csStopState);
+        const bool late = ps.nQueuedBlocksPoll.load() == 0;
+        if (!late) {
+            ASSERT_TRUE(spinUntil(
+                [&] {
+                    std::lock_guard q(ps.csPlayOut);
+                    return ps.nQueuedBlocks == 0;
+                },
+                5000));
+            // While the last block is not accounted, nothing else moves the position.
+            EXPECT_FALSE(spinUntil([&] { return ps.dCurSec.load() == end; }, 300));
+        }
+        hold.unlock();
+        ASSERT_TRUE(WaitLong([&] { return !ps.bPlaying; }));
+        EXPECT_DOUBLE_EQ(ps.dCurSec.load(), end);
         eng->StopPlay(0);
         eng = nullptr;
         wf.reset();
-        std::remove(path.c_str());
+        if (!late)
+            return;
+    }
+    GTEST_SKIP() << "the test came too late to the last block five times";
+}
+
+// ---- a stop during the network look-up ----------------------------------------------------
+
+// A stop while the start looks its position up on the server (the look-up's wait runs the
+// event loop) cancels the start, once or twice pressed: nothing is left running, and the
+// next start plays.
+TEST_F(PlayEndToEndTest, AStopDuringTheNetworkLookUpCancelsTheStart)
+{
+    Write(std::vector<uint8_t>(kRate * 2, 0), 1, kRate * 2);
+    for (const int stops : {1, 2}) {
+        SCOPED_TRACE(stops);
+        Open();
+        wf->pIFile = std::make_unique<FakeNetFile>(path, "https://example.invalid/r.hvk");
+        // The look-up reads the file under its data lock: held here, the look-up blocks.
+        std::mutex m;
+        std::condition_variable cv;
+        bool locked = false, release = false;
+        std::thread holder([&] {
+            std::lock_guard file(wf->csFile);
+            std::unique_lock g(m);
+            locked = true;
+            cv.notify_all();
+            cv.wait(g, [&] { return release; });
+        });
+        {
+            std::unique_lock g(m);
+            cv.wait(g, [&] { return locked; });
+        }
+        const auto letGo = [&] {
+            std::lock_guard g(m);
+            release = true;
+            cv.notify_all();
+        };
+        int result = -1, pressed = 0;
+        std::function<void()> press = [&] {
+            eng->StopPlay(0);
+            if (++pressed < stops)
+                QTimer::singleShot(0, press);
+            else
+                letGo();
+        };
+        QEventLoop loop;
+        QTimer::singleShot(0, [&] {
+            QTimer::singleShot(0, press);
+            result = Start();
+            loop.quit();
+        });
+        loop.exec();
+        letGo();
+        holder.join();
+        EXPECT_EQ(pressed, stops);
+        EXPECT_EQ(result, 0);
+        EXPECT_FALSE(wf->play->bPlaying.load());
+        EXPECT_FALSE(wf->play->bStopping.load());
+        EXPECT_FALSE(wf->play->bLoopActive.load()) << "no play thread runs";
+        EXPECT_FALSE(eng->IsBusy());
+        // The next start plays the recording to its end.
+        wf->pIFile.reset();
+        g_MessErr.Clear();
+        EXPECT_EQ(PlayToStop().size(), size_t(kRate));
+        eng = nullptr;
+        wf.reset();
         std::remove(wav.c_str());
     }
 }
@@ -550,6 +772,7 @@ TEST_F(PlayEndToEndTest, DamagedOrTruncatedStreamStopsThePlayWithTheError)
 
 TEST_F(PlayEndToEndTest, LateChannelIsPaddedIntoAlignment)
 {
+    CompareSamples();
     // Channel 1 alone, then a channel set record, then both channels.
     constexpr size_t alone = 1000, n = 2 * kRate;
     std::vector<uint8_t> data;

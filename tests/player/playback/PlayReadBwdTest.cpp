@@ -119,7 +119,7 @@ TEST_F(PlayReadBwdTest, LockedRecordingSkipsASealedAreaBackward)
     EXPECT_EQ(Forward(1), Chnl(1, 2000, kFrames));
     {
         std::lock_guard lock(wf->play->csSkip);
-        EXPECT_TRUE(wf->play->bSkipPosted); // nothing was written yet: asked at once
+        EXPECT_TRUE(wf->play->bSkipPending); // posted once what was read before has played
         EXPECT_EQ(wf->play->nSkipKind, 0);
         EXPECT_EQ(wf->play->nSkipXPos, 7999);
     }

@@ -85,11 +85,12 @@ TEST_F(PlayReadFwdTest, LockedRecordingStopsAtASealedAreaAndAsksForTheSkip)
     areas = {Area(4000, 8000, SAS_MARKS)};
     EXPECT_EQ(ReadAll(Frames(0, kFrames)), 0) << g_MessErr.GetText();
     EXPECT_FALSE(end);
-    // Nothing of the area is handed on, and nothing was written yet: the skip is posted.
+    // Nothing of the area is handed on; the skip waits until what was read before it has
+    // played.
     EXPECT_EQ(got[1], Chnl(1, 0, 1000));
     std::lock_guard lock(wf->play->csSkip);
-    EXPECT_TRUE(wf->play->bSkipPosted);
-    EXPECT_FALSE(wf->play->bSkipPending);
+    EXPECT_FALSE(wf->play->bSkipPosted);
+    EXPECT_TRUE(wf->play->bSkipPending);
     EXPECT_NEAR(wf->play->dSkipSec, wf->PosToSec(2000), 1e-9);
 }
 

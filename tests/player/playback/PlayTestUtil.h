@@ -7,6 +7,7 @@
 #include "MessError.h"
 #include "OneErrInfo.h"
 #include "RegNode.h"
+#include "ReleaseModeDebug.h"
 #include "RegValue.h"
 #include "WaveOut.h"
 #include "WaveOutFmtQuery.h"
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -256,7 +258,29 @@ protected:
     CWorkPlay* eng = nullptr;
 };
 
-// A play captured by the WAV-file device, unpaced, without the low-cut and tone stages; the
+// The playback's debug log while the object lives: installed as the error object's default
+// channel, as the application installs its debug log. Written from any thread.
+class LogCapture : public CReleaseModeDebug {
+public:
+    LogCapture() { g_MessErr.SetProt(nullptr, this); }
+    ~LogCapture() override { g_MessErr.SetProt(nullptr, nullptr); }
+    void Output(int32_t, const char* text) override
+    {
+        std::lock_guard g(m_lock);
+        m_text += text ? text : "";
+    }
+    bool Has(const std::string& part)
+    {
+        std::lock_guard g(m_lock);
+        return m_text.find(part) != std::string::npos;
+    }
+
+private:
+    std::mutex m_lock;
+    std::string m_text;
+};
+
+// A play captured by the WAV-file device, unpaced, with the stages as the options set them; the
 // view answers stop requests. Tests add their own options after SetUp.
 class CaptureTest : public ::testing::Test {
 protected:
@@ -268,8 +292,6 @@ protected:
         CWorkPlay::SetWaveOutOpener({});
         ::setenv("HVK_WAVE_OUT", ("file:" + wav).c_str(), 1);
         ::setenv("HVK_WAVE_PACE", "0", 1);
-        opts.PutInt("LowCutUse", 0);
-        opts.PutInt("ToneUse", 0);
         g_MessErr.Clear();
     }
     void TearDown() override
