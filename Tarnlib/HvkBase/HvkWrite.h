@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "HvkChunk.h"
+#include "HvkJournal.h"
 
 class COneErrInfo;
 class CHvkBIst;
@@ -90,8 +91,3 @@ struct HvkFooterState {
 // Size of the footer stream's header: stamp, finished flag, base, body length.
 constexpr size_t kHvkFooterHeadSize = 17;
 
-// Journal of a tail rewrite, beside the recording: holds the bytes the rewrite replaces.
-std::string HvkJournalPath(const std::string& path);
-// Puts back the old tail a cut-short rewrite left in the journal, then removes the journal.
-// True when there was nothing to do or the recording was restored.
-bool HvkRecoverTail(const std::string& path, COneErrInfo* pErr);
