@@ -297,7 +297,7 @@ bool CWorkFile::OpenWFile(const std::string& path, bool follow, int intervalMs, 
             bOnline = false; // too old to be followed: read as it stands
         f.CloseEx(&g_ReleaseModeDebProt);
         if (bOnline) {
-            if (!ReadWFileOnline(path))
+            if (!ReadWFileOnline(path) || (!bLocked && !CheckFinishedFooter()))
                 return OpenFailed(path);
             if (nStrm2ReadInterval != 0)
                 StartOnlineRead();

@@ -222,6 +222,9 @@ public:
 private:
     struct FooterRecords;
     void OnlineFootRead();
+    // A recording followed while no recorder holds it: its footer is read once at the open,
+    // and one that is there but cannot be used fails the open as damage.
+    bool CheckFinishedFooter();
     void OnlineFootPass(int result, uint64_t dataLen, FooterRecords& rec, CWorkBook& passBook, bool& passBookLoaded,
         bool seal, CMessError& threadErr);
     void IFooterReadThread();
