@@ -353,15 +353,57 @@ TEST_F(WorkCadTest, PauseHoldsTheSearchAndCancelEndsItWithTheResultsSoFar)
     wf->SetProgressWnd(&target, 1026, &steps1, &steps2);
     CWorkFile::LongOp& op = wf->GetLongOp();
     op.nKind = 1;
-    int result = 99;
-    std::thread worker([&] { result = Search(); });
-    ASSERT_TRUE(hvktest::WaitFor([&] {
-        QCoreApplication::sendPostedEvents(&target);
-        return op.bHeld.load();
-    }));
+    std::atomic<int> result {99};
+    std::atomic<bool> done {false};
+    // The search reads only under the file-access lock: while the test holds it, the search
+    // cannot run ahead of the progress the test has seen, so the pause lands where it is asked.
+    std::unique_lock file(wf->csFile);
+    std::thread worker([&] {
+        result = Search();
+        done = true;
+    });
+    // Whatever fails below, the worker is ended and joined before the test returns.
+    struct EndWorker {
+        std::thread& t;
+        CWorkFile::LongOp& op;
+        std::unique_lock<std::recursive_mutex>& file;
+        ~EndWorker()
+        {
+            op.bCancel = true;
+            if (file.owns_lock())
+                file.unlock();
+            if (t.joinable())
+                t.join();
+        }
+    } end {worker, op, file};
+    // Lets the search make exactly one read: the lock is given up until the worker has taken
+    // it, and taken back once its read is done.
+    auto oneRead = [&] {
+        file.unlock();
+        for (;;) {
+            std::this_thread::yield();
+            if (done || !wf->csFile.try_lock())
+                break;
+            wf->csFile.unlock();
+        }
+        file.lock();
+    };
+    ASSERT_TRUE(hvktest::WaitFor(
+        [&] {
+            oneRead();
+            QCoreApplication::sendPostedEvents(&target);
+            return op.bPause.load() || done.load();
+        },
+        std::chrono::seconds(120)));
+    ASSERT_FALSE(done.load()) << "the search ended before the pause was asked";
+    file.unlock();
+    ASSERT_TRUE(hvktest::WaitFor([&] { return op.bHeld.load() || done.load(); }));
+    ASSERT_FALSE(done.load());
     EXPECT_TRUE(wf->play->bCadRunning);
+    QCoreApplication::sendPostedEvents(&target); // the step under way when the pause came
     const int percent = target.last;
     const size_t found = wf->play->cad.results.size();
+    EXPECT_GE(percent, 60);
     EXPECT_GE(found, 1u);
     EXPECT_LT(found, 3u);
     // Held: nothing more is read while the question is open.
