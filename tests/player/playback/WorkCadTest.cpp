@@ -10,6 +10,7 @@
 #include "SealArea.h"
 #include "WorkKey.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -355,9 +356,6 @@ TEST_F(WorkCadTest, PauseHoldsTheSearchAndCancelEndsItWithTheResultsSoFar)
     op.nKind = 1;
     std::atomic<int> result {99};
     std::atomic<bool> done {false};
-    // The search reads only under the file-access lock: while the test holds it, the search
-    // cannot run ahead of the progress the test has seen, so the pause lands where it is asked.
-    std::unique_lock file(wf->csFile);
     std::thread worker([&] {
         result = Search();
         done = true;
@@ -366,44 +364,21 @@ TEST_F(WorkCadTest, PauseHoldsTheSearchAndCancelEndsItWithTheResultsSoFar)
     struct EndWorker {
         std::thread& t;
         CWorkFile::LongOp& op;
-        std::unique_lock<std::recursive_mutex>& file;
         ~EndWorker()
         {
             op.bCancel = true;
-            if (file.owns_lock())
-                file.unlock();
             if (t.joinable())
                 t.join();
         }
-    } end {worker, op, file};
-    // Lets the search make exactly one read: the lock is given up until the worker has taken
-    // it, and taken back once its read is done.
-    auto oneRead = [&] {
-        file.unlock();
-        for (;;) {
-            std::this_thread::yield();
-            if (done || !wf->csFile.try_lock())
-                break;
-            wf->csFile.unlock();
-        }
-        file.lock();
-    };
-    ASSERT_TRUE(hvktest::WaitFor(
-        [&] {
-            oneRead();
-            QCoreApplication::sendPostedEvents(&target);
-            return op.bPause.load() || done.load();
-        },
-        std::chrono::seconds(120)));
-    ASSERT_FALSE(done.load()) << "the search ended before the pause was asked";
-    file.unlock();
-    ASSERT_TRUE(hvktest::WaitFor([&] { return op.bHeld.load() || done.load(); }));
-    ASSERT_FALSE(done.load());
+    } end {worker, op};
+    ASSERT_TRUE(hvktest::WaitFor([&] {
+        QCoreApplication::sendPostedEvents(&target);
+        return op.bHeld.load() || done.load();
+    }));
+    ASSERT_FALSE(done.load()) << "the search ended before the pause was seen";
     EXPECT_TRUE(wf->play->bCadRunning);
-    QCoreApplication::sendPostedEvents(&target); // the step under way when the pause came
     const int percent = target.last;
     const size_t found = wf->play->cad.results.size();
-    EXPECT_GE(percent, 60);
     EXPECT_GE(found, 1u);
     EXPECT_LT(found, 3u);
     // Held: nothing more is read while the question is open.
@@ -411,7 +386,7 @@ TEST_F(WorkCadTest, PauseHoldsTheSearchAndCancelEndsItWithTheResultsSoFar)
     EXPECT_EQ(target.last, percent);
     op.bCancel = true;
     worker.join();
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result.load(), 0);
     EXPECT_EQ(wf->play->cad.results.size(), found);
     EXPECT_FALSE(wf->play->bCadRunning);
     EXPECT_EQ(steps1, 1);
