@@ -9,6 +9,7 @@
 #include "PlayReadFwd.h"
 #include "SealArea.h"
 #include "WorkFile.h"
+#include "fuzz/FuzzRamFile.h"
 #include "tests/player/workfile/WorkTestRecording.h"
 
 #include <unistd.h>
@@ -83,8 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    static const std::string path
-        = (std::filesystem::temp_directory_path() / ("fuzz-prf-" + std::to_string(getpid()) + ".hvk")).string();
+    static const std::string path = FuzzRamFile("fuzz-prf");
     if (!Write(path, data, size))
         return 0;
     for (bool sealed : {false, true}) {

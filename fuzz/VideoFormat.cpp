@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const CBitmapInfo::Header* h = p.GetBmiHeader();
     CFrameToImage conv;
     if (h && CBitmapInfo::GetImageSize(h) <= (1u << 22) && conv.Init(*h)) {
-        std::vector<uint8_t> frame(size_t(conv.GetFrameSize()), 0x55);
+        std::vector<uint8_t> frame(size_t(conv.GetFrameSize()) + CFrameToImage::kPadding, 0x55);
         (void)conv.Convert(frame.data(), frame.size());
     }
     return 0;

@@ -6,6 +6,7 @@
 #include "MessError.h"
 #include "OneErrInfo.h"
 #include "WorkFile.h"
+#include "fuzz/FuzzRamFile.h"
 #include "tests/player/workfile/WorkTestRecording.h"
 
 #include <unistd.h>
@@ -58,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    static const std::string path
-        = (std::filesystem::temp_directory_path() / ("fuzz-wpos-" + std::to_string(getpid()) + ".hvk")).string();
+    static const std::string path = FuzzRamFile("fuzz-wpos");
     if (!Write(path, data, size))
         return 0;
     {

@@ -104,6 +104,12 @@ void CHvkBase::Clear()
         }
         m_ownFile.reset();
     }
+    if (m_pJournalFile) {
+        m_pJournalFile->Close();
+        m_pJournalFile.reset();
+    }
+    m_pJournal.reset();
+    m_bSaveWaiting = false;
     m_pFile = nullptr;
 }
 
@@ -239,10 +245,25 @@ bool CHvkBase::Open(
     CHvkErrRec local;
     COneErrInfo* pErr = local.Use(pErrIn);
     BeginOpen(pFile, flags);
-    // A save that was cut short left the old tail beside the file: put it back first.
-    if (!path.empty() && !HvkRecoverTail(path, pErr)) {
-        HvkErrPoint(pErr, "J4WQ0ZK8XT2MRNB");
-        return false;
+    // A save that was cut short left the old tail beside the file: put it back first. An
+    // opening that may not write reads the recording as the journal says it was.
+    if (!path.empty()) {
+        HvkJournalImage img;
+        switch (HvkRecoverTail(path, &img, pErr)) {
+        case HvkRecovery::Clean: break;
+        case HvkRecovery::Failed:
+            m_bSaveWaiting = true;
+            HvkErrPoint(pErr, "J4WQ0ZK8XT2MRNB");
+            return false;
+        case HvkRecovery::Waiting:
+            if (m_ownFile) {
+                m_bSaveWaiting = true;
+                m_ownFile.reset();
+                m_pJournalFile = std::make_unique<CHvkJournalFile>(std::move(img));
+                m_pFile = m_pJournalFile.get();
+            }
+            break;
+        }
     }
     if (!m_pFile->IsOpen() && !m_pFile->Open(path, flags, pErr)) {
         HvkErrPoint(pErr, "R3SW0GGDOTY8V8G");

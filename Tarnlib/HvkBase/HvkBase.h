@@ -24,6 +24,7 @@
 #include "HvkRInf.h"
 #include "HvkSign.h"
 #include "HvkTabl.h"
+#include "HvkJournalFile.h"
 #include "HvkWrite.h"
 
 class COneErrInfo;
@@ -153,9 +154,25 @@ public:
     // True when the recorder still holds the in-progress lock (byte 7) of the open file, or the
     // object was opened by OpenHead: such a file is never written.
     bool IsRecordingInProgress();
-    // Test hook: called between the steps of a tail rewrite (1 journal written, 2 length set,
-    // 3 half the tail written, 4 tail written and flushed); a throw there stands for a crash.
+    // One journal over several writes behind the data (an attachment: footers, record, footers
+    // again), from the given file offset to the end: the tail writes inside it keep no journal
+    // of their own. Ended by EndJournaledWrite: commit removes the journal, otherwise the old
+    // bytes are put back and the file reopened with the open flags.
+    bool BeginJournaledWrite(uint64_t from, COneErrInfo* pErr);
+    void EndJournaledWrite(bool commit);
+    bool InJournaledWrite() const { return m_pJournal != nullptr; }
+    // True when the recording is read as a left journal says it was before an interrupted
+    // save, because this opening may not write it (or the open failed on such a journal).
+    bool IsSaveWaiting() const { return m_bSaveWaiting; }
+    // Test hook: called between the steps of a write (0 journal of a journaled write kept;
+    // in a tail write 1 journal written, 2 length set, 3 half the tail written, 4 tail written
+    // and flushed; writers above add their own); a throw there stands for a crash.
     std::function<void(int)> m_testStepHook;
+    void StepHook(int step)
+    {
+        if (m_testStepHook)
+            m_testStepHook(step);
+    }
 
     // Play time of a data position, walking the in-band records from the nearest table point.
     bool XPosToSec(uint64_t dataPos, const HvkAudioDesc& audio, double* pSec, COneErrInfo* pErr);
@@ -236,6 +253,10 @@ public:
     // Final, so that destroying it by its own type is plainly safe.
     struct OwnFile final : CMPfFile { };
     std::optional<OwnFile> m_ownFile; // set when the object opened the file itself
+    // Set instead of m_ownFile when the recording is read through a journal it may not apply.
+    std::unique_ptr<CHvkJournalFile> m_pJournalFile;
+    std::unique_ptr<CHvkJournal> m_pJournal; // of a journaled write in progress
+    bool m_bSaveWaiting = false;
     CHvkMeta m_meta;
     CHvkDock m_dock;
     CHvkFNote m_fnote;

@@ -291,8 +291,9 @@ bool CHvkBase::ReadStrm2Foot_Online(
         for (const auto& e : table) {
             if (!e.IsId(id) || e.instance != 0)
                 continue;
-            const int64_t at = e.offset - B;
-            if (at < 0 || e.size < 0 || e.size > int64_t(L) || at > int64_t(L) - e.size)
+            int64_t at = -1;
+            if (__builtin_sub_overflow(e.offset, B, &at) || at < 0 || e.size < 0 || e.size > int64_t(L)
+                || at > int64_t(L) - e.size)
                 return false;
             if (pOut)
                 pOut->assign(body + at, body + at + e.size);
@@ -453,6 +454,7 @@ void CHvkBase::ReadFooterStream(OnlinePass& p)
     if (L)
         p.pStrm->ReadExact(p.body.data(), L);
     p.st.nLastStamp = stamp;
+    p.st.bFooterSeen = true;
 }
 
 // Step 4 b-e: the trailer and the head block of the file's own tail, each under its lock;
@@ -476,6 +478,14 @@ bool CHvkBase::ReadOwnTailHead(OnlinePass& p, uint64_t F, uint64_t T, std::vecto
     uint8_t tr[16];
     w.Seek(int64_t(F - T), IMPfFile::begin);
     w.ReadExact(tr, 16);
+    if (F >= T + 4) {
+        // The head block's own entry ends in the trailer: its id says a tail is there.
+        char id[4];
+        w.Seek(int64_t(F - T - 4), IMPfFile::begin);
+        w.ReadExact(id, 4);
+        if (HvkEqualNoCase(id, "head", 4))
+            p.st.bFooterSeen = true;
+    }
     const int64_t H = HvkLe::I64(tr);
     const int64_t S = HvkLe::I64(tr + 8);
     if (S < int64_t(kHvkHeadEntrySize) || S > kHvkMaxHeadBlock || H < 0 || uint64_t(H) > F
@@ -497,8 +507,8 @@ bool CHvkBase::ReadOwnTailHead(OnlinePass& p, uint64_t F, uint64_t T, std::vecto
         }
     if (dSize > 19)
         *p.pDataLen = uint64_t(dSize - 20);
-    const int64_t E = dOff + dSize;
-    if (E < 0 || uint64_t(E) >= F || E > H) {
+    int64_t E = -1;
+    if (__builtin_add_overflow(dOff, dSize, &E) || E < 0 || uint64_t(E) >= F || E > H) {
         p.result = FootNone;
         return false;
     }
@@ -513,19 +523,29 @@ void CHvkBase::ReadOwnTailChunks(OnlinePass& p, const std::vector<HvkChunkEntry>
         for (const auto& e : table) {
             if (!e.IsId(id) || e.instance != 0)
                 continue;
-            if (e.offset < 0 || e.size <= 0 || e.size > kHvkMaxRegion || uint64_t(e.offset + e.size) > F)
-                return;
+            uint64_t end = 0;
+            if (e.offset < 0 || e.size <= 0 || e.size > kHvkMaxRegion
+                || !HvkAddU64(uint64_t(e.offset), uint64_t(e.size), end) || end > F) {
+                // Read under the tail's locks, so no writer is to blame: the tail is damaged.
+                Log(p.pLog,
+                    FormatStr("%s: %s outside the file [%lld][%lld]\r\n", kFootOp, id, (long long)e.offset,
+                        (long long)e.size));
+                p.result = FootNone;
+                return false;
+            }
             // Kept only when read whole: a read error leaves the chunk out of the parse.
             std::vector<uint8_t> bytes(size_t(e.size));
             p.pWork->Seek(e.offset, IMPfFile::begin);
             p.pWork->ReadExact(bytes.data(), uint32_t(e.size));
             out = std::move(bytes);
-            return;
+            return true;
         }
+        return true;
     };
     const uint32_t v = p.v;
     if (v >= 300) {
-        readChunk("tabl", p.raw.tabl);
+        if (!readChunk("tabl", p.raw.tabl))
+            return;
         if (p.raw.tabl.empty()) {
             Log(p.pLog, FormatStr("%s: Tabl size is null\r\n", kFootOp));
             p.result = FootNone;
@@ -550,9 +570,8 @@ void CHvkBase::ReadOwnTailChunks(OnlinePass& p, const std::vector<HvkChunkEntry>
             p.st.nLastCsumStamp = tailSum;
         *p.pTabl = std::move(t);
     }
-    readChunk("info", p.raw.info);
-    readChunk("mark", p.raw.mark);
-    readChunk("ptci", p.raw.ptci);
+    if (!readChunk("info", p.raw.info) || !readChunk("mark", p.raw.mark) || !readChunk("ptci", p.raw.ptci))
+        p.raw = {};
 }
 
 // Step 4: the footer from the file's own tail, read through the work file object.

@@ -18,37 +18,9 @@ namespace {
 
 constexpr const char* kSetIds[]
     = {"data", "info", "mark", "bist", "vdeo", "tabl", "rinf", "ptci", "sign", "head", "csum"};
-constexpr const char kJournalMagic[] = "HVKJRNL1";
-constexpr const char kJournalEnd[] = "HVKJEND1";
 // Read and write, others may read but not write.
 constexpr uint32_t kFlagsWrite = FileOpenFlags::modeReadWrite | FileOpenFlags::shareDenyWrite;
 constexpr uint32_t kFlagsCreate = kFlagsWrite | FileOpenFlags::modeCreate;
-
-// Runs f, turning a thrown file error into a recorded one.
-template<class F> bool FileStep(COneErrInfo* pErr, const char* site, F f)
-{
-    try {
-        f();
-        return true;
-    } catch (COneErrInfo* e) {
-        std::unique_ptr<COneErrInfo> own(e);
-        if (pErr)
-            pErr->CopyFrom(*e);
-        HvkErrPoint(pErr, site);
-        return false;
-    }
-}
-
-void WriteAll(IMPfFile& f, uint64_t at, const uint8_t* p, size_t n)
-{
-    f.Seek(int64_t(at), IMPfFile::begin);
-    while (n) {
-        const uint32_t piece = uint32_t(std::min<size_t>(n, 1u << 30));
-        f.Write(p, piece);
-        p += piece;
-        n -= piece;
-    }
-}
 
 } // namespace
 
@@ -95,11 +67,6 @@ void HvkChunkSet::Free()
     for (auto& r : records)
         r.bytes.clear();
     joined.clear();
-}
-
-std::string HvkJournalPath(const std::string& path)
-{
-    return path + ".hvkjournal";
 }
 
 std::string CHvkBase::FooterStreamPath(const std::string& path)
@@ -385,145 +352,58 @@ bool CHvkBase::IsRecordingInProgress()
     return false;
 }
 
-// The journal: magic, the offset the old bytes came from, the old file length, their
-// checksum, the bytes, an end mark. Only a complete journal is ever used.
+// The old bytes from the tail offset on stay in the journal until the new ones are flushed.
+// Inside a journaled write of the caller's (BeginJournaledWrite) that journal covers this one.
 bool CHvkBase::WriteTailSafely(int64_t tailOffset, const std::vector<uint8_t>& j, COneErrInfo* pErr)
 {
     const std::string path = m_pFile->GetFilePath();
-    const bool journal = !path.empty() && std::filesystem::exists(path);
-    uint64_t oldLen = 0;
-    if (!FileStep(pErr, "X3WQ0ZK9TM5JRNB", [&] { oldLen = m_pFile->GetLength(); }))
+    const bool own = !InJournaledWrite() && !path.empty() && std::filesystem::exists(path);
+    CHvkJournal journal;
+    if (own && !journal.Begin(*m_pFile, path, uint64_t(tailOffset), pErr))
         return false;
-    const uint64_t from = std::min<uint64_t>(uint64_t(tailOffset), oldLen);
-    const std::string jpath = HvkJournalPath(path);
-    CMPfFile jf;
-    if (journal) {
-        std::vector<uint8_t> old(size_t(oldLen - from));
-        if (!FileStep(pErr, "5QZK1WT0XM8JRNB", [&] {
-                if (!old.empty()) {
-                    m_pFile->Seek(int64_t(from), IMPfFile::begin);
-                    m_pFile->ReadExact(old.data(), uint32_t(old.size()));
-                }
-            }))
-            return false;
-        CHvkByteWriter w;
-        w.Text(kJournalMagic);
-        w.U64(from);
-        w.U64(oldLen);
-        w.U32(CalcChecksum(old.data(), uint32_t(old.size()), 0));
-        w.Bytes(old.data(), old.size());
-        w.Text(kJournalEnd);
-        if (!jf.Open(jpath, kFlagsCreate, pErr)) {
-            HvkErrPoint(pErr, "M8WQ3ZK0XT6JRNB");
-            return false;
-        }
-        // Held while the journal exists, so that no other opening restores it meanwhile.
-        if (!jf.LockRange(0, 1, IMPfFile::lockExclusive | IMPfFile::lockFailImmediately)) {
-            HvkErrSet(pErr, "4TQZ8WK0XM2JRNB", HvkErrChunk, "journal in use: " + jpath);
-            return false;
-        }
-        const bool ok = FileStep(pErr, "2KQZ9WT0XM1JRNB", [&] {
-            jf.SetLength(0);
-            WriteAll(jf, 0, w.Buf().data(), w.Size());
-            jf.Flush();
-        });
-        if (!ok) {
-            std::error_code ec;
-            std::filesystem::remove(jpath, ec);
-            return false;
-        }
-    }
-    if (m_testStepHook)
-        m_testStepHook(1);
-    const bool ok = FileStep(pErr, "H6ZQ0WK2XT7JRNB", [&] {
+    StepHook(1);
+    const bool ok = HvkFileStep(pErr, "H6ZQ0WK2XT7JRNB", [&] {
         m_pFile->SetLength(uint64_t(tailOffset) + j.size());
-        if (m_testStepHook)
-            m_testStepHook(2);
+        StepHook(2);
         const size_t half = j.size() / 2;
-        WriteAll(*m_pFile, uint64_t(tailOffset), j.data(), half);
-        if (m_testStepHook)
-            m_testStepHook(3);
-        WriteAll(*m_pFile, uint64_t(tailOffset) + half, j.data() + half, j.size() - half);
+        HvkWriteAll(*m_pFile, uint64_t(tailOffset), j.data(), half);
+        StepHook(3);
+        HvkWriteAll(*m_pFile, uint64_t(tailOffset) + half, j.data() + half, j.size() - half);
         m_pFile->Flush();
-        if (m_testStepHook)
-            m_testStepHook(4);
+        StepHook(4);
     });
     if (!ok) {
         // Put the old tail back at once; what cannot be put back now is put back on the next open.
-        if (journal) {
-            m_pFile->Close();
-            jf.Close();
-            COneErrInfo ignore;
-            HvkRecoverTail(path, &ignore);
-            m_pFile->Open(path, kFlagsWrite, &ignore);
-        }
+        journal.RollBack(*m_pFile, kFlagsWrite);
         return false;
     }
-    if (journal) {
-        std::error_code ec;
-        std::filesystem::remove(jpath, ec);
-        jf.Close();
-    }
+    journal.Commit();
     return true;
 }
 
-bool HvkRecoverTail(const std::string& path, COneErrInfo* pErr)
+bool CHvkBase::BeginJournaledWrite(uint64_t from, COneErrInfo* pErr)
 {
-    const std::string jpath = HvkJournalPath(path);
-    std::error_code ec;
-    if (!std::filesystem::exists(jpath, ec))
-        return true;
-    std::vector<uint8_t> j;
-    CMPfFile jf;
-    {
-        COneErrInfo e;
-        if (!jf.Open(jpath, FileOpenFlags::modeReadWrite | FileOpenFlags::shareDenyNone, &e))
-            return true;
-        // A save still running holds its journal: leave it alone.
-        if (!jf.LockRange(0, 1, IMPfFile::lockExclusive | IMPfFile::lockFailImmediately))
-            return true;
-        const bool ok = FileStep(&e, "9ZQW0KT4XM2JRNB", [&] {
-            const uint64_t n = jf.GetLength();
-            if (n > uint64_t(kHvkMaxRegion) + 64)
-                return;
-            j.resize(size_t(n));
-            if (n)
-                jf.ReadExact(j.data(), uint32_t(n));
-        });
-        if (!ok)
-            j.clear();
-    }
-    const size_t head = 8 + 8 + 8 + 4, tail = 8;
-    bool valid = j.size() >= head + tail && std::memcmp(j.data(), kJournalMagic, 8) == 0
-        && std::memcmp(j.data() + j.size() - tail, kJournalEnd, 8) == 0;
-    uint64_t from = 0, oldLen = 0;
-    if (valid) {
-        from = HvkLe::U64(j.data() + 8);
-        oldLen = HvkLe::U64(j.data() + 16);
-        const uint32_t sum = HvkLe::U32(j.data() + 24);
-        const size_t n = j.size() - head - tail;
-        valid = from <= oldLen && oldLen - from == n && CalcChecksum(j.data() + head, uint32_t(n), 0) == sum;
-    }
-    if (!valid) {
-        // A journal cut short: the recording itself was not touched yet.
-        std::filesystem::remove(jpath, ec);
-        return true;
-    }
-    CMPfFile f;
-    if (!f.Open(path, FileOpenFlags::modeReadWrite | FileOpenFlags::shareDenyWrite, pErr)) {
-        HvkErrPoint(pErr, "0WQZ4KT7XM9JRNB");
+    if (!m_pFile || !m_pFile->IsOpen() || InJournaledWrite()) {
+        HvkErrSet(pErr, "V1KQ8ZW3XT6MJRB", HvkErrChunk, "not writable");
         return false;
     }
-    const bool ok = FileStep(pErr, "6KZQ1WT3XM0JRNB", [&] {
-        WriteAll(f, from, j.data() + head, j.size() - head - tail);
-        f.SetLength(oldLen);
-        f.Flush();
-        f.Close();
-    });
-    if (!ok)
+    auto j = std::make_unique<CHvkJournal>();
+    if (!j->Begin(*m_pFile, m_pFile->GetFilePath(), from, pErr))
         return false;
-    std::filesystem::remove(jpath, ec);
+    m_pJournal = std::move(j);
+    StepHook(0);
     return true;
+}
+
+void CHvkBase::EndJournaledWrite(bool commit)
+{
+    if (!m_pJournal)
+        return;
+    if (commit)
+        m_pJournal->Commit();
+    else
+        m_pJournal->RollBack(*m_pFile, m_nOpenFlags);
+    m_pJournal.reset();
 }
 
 bool CHvkBase::RewriteTail(const HvkSignFn& sign, void* pWork, COneErrInfo* pErrIn)
@@ -693,11 +573,11 @@ bool CHvkBase::WriteFile(const std::string& path, uint32_t v, const CHvkMeta& me
         HvkErrPoint(pErr, "T8KQ0ZW3XM5JRNB");
         return failFile();
     }
-    const bool ok = FileStep(pErr, "0ZQW7KT1XM4JRNB", [&] {
+    const bool ok = HvkFileStep(pErr, "0ZQW7KT1XM4JRNB", [&] {
         m_pFile->SetLength(0);
-        WriteAll(*m_pFile, 0, start.data(), start.size());
-        WriteAll(*m_pFile, n, data, sizeof data);
-        WriteAll(*m_pFile, n + kHvkChunkFrameSize, set.joined.data(), set.joined.size());
+        HvkWriteAll(*m_pFile, 0, start.data(), start.size());
+        HvkWriteAll(*m_pFile, n, data, sizeof data);
+        HvkWriteAll(*m_pFile, n + kHvkChunkFrameSize, set.joined.data(), set.joined.size());
         m_pFile->Flush();
         m_pFile->Close();
     });

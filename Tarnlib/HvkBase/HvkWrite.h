@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "HvkChunk.h"
+#include "HvkJournal.h"
 
 class COneErrInfo;
 class CHvkBIst;
@@ -85,13 +86,11 @@ struct HvkFooterState {
     int32_t nLastStamp = 0;
     uint64_t nLastFileLen = 0;
     uint32_t nLastCsumStamp = 0;
+    // Set by a pass that met a footer (a stream body read whole, or a tail that ends in a
+    // head block), whether or not it could be used: a finished recording's damage, not a tail
+    // still to come.
+    bool bFooterSeen = false;
 };
 
 // Size of the footer stream's header: stamp, finished flag, base, body length.
 constexpr size_t kHvkFooterHeadSize = 17;
-
-// Journal of a tail rewrite, beside the recording: holds the bytes the rewrite replaces.
-std::string HvkJournalPath(const std::string& path);
-// Puts back the old tail a cut-short rewrite left in the journal, then removes the journal.
-// True when there was nothing to do or the recording was restored.
-bool HvkRecoverTail(const std::string& path, COneErrInfo* pErr);

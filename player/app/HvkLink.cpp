@@ -44,11 +44,11 @@ bool CHvkLink::Parse(const std::string& text, std::string* httpUrl, std::string*
     const QUrl url(QString::fromStdString(scheme + ":" + rest), QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         return Fail(why, "not a valid address");
-    if (!url.userInfo().isEmpty())
+    // Read from the text as given: the parser drops an empty user part and an empty port.
+    const std::string authority = rest.substr(2, rest.find_first_of("/?#", 2) - 2);
+    if (!url.userInfo().isEmpty() || authority.find('@') != std::string::npos)
         return Fail(why, "user name or password in the address");
     // A port given must be 1..65535 (an empty one counts as given).
-    // Read from the text as given: the parser drops an empty port.
-    const std::string authority = rest.substr(2, rest.find_first_of("/?#", 2) - 2);
     const size_t hostEnd = authority.rfind(']');
     const bool portGiven = authority.find(':', hostEnd == std::string::npos ? 0 : hostEnd) != std::string::npos;
     const int port = url.port(-1);

@@ -3,8 +3,11 @@
 #include <cstdlib>
 
 extern "C" {
+#include <libavcodec/defs.h>
 #include <libswscale/swscale.h>
 }
+
+static_assert(CFrameToImage::kPadding >= AV_INPUT_BUFFER_PADDING_SIZE);
 
 using hvk::platform::BI_BITFIELDS;
 using hvk::platform::BI_RGB;
@@ -54,7 +57,7 @@ bool CFrameToImage::Init(const CBitmapInfo::Header& h)
 
 QImage CFrameToImage::Convert(const uint8_t* data, size_t size)
 {
-    if (!m_sws || !data || size < m_frameSize)
+    if (!m_sws || !data || size < m_frameSize + kPadding)
         return {};
     QImage img(m_width, m_height, QImage::Format_RGB32);
     if (img.isNull())

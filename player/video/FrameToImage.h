@@ -14,9 +14,13 @@ public:
     CFrameToImage(const CFrameToImage&) = delete;
     CFrameToImage& operator=(const CFrameToImage&) = delete;
 
+    // Bytes that must follow a frame handed to Convert: the scaler reads whole words and runs
+    // past the end of the last row it reads (FFmpeg's AV_INPUT_BUFFER_PADDING_SIZE).
+    static constexpr size_t kPadding = 64;
+
     // False for a format it cannot convert.
     bool Init(const CBitmapInfo::Header& h);
-    // A null image for a picture shorter than the format's frame.
+    // size counts the padding: a null image for fewer than the format's frame plus kPadding.
     QImage Convert(const uint8_t* data, size_t size);
     uint64_t GetFrameSize() const { return m_frameSize; }
     static bool CanConvert(const CBitmapInfo::Header& h);

@@ -388,8 +388,9 @@ void CGraphPlay::PresenterLoop()
                 Prot("Repaint ERROR=0x80004005", true);
             if (!s || !retry.ShouldDeliver(now))
                 continue;
-            // A delivery buffer has the frame's size: a short picture is padded, a long one cut.
-            s->data.resize(size_t(frame), 0);
+            // A delivery buffer has the frame's size and the scaler's padding behind it: a short
+            // picture is filled up, a long one cut.
+            s->data.resize(size_t(frame) + CFrameToImage::kPadding, 0);
             auto sample = std::make_shared<VideoSample>(std::move(*s));
             m_pLayer->Transform(*sample);
             m_pRePaint->Receive(sample);

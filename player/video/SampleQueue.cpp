@@ -1,5 +1,7 @@
 #include "SampleQueue.h"
 
+#include "FrameToImage.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -135,7 +137,9 @@ bool SampleQueue::AddSample(const uint8_t* data, uint32_t size, double start, do
     if (m_kind.queueLimit >= 0 && int(m_queue.size()) > m_kind.queueLimit)
         return true;
     VideoSample s;
-    s.data.assign(data, data + size);
+    // Kept padded: the picture goes to the scaler as it is (CFrameToImage::Convert).
+    s.data.assign(size_t(size) + CFrameToImage::kPadding, 0);
+    std::memcpy(s.data.data(), data, size);
     s.bSyncPoint = sync;
     s.dStart = start;
     s.dEnd = end;

@@ -33,7 +33,7 @@ extern const SourceKind kSourceKinds[6];
 // One sample as delivered: data and, when it carries a time, its stamps (100-ns units, or
 // sample numbers for kind 5) and media times.
 struct VideoSample {
-    std::vector<uint8_t> data;
+    std::vector<uint8_t> data; // the picture's bytes, then CFrameToImage::kPadding zero bytes
     bool bSyncPoint = false;
     double dStart = 0, dEnd = 0;
     bool bHasTime = false;

@@ -144,7 +144,7 @@ bool CWorkFile::CheckWritable(const char* site, CMessError* err) const
     if (!bOnline && !bLocked && !bReadOnly && !pIFile)
         return true;
     CMessError& e = err ? *err : g_MessErr;
-    e.SetError(site, 5, WorkStr(IDS_WF_READ_ONLY), SafeUrlText(strFileName));
+    e.SetError(site, 5, WorkStr(hvk.IsSaveWaiting() ? IDS_WF_SAVE_WAITS : IDS_WF_READ_ONLY), SafeUrlText(strFileName));
     return false;
 }
 
@@ -192,7 +192,9 @@ bool CWorkFile::OpenFailed(const std::string& path)
 {
     g_MessErr.AddTextExt(path);
     const std::string shown = SafeUrlText(path);
-    if (g_MessErr.GetText().empty() || (g_MessErr.GetKind() == 255 && g_MessErr.GetCode() == 2)) {
+    if (hvk.IsSaveWaiting()) {
+        g_MessErr.SetText(WorkStrF(IDS_WF_CANNOT_OPEN, shown.c_str()) + "\r\n\r\n" + WorkStr(IDS_WF_SAVE_WAITS));
+    } else if (g_MessErr.GetText().empty() || (g_MessErr.GetKind() == 255 && g_MessErr.GetCode() == 2)) {
         g_MessErr.SetText(WorkStrF(IDS_WF_CANNOT_OPEN, shown.c_str()) + "\r\n\r\n" + WorkStr(IDS_WF_OBTAIN_COPY));
     } else {
         g_MessErr.SetText(WorkStrF(IDS_WF_CANNOT_OPEN, shown.c_str()) + "\r\n\r\n" + g_MessErr.GetText());
@@ -295,7 +297,7 @@ bool CWorkFile::OpenWFile(const std::string& path, bool follow, int intervalMs, 
             bOnline = false; // too old to be followed: read as it stands
         f.CloseEx(&g_ReleaseModeDebProt);
         if (bOnline) {
-            if (!ReadWFileOnline(path))
+            if (!ReadWFileOnline(path) || (!bLocked && !CheckFinishedFooter()))
                 return OpenFailed(path);
             if (nStrm2ReadInterval != 0)
                 StartOnlineRead();
@@ -411,6 +413,11 @@ bool CWorkFile::ReadWFile(const std::string& path)
         return false;
     }
     nDataOffset = hvk.GetDataStart();
+    if (hvk.IsSaveWaiting()) {
+        // Read as it was before an interrupted save; only an opening that may write restores it.
+        bReadOnly = true;
+        Log("ReadWFile: %s\r\n", WorkStr(IDS_WF_SAVE_WAITS));
+    }
     if (!LoadWave())
         return false;
     const uint32_t v = hvk.GetVersion();

@@ -222,6 +222,9 @@ public:
 private:
     struct FooterRecords;
     void OnlineFootRead();
+    // A recording followed while no recorder holds it: its footer is read once at the open,
+    // and one that is there but cannot be used fails the open as damage.
+    bool CheckFinishedFooter();
     void OnlineFootPass(int result, uint64_t dataLen, FooterRecords& rec, CWorkBook& passBook, bool& passBookLoaded,
         bool seal, CMessError& threadErr);
     void IFooterReadThread();
@@ -308,6 +311,10 @@ public:
     void AttachInfoBlock(AttachJob& j, const std::string& note);
     bool AttachWriteRecord(AttachJob& j);
     void AttachCommit(const AttachJob& j);
+    // The append is one journaled write: what it changes in memory is kept first and put
+    // back with the file's old bytes when any step fails.
+    bool AttachBegin(AttachJob& j);
+    void AttachRollBack(const AttachJob& j);
     bool GetAttachInfo(
         CMessError* err, uint32_t id, uint64_t* fileOffset, uint64_t* size, std::string* path, uint32_t* flags);
     // Copies the attachment into the private attachment folder (folder empty: the default one).

@@ -32,6 +32,8 @@ constexpr uint32_t kErrDiskFull = 112;
 constexpr size_t kPiece = 65535;
 constexpr uint32_t kOpenSourceRead = FileOpenFlags::modeRead | FileOpenFlags::shareDenyWrite;
 const uint8_t kDataEnd[8] = {'d', 'a', 't', 'a', '#', 'e', 'n', 'd'};
+// Test hook step after each piece of an attachment record is written.
+constexpr int kStepRecordPiece = 5;
 
 uint64_t LocalFileTimeNow()
 {
@@ -108,6 +110,12 @@ struct CWorkFile::AttachJob {
     uint64_t S = 0;            // bytes of the source file
     std::vector<uint8_t> info; // the record's info block
     uint64_t T = 0;            // length of the whole record
+    // What the append changes in memory, as it was before.
+    std::vector<HvkChunkEntry> chunks;
+    HvkCsumBlock csum;
+    uint64_t dataLen = 0;
+    CHvkRInf rinf;
+    int64_t itemDataPos = 0;
     ~AttachJob() { source.Close(); }
 };
 
@@ -202,6 +210,7 @@ bool CWorkFile::AttachWriteRecord(AttachJob& j)
             SealUpdateEntrySums(rinf, pos, nullptr, p, n, false, &g_MessErr);
         f->Seek(int64_t(nDataOffset + pos), IMPfFile::begin);
         f->Write(p, uint32_t(n));
+        hvk.StepHook(kStepRecordPiece);
     };
     try {
         // The opening tag goes last: until it stands the old end of the data is intact.
@@ -293,16 +302,27 @@ bool CWorkFile::AppendAttach(uint32_t id, bool finish, const std::string& givenP
         ~ModeBack() { wf.RestoreOpenMode(flags, reopened, nullptr); }
     } modeBack {*this, oldFlags, reopened};
 
+    if (!AttachBegin(j))
+        return failed("WFAPPENDATTAC18");
     book.SetItemPos(id, book.GetItemPos(id), int64_t(j.P));
     AttachInfoBlock(j, note);
-    // Room for the record and a new "data#end" before the footers.
+    // Room for the record and a new "data#end" before the footers, the record, then the
+    // footers behind it: a complete recording after each step, and one journal over all three.
+    const char* site = nullptr;
     if (!WriteFinRec(j.T + 8))
-        return failed("WFAPPENDATTAC14");
-    if (!AttachWriteRecord(j))
-        return failed("WFAPPENDATTAC16");
-    AttachCommit(j);
-    if (!WriteFinRec(0))
-        return failed("WFAPPENDATTAC17");
+        site = "WFAPPENDATTAC14";
+    else if (!AttachWriteRecord(j))
+        site = "WFAPPENDATTAC16";
+    else if (AttachCommit(j), !WriteFinRec(0))
+        site = "WFAPPENDATTAC17";
+    if (site) {
+        AttachRollBack(j);
+        return failed(site);
+    }
+    {
+        std::lock_guard file(csFile);
+        hvk.EndJournaledWrite(true);
+    }
     if (finish) {
         ClearModified();
         // This attachment is stored as wished; seal work the model still has keeps its mark.
@@ -310,6 +330,40 @@ bool CWorkFile::AppendAttach(uint32_t id, bool finish, const std::string& givenP
         PostToView(WMUSER_BookItemAttach, intptr_t(id), 1);
     }
     return true;
+}
+
+bool CWorkFile::AttachBegin(AttachJob& j)
+{
+    std::lock_guard file(csFile);
+    j.chunks = hvk.m_chunks;
+    j.csum = hvk.m_csum;
+    j.dataLen = hvk.m_nDataLen;
+    rinf.SaveRInf(&j.rinf);
+    j.itemDataPos = book.GetItemDataPos(j.id);
+    // Everything the append writes lies from the old "data#end" on.
+    COneErrInfo oe;
+    if (!hvk.BeginJournaledWrite(nDataOffset + j.P, &oe)) {
+        g_MessErr.SetFromOneErr("WFAPPENDATTAC19", &oe);
+        return false;
+    }
+    return true;
+}
+
+void CWorkFile::AttachRollBack(const AttachJob& j)
+{
+    std::lock_guard file(csFile);
+    hvk.EndJournaledWrite(false);
+    hvk.m_chunks = j.chunks;
+    hvk.m_csum = j.csum;
+    hvk.m_nDataLen = j.dataLen;
+    rinf.LoadRInf(j.rinf);
+    book.SetItemPos(j.id, book.GetItemPos(j.id), j.itemDataPos);
+    {
+        std::lock_guard lock(csAppend);
+        nAppendCnt[kAppData] = 0;
+    }
+    std::lock_guard pos(csPos);
+    nDataEnd = j.dataLen;
 }
 
 bool CWorkFile::GetAttachInfo(

@@ -7,6 +7,7 @@
 
 #include "ErrTexts.h"
 #include "HvkDockDef.h"
+#include "HvkErr.h"
 #include "HvkPtc.h"
 #include "MPfFile.h"
 #include "MessError.h"
@@ -388,6 +389,29 @@ void CWorkFile::OnlineFootPass(int result, uint64_t dataLen, FooterRecords& rec,
             }
         }
     }
+}
+
+bool CWorkFile::CheckFinishedFooter()
+{
+    CMPfFile strm, work;
+    HvkFooterState st;
+    FooterRecords rec;
+    uint64_t dataLen = 0;
+    COneErrInfo log(m_pLog);
+    const int r = hvk.ReadFooter_Online(
+        &strm, &work, st, &dataLen, bStrm2ReadClose, &rec.tabl, &rec.notes, &rec.book, &rec.ptc, &log);
+    strm.Close();
+    work.Close();
+    // Locked meanwhile: a recorder took the file over, and its footers are read as they come.
+    // No footer at all yet: the data are still being written.
+    if (r != CHvkBase::FootLockError && (r != CHvkBase::FootNone || !st.bFooterSeen))
+        return true;
+    COneErrInfo oe;
+    if (log.IsError())
+        oe.CopyFrom(log);
+    HvkErrGeneric(&oe, "WF:CFF1", HvkErrDamaged, "footer");
+    g_MessErr.SetFromOneErr("WF:CFF2", &oe);
+    return false;
 }
 
 void CWorkFile::OnlineFootRead()

@@ -31,6 +31,10 @@ const StrTableEntry kEntries[] = {
         "The recording is still being recorded or cannot be written. It is open in listen-only mode and cannot be "
         "changed.",
         nullptr},
+    {IDS_WF_SAVE_WAITS,
+        "A save of this recording was interrupted. It waits to be recovered by a user who may write the recording; "
+        "until then the recording is shown as it was before that save and cannot be changed.",
+        nullptr},
     // ---- part-time channels and channel texts (WorkPtc.cpp, WorkFileChnl.cpp) ----
     {IDS_WF_PTC_INFO, "Name: %s\r\nType: %s\r\nAudio/Video channels: %d/%d\r\nPos/Len: %s\r\n", nullptr},
     {IDS_WF_PTC_RA_TITLE, "RA: <%s>", nullptr},

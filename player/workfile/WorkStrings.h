@@ -17,6 +17,8 @@ constexpr unsigned IDS_WF_NOTES = 60446;
 constexpr unsigned IDS_WF_WAVE_FORMAT = 60884;
 // Refusal of a change to a recording that cannot be written now.
 constexpr unsigned IDS_WF_READ_ONLY = 60890;
+// A recording read as it was before an interrupted save that this user may not recover.
+constexpr unsigned IDS_WF_SAVE_WAITS = 60896;
 
 // ---- part-time channels and channel texts (WorkPtc.cpp, WorkFileChnl.cpp) ----
 constexpr unsigned IDS_WF_PTC_INFO = 60209;

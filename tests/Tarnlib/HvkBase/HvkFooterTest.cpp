@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 using hvktest::Bytes;
@@ -312,5 +313,71 @@ TEST(HvkFooterOnline, ReadErrorKeepsWhatWasReadBeforeIt)
     EXPECT_FALSE(f.bk) << "the chunk whose read failed";
     EXPECT_EQ(f.dataLen, 16000u);
     b.Close();
+    std::filesystem::remove_all(dir);
+}
+
+// Offsets and sizes at the ends of their range in a footer (a damaged or hostile file) leave
+// the chunk out or refuse the footer; no sum of them may overflow.
+TEST(HvkFooterOnline, OffsetsAtTheEndsOfTheRangeAreRefused)
+{
+    const int64_t kMax = std::numeric_limits<int64_t>::max(), kMin = std::numeric_limits<int64_t>::min();
+    {
+        // The footer stream: a bookmark entry that no body position can reach.
+        for (int64_t off : {kMax, kMin, kMin + 1}) {
+            Bytes body = FooterBody({MarkChunk(3)});
+            hvktest::Poke64(body, MarkChunk(3).size() + 8, uint64_t(off));
+            CHvkBase b;
+            b.SetPresetVersion(21, 0);
+            HvkFooterChunks out;
+            COneErrInfo log;
+            EXPECT_FALSE(
+                b.ReadStrm2Foot_Online(body.data(), FooterHeader(1, uint32_t(body.size())).data(), out, &log, nullptr))
+                << off;
+        }
+    }
+    // The file's own tail: the notes chunk and the data chunk placed at the end of the range.
+    char tmpl[] = "/tmp/hvkfooterxXXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    const std::string path = dir + "/done.hvk";
+    {
+        CHvkBase w;
+        COneErrInfo err;
+        CHvkDock dock;
+        ASSERT_TRUE(w.WriteFile(path, 2100, hvktest::PcmMeta(1), dock, nullptr, &err)) << err.GetText();
+        structHvkFNote notes;
+        notes.strNote = "court 4";
+        w.SetFNote(notes);
+        std::vector<uint8_t> audio(1600, 0x11);
+        ASSERT_TRUE(w.AppendAudio(audio.data(), audio.size(), &err)) << err.GetText();
+    }
+    std::ifstream in(path, std::ios::binary);
+    const Bytes good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CHvkBase full;
+    COneErrInfo err;
+    ASSERT_TRUE(full.Open(nullptr, path, 64, nullptr, &err)) << err.GetText();
+    const std::vector<HvkChunkEntry> table = full.GetChunkTable();
+    full.Close();
+    const uint64_t headAt = HvkLe::U64(good.data() + good.size() - kHvkCsumBlockSize - 16);
+    for (const char* id : {"info", "data"}) {
+        size_t i = 0;
+        while (i < table.size() && !table[i].IsId(id))
+            ++i;
+        ASSERT_LT(i, table.size());
+        for (int64_t off : {kMax, kMax - 10}) {
+            SCOPED_TRACE(std::string(id) + " " + std::to_string(off));
+            Bytes bad = good;
+            hvktest::Poke64(bad, size_t(headAt + i * kHvkChunkEntrySize + 8), uint64_t(off));
+            CHvkBase b;
+            ASSERT_TRUE(b.OpenHead(nullptr, path, 64, 1, &err)) << err.GetText();
+            CHvkMemFile work(bad, path);
+            Reader r;
+            const int got = r.Read(b, false, &work);
+            if (std::string(id) == "data")
+                EXPECT_EQ(got, CHvkBase::FootNone);
+            else
+                EXPECT_FALSE(r.n);
+            b.Close();
+        }
+    }
     std::filesystem::remove_all(dir);
 }

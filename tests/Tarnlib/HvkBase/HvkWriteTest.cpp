@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -273,6 +276,102 @@ TEST(HvkWrite, InterruptedRewriteOpensWithOldOrNewTail)
         const size_t n = b.GetBook().marks.size();
         EXPECT_TRUE(n == 2 || n == 52) << step;
         EXPECT_FALSE(fs::exists(HvkJournalPath(path)));
+    }
+}
+
+// A rewrite of 50 more bookmarks cut short after its step; the journal stays beside the file.
+void LeaveJournal(const std::string& path, int step)
+{
+    CHvkBase b;
+    COneErrInfo err;
+    ASSERT_TRUE(b.Open(nullptr, path, 64, nullptr, &err));
+    CHvkBook book;
+    b.GetBookInto(book);
+    for (int i = 0; i < 50; ++i)
+        book.marks.push_back(Mark(100 + i, 1000 + i, std::string(200, 'x')));
+    b.SetBook(book);
+    b.m_testStepHook = [&](int s) {
+        if (s == step)
+            throw std::runtime_error("crash");
+    };
+    EXPECT_THROW(b.RewriteTail(nullptr, nullptr, &err), std::runtime_error);
+}
+
+// What an opening that may not write finds: 0 when it read the recording as before the save,
+// left the journal and refused to write.
+int ReadThroughJournal(const std::string& path)
+{
+    CHvkBase b;
+    COneErrInfo err;
+    if (!b.Open(nullptr, path, 64, nullptr, &err))
+        return 1;
+    if (b.GetBook().marks.size() != 2 || !b.IsSaveWaiting() || !fs::exists(HvkJournalPath(path)))
+        return 2;
+    CHvkBook book;
+    b.GetBookInto(book);
+    book.marks.push_back(Mark(99, 99, "never"));
+    b.SetBook(book);
+    if (b.RewriteTail(nullptr, nullptr, &err))
+        return 3;
+    return fs::exists(HvkJournalPath(path)) ? 0 : 4;
+}
+
+// A reader without write access meets a journal left by a killed save: it reads the recording
+// as it was before that save (not the bookmarks never committed, not a damaged tail), and the
+// journal waits for an opening that may write, which restores it.
+TEST(HvkWrite, AReaderWhoMayNotWriteReadsThroughALeftJournal)
+{
+    for (int step : {2, 3, 4}) {
+        SCOPED_TRACE(step);
+        TempDir dir;
+        const std::string path = dir.File("w.hvk");
+        COneErrInfo err;
+        ASSERT_TRUE(MakeFile(path, 2100, err));
+        LeaveJournal(path, step);
+        ASSERT_TRUE(fs::exists(HvkJournalPath(path)));
+        if (geteuid() == 0) {
+            // Root may write anything: the reader is an ordinary user in a child.
+            fs::permissions(fs::path(path).parent_path(), fs::perms(0755));
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0)
+                _exit(setgid(65534) == 0 && setuid(65534) == 0 ? ReadThroughJournal(path) : 9);
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        }
+        // A recording marked read-only is not written by anyone either.
+        fs::permissions(path, fs::perms(0444));
+        EXPECT_EQ(ReadThroughJournal(path), 0);
+        fs::permissions(path, fs::perms(0644));
+        CHvkBase b;
+        ASSERT_TRUE(b.Open(nullptr, path, 64, nullptr, &err)) << err.GetText();
+        EXPECT_EQ(b.GetBook().marks.size(), 2u);
+        EXPECT_FALSE(b.IsSaveWaiting());
+        EXPECT_FALSE(fs::exists(HvkJournalPath(path)));
+    }
+}
+
+// The journal read back as written; a journal cut or changed anywhere is refused.
+TEST(HvkWrite, JournalImageRefusesEveryCutAndChange)
+{
+    HvkJournalImage img;
+    img.from = 100;
+    img.bytes = {1, 2, 3, 4, 5};
+    img.oldLen = 105;
+    const std::vector<uint8_t> j = img.Build();
+    HvkJournalImage back;
+    ASSERT_TRUE(back.Parse(j.data(), j.size()));
+    EXPECT_EQ(back.from, 100u);
+    EXPECT_EQ(back.oldLen, 105u);
+    EXPECT_EQ(back.bytes, img.bytes);
+    for (size_t n = 0; n < j.size(); ++n)
+        EXPECT_FALSE(HvkJournalImage().Parse(j.data(), n)) << n;
+    for (size_t i = 0; i < j.size(); ++i) {
+        std::vector<uint8_t> bad = j;
+        bad[i] ^= 0x40;
+        EXPECT_FALSE(HvkJournalImage().Parse(bad.data(), bad.size())) << i;
     }
 }
 

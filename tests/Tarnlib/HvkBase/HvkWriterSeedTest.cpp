@@ -90,6 +90,7 @@ TEST(HvkWriterSeeds, DISABLED_WriteSeeds)
     const std::string dir = mkdtemp(tmpl);
     fs::create_directories(std::string(out) + "/HvkOpen");
     fs::create_directories(std::string(out) + "/HvkWalk");
+    fs::create_directories(std::string(out) + "/HvkFooter");
     for (uint32_t v : {2100u, 2000u, 1300u}) {
         const hvktest::Bytes f = WriterFile(v, dir);
         const std::string name = "writer-v" + std::to_string(v) + ".hvk";
@@ -97,6 +98,22 @@ TEST(HvkWriterSeeds, DISABLED_WriteSeeds)
             .write(reinterpret_cast<const char*>(f.data()), std::streamsize(f.size()));
         std::ofstream(std::string(out) + "/HvkWalk/" + name, std::ios::binary)
             .write(reinterpret_cast<const char*>(f.data()), std::streamsize(f.size()));
+        // The footer seeds: the file, then a footer stream whose body runs from the data chunk
+        // to the end of the head block, as a recorder publishes it.
+        CHvkBase b;
+        COneErrInfo err;
+        ASSERT_TRUE(b.Open(nullptr, dir + "/w" + std::to_string(v) + ".hvk", 64, nullptr, &err)) << err.GetText();
+        const size_t base = size_t(b.GetDataStart()) - 12, end = f.size() - (v >= 2100 ? 12 : 0);
+        hvktest::Bytes seed;
+        hvktest::Put32(seed, uint32_t(f.size()));
+        seed.insert(seed.end(), f.begin(), f.end());
+        hvktest::Put32(seed, 1);
+        seed.push_back(0);
+        hvktest::Put64(seed, base);
+        hvktest::Put32(seed, uint32_t(end - base));
+        seed.insert(seed.end(), f.begin() + long(base), f.begin() + long(end));
+        std::ofstream(std::string(out) + "/HvkFooter/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(seed.data()), std::streamsize(seed.size()));
     }
     fs::remove_all(dir);
 }

@@ -21,6 +21,9 @@ TEST(HvkLink, OnlyWellFormedLinksParse)
         {"hvkhttp:court.example/a.hvk", false, nullptr},
         {"hvkhttp://user:secret@court.example/a.hvk", false, nullptr},
         {"hvkhttp://user@court.example/a.hvk", false, nullptr},
+        {"hvkhttp://@court.example/a.hvk", false, nullptr}, // an empty user part is one too
+        {"hvkhttp://:@court.example/a.hvk", false, nullptr},
+        {"hvkhttps://court.example/a@b.hvk", true, "https://court.example/a@b.hvk"},
         {"hvkhttp://court.example:0/a.hvk", false, nullptr},
         {"hvkhttp://court.example:65536/a.hvk", false, nullptr},
         {"hvkhttp://court.example:/a.hvk", false, nullptr},

@@ -176,7 +176,9 @@ protected:
 TEST_F(PlayReadNet, RetriesWithTheFileAccessLockFree)
 {
     DroppingNetFile::failed = 0;
-    DroppingNetFile::failures = 6;
+    // The reads fail until another user of the file has had it, then twice more: however late
+    // that user comes, the reader is still retrying when it does.
+    DroppingNetFile::failures = DroppingNetFile::kForever;
     std::atomic<int> failedWhenTaken {-1};
     std::thread other([&] {
         // Another user of the file gets it while the reader waits to try again.
@@ -184,12 +186,13 @@ TEST_F(PlayReadNet, RetriesWithTheFileAccessLockFree)
             std::this_thread::yield();
         std::lock_guard lock(wf->csFile);
         failedWhenTaken = DroppingNetFile::failed.load();
+        DroppingNetFile::failures = 2;
     });
     EXPECT_EQ(rd->ReadForward(), 1) << g_MessErr.GetText();
     other.join();
     EXPECT_GE(failedWhenTaken.load(), 1);
-    EXPECT_LT(failedWhenTaken.load(), 6); // taken between two attempts, not after the last
-    EXPECT_EQ(DroppingNetFile::failed.load(), 6);
+    // Taken between two attempts, not after the last.
+    EXPECT_EQ(DroppingNetFile::failed.load(), failedWhenTaken.load() + 2);
     EXPECT_GT(got[1], 0u);
 }
 

@@ -10,6 +10,7 @@
 #include "SealArea.h"
 #include "WorkKey.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -354,12 +355,28 @@ TEST_F(WorkCadTest, PauseHoldsTheSearchAndCancelEndsItWithTheResultsSoFar)
     wf->SetProgressWnd(&target, 1026, &steps1, &steps2);
     CWorkFile::LongOp& op = wf->GetLongOp();
     op.nKind = 1;
-    int result = 99;
-    std::thread worker([&] { result = Search(); });
+    std::atomic<int> result {99};
+    std::atomic<bool> done {false};
+    std::thread worker([&] {
+        result = Search();
+        done = true;
+    });
+    // Whatever fails below, the worker is ended and joined before the test returns.
+    struct EndWorker {
+        std::thread& t;
+        CWorkFile::LongOp& op;
+        ~EndWorker()
+        {
+            op.bCancel = true;
+            if (t.joinable())
+                t.join();
+        }
+    } end {worker, op};
     ASSERT_TRUE(hvktest::WaitFor([&] {
         QCoreApplication::sendPostedEvents(&target);
-        return op.bHeld.load();
+        return op.bHeld.load() || done.load();
     }));
+    ASSERT_FALSE(done.load()) << "the search ended before the pause was seen";
     EXPECT_TRUE(wf->play->bCadRunning);
     const int percent = target.last;
     const size_t found = wf->play->cad.results.size();
@@ -370,7 +387,7 @@ TEST_F(WorkCadTest, PauseHoldsTheSearchAndCancelEndsItWithTheResultsSoFar)
     EXPECT_EQ(target.last, percent);
     op.bCancel = true;
     worker.join();
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result.load(), 0);
     EXPECT_EQ(wf->play->cad.results.size(), found);
     EXPECT_FALSE(wf->play->bCadRunning);
     EXPECT_EQ(steps1, 1);

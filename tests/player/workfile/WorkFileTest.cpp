@@ -1,6 +1,7 @@
 // Opening recordings in every state the work file knows, the refusal of changes to recordings
 // that cannot be written, and destruction while the reader thread runs.
 #include "FakeNetFile.h"
+#include "HvkBytes.h"
 #include "MPfFile.h"
 #include "MessError.h"
 #include "OneErrInfo.h"
@@ -8,6 +9,7 @@
 #include "WorkFile.h"
 #include "WorkMsg.h"
 #include "WorkTestLoop.h"
+#include "WorkTestRecording.h"
 #include "WorkWnd.h"
 
 #include <QCoreApplication>
@@ -17,7 +19,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -213,6 +217,81 @@ TEST_P(OpenStates, StateAndResult)
 
 INSTANTIATE_TEST_SUITE_P(WorkFile, OpenStates, ::testing::ValuesIn(kOpenCases),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A finished recording opened to be followed reads its footer at once: a footer that is there
+// but cannot be used is an error the user sees, never an empty recording.
+TEST(WorkFile, FollowingAFinishedRecordingWithADamagedFooterFails)
+{
+    hvktest::App();
+    const std::string path = TempPath("follow-damaged");
+    {
+        CHvkBase b;
+        CHvkDock dock;
+        COneErrInfo err;
+        ASSERT_TRUE(b.WriteFile(path, 2100, hvktest::PcmMeta(1), dock, nullptr, &err)) << err.GetText();
+        structHvkTabl t;
+        t.nAudioLen = 1600;
+        t.nPosStep = 1;
+        t.items = {{0, 0}};
+        hvktest::SetTabl(b, t);
+        CHvkBook book;
+        CHvkBookMark m;
+        m.nId = 1, m.nPos = 320, m.strPublNote = "judge enters";
+        book.marks = {m};
+        b.SetBook(book);
+        const Bytes audio(1600, 0x11);
+        ASSERT_TRUE(b.AppendAudio(audio.data(), audio.size(), &err)) << err.GetText();
+    }
+    std::ifstream in(path, std::ios::binary);
+    const Bytes good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const size_t trailer = good.size() - 12 - 16;
+    auto entryOf = [&](const char* id) {
+        const size_t head = size_t(HvkLe::U64(good.data() + trailer));
+        for (size_t at = head; at + 24 <= trailer; at += 24)
+            if (std::memcmp(good.data() + at, id, 4) == 0)
+                return at;
+        ADD_FAILURE() << id;
+        return size_t(0);
+    };
+    auto find = [&](const std::string& text) {
+        const auto it = std::search(good.begin() + 200, good.end(), text.begin(), text.end());
+        EXPECT_NE(it, good.end()) << text;
+        return size_t(it - good.begin());
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+    } const cases[] = {
+        {"bookmark text broken",
+            [&](Bytes& b) {
+                const size_t at = find("judge enters");
+                const auto end = std::search(b.begin() + long(at), b.end(), std::begin("]]>"), std::end("]]>") - 1);
+                ASSERT_NE(end, b.end());
+                end[2] = 'X';
+            }},
+        {"head block size", [&](Bytes& b) { Poke64(b, trailer + 8, HvkLe::U64(good.data() + trailer + 8) + 24); }},
+        {"bookmarks outside the file", [&](Bytes& b) { Poke64(b, entryOf("mark") + 8, uint64_t(1) << 40); }},
+        {"bookmarks at the end of the range", [&](Bytes& b) { Poke64(b, entryOf("mark") + 8, uint64_t(INT64_MAX)); }},
+        {"table outside the file", [&](Bytes& b) { Poke64(b, entryOf("tabl") + 16, uint64_t(1) << 40); }},
+    };
+    {
+        CWorkFile wf(nullptr);
+        ASSERT_TRUE(wf.OpenWFile(path, true, 0, false)) << g_MessErr.GetText();
+        EXPECT_TRUE(wf.bOnline);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bad = good;
+        c.damage(bad);
+        Write("follow-damaged", bad);
+        g_MessErr.Clear();
+        CWorkFile wf(nullptr);
+        EXPECT_FALSE(wf.OpenWFile(path, true, 0, false));
+        EXPECT_NE(g_MessErr.GetText().find("cannot open the file"), std::string::npos) << g_MessErr.GetText();
+    }
+    std::remove(path.c_str());
+}
 
 // Codecs that know PCM only, with formats of at most 20 bytes.
 class PcmOnlyCodecs : public IWorkCodecs {

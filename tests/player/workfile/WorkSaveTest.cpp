@@ -28,6 +28,7 @@
 #include <QCoreApplication>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -414,6 +415,41 @@ TEST_F(WorkSaveTest, ReadOnlyRecordingRefusesChanges)
     }
     EXPECT_TRUE(wf->IsModified());
     EXPECT_EQ(FileBytes(m_path), before);
+}
+
+// A read-only recording whose save was cut short opens as it was before that save, and a
+// change is refused with a text that says the save waits for someone who may write it.
+TEST_F(WorkSaveTest, ALeftJournalOfAReadOnlyRecordingIsReadAndWaits)
+{
+    Write({});
+    const std::vector<uint8_t> before = FileBytes(m_path);
+    {
+        auto wf = Open();
+        wf->book.AddBookmark(8000, 0, true, "never saved", 0);
+        wf->hvk.m_testStepHook = [](int s) {
+            if (s == 3)
+                throw Crash {};
+        };
+        EXPECT_THROW(wf->SaveWFile(false), Crash);
+    }
+    ASSERT_TRUE(fs::exists(HvkJournalPath(m_path)));
+    ASSERT_EQ(chmod(m_path.c_str(), 0444), 0);
+    {
+        auto wf = Open();
+        ASSERT_TRUE(wf->hvk.IsSaveWaiting());
+        EXPECT_TRUE(wf->bReadOnly);
+        EXPECT_TRUE(wf->book.GetItemsCopy().empty());
+        wf->book.AddBookmark(9000, 0, true, "refused", 0);
+        g_MessErr.Clear();
+        EXPECT_FALSE(wf->SaveWFile(false));
+        EXPECT_NE(g_MessErr.GetText().find(WorkStr(IDS_WF_SAVE_WAITS)), std::string::npos) << g_MessErr.GetText();
+    }
+    EXPECT_TRUE(fs::exists(HvkJournalPath(m_path)));
+    ASSERT_EQ(chmod(m_path.c_str(), 0644), 0);
+    auto wf = Open();
+    EXPECT_FALSE(wf->bReadOnly);
+    EXPECT_EQ(FileBytes(m_path), before);
+    EXPECT_FALSE(fs::exists(HvkJournalPath(m_path)));
 }
 
 std::string g_netPath;
@@ -1122,29 +1158,133 @@ TEST_F(WorkSaveSealTest, SealedAttachmentStoredEncipheredAndNeverClearWhileLocke
     EXPECT_EQ(uint32_t(wf->rinf.GetCtrlSum(0)), CalcChecksum(o.data.data(), uint32_t(o.data.size()), 0));
 }
 
-TEST_F(WorkSaveTest, ACrashWhileAttachingLeavesAReadableRecording)
+// What an opened recording holds of an attachment: nothing, or all of it. Anything between
+// fails the test.
+void ExpectWithOrWithoutAttachment(CWorkFile& wf, const std::vector<uint8_t>& src, size_t dataLenBefore,
+    const std::vector<uint8_t>& fileBefore, const std::string& path, const std::string& folder)
+{
+    EXPECT_FALSE(fs::exists(HvkJournalPath(path)));
+    std::vector<uint32_t> attached;
+    for (const CBookItem& it : wf.book.GetItemsCopy())
+        if (it.Kind() == BK_ATTACH)
+            attached.push_back(it.Id);
+    const OnDisk d = ReadDisk(path);
+    EXPECT_EQ(d.dataSum, d.storedSum);
+    if (attached.empty()) {
+        EXPECT_EQ(d.data.size(), dataLenBefore);
+        EXPECT_EQ(FileBytes(path), fileBefore);
+        return;
+    }
+    ASSERT_EQ(attached.size(), 1u);
+    std::string out;
+    ASSERT_TRUE(wf.ExtractAttach(nullptr, attached[0], &out, folder)) << g_MessErr.GetText();
+    EXPECT_EQ(FileBytes(out), src);
+    fs::remove(out);
+}
+
+// Killed after any write step of an attachment (the journal, the footers behind the room for
+// the record, each piece of the record, the footers behind it), the recording opens with the
+// attachment or without it, never with an item whose record is missing.
+TEST_F(WorkSaveTest, AKillAtAnyStepOfAnAttachmentLeavesItWholeOrAbsent)
 {
     Write({});
-    const std::string src = Source("evidence.pdf", 5000);
+    const std::string src = Source("evidence.pdf", 150000); // three pieces
+    const std::vector<uint8_t> srcBytes = FileBytes(src);
+    const std::string folder = (m_root / "out").string();
+    fs::create_directories(folder);
+    {
+        auto wf = Open();
+        wf->book.AddBookmark(16000, 0, true, "kept", 0);
+        ASSERT_TRUE(wf->SaveWFile(false)) << g_MessErr.GetText();
+    }
+    const std::vector<uint8_t> before = FileBytes(m_path);
     const size_t dataLen = ReadDisk(m_path).data.size();
-    for (int crashAt : {1, 2}) { // the footers behind the reserve, then behind the record
-        SCOPED_TRACE(crashAt);
-        {
-            auto wf = Open();
-            wf->book.AddBookmark(16000, 0, true, "kept", 0);
-            const uint32_t id = wf->book.AddAttachment(8000, 0, src.c_str(), "", 0);
-            int writes = 0;
-            wf->hvk.m_testStepHook = [&](int step) {
-                if (step == 3 && ++writes == crashAt)
-                    throw Crash {};
+    auto putBack = [&] {
+        std::ofstream out(m_path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(before.data()), std::streamsize(before.size()));
+    };
+    int steps = 0;
+    {
+        auto wf = Open();
+        wf->hvk.m_testStepHook = [&](int) { ++steps; };
+        ASSERT_TRUE(wf->WriteAttachPE(wf->book.AddAttachment(8000, 0, src.c_str(), "", 0))) << g_MessErr.GetText();
+    }
+    ASSERT_GE(steps, 8); // journal, two tail writes of four steps, the record's pieces
+    for (int kill = 1; kill <= steps; ++kill) {
+        SCOPED_TRACE(kill);
+        putBack();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            CWorkFile wf(nullptr);
+            if (!wf.OpenWFile(m_path, false, 0, false))
+                _exit(2);
+            int n = 0;
+            wf.hvk.m_testStepHook = [&](int) {
+                if (++n == kill)
+                    _exit(0); // no destructor, no flush: as a crash
             };
-            EXPECT_THROW(wf->WriteAttachPE(id), Crash);
+            wf.WriteAttachPE(wf.book.AddAttachment(8000, 0, src.c_str(), "", 0));
+            _exit(3);
         }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0);
         auto wf = Open();
         ASSERT_TRUE(wf);
-        EXPECT_EQ(ReadDisk(m_path).data.size(), dataLen);
-        if (crashAt == 2) {
-            EXPECT_FALSE(wf->book.GetItemsCopy().empty());
+        ExpectWithOrWithoutAttachment(*wf, srcBytes, dataLen, before, m_path, folder);
+        const auto items = wf->book.GetItemsCopy();
+        EXPECT_EQ(
+            std::count_if(items.begin(), items.end(), [](const CBookItem& it) { return it.Kind() == BK_BOOKMARK; }), 1);
+    }
+}
+
+// A disk that fills at any write step: the user is told, and the recording and the work
+// file are as before the attachment, so the next save writes what the models hold.
+TEST_F(WorkSaveTest, AFullDiskAtAnyStepOfAnAttachmentLeavesTheRecordingAsItWas)
+{
+    Write({});
+    const std::string src = Source("evidence.pdf", 70000);
+    const std::vector<uint8_t> before = FileBytes(m_path);
+    const size_t dataLen = ReadDisk(m_path).data.size();
+    // Steps 2 to 5 are writes into the recording (1 and 0 follow the journals' writes).
+    for (int fail = 1;; ++fail) {
+        SCOPED_TRACE(fail);
+        ASSERT_LT(fail, 100);
+        auto wf = Open();
+        int n = 0;
+        wf->hvk.m_testStepHook = [&](int step) {
+            if (step >= 2 && ++n == fail) {
+                auto* e = new COneErrInfo;
+                e->SetError("TEST", 112, "disk full", "");
+                throw e;
+            }
+        };
+        uint32_t id = wf->book.AddAttachment(8000, 0, src.c_str(), "", 0);
+        g_MessErr.Clear();
+        if (wf->WriteAttachPE(id)) {
+            EXPECT_GE(fail, 10); // two tail writes and the record's pieces each failed once
+            break;
+        }
+        EXPECT_EQ(g_MessErr.GetText().rfind("Unable to attach the file", 0), 0u) << g_MessErr.GetText();
+        EXPECT_EQ(FileBytes(m_path), before);
+        EXPECT_FALSE(fs::exists(HvkJournalPath(m_path)));
+        EXPECT_EQ(wf->GetDataEnd(true), dataLen);
+        // As the view does after the failure; the next save is a whole recording.
+        wf->hvk.m_testStepHook = nullptr;
+        wf->book.DeleteItems(&id, 1);
+        wf->book.AddBookmark(16000, 0, true, "after", 0);
+        ASSERT_TRUE(wf->SaveWFile(false)) << g_MessErr.GetText();
+        wf.reset();
+        const OnDisk d = ReadDisk(m_path);
+        EXPECT_EQ(d.data.size(), dataLen);
+        EXPECT_EQ(d.dataSum, d.storedSum);
+        auto again = Open();
+        ASSERT_EQ(again->book.GetItemsCopy().size(), 1u);
+        {
+            std::ofstream out(m_path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(before.data()), std::streamsize(before.size()));
         }
     }
 }
