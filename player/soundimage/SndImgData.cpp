@@ -138,7 +138,8 @@ void SndImgData::MarkSkipped(double beginSec, double endSec)
     std::lock_guard l(m_lock);
     const double n = double(m_slots.size());
     const int from = int(std::clamp(beginSec * 10, 0.0, n));
-    const int to = int(std::clamp(endSec * 10, -1.0, n - 1));
+    // The slots the area overlaps: one that starts where the area ends has plain audio.
+    const int to = int(std::clamp(std::ceil(endSec * 10 - 1e-6) - 1, -1.0, n - 1));
     for (int i = from; i <= to; ++i) {
         m_slots[size_t(i)].skip = 1;
         MarkDirty(i);
@@ -329,14 +330,16 @@ void SndImgData::AddPCM(const uint8_t* data, size_t len)
     size_t n = len / block, i = 0;
     while (i < n && m_cur >= 0 && m_cur < count) {
         const int64_t from = SlotStartSample(m_cur), to = SlotStartSample(m_cur + 1);
-        if (m_sample < from) {
-            // Before the slot's start (the speech back-off, or a chunk that straddles it).
-            const size_t skip = size_t(std::min<int64_t>(int64_t(n - i), from - m_sample));
-            i += skip, m_sample += int64_t(skip);
-            continue;
-        }
         if (m_sample >= to) {
             ++m_cur, ResetSlotSums();
+            continue;
+        }
+        // Audio before the slot's start (the speech back-off, or a chunk that straddles it),
+        // and the audio of a slot computed before, are not needed.
+        const bool before = m_sample < from;
+        if (before || (m_slotFill == 0 && SlotState(m_cur) == 1)) {
+            const size_t skip = size_t(std::min<int64_t>(int64_t(n - i), (before ? from : to) - m_sample));
+            i += skip, m_sample += int64_t(skip);
             continue;
         }
         const size_t take = size_t(std::min<int64_t>(int64_t(n - i), to - m_sample));
@@ -349,6 +352,12 @@ void SndImgData::AddPCM(const uint8_t* data, size_t len)
         if (m_sample == to)
             ComputeSlot();
     }
+}
+
+int SndImgData::SlotState(int slot) const
+{
+    std::lock_guard l(m_lock);
+    return size_t(slot) < m_slots.size() ? m_slots[size_t(slot)].state : 0;
 }
 
 void SndImgData::ComputeSlot()

@@ -124,6 +124,7 @@ private:
     void MarkAllDirty();
     // First sample (counted from the recording's start) of a slot.
     int64_t SlotStartSample(int slot) const;
+    int SlotState(int slot) const;
     void ComputeSlot();
     void ResetSlotSums();
     uint32_t MixSimple(const uint8_t* const* bufs, const uint32_t* lens, int count, uint32_t samples);

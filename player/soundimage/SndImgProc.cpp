@@ -87,20 +87,22 @@ CSndImgProc::Result CSndImgProc::Run(double startSec)
     return m_stop ? Result::Cancel : Result::Ok;
 }
 
+// The interval is read from the position table's point at or before its decode start, whose
+// time is exact, so that the slots fall on their times; it ends a little after its end time
+// (the slots already computed there are passed over).
 bool CSndImgProc::MapInterval(double decodeBegin, double end, uint64_t* from, double* fromSec, uint64_t* to)
 {
+    *fromSec = decodeBegin;
     *from = 0;
-    *fromSec = 0;
-    if (decodeBegin > 0 && !m_wf.GetXPos(decodeBegin, from, fromSec, nullptr, 0)) {
-        g_MessErr.AddPoint("VNU9L8BOBWTMLO4");
-        return false;
+    {
+        std::lock_guard lock(m_wf.csPos);
+        m_wf.tabl.FindBySec(fromSec, from);
     }
     if (end < 0) {
         *to = m_wf.GetEndXPos(true);
         return true;
     }
-    double endSec = 0;
-    if (!m_wf.GetXPos(end, to, &endSec, nullptr, 0)) {
+    if (!m_wf.GetXPos(end + kEndMargin, to, nullptr, nullptr, 0)) {
         g_MessErr.AddPoint("VUNJ7U4K58UWFKL");
         return false;
     }
@@ -112,13 +114,13 @@ CSndImgProc::Step CSndImgProc::Interval(double decodeBegin, double begin, double
     double fromSec = 0;
     if (!MapInterval(decodeBegin, end, &m_pos, &fromSec, &m_end))
         return Step::Error;
-    // The interval starts where its first frame really lies, so the slots fall on their times.
     m_decodeBegin = fromSec;
     m_data.BeginInterval(fromSec, begin, m_mixBlock);
     m_lastNotify = std::chrono::steady_clock::now();
     m_audioBytes = 0;
     m_chnls.Reset();
     m_mask = 0;
+    m_slots.clear();
     SetMaskAt(m_pos);
     Step s = Step::More;
     while (s == Step::More && m_pos < m_end) {
@@ -220,7 +222,7 @@ CSndImgProc::Step CSndImgProc::Parse(uint32_t n, bool more)
             else
                 at += size_t(st.length);
             if (st.kind == HvkRecKind::PtcStart || st.kind == HvkRecKind::PtcStop)
-                SetMaskAt(skipTo ? skipTo : m_pos + at);
+                s = SetMaskAt(skipTo ? skipTo : m_pos + at);
             break;
         case HvkRecKind::MarkClear:
         case HvkRecKind::MarkSealed: at += 8; break;
@@ -241,13 +243,16 @@ CSndImgProc::Step CSndImgProc::Parse(uint32_t n, bool more)
     return s;
 }
 
-void CSndImgProc::SetMaskAt(uint64_t x)
+CSndImgProc::Step CSndImgProc::SetMaskAt(uint64_t x)
 {
     const uint32_t mask = m_set.variable ? HvkFrameChnlMask(m_set.baseMask, uint32_t(m_wf.ptc.GetChnlMaskAt(x)))
                                          : m_set.baseMask;
     m_walk.SetFrameSize(m_wf.FrameSizeAt(x));
     if (mask == m_mask && !m_slots.empty())
-        return;
+        return Step::More;
+    // What the channels hold so far belongs to the old set: it is mixed first, so that the
+    // new set starts in step.
+    const Step s = m_slots.empty() ? Step::More : Flush(false);
     m_mask = mask;
     // Each block of a group, in ascending channel order, goes to the buffer of its channel
     // (the i-th used channel has buffer i).
@@ -261,6 +266,7 @@ void CSndImgProc::SetMaskAt(uint64_t x)
             active |= 1u << buffer;
     }
     m_chnls.SetActive(active);
+    return s;
 }
 
 bool CSndImgProc::Sealed(uint64_t x) const
@@ -271,12 +277,13 @@ bool CSndImgProc::Sealed(uint64_t x) const
     return false;
 }
 
-// The channels' audio so far is converted and mixed to its end (before a gap or at the end).
-CSndImgProc::Step CSndImgProc::Flush(bool atEnd)
+// The channels' audio so far is converted and mixed to the end of the shortest (before a gap,
+// a change of the channel set, or at the end); drain: the converters give what they hold.
+CSndImgProc::Step CSndImgProc::Flush(bool drain)
 {
-    if (!m_chnls.ConvertReady(atEnd))
+    if (!m_chnls.ConvertReady(drain))
         return Step::Error;
-    const auto r = m_chnls.Mix(m_data, atEnd, m_stop);
+    const auto r = m_chnls.Mix(m_data, true, m_stop);
     return r == CSndImgChnls::MixEnd::Cancel ? Step::Cancel
         : r == CSndImgChnls::MixEnd::NoSlot  ? Step::Done
                                              : Step::More;

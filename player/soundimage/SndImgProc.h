@@ -47,6 +47,7 @@ public:
 
     static constexpr double kReadStep = 0.03; // seconds per conversion, as the decode-ahead
     static constexpr uint32_t kReadMax = 65535;
+    static constexpr double kEndMargin = 0.5; // read past an interval's end (seconds)
 
 private:
     enum class Step { More, Done, Cancel, Error };
@@ -58,8 +59,8 @@ private:
     Step Parse(uint32_t n, bool more);
     Step Group(uint8_t* p, uint64_t x);
     Step Run(const uint8_t* p, size_t frames);
-    Step Flush(bool atEnd);
-    void SetMaskAt(uint64_t x);
+    Step Flush(bool drain);
+    Step SetMaskAt(uint64_t x);
     bool Sealed(uint64_t x) const;
     void NotifyPaced();
     void Log(const char* format, ...) const __attribute__((format(printf, 2, 3)));

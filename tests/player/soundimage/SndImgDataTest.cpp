@@ -97,7 +97,7 @@ TEST_F(SndImgDataTest, EmptyIntervalsEndAtComputedSlotsOnly)
         (std::vector<SndImgData::INTERVAL_DESCR> {{1.0, 2.0}, {3.0, -1}}));
     // Skipped slots are no work, but an interval runs through them to the next computed one.
     data.MarkSkipped(1.0, 1.45);
-    data.MarkSkipped(3.5, 3.95);
+    data.MarkSkipped(3.5, 4.0); // slots 35 to 39: slot 40 starts where the area ends
     EXPECT_EQ(data.GetEmptyIntervals(0.0),
         (std::vector<SndImgData::INTERVAL_DESCR> {{1.5, 2.0}, {3.0, -1}}));
     EXPECT_DOUBLE_EQ(data.FirstEmptySec(3.45), 4.0);
