@@ -84,7 +84,8 @@ bool Encode(const Case& c, double sec, std::vector<uint8_t>& fmt, std::vector<ui
 {
     const auto pcm = Speechlike(sec, c.rate);
     const std::string raw = Name(c, sec, ".raw");
-    data.assign(reinterpret_cast<const uint8_t*>(pcm.data()), reinterpret_cast<const uint8_t*>(pcm.data() + pcm.size()));
+    data.assign(
+        reinterpret_cast<const uint8_t*>(pcm.data()), reinterpret_cast<const uint8_t*>(pcm.data() + pcm.size()));
     std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), long(data.size()));
     const std::string in = "-f s16le -ar " + std::to_string(c.rate) + " -ac 1 -i '" + raw + "'";
     if (!c.encoder) {

@@ -20,7 +20,8 @@ std::string ConvText(size_t srcFill, size_t srcBlock, size_t dstBlock)
 
 } // namespace
 
-bool CSndImgChnls::SetUp(const WAVEFORMATEX& rec, const WAVEFORMATEX& img, int count, uint32_t srcBlock, uint32_t mixBlock)
+bool CSndImgChnls::SetUp(
+    const WAVEFORMATEX& rec, const WAVEFORMATEX& img, int count, uint32_t srcBlock, uint32_t mixBlock)
 {
     m_rec = WFmtDup(&rec);
     m_img = img;
@@ -141,7 +142,8 @@ bool CSndImgChnls::Convert(Chnl& c, bool atEnd)
             size_t n = size_t(double(used) * m_img.nAvgBytesPerSec / std::max<uint32_t>(m_rec->nAvgBytesPerSec, 1));
             n = std::min(n / 2 * 2, c.dstBlock);
             g_ReleaseModeDebProt.Output(0,
-                FormatStr("60BG1YL2ZN8CY6N (cbDstLengthUsed == 0)\r\n%s\r\n", ConvText(fill, c.srcBlock, c.dstBlock).c_str())
+                FormatStr(
+                    "60BG1YL2ZN8CY6N (cbDstLengthUsed == 0)\r\n%s\r\n", ConvText(fill, c.srcBlock, c.dstBlock).c_str())
                     .c_str());
             c.out.assign(n, 0);
         }

@@ -30,7 +30,11 @@ bool IsSealedState(int32_t state)
 
 CSndImgProc::CSndImgProc(
     CWorkFile& wf, CMPfFile& file, SndImgData& data, const SndImgSetup& setup, const std::atomic<bool>& stop)
-    : m_wf(wf), m_file(file), m_data(data), m_set(setup), m_stop(stop),
+    : m_wf(wf),
+      m_file(file),
+      m_data(data),
+      m_set(setup),
+      m_stop(stop),
       m_walk(wf.nVerMajor * 100 + wf.nVerMinor, wf.HasChannels(), wf.FrameSizeAt(0))
 {
     CryptData_Init(&m_crypt);
@@ -70,8 +74,8 @@ CSndImgProc::Result CSndImgProc::Run(double startSec)
     for (size_t k = 0; k < intervals.size(); ++k)
         Log("SoundImgProc: int=%i [%.2f, %.2f, %.2f] sec", int(k), std::max(0.0, intervals[k].begin - back),
             intervals[k].begin, intervals[k].end);
-    m_summary = FormatStr("%i chnls, Start=%.2f sec", m_wf.nChnlCnt,
-        intervals.empty() ? 0.0 : std::max(0.0, intervals[0].begin - back));
+    m_summary = FormatStr(
+        "%i chnls, Start=%.2f sec", m_wf.nChnlCnt, intervals.empty() ? 0.0 : std::max(0.0, intervals[0].begin - back));
     Log("SoundImgProc: %s", m_summary.c_str());
     if (!SetUp())
         return Result::Error;
@@ -211,7 +215,8 @@ CSndImgProc::Step CSndImgProc::Parse(uint32_t n, bool more)
             break;
         case HvkRecKind::Damaged:
             // A length below the record's minimum would never move on.
-            g_MessErr.SetError("Q4ZL8WRM2TC0KDE", 13, {}, FormatStr("record at %llu", (unsigned long long)(m_pos + at)));
+            g_MessErr.SetError(
+                "Q4ZL8WRM2TC0KDE", 13, {}, FormatStr("record at %llu", (unsigned long long)(m_pos + at)));
             return Step::Error;
         case HvkRecKind::Attach:
         case HvkRecKind::Video:
@@ -245,8 +250,8 @@ CSndImgProc::Step CSndImgProc::Parse(uint32_t n, bool more)
 
 CSndImgProc::Step CSndImgProc::SetMaskAt(uint64_t x)
 {
-    const uint32_t mask = m_set.variable ? HvkFrameChnlMask(m_set.baseMask, uint32_t(m_wf.ptc.GetChnlMaskAt(x)))
-                                         : m_set.baseMask;
+    const uint32_t mask
+        = m_set.variable ? HvkFrameChnlMask(m_set.baseMask, uint32_t(m_wf.ptc.GetChnlMaskAt(x))) : m_set.baseMask;
     m_walk.SetFrameSize(m_wf.FrameSizeAt(x));
     if (mask == m_mask && !m_slots.empty())
         return Step::More;

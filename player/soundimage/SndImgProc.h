@@ -38,8 +38,8 @@ class CSndImgProc {
 public:
     enum class Result { Ok, Cancel, Error };
 
-    CSndImgProc(CWorkFile& wf, CMPfFile& file, SndImgData& data, const SndImgSetup& setup,
-        const std::atomic<bool>& stop);
+    CSndImgProc(
+        CWorkFile& wf, CMPfFile& file, SndImgData& data, const SndImgSetup& setup, const std::atomic<bool>& stop);
     // Computes the empty intervals from startSec on; a failure is recorded in g_MessErr.
     Result Run(double startSec);
     // The summary line of the run ("%i chnls, Start=%.2f sec").

@@ -200,6 +200,9 @@ void CWorkSndImg::Body(double startSec, int nice, const SndImgSetup& setup)
             + BracketLine(HasChnlsActv() ? "TRUE" : "FALSE"));
     }
     m_finishTick = TickMs();
-    Log(FormatStr("Stop SoundImg_proc: %s<<", m_stop ? "CANCEL" : r == CSndImgProc::Result::Error ? "ERROR" : "OK")
+    Log(FormatStr("Stop SoundImg_proc: %s<<",
+        m_stop                                ? "CANCEL"
+            : r == CSndImgProc::Result::Error ? "ERROR"
+                                              : "OK")
             .c_str());
 }

@@ -25,7 +25,8 @@ double ValueAt(int type, const uint8_t* p)
     case SMPL_U8: return (int(p[0]) - 128) / 128.0;
     case SMPL_S16: return int16_t(uint16_t(p[0] | p[1] << 8)) / 32768.0;
     case SMPL_S24: return (int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8) / 8388608.0;
-    case SMPL_S32: return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24)
+    case SMPL_S32:
+        return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24)
             / 2147483648.0;
     case SMPL_F32: {
         float f;

@@ -38,8 +38,8 @@ protected:
         const std::string enc = raw + (mp3 ? ".mp3" : ".wav");
         files.push_back(enc);
         const std::string args = mp3 ? " -b:a 32k -write_xing 0 -id3v2_version 0 -f mp3" : " -f wav";
-        if (!codecfx::Run("ffmpeg -v error -y -f s16le -ar 16000 -ac 1 -i '" + raw + "' -c:a " + encoder + args
-                + " '" + enc + "'"))
+        if (!codecfx::Run("ffmpeg -v error -y -f s16le -ar 16000 -ac 1 -i '" + raw + "' -c:a " + encoder + args + " '"
+                + enc + "'"))
             return false;
         if (mp3) {
             WAVEFORMATEX f;

@@ -93,13 +93,11 @@ TEST_F(SndImgDataTest, EmptyIntervalsEndAtComputedSlotsOnly)
     data.Init(kImg, 5.0);
     Compute(0, 10);
     Compute(20, 30);
-    EXPECT_EQ(data.GetEmptyIntervals(0.0),
-        (std::vector<SndImgData::INTERVAL_DESCR> {{1.0, 2.0}, {3.0, -1}}));
+    EXPECT_EQ(data.GetEmptyIntervals(0.0), (std::vector<SndImgData::INTERVAL_DESCR> {{1.0, 2.0}, {3.0, -1}}));
     // Skipped slots are no work, but an interval runs through them to the next computed one.
     data.MarkSkipped(1.0, 1.45);
     data.MarkSkipped(3.5, 4.0); // slots 35 to 39: slot 40 starts where the area ends
-    EXPECT_EQ(data.GetEmptyIntervals(0.0),
-        (std::vector<SndImgData::INTERVAL_DESCR> {{1.5, 2.0}, {3.0, -1}}));
+    EXPECT_EQ(data.GetEmptyIntervals(0.0), (std::vector<SndImgData::INTERVAL_DESCR> {{1.5, 2.0}, {3.0, -1}}));
     EXPECT_DOUBLE_EQ(data.FirstEmptySec(3.45), 4.0);
 }
 
@@ -186,7 +184,7 @@ TEST_F(SndImgDataTest, PcmBeforeTheSlotStartIsDroppedAndSlotsFollowTheirSampleBo
     data.BeginInterval(0.4625, 0.5, 1600);
     std::vector<int16_t> s(2000, 5000);
     std::fill(s.begin(), s.begin() + 300, int16_t(-9000)); // 300 samples = 0.0375 s before 0.5 s
-    s[300 + 800] = 7000;                                    // the first sample of slot 6
+    s[300 + 800] = 7000;                                   // the first sample of slot 6
     const auto b = Pcm(s);
     data.AddPCM(b.data(), 1000); // 500 samples: straddles the start of slot 5
     data.AddPCM(b.data() + 1000, b.size() - 1000);

@@ -10,7 +10,6 @@
 #include "SealArea.h"
 #include "WorkKey.h"
 
-
 using namespace sndimgtest;
 
 namespace {
