@@ -385,7 +385,7 @@ void SndImgData::FinishSlot()
     ComputeSlot();
 }
 
-void SndImgData::EndInterval(bool complete)
+void SndImgData::EndInterval(bool complete, bool dataEnd)
 {
     if (m_cur < 0)
         return;
@@ -403,10 +403,26 @@ void SndImgData::EndInterval(bool complete)
     m_speechBlock = 0;
     if (complete)
         FinishSlot();
+    if (complete && dataEnd)
+        MarkSilentFrom(m_sample);
     ResetSlotSums();
     m_cur = -1;
     m_intervalStart = -1;
     NotifyChanged();
+}
+
+// The slots after the last sample of the data hold no audio: a byte rate rounded in the
+// recording's format can make the duration a little longer than the data.
+void SndImgData::MarkSilentFrom(int64_t sample)
+{
+    std::lock_guard l(m_lock);
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        MSS_DESCR& s = m_slots[i];
+        if (s.state == 0 && s.skip == 0 && SlotStartSample(int(i)) >= sample) {
+            s.state = 1;
+            MarkDirty(int(i));
+        }
+    }
 }
 
 void SndImgData::NotifyChanged()
@@ -502,19 +518,28 @@ void SndImgData::AddBook(double sec, const MSS_BOOK_DESCR& book)
     MarkDirty(i);
 }
 
+// The marks of the slot of a time (null when the slot does not exist) and the id's mark in
+// them (end when absent); under the lock.
+std::vector<SndImgData::MSS_BOOK_DESCR>* SndImgData::BooksAt(double sec, uint32_t id, BookIt* it)
+{
+    const int i = SlotOfSec(sec);
+    if (i < 0 || size_t(i) >= m_slots.size())
+        return nullptr;
+    auto& books = m_slots[size_t(i)].books;
+    *it = std::find_if(books.begin(), books.end(), [id](const auto& b) { return b.id == id; });
+    MarkDirty(i);
+    return &books;
+}
+
 void SndImgData::RemoveBook(double sec, uint32_t id)
 {
     {
         std::lock_guard l(m_lock);
-        const int i = SlotOfSec(sec);
-        if (i < 0 || size_t(i) >= m_slots.size())
+        BookIt it;
+        auto* books = BooksAt(sec, id, &it);
+        if (!books || it == books->end())
             return;
-        auto& books = m_slots[size_t(i)].books;
-        const auto it = std::find_if(books.begin(), books.end(), [id](const auto& b) { return b.id == id; });
-        if (it == books.end())
-            return;
-        books.erase(it);
-        MarkDirty(i);
+        books->erase(it);
     }
     NotifyChanged();
 }
@@ -523,16 +548,14 @@ void SndImgData::UpdateBook(double sec, uint32_t id, const std::string& text)
 {
     {
         std::lock_guard l(m_lock);
-        const int i = SlotOfSec(sec);
-        if (i < 0 || size_t(i) >= m_slots.size())
+        BookIt it;
+        auto* books = BooksAt(sec, id, &it);
+        if (!books)
             return;
-        auto& books = m_slots[size_t(i)].books;
-        const auto it = std::find_if(books.begin(), books.end(), [id](const auto& b) { return b.id == id; });
-        if (it != books.end())
+        if (it != books->end())
             it->text = text;
         else
-            books.push_back({id, text});
-        MarkDirty(i);
+            books->push_back({id, text});
     }
     NotifyChanged();
 }

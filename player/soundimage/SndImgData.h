@@ -92,7 +92,8 @@ public:
     void FinishSlot();
     // Closes the interval. complete: the interval's data ran to its end, so the last partial
     // slot is finished with silence; otherwise (a cancel, a failure) it stays uncomputed.
-    void EndInterval(bool complete);
+    // dataEnd: that end is the end of the recording's data, and the slots after it are silence.
+    void EndInterval(bool complete, bool dataEnd = false);
     void NotifyChanged();
     bool HasCurrentSlot() const { return m_cur >= 0; }
 
@@ -120,11 +121,14 @@ public:
 private:
     static double SlotSec(int index) { return index * 0.001 * 100; }
     int SlotOfSec(double sec) const;
+    using BookIt = std::vector<MSS_BOOK_DESCR>::iterator;
+    std::vector<MSS_BOOK_DESCR>* BooksAt(double sec, uint32_t id, BookIt* it);
     void MarkDirty(int slot);
     void MarkAllDirty();
     // First sample (counted from the recording's start) of a slot.
     int64_t SlotStartSample(int slot) const;
     int SlotState(int slot) const;
+    void MarkSilentFrom(int64_t sample);
     void ComputeSlot();
     void ResetSlotSums();
     uint32_t MixSimple(const uint8_t* const* bufs, const uint32_t* lens, int count, uint32_t samples);

@@ -141,7 +141,7 @@ CSndImgProc::Step CSndImgProc::Interval(double decodeBegin, double begin, double
         m_data.EndInterval(false);
         return s;
     }
-    m_data.EndInterval(true);
+    m_data.EndInterval(true, end < 0);
     return s == Step::Done ? Step::Done : Step::More;
 }
 

@@ -235,6 +235,25 @@ TEST_F(SndImgDataTest, OnlyTheRealEndPadsAPartialSlot)
     EXPECT_DOUBLE_EQ(data.Peak(), 400 / 32768.0);
 }
 
+TEST_F(SndImgDataTest, SlotsAfterTheEndOfTheDataAreSilence)
+{
+    // A duration a little longer than the data (a rounded byte rate): the last slots get no
+    // audio, and the image is complete once the data ended.
+    data.Init(kImg, 1.0);
+    data.MarkSkipped(0.9, 1.0);
+    const auto b = Pcm(std::vector<int16_t>(6 * 800 + 100, 700));
+    data.BeginInterval(0, 0, 1600);
+    data.AddPCM(b.data(), b.size());
+    data.EndInterval(true, true);
+    const auto cells = data.CopySlots();
+    EXPECT_FLOAT_EQ(cells[6].levels[0], 0.0f) << "the partial slot, finished with silence";
+    EXPECT_FLOAT_EQ(cells[6].levels[1], 700 / 32768.0f);
+    EXPECT_EQ(cells[8].state, 1);
+    EXPECT_FLOAT_EQ(cells[8].levels[1], 0.0f);
+    EXPECT_EQ(cells[9].state, 0) << "skipped slots stay as they are";
+    EXPECT_TRUE(data.IsComplete());
+}
+
 TEST_F(SndImgDataTest, MixingWithEveryLaterSlotComputedFeedsNothing)
 {
     data.Init(kImg, 1.0);
