@@ -50,6 +50,7 @@ CMainView::CMainView(
     connect(&m_tmRefresh, &QTimer::timeout, this, &CMainView::UpdateView);
     connect(&m_tmGrow, &QTimer::timeout, this, &CMainView::UpdateView);
     connect(&m_tmCheck, &QTimer::timeout, this, &CMainView::OnCheckTimer);
+    connect(&m_tmSndImg, &QTimer::timeout, this, [this] { m_SndImg.RestartDue(CWorkSndImg::TickMs()); });
     BuildForm();
 }
 
@@ -59,6 +60,7 @@ CMainView::~CMainView()
     m_expRun.reset();
     m_requests.CancelAll();
     ClearVideoOuts();
+    CloseSoundImage();
     m_pWorkFile.reset();
     WipePass();
 }

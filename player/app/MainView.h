@@ -21,6 +21,8 @@
 #include "BookHost.h"
 #include "MainTipMap.h"
 #include "ViewLayout.h"
+#include "SndImgData.h"
+#include "WorkSndImg.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -179,6 +181,10 @@ public:
     void ToggleBookPane();
     void ToggleNotePane();
     void ToggleSndImgPane();
+    // The sound image of the open recording: its level data and the worker that computes them
+    // (MainViewSndImg.cpp).
+    SndImgData& SoundImageData() { return m_SndImgData; }
+    const CWorkSndImg& SoundImageWorker() const { return m_SndImg; }
     // The notes window reads the recording's file notes again (when it exists).
     void RefreshNoteView();
     // The bookmark history of the recording in its dialog (none installed: refused in silence).
@@ -193,7 +199,8 @@ public:
 
     // ---- IBookHost
     void Prot(const std::string& text, bool stamp, bool deferred) override;
-    IBookSoundImage* GetSoundImage() override { return nullptr; }
+    // The open recording's sound image (empty without one); any thread may ask.
+    IBookSoundImage* GetSoundImage() override { return &m_SndImgData; }
     std::vector<uint32_t> GetSelectedBookIds() override { return {}; }
 
     // ---- state read by the frame, the tests and the other windows
@@ -522,6 +529,15 @@ private:
     // Layout, tips and controls.
     CViewLayout m_layout;
     CMainTipMap m_TipMap;
+    // The sound image (MainViewSndImg.cpp): computed for a complete local recording only; the
+    // worker is closed before the recording goes, the data then cleared. The timer starts the
+    // worker again from the beginning one second after a run ended.
+    void OpenSoundImage();
+    void CloseSoundImage();
+    void SoundImageAtPos();
+    SndImgData m_SndImgData;
+    CWorkSndImg m_SndImg;
+    QTimer m_tmSndImg;
     std::map<int, std::string> m_mapCtrlTips;
     IViewFootCtrl* m_pFootCtrl = nullptr;
     int m_nFCtrlId = 0;

@@ -104,6 +104,7 @@ void CMainView::TearDownFile(int videoWnd)
     m_tmGrow.stop();
     StopPlay();
     m_host.ReleaseSoundImage();
+    CloseSoundImage();
     if (m_pWorkFile && m_pWorkFile->bPlaySel)
         m_pWorkFile->ClearPlaySel();
     if (videoWnd)

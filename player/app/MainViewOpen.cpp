@@ -295,6 +295,7 @@ void CMainView::AfterOpen(int kind, bool verify, bool* failed)
             GoToPoint(0, double(ms / 1000));
     }
     LayoutChnlCtrls(false);
+    OpenSoundImage();
     // The notes window shows this recording's file notes.
     RefreshNoteView();
     UpdateView();

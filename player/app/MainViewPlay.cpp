@@ -258,6 +258,8 @@ int CMainView::GoToPoint(int kind, double sec)
             m_host.ErrorBox(g_MessErr);
         }
     }
+    if (ok)
+        SoundImageAtPos();
     UpdateView();
     return ok ? 1 : 0;
 }

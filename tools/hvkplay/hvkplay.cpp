@@ -5,11 +5,17 @@
 // Usage: hvkplay [options] FILE [channel mask] [speed] [backward]
 //   --activity    instead of playing, searches the whole recording for changes of speaker and
 //                 prints each (time, channel, kind: 1 one speaker, 2 several)
+//   --levels      instead of playing, computes the sound image of the whole recording and prints
+//                 each 0.1 s slot (time, minimum, maximum, as -1..1) of the plain signal: the
+//                 channels averaged, no speech enhancement; "-" for a slot of sealed audio
 //   channel mask  channels to hear, hexadecimal with 0x or decimal; -1 every channel
 //   speed         0.5 .. 3.0 (0: normal)
 //   backward      1 plays from the end back to the start
+#include "MainOpt.h"
 #include "MessError.h"
 #include "STLHelper.h"
+#include "SndImgData.h"
+#include "WorkSndImg.h"
 #include "WorkCad.h"
 #include "ProgramGlobals.h"
 #include "WaveOutFmtQuery.h"
@@ -35,11 +41,12 @@ struct Args {
     double speed = 0;
     int backward = 0;
     bool activity = false;
+    bool levels = false;
 };
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: hvkplay [--activity] FILE [channel mask] [speed] [backward]\n");
+    std::fprintf(stderr, "usage: hvkplay [--activity | --levels] FILE [channel mask] [speed] [backward]\n");
     return 2;
 }
 
@@ -64,8 +71,8 @@ bool Parse(int argc, char** argv, Args& a)
     for (int i = 1; i < argc; ++i) {
         const std::string w = argv[i];
         if (w.rfind("--", 0) == 0 && pos.empty()) {
-            if (w == "--activity") {
-                a.activity = true;
+            if (w == "--activity" || w == "--levels") {
+                (w == "--activity" ? a.activity : a.levels) = true;
                 continue;
             }
             std::fprintf(stderr, "hvkplay: unknown option %s\n", w.c_str());
@@ -118,6 +125,34 @@ int PrintActivity(CWorkFile& wf)
     return 0;
 }
 
+// The sound image's worker over the whole recording, one line per level slot.
+int PrintLevels(CWorkFile& wf)
+{
+    CMainOpt opts; // never loaded: the defaults, but for the plain signal
+    opts.SetOptBool("SpeechUse", 0);
+    opts.SetOptBool("SpeechAgcUse", 0);
+    opts.SetOptInt("PlayMethMix", 0);
+    SndImgData data;
+    data.SetOptions(&opts);
+    CWorkSndImg worker;
+    worker.SetReadPause(false);
+    g_MessErr.Clear();
+    if (!worker.Open(&wf, &data))
+        return 1;
+    worker.WaitFinished();
+    if (worker.Failed())
+        return 1;
+    std::printf("time\tmin\tmax\n");
+    const auto cells = data.CopySlots();
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (cells[i].state)
+            std::printf("%.1f\t%.6f\t%.6f\n", double(i) / 10, cells[i].levels[0], cells[i].levels[1]);
+        else
+            std::printf("%.1f\t-\t-\n", double(i) / 10);
+    }
+    return 0;
+}
+
 int Fail(const char* what)
 {
     std::fprintf(stderr, "hvkplay: %s: %s\n", what, g_MessErr.GetText().c_str());
@@ -142,6 +177,8 @@ int main(int argc, char** argv)
         return Fail(args.file.c_str());
     if (args.activity)
         return PrintActivity(wf) == 0 ? 0 : Fail("activity search");
+    if (args.levels)
+        return PrintLevels(wf) == 0 ? 0 : Fail("sound image");
     CWorkPlay* engine = CWorkPlay::Of(wf);
     if (!engine) {
         std::fprintf(stderr, "hvkplay: no play engine\n");

@@ -1,0 +1,257 @@
+// The sound-image worker's whole pass (no pause before reads, speech stage off) over
+// recordings written by the project's writer: 1 channel of PCM at 8 kHz, 4 channels of IMA
+// ADPCM at 16 kHz and 1 channel of MP3 (both encoded by ffmpeg), against
+// `ffmpeg -threads 1 -i <the same channels> -f null -` in the same run, pinned to one core by
+// the run script. Each side runs on a short and a long recording (6 and 60 minutes) and its
+// cost is the extra time of the long one, so opening and ffmpeg's start-up cancel out; the
+// ratio ours / ffmpeg is printed (the aim: at most 1.05). The pass with the speech stage on
+// and the display's snapshot of a 10-hour image are printed besides.
+#include <benchmark/benchmark.h>
+
+#include "CodecFixtures.h"
+#include "DiffReporter.h"
+#include "HvkBytes.h"
+#include "MainOpt.h"
+#include "MessError.h"
+#include "Mp3WaveFmt.h"
+#include "SndImgData.h"
+#include "WorkFile.h"
+#include "WorkSndImg.h"
+#include "player/workfile/WorkTestRecording.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kShortSec = 360.0;
+constexpr double kLongSec = 3600.0;
+constexpr int kRepetitions = 3;
+
+codecfx::FixtureDir& Dir()
+{
+    static codecfx::FixtureDir d;
+    return d;
+}
+
+// Speech-like bursts of a gliding tone over room noise.
+std::vector<int16_t> Speechlike(double sec, int rate)
+{
+    std::vector<int16_t> s(size_t(sec * rate));
+    double phase = 0;
+    uint32_t noise = 3;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const double t = double(i) / rate;
+        phase += (140.0 + 40 * std::sin(2 * M_PI * 0.4 * t)) / rate;
+        noise = noise * 1664525u + 1013904223u;
+        const bool on = std::fmod(t, 2.6) < 1.6;
+        s[i] = int16_t((on ? 7000 * std::sin(2 * M_PI * phase) : 0.0) + int(noise >> 24) % 41 - 20);
+    }
+    return s;
+}
+
+struct Case {
+    const char* key;
+    const char* encoder; // null: PCM as it is
+    int rate, channels;
+};
+const Case kCases[] = {
+    {"Pcm1ch8k", nullptr, 8000, 1},
+    {"Ima4ch16k", "adpcm_ima_wav", 16000, 4},
+    {"Mp31ch16k", "libmp3lame", 16000, 1},
+};
+
+struct Made {
+    std::string hvk;
+    std::string ffmpegInputs; // "-i ... -i ..." with the maps
+};
+
+std::string Name(const Case& c, double sec, const char* ext)
+{
+    return Dir().File(std::string(c.key) + std::to_string(int(sec)) + ext);
+}
+
+// One channel's format and bytes, encoded by ffmpeg (PCM: as generated); the input ffmpeg reads.
+bool Encode(const Case& c, double sec, std::vector<uint8_t>& fmt, std::vector<uint8_t>& data, std::string& input)
+{
+    const auto pcm = Speechlike(sec, c.rate);
+    const std::string raw = Name(c, sec, ".raw");
+    data.assign(
+        reinterpret_cast<const uint8_t*>(pcm.data()), reinterpret_cast<const uint8_t*>(pcm.data() + pcm.size()));
+    std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), long(data.size()));
+    const std::string in = "-f s16le -ar " + std::to_string(c.rate) + " -ac 1 -i '" + raw + "'";
+    if (!c.encoder) {
+        fmt = hvktest::Pcm8k();
+        input = in;
+        return true;
+    }
+    const bool mp3 = std::string(c.encoder) == "libmp3lame";
+    const std::string enc = Name(c, sec, mp3 ? ".mp3" : ".wav");
+    const std::string args = mp3 ? " -b:a 32k -write_xing 0 -id3v2_version 0 -f mp3" : " -f wav";
+    if (!codecfx::Run("ffmpeg -v error -y " + in + " -c:a " + c.encoder + args + " '" + enc + "'"))
+        return false;
+    input = (mp3 ? "-f mp3 -i '" : "-i '") + enc + "'";
+    if (mp3) {
+        WAVEFORMATEX f;
+        if (!Mp3WaveFmtInit(f, uint32_t(c.rate), 32, 1))
+            return false;
+        fmt = WFmtToBytes(f);
+        data = codecfx::ReadAll(enc);
+        return true;
+    }
+    codecfx::WavParts w;
+    if (!codecfx::ReadWav(enc, w) || w.fmt.size() < 20)
+        return false;
+    // The byte rate of the blocks, as a recorder writes it.
+    const uint32_t block = HvkLe::U16(&w.fmt[12]), perBlock = HvkLe::U16(&w.fmt[18]);
+    HvkLe::PutU32(&w.fmt[8], uint32_t((uint64_t(c.rate) * block + perBlock / 2) / perBlock));
+    fmt = w.fmt, data = w.data;
+    return true;
+}
+
+bool Make(const Case& c, double sec, Made& out)
+{
+    std::vector<uint8_t> fmt, data;
+    std::string input;
+    if (!Encode(c, sec, fmt, data, input))
+        return false;
+    const auto f = WFmtFromBytes(fmt.data(), fmt.size());
+    const size_t block = WFmtBlockAlign(f.get());
+    const size_t len = data.size() / block * block;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(len * size_t(c.channels));
+    for (size_t at = 0; at < len; at += block)
+        for (int k = 0; k < c.channels; ++k)
+            bytes.insert(bytes.end(), data.begin() + long(at), data.begin() + long(at + block));
+    CHvkMeta meta = hvktest::PcmMeta((1u << c.channels) - 1);
+    meta.m_audio.wfmt = fmt;
+    structHvkTabl t;
+    t.nAudioLen = len, t.nPosStep = 1, t.items = {{0, 0}};
+    out.hvk = Name(c, sec, ".hvk");
+    COneErrInfo err;
+    if (!hvktest::WriteRecording(out.hvk, meta, t, bytes.data(), bytes.size(), nullptr, &err)) {
+        std::fprintf(stderr, "SndImgBench: %s\n", err.GetText().c_str());
+        return false;
+    }
+    for (int k = 0; k < c.channels; ++k)
+        out.ffmpegInputs += " " + input;
+    for (int k = 0; k < c.channels; ++k)
+        out.ffmpegInputs += " -map " + std::to_string(k);
+    return true;
+}
+
+std::map<std::string, Made>& Recordings()
+{
+    static std::map<std::string, Made> m;
+    return m;
+}
+
+void Pass(benchmark::State& state, const std::string& hvk, bool speech)
+{
+    CMainOpt opts;
+    opts.SetOptBool("SpeechUse", speech);
+    opts.SetOptBool("SpeechAgcUse", speech);
+    for (auto _ : state) {
+        CWorkFile wf(nullptr);
+        wf.SetOptions(&opts);
+        if (!wf.OpenWFile(hvk, false, 0, false)) {
+            state.SkipWithError(g_MessErr.GetText().c_str());
+            return;
+        }
+        SndImgData data;
+        data.SetOptions(&opts);
+        CWorkSndImg worker;
+        worker.SetReadPause(false);
+        if (!worker.Open(&wf, &data)) {
+            state.SkipWithError(g_MessErr.GetText().c_str());
+            return;
+        }
+        worker.WaitFinished();
+        if (worker.Failed() || !data.IsComplete()) {
+            state.SkipWithError("the pass did not complete");
+            return;
+        }
+    }
+}
+
+void Ffmpeg(benchmark::State& state, const std::string& inputs)
+{
+    const std::string cmd = "ffmpeg -nostdin -v error -threads 1" + inputs + " -f null - 2>/dev/null";
+    for (auto _ : state)
+        if (std::system(cmd.c_str()) != 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+}
+
+void Register(const std::string& name, std::function<void(benchmark::State&)> f)
+{
+    benchmark::RegisterBenchmark(name.c_str(), std::move(f))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1)
+        ->Repetitions(kRepetitions);
+}
+
+// The display's copy of a 10-hour image: the first (whole) and one after a slot changed.
+void Snapshot()
+{
+    SndImgData data;
+    data.Init(WFmtPcm(1, 8000, 16), 36000.0);
+    using clock = std::chrono::steady_clock;
+    const auto t0 = clock::now();
+    data.TakeSnapshot();
+    const auto t1 = clock::now();
+    data.UpdateBook(18000.0, 1, "a mark");
+    const auto t2 = clock::now();
+    data.TakeSnapshot();
+    const auto t3 = clock::now();
+    auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::printf("TakeSnapshot of 10 h (%d slots): whole %.2f ms, after one change %.3f ms\n", data.SlotCount(),
+        ms(t1 - t0), ms(t3 - t2));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    for (const Case& c : kCases)
+        for (double sec : {kShortSec, kLongSec}) {
+            if (c.encoder && !codecfx::HaveEncoder(c.encoder))
+                continue;
+            Made m;
+            if (!Make(c, sec, m))
+                return 1;
+            const std::string len = "/" + std::to_string(int(sec));
+            Recordings()[c.key + len] = m;
+            Register(std::string(c.key) + len, [m](benchmark::State& s) { Pass(s, m.hvk, false); });
+            Register(std::string("Ffmpeg") + c.key + len, [m](benchmark::State& s) { Ffmpeg(s, m.ffmpegInputs); });
+            if (!c.encoder)
+                Register(std::string("Speech") + c.key + len, [m](benchmark::State& s) { Pass(s, m.hvk, true); });
+        }
+    DiffReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nExtra time of a %.0f s recording over a %.0f s one (quickest of %d repetitions each), one core:\n",
+        kLongSec, kShortSec, kRepetitions);
+    for (const Case& c : kCases) {
+        const double ours = reporter.ExtraSeconds(c.key, kShortSec, kLongSec);
+        const double ff = reporter.ExtraSeconds(std::string("Ffmpeg") + c.key, kShortSec, kLongSec);
+        std::printf("%-10s sound image %.3f s, ffmpeg %.3f s, ratio %.2f (aim: at most 1.05)\n", c.key, ours, ff,
+            ff > 0 ? ours / ff : 0.0);
+    }
+    const double speech = reporter.ExtraSeconds("SpeechPcm1ch8k", kShortSec, kLongSec);
+    std::printf("Pcm1ch8k   with the speech stage on %.3f s\n", speech);
+    Snapshot();
+    benchmark::Shutdown();
+    return 0;
+}

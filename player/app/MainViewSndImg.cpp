@@ -1,0 +1,36 @@
+// The player view's sound image: the level data of the open recording and the background
+// worker that computes them. Only a complete local recording gets one; a recording still
+// being recorded or read over the network has none.
+#include "MainView.h"
+
+#include "MessError.h"
+
+void CMainView::OpenSoundImage()
+{
+    CloseSoundImage();
+    if (!m_pWorkFile || m_pWorkFile->bOnline || m_pWorkFile->pIFile)
+        return;
+    m_SndImgData.SetOptions(&m_opts);
+    if (!m_SndImg.Open(m_pWorkFile.get(), &m_SndImgData)) {
+        // Nothing shows the sound image yet: the failure goes to the log, not into a box.
+        g_MessErr.AddPoint("P243FAKJCQ5K93M");
+        Prot("IMG: " + g_MessErr.GetText() + " [" + g_MessErr.GetPoint() + "]\n", true, false);
+        g_MessErr.Clear();
+        return;
+    }
+    m_tmSndImg.start(int(CWorkSndImg::kRestartMs));
+}
+
+void CMainView::CloseSoundImage()
+{
+    m_tmSndImg.stop();
+    m_SndImg.Close();
+    m_SndImgData.Clear();
+}
+
+// After a jump: the slots from the new position on come first.
+void CMainView::SoundImageAtPos()
+{
+    if (m_SndImg.IsOpen())
+        m_SndImg.Start(false);
+}
