@@ -9,11 +9,20 @@
   mp4walk.py mdat64 SRC DST       (moov-last SRC) mdat with a 16-byte header
   mp4walk.py rechunk SRC DST N    (one track, moov last) chunks of N samples
   mp4walk.py offsets FILE         chunk offsets of every track, one line a track
+  mp4walk.py grow SRC DST BYTES   (mdat with a 16-byte header, moov last) mdat grown by a
+                                  hole of BYTES at its end (a sparse file)
 """
+import mmap
 import struct
 import sys
 
 CONTAINERS = {b"moov", b"trak", b"mdia", b"minf", b"stbl", b"edts", b"dinf", b"udta", b"mvex"}
+
+
+def load(name):
+    """The file's bytes, mapped: only what is looked at is read, so sparse files stay cheap."""
+    with open(name, "rb") as f:
+        return mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
 
 
 def boxes(data, start, end):
@@ -99,8 +108,8 @@ def tracks(data):
 
 
 def check(src, dst):
-    a = open(src, "rb").read()
-    b = open(dst, "rb").read()
+    a = load(src)
+    b = load(dst)
     walk_all(b, 0, len(b))
     ta, tb = tracks(a), tracks(b)
     if len(ta) != len(tb):
@@ -134,7 +143,7 @@ def patch_offsets(data, delta, limit=0):
 
 
 def top(name):
-    data = open(name, "rb").read()
+    data = load(name)
     for typ, s, h, e in boxes(data, 0, len(data)):
         print("%s %d %d" % (typ.decode("latin-1"), e - s, h))
 
@@ -196,8 +205,22 @@ def rechunk(src, dst, per):
     open(dst, "wb").write(data)
 
 
+def grow(src, dst, extra):
+    data = open(src, "rb").read()
+    mdat = find(data, [b"mdat"])[0]
+    moov = find(data, [b"moov"])[0]
+    if mdat[2] != 16 or moov[1] != mdat[3]:
+        raise ValueError("needs a 16-byte mdat header and moov right behind mdat")
+    head = bytearray(data[:mdat[3]])
+    head[mdat[1] + 8:mdat[1] + 16] = struct.pack(">Q", mdat[3] - mdat[1] + extra)
+    with open(dst, "wb") as f:
+        f.write(head)
+        f.seek(extra, 1)
+        f.write(data[moov[1]:moov[3]])
+
+
 def offsets(name):
-    data = open(name, "rb").read()
+    data = load(name)
     for trak in tracks(data):
         print(" ".join(str(v) for v in chunk_offsets(data, trak)))
 
@@ -214,6 +237,8 @@ def main(argv):
         mdat64(argv[2], argv[3])
     elif cmd == "rechunk":
         rechunk(argv[2], argv[3], int(argv[4]))
+    elif cmd == "grow":
+        grow(argv[2], argv[3], int(argv[4]))
     elif cmd == "offsets":
         offsets(argv[2])
     else:
