@@ -474,3 +474,31 @@ TEST(PrepShapes, AHandBuiltFileMovesAndItsOffsetsFollow)
 }
 
 } // namespace
+
+namespace {
+
+// Boxes on the way to the tables may change their header form and tables lose trailing
+// bytes, so the new "moov" can be smaller than the old: the offsets follow its exact size.
+TEST(PrepShapes, AMoovThatShrinksMovesTheOffsetsBack)
+{
+    TempDir dir;
+    const std::string src = dir.Path("in.mp4"), dst = dir.Path("out.mp4");
+    const auto file = [](uint32_t offset) {
+        const Bytes stbl = Box("stbl", Cat({Box("stsc", Be32s({0, 1, 1, 3, 1})), Box("stsz", Be32s({0, 0, 3, 4, 2, 6})),
+                                           Box("stco", Be32s({0, 1, offset, 0xEEEEEEEE}))}));
+        return Cat({Ftyp(), Box("free"), Box("moov", mp4fx::Box64("trak", Box("mdia", Box("minf", stbl)))),
+            Box("mdat", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})});
+    };
+    const size_t moov = file(0).size() - 16 - 8 - 20;
+    const Bytes in = file(uint32_t(16 + 8 + moov + 8));
+    mp4fx::WriteBytes(src, in);
+    LogLines log;
+    ASSERT_EQ(CPrepMP4forInet::CopyFile(src.c_str(), dst.c_str(), 0x103, &log, nullptr), 1) << log.lines;
+    const Bytes out = mp4fx::ReadAll(dst);
+    EXPECT_EQ(out.size(), in.size() - 8 - 4);
+    EXPECT_EQ(mp4fx::Capture(mp4fx::Walker() + " check " + Q(src) + " " + Q(dst)).out, "ok 1 3\n");
+    EXPECT_EQ(mp4fx::Capture(mp4fx::Walker() + " offsets " + Q(dst)).out,
+        std::to_string(16 + (moov - 12) + 8 + 8) + "\n");
+}
+
+} // namespace
