@@ -1,6 +1,7 @@
 #include "FileBuf.h"
 
 #include "MuError.h"
+#include "PosixFile.h"
 #include "Win32Error.h"
 
 #include <algorithm>
@@ -150,6 +151,32 @@ bool CFileBuf::Write(const void* data, int64_t offset, uint32_t count, ErPr_ERR_
         done += n;
         if (n < uint32_t(piece))
             return MU_FAIL(d, MU_E_FAIL, "<WriteLess>", FileName().c_str());
+    }
+    return true;
+}
+
+bool CFileBuf::AppendFrom(CFileBuf& src, int64_t offset, uint64_t count, ErPr_ERR_DESCR* d)
+{
+    m_valid = 0;
+    const int in = src.m_file->Descriptor();
+    const int out = m_file->Descriptor();
+    if (in >= 0 && out >= 0) {
+        uint64_t copied = 0;
+        const uint32_t err = hvk::platform::CopyFileRange(in, uint64_t(offset), out, count, &copied);
+        if (err == 0 && copied < count)
+            return MU_FAIL(d, MU_END_OF_FILE, "<ReadEOF>", src.FileName().c_str());
+        if (err == 0)
+            return true;
+        if (err != hvk::platform::kErrNotSupported)
+            return MU_FAIL(d, err, "CopyFileRange", FileName().c_str());
+    }
+    constexpr uint64_t kPiece = 65536;
+    for (uint64_t done = 0; done < count;) {
+        const auto piece = uint32_t(std::min(count - done, kPiece));
+        const uint8_t* p = src.GetReadPtr(offset + int64_t(done), int32_t(piece), d);
+        if (!p || !Write(p, -1, piece, d))
+            return false;
+        done += piece;
     }
     return true;
 }

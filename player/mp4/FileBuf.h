@@ -27,6 +27,9 @@ public:
     bool Read(void* dest, int64_t offset, int32_t count, ErPr_ERR_DESCR* d);
     // A negative offset writes at the file's current position.
     bool Write(const void* data, int64_t offset, uint32_t count, ErPr_ERR_DESCR* d);
+    // Appends count bytes of src from offset at the file's current position: inside the
+    // kernel where both files allow it, else in pieces of at most 64 KiB through src's window.
+    bool AppendFrom(CFileBuf& src, int64_t offset, uint64_t count, ErPr_ERR_DESCR* d);
 
 private:
     bool Grow(int32_t len, ErPr_ERR_DESCR* d);

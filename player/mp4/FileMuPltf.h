@@ -32,6 +32,7 @@ public:
     bool SeekFromBegin(int64_t distance, ErPr_ERR_DESCR* d = nullptr) override;
     bool SeekFromCurrent(int64_t distance, ErPr_ERR_DESCR* d = nullptr) override;
     bool SeekFromEnd(int64_t distance, ErPr_ERR_DESCR* d = nullptr) override;
+    int Descriptor() const override { return m_fd; }
 
     // The common step of the seeks: origin 0 begin, 1 current, 2 end; newPos may be null.
     bool SetPointer(int64_t distance, int64_t* newPos, int origin, ErPr_ERR_DESCR* d = nullptr);

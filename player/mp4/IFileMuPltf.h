@@ -26,5 +26,7 @@ public:
     virtual bool SeekFromBegin(int64_t distance, ErPr_ERR_DESCR* d = nullptr) = 0;
     virtual bool SeekFromCurrent(int64_t distance, ErPr_ERR_DESCR* d = nullptr) = 0;
     virtual bool SeekFromEnd(int64_t distance, ErPr_ERR_DESCR* d = nullptr) = 0;
+    // The system's descriptor of the file, for copies inside the kernel; -1 for files without one.
+    virtual int Descriptor() const { return -1; }
     virtual ~IFileMuPltf() = default;
 };

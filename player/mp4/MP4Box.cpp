@@ -14,7 +14,6 @@ namespace CMP4 {
 namespace {
 
 constexpr uint64_t kMaxContent = uint64_t(1) << 30;
-constexpr uint32_t kCopyPiece = 65536;
 
 int Malformed(const CBox& out, CBoxReason* reason, const char* text)
 {
@@ -186,16 +185,8 @@ const char* CBox::Describe(char (&buf)[256]) const
 
 bool CBox::CopyTo(int mode, CFileBuf& dest, ErPr_ERR_DESCR* d) const
 {
-    uint64_t at = mode == 1 ? start : ContentStart();
-    const uint64_t end = start + size;
-    while (at < end) {
-        const auto piece = uint32_t(std::min<uint64_t>(end - at, kCopyPiece));
-        const uint8_t* p = file->GetReadPtr(int64_t(at), int32_t(piece), d);
-        if (!p || !dest.Write(p, -1, piece, d))
-            return false;
-        at += piece;
-    }
-    return true;
+    const uint64_t at = mode == 1 ? start : ContentStart();
+    return dest.AppendFrom(*file, int64_t(at), start + size - at, d);
 }
 
 bool GetNextCheckedBox(const CBox& parent, CBox& child, ErPr_ERR_DESCR* d)

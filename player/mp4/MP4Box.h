@@ -62,7 +62,7 @@ public:
     MuBlock ReadContent(ErPr_ERR_DESCR* d);
     // "[type] offs N size N file [name]", cut to 255 characters.
     const char* Describe(char (&buf)[256]) const;
-    // Appends the box (mode 1) or its content (any other mode) to dest, 64 KiB at a time.
+    // Appends the box (mode 1) or its content (any other mode) to dest (CFileBuf::AppendFrom).
     bool CopyTo(int mode, CFileBuf& dest, ErPr_ERR_DESCR* d) const;
 };
 

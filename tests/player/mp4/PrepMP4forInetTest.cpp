@@ -259,7 +259,8 @@ TEST_F(Prep, AFailedCopyLeavesNoDestination)
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(r, CPrepMP4forInet::RC_Error);
-    EXPECT_STREQ(d.function, "WriteFile");
+    // The file-size limit stops the copy of "mdat", in the kernel's copy or a write.
+    EXPECT_TRUE(std::string(d.function) == "CopyFileRange" || std::string(d.function) == "WriteFile") << d.function;
     EXPECT_NE(m_log.lines.find("Err. 1-"), std::string::npos);
     DIR* dir = opendir(m_out.Dir().c_str());
     ASSERT_TRUE(dir);
