@@ -63,69 +63,47 @@ bool MakeSource()
         + "' -map 0 -c copy -movflags -faststart '" + Source() + "'");
 }
 
-void Finish(benchmark::State& state, const std::string& out)
+// Runs one way of making the prepared copy out of the source; it returns an error text or null.
+template<class Make> void Measure(benchmark::State& state, const std::string& out, Make&& make)
 {
+    if (!MakeSource()) {
+        state.SkipWithError("ffmpeg could not make the source");
+        return;
+    }
+    for (auto _ : state) {
+        if (const char* error = make(out)) {
+            state.SkipWithError(error);
+            return;
+        }
+        state.PauseTiming();
+        ::unlink(out.c_str());
+        state.ResumeTiming();
+    }
     state.SetBytesProcessed(state.iterations() * SizeOf(Source()));
-    ::unlink(out.c_str());
 }
 
 void BM_CopyFile(benchmark::State& state)
 {
-    if (!MakeSource()) {
-        state.SkipWithError("ffmpeg could not make the source");
-        return;
-    }
-    const std::string out = Dir() + "/ours.mp4";
-    for (auto _ : state) {
-        ErPr_ERR_DESCR d;
+    static ErPr_ERR_DESCR d;
+    Measure(state, Dir() + "/ours.mp4", [](const std::string& out) -> const char* {
         const int r = CPrepMP4forInet::CopyFile(Source().c_str(), out.c_str(), 0x103, nullptr, &d);
-        if (r != CPrepMP4forInet::RC_Success) {
-            state.SkipWithError(d.function);
-            return;
-        }
-        state.PauseTiming();
-        ::unlink(out.c_str());
-        state.ResumeTiming();
-    }
-    Finish(state, out);
+        return r == CPrepMP4forInet::RC_Success ? nullptr : d.function;
+    });
 }
 
 void BM_FfmpegFaststart(benchmark::State& state)
 {
-    if (!MakeSource()) {
-        state.SkipWithError("ffmpeg could not make the source");
-        return;
-    }
-    const std::string out = Dir() + "/ffmpeg.mp4";
-    for (auto _ : state) {
-        if (!Shell("ffmpeg -nostdin -y -i '" + Source() + "' -map 0 -c copy -movflags +faststart '" + out + "'")) {
-            state.SkipWithError("ffmpeg failed");
-            return;
-        }
-        state.PauseTiming();
-        ::unlink(out.c_str());
-        state.ResumeTiming();
-    }
-    Finish(state, out);
+    Measure(state, Dir() + "/ffmpeg.mp4", [](const std::string& out) -> const char* {
+        const bool ok = Shell("ffmpeg -nostdin -y -i '" + Source() + "' -map 0 -c copy -movflags +faststart '" + out + "'");
+        return ok ? nullptr : "ffmpeg failed";
+    });
 }
 
 void BM_Cp(benchmark::State& state)
 {
-    if (!MakeSource()) {
-        state.SkipWithError("ffmpeg could not make the source");
-        return;
-    }
-    const std::string out = Dir() + "/cp.mp4";
-    for (auto _ : state) {
-        if (!Shell("cp --reflink=never '" + Source() + "' '" + out + "'")) {
-            state.SkipWithError("cp failed");
-            return;
-        }
-        state.PauseTiming();
-        ::unlink(out.c_str());
-        state.ResumeTiming();
-    }
-    Finish(state, out);
+    Measure(state, Dir() + "/cp.mp4", [](const std::string& out) -> const char* {
+        return Shell("cp --reflink=never '" + Source() + "' '" + out + "'") ? nullptr : "cp failed";
+    });
 }
 
 BENCHMARK(BM_CopyFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -40,14 +40,26 @@ std::string TypeText(const CMP4::CBox& box)
     return std::string(text + 1, end ? size_t(end - text - 1) : 0);
 }
 
+// A file opened for reading through a read window.
+struct Input {
+    bool Open(const char* name, ErPr_ERR_DESCR& e)
+    {
+        if (!file.Open(name, CFileMuPltf::kReadOnly, &e))
+            return false;
+        buf.Attach(&file, 256);
+        return true;
+    }
+    CFileMuPltf file;
+    CFileBuf buf;
+};
+
 int Boxes(const char* name)
 {
     ErPr_ERR_DESCR e;
-    CFileMuPltf file;
-    CFileBuf buf;
-    if (!file.Open(name, CFileMuPltf::kReadOnly, &e))
+    Input in;
+    if (!in.Open(name, e))
         return Report(e);
-    buf.Attach(&file, 256);
+    CFileBuf& buf = in.buf;
     CMP4::CBStack walk;
     for (;;) {
         if (!walk.GetNextBoxInTree(&buf, &e))
@@ -85,11 +97,10 @@ uint32_t TrackId(CFileBuf& buf, CMP4::CBStack& st, int i, ErPr_ERR_DESCR& e)
 int Tracks(const char* name)
 {
     ErPr_ERR_DESCR e;
-    CFileMuPltf file;
-    CFileBuf buf;
-    if (!file.Open(name, CFileMuPltf::kReadOnly, &e))
+    Input in;
+    if (!in.Open(name, e))
         return Report(e);
-    buf.Attach(&file, 256);
+    CFileBuf& buf = in.buf;
     CMP4::CBStack st;
     for (int i = 1;; ++i) {
         if (!st.FindBox(&buf, &e, {{"moov", 1}, {"trak", uint32_t(i)}}))

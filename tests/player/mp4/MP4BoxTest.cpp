@@ -260,9 +260,8 @@ TEST(Mp4BStack, TheWalkTreatsTheNinthLevelAsLeaves)
 
 TEST(Mp4BStack, BeyondTenEntriesIsAnErrorNotAnOverrun)
 {
-    CMemFileMuPltf file;
-    CFileBuf buf;
-    buf.Attach(&file, 256);
+    MemBoxes m({});
+    CFileBuf& buf = m.buf;
     CMP4::CBStack st;
     ASSERT_TRUE(st.InitFromFile(&buf, nullptr));
     for (int i = 1; i <= 9; ++i)
@@ -288,9 +287,8 @@ TEST(Mp4BStack, BeyondTenEntriesIsAnErrorNotAnOverrun)
 
 TEST(Mp4BStack, NestedBoxesGetTheirSizesWhenTheyEnd)
 {
-    CMemFileMuPltf file;
-    CFileBuf buf;
-    buf.Attach(&file, 256);
+    MemBoxes m({});
+    CFileBuf& buf = m.buf;
     CMP4::CBStack st;
     ASSERT_TRUE(st.InitFromFile(&buf, nullptr));
     ASSERT_TRUE(st.BeginWriteBox("moov", nullptr, 0, nullptr));
@@ -302,7 +300,7 @@ TEST(Mp4BStack, NestedBoxesGetTheirSizesWhenTheyEnd)
     ASSERT_TRUE(st.EndWriteBox("moov", nullptr));
     EXPECT_EQ(st.entries[0].childCount, 1u);
     const Bytes want = Box("moov", Cat({Box("uuid", Cat({kExt, {'a', 'b', 'c'}})), Box("free"), Box("mdat")}));
-    EXPECT_EQ(file.Data(), want);
+    EXPECT_EQ(m.file.Data(), want);
 }
 
 // A box on a sparse file grown to the size in question before it ends.
