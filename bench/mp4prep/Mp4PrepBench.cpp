@@ -4,8 +4,8 @@
 // is made at bench time by ffmpeg with "moov" at the end: a short H.264 and AAC clip, repeated
 // with stream copy until it is 1 GiB.
 //
-// Every case writes a complete copy and removes it; the source stays in the page cache for
-// all three. ffmpeg and cp run as processes, their start-up is a few milliseconds of the
+// Every case writes a complete copy and removes it, and the written pages are flushed before
+// the next run; the source stays in the page cache for all three. ffmpeg and cp run as processes, their start-up is a few milliseconds of the
 // seconds a gigabyte takes. The ratios at the end are MB/s of ours over MB/s of the peer.
 #include "PrepMP4forInet.h"
 
@@ -42,7 +42,7 @@ bool Shell(const std::string& cmd)
 
 int64_t SizeOf(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : 0;
 }
 
@@ -76,7 +76,9 @@ template<class Make> void Measure(benchmark::State& state, const std::string& ou
             return;
         }
         state.PauseTiming();
+        // Dirty pages of one run would slow the writes of the next: each starts clean.
         ::unlink(out.c_str());
+        ::sync();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * SizeOf(Source()));
@@ -94,7 +96,8 @@ void BM_CopyFile(benchmark::State& state)
 void BM_FfmpegFaststart(benchmark::State& state)
 {
     Measure(state, Dir() + "/ffmpeg.mp4", [](const std::string& out) -> const char* {
-        const bool ok = Shell("ffmpeg -nostdin -y -i '" + Source() + "' -map 0 -c copy -movflags +faststart '" + out + "'");
+        const bool ok
+            = Shell("ffmpeg -nostdin -y -i '" + Source() + "' -map 0 -c copy -movflags +faststart '" + out + "'");
         return ok ? nullptr : "ffmpeg failed";
     });
 }

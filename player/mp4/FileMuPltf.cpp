@@ -37,8 +37,7 @@ CFileMuPltf::~CFileMuPltf()
         Close(nullptr);
     } catch (ErPr_ERR_DESCR* e) {
         ErPr_FreeErrDescr(e);
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 bool CFileMuPltf::Fail(ErPr_ERR_DESCR* d, uint32_t code, const char* function, int line) const

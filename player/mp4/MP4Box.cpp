@@ -178,8 +178,8 @@ const char* CBox::Describe(char (&buf)[256]) const
     if (replaced)
         std::snprintf(typeText + 4, sizeof typeText - 4, " (%08X)", MuBe::U32(type));
     const std::string name = file ? file->FileName() : std::string();
-    std::snprintf(buf, sizeof buf, "[%s] offs %" PRIu64 " size %" PRIu64 " file [%s]", typeText, start, size,
-        name.c_str());
+    std::snprintf(
+        buf, sizeof buf, "[%s] offs %" PRIu64 " size %" PRIu64 " file [%s]", typeText, start, size, name.c_str());
     return buf;
 }
 

@@ -47,8 +47,7 @@ public:
     // The child of parent after prev (prev empty or not a box: the first child) into out; prev
     // may be out itself. kReadDone with out a box or, when none is left, empty; kReadMalformed
     // (reason given when asked for); kReadError.
-    static int ReadNextChild(
-        const CBox& parent, const CBox& prev, CBox& out, CBoxReason* reason, ErPr_ERR_DESCR* d);
+    static int ReadNextChild(const CBox& parent, const CBox& prev, CBox& out, CBoxReason* reason, ErPr_ERR_DESCR* d);
     // Children with valid types up to the end (allWell true) or to the first malformed one
     // (allWell false; without allWell the count becomes 0, so the box is a leaf). False only
     // on a read error.

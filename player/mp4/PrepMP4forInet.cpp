@@ -494,7 +494,8 @@ uint64_t CPrepMP4forInet::Copy_moov(CFileBuf& outBuf)
     return out.entries[1].box.size;
 }
 
-int CPrepMP4forInet::CopyFile(const char* src, const char* dst, uint32_t flags, CReleaseModeDebug* log, ErPr_ERR_DESCR* d)
+int CPrepMP4forInet::CopyFile(
+    const char* src, const char* dst, uint32_t flags, CReleaseModeDebug* log, ErPr_ERR_DESCR* d)
 {
     CFileMuPltf source;
     if (!source.Open(src, CFileMuPltf::kReadOnly, d))

@@ -73,10 +73,10 @@ int Boxes(const char* name)
 }
 
 // Reads one table of track i into reader; false when the track has none.
-template<class Reader> bool ReadTable(CFileBuf& buf, CMP4::CBStack& st, int i, const char* type, Reader& reader, ErPr_ERR_DESCR& e)
+template<class Reader>
+bool ReadTable(CFileBuf& buf, CMP4::CBStack& st, int i, const char* type, Reader& reader, ErPr_ERR_DESCR& e)
 {
-    if (!st.FindBox(&buf, &e,
-            {{"moov", 1}, {"trak", uint32_t(i)}, {"mdia", 1}, {"minf", 1}, {"stbl", 1}, {type, 1}}))
+    if (!st.FindBox(&buf, &e, {{"moov", 1}, {"trak", uint32_t(i)}, {"mdia", 1}, {"minf", 1}, {"stbl", 1}, {type, 1}}))
         return false;
     if (st.level != 6)
         return false;
@@ -128,8 +128,11 @@ int Tracks(const char* name)
             syncs += stss.IsSyncSample(s) ? 1 : 0;
         }
         std::printf("track %d id %u (found as %d) samples %u chunks %u%s sync %u%s duration %" PRIu64 "\n", i, id,
-            found, stsz.Count(), has64 ? co64.Count() : stco.Count(), has64 ? " co64" : has32 ? " stco" : "", syncs,
-            hasSync ? "" : " (all)", units);
+            found, stsz.Count(), has64 ? co64.Count() : stco.Count(),
+            has64       ? " co64"
+                : has32 ? " stco"
+                        : "",
+            syncs, hasSync ? "" : " (all)", units);
     }
 }
 

@@ -130,7 +130,7 @@ class Interrupts {
 public:
     Interrupts()
     {
-        struct sigaction sa {};
+        struct sigaction sa { };
         sa.sa_handler = OnSignal; // no SA_RESTART: blocked calls end with EINTR or a short count
         sigemptyset(&sa.sa_mask);
         sigaction(SIGUSR1, &sa, &m_old);
@@ -138,7 +138,7 @@ public:
     ~Interrupts() { sigaction(SIGUSR1, &m_old, nullptr); }
 
 private:
-    struct sigaction m_old {};
+    struct sigaction m_old { };
 };
 
 Bytes Pattern(size_t n)

@@ -32,11 +32,11 @@ struct MemBoxes {
 
 struct HeaderCase {
     const char* what;
-    Bytes second;             // follows an 8-byte "aaaa" box
-    const char* reason;       // null: well formed
-    const char* type;         // of the second box
-    uint64_t size;            // of the second box
-    uint32_t header;          // of the second box
+    Bytes second;       // follows an 8-byte "aaaa" box
+    const char* reason; // null: well formed
+    const char* type;   // of the second box
+    uint64_t size;      // of the second box
+    uint32_t header;    // of the second box
 };
 
 class Headers : public ::testing::TestWithParam<HeaderCase> { };
@@ -78,11 +78,11 @@ INSTANTIATE_TEST_SUITE_P(Mp4, Headers,
     ::testing::Values(HeaderCase {"five bytes left", {0, 0, 0, 9, 'x'}, "TooSmallRestSize1", "", 0, 0},
         HeaderCase {"64-bit size without room", Cat({Be32s({1}), {'b', 'b', 'b', 'b', 0, 0, 0, 0}}),
             "TooSmallRestSize2", "", 0, 0},
-        HeaderCase {"past the parent", Cat({Be32s({100}), {'b', 'b', 'b', 'b'}, Be32s({0, 0})}), "TooSmallRestSize3",
-            "", 0, 0},
+        HeaderCase {
+            "past the parent", Cat({Be32s({100}), {'b', 'b', 'b', 'b'}, Be32s({0, 0})}), "TooSmallRestSize3", "", 0, 0},
         HeaderCase {"smaller than its header", Cat({Be32s({4}), {'b', 'b', 'b', 'b'}}), "TooSmallBoxSize1", "", 0, 0},
-        HeaderCase {"64-bit size below 16", Cat({Be32s({1}), {'b', 'b', 'b', 'b'}, Be32s({0, 12})}),
-            "TooSmallBoxSize1", "", 0, 0},
+        HeaderCase {"64-bit size below 16", Cat({Be32s({1}), {'b', 'b', 'b', 'b'}, Be32s({0, 12})}), "TooSmallBoxSize1",
+            "", 0, 0},
         HeaderCase {"uuid without its extended type", Cat({Be32s({20}), {'u', 'u', 'i', 'd'}, Be32s({0, 0, 0})}),
             "TooSmallBoxSize2", "", 0, 0},
         HeaderCase {"upper-case type", Box("bbBb"), "TypeSeemsInvalid", "", 0, 0},
@@ -96,7 +96,9 @@ INSTANTIATE_TEST_SUITE_P(Mp4, Headers,
 
 TEST(Mp4Box, VersionFlagsExtendedTypeAndDescription)
 {
-    MemBoxes m(Cat({Box("uuid", Cat({kExt, Be32s({0x01ABCDEF})})), Box("a\x7f" "cd")}));
+    MemBoxes m(Cat({Box("uuid", Cat({kExt, Be32s({0x01ABCDEF})})),
+        Box("a\x7f"
+            "cd")}));
     CMP4::CBox root;
     ASSERT_TRUE(CMP4::CBox::SetRoot(&m.buf, root, nullptr));
     CMP4::CBox b;

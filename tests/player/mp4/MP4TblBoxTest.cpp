@@ -78,7 +78,8 @@ TEST_P(Checks, TableIsAcceptedOrRefusedWithItsText)
     if (c.failure) {
         EXPECT_STREQ(d.function, c.failure) << c.what;
         EXPECT_EQ(d.code, MU_E_FAIL) << c.what;
-        EXPECT_EQ(std::string(d.argument), "[tabl] offs 0 size " + std::to_string(8 + c.content.size()) + " file [tables.mp4]");
+        EXPECT_EQ(std::string(d.argument),
+            "[tabl] offs 0 size " + std::to_string(8 + c.content.size()) + " file [tables.mp4]");
     }
 }
 

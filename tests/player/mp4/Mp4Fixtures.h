@@ -129,8 +129,9 @@ inline std::vector<std::string> TopLevelByFfprobe(const std::string& path)
 // Streams and packet counts as ffprobe reports them, without the file-specific parts.
 inline std::string StreamsByFfprobe(const std::string& path)
 {
-    return Capture("ffprobe -v error -show_entries stream=index,codec_name,nb_read_packets,duration_ts -count_packets -of "
-                   "json "
+    return Capture(
+        "ffprobe -v error -show_entries stream=index,codec_name,nb_read_packets,duration_ts -count_packets -of "
+        "json "
         + Q(path))
         .out;
 }

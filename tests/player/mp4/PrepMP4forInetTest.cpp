@@ -42,13 +42,15 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = std::make_unique<TempDir>();
-        const std::string video = "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=8000 "
-                                  "-t 4 -c:v libx264 -preset ultrafast -g 25 -c:a aac";
+        const std::string video
+            = "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=8000 "
+              "-t 4 -c:v libx264 -preset ultrafast -g 25 -c:a aac";
         s_made = mp4fx::Ffmpeg(video + " -movflags -faststart", In("av.mp4"))
             && mp4fx::Ffmpeg(video + " -movflags +faststart", In("fast.mp4"))
-            && mp4fx::Ffmpeg("-f lavfi -i sine=frequency=440:sample_rate=48000 -t 8 -c:a aac -movflags -faststart",
-                In("audio.mp4"))
-            && mp4fx::Ffmpeg("-f lavfi -i sine=frequency=440:sample_rate=8000 -t 1 -c:a pcm_s16le -f mov", In("pcm.mov"))
+            && mp4fx::Ffmpeg(
+                "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 8 -c:a aac -movflags -faststart", In("audio.mp4"))
+            && mp4fx::Ffmpeg(
+                "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 1 -c:a pcm_s16le -f mov", In("pcm.mov"))
             && Walk("freebeforemoov " + Q(In("fast.mp4")) + " " + Q(In("fastfree.mp4")))
             && Walk("mdat64 " + Q(In("av.mp4")) + " " + Q(In("av64.mp4")))
             && Walk("rechunk " + Q(In("audio.mp4")) + " " + Q(In("c257.mp4")) + " 257")
@@ -85,8 +87,8 @@ protected:
     }
 
     // What a tool said about a source file, asked once per suite.
-    static std::string Cached(std::map<std::string, std::string>& cache, const std::string& src,
-        std::string (*tool)(const std::string&))
+    static std::string Cached(
+        std::map<std::string, std::string>& cache, const std::string& src, std::string (*tool)(const std::string&))
     {
         auto it = cache.find(src);
         if (it == cache.end())
@@ -158,8 +160,9 @@ TEST_F(Prep, MoovBehindAFreeBoxMovesAndOffsetsStay)
     ExpectPlaysAsBefore(In("fastfree.mp4"), dst);
     EXPECT_EQ(Offsets(dst), Offsets(In("fastfree.mp4")));
     // Every other top-level box is copied in its order.
-    EXPECT_EQ(WalkOut("top " + Q(dst)), "ftyp 32 8\nmoov " + std::to_string(TopSize(dst, "moov"))
-            + " 8\nfree 8 8\nfree 8 8\nmdat " + std::to_string(TopSize(dst, "mdat")) + " 8\n");
+    EXPECT_EQ(WalkOut("top " + Q(dst)),
+        "ftyp 32 8\nmoov " + std::to_string(TopSize(dst, "moov")) + " 8\nfree 8 8\nfree 8 8\nmdat "
+            + std::to_string(TopSize(dst, "mdat")) + " 8\n");
 }
 
 TEST_F(Prep, MoovAlreadySecondNeedsNothingAndIsCopiedOnlyWhenAsked)
@@ -204,7 +207,8 @@ TEST_F(Prep, AChunkOf257SamplesBecomes257Chunks)
     CFileBuf buf;
     buf.Attach(&f, 256);
     CMP4::CBStack st;
-    ASSERT_TRUE(st.FindBox(&buf, nullptr, {{"moov", 1}, {"trak", 1}, {"mdia", 1}, {"minf", 1}, {"stbl", 1}, {"stsc", 1}}));
+    ASSERT_TRUE(
+        st.FindBox(&buf, nullptr, {{"moov", 1}, {"trak", 1}, {"mdia", 1}, {"minf", 1}, {"stbl", 1}, {"stsc", 1}}));
     ASSERT_EQ(st.level, 6);
     CMP4::TblBoxEx_stsc stsc;
     ASSERT_TRUE(stsc.ReadAndCheck(st.entries[6].box, 1, nullptr));
@@ -248,7 +252,7 @@ TEST_F(Prep, ACommonSampleSizeIsOutsideWhatThePreparationHandles)
 TEST_F(Prep, AFailedCopyLeavesNoDestination)
 {
     // Writes beyond 100 kB fail (EFBIG) halfway through the "mdat".
-    struct rlimit old {};
+    struct rlimit old { };
     getrlimit(RLIMIT_FSIZE, &old);
     struct rlimit small = old;
     small.rlim_cur = 100000;
@@ -342,7 +346,8 @@ TEST_F(Prep, PastFourGiBEveryTrackGetsSixtyFourBitOffsets)
     ASSERT_EQ(prep.IsNeedPrepare(&src, 0x103, &m_log, nullptr), CPrepMP4forInet::RC_Success) << m_log.lines;
     FrontFile dst;
     ASSERT_TRUE(prep.CopyAll(&dst, nullptr)) << m_log.lines;
-    EXPECT_EQ(dst.GetFileSize(nullptr), src.GetFileSize(nullptr) + 2 * 4 * 2 + 4 * int64_t(before[0].size() + before[1].size()) - 16);
+    EXPECT_EQ(dst.GetFileSize(nullptr),
+        src.GetFileSize(nullptr) + 2 * 4 * 2 + 4 * int64_t(before[0].size() + before[1].size()) - 16);
 
     CFileBuf buf;
     buf.Attach(&dst, 256);
@@ -354,11 +359,11 @@ TEST_F(Prep, PastFourGiBEveryTrackGetsSixtyFourBitOffsets)
     ASSERT_TRUE(st.FindBox(&buf, nullptr, {{"mdat", 1}}));
     EXPECT_EQ(st.entries[1].box.headerSize, 16u);
     for (uint32_t t = 1; t <= 2; ++t) {
-        ASSERT_TRUE(st.FindBox(
-            &buf, nullptr, {{"moov", 1}, {"trak", t}, {"mdia", 1}, {"minf", 1}, {"stbl", 1}, {"stco", 1}}));
+        ASSERT_TRUE(
+            st.FindBox(&buf, nullptr, {{"moov", 1}, {"trak", t}, {"mdia", 1}, {"minf", 1}, {"stbl", 1}, {"stco", 1}}));
         EXPECT_EQ(st.level, 5) << "track " << t << " still has stco";
-        ASSERT_TRUE(st.FindBox(
-            &buf, nullptr, {{"moov", 1}, {"trak", t}, {"mdia", 1}, {"minf", 1}, {"stbl", 1}, {"co64", 1}}));
+        ASSERT_TRUE(
+            st.FindBox(&buf, nullptr, {{"moov", 1}, {"trak", t}, {"mdia", 1}, {"minf", 1}, {"stbl", 1}, {"co64", 1}}));
         ASSERT_EQ(st.level, 6);
         CMP4::TblBoxEx_co64 co64;
         ASSERT_TRUE(co64.ReadAndCheckBase(st.entries[6].box, 1, nullptr));
@@ -373,8 +378,8 @@ Bytes Stbl(const Bytes& extra = {}, bool stsz = true, bool stco = true, bool co6
 {
     const Bytes stscBox = Box("stsc", stsc.empty() ? Be32s({0, 1, 1, 2, 1}) : stsc);
     return Box("stbl",
-        Cat({stscBox, stsz ? Box("stsz", Be32s({0, 0, 2, 4, 4})) : Bytes(), stco ? Box("stco", Be32s({0, 1, 8})) : Bytes(),
-            co64 ? Box("co64", Be32s({0, 1, 0, 8})) : Bytes(), extra}));
+        Cat({stscBox, stsz ? Box("stsz", Be32s({0, 0, 2, 4, 4})) : Bytes(),
+            stco ? Box("stco", Be32s({0, 1, 8})) : Bytes(), co64 ? Box("co64", Be32s({0, 1, 0, 8})) : Bytes(), extra}));
 }
 Bytes Trak(const Bytes& stbl, const Bytes& extraMdia = {})
 {
@@ -403,7 +408,7 @@ TEST_P(Shapes, RefusedWithTheirLogLine)
     LogLines log;
     ErPr_ERR_DESCR d;
     EXPECT_EQ(CPrepMP4forInet::CopyFile(src.c_str(), dst.c_str(), 0x103, &log, &d), c.result) << c.what << "\n"
-                                                                                               << log.lines;
+                                                                                              << log.lines;
     std::string want = c.log;
     const size_t at = want.find("FILE");
     if (at != std::string::npos)
@@ -429,11 +434,12 @@ INSTANTIATE_TEST_SUITE_P(Mp4, Shapes,
         ShapeCase {"no mdat", Cat({Ftyp(), Box("moov", Trak(Stbl()))}), 3, "CPrepMP4forInet: No [mdat] in [FILE]"},
         ShapeCase {"no track", Cat({Ftyp(), kMdat, Box("moov", Box("mvhd", Bytes(20, 0)))}), 3,
             "CPrepMP4forInet: No [moov/trak] in [FILE]"},
-        ShapeCase {"two mdia", Cat({Ftyp(), kMdat, Box("moov", Box("trak", Cat({Box("mdia", Box("minf", Stbl())),
-                                                                            Box("mdia", Box("minf", Stbl()))})))}),
+        ShapeCase {"two mdia",
+            Cat({Ftyp(), kMdat,
+                Box("moov", Box("trak", Cat({Box("mdia", Box("minf", Stbl())), Box("mdia", Box("minf", Stbl()))})))}),
             3, "CPrepMP4forInet: Excess [moov/trak(1)/mdia] in [FILE]"},
-        ShapeCase {"no stbl", Cat({Ftyp(), kMdat, Box("moov", Box("trak", Box("mdia", Box("minf", Box("dinf")))))}),
-            3, "CPrepMP4forInet: no [moov/trak(1)/mdia/minf/stbl] in [FILE]"},
+        ShapeCase {"no stbl", Cat({Ftyp(), kMdat, Box("moov", Box("trak", Box("mdia", Box("minf", Box("dinf")))))}), 3,
+            "CPrepMP4forInet: no [moov/trak(1)/mdia/minf/stbl] in [FILE]"},
         ShapeCase {"no stsz", Cat({Ftyp(), kMdat, Box("moov", Trak(Stbl({}, false)))}), 3,
             "CPrepMP4forInet: no [moov/trak(1)/mdia/minf/stbl/stsz] in [FILE]"},
         ShapeCase {"two stco", Cat({Ftyp(), kMdat, Box("moov", Trak(Stbl(Box("stco", Be32s({0, 1, 8})))))}), 3,
@@ -458,15 +464,19 @@ TEST(PrepShapes, AHandBuiltFileMovesAndItsOffsetsFollow)
     const std::string src = dir.Path("in.mp4"), dst = dir.Path("out.mp4");
     // mdat content at 24: the two samples of the one chunk.
     const Bytes file = Cat({Ftyp(), Box("mdat", Be32s({0xA1A2A3A4, 0xB1B2B3B4})),
-        Box("moov", Trak(Box("stbl", Cat({Box("stsc", Be32s({0, 1, 1, 2, 1})), Box("stsz", Be32s({0, 0, 2, 4, 4})),
-                                        Box("stco", Be32s({0, 1, 24}))}))))});
+        Box("moov",
+            Trak(Box("stbl",
+                Cat({Box("stsc", Be32s({0, 1, 1, 2, 1})), Box("stsz", Be32s({0, 0, 2, 4, 4})),
+                    Box("stco", Be32s({0, 1, 24}))}))))});
     mp4fx::WriteBytes(src, file);
     LogLines log;
     ASSERT_EQ(CPrepMP4forInet::CopyFile(src.c_str(), dst.c_str(), 0x103, &log, nullptr), 1) << log.lines;
     const Bytes out = mp4fx::ReadAll(dst);
     const auto moovWith = [](uint32_t offset) {
-        return Box("moov", Trak(Box("stbl", Cat({Box("stsc", Be32s({0, 1, 1, 2, 1})), Box("stsz", Be32s({0, 0, 2, 4, 4})),
-                                                Box("stco", Be32s({0, 1, offset}))}))));
+        return Box("moov",
+            Trak(Box("stbl",
+                Cat({Box("stsc", Be32s({0, 1, 1, 2, 1})), Box("stsz", Be32s({0, 0, 2, 4, 4})),
+                    Box("stco", Be32s({0, 1, offset}))}))));
     };
     const Bytes moov = moovWith(24 + uint32_t(moovWith(0).size()));
     EXPECT_EQ(out, Cat({Ftyp(), moov, Box("mdat", Be32s({0xA1A2A3A4, 0xB1B2B3B4}))}));
@@ -485,8 +495,9 @@ TEST(PrepShapes, AMoovThatShrinksMovesTheOffsetsBack)
     TempDir dir;
     const std::string src = dir.Path("in.mp4"), dst = dir.Path("out.mp4");
     const auto file = [](uint32_t offset) {
-        const Bytes stbl = Box("stbl", Cat({Box("stsc", Be32s({0, 1, 1, 3, 1})), Box("stsz", Be32s({0, 0, 3, 4, 2, 6})),
-                                           Box("stco", Be32s({0, 1, offset, 0xEEEEEEEE}))}));
+        const Bytes stbl = Box("stbl",
+            Cat({Box("stsc", Be32s({0, 1, 1, 3, 1})), Box("stsz", Be32s({0, 0, 3, 4, 2, 6})),
+                Box("stco", Be32s({0, 1, offset, 0xEEEEEEEE}))}));
         return Cat({Ftyp(), Box("free"), Box("moov", mp4fx::Box64("trak", Box("mdia", Box("minf", stbl)))),
             Box("mdat", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})});
     };
@@ -498,8 +509,8 @@ TEST(PrepShapes, AMoovThatShrinksMovesTheOffsetsBack)
     const Bytes out = mp4fx::ReadAll(dst);
     EXPECT_EQ(out.size(), in.size() - 8 - 4);
     EXPECT_EQ(mp4fx::Capture(mp4fx::Walker() + " check " + Q(src) + " " + Q(dst)).out, "ok 1 3\n");
-    EXPECT_EQ(mp4fx::Capture(mp4fx::Walker() + " offsets " + Q(dst)).out,
-        std::to_string(16 + (moov - 12) + 8 + 8) + "\n");
+    EXPECT_EQ(
+        mp4fx::Capture(mp4fx::Walker() + " offsets " + Q(dst)).out, std::to_string(16 + (moov - 12) + 8 + 8) + "\n");
 }
 
 } // namespace
