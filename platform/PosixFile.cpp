@@ -3,6 +3,7 @@
 #include "Win32Error.h"
 #include "WinTime.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -310,6 +311,30 @@ uint32_t WriteNext(int fd, const void* buffer, size_t count, size_t* put)
 {
     const auto* p = static_cast<const char*>(buffer);
     return WriteAll(count, put, [&](size_t at) { return ::write(fd, p + at, count - at); });
+}
+
+uint32_t CopyFileRange(int fdIn, uint64_t offset, int fdOut, uint64_t count, uint64_t* copied)
+{
+    uint64_t done = 0;
+    *copied = 0;
+    while (done < count) {
+        loff_t in = loff_t(offset + done);
+        const size_t piece = size_t(std::min<uint64_t>(count - done, uint64_t(1) << 30));
+        const ssize_t n = ::copy_file_range(fdIn, &in, fdOut, nullptr, piece, 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
+            if (unsupported && done == 0)
+                return kErrNotSupported;
+            return Fail();
+        }
+        if (n == 0)
+            break;
+        done += uint64_t(n);
+        *copied = done;
+    }
+    return 0;
 }
 
 uint32_t SeekFile(int fd, int64_t offset, int origin, uint64_t* newPos)

@@ -66,6 +66,12 @@ uint32_t WriteNext(int fd, const void* buffer, size_t count, size_t* put);
 // Moves the file pointer (origin 0 begin, 1 current, 2 end); 131 for a negative position.
 uint32_t SeekFile(int fd, int64_t offset, int origin, uint64_t* newPos);
 
+// Copies count bytes from offset of fdIn to fdOut's file pointer inside the kernel (no copy
+// through user memory); *copied is what was copied, short only at the end of the input.
+// 50 (not supported) when the two files cannot be copied that way (other file systems,
+// pipes), so the caller copies through a buffer instead.
+uint32_t CopyFileRange(int fdIn, uint64_t offset, int fdOut, uint64_t count, uint64_t* copied);
+
 uint32_t GetFileSize(int fd, uint64_t* size);
 uint32_t SetFileSize(int fd, uint64_t size);
 uint32_t SyncFile(int fd);

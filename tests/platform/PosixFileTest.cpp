@@ -167,6 +167,30 @@ TEST_F(PosixFileTest, ReadWriteAtHighOffsets)
     ASSERT_EQ(SetFileSize(fd, 0), 0u);
 }
 
+TEST_F(PosixFileTest, CopyFileRangeAppendsAtTheFilePointerOrSaysItCannot)
+{
+    int in = Open(Path("in.bin"), FileAccess::ReadWrite, kShareReadWrite);
+    int out = Open(Path("out.bin"), FileAccess::ReadWrite, kShareReadWrite);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(out, 0);
+    ASSERT_EQ(WriteAt(in, 0, "0123456789", 10, nullptr), 0u);
+    ASSERT_EQ(WriteNext(out, "ab", 2, nullptr), 0u);
+    uint64_t copied = 0;
+    ASSERT_EQ(CopyFileRange(in, 3, out, 4, &copied), 0u);
+    EXPECT_EQ(copied, 4u);
+    ASSERT_EQ(CopyFileRange(in, 8, out, 10, &copied), 0u);
+    EXPECT_EQ(copied, 2u); // short only at the end of the input
+    char buf[16] = {};
+    size_t got = 0;
+    ASSERT_EQ(ReadAt(out, 0, buf, sizeof buf, &got), 0u);
+    EXPECT_EQ(std::string(buf, got), "ab345689");
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    m_fds.push_back(pipeFds[0]);
+    m_fds.push_back(pipeFds[1]);
+    EXPECT_EQ(CopyFileRange(in, 0, pipeFds[1], 4, &copied), uint32_t(kErrNotSupported));
+}
+
 TEST_F(PosixFileTest, RangeLocksConflictBetweenDescriptors)
 {
     const std::string p = Path("lock.bin");
