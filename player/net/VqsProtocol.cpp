@@ -82,6 +82,27 @@ std::string RedactBody(const std::string& body)
     return RedactText(body);
 }
 
+std::vector<TXTFIELD_DESCR> FlatSchema(std::initializer_list<std::pair<char, const char*>> fields)
+{
+    std::vector<TXTFIELD_DESCR> t;
+    t.push_back(TXTFIELD_DESCR::Record("Answer", uint32_t(fields.size() + 2)));
+    for (const auto& f : fields)
+        t.push_back(TXTFIELD_DESCR::Field(f.first, f.second));
+    t.push_back(TXTFIELD_DESCR::End());
+    return t;
+}
+
+std::string TextOf(const TXTFIELD_DESCR& e)
+{
+    return e.Given() && (e.kind == TXTF_TEXT || e.kind == TXTF_PLAIN) && e.value.text ? std::string(e.value.text)
+                                                                                      : std::string();
+}
+
+int32_t IntOf(const TXTFIELD_DESCR& e, int32_t def)
+{
+    return e.Given() && e.kind == TXTF_INT32 ? e.value.i32 : def;
+}
+
 std::string RedactText(std::string text)
 {
     for (std::string_view key : kMaskedFields)

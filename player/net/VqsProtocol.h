@@ -2,8 +2,13 @@
 // and the masking of its secrets (session ids, the echoed status answer, passwords) in every
 // text that goes to the log or into an error.
 #pragma once
+#include "FieldText.h"
+
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace VqsProtocol {
 
@@ -18,5 +23,12 @@ std::string RedactBody(const std::string& body);
 // A text for the log or an error's details: Sess= and PAnsw= values, the "sSessGUID" member
 // (as JSON and as field text) and every registered secret masked.
 std::string RedactText(std::string text);
+
+// An answer schema of one record with the fields (kind letter, key) in order.
+std::vector<TXTFIELD_DESCR> FlatSchema(std::initializer_list<std::pair<char, const char*>> fields);
+// The text of a parsed field; empty when the answer did not carry it.
+std::string TextOf(const TXTFIELD_DESCR& e);
+// The number of a parsed integer field; def when the answer did not carry it.
+int32_t IntOf(const TXTFIELD_DESCR& e, int32_t def = 0);
 
 } // namespace VqsProtocol
