@@ -43,7 +43,7 @@ ArrayView ElementsOf(const TXTFIELD_DESCR& a, uint64_t span)
 
 void SetRecord(COneErrInfo& e, const char* site, uint32_t code, const std::string& text, const std::string& ext)
 {
-    e.SetError(site, int(code), text.c_str(), RedactText(ext).c_str());
+    e.SetError(site, int(code), RedactText(text).c_str(), RedactText(ext).c_str());
 }
 
 } // namespace
@@ -329,7 +329,7 @@ void CFWebSession::OpenReqFinished()
     if (!empty && (fields.empty() || t.Parse(fields.c_str()) != int64_t(fields.size())))
         return OpenFailed("FWQ2ZX8K4HMC7WB", kErrInvalidData, {}, answer);
     if (t[1].Given()) {
-        m_pErr->SetError("FWX2ZQ8K4HMC7WT", 0, TextOf(t[1]), RedactText(answer));
+        Fail("FWX2ZQ8K4HMC7WT", 0, TextOf(t[1]), answer);
         EndSession();
         if (m_pView)
             m_pView->SessionLost();

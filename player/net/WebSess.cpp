@@ -204,7 +204,7 @@ void CWebSess::Log(const std::string& text) const
 
 bool CWebSess::Fail(const char* site, uint32_t code, const std::string& text, const std::string& ext, CMessError* err)
 {
-    (err ? err : m_pErr)->SetError(site, code, text, RedactText(ext));
+    (err ? err : m_pErr)->SetError(site, code, RedactText(text), RedactText(ext));
     return false;
 }
 
