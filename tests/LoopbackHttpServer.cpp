@@ -196,7 +196,8 @@ bool ReadRequest(Conn& c, std::string& pending, CLoopbackHttpServer::Request& re
     req.path = first.substr(sp1 + 1, sp2 - sp1 - 1);
     while (lineEnd != std::string::npos) {
         const size_t next = head.find("\r\n", lineEnd + 2);
-        const std::string line = head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
+        const std::string line
+            = head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
         const size_t colon = line.find(':');
         if (colon != std::string::npos) {
             size_t v = colon + 1;

@@ -34,9 +34,9 @@ public:
         std::string reason = "OK";
         std::vector<std::pair<std::string, std::string>> headers;
         std::string body;
-        bool drop = false;          // close the connection without an answer
-        bool hold = false;          // answer only after ReleaseHeld (or never, at the end)
-        int delayMs = 0;            // answer after this pause
+        bool drop = false;            // close the connection without an answer
+        bool hold = false;            // answer only after ReleaseHeld (or never, at the end)
+        int delayMs = 0;              // answer after this pause
         bool noContentLength = false; // end the body by closing the connection
     };
 

@@ -23,6 +23,7 @@
 #include "MainOpt.h"
 #include "RegDefs.h"
 #include "STLHelper.h"
+#include "VqsNet.h"
 #include "WFmtCodec.h"
 #include "WaveOutFmtQuery.h"
 #include "WndGuard.h"
@@ -104,6 +105,9 @@ CMainApp::~CMainApp()
     delete m_pMainWnd;
     m_pMainWnd = nullptr;
     m_pViewSetup.reset();
+    // Windows and sessions are gone: no request runs any more.
+    CVqsNet::Install(nullptr);
+    m_pNet.reset();
     m_pCoreMod.reset();
     m_pCoreHost.reset();
     m_pInstances.reset();
@@ -222,6 +226,11 @@ bool CMainApp::InitBody()
     // devices' answer to the play formats' question.
     InstallWorkPlayback();
     InstallWaveOutFmtQuery();
+    // Every request to the web access server runs on this thread; it trusts the authorities of
+    // "NetCAFile" (the system's when empty) and names the program as its agent.
+    m_pNet
+        = std::make_unique<CVqsNet>(CVqsNet::Config {m_pMainOpt->GetOptStr("NetCAFile"), m_AppInfo.GetProductName()});
+    CVqsNet::Install(m_pNet.get());
     m_nAcmMaxFmtSize = int(WFmtMaxSize(&g_MessErr));
     if (m_nAcmMaxFmtSize == 0)
         return Fail("GE5TS8AH4YW2JR8", 0);

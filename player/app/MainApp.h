@@ -36,6 +36,7 @@ class QWidget;
 class CAppCoreHost;
 class CHvPlayerCoreMod;
 class CMainViewSetup;
+class CVqsNet;
 
 class CMainApp {
 public:
@@ -142,6 +143,8 @@ public:
     IDiscMaster* GetDiscMaster(CMessError* err = nullptr);
     bool CheckDiscRecorder(const std::string& drive, CMessError* err = nullptr);
     static void SetDiscMasterFactory(DiscMasterFactory make);
+    // The network thread of the server requests, made at start-up and installed for them.
+    CVqsNet* Net() const { return m_pNet.get(); }
     void SetLastEdit(QWidget* edit, int start, int end);
     QWidget* GetLastEdit(int* start, int* end) const;
     // The window that stands for the program now: the thin window when open, else the frame.
@@ -211,6 +214,7 @@ private:
     std::unique_ptr<CAppCoreHost> m_pCoreHost;
     std::unique_ptr<IAppInstances> m_pInstances;
     std::unique_ptr<IDiscMaster> m_pDiscMaster;
+    std::unique_ptr<CVqsNet> m_pNet;
     CRecentFileList m_RecentFiles;
     std::function<void(const std::string&)> m_openRecent;
     std::string m_strOtherInstance; // logged once the log runs

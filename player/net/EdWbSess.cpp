@@ -121,9 +121,9 @@ bool CEdWbSess::DoEditFlPl(bool* canEditCase, bool* rebuildNeeded)
     if (rebuildNeeded)
         *rebuildNeeded = false;
     m_CmdReq.ClearCallbacks();
-    CTxtFieldTable t(FlatSchema({{TXTF_TEXT, "EditFlPl"}, {TXTF_INT32, "NoRights"}, {TXTF_INT32, "SrvErr"},
-        {TXTF_TEXT, "UnableEd"}, {TXTF_TEXT, "OthEd"}, {TXTF_TEXT, "AlrEdShort"}, {TXTF_TEXT, "AlrEdFull"},
-        {TXTF_INT32, "CanEdCase"}}));
+    CTxtFieldTable t(
+        FlatSchema({{TXTF_TEXT, "EditFlPl"}, {TXTF_INT32, "NoRights"}, {TXTF_INT32, "SrvErr"}, {TXTF_TEXT, "UnableEd"},
+            {TXTF_TEXT, "OthEd"}, {TXTF_TEXT, "AlrEdShort"}, {TXTF_TEXT, "AlrEdFull"}, {TXTF_INT32, "CanEdCase"}}));
     if (!RunCommand({"DoEditFlPl", "EditFlPl", 1, 3, 2, 20000, true}, {}, t))
         return false;
     return CheckEditFlPl(t, m_CmdReq.GetResponseText(), canEditCase, rebuildNeeded);
@@ -272,8 +272,8 @@ bool CEdWbSess::EdFlPlAtt(const std::string& data, const std::string& path, uint
     p.strObject = GetUploadPage();
     p.nExtraSource = 2;
     p.strHeaders = std::string("Content-Type: multipart/form-data; boundary=") + kBoundary + "\r\n";
-    p.body = Part("Sess", GetSessionId()) + Part("EdFlPlAtt", m_strFileId) + Part("EdOpData", data) + "--"
-        + kBoundary + "\r\nContent-Disposition: form-data; name=\"AttFile\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+    p.body = Part("Sess", GetSessionId()) + Part("EdFlPlAtt", m_strFileId) + Part("EdOpData", data) + "--" + kBoundary
+        + "\r\nContent-Disposition: form-data; name=\"AttFile\"\r\nContent-Type: application/octet-stream\r\n\r\n";
     bool ok = false;
     if (p.body.size() + size + kTrailerLength > 4294967295ull) {
         Fail("EW8XK2QZ4HMC7TB", kErrTooLarge, {}, FormatStr("%llu", static_cast<unsigned long long>(size)));

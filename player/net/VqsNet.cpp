@@ -90,8 +90,8 @@ void CVqsNet::Forget(IVqsTransfer* t)
 
 void CVqsNet::Detach(IVqsTransfer* t)
 {
-    m_delayed.erase(
-        std::remove_if(m_delayed.begin(), m_delayed.end(), [t](const Delayed& d) { return d.t == t; }), m_delayed.end());
+    m_delayed.erase(std::remove_if(m_delayed.begin(), m_delayed.end(), [t](const Delayed& d) { return d.t == t; }),
+        m_delayed.end());
     if (m_active.erase(t))
         curl_multi_remove_handle(Multi(m_multi), static_cast<CURL*>(t->EasyHandle()));
 }

@@ -28,8 +28,8 @@ constexpr uint32_t kErrConnection = 12030;
 
 uint64_t NowMs()
 {
-    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
 }
 
@@ -371,15 +371,16 @@ void CVQSRequest::OnTransferDone(int curlCode)
     Note(kRequestError, 0, FormatStr(" In %s Err %u %s", f.call, f.code, detail.c_str()));
     if (curlCode == CURLE_PEER_FAILED_VERIFICATION || f.code == 12157)
         Note(kSecureFailure, 0,
-            curlCode == CURLE_PEER_FAILED_VERIFICATION ? " Fl=0x8 INVALID_CA" : " Fl=0x80000000 SECURITY_CHANNEL_ERROR");
+            curlCode == CURLE_PEER_FAILED_VERIFICATION ? " Fl=0x8 INVALID_CA"
+                                                       : " Fl=0x80000000 SECURITY_CHANNEL_ERROR");
     if (IsDropped(curlCode) && m_errCount == 0 && m_repeats < kMaxRepeats) {
         const int pause = kRepeatPauseMs[m_repeats++];
         Note(kHandleClosing, 0);
         CMessError local(1);
         if (RunAttempt(&local, pause))
             return;
-        m_err.SetError(local.GetPoint().c_str(), int(local.GetCode()), local.GetText().c_str(),
-            local.GetTextExt().c_str());
+        m_err.SetError(
+            local.GetPoint().c_str(), int(local.GetCode()), local.GetText().c_str(), local.GetTextExt().c_str());
         m_errCount = 1;
         Complete(true);
         return;
@@ -557,8 +558,8 @@ size_t CVQSRequest::Read(char* data, size_t capacity)
             if (err.IsError())
                 RecordError(err.m_point.c_str(), err.GetCode(), err.GetErrText());
             else
-                RecordError("RQ9ZB4KWQ7XM2VD", 12152, FormatStr("producer: %u of %llu bytes", m_io.length,
-                                                          static_cast<unsigned long long>(m_extraLeft)));
+                RecordError("RQ9ZB4KWQ7XM2VD", 12152,
+                    FormatStr("producer: %u of %llu bytes", m_io.length, static_cast<unsigned long long>(m_extraLeft)));
             return CURL_READFUNC_ABORT;
         }
     }
@@ -709,9 +710,9 @@ void CVQSRequest::Note(Notify kind, uint32_t size, const std::string& extra)
     const bool frequent = kind == kSendingRequest || kind == kReadComplete || kind == kWriteComplete;
     if (!IsPowerOfTwo(n) && frequent)
         return;
-    std::string line = FormatStr("UVqs Th.%u Ev +%u/%u %s %u St=%s sz=%u", ThreadId(),
-        unsigned(m_lastTick - m_prevTick), unsigned(m_lastTick - m_startTick), GetName().c_str(), n,
-        kNotifyNames[kind], size);
+    std::string line
+        = FormatStr("UVqs Th.%u Ev +%u/%u %s %u St=%s sz=%u", ThreadId(), unsigned(m_lastTick - m_prevTick),
+            unsigned(m_lastTick - m_startTick), GetName().c_str(), n, kNotifyNames[kind], size);
     if (kind == kReadComplete || kind == kWriteComplete)
         line += FormatStr(" DataSz=%u", size);
     line += extra;

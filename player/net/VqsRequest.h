@@ -170,8 +170,8 @@ private:
 
     CMemBuf m_io;
     size_t m_bodySent = 0;
-    uint64_t m_extraLeft = 0;  // bytes of extra data still to send
-    uint32_t m_pieceSent = 0;  // of the current producer piece in m_io
+    uint64_t m_extraLeft = 0; // bytes of extra data still to send
+    uint32_t m_pieceSent = 0; // of the current producer piece in m_io
     uint64_t m_startTick = 0;
     uint64_t m_prevTick = 0;
     uint64_t m_lastTick = 0;

@@ -29,8 +29,8 @@ constexpr int kStatusSpacingMs = 1000;
 constexpr const char* kSrvParmsKey = "g_SrvParms = {";
 
 // Scheme bits of the logon attempts 0-5: none, Negotiate, NTLM, Digest, Basic, Passport.
-constexpr uint32_t kLogonSchemes[] = {0, WINHTTP::kAuthNegotiate, WINHTTP::kAuthNtlm, WINHTTP::kAuthDigest,
-    WINHTTP::kAuthBasic, WINHTTP::kAuthPassport};
+constexpr uint32_t kLogonSchemes[] = {
+    0, WINHTTP::kAuthNegotiate, WINHTTP::kAuthNtlm, WINHTTP::kAuthDigest, WINHTTP::kAuthBasic, WINHTTP::kAuthPassport};
 
 CReleaseModeDebug* CommonLog()
 {
@@ -40,8 +40,8 @@ CReleaseModeDebug* CommonLog()
 
 uint64_t NowMs()
 {
-    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
 }
 
@@ -172,9 +172,9 @@ std::vector<TXTFIELD_DESCR> CWebSess::SrvParmsSchema()
 
 std::vector<TXTFIELD_DESCR> CWebSess::FileOpsSchema()
 {
-    return FlatSchema({{TXTF_TEXT, "CritErr"}, {TXTF_TEXT, "ReqFileOps"}, {TXTF_INT32, "Hvk"},
-        {TXTF_INT32, "GlHvk"}, {TXTF_INT32, "QLM"}, {TXTF_INT32, "Edit"}, {TXTF_INT32, "CanPlay"},
-        {TXTF_INT32, "CanEdit"}, {TXTF_INT32, "CanHist"}, {TXTF_INT32, "Cloud"}});
+    return FlatSchema({{TXTF_TEXT, "CritErr"}, {TXTF_TEXT, "ReqFileOps"}, {TXTF_INT32, "Hvk"}, {TXTF_INT32, "GlHvk"},
+        {TXTF_INT32, "QLM"}, {TXTF_INT32, "Edit"}, {TXTF_INT32, "CanPlay"}, {TXTF_INT32, "CanEdit"},
+        {TXTF_INT32, "CanHist"}, {TXTF_INT32, "Cloud"}});
 }
 
 bool CWebSess::IsSessionOpen() const

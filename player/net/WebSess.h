@@ -83,7 +83,18 @@ public:
     static std::vector<TXTFIELD_DESCR> SrvParmsSchema();
     static std::vector<TXTFIELD_DESCR> FileOpsSchema();
     // Field positions in FileOpsSchema.
-    enum FileOps { kOpsCritErr = 1, kOpsEcho, kOpsHvk, kOpsGlHvk, kOpsQLM, kOpsEdit, kOpsCanPlay, kOpsCanEdit, kOpsCanHist, kOpsCloud };
+    enum FileOps {
+        kOpsCritErr = 1,
+        kOpsEcho,
+        kOpsHvk,
+        kOpsGlHvk,
+        kOpsQLM,
+        kOpsEdit,
+        kOpsCanPlay,
+        kOpsCanEdit,
+        kOpsCanHist,
+        kOpsCloud
+    };
 
 protected:
     // "Sess=<id>" followed by the fields; false (error 87, in err or the session's object) for
@@ -98,10 +109,10 @@ protected:
     bool ParseAnswer(WINHTTP::CVQSRequest& req, CTxtFieldTable& schema, bool critErr, int echoIndex,
         const std::string& echo, const char* site);
     // Error keys of an answer: "SrvErr" and, where it is one, "NoRights".
-    bool CheckErrorKeys(const CTxtFieldTable& schema, int srvErr, int noRights, const std::string& answer,
-        const char* site);
-    bool Fail(const char* site, uint32_t code, const std::string& text, const std::string& ext,
-        CMessError* err = nullptr);
+    bool CheckErrorKeys(
+        const CTxtFieldTable& schema, int srvErr, int noRights, const std::string& answer, const char* site);
+    bool Fail(
+        const char* site, uint32_t code, const std::string& text, const std::string& ext, CMessError* err = nullptr);
     bool FailRequest(WINHTTP::CVQSRequest& req, const char* site);
     bool FailStatus(WINHTTP::CVQSRequest& req, const char* site);
     void Log(const std::string& text) const;

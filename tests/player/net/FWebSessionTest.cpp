@@ -82,8 +82,8 @@ protected:
     {
         std::string s = "var g_SrvParms = {\"sSessGUID\":\"" + kSess + "\",\"sCaseFlds\":{\"CaseFlds\":[";
         for (int i = 0; i < n; ++i)
-            s += std::string(i ? "," : "") + "{\"N\":\"F" + std::to_string(i + 1) + "\",\"T\":" + (i == dateSlot ? "3" : "1")
-                + "}";
+            s += std::string(i ? "," : "") + "{\"N\":\"F" + std::to_string(i + 1)
+                + "\",\"T\":" + (i == dateSlot ? "3" : "1") + "}";
         return s + "]}}\r\n";
     }
     // Runs one find and waits for its end notice.
@@ -138,13 +138,15 @@ TEST_F(FindTest, FindBodyHasSlotsWithGapsDatesAndText)
     Find(s, p);
     const auto bodies = vqs.CommandBodies("Srch.1");
     ASSERT_EQ(bodies.size(), 1u);
-    EXPECT_EQ(bodies[0], "Sess=" + kSess + kSep + "Srch.1=Smith" + kSep + "Srch.3=Jones v. State" + kSep
-            + "Srch.4.Fr=2024.03.05" + kSep + "Srch.4.To=2024.03.05" + kSep + "Srch.D.Fr=2024.03.05" + kSep
-            + "Srch.D.To=2024.03.05" + kSep + "Srch.T=objection sustained");
+    EXPECT_EQ(bodies[0],
+        "Sess=" + kSess + kSep + "Srch.1=Smith" + kSep + "Srch.3=Jones v. State" + kSep + "Srch.4.Fr=2024.03.05" + kSep
+            + "Srch.4.To=2024.03.05" + kSep + "Srch.D.Fr=2024.03.05" + kSep + "Srch.D.To=2024.03.05" + kSep
+            + "Srch.T=objection sustained");
     const auto second = vqs.CommandBodies("Srch.3");
     ASSERT_EQ(second.size(), 1u);
-    EXPECT_EQ(second[0], "Sess=" + kSess + kSep + "Srch.3=Jones v. State" + kSep + "Srch.4.Fr=2024.03.05" + kSep
-            + "Srch.4.To=2024.03.05" + kSep + "Srch.D.Fr=2024.03.05" + kSep + "Srch.D.To=2025.01.02");
+    EXPECT_EQ(second[0],
+        "Sess=" + kSess + kSep + "Srch.3=Jones v. State" + kSep + "Srch.4.Fr=2024.03.05" + kSep + "Srch.4.To=2024.03.05"
+            + kSep + "Srch.D.Fr=2024.03.05" + kSep + "Srch.D.To=2025.01.02");
 }
 
 TEST_F(FindTest, FindAnswersReachTheView)
@@ -157,7 +159,8 @@ TEST_F(FindTest, FindAnswersReachTheView)
     std::string fs14;
     for (int i = 0; i < 14; ++i)
         fs14 += std::string(i ? "," : "") + "\"v" + std::to_string(i) + "\"";
-    vqs.SetAnswer("Srch.T", R"({"FoundFiles":[{"N":"ref-1","T":"2024.03.05 09:00","D":3600,"Fs":[)" + fs14
+    vqs.SetAnswer("Srch.T",
+        R"({"FoundFiles":[{"N":"ref-1","T":"2024.03.05 09:00","D":3600,"Fs":[)" + fs14
             + R"(]},{"N":"ref-2","T":"t2","Fs":["a","b"]}],"Overflow":1})");
     Find(s, p);
     ASSERT_EQ(view.results.size(), 2u);
@@ -293,8 +296,9 @@ TEST_F(FindTest, TemporaryLinks)
         EXPECT_EQ(link.empty(), !c.ok);
         if (!c.ok) {
             EXPECT_EQ(e.GetCode(), c.code) << c.answer;
-            if (c.text)
+            if (c.text) {
                 EXPECT_EQ(e.GetErrText(), c.text) << c.answer;
+            }
         }
     }
     EXPECT_EQ(vqs.CommandBodies("GetGlRef")[0],
@@ -324,8 +328,9 @@ TEST_F(FindTest, LinkPermissions)
         EXPECT_EQ(s.GetFileOpsForGLink("r", &file, &page, e), c.ok) << c.answer;
         EXPECT_EQ(file, c.file);
         EXPECT_EQ(page, c.page);
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(e.GetErrText(), c.text);
+        }
     }
     // A failed file-operations request ends the session.
     vqs.SetAnswer("ReqFileOps", "", 500);

@@ -97,11 +97,10 @@ Resp CFakeVqsServer::Answer(const Req& req)
 {
     std::lock_guard<std::mutex> g(m_lock);
     if (req.method == "GET" && req.path == "/vqs/search.htm") {
-        const std::string line = m_srvParms.empty()
-            ? std::string("var g_SrvParms = {\"sSessGUID\":\"") + kSessId
+        const std::string line = m_srvParms.empty() ? std::string("var g_SrvParms = {\"sSessGUID\":\"") + kSessId
                 + "\",\"sCaseFlds\":{\"CaseFlds\":[{\"N\":\"Judge\",\"T\":0},{\"N\":\"Hearing\",\"T\":3}]},"
                   "\"sOfficer\":\"A\",\"bAuthMode\":1,\"bIsWqm\":0}\r\n"
-            : m_srvParms;
+                                                    : m_srvParms;
         return Resp {200, "OK", {{"Content-Type", "text/html"}}, "<html><script>\r\n" + line + "</script></html>"};
     }
     if (req.path == "/vqs/Lrx_Vqs_Upload_AttReq.htm")

@@ -97,8 +97,8 @@ TEST_F(EditTest, SearchPageAddressesThatCannotBeUsed)
 
 TEST_F(EditTest, SearchPagesWithoutUsableParameters)
 {
-    const char* lines[] = {"var nothing = 1;\r\n", "var g_SrvParms = {\"sSessGUID\":\"x\"}", "var g_SrvParms = {oops}\r\n",
-        "var g_SrvParms = {\"sOfficer\":\"A\"}\r\n"};
+    const char* lines[] = {"var nothing = 1;\r\n", "var g_SrvParms = {\"sSessGUID\":\"x\"}",
+        "var g_SrvParms = {oops}\r\n", "var g_SrvParms = {\"sOfficer\":\"A\"}\r\n"};
     for (const char* line : lines) {
         vqs.SetSrvParms(line);
         CEdWbSess s(&err, &events);
