@@ -221,6 +221,8 @@ bool CEdWbSess::DoEdFlPlOp(const std::string& data, bool wait, bool* noRights)
         Log("DoEdFlPlOp<<(ERROR)\r\n");
         return false;
     }
+    if (m_bEnded)
+        m_CmdReq.Cancel();
     if (!wait) {
         Log("DoEdFlPlOp<<(OK)\r\n");
         return true;

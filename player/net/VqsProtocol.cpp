@@ -3,6 +3,7 @@
 #include "SecretFilter.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace VqsProtocol {
 
@@ -80,6 +81,21 @@ std::string RedactBody(const std::string& body)
     if (!StartsWith(body, "Sess="))
         return body.empty() ? std::string() : "(" + std::to_string(body.size()) + " bytes)";
     return RedactText(body);
+}
+
+uint64_t TickMs()
+{
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+std::string LowerAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return text;
 }
 
 std::vector<TXTFIELD_DESCR> FlatSchema(std::initializer_list<std::pair<char, const char*>> fields)

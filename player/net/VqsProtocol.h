@@ -4,6 +4,7 @@
 #pragma once
 #include "FieldText.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -23,6 +24,11 @@ std::string RedactBody(const std::string& body);
 // A text for the log or an error's details: Sess= and PAnsw= values, the "sSessGUID" member
 // (as JSON and as field text) and every registered secret masked.
 std::string RedactText(std::string text);
+
+// Milliseconds of the steady clock.
+uint64_t TickMs();
+// The text with A-Z made lower case (host names, header names).
+std::string LowerAscii(std::string text);
 
 // An answer schema of one record with the fields (kind letter, key) in order.
 std::vector<TXTFIELD_DESCR> FlatSchema(std::initializer_list<std::pair<char, const char*>> fields);

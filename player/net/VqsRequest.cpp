@@ -26,13 +26,6 @@ constexpr uint32_t kErrBusy = 170;
 constexpr uint32_t kErrNoNetwork = 1231; // the network location cannot be reached
 constexpr uint32_t kErrConnection = 12030;
 
-uint64_t NowMs()
-{
-    return uint64_t(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-}
-
 unsigned ThreadId()
 {
     return unsigned(::gettid());
@@ -80,15 +73,6 @@ bool IsPowerOfTwo(uint32_t n)
     return n != 0 && (n & (n - 1)) == 0;
 }
 
-std::string Lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return out;
-}
-
 std::string TrimLine(std::string_view text)
 {
     size_t b = 0, e = text.size();
@@ -124,7 +108,7 @@ CVQSRequest::CVQSRequest(CVqsNet* net) : m_net(net) { }
 CVQSRequest::~CVQSRequest()
 {
     Cancel();
-    std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::lock_guard<std::recursive_timed_mutex> g(m_lock);
     if (m_runNet)
         m_runNet->Forget(this);
     if (m_easy)
@@ -136,7 +120,7 @@ bool CVQSRequest::Start(CMessError* err)
 {
     CMessError local;
     CMessError& e = err ? *err : local;
-    std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::lock_guard<std::recursive_timed_mutex> g(m_lock);
     if (m_inNet) {
         e.SetError("RQ7TBD4MWX2KZ9A", kErrBusy, {}, GetName());
         return false;
@@ -152,7 +136,7 @@ bool CVQSRequest::Start(CMessError* err)
 bool CVQSRequest::RunAttempt(CMessError* err, int delayMs)
 {
     ++m_attempt;
-    m_startTick = m_prevTick = m_lastTick = NowMs();
+    m_startTick = m_prevTick = m_lastTick = VqsProtocol::TickMs();
     m_errCount = 0;
     m_err.Clear();
     std::memset(m_counters, 0, sizeof m_counters);
@@ -310,14 +294,23 @@ void CVQSRequest::SetCredentials()
 
 void CVQSRequest::Cancel()
 {
+    // A request that is ending (its finished operation may be running) needs nothing.
+    if (!m_inNet.load())
+        return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCancelWaitMs);
     CVqsNet* net = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> g(m_lock);
+        // Bounded: a finished operation that waits for a lock the caller holds must not hang it.
+        std::unique_lock<std::recursive_timed_mutex> g(m_lock, std::defer_lock);
+        if (!g.try_lock_until(until)) {
+            Log("UVqs cancel: the request stays busy (RQ8KZX2QW4HMC7T)\r\n");
+            return;
+        }
         if (!m_inNet)
             return;
         m_cancel = true;
         m_cancelToken = ++g_cancelToken;
-        const uint64_t now = NowMs();
+        const uint64_t now = VqsProtocol::TickMs();
         Log("UVqs Th.%u +%u/%u cancel %s\r\n", ThreadId(), unsigned(now - m_lastTick), Elapsed(), GetName().c_str());
         net = m_runNet;
         net->Remove(this, m_cancelToken);
@@ -325,7 +318,8 @@ void CVQSRequest::Cancel()
     // On the network thread the removal runs after this callback: no waiting there.
     if (net->IsNetThread())
         return;
-    if (!m_done.Wait(kCancelWaitMs))
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (!m_done.Wait(int(std::max<long long>(left.count(), 0))))
         Log("UVqs %s cancel: no end within %d ms (RQM6XWQ2ZT8KH4C)\r\n", GetName().c_str(), kCancelWaitMs);
 }
 
@@ -343,13 +337,13 @@ bool CVQSRequest::WaitDone(int timeoutMs, CMessError* err, const char* site)
 
 bool CVQSRequest::IsRunning() const
 {
-    std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::lock_guard<std::recursive_timed_mutex> g(m_lock);
     return m_inNet;
 }
 
 void CVQSRequest::OnTransferDone(int curlCode)
 {
-    std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::lock_guard<std::recursive_timed_mutex> g(m_lock);
     if (!m_inNet)
         return;
     if (m_cancel) {
@@ -391,7 +385,7 @@ void CVQSRequest::OnTransferDone(int curlCode)
 
 void CVQSRequest::OnTransferRemoved(uint64_t token)
 {
-    std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::lock_guard<std::recursive_timed_mutex> g(m_lock);
     if (m_inNet && m_cancel && token == m_cancelToken)
         Complete(false);
 }
@@ -438,7 +432,7 @@ int CVQSRequest::OnSeek(void* self, int64_t offset, int origin)
     auto* r = static_cast<CVQSRequest*>(self);
     if (offset != 0 || origin != SEEK_SET)
         return CURL_SEEKFUNC_CANTSEEK;
-    std::lock_guard<std::recursive_mutex> g(r->m_lock);
+    std::lock_guard<std::recursive_timed_mutex> g(r->m_lock);
     const bool produced = r->m_Prm.nExtraSource == 2;
     r->m_bodySent = 0;
     r->m_pieceSent = 0;
@@ -451,7 +445,7 @@ int CVQSRequest::OnSeek(void* self, int64_t offset, int origin)
 
 size_t CVQSRequest::Header(const char* data, size_t length)
 {
-    std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::lock_guard<std::recursive_timed_mutex> g(m_lock);
     if (m_cancel)
         return 0;
     const std::string_view line(data, length);
@@ -485,7 +479,7 @@ size_t CVQSRequest::Header(const char* data, size_t length)
     m_rawHeaders += trimmed;
     const size_t colon = trimmed.find(':');
     if (colon != std::string::npos) {
-        const std::string name = Lower(trimmed.substr(0, colon));
+        const std::string name = VqsProtocol::LowerAscii(trimmed.substr(0, colon));
         const std::string value = TrimLine(trimmed.substr(colon + 1));
         if (name == "content-type")
             m_contentType = value;
@@ -497,7 +491,7 @@ size_t CVQSRequest::Header(const char* data, size_t length)
 
 size_t CVQSRequest::Write(const char* data, size_t length)
 {
-    std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::lock_guard<std::recursive_timed_mutex> g(m_lock);
     if (m_cancel)
         return 0;
     Note(kReadComplete, uint32_t(length));
@@ -528,7 +522,7 @@ size_t CVQSRequest::Write(const char* data, size_t length)
 
 size_t CVQSRequest::Read(char* data, size_t capacity)
 {
-    std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::lock_guard<std::recursive_timed_mutex> g(m_lock);
     if (m_cancel)
         return CURL_READFUNC_ABORT;
     size_t out = 0;
@@ -598,7 +592,7 @@ bool CVQSRequest::HasError() const
 
 void CVQSRequest::GetError(COneErrInfo& out) const
 {
-    std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::lock_guard<std::recursive_timed_mutex> g(m_lock);
     if (m_errCount.load() > 0) {
         CReleaseModeDebug* channel = out.GetChannel();
         out.CopyFrom(m_err);
@@ -610,55 +604,55 @@ void CVQSRequest::GetError(COneErrInfo& out) const
 
 uint32_t CVQSRequest::GetStatusCode() const
 {
-    std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::lock_guard<std::recursive_timed_mutex> g(m_lock);
     return m_status;
 }
 
 std::string CVQSRequest::GetStatusText() const
 {
-    std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::lock_guard<std::recursive_timed_mutex> g(m_lock);
     return m_statusText;
 }
 
 std::string CVQSRequest::GetContentType() const
 {
-    std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::lock_guard<std::recursive_timed_mutex> g(m_lock);
     return m_contentType;
 }
 
 int64_t CVQSRequest::GetContentLength() const
 {
-    std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::lock_guard<std::recursive_timed_mutex> g(m_lock);
     return m_contentLength;
 }
 
 std::string CVQSRequest::GetRawHeaders() const
 {
-    std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::lock_guard<std::recursive_timed_mutex> g(m_lock);
     return m_rawHeaders;
 }
 
 std::string CVQSRequest::GetResponseText() const
 {
-    std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::lock_guard<std::recursive_timed_mutex> g(m_lock);
     return m_answer;
 }
 
 int CVQSRequest::GetAttempt() const
 {
-    std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::lock_guard<std::recursive_timed_mutex> g(m_lock);
     return m_attempt;
 }
 
 std::string CVQSRequest::GetName() const
 {
-    std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::lock_guard<std::recursive_timed_mutex> g(m_lock);
     return m_attempt > 1 ? FormatStr("Rq.%u.%u", m_number, unsigned(m_attempt)) : FormatStr("Rq.%u", m_number);
 }
 
 std::string CVQSRequest::GetDescription() const
 {
-    std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::lock_guard<std::recursive_timed_mutex> g(m_lock);
     return GetName()
         + FormatStr(" %s %s%s (%s)", m_Prm.strVerb.c_str(), m_Prm.strServer.c_str(), m_Prm.strObject.c_str(),
             VqsProtocol::RedactBody(m_Prm.body).c_str());
@@ -666,14 +660,14 @@ std::string CVQSRequest::GetDescription() const
 
 std::string CVQSRequest::GetAnswerWithDescription() const
 {
-    std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::lock_guard<std::recursive_timed_mutex> g(m_lock);
     const std::string d = GetDescription();
     return m_answer.empty() ? d : d + VqsProtocol::RedactText(m_answer);
 }
 
 std::string CVQSRequest::GetStatusDescription() const
 {
-    std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::lock_guard<std::recursive_timed_mutex> g(m_lock);
     if (m_status == 404)
         return FormatStr("%u %s\r\n\r\nURL: %s", m_status, m_statusText.c_str(), UrlText().c_str());
     if (m_status >= 200 && m_status < 300)
@@ -683,7 +677,7 @@ std::string CVQSRequest::GetStatusDescription() const
 
 uint32_t CVQSRequest::Elapsed() const
 {
-    return uint32_t(NowMs() - m_startTick);
+    return uint32_t(VqsProtocol::TickMs() - m_startTick);
 }
 
 void CVQSRequest::Log(const char* format, ...) const
@@ -703,7 +697,7 @@ void CVQSRequest::Log(const char* format, ...) const
 void CVQSRequest::Note(Notify kind, uint32_t size, const std::string& extra)
 {
     m_prevTick = m_lastTick;
-    m_lastTick = NowMs();
+    m_lastTick = VqsProtocol::TickMs();
     const uint32_t n = ++m_counters[kind];
     if (!m_Prm.bLogNotify)
         return;

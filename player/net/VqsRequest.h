@@ -27,7 +27,7 @@ namespace WINHTTP {
 // Authentication scheme bits of RequestPrm::nAuthScheme.
 constexpr uint32_t kAuthBasic = 1;
 constexpr uint32_t kAuthNtlm = 2;
-constexpr uint32_t kAuthPassport = 4; // no such scheme here: such an attempt sends nothing
+constexpr uint32_t kAuthPassport = 4; // no such scheme here: it sends nothing
 constexpr uint32_t kAuthDigest = 8;
 constexpr uint32_t kAuthNegotiate = 16;
 
@@ -143,7 +143,7 @@ private:
 
     CVqsNet* m_net;
     CVqsNet* m_runNet = nullptr; // the thread of the running request
-    mutable std::recursive_mutex m_lock;
+    mutable std::recursive_timed_mutex m_lock;
     void* m_easy = nullptr;    // CURL*
     void* m_headers = nullptr; // curl_slist*
     char m_curlError[256] = {};
@@ -152,7 +152,7 @@ private:
     uint32_t m_number = 0;
     int m_attempt = 0;
     int m_repeats = 0;
-    bool m_inNet = false;
+    std::atomic<bool> m_inNet {false}; // also read without the lock by Cancel's first look
     bool m_cancel = false;
     uint64_t m_cancelToken = 0;
 

@@ -28,29 +28,15 @@ constexpr int kLogonTimeoutMs = 20000;
 constexpr int kStatusSpacingMs = 1000;
 constexpr const char* kSrvParmsKey = "g_SrvParms = {";
 
-// Scheme bits of the logon attempts 0-5: none, Negotiate, NTLM, Digest, Basic, Passport.
-constexpr uint32_t kLogonSchemes[] = {
-    0, WINHTTP::kAuthNegotiate, WINHTTP::kAuthNtlm, WINHTTP::kAuthDigest, WINHTTP::kAuthBasic, WINHTTP::kAuthPassport};
+// Scheme bits of the logon attempts 0-4: none, Negotiate, NTLM, Digest, Basic. There is no
+// Passport logon here, so a 401 after Basic is the last answer.
+constexpr uint32_t kLogonSchemes[]
+    = {0, WINHTTP::kAuthNegotiate, WINHTTP::kAuthNtlm, WINHTTP::kAuthDigest, WINHTTP::kAuthBasic};
 
 CReleaseModeDebug* CommonLog()
 {
     CReleaseModeDebug* log = CMessError::GetDefaultChannel();
     return log ? log : &g_ReleaseModeDebProt;
-}
-
-uint64_t NowMs()
-{
-    return uint64_t(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-}
-
-std::string LowerAscii(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return s;
 }
 
 bool IsSuccess(uint32_t status)
@@ -347,6 +333,9 @@ bool CWebSess::ReadSrvParms(CTxtFieldTable* schema)
 
 bool CWebSess::BuildBody(const Fields& fields, std::string* body, const char* site, CMessError* err)
 {
+    // Nothing more goes out for a session that was ended.
+    if (m_bEnded)
+        return Fail(site, kErrCancelled, LoadStr(IDS_WEB_SESSION_ENDED), {}, err);
     std::string b = "Sess=" + GetSessionId();
     for (const auto& f : fields) {
         if (!IsSafeValue(f.second) || !IsSafeValue(f.first)) {
@@ -366,6 +355,9 @@ bool CWebSess::RunRequest(CVQSRequest& req, const char* site)
         m_pErr->AddPoint(site);
         return false;
     }
+    // An end of the session that came before the start could not cancel the request.
+    if (m_bEnded)
+        req.Cancel();
     const int32_t bound = req.m_Prm.nRepeatTimeout > 0 ? req.m_Prm.nRepeatTimeout : kDefaultWaitMs;
     if (!req.WaitDone(bound, m_pErr, site))
         return false;
@@ -465,7 +457,7 @@ bool CWebSess::StartStatusRequest(CMessError* err)
     if (!BuildBody(fields, &m_StatReq.m_Prm.body, "WS8ZK4QX2HM7CWB", &e))
         return false;
     // Status requests start at least a second apart; one the server held longer goes at once.
-    const uint64_t now = NowMs();
+    const uint64_t now = TickMs();
     const uint64_t last = m_statStart.load();
     const uint64_t delay = (last && now < last + kStatusSpacingMs) ? last + kStatusSpacingMs - now : 0;
     m_StatReq.m_Prm.nStartDelay = int32_t(delay);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <cstring>
 
 using Resp = CLoopbackHttpServer::Response;
@@ -201,7 +202,7 @@ TEST_F(RequestTest, FinishedMayStartTheNextRequestOnTheSameObject)
 {
     server.SetHandler([](const Req& q) { return Resp {200, "OK", {}, q.body}; });
     struct Chain : WINHTTP::CWbRequest {
-        int left = 3;
+        std::atomic<int> left {3};
         std::string answers;
     } r;
     r.SetCallbacks(
@@ -209,7 +210,7 @@ TEST_F(RequestTest, FinishedMayStartTheNextRequestOnTheSameObject)
             auto* c = static_cast<Chain*>(u);
             c->answers += c->GetResponseText();
             if (--c->left > 0) {
-                c->m_Prm.body = "Sess=" + std::to_string(c->left);
+                c->m_Prm.body = "Sess=" + std::to_string(c->left.load());
                 CMessError e;
                 c->Start(&e);
             }
@@ -260,6 +261,51 @@ TEST_F(RequestTest, ProducerThatStopsShortFailsTheRequest)
     r.m_Prm.nStreamLength = 20;
     ASSERT_TRUE(Run(r));
     EXPECT_TRUE(r.HasError());
+}
+
+TEST_F(RequestTest, SessionBodiesCarryNoCredentials)
+{
+    server.SetHandler([](const Req&) { return Resp {}; });
+    for (const char* body : {"Sess=abc[1E7XBPFXUD]X=1", "Other=1"}) {
+        CVQSRequest r;
+        Prepare(r, "POST", body);
+        r.m_Prm.nAuthScheme = WINHTTP::kAuthBasic;
+        r.m_Prm.bUseWinAccount = false;
+        r.m_Prm.strUserName = "clerk";
+        r.m_Prm.strPassword = "pw";
+        ASSERT_TRUE(Run(r));
+    }
+    const auto reqs = server.Requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    EXPECT_FALSE(reqs[0].HasHeader("Authorization"));
+    EXPECT_EQ(reqs[1].Header("Authorization"), "Basic Y2xlcms6cHc=");
+}
+
+// The finished operation may wait for a lock the canceller holds: the cancel does not hang.
+TEST_F(RequestTest, CancelDuringTheFinishedOperationReturns)
+{
+    server.SetHandler([](const Req&) { return Resp {}; });
+    struct Blocking : WINHTTP::CWbRequest {
+        std::mutex callerLock;
+        std::atomic<bool> inFinished {false};
+    } r;
+    r.SetCallbacks(
+        [](void* u) {
+            auto* b = static_cast<Blocking*>(u);
+            b->inFinished = true;
+            std::lock_guard<std::mutex> g(b->callerLock);
+        },
+        nullptr, nullptr, &r);
+    Prepare(r, "GET");
+    std::unique_lock<std::mutex> held(r.callerLock);
+    CMessError err;
+    ASSERT_TRUE(r.Start(&err));
+    ASSERT_TRUE(WaitFor([&] { return r.inFinished.load(); }));
+    const auto t0 = std::chrono::steady_clock::now();
+    r.Cancel();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(6));
+    held.unlock();
+    EXPECT_TRUE(r.WaitDone(10000, &err, "TESTWAITQ2Z8XK4"));
 }
 
 TEST_F(RequestTest, NoServerGivesAConnectionError)

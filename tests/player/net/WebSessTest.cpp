@@ -1,6 +1,7 @@
 #include "CryptData.h"
 #include "EdWbSess.h"
 #include "EdWbSessEvents.h"
+#include "FWebSession.h"
 #include "FakeVqsServer.h"
 #include "MainOpt.h"
 #include "MessError.h"
@@ -126,8 +127,8 @@ TEST_F(EditTest, LogonTriesEverySchemeInOrderAndSendsCredentialsOnlyOverHttps)
     std::vector<std::string> auth;
     for (const Req& r : server.Requests())
         auth.push_back(r.Header("Authorization").substr(0, r.Header("Authorization").find(' ')));
-    // Negotiate (no ticket: nothing to send), NTLM, Digest after its challenge, Basic, and the
-    // last attempt of no scheme at all.
+    // Negotiate (no ticket: nothing to send), NTLM, Digest after its challenge, then Basic,
+    // whose 401 is the end.
     const std::string all = [&] {
         std::string j;
         for (const auto& a : auth)
@@ -138,10 +139,11 @@ TEST_F(EditTest, LogonTriesEverySchemeInOrderAndSendsCredentialsOnlyOverHttps)
     EXPECT_NE(all.find("Digest"), std::string::npos) << all;
     EXPECT_LT(all.find("NTLM"), all.find("Digest")) << all;
     EXPECT_LT(all.find("Digest"), all.find("Basic")) << all;
-    EXPECT_EQ(auth.back(), "") << all;
+    EXPECT_EQ(auth.back(), "Basic") << all;
     for (const Req& r : server.Requests())
-        if (r.Header("Authorization").rfind("Basic ", 0) == 0)
+        if (r.Header("Authorization").rfind("Basic ", 0) == 0) {
             EXPECT_EQ(r.Header("Authorization"), "Basic Y2xlcms6cHctWHE4MSE="); // clerk:pw-Xq81!
+        }
 }
 
 TEST(EditPlain, NoBasicOrDigestOverPlainHttp)
@@ -203,8 +205,9 @@ TEST_F(EditTest, FileOpsNeedBothRightsAndTheEcho)
         EXPECT_EQ(s.ReqFileOpsForEdit("F-17"), c.ok) << c.answer;
         if (!c.ok) {
             EXPECT_EQ(err.GetCode(), c.code) << c.answer;
-            if (c.text)
+            if (c.text) {
                 EXPECT_EQ(err.GetText(), c.text) << c.answer;
+            }
         }
     }
     // The rights answer still names the file.
@@ -239,8 +242,9 @@ TEST_F(EditTest, CommandAnswersTable)
         EXPECT_EQ(s.DoClosEdPl(), c.ok) << c.answer << " " << c.status;
         if (!c.ok) {
             EXPECT_EQ(err.GetCode(), c.code) << c.answer;
-            if (c.text)
+            if (c.text) {
                 EXPECT_EQ(err.GetText(), c.text) << c.answer;
+            }
         }
     }
     EXPECT_EQ(vqs.CommandBodies("ClosEdPl")[0], "Sess=" + kSess + kSep + "ClosEdPl=F-17");
@@ -282,8 +286,9 @@ TEST_F(EditTest, EditFileAnswers)
         EXPECT_EQ(rebuild, c.rebuild) << c.answer;
         EXPECT_EQ(canEditCase, c.canEditCase) << c.answer;
         EXPECT_EQ(err.IsError(), c.text != nullptr) << c.answer;
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(err.GetText(), c.text) << c.answer;
+        }
     }
     // Without the caller's flag an unprepared file is an error of its own.
     vqs.SetAnswer("EditFlPl", R"({"EditFlPl":"F-17","UnableEd":"Unprepared"})");
@@ -318,9 +323,25 @@ TEST_F(EditTest, PlayFileLinks)
         std::string link;
         EXPECT_EQ(s.DoPlPlyFile(&link), c.ok) << c.answer;
         EXPECT_EQ(link, c.link) << c.answer;
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_EQ(err.GetCode(), 13u);
+        }
     }
+}
+
+TEST_F(EditTest, RebuildAndReleaseBodies)
+{
+    CEdWbSess s(&err, &events);
+    ASSERT_TRUE(OpenForEdit(s));
+    vqs.SetAnswer("RestLHvk", R"({"RestLHvk":"F-17"})");
+    vqs.SetAnswer("EditFlPl", R"({"EditFlPl":"F-17"})");
+    ASSERT_TRUE(s.DoRestLHvk()) << err.GetText();
+    ASSERT_TRUE(s.DoEditFlPl(nullptr, nullptr)) << err.GetText();
+    EXPECT_EQ(vqs.CommandBodies("RestLHvk")[0], "Sess=" + kSess + kSep + "RestLHvk=F-17");
+    EXPECT_EQ(vqs.CommandBodies("EditFlPl")[0], "Sess=" + kSess + kSep + "EditFlPl=F-17");
+    vqs.SetAnswer("RestLHvk", R"({"RestLHvk":"F-17","SrvErr":1})");
+    EXPECT_FALSE(s.DoRestLHvk());
+    EXPECT_EQ(err.GetText(), "Unexpected server error.");
 }
 
 TEST_F(EditTest, EditOperationBodyAndBackgroundFailure)
@@ -338,7 +359,7 @@ TEST_F(EditTest, EditOperationBodyAndBackgroundFailure)
     vqs.SetHold("EdFlPlOp", true);
     EXPECT_TRUE(s.DoEdFlPlOp("x", false, nullptr));
     EXPECT_EQ(events.update.load(), 0);
-    ASSERT_TRUE(WaitFor([&] { return server.HeldCount() >= 1; }));
+    ASSERT_TRUE(WaitFor([&] { return server.HeldCount() >= 2; }));
     server.ReleaseHeld();
     ASSERT_TRUE(WaitFor([&] { return events.update.load() == 1; }));
 }
@@ -362,7 +383,8 @@ TEST_F(EditTest, CommandOfAnEndedSessionReportsCancelled)
     ASSERT_TRUE(OpenForEdit(s));
     vqs.SetHold("ClosEdPl", true);
     std::thread ender([&] {
-        WaitFor([&] { return server.HeldCount() >= 1; });
+        // The status request and the command.
+        WaitFor([&] { return server.HeldCount() >= 2; });
         s.EndSession();
     });
     const auto t0 = std::chrono::steady_clock::now();
@@ -370,6 +392,12 @@ TEST_F(EditTest, CommandOfAnEndedSessionReportsCancelled)
     ender.join();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
     EXPECT_EQ(err.GetCode(), 1223u);
+    // Nothing is sent for the ended session.
+    const size_t sent = vqs.Bodies().size();
+    err.Clear();
+    EXPECT_FALSE(s.DoEdFlPlOp("x", true, nullptr));
+    EXPECT_EQ(err.GetCode(), 1223u);
+    EXPECT_EQ(vqs.Bodies().size(), sent);
     server.ReleaseHeld();
 }
 
@@ -397,7 +425,7 @@ TEST_F(UploadTest, MultipartBodyWithTheClosingBoundary)
     CEdWbSess s(&err, &events);
     ASSERT_TRUE(OpenForEdit(s));
     vqs.SetUploadAnswer(R"({"EdFlPlAtt":"F-17"})");
-    for (const std::string bytes : {std::string(), std::string("PDF\0\x01 data", 10), std::string(150000, 'q')}) {
+    for (const std::string& bytes : {std::string(), std::string("PDF\0\x01 data", 10), std::string(150000, 'q')}) {
         const std::string path = MakeFile(bytes);
         ASSERT_TRUE(s.EdFlPlAtt("<att id=\"3\"/>", path, bytes.size())) << err.GetText();
         const auto bodies = vqs.Bodies("/vqs/Lrx_Vqs_Upload_AttReq.htm");
@@ -510,6 +538,30 @@ TEST_F(PasswordTest, SavedPasswordIsEncipheredAndAnUndecipherableOneIsNone)
     o.SetOptBin("FWebPassword", other.data(), int(other.size()));
     CWebSess::ReadWebSessPrm(o, p);
     EXPECT_EQ(p.strPassword, "");
+}
+
+TEST_F(PasswordTest, AccountSettingsRoundTrip)
+{
+    CMainOpt o;
+    WebSessPrm saved;
+    saved.strSearchPage = "https://vqs.example/a/search.htm";
+    saved.bUseWinAccount = 0;
+    saved.strAccountName = "clerk";
+    saved.strPassword = "pw-9";
+    CFWebSession::SaveAccountSettings(o, saved);
+    const std::vector<uint8_t> stored = o.GetOptBin("FWebPassword");
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_NE(std::string(stored.begin(), stored.end()), "pw-9");
+    WebSessPrm read;
+    CWebSess::ReadWebSessPrm(o, read);
+    EXPECT_EQ(read.strSearchPage, saved.strSearchPage);
+    EXPECT_EQ(read.bUseWinAccount, 0);
+    EXPECT_EQ(read.strAccountName, "clerk");
+    EXPECT_EQ(read.strPassword, "pw-9");
+    // No password: the option goes.
+    saved.strPassword.clear();
+    CFWebSession::SaveAccountSettings(o, saved);
+    EXPECT_FALSE(o.HasOpt("FWebPassword"));
 }
 
 } // namespace
