@@ -9,13 +9,7 @@
 #include <atomic>
 #include <mutex>
 
-using Resp = CLoopbackHttpServer::Response;
-using Req = CLoopbackHttpServer::Request;
-
 namespace {
-
-const std::string kSep = CFakeVqsServer::kSep;
-const std::string kSess = CFakeVqsServer::kSessId;
 
 // Records what the session hands to its window.
 struct FakeView : IFWebView {

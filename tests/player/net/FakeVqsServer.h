@@ -53,3 +53,7 @@ private:
     bool m_statusHold = true;
     std::string m_uploadJson;
 };
+
+// The protocol's field separator and the fake's session id, as texts to build bodies with.
+inline const std::string kSep = CFakeVqsServer::kSep;
+inline const std::string kSess = CFakeVqsServer::kSessId;

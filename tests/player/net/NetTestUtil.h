@@ -11,6 +11,9 @@
 #include <string>
 #include <thread>
 
+using Resp = CLoopbackHttpServer::Response;
+using Req = CLoopbackHttpServer::Request;
+
 class CCaptureLog : public CReleaseModeDebug {
 public:
     void Output(int32_t, const char* text) override

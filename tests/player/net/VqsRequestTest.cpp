@@ -9,8 +9,6 @@
 #include <mutex>
 #include <cstring>
 
-using Resp = CLoopbackHttpServer::Response;
-using Req = CLoopbackHttpServer::Request;
 using WINHTTP::CVQSRequest;
 
 namespace {

@@ -16,13 +16,7 @@
 #include <fstream>
 #include <thread>
 
-using Resp = CLoopbackHttpServer::Response;
-using Req = CLoopbackHttpServer::Request;
-
 namespace {
-
-const std::string kSep = CFakeVqsServer::kSep;
-const std::string kSess = CFakeVqsServer::kSessId;
 
 struct Events : IEdWbSessEvents {
     std::atomic<int> status {0}, update {0};
