@@ -24,6 +24,8 @@
 #include "RegDefs.h"
 #include "STLHelper.h"
 #include "VqsNet.h"
+#include "WebSess.h"
+#include "SecretServiceStore.h"
 #include "WFmtCodec.h"
 #include "WaveOutFmtQuery.h"
 #include "WndGuard.h"
@@ -108,6 +110,8 @@ CMainApp::~CMainApp()
     // Windows and sessions are gone: no request runs any more.
     CVqsNet::Install(nullptr);
     m_pNet.reset();
+    hvk::platform::InstallCredStore(nullptr);
+    m_pCredStore.reset();
     m_pCoreMod.reset();
     m_pCoreHost.reset();
     m_pInstances.reset();
@@ -231,6 +235,9 @@ bool CMainApp::InitBody()
     m_pNet
         = std::make_unique<CVqsNet>(CVqsNet::Config {m_pMainOpt->GetOptStr("NetCAFile"), m_AppInfo.GetProductName()});
     CVqsNet::Install(m_pNet.get());
+    // Saved passwords go to the desktop's secret service when the session bus offers one.
+    m_pCredStore = hvk::platform::ChooseCredStore(QDBusConnection::sessionBus(), CWebSess::MakeSettingsStore());
+    hvk::platform::InstallCredStore(m_pCredStore.get());
     m_nAcmMaxFmtSize = int(WFmtMaxSize(&g_MessErr));
     if (m_nAcmMaxFmtSize == 0)
         return Fail("GE5TS8AH4YW2JR8", 0);

@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+namespace hvk::platform {
+class ICredStore;
+}
 class CDebugProt;
 class CMainFrame;
 class CMainOpt;
@@ -215,6 +218,8 @@ private:
     std::unique_ptr<IAppInstances> m_pInstances;
     std::unique_ptr<IDiscMaster> m_pDiscMaster;
     std::unique_ptr<CVqsNet> m_pNet;
+    // Saved logon passwords: the secret service, else the settings store (installed).
+    std::unique_ptr<hvk::platform::ICredStore> m_pCredStore;
     CRecentFileList m_RecentFiles;
     std::function<void(const std::string&)> m_openRecent;
     std::string m_strOtherInstance; // logged once the log runs

@@ -1,4 +1,5 @@
 #include "FWebSession.h"
+#include "CredStore.h"
 
 #include "FWebView.h"
 #include "MessError.h"
@@ -109,15 +110,14 @@ bool CFWebSession::IsSameAccount(const WebSessPrm* prm) const
 
 void CFWebSession::SaveAccountSettings(COptProf& opts, const WebSessPrm& prm)
 {
+    const std::string oldAccount = opts.GetOptStr("FWebAccountName");
+    if (oldAccount != prm.strAccountName)
+        PasswordStore().Erase(kPassService, oldAccount);
     opts.SetOptStr("FWebSearchPage", prm.strSearchPage);
     opts.SetOptBool("FWebUseWinAccount", prm.bUseWinAccount ? 1 : 0);
     opts.SetOptStr("FWebAccountName", prm.strAccountName);
-    if (prm.strPassword.empty()) {
-        opts.DeleteOpt("FWebPassword");
-        return;
-    }
-    std::vector<uint8_t> bytes = EncipherPassword(prm.strPassword);
-    opts.SetOptBin("FWebPassword", bytes.data(), int(bytes.size()));
+    SavePassword(prm.strAccountName, prm.strPassword);
+    opts.DeleteOpt("FWebPassword");
 }
 
 std::string CFWebSession::GetErrorText() const

@@ -39,7 +39,8 @@ public:
     bool NewSession(const WebSessPrm& prm);
     int GetFields(_FWebFldDef* out) const;
     bool IsSameAccount(const WebSessPrm* prm) const;
-    // Writes the account to the options of the active profile (the password enciphered).
+    // Writes the account to the options of the active profile and its password to the
+    // credential store (the password of a replaced account name is erased).
     static void SaveAccountSettings(COptProf& opts, const WebSessPrm& prm);
     std::string GetErrorText() const;
 

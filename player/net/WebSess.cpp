@@ -1,6 +1,8 @@
 #include "WebSess.h"
 
+#include "AppInfo.h"
 #include "CodePage.h"
+#include "CredStore.h"
 #include "CryptData.h"
 #include "MainOptFolders.h"
 #include "MessError.h"
@@ -121,8 +123,37 @@ void CWebSess::ReadWebSessPrm(COptProf& opts, WebSessPrm& prm)
     prm.strSearchPage = opts.GetOptStr("FWebSearchPage");
     prm.bUseWinAccount = opts.GetOptBool("FWebUseWinAccount") ? 1 : 0;
     prm.strAccountName = opts.GetOptStr("FWebAccountName");
-    prm.strPassword = DecipherPassword(opts.GetOptBin("FWebPassword"));
     prm.arrFileHosts = opts.GetOptStrList("FWebFileHosts");
+    prm.strPassword.clear();
+    hvk::platform::ICredStore& store = PasswordStore();
+    if (store.Lookup(kPassService, prm.strAccountName, &prm.strPassword) || !opts.HasOpt("FWebPassword"))
+        return;
+    // Saved by an older version as an option: it moves to the store, and the option goes once
+    // the store holds it (or it was none).
+    prm.strPassword = DecipherPassword(opts.GetOptBin("FWebPassword"));
+    if (prm.strPassword.empty() || store.Store(kPassService, prm.strAccountName, prm.strPassword))
+        opts.DeleteOpt("FWebPassword");
+}
+
+hvk::platform::ICredStore& CWebSess::PasswordStore()
+{
+    if (hvk::platform::ICredStore* installed = hvk::platform::InstalledCredStore())
+        return *installed;
+    static const std::unique_ptr<hvk::platform::ICredStore> settings = MakeSettingsStore();
+    return *settings;
+}
+
+std::unique_ptr<hvk::platform::ICredStore> CWebSess::MakeSettingsStore()
+{
+    return std::make_unique<hvk::platform::CSettingsCredStore>(CAppInfo().GetRegistryRoot(), "FWebPassKey",
+        kPassKeyStandard,
+        [](const std::string& keyText, uint8_t* data, int32_t len) { CryptData_CryptOnceInPlace(keyText, data, len); });
+}
+
+bool CWebSess::SavePassword(const std::string& account, const std::string& password)
+{
+    hvk::platform::ICredStore& store = PasswordStore();
+    return password.empty() ? store.Erase(kPassService, account) : store.Store(kPassService, account, password);
 }
 
 std::vector<uint8_t> CWebSess::EncipherPassword(const std::string& password)

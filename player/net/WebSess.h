@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -20,12 +21,15 @@
 
 class CMessError;
 class COptProf;
+namespace hvk::platform {
+class ICredStore;
+}
 
 struct WebSessPrm {
     std::string strSearchPage; // full address of the server's search page
     int bUseWinAccount = 1;    // the user's own logon (a Kerberos ticket)
     std::string strAccountName;
-    std::string strPassword; // plain text while in memory; enciphered in the settings
+    std::string strPassword; // plain text while in memory; saved in the credential store
     // Hosts besides the search page's that file links of the server may name.
     std::vector<std::string> arrFileHosts;
 };
@@ -44,10 +48,23 @@ public:
     CWebSess(const CWebSess&) = delete;
     CWebSess& operator=(const CWebSess&) = delete;
 
+    // Service name of the saved password in the credential store; the account is the account
+    // name.
+    static constexpr const char* kPassService = "FWebPassword";
+
+    // The settings with the saved password from the credential store (none when it is missing
+    // or cannot be read). A password still in the option "FWebPassword" (older versions saved
+    // it there) moves to the store.
     static void ReadWebSessPrm(COptProf& opts, WebSessPrm& prm);
     static void InitWebSessPrm(WebSessPrm& prm);
-    // The saved password's bytes and back; bytes that do not decipher to a usable text
-    // (not UTF-8, control characters) give no password.
+    // The installed credential store, else the settings store (the form of EncipherPassword).
+    static hvk::platform::ICredStore& PasswordStore();
+    // A settings store of that form: key text "FWebPassKey", the data cipher.
+    static std::unique_ptr<hvk::platform::ICredStore> MakeSettingsStore();
+    // Saves the password for the account (an empty one erases it); false when the store fails.
+    static bool SavePassword(const std::string& account, const std::string& password);
+    // The saved password's bytes in the settings and back; bytes that do not decipher to a
+    // usable text (not UTF-8, control characters) give no password.
     static std::vector<uint8_t> EncipherPassword(const std::string& password);
     static std::string DecipherPassword(std::vector<uint8_t> bytes);
 
