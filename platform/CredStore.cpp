@@ -38,12 +38,11 @@ bool IsUsableText(const std::string& text)
 
 CSettingsCredStore::CSettingsCredStore(
     std::string registryRoot, std::string keyTextName, std::string standardKeyText, Cipher cipher)
-    : m_root(std::move(registryRoot))
-    , m_keyTextName(std::move(keyTextName))
-    , m_standardKeyText(std::move(standardKeyText))
-    , m_cipher(cipher)
-{
-}
+    : m_root(std::move(registryRoot)),
+      m_keyTextName(std::move(keyTextName)),
+      m_standardKeyText(std::move(standardKeyText)),
+      m_cipher(cipher)
+{ }
 
 std::string CSettingsCredStore::ServiceKey(const std::string& service) const
 {

@@ -31,8 +31,7 @@ class CSettingsCredStore : public ICredStore {
 public:
     using Cipher = void (*)(const std::string& keyText, uint8_t* data, int32_t len);
 
-    CSettingsCredStore(
-        std::string registryRoot, std::string keyTextName, std::string standardKeyText, Cipher cipher);
+    CSettingsCredStore(std::string registryRoot, std::string keyTextName, std::string standardKeyText, Cipher cipher);
 
     const char* Kind() const override { return "settings"; }
     bool Store(const std::string& service, const std::string& account, const std::string& secret) override;

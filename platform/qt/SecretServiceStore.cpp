@@ -87,8 +87,8 @@ bool CSecretServiceStore::IsOffered(const QDBusConnection& bus)
 namespace {
 
 // A blocking call with a bounded wait; an error answer gives an empty argument list.
-QList<QVariant> Call(QDBusConnection& bus, const QString& path, const char* iface, const char* member,
-    const QList<QVariant>& args = {})
+QList<QVariant> Call(
+    QDBusConnection& bus, const QString& path, const char* iface, const char* member, const QList<QVariant>& args = {})
 {
     QDBusMessage msg = QDBusMessage::createMethodCall(CSecretServiceStore::kService, path, iface, member);
     msg.setArguments(args);
@@ -136,8 +136,8 @@ bool CSecretServiceStore::Store(const std::string& service, const std::string& a
     props.insert("org.freedesktop.Secret.Item.Label",
         QString::fromStdString(service + (account.empty() ? std::string() : " (" + account + ")")));
     props.insert("org.freedesktop.Secret.Item.Attributes", QVariant::fromValue(Attributes(service, account)));
-    SecretServiceSecret s {QDBusObjectPath(session), {}, QByteArray(secret.data(), qsizetype(secret.size())),
-        "text/plain; charset=utf8"};
+    SecretServiceSecret s {
+        QDBusObjectPath(session), {}, QByteArray(secret.data(), qsizetype(secret.size())), "text/plain; charset=utf8"};
     const QList<QVariant> out
         = Call(m_bus, collection, kCollectionIface, "CreateItem", {props, QVariant::fromValue(s), true});
     Wipe(s.value);
@@ -151,15 +151,15 @@ bool CSecretServiceStore::Lookup(const std::string& service, const std::string& 
     const QString session = Session();
     if (session.isEmpty())
         return false;
-    const QList<QVariant> found = Call(
-        m_bus, kServicePath, kServiceIface, "SearchItems", {QVariant::fromValue(Attributes(service, account))});
+    const QList<QVariant> found
+        = Call(m_bus, kServicePath, kServiceIface, "SearchItems", {QVariant::fromValue(Attributes(service, account))});
     if (found.size() != 2)
         return false;
     const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(found[0]);
     if (unlocked.isEmpty())
         return false;
-    const QList<QVariant> out
-        = Call(m_bus, unlocked.front().path(), kItemIface, "GetSecret", {QVariant::fromValue(QDBusObjectPath(session))});
+    const QList<QVariant> out = Call(
+        m_bus, unlocked.front().path(), kItemIface, "GetSecret", {QVariant::fromValue(QDBusObjectPath(session))});
     if (out.size() != 1)
         return false;
     SecretServiceSecret s = qdbus_cast<SecretServiceSecret>(out[0]);
@@ -179,8 +179,8 @@ bool CSecretServiceStore::Lookup(const std::string& service, const std::string& 
 
 bool CSecretServiceStore::Erase(const std::string& service, const std::string& account)
 {
-    const QList<QVariant> found = Call(
-        m_bus, kServicePath, kServiceIface, "SearchItems", {QVariant::fromValue(Attributes(service, account))});
+    const QList<QVariant> found
+        = Call(m_bus, kServicePath, kServiceIface, "SearchItems", {QVariant::fromValue(Attributes(service, account))});
     if (found.size() != 2)
         return false;
     bool ok = qdbus_cast<QList<QDBusObjectPath>>(found[1]).isEmpty(); // a locked one stays

@@ -1,3 +1,5 @@
+#include "AppInfo.h"
+#include "CredStore.h"
 #include "CryptData.h"
 #include "EdWbSess.h"
 #include "EdWbSessEvents.h"
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 namespace {
@@ -508,54 +511,135 @@ TEST_F(EditTest, LogAndErrorsHoldNoSessionIdOrPassword)
 
 class PasswordTest : public ::testing::Test {
 protected:
+    PasswordTest() { CMessError::App().SetProt(nullptr, &log); }
+    ~PasswordTest() override { CMessError::App().SetProt(nullptr, nullptr); }
+
+    // The bytes the settings store holds for the account.
+    static std::vector<uint8_t> StoredBytes(const std::string& account)
+    {
+        hvk::platform::RegKey key = nullptr;
+        std::vector<uint8_t> data;
+        uint32_t type = 0;
+        const std::string path = CAppInfo().GetRegistryRoot() + "\\Credentials\\" + CWebSess::kPassService;
+        if (hvk::platform::RegOpenKey(
+                hvk::platform::RegCurrentUser(), path.c_str(), hvk::platform::kKeyQueryValue, &key)
+            == 0) {
+            hvk::platform::RegGetValue(key, account.c_str(), &type, &data);
+            hvk::platform::RegCloseKey(key);
+        }
+        return data;
+    }
+
     TempConfigRoot root;
+    CCaptureLog log;
 };
 
-TEST_F(PasswordTest, SavedPasswordIsEncipheredAndAnUndecipherableOneIsNone)
+// Older versions kept the password in the option "FWebPassword": it moves to the credential
+// store; one that does not decipher is none, and goes too.
+TEST_F(PasswordTest, APasswordInTheOptionMovesToTheStoreAndAnUndecipherableOneIsNone)
 {
     CMainOpt o;
     const std::vector<uint8_t> bytes = CWebSess::EncipherPassword("pässwörd");
     o.SetOptBin("FWebPassword", bytes.data(), int(bytes.size()));
     o.SetOptStr("FWebSearchPage", "https://vqs.example/vqs/search.htm");
+    o.SetOptStr("FWebAccountName", "clerk");
     WebSessPrm p;
     CWebSess::ReadWebSessPrm(o, p);
     EXPECT_EQ(p.strPassword, "pässwörd");
     EXPECT_EQ(p.strSearchPage, "https://vqs.example/vqs/search.htm");
     EXPECT_EQ(p.bUseWinAccount, 1);
-    // The bytes are the data cipher's under the standard key text.
+    EXPECT_FALSE(o.HasOpt("FWebPassword"));
+    std::string inStore;
+    EXPECT_TRUE(CWebSess::PasswordStore().Lookup(CWebSess::kPassService, "clerk", &inStore));
+    EXPECT_EQ(inStore, "pässwörd");
+    // The option's bytes were the data cipher's under the standard key text.
     std::vector<uint8_t> plain = bytes;
     CryptData_CryptOnceInPlace(CWebSess::kPassKeyStandard, plain.data(), int32_t(plain.size()));
     EXPECT_EQ(std::string(plain.begin(), plain.end()), "pässwörd");
-    // Bytes enciphered under another key give no password, not garbage.
+
+    // Bytes enciphered under another key give no password, not garbage, and the store keeps
+    // nothing for them.
+    CWebSess::SavePassword("clerk", "");
     std::vector<uint8_t> other = {'a', 'b', 'c', 'd', 'e', 'f'};
     CryptData_CryptOnceInPlace("another key text", other.data(), int32_t(other.size()));
     o.SetOptBin("FWebPassword", other.data(), int(other.size()));
     CWebSess::ReadWebSessPrm(o, p);
     EXPECT_EQ(p.strPassword, "");
+    EXPECT_FALSE(o.HasOpt("FWebPassword"));
+    EXPECT_FALSE(CWebSess::PasswordStore().Lookup(CWebSess::kPassService, "clerk", &inStore));
+    EXPECT_EQ(log.Text().find("pässwörd"), std::string::npos);
 }
 
-TEST_F(PasswordTest, AccountSettingsRoundTrip)
+TEST_F(PasswordTest, AccountSettingsRoundTripWithThePasswordInTheStore)
 {
     CMainOpt o;
     WebSessPrm saved;
     saved.strSearchPage = "https://vqs.example/a/search.htm";
     saved.bUseWinAccount = 0;
     saved.strAccountName = "clerk";
-    saved.strPassword = "pw-9";
+    saved.strPassword = "pw-9Zq";
     CFWebSession::SaveAccountSettings(o, saved);
-    const std::vector<uint8_t> stored = o.GetOptBin("FWebPassword");
-    ASSERT_EQ(stored.size(), 4u);
-    EXPECT_NE(std::string(stored.begin(), stored.end()), "pw-9");
+    EXPECT_FALSE(o.HasOpt("FWebPassword"));
+    // The settings store's form: the data cipher under the standard key text.
+    std::vector<uint8_t> stored = StoredBytes("clerk");
+    ASSERT_EQ(stored.size(), 6u);
+    EXPECT_NE(std::string(stored.begin(), stored.end()), "pw-9Zq");
+    CryptData_CryptOnceInPlace(CWebSess::kPassKeyStandard, stored.data(), int32_t(stored.size()));
+    EXPECT_EQ(std::string(stored.begin(), stored.end()), "pw-9Zq");
     WebSessPrm read;
     CWebSess::ReadWebSessPrm(o, read);
     EXPECT_EQ(read.strSearchPage, saved.strSearchPage);
     EXPECT_EQ(read.bUseWinAccount, 0);
     EXPECT_EQ(read.strAccountName, "clerk");
-    EXPECT_EQ(read.strPassword, "pw-9");
-    // No password: the option goes.
+    EXPECT_EQ(read.strPassword, "pw-9Zq");
+    // Another account name: the old account's password goes, the new one has none yet.
+    saved.strAccountName = "judge";
     saved.strPassword.clear();
     CFWebSession::SaveAccountSettings(o, saved);
-    EXPECT_FALSE(o.HasOpt("FWebPassword"));
+    EXPECT_TRUE(StoredBytes("clerk").empty());
+    CWebSess::ReadWebSessPrm(o, read);
+    EXPECT_EQ(read.strAccountName, "judge");
+    EXPECT_EQ(read.strPassword, "");
+    EXPECT_EQ(log.Text().find("pw-9Zq"), std::string::npos);
+}
+
+// The installed store is the one the sessions use.
+TEST_F(PasswordTest, TheInstalledStoreHoldsThePassword)
+{
+    struct MemStore : hvk::platform::ICredStore {
+        const char* Kind() const override { return "memory"; }
+        bool Store(const std::string& s, const std::string& a, const std::string& v) override
+        {
+            items[s + "/" + a] = v;
+            return true;
+        }
+        bool Lookup(const std::string& s, const std::string& a, std::string* v) override
+        {
+            auto it = items.find(s + "/" + a);
+            *v = it == items.end() ? std::string() : it->second;
+            return it != items.end();
+        }
+        bool Erase(const std::string& s, const std::string& a) override
+        {
+            items.erase(s + "/" + a);
+            return true;
+        }
+        std::map<std::string, std::string> items;
+    } mem;
+    hvk::platform::InstallCredStore(&mem);
+    CMainOpt o;
+    WebSessPrm saved;
+    saved.strAccountName = "clerk";
+    saved.strPassword = "pw-mem";
+    CFWebSession::SaveAccountSettings(o, saved);
+    hvk::platform::InstallCredStore(nullptr);
+    EXPECT_EQ(mem.items["FWebPassword/clerk"], "pw-mem");
+    EXPECT_TRUE(StoredBytes("clerk").empty());
+    hvk::platform::InstallCredStore(&mem);
+    WebSessPrm read;
+    CWebSess::ReadWebSessPrm(o, read);
+    hvk::platform::InstallCredStore(nullptr);
+    EXPECT_EQ(read.strPassword, "pw-mem");
 }
 
 } // namespace
