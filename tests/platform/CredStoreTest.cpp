@@ -72,7 +72,7 @@ TEST_F(SettingsCredStoreTest, SecretsRoundTripEncipheredInAUserOnlyFile)
     XorCipher("standard-key", bytes.data(), int32_t(bytes.size()));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), plain);
 
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(RegStoreFile(RegCurrentUser()).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
