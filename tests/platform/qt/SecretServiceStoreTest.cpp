@@ -149,7 +149,8 @@ protected:
         fake.moveToThread(&m_fakeThread);
         m_service = QDBusConnection::connectToBus(m_address, "service");
         ASSERT_TRUE(m_service.isConnected());
-        ASSERT_TRUE(m_service.registerVirtualObject(CSecretServiceStore::kServicePath, &fake, QDBusConnection::SubPath));
+        ASSERT_TRUE(
+            m_service.registerVirtualObject(CSecretServiceStore::kServicePath, &fake, QDBusConnection::SubPath));
         ASSERT_TRUE(m_service.registerService(CSecretServiceStore::kService));
     }
 
@@ -238,7 +239,7 @@ TEST_F(SecretServiceTest, SecretsRoundTripAsItemsOfThePlainSession)
     });
     EXPECT_TRUE(store->Erase("FWebPassword", "clerk"));
     EXPECT_FALSE(store->Lookup("FWebPassword", "clerk", &secret));
-    EXPECT_TRUE(store->Erase("FWebPassword", "clerk")); // none left: no failure
+    EXPECT_TRUE(store->Erase("FWebPassword", "clerk"));     // none left: no failure
     EXPECT_TRUE(store->Store("FWebPassword", "judge", "")); // empty: erased
     EXPECT_EQ(fake.With([](CFakeSecrets& f) { return f.items.size(); }), 0u);
 }
