@@ -24,6 +24,9 @@
 #include "MainOpt.h"
 #include "RegDefs.h"
 #include "STLHelper.h"
+#include "VqsNet.h"
+#include "WebSess.h"
+#include "SecretServiceStore.h"
 #include "WFmtCodec.h"
 #include "WaveOutFmtQuery.h"
 #include "WndGuard.h"
@@ -98,6 +101,11 @@ CMainApp::~CMainApp()
     delete m_pMainWnd;
     m_pMainWnd = nullptr;
     m_pViewSetup.reset();
+    // Windows and sessions are gone: no request runs any more.
+    CVqsNet::Install(nullptr);
+    m_pNet.reset();
+    hvk::platform::InstallCredStore(nullptr);
+    m_pCredStore.reset();
     m_pCoreMod.reset();
     m_pCoreHost.reset();
     m_pInstances.reset();
@@ -216,6 +224,14 @@ bool CMainApp::InitBody()
     // devices' answer to the play formats' question.
     InstallWorkPlayback();
     InstallWaveOutFmtQuery();
+    // Every request to the web access server runs on this thread; it trusts the authorities of
+    // "NetCAFile" (the system's when empty) and names the program as its agent.
+    m_pNet
+        = std::make_unique<CVqsNet>(CVqsNet::Config {m_pMainOpt->GetOptStr("NetCAFile"), m_AppInfo.GetProductName()});
+    CVqsNet::Install(m_pNet.get());
+    // Saved passwords go to the desktop's secret service when the session bus offers one.
+    m_pCredStore = hvk::platform::ChooseCredStore(QDBusConnection::sessionBus(), CWebSess::MakeSettingsStore());
+    hvk::platform::InstallCredStore(m_pCredStore.get());
     m_nAcmMaxFmtSize = int(WFmtMaxSize(&g_MessErr));
     if (m_nAcmMaxFmtSize == 0)
         return Fail("GE5TS8AH4YW2JR8", 0);

@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+namespace hvk::platform {
+class ICredStore;
+}
 class CDebugProt;
 class CMainFrame;
 class CMainOpt;
@@ -36,6 +39,7 @@ class QWidget;
 class CAppCoreHost;
 class CHvPlayerCoreMod;
 class CMainViewSetup;
+class CVqsNet;
 
 class CMainApp {
 public:
@@ -143,6 +147,8 @@ public:
     bool CheckDiscRecorder(const std::string& drive, CMessError* err = nullptr);
     static void SetDiscMasterFactory(DiscMasterFactory make);
     static bool HasDiscMasterFactory();
+    // The network thread of the server requests, made at start-up and installed for them.
+    CVqsNet* Net() const { return m_pNet.get(); }
     void SetLastEdit(QWidget* edit, int start, int end);
     QWidget* GetLastEdit(int* start, int* end) const;
     // The window that stands for the program now: the thin window when open, else the frame.
@@ -212,6 +218,9 @@ private:
     std::unique_ptr<CAppCoreHost> m_pCoreHost;
     std::unique_ptr<IAppInstances> m_pInstances;
     std::unique_ptr<IDiscMaster> m_pDiscMaster;
+    std::unique_ptr<CVqsNet> m_pNet;
+    // Saved logon passwords: the secret service, else the settings store (installed).
+    std::unique_ptr<hvk::platform::ICredStore> m_pCredStore;
     CRecentFileList m_RecentFiles;
     std::function<void(const std::string&)> m_openRecent;
     std::string m_strOtherInstance; // logged once the log runs

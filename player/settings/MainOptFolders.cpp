@@ -102,15 +102,20 @@ bool GetNoteFont(CMainOpt& opts, LOGFONT& font)
     return true;
 }
 
-std::string GetSecurPassKeyText()
+std::string GetMachineKeyText(const char* name, const char* standard)
 {
     CMessError quiet(1);
     CRegAccess reg(&quiet);
     std::string key;
     if (reg.OpenIfExists(HKEY_LOCAL_MACHINE, CAppInfo().GetRegistryRoot().c_str(), KEY_QUERY_VALUE) == 1
-        && reg.ReadStr("SecurPassKey", &key) == 1 && !key.empty())
+        && reg.ReadStr(name, &key) == 1 && !key.empty())
         return key;
-    return kSecurPassKeyDefault;
+    return standard;
+}
+
+std::string GetSecurPassKeyText()
+{
+    return GetMachineKeyText("SecurPassKey", kSecurPassKeyDefault);
 }
 
 void SetSecurPass(CMainOpt& opts, bool enable, const std::string& password)

@@ -25,8 +25,10 @@ void SetLastPos(CMainOpt& opts, int32_t position, const std::string& fileName);
 // True with the note windows' own font when "ViewFontNoteUse" is on; font untouched otherwise.
 bool GetNoteFont(CMainOpt& opts, LOGFONT& font);
 
-// The key text of the saved password: the machine setting "SecurPassKey" under the product
-// key, else its standard value. Every program that shares the option uses the same text.
+// A key text of the data cipher kept as a machine setting under the product key: its value,
+// else the standard one. Every program that shares an enciphered option uses the same text.
+std::string GetMachineKeyText(const char* name, const char* standard);
+// The key text of the saved password: the machine setting "SecurPassKey".
 std::string GetSecurPassKeyText();
 // Stores "SecurEnab" and the enciphered password (removed when off or empty). The plain text
 // goes nowhere else: not to the log, not to the dumps, not to a transfer file.

@@ -377,6 +377,8 @@ constexpr OptDef kOptions[] = {
     IntArr("FWebDatBgn"),
     IntArr("FWebDatEnd"),
     Int("FWebDateType"),
+    // Hosts besides the search page's that the server's file links may name.
+    TextList("FWebFileHosts"),
     Bool("FWebExtDlg", true),
     Int("FWebGLinkType", 1),
     Int("FWebGLinkValid", 4),
@@ -393,6 +395,8 @@ constexpr OptDef kOptions[] = {
     TextList("IFileOpenList").Hist(),
     Int("IFileTimeOut", 15000),
     Bool("IFileUseIEProxy", true),
+    // Certificate authorities the network requests trust (a PEM file); empty: the system's.
+    Text("NetCAFile"),
     Int("OnlineDelay", 5000).Range(0, 20000),
     Bool("OnlineOpen", false),
     Bool("Strm2ReadAndClose", true),

@@ -24,6 +24,7 @@ enum SeThreadNumber : int {
     SE_THR_NET_POS = 39,     // position look-up of a network recording
     SE_THR_NET_FOOTER = 40,  // footer reader of a network recording
     SE_THR_EXP_MP4 = 44,     // MP4 and web player export
+    SE_THR_NETWORK = 46,     // network thread of the server requests
 };
 
 // Set at the top of a thread body: the thread carries the number until the scope ends, then

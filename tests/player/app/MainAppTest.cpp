@@ -5,6 +5,7 @@
 #include "DebugProt.h"
 #include "EventLogSyslog.h"
 #include "InstallInfo.h"
+#include "VqsNet.h"
 #include "InstallRecord.h"
 #include "MainOpt.h"
 #include "MainApp.h"
@@ -95,6 +96,10 @@ TEST_F(MainAppTest, StartsWithTheFrameAndEndsWithExitCodeZero)
     EXPECT_EQ(app->m_pMainWnd->windowTitle(), "Halvern Player");
     EXPECT_EQ(app->m_pMainWnd->minimumSize(), app->m_pMainWnd->maximumSize());
     EXPECT_TRUE(app->AreOptionsLoaded());
+    // The server requests have their network thread, named after the product.
+    ASSERT_NE(app->Net(), nullptr);
+    EXPECT_EQ(CVqsNet::Installed(), app->Net());
+    EXPECT_EQ(app->Net()->GetConfig().userAgent, "Halvern Player");
     EXPECT_TRUE(app->m_pMainWnd->close());
     EXPECT_EQ(app->ExitInstance(), 0);
     const std::string log = LogText(*app);

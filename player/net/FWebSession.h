@@ -1,0 +1,74 @@
+// The find session: searching the recordings held on the web access server, opening one of
+// them by its link and sharing it by a temporary link. It adds to the server session the
+// server's search fields (from the session's start), the find and open requests whose answers
+// reach the window (IFWebView) from the network thread, the temporary-link requests and its
+// own reading of the status answers (the server still starting, a critical error).
+#pragma once
+#include "FFindPrm.h"
+#include "FFindRes.h"
+#include "WebSess.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+class IFWebView;
+
+namespace WINHTTP {
+// The find and open requests: their end goes to the session's handler.
+using CFWebFindRequest = CWbRequest;
+using CFWebOpenRequest = CWbRequest;
+} // namespace WINHTTP
+
+// One search field of the server.
+struct _FWebFldDef {
+    int used = 0;
+    int kind = 0; // 3 a date field, 0 a text field
+    std::string name;
+};
+
+class CFWebSession : public CWebSess {
+public:
+    static constexpr int kFieldCount = 10;
+    static constexpr int kMaxInitRetries = 5;
+    static constexpr int kGLinkWaitMs = 50000;
+
+    CFWebSession(CMessError* err, IFWebView* view, CVqsNet* net = nullptr);
+    ~CFWebSession() override;
+
+    bool NewSession(const WebSessPrm& prm);
+    int GetFields(_FWebFldDef* out) const;
+    bool IsSameAccount(const WebSessPrm* prm) const;
+    // Writes the account to the options of the active profile and its password to the
+    // credential store (the password of a replaced account name is erased).
+    static void SaveAccountSettings(COptProf& opts, const WebSessPrm& prm);
+    std::string GetErrorText() const;
+
+    bool StartFind(const FFindPrm& prm, COneErrInfo& err);
+    void CancelFindRequest() { m_FindReq.Cancel(); }
+    bool StartOpenFile(const std::string& ref, COneErrInfo& err);
+    bool GetFileOpsForGLink(const std::string& ref, bool* fileLink, bool* pageLink, COneErrInfo& err);
+    bool GetGLink(const std::string& ref, bool fileLink, int hours, std::string* link, COneErrInfo& err);
+
+    void StatReqFinished() override;
+    void EndSession() override;
+
+private:
+    void FindReqFinished();
+    void OpenReqFinished();
+    bool FileOps(const std::string& ref, CTxtFieldTable& t, COneErrInfo& err, const char* site);
+    void ToRecord(COneErrInfo& err, const char* site) const;
+    void ReportFind(COneErrInfo& e, bool endSession);
+    void DeliverFound(const CTxtFieldTable& t);
+    void OpenFailed(const char* site, uint32_t code, const std::string& text, const std::string& ext);
+    static void OnFindFinished(void* self);
+    static void OnOpenFinished(void* self);
+
+    IFWebView* m_pView;
+    mutable std::mutex m_fldLock; // the field definitions
+    _FWebFldDef m_Fld[kFieldCount];
+    int m_nFldCnt = 0;
+    std::atomic<int> m_nInitRetry {0};
+    WINHTTP::CFWebFindRequest m_FindReq;
+    WINHTTP::CFWebOpenRequest m_OpenReq;
+};
