@@ -102,7 +102,7 @@ void CHvkFilter::StartDebugLog()
             for (const std::string& line : ModuleVersionLines(key.modulePath, "  "))
                 CShellLog::Library().Write(line, true);
     } else {
-        g_MessErr.AddPoint("K9WFYHSW8NM2L7V");
+        m_err.AddPoint("K9WFYHSW8NM2L7V");
     }
     Log("CHvkFilter::CHvkFilter START");
 }
@@ -155,7 +155,8 @@ HRESULT CHvkFilter::OpenStream()
     }
     Log(FormatStr("CHvkFilter::IInitializeWithStream 0x%llx (mode=%u) [%s]",
         static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(m_stream)), m_mode, name.c_str()));
-    m_rec.reset(new (std::nothrow) FilterRecording(&g_MessErr));
+    m_err.Clear();
+    m_rec.reset(new (std::nothrow) FilterRecording(&m_err));
     if (!m_rec) {
         Log("K6F49YKXPJVVLGB: E_OUTOFMEMORY");
         return E_OUTOFMEMORY;

@@ -6,6 +6,7 @@
 #pragma once
 #include "FilterBase.h"
 #include "FilterRecording.h"
+#include "MessError.h"
 
 #include <array>
 #include <atomic>
@@ -48,6 +49,8 @@ public:
     static std::string CanonicalPropName(const FMTID& fmtid, uint32_t pid);
     // The name of a group of the recording set ("Contents", "Speaker", ... "Prop10").
     static const char* GroupName(int group);
+    // Why the last stream could not be read.
+    const CMessError& Error() const { return m_err; }
 
 protected:
     HRESULT OpenStream() override;
@@ -62,6 +65,8 @@ private:
     bool ProduceFirstOrNext(const FilterPropGroup& g, std::string* text);
 
     std::atomic<uint32_t> m_refs {1};
+    // This filter's failures: filters on other threads never mix into its error record.
+    CMessError m_err;
     uint32_t m_codePage = 65001;
     std::unique_ptr<FilterRecording> m_rec;
     bool m_logOn = false;

@@ -1,0 +1,40 @@
+#include "PropDll.h"
+
+#include "PropClassFactory.h"
+#include "PropReg.h"
+#include "ShellGuid.h"
+#include "ShellModule.h"
+
+#include <new>
+
+HRESULT PropDllGetClassObject(const CLSID* clsid, const IID* iid, void** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (!clsid || !GuidEqual(*clsid, CLSID_HvkPropHandler))
+        return CLASS_E_CLASSNOTAVAILABLE;
+    auto* factory = new (std::nothrow) CPropClassFactory;
+    if (!factory)
+        return E_OUTOFMEMORY;
+    const HRESULT hr = factory->QueryInterface(iid, out);
+    factory->Release();
+    return hr;
+}
+
+HRESULT PropDllCanUnloadNow()
+{
+    return CShellModule::CanUnloadNow();
+}
+
+HRESULT PropDllRegisterServer(const std::string& libraryPath)
+{
+    if (libraryPath.empty())
+        return HRESULT_FROM_WIN32(2u);
+    return CPropReg::Register(libraryPath);
+}
+
+HRESULT PropDllUnregisterServer()
+{
+    return CPropReg::Unregister();
+}
