@@ -9,6 +9,7 @@
 #include "MessError.h"
 #include "STLHelper.h"
 #include "StringTable.h"
+#include "WorkStrings.h"
 
 #include <cstring>
 
@@ -45,8 +46,14 @@ bool CWorkFileLite::OpenFile(IMPfFile* file)
 
 void CWorkFileLite::SetCannotOpenText(CMessError* err, const std::string& name)
 {
-    if (err->GetText().empty())
-        err->SetText(LoadStr(60163, name.c_str()) + "\r\n" + LoadStr(60162));
+    if (!err->GetText().empty())
+        return;
+    const std::string text = WorkStrF(IDS_WF_CANNOT_OPEN, name.c_str()) + "\r\n" + WorkStr(IDS_WF_CORRUPTED);
+    // A reader that refused the file without recording why (too short to be a recording).
+    if (err->IsError())
+        err->SetText(text);
+    else
+        err->SetError("B7Q2XK9MVN4TR1C", 13, text);
 }
 
 void CWorkFileLite::Close()
