@@ -199,7 +199,8 @@ struct IInitializeWithStream : IUnknown {
 };
 
 struct IFilter : IUnknown {
-    virtual HRESULT Init(uint32_t flags, uint32_t attributeCount, const FULLPROPSPEC* attributes, uint32_t* outFlags) = 0;
+    virtual HRESULT Init(uint32_t flags, uint32_t attributeCount, const FULLPROPSPEC* attributes, uint32_t* outFlags)
+        = 0;
     virtual HRESULT GetChunk(STAT_CHUNK* out) = 0;
     virtual HRESULT GetText(uint32_t* size, HVK_WCHAR* buffer) = 0;
     virtual HRESULT GetValue(PROPVARIANT** out) = 0;
@@ -228,9 +229,9 @@ typedef struct IFilter IFilter;
 typedef struct IPropertyStore IPropertyStore;
 typedef struct IPropertyStoreCapabilities IPropertyStoreCapabilities;
 
-#define HVK_IUNKNOWN_SLOTS(T)                                                                  \
-    HRESULT (*QueryInterface)(T * self, const IID* iid, void** out);                          \
-    uint32_t (*AddRef)(T * self);                                                              \
+#define HVK_IUNKNOWN_SLOTS(T)                                                                                          \
+    HRESULT (*QueryInterface)(T * self, const IID* iid, void** out);                                                   \
+    uint32_t (*AddRef)(T * self);                                                                                      \
     uint32_t (*Release)(T * self);
 
 typedef struct IUnknownVtbl {
@@ -277,8 +278,8 @@ struct IInitializeWithStream {
 
 typedef struct IFilterVtbl {
     HVK_IUNKNOWN_SLOTS(IFilter)
-    HRESULT (*Init)(IFilter* self, uint32_t flags, uint32_t attributeCount, const FULLPROPSPEC* attributes,
-        uint32_t* outFlags);
+    HRESULT (*Init)
+    (IFilter* self, uint32_t flags, uint32_t attributeCount, const FULLPROPSPEC* attributes, uint32_t* outFlags);
     HRESULT (*GetChunk)(IFilter* self, STAT_CHUNK* out);
     HRESULT (*GetText)(IFilter* self, uint32_t* size, HVK_WCHAR* buffer);
     HRESULT (*GetValue)(IFilter* self, PROPVARIANT** out);
@@ -316,15 +317,14 @@ struct IPropertyStoreCapabilities {
 #else
 #define HVK_MAYBE_UNUSED
 #endif
-#define HVK_DEFINE_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8)                       \
+#define HVK_DEFINE_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8)                                               \
     static const GUID name HVK_MAYBE_UNUSED = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}
 
 HVK_DEFINE_GUID(IID_IUnknown, 0x00000000, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
 HVK_DEFINE_GUID(IID_IClassFactory, 0x00000001, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
 HVK_DEFINE_GUID(IID_IStream, 0x0000000C, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
 HVK_DEFINE_GUID(IID_IFilter, 0x89BCB740, 0x6119, 0x101A, 0xBC, 0xB7, 0x00, 0xDD, 0x01, 0x06, 0x55, 0xAF);
-HVK_DEFINE_GUID(
-    IID_IInitializeWithStream, 0xB824B49D, 0x22AC, 0x4161, 0xAC, 0x8A, 0x99, 0x16, 0xE8, 0xFA, 0x3F, 0x7F);
+HVK_DEFINE_GUID(IID_IInitializeWithStream, 0xB824B49D, 0x22AC, 0x4161, 0xAC, 0x8A, 0x99, 0x16, 0xE8, 0xFA, 0x3F, 0x7F);
 HVK_DEFINE_GUID(IID_IPropertyStore, 0x886D8EEB, 0x8CF2, 0x4446, 0x8D, 0x02, 0xCD, 0xBA, 0x1D, 0xBD, 0xCF, 0x99);
 HVK_DEFINE_GUID(
     IID_IPropertyStoreCapabilities, 0xC8E2D566, 0x186E, 0x4D49, 0xBF, 0x41, 0x69, 0x09, 0xEA, 0xD5, 0x6A, 0xCC);

@@ -6,20 +6,20 @@
 
 #define HVK_SHELL_EXPORT extern "C" __attribute__((visibility("default")))
 
-#define HVK_SHELL_EXPORTS(getClassObject, canUnloadNow, registerServer, unregisterServer)                  \
-    HVK_SHELL_EXPORT HRESULT DllGetClassObject(const CLSID* clsid, const IID* iid, void** out)           \
-    {                                                                                                    \
-        return getClassObject(clsid, iid, out);                                                          \
-    }                                                                                                    \
-    HVK_SHELL_EXPORT HRESULT DllCanUnloadNow()                                                           \
-    {                                                                                                    \
-        return canUnloadNow();                                                                           \
-    }                                                                                                    \
-    HVK_SHELL_EXPORT HRESULT DllRegisterServer()                                                         \
-    {                                                                                                    \
-        return registerServer(CShellModule::PathOf(reinterpret_cast<const void*>(&DllRegisterServer))); \
-    }                                                                                                    \
-    HVK_SHELL_EXPORT HRESULT DllUnregisterServer()                                                       \
-    {                                                                                                    \
-        return unregisterServer();                                                                       \
+#define HVK_SHELL_EXPORTS(getClassObject, canUnloadNow, registerServer, unregisterServer)                              \
+    HVK_SHELL_EXPORT HRESULT DllGetClassObject(const CLSID* clsid, const IID* iid, void** out)                         \
+    {                                                                                                                  \
+        return getClassObject(clsid, iid, out);                                                                        \
+    }                                                                                                                  \
+    HVK_SHELL_EXPORT HRESULT DllCanUnloadNow()                                                                         \
+    {                                                                                                                  \
+        return canUnloadNow();                                                                                         \
+    }                                                                                                                  \
+    HVK_SHELL_EXPORT HRESULT DllRegisterServer()                                                                       \
+    {                                                                                                                  \
+        return registerServer(CShellModule::PathOf(reinterpret_cast<const void*>(&DllRegisterServer)));                \
+    }                                                                                                                  \
+    HVK_SHELL_EXPORT HRESULT DllUnregisterServer()                                                                     \
+    {                                                                                                                  \
+        return unregisterServer();                                                                                     \
     }

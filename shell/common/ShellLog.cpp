@@ -22,7 +22,8 @@ std::string CShellLog::CreateNumberedFile(const std::string& file)
 {
     const size_t slash = file.rfind('/');
     const size_t dot = file.rfind('.');
-    const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? file.substr(0, dot) : file;
+    const std::string stem
+        = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? file.substr(0, dot) : file;
     for (int i = 0; i < 1000; ++i) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "_%03i.txt", i);

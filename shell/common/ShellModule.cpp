@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <filesystem>
 
 namespace {
 
@@ -46,4 +47,15 @@ std::string CShellModule::PathOf(const void* address)
     std::string path = real;
     std::free(real);
     return path;
+}
+
+std::string CShellModule::LibraryFor(const std::string& programFolder, const std::string& file)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (const fs::path& p :
+        {fs::path(programFolder) / file, fs::path(programFolder) / ".." / HVK_SHELL_LIBDIR_REL / file})
+        if (fs::is_regular_file(p, ec))
+            return fs::weakly_canonical(p, ec).string();
+    return std::string();
 }

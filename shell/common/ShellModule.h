@@ -16,4 +16,8 @@ public:
     static HRESULT CanUnloadNow();
     // The file of the loaded module that holds the address (dladdr); empty when unknown.
     static std::string PathOf(const void* address);
+    // Where a shell library of this build lies for a program in the folder: beside it (the
+    // build tree) or in the installation's library folder "<folder>/../<libdir>/hvplayer".
+    // Empty when neither exists.
+    static std::string LibraryFor(const std::string& programFolder, const std::string& file);
 };

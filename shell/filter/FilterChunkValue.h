@@ -15,8 +15,8 @@ struct FilterChunkValue {
     void Clear();
     // Replaces the chunk by a text (CHUNK_TEXT) or value (CHUNK_VALUE) chunk of the property;
     // E_INVALIDARG for a null text (the chunk is left as it was), E_OUTOFMEMORY.
-    HRESULT SetText(const PROPERTYKEY& key, const char16_t* text, int32_t flags, uint32_t locale,
-        uint32_t sourceLength, uint32_t sourceStart, int32_t breakType);
+    HRESULT SetText(const PROPERTYKEY& key, const char16_t* text, int32_t flags, uint32_t locale, uint32_t sourceLength,
+        uint32_t sourceStart, int32_t breakType);
 
     bool valid = false;
     STAT_CHUNK stat {};

@@ -80,7 +80,8 @@ void CHvkFilter::InitPropTable()
     for (uint32_t c = 0; c < 15; ++c)
         m_groups[0].ItemCodes[c] = c;
     m_groups[0].ItemCodeCount = 15;
-    const uint32_t single[kGroups] = {0, 0, 1, 2, 4, FilterRecording::kCodeEventDates, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+    const uint32_t single[kGroups]
+        = {0, 0, 1, 2, 4, FilterRecording::kCodeEventDates, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
     for (int g = 1; g < kGroups; ++g) {
         m_groups[size_t(g)].ItemCodes[0] = single[g];
         m_groups[size_t(g)].ItemCodeCount = 1;

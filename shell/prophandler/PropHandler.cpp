@@ -165,7 +165,8 @@ void PropHandler::LoadProps()
                 AddEntry(EndKey(), FileTimeToText(book.GetItemClockTime(book.GetItemId(n - 1)), flags));
             }
             const uint32_t rate = m_reader->GetAvgBytesPerSec();
-            const double sec = rate ? double(uint64_t(double(m_reader->GetTabl().Data().nAudioLen) / rate + 0.499999)) : 0;
+            const double sec
+                = rate ? double(uint64_t(double(m_reader->GetTabl().Data().nAudioLen) / rate + 0.499999)) : 0;
             AddEntry(DurationKey(), SecToTimeText(sec, 0, 4));
         } else {
             AddEntry(ErrorKey(), m_err.GetText());
@@ -224,7 +225,8 @@ bool PropHandler::AddDocketFields()
     for (int f = 0; f < fieldCount && f <= 9; ++f) {
         std::string value = val.GetFieldText(fields[f].nSlot, fields[f].nType);
         if (f == 0 && dockets > 1)
-            value += " " + LoadStr(kIdsDocketCount, LoadStr(val.m_nKind == 1 ? kIdsCases : kIdsDockets).c_str(), dockets);
+            value
+                += " " + LoadStr(kIdsDocketCount, LoadStr(val.m_nKind == 1 ? kIdsCases : kIdsDockets).c_str(), dockets);
         if (value.empty())
             continue;
         AddEntry(FieldKey(added++), fields[f].strName + " " + value);

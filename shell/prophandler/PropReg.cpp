@@ -7,7 +7,8 @@
 
 namespace {
 
-const char* const kHandlerEntry = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\.hvk";
+const char* const kHandlerEntry
+    = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\.hvk";
 
 std::string ClassKey()
 {

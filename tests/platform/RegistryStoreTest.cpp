@@ -191,7 +191,8 @@ TEST_F(RegistryStore, ClassesRootReadsTheMachineClasses)
 {
     {
         Key w;
-        ASSERT_EQ(RegCreateKey(RegLocalMachine(), "Software\\Classes\\CLSID\\{X}\\InprocServer32", kKeyAllAccess, &w.h), 0u);
+        ASSERT_EQ(
+            RegCreateKey(RegLocalMachine(), "Software\\Classes\\CLSID\\{X}\\InprocServer32", kKeyAllAccess, &w.h), 0u);
         ASSERT_EQ(SetStr(w.h, "", "/lib/x.so"), 0u);
     }
     Key r, root;

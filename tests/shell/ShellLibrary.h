@@ -33,7 +33,7 @@ public:
     bool Exports(const char* name) const { return handle && dlsym(handle, name); }
 
     // An object of the class through the library's factory (null on failure, hr says why).
-    template <class T> T* Create(const CLSID& clsid, const IID& iid, HRESULT* hr = nullptr)
+    template<class T> T* Create(const CLSID& clsid, const IID& iid, HRESULT* hr = nullptr)
     {
         void* factory = nullptr;
         HRESULT r = getClassObject(&clsid, &IID_IClassFactory, &factory);

@@ -62,7 +62,8 @@ struct Spec {
 
 inline std::string TempPath(const std::string& tag)
 {
-    return (std::filesystem::temp_directory_path() / ("shell-" + tag + "-" + std::to_string(getpid()) + ".hvk")).string();
+    return (std::filesystem::temp_directory_path() / ("shell-" + tag + "-" + std::to_string(getpid()) + ".hvk"))
+        .string();
 }
 
 // Writes the recording and returns its bytes (empty when the writer refused).

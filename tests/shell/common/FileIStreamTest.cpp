@@ -3,7 +3,7 @@
 // refuses to write.
 #include "FileIStream.h"
 #include "OneErrInfo.h"
-#include "shell/MemStream.h"
+#include "ShellMemStream.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ TEST(FileIStream, WithoutAStreamEveryAccessFailsWith487)
 
 TEST(FileIStream, ReadsSeeksAndKeepsTheSizeOfAttach)
 {
-    MemStream s(Bytes(64), u"/rec/caf\u00E9.hvk");
+    ShellMemStream s(Bytes(64), u"/rec/caf\u00E9.hvk");
     CFileIStream f;
     f.Attach(&s);
     EXPECT_EQ(s.refs, 1u); // no reference of its own
@@ -76,7 +76,7 @@ TEST(FileIStream, ReadsSeeksAndKeepsTheSizeOfAttach)
 
 TEST(FileIStream, StreamFailuresCarryTheirCodes)
 {
-    MemStream s(Bytes(16));
+    ShellMemStream s(Bytes(16));
     CFileIStream f;
     s.failStat = true;
     f.Attach(&s);
@@ -91,7 +91,7 @@ TEST(FileIStream, StreamFailuresCarryTheirCodes)
 
 TEST(FileIStream, RefusesToChangeTheRecording)
 {
-    MemStream s(Bytes(16));
+    ShellMemStream s(Bytes(16));
     CFileIStream f;
     f.Attach(&s);
     const uint8_t b[2] = {1, 2};
@@ -104,7 +104,7 @@ TEST(FileIStream, RefusesToChangeTheRecording)
 
 TEST(FileIStream, CloseForgetsTheStream)
 {
-    MemStream s(Bytes(16));
+    ShellMemStream s(Bytes(16));
     CFileIStream f;
     f.Attach(&s);
     f.Close();

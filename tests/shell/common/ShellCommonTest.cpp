@@ -170,7 +170,9 @@ TEST(ShellRegRows, WritesAllOrNoneAndKeepsForeignValues)
     EXPECT_EQ(ReadValue("Software\\Classes\\.hvk", ""), "hvplayer.File.HVK");
     EXPECT_EQ(ReadValue("Software\\Classes\\.hvk\\PersistentHandler", ""), "{X}");
 
-    EXPECT_EQ(CShellRegRows::DeleteTrees({"Software\\Classes\\CLSID\\{X}", "Software\\Classes\\.hvk\\PersistentHandler"}), S_OK);
+    EXPECT_EQ(
+        CShellRegRows::DeleteTrees({"Software\\Classes\\CLSID\\{X}", "Software\\Classes\\.hvk\\PersistentHandler"}),
+        S_OK);
     EXPECT_EQ(CShellRegRows::DeleteTrees({"Software\\Classes\\CLSID\\{X}"}), S_OK); // missing is no failure
     EXPECT_EQ(ReadValue("Software\\Classes\\.hvk", ""), "hvplayer.File.HVK");
     EXPECT_EQ(ReadValue("Software\\Classes\\CLSID\\{X}", ""), "<none>");

@@ -5,7 +5,7 @@
 #include "ShellGuid.h"
 #include "TempConfigRoot.h"
 #include "shell/FilterPull.h"
-#include "shell/MemStream.h"
+#include "ShellMemStream.h"
 #include "shell/ShellLibrary.h"
 #include "shell/ShellTestRecording.h"
 
@@ -135,7 +135,7 @@ TEST_F(FilterLibrary, DebugLogBesideTheLibraryKeepsPrivateNotesOut)
     {
         Spec s;
         s.marks = {Mark(0, 1, 0, "public words", "Clerk", "secret remark")};
-        MemStream stream(Bytes(s, "log"));
+        ShellMemStream stream(Bytes(s, "log"));
         IFilter* f = lib.Create<IFilter>(CLSID_HvkFilter, IID_IFilter);
         ASSERT_NE(f, nullptr);
         void* init = nullptr;

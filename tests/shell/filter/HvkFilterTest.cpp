@@ -3,7 +3,7 @@
 #include "HvkFilter.h"
 #include "MessError.h"
 #include "shell/FilterPull.h"
-#include "shell/MemStream.h"
+#include "ShellMemStream.h"
 #include "shell/ShellTestRecording.h"
 
 #include <gtest/gtest.h>
@@ -39,16 +39,16 @@ Spec OneBookmark()
 
 TEST(HvkFilter, OneBookmarkGivesItsTextsTwiceWithTheirWordLists)
 {
-    MemStream stream(Bytes(OneBookmark(), "one"));
+    ShellMemStream stream(Bytes(OneBookmark(), "one"));
     FilterRef f;
     ASSERT_EQ(f.init->Initialize(&stream, STGM_READ), S_OK);
     EXPECT_EQ(stream.refs, 2u); // the filter keeps one reference
     const Pulled p = PullAll(f.filter);
     const std::vector<std::string> golden = {
-        "19:Judge Harlow", "4096:JJ HRL", "8192:J200 H640",           // speaker as contents
+        "19:Judge Harlow", "4096:JJ HRL", "8192:J200 H640",              // speaker as contents
         "19:objection sustained", "4096:APJKXN SSTNT", "8192:O122 S235", // public note as contents
-        "1:Judge Harlow", "4097:JJ HRL", "8193:J200 H640",            // Speaker
-        "2:objection sustained", "4098:APJKXN SSTNT", "8194:O122 S235", // PublNotes
+        "1:Judge Harlow", "4097:JJ HRL", "8193:J200 H640",               // Speaker
+        "2:objection sustained", "4098:APJKXN SSTNT", "8194:O122 S235",  // PublNotes
     };
     EXPECT_EQ(p.chunks, golden);
     EXPECT_EQ(p.end, FILTER_E_END_OF_CHUNKS);
@@ -60,7 +60,7 @@ TEST(HvkFilter, OneBookmarkGivesItsTextsTwiceWithTheirWordLists)
 
 TEST(HvkFilter, ChunksCarryTheirPropertyAndBreak)
 {
-    MemStream stream(Bytes(OneBookmark(), "props"));
+    ShellMemStream stream(Bytes(OneBookmark(), "props"));
     FilterRef f;
     ASSERT_EQ(f.init->Initialize(&stream, STGM_READ), S_OK);
     STAT_CHUNK st {};
@@ -78,7 +78,7 @@ TEST(HvkFilter, ChunksCarryTheirPropertyAndBreak)
 
 TEST(HvkFilter, EmptyRecordingEndsAtOnce)
 {
-    MemStream stream(Bytes(Spec(), "empty"));
+    ShellMemStream stream(Bytes(Spec(), "empty"));
     FilterRef f;
     ASSERT_EQ(f.init->Initialize(&stream, STGM_READ), S_OK);
     const Pulled p = PullAll(f.filter);
@@ -88,7 +88,7 @@ TEST(HvkFilter, EmptyRecordingEndsAtOnce)
 
 TEST(HvkFilter, InitializeRestartsTheTextsInitOnlyTheIds)
 {
-    MemStream stream(Bytes(OneBookmark(), "restart"));
+    ShellMemStream stream(Bytes(OneBookmark(), "restart"));
     FilterRef f;
     ASSERT_EQ(f.init->Initialize(&stream, STGM_READ), S_OK);
     STAT_CHUNK st {};
@@ -107,7 +107,7 @@ TEST(HvkFilter, InitializeRestartsTheTextsInitOnlyTheIds)
 
 TEST(HvkFilter, GetTextHandsOutPiecesAndRefusesBuffersBelowTwo)
 {
-    MemStream stream(Bytes(OneBookmark(), "pieces"));
+    ShellMemStream stream(Bytes(OneBookmark(), "pieces"));
     FilterRef f;
     ASSERT_EQ(f.init->Initialize(&stream, STGM_READ), S_OK);
     HVK_WCHAR buf[64];
@@ -121,8 +121,12 @@ TEST(HvkFilter, GetTextHandsOutPiecesAndRefusesBuffersBelowTwo)
         std::u16string text;
     };
     const Step steps[] = {
-        {0, E_INVALIDARG, u""}, {1, E_INVALIDARG, u""}, // nothing fits: the chunk stays whole
-        {6, S_OK, u"Judge"}, {2, S_OK, u" "}, {64, FILTER_S_LAST_TEXT, u"Harlow"}, {64, FILTER_E_NO_MORE_TEXT, u""},
+        {0, E_INVALIDARG, u""},
+        {1, E_INVALIDARG, u""}, // nothing fits: the chunk stays whole
+        {6, S_OK, u"Judge"},
+        {2, S_OK, u" "},
+        {64, FILTER_S_LAST_TEXT, u"Harlow"},
+        {64, FILTER_E_NO_MORE_TEXT, u""},
     };
     for (const Step& s : steps) {
         size = s.size;
@@ -139,7 +143,7 @@ TEST(HvkFilter, AStreamWithoutARecordingIsRefused)
     FilterRef f;
     STAT_CHUNK st {};
     EXPECT_EQ(f.filter->GetChunk(&st), FILTER_E_END_OF_CHUNKS); // before any stream
-    MemStream junk(std::vector<uint8_t>(100, 'x'));
+    ShellMemStream junk(std::vector<uint8_t>(100, 'x'));
     EXPECT_EQ(f.init->Initialize(&junk, STGM_READ), FILTER_E_ACCESS);
     EXPECT_EQ(f.filter->GetChunk(&st), FILTER_E_END_OF_CHUNKS);
     EXPECT_EQ(junk.writes, 0);

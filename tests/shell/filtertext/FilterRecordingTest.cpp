@@ -3,7 +3,7 @@
 #include "FilterRecording.h"
 #include "MessError.h"
 #include "PhoneticWordList.h"
-#include "shell/MemStream.h"
+#include "ShellMemStream.h"
 #include "shell/ShellTestRecording.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +53,7 @@ Spec Hearing()
 class FilterRecordingTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(stream.bytes.empty()); }
-    MemStream stream {Bytes(Hearing(), "hearing")};
+    ShellMemStream stream {Bytes(Hearing(), "hearing")};
     CMessError err {1};
 };
 
@@ -66,16 +66,12 @@ TEST_F(FilterRecordingTest, GivesTheTextsOfEachItemCodeInOrder)
         std::vector<std::string> texts;
     };
     const Case cases[] = {
-        {0, {"Judge Harlow"}},                             // a blank speaker is passed over
-        {1, {"objection raised", "sustained"}},
-        {2, {"counsel looked tired"}},
-        {3, {"Room: 4B\r\nNotes:\r\n  hearing adjourned"}}, // trimmed at its ends, once however often asked
-        {4, {"bail hearing"}},
-        {5, {"Case4711", "Case4712"}},
-        {6, {}},                                           // an empty field gives nothing
-        {7, {"20260304", "next week"}},                    // a date, and words in a date field
-        {14, {}},
-        {15, {"20000101", "20000102", "20000101"}},        // days A A B A
+        {0, {"Judge Harlow"}}, // a blank speaker is passed over
+        {1, {"objection raised", "sustained"}}, {2, {"counsel looked tired"}},
+        {3, {"Room: 4B\r\nNotes:\r\n  hearing adjourned"}},            // trimmed at its ends, once however often asked
+        {4, {"bail hearing"}}, {5, {"Case4711", "Case4712"}}, {6, {}}, // an empty field gives nothing
+        {7, {"20260304", "next week"}},                                // a date, and words in a date field
+        {14, {}}, {15, {"20000101", "20000102", "20000101"}},          // days A A B A
     };
     for (const Case& c : cases)
         EXPECT_EQ(Texts(rec, c.code), c.texts) << "item code " << c.code;
@@ -94,7 +90,7 @@ TEST_F(FilterRecordingTest, FieldsAfterAGapKeepTheirValues)
         s.def.m_slots[i].nUse = 0;
     s.def.m_slots[7].nUse = 1;
     s.marks = {Mark(5, 1, 0, DocketText({"", "", "", "", "", "", "", "", "Courtroom 9"}))};
-    MemStream gap(Bytes(s, "gap"));
+    ShellMemStream gap(Bytes(s, "gap"));
     FilterRecording rec(&err);
     ASSERT_TRUE(rec.OpenRecordingStream(&gap)) << err.GetText();
     std::vector<std::string> all;
@@ -107,7 +103,7 @@ TEST_F(FilterRecordingTest, FieldsAfterAGapKeepTheirValues)
 TEST_F(FilterRecordingTest, AStreamWithoutARecordingIsRefused)
 {
     for (std::vector<uint8_t> bytes : {std::vector<uint8_t> {}, std::vector<uint8_t>(64, 'x')}) {
-        MemStream junk(bytes);
+        ShellMemStream junk(bytes);
         CMessError e(1);
         FilterRecording rec(&e);
         EXPECT_FALSE(rec.OpenRecordingStream(&junk));
@@ -127,8 +123,8 @@ TEST(PhoneticWordList, CodesEachWordOnceInTextOrder)
         const char* sound;
     };
     const Case cases[] = {
-        {"of an ox to me", "", ""},                       // words of two letters or fewer
-        {"Harlow harlow HARLOW", "HRL", "H640"},           // one code for the same word
+        {"of an ox to me", "", ""},              // words of two letters or fewer
+        {"Harlow harlow HARLOW", "HRL", "H640"}, // one code for the same word
         {"Smith Smyth contract", "SM0 KNTRKT", "S530 C536"},
     };
     const unsigned kinds[2] = {1, 2};

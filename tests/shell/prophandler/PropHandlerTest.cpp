@@ -2,7 +2,7 @@
 // times and duration of a recording, and what it answers for misuse and unreadable streams.
 #include "CodePage.h"
 #include "PropHandler.h"
-#include "shell/MemStream.h"
+#include "ShellMemStream.h"
 #include "shell/ShellTestRecording.h"
 
 #include <gtest/gtest.h>
@@ -92,27 +92,24 @@ TEST_P(DocketFields, ComeFromTheFirstDocketThatHoldsData)
     Spec s;
     s.def = NamedDef();
     s.marks = GetParam().marks;
-    MemStream stream(Bytes(s, "dock"));
+    ShellMemStream stream(Bytes(s, "dock"));
     Handler h;
     ASSERT_EQ(h.init->Initialize(&stream, STGM_READ), S_OK);
     EXPECT_EQ(FieldEntries(h.List()), GetParam().fields);
 }
 
 INSTANTIATE_TEST_SUITE_P(PropHandler, DocketFields,
-    ::testing::Values(
-        DocketCase {"OneDocket", {Docket(1, 0, {"C-1", "Room 3", "", "Alvarez"})},
-            {"2=Case C-1", "3=Court Room 3", "4=Judge Alvarez"}},
+    ::testing::Values(DocketCase {"OneDocket", {Docket(1, 0, {"C-1", "Room 3", "", "Alvarez"})},
+                          {"2=Case C-1", "3=Court Room 3", "4=Judge Alvarez"}},
         // A date alone does not make a docket hold data.
         DocketCase {"DateOnlyDocketIsPassedOver",
             {Docket(1, 0, {"", "", "3/4/2026*"}), Docket(2, 100, {"C-2", "", "5/6/2026*"})},
             {"2=Case C-2", "3=Filed " + CHvkDockVal::FormatLocalDate(&kMay6)}},
         // The first field empty: the second field's entry is the first key's.
         DocketCase {"EmptyFirstField", {Docket(1, 0, {"", "Room 9"})}, {"2=Court Room 9"}},
-        DocketCase {"ThreeDockets",
-            {Docket(1, 0, {"C-1"}), Docket(2, 100, {"C-2"}), Docket(3, 200, {"C-3"})},
+        DocketCase {"ThreeDockets", {Docket(1, 0, {"C-1"}), Docket(2, 100, {"C-2"}), Docket(3, 200, {"C-3"})},
             {"2=Case C-1 (number of dockets: 3)"}},
-        DocketCase {"ThreeCases",
-            {Docket(1, 0, {"C-1"}, 1), Docket(2, 100, {"C-2"}, 1), Docket(3, 200, {"C-3"}, 1)},
+        DocketCase {"ThreeCases", {Docket(1, 0, {"C-1"}, 1), Docket(2, 100, {"C-2"}, 1), Docket(3, 200, {"C-3"}, 1)},
             {"2=Case C-1 (number of cases: 3)"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -120,7 +117,7 @@ TEST(PropHandler, WithoutItemsOnlyTheDuration)
 {
     Spec s;
     s.tablLen = 3725ull * 16000;
-    MemStream stream(Bytes(s, "noitems"));
+    ShellMemStream stream(Bytes(s, "noitems"));
     Handler h;
     ASSERT_EQ(h.init->Initialize(&stream, STGM_READ | STGM_SHARE_DENY_WRITE), S_OK);
     EXPECT_EQ(h.List(), std::vector<std::string> {"14=1:02:05"});
@@ -132,7 +129,7 @@ TEST(PropHandler, StartEndAndDurationFollowTheFields)
     s.def = NamedDef();
     s.tablLen = 5 * 16000;
     s.marks = {Mark(1, 1, 0), Docket(2, 100, {"C-1"}), Mark(3, 3, 16000, "", "", "", kDay0 + 10 * kHour)};
-    MemStream stream(Bytes(s, "times"));
+    ShellMemStream stream(Bytes(s, "times"));
     Handler h;
     ASSERT_EQ(h.init->Initialize(&stream, STGM_READ), S_OK);
     const std::vector<std::string> list = h.List();
@@ -147,7 +144,7 @@ TEST(PropHandler, StartEndAndDurationFollowTheFields)
 
 TEST(PropHandler, NotARecordingGivesTheErrorEntryOnly)
 {
-    MemStream junk(std::vector<uint8_t>(200, 'x'));
+    ShellMemStream junk(std::vector<uint8_t>(200, 'x'));
     Handler h;
     EXPECT_EQ(h.init->Initialize(&junk, STGM_READ), S_OK);
     const std::vector<std::string> list = h.List();
@@ -159,7 +156,7 @@ TEST(PropHandler, NotARecordingGivesTheErrorEntryOnly)
 
 TEST(PropHandler, AnUnreadableStreamTellsWhy)
 {
-    MemStream empty;
+    ShellMemStream empty;
     Handler h;
     EXPECT_EQ(h.init->Initialize(&empty, STGM_READ), S_OK);
     const std::vector<std::string> list = h.List();
@@ -170,14 +167,14 @@ TEST(PropHandler, AnUnreadableStreamTellsWhy)
 
 TEST(PropHandler, ReadOnlyAndInitializedOnce)
 {
-    MemStream stream(Bytes(Spec(), "once"));
+    ShellMemStream stream(Bytes(Spec(), "once"));
     Handler h;
     EXPECT_EQ(h.init->Initialize(&stream, STGM_READWRITE), E_ACCESSDENIED);
     EXPECT_TRUE(h.List().empty());
     EXPECT_EQ(stream.refs, 1u);
     ASSERT_EQ(h.init->Initialize(&stream, STGM_READ), S_OK);
     const std::vector<std::string> first = h.List();
-    MemStream other(std::vector<uint8_t>(20, 'y'));
+    ShellMemStream other(std::vector<uint8_t>(20, 'y'));
     EXPECT_EQ(h.init->Initialize(&other, STGM_READ), HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED));
     EXPECT_EQ(h.List(), first);
 

@@ -3,7 +3,7 @@
 #include "RegistryStore.h"
 #include "ShellGuid.h"
 #include "TempConfigRoot.h"
-#include "shell/MemStream.h"
+#include "ShellMemStream.h"
 #include "shell/ShellLibrary.h"
 #include "shell/ShellTestRecording.h"
 
@@ -21,7 +21,8 @@ namespace {
 
 const std::string kLibrary = std::string(HVK_TEST_BINARY_DIR) + "/libhvkprop.so";
 const std::string kClassKey = "Software\\Classes\\CLSID\\" + GuidToText(CLSID_HvkPropHandler);
-const std::string kHandlerEntry = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\.hvk";
+const std::string kHandlerEntry
+    = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\.hvk";
 
 std::string Value(const std::string& key, const char* name = "")
 {
@@ -101,7 +102,7 @@ TEST_F(PropLibrary, EachHandlerRunLogsIntoItsOwnNumberedFile)
     s.marks = {Mark(5, 1, 0, DocketText({"C-77"}))};
     const std::vector<uint8_t> bytes = Bytes(s, "plog");
     for (int i = 0; i < 3; ++i) {
-        MemStream stream(bytes);
+        ShellMemStream stream(bytes);
         IInitializeWithStream* h = lib.Create<IInitializeWithStream>(CLSID_HvkPropHandler, IID_IInitializeWithStream);
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(h->Initialize(&stream, STGM_READ), S_OK);

@@ -1,5 +1,7 @@
-// The host's side of a shell library in tests: an IStream over bytes in memory, with a name,
-// a reference count the test can read and switches that make Stat, Read or Seek fail.
+// The host's side of a shell library: an IStream over the bytes of one recording in memory,
+// with a name, a reference count the host can read and, for tests, switches that make Stat,
+// Read or Seek fail. Header only: hosts built apart from the libraries (the desktop extractor)
+// take it with the interface header.
 #pragma once
 #include "HvkShellApi.h"
 
@@ -11,9 +13,10 @@
 #include <string>
 #include <vector>
 
-class MemStream final : public IStream {
+class ShellMemStream final : public IStream {
 public:
-    explicit MemStream(std::vector<uint8_t> bytes = {}, std::u16string name = u"") : bytes(std::move(bytes)), name(std::move(name))
+    explicit ShellMemStream(std::vector<uint8_t> bytes = {}, std::u16string name = u"")
+        : bytes(std::move(bytes)), name(std::move(name))
     { }
     static std::vector<uint8_t> FileBytes(const std::string& path)
     {
@@ -48,7 +51,9 @@ public:
     {
         if (failSeek)
             return E_FAIL;
-        const int64_t base = origin == STREAM_SEEK_SET ? 0 : origin == STREAM_SEEK_CUR ? int64_t(pos) : int64_t(bytes.size());
+        const int64_t base = origin == STREAM_SEEK_SET ? 0
+            : origin == STREAM_SEEK_CUR                ? int64_t(pos)
+                                                       : int64_t(bytes.size());
         if (base + move < 0)
             return E_INVALIDARG;
         pos = size_t(base + move);
