@@ -278,7 +278,7 @@ struct IInitializeWithStream {
 
 typedef struct IFilterVtbl {
     HVK_IUNKNOWN_SLOTS(IFilter)
-    HRESULT (*Init)
+    HRESULT(*Init)
     (IFilter* self, uint32_t flags, uint32_t attributeCount, const FULLPROPSPEC* attributes, uint32_t* outFlags);
     HRESULT (*GetChunk)(IFilter* self, STAT_CHUNK* out);
     HRESULT (*GetText)(IFilter* self, uint32_t* size, HVK_WCHAR* buffer);

@@ -1,23 +1,14 @@
 // The class factory of the search filter library: made for any class id by
 // DllGetClassObject; only the filter's class makes objects.
 #pragma once
-#include "HvkShellApi.h"
+#include "ShellClassFactory.h"
 
-#include <atomic>
-
-class CFilterClassFactory final : public IClassFactory {
+class CFilterClassFactory final : public CShellClassFactory {
 public:
-    explicit CFilterClassFactory(const CLSID& clsid);
+    explicit CFilterClassFactory(const CLSID& clsid) : m_clsid(clsid) { }
 
-    HRESULT QueryInterface(const IID* iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
     HRESULT CreateInstance(IUnknown* outer, const IID* iid, void** out) override;
-    HRESULT LockServer(int32_t lock) override;
 
 private:
-    ~CFilterClassFactory();
-
-    std::atomic<uint32_t> m_refs {1};
     CLSID m_clsid;
 };

@@ -13,12 +13,7 @@ HRESULT FilterDllGetClassObject(const CLSID* clsid, const IID* iid, void** out)
     *out = nullptr;
     if (!clsid)
         return E_INVALIDARG;
-    auto* factory = new (std::nothrow) CFilterClassFactory(*clsid);
-    if (!factory)
-        return E_OUTOFMEMORY;
-    const HRESULT hr = factory->QueryInterface(iid, out);
-    factory->Release();
-    return hr;
+    return CShellClassFactory::HandOut(new (std::nothrow) CFilterClassFactory(*clsid), iid, out);
 }
 
 HRESULT FilterDllCanUnloadNow()

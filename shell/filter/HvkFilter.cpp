@@ -123,12 +123,12 @@ HRESULT CHvkFilter::QueryInterface(const IID* iid, void** out)
 
 uint32_t CHvkFilter::AddRef()
 {
-    return m_refs.fetch_add(1) + 1;
+    return m_refs.Add();
 }
 
 uint32_t CHvkFilter::Release()
 {
-    const uint32_t left = m_refs.fetch_sub(1) - 1;
+    const uint32_t left = m_refs.Drop();
     if (left == 0)
         delete this;
     return left;

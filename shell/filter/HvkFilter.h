@@ -7,9 +7,9 @@
 #include "FilterBase.h"
 #include "FilterRecording.h"
 #include "MessError.h"
+#include "ShellRefs.h"
 
 #include <array>
-#include <atomic>
 #include <memory>
 #include <string>
 
@@ -64,7 +64,7 @@ private:
     void ResetWalk();
     bool ProduceFirstOrNext(const FilterPropGroup& g, std::string* text);
 
-    std::atomic<uint32_t> m_refs {1};
+    CShellRefs m_refs;
     // This filter's failures: filters on other threads never mix into its error record.
     CMessError m_err;
     uint32_t m_codePage = 65001;

@@ -14,12 +14,7 @@ HRESULT PropDllGetClassObject(const CLSID* clsid, const IID* iid, void** out)
     *out = nullptr;
     if (!clsid || !GuidEqual(*clsid, CLSID_HvkPropHandler))
         return CLASS_E_CLASSNOTAVAILABLE;
-    auto* factory = new (std::nothrow) CPropClassFactory;
-    if (!factory)
-        return E_OUTOFMEMORY;
-    const HRESULT hr = factory->QueryInterface(iid, out);
-    factory->Release();
-    return hr;
+    return CShellClassFactory::HandOut(new (std::nothrow) CPropClassFactory, iid, out);
 }
 
 HRESULT PropDllCanUnloadNow()

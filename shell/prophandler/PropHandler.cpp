@@ -107,18 +107,15 @@ HRESULT PropHandler::QueryInterface(const IID* iid, void** out)
 
 uint32_t PropHandler::AddRef()
 {
-    const uint32_t before = m_refs.fetch_add(1);
-    Log(FormatStr("PropHandler::AddRef(%u)", before));
-    return before + 1;
+    return m_refs.Add();
 }
 
 uint32_t PropHandler::Release()
 {
-    const uint32_t before = m_refs.fetch_sub(1);
-    Log(FormatStr("PropHandler::Release(%u)", before));
-    if (before == 1)
+    const uint32_t left = m_refs.Drop();
+    if (left == 0)
         delete this;
-    return before - 1;
+    return left;
 }
 
 HRESULT PropHandler::Initialize(IStream* stream, uint32_t mode)

@@ -5,9 +5,9 @@
 #pragma once
 #include "HvkShellApi.h"
 #include "MessError.h"
+#include "ShellRefs.h"
 #include "WorkProps.h"
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,7 +56,7 @@ private:
     void AddEntry(const PROPERTYKEY& key, const std::string& text);
     void Log(const std::string& line) const;
 
-    std::atomic<uint32_t> m_refs {1};
+    CShellRefs m_refs {"PropHandler"};
     // This handler's failures: handlers on other threads never mix into its error entry.
     CMessError m_err;
     uint32_t m_mode = 0;

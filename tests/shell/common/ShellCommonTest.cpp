@@ -9,6 +9,7 @@
 #include "ShellQi.h"
 #include "ShellRegRows.h"
 #include "TempConfigRoot.h"
+#include "shell/ShellRegValues.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace shelltest;
 namespace hp = hvk::platform;
 
 namespace {
@@ -131,17 +133,6 @@ TEST(ShellLog, OneLogForAllObjectsUntilTheLastLeaves)
     EXPECT_FALSE(fs::exists(t.dir + "/other.txt"));
 }
 
-std::string ReadValue(const std::string& key, const char* name)
-{
-    hp::RegKey k = nullptr;
-    if (hp::RegOpenKey(hp::RegLocalMachine(), key.c_str(), hp::kKeyRead, &k) != 0)
-        return "<none>";
-    std::vector<uint8_t> data;
-    const uint32_t e = hp::RegGetValue(k, name, nullptr, &data);
-    hp::RegCloseKey(k);
-    return e ? "<none>" : std::string(reinterpret_cast<const char*>(data.data()));
-}
-
 TEST(ShellRegRows, WritesAllOrNoneAndKeepsForeignValues)
 {
     TempConfigRoot root;
@@ -154,7 +145,7 @@ TEST(ShellRegRows, WritesAllOrNoneAndKeepsForeignValues)
     hp::regtest::FailWriteAfter(2);
     EXPECT_NE(CShellRegRows::Write(rows), S_OK);
     hp::regtest::FailWriteAfter(0);
-    EXPECT_EQ(ReadValue("Software\\Classes\\.hvk", ""), "<none>");
+    EXPECT_EQ(RegText("Software\\Classes\\.hvk", ""), "<none>");
     EXPECT_FALSE(CShellRegRows::AreWritten(rows));
 
     // Another program's default of the extension stays.
@@ -167,15 +158,15 @@ TEST(ShellRegRows, WritesAllOrNoneAndKeepsForeignValues)
     }
     EXPECT_EQ(CShellRegRows::Write(rows), S_OK);
     EXPECT_TRUE(CShellRegRows::AreWritten(rows));
-    EXPECT_EQ(ReadValue("Software\\Classes\\.hvk", ""), "hvplayer.File.HVK");
-    EXPECT_EQ(ReadValue("Software\\Classes\\.hvk\\PersistentHandler", ""), "{X}");
+    EXPECT_EQ(RegText("Software\\Classes\\.hvk", ""), "hvplayer.File.HVK");
+    EXPECT_EQ(RegText("Software\\Classes\\.hvk\\PersistentHandler", ""), "{X}");
 
     EXPECT_EQ(
         CShellRegRows::DeleteTrees({"Software\\Classes\\CLSID\\{X}", "Software\\Classes\\.hvk\\PersistentHandler"}),
         S_OK);
     EXPECT_EQ(CShellRegRows::DeleteTrees({"Software\\Classes\\CLSID\\{X}"}), S_OK); // missing is no failure
-    EXPECT_EQ(ReadValue("Software\\Classes\\.hvk", ""), "hvplayer.File.HVK");
-    EXPECT_EQ(ReadValue("Software\\Classes\\CLSID\\{X}", ""), "<none>");
+    EXPECT_EQ(RegText("Software\\Classes\\.hvk", ""), "hvplayer.File.HVK");
+    EXPECT_EQ(RegText("Software\\Classes\\CLSID\\{X}", ""), "<none>");
 
     hp::regtest::SetMachineReadOnly(1);
     EXPECT_EQ(CShellRegRows::Write(rows), HRESULT_FROM_WIN32(5u));

@@ -4,6 +4,7 @@
 #include "RegistryStore.h"
 #include "ShellGuid.h"
 #include "TempConfigRoot.h"
+#include "shell/ShellRegValues.h"
 #include "shell/FilterPull.h"
 #include "ShellMemStream.h"
 #include "shell/ShellLibrary.h"
@@ -22,25 +23,6 @@ namespace {
 
 const std::string kLibrary = std::string(HVK_TEST_BINARY_DIR) + "/libhvkfilt.so";
 const std::string kFilterKey = "Software\\Classes\\CLSID\\" + GuidToText(CLSID_HvkFilter) + "\\InprocServer32";
-
-std::string Value(const std::string& key, const char* name = "")
-{
-    hp::RegKey k = nullptr;
-    if (hp::RegOpenKey(hp::RegLocalMachine(), key.c_str(), hp::kKeyRead, &k) != 0)
-        return "<none>";
-    std::vector<uint8_t> data;
-    const uint32_t e = hp::RegGetValue(k, name, nullptr, &data);
-    hp::RegCloseKey(k);
-    return e ? "<none>" : std::string(reinterpret_cast<const char*>(data.data()));
-}
-
-void SetValue(const std::string& key, const char* name, uint32_t type, const void* data, uint32_t size)
-{
-    hp::RegKey k = nullptr;
-    ASSERT_EQ(hp::RegCreateKey(hp::RegLocalMachine(), key.c_str(), hp::kKeyAllAccess, &k), 0u);
-    ASSERT_EQ(hp::RegSetValue(k, name, type, static_cast<const uint8_t*>(data), size), 0u);
-    hp::RegCloseKey(k);
-}
 
 std::string Slurp(const std::string& path)
 {
@@ -97,30 +79,31 @@ TEST_F(FilterLibrary, StaysLoadedWhileObjectsOrLocksLive)
 
 TEST_F(FilterLibrary, RegistersAndUnregistersTwice)
 {
-    SetValue("Software\\Classes\\.hvk", "", hp::kRegSz, "hvplayer.desktop", 17);
+    SetRegValue("Software\\Classes\\.hvk", "", hp::kRegSz, "hvplayer.desktop", 17);
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(lib.registerServer(), S_OK);
-        EXPECT_EQ(Value(kFilterKey), std::filesystem::canonical(kLibrary).string());
-        EXPECT_EQ(Value(kFilterKey, "ThreadingModel"), "Both");
-        EXPECT_EQ(Value("Software\\Classes\\.hvk\\PersistentHandler"), "{3A94E6C2-5B18-4D73-9F0E-84B2C7D51A69}");
-        EXPECT_EQ(Value("Software\\Classes\\CLSID\\{3A94E6C2-5B18-4D73-9F0E-84B2C7D51A69}\\PersistentAddinsRegistered\\"
-                        "{89BCB740-6119-101A-BCB7-00DD010655AF}"),
+        EXPECT_EQ(RegText(kFilterKey), std::filesystem::canonical(kLibrary).string());
+        EXPECT_EQ(RegText(kFilterKey, "ThreadingModel"), "Both");
+        EXPECT_EQ(RegText("Software\\Classes\\.hvk\\PersistentHandler"), "{3A94E6C2-5B18-4D73-9F0E-84B2C7D51A69}");
+        EXPECT_EQ(
+            RegText("Software\\Classes\\CLSID\\{3A94E6C2-5B18-4D73-9F0E-84B2C7D51A69}\\PersistentAddinsRegistered\\"
+                    "{89BCB740-6119-101A-BCB7-00DD010655AF}"),
             GuidToText(CLSID_HvkFilter));
         EXPECT_TRUE(CFilterReg::IsRegistered(std::filesystem::canonical(kLibrary).string()));
     }
-    EXPECT_EQ(Value("Software\\Classes\\.hvk"), "hvplayer.desktop"); // the extension's own default stays
+    EXPECT_EQ(RegText("Software\\Classes\\.hvk"), "hvplayer.desktop"); // the extension's own default stays
     for (int round = 0; round < 2; ++round) {
         EXPECT_EQ(lib.unregisterServer(), S_OK);
-        EXPECT_EQ(Value(kFilterKey), "<none>");
-        EXPECT_EQ(Value("Software\\Classes\\.hvk\\PersistentHandler"), "<none>");
+        EXPECT_EQ(RegText(kFilterKey), "<none>");
+        EXPECT_EQ(RegText("Software\\Classes\\.hvk\\PersistentHandler"), "<none>");
     }
-    EXPECT_EQ(Value("Software\\Classes\\.hvk"), "hvplayer.desktop");
+    EXPECT_EQ(RegText("Software\\Classes\\.hvk"), "hvplayer.desktop");
     // A registration that cannot complete leaves no row behind (the rows written here by the
     // same code, whose store the test can make fail).
     hp::regtest::FailWriteAfter(5);
     EXPECT_NE(CFilterReg::Register(kLibrary), S_OK);
     hp::regtest::FailWriteAfter(0);
-    EXPECT_EQ(Value("Software\\Classes\\CLSID\\" + GuidToText(CLSID_HvkFilter)), "<none>");
+    EXPECT_EQ(RegText("Software\\Classes\\CLSID\\" + GuidToText(CLSID_HvkFilter)), "<none>");
 }
 
 // With "EnableDebug" and no "NameDebug" the log lies beside the library; private notes reach
@@ -129,7 +112,7 @@ TEST_F(FilterLibrary, DebugLogBesideTheLibraryKeepsPrivateNotesOut)
 {
     ASSERT_EQ(lib.registerServer(), S_OK);
     const uint32_t on = 1;
-    SetValue(kFilterKey, "EnableDebug", hp::kRegDword, &on, 4);
+    SetRegValue(kFilterKey, "EnableDebug", hp::kRegDword, &on, 4);
     const std::string log = std::filesystem::canonical(kLibrary).replace_extension(".txt").string();
     std::filesystem::remove(log);
     {

@@ -123,6 +123,18 @@ TEST(PropHandler, WithoutItemsOnlyTheDuration)
     EXPECT_EQ(h.List(), std::vector<std::string> {"14=1:02:05"});
 }
 
+TEST(PropHandler, DurationOfARecordingWithoutAByteRateIsZero)
+{
+    Spec s;
+    s.zeroRate = true;
+    s.tablLen = 3725ull * 16000;
+    ShellMemStream stream(Bytes(s, "norate"));
+    ASSERT_FALSE(stream.bytes.empty());
+    Handler h;
+    ASSERT_EQ(h.init->Initialize(&stream, STGM_READ), S_OK);
+    EXPECT_EQ(h.List(), std::vector<std::string> {"14=0:00"});
+}
+
 TEST(PropHandler, StartEndAndDurationFollowTheFields)
 {
     Spec s;

@@ -3,6 +3,7 @@
 #include "RegistryStore.h"
 #include "ShellGuid.h"
 #include "TempConfigRoot.h"
+#include "shell/ShellRegValues.h"
 #include "ShellMemStream.h"
 #include "shell/ShellLibrary.h"
 #include "shell/ShellTestRecording.h"
@@ -23,25 +24,6 @@ const std::string kLibrary = std::string(HVK_TEST_BINARY_DIR) + "/libhvkprop.so"
 const std::string kClassKey = "Software\\Classes\\CLSID\\" + GuidToText(CLSID_HvkPropHandler);
 const std::string kHandlerEntry
     = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\.hvk";
-
-std::string Value(const std::string& key, const char* name = "")
-{
-    hp::RegKey k = nullptr;
-    if (hp::RegOpenKey(hp::RegLocalMachine(), key.c_str(), hp::kKeyRead, &k) != 0)
-        return "<none>";
-    std::vector<uint8_t> data;
-    const uint32_t e = hp::RegGetValue(k, name, nullptr, &data);
-    hp::RegCloseKey(k);
-    return e ? "<none>" : std::string(reinterpret_cast<const char*>(data.data()));
-}
-
-void SetValue(const std::string& key, const char* name, uint32_t type, const void* data, uint32_t size)
-{
-    hp::RegKey k = nullptr;
-    ASSERT_EQ(hp::RegCreateKey(hp::RegLocalMachine(), key.c_str(), hp::kKeyAllAccess, &k), 0u);
-    ASSERT_EQ(hp::RegSetValue(k, name, type, static_cast<const uint8_t*>(data), size), 0u);
-    hp::RegCloseKey(k);
-}
 
 class PropLibrary : public ::testing::Test {
 protected:
@@ -73,15 +55,15 @@ TEST_F(PropLibrary, RegistersAndUnregistersTwice)
 {
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(lib.registerServer(), S_OK);
-        EXPECT_EQ(Value(kClassKey), "HVK Property Handler");
-        EXPECT_EQ(Value(kClassKey + "\\InProcServer32"), fs::canonical(kLibrary).string());
-        EXPECT_EQ(Value(kClassKey + "\\InProcServer32", "ThreadingModel"), "Both");
-        EXPECT_EQ(Value(kHandlerEntry), GuidToText(CLSID_HvkPropHandler));
+        EXPECT_EQ(RegText(kClassKey), "HVK Property Handler");
+        EXPECT_EQ(RegText(kClassKey + "\\InProcServer32"), fs::canonical(kLibrary).string());
+        EXPECT_EQ(RegText(kClassKey + "\\InProcServer32", "ThreadingModel"), "Both");
+        EXPECT_EQ(RegText(kHandlerEntry), GuidToText(CLSID_HvkPropHandler));
     }
     for (int round = 0; round < 2; ++round) {
         EXPECT_EQ(lib.unregisterServer(), S_OK);
-        EXPECT_EQ(Value(kClassKey), "<none>");
-        EXPECT_EQ(Value(kHandlerEntry), "<none>");
+        EXPECT_EQ(RegText(kClassKey), "<none>");
+        EXPECT_EQ(RegText(kHandlerEntry), "<none>");
     }
 }
 
@@ -94,9 +76,9 @@ TEST_F(PropLibrary, EachHandlerRunLogsIntoItsOwnNumberedFile)
     const std::string dir = tmpl;
     ASSERT_EQ(lib.registerServer(), S_OK);
     const uint32_t on = 1;
-    SetValue(kClassKey + "\\InprocServer32", "EnableDebug", hp::kRegDword, &on, 4);
+    SetRegValue(kClassKey + "\\InprocServer32", "EnableDebug", hp::kRegDword, &on, 4);
     const std::string name = dir + "/props.log";
-    SetValue(kClassKey + "\\InprocServer32", "NameDebug", hp::kRegSz, name.c_str(), uint32_t(name.size() + 1));
+    SetRegValue(kClassKey + "\\InprocServer32", "NameDebug", hp::kRegSz, name.c_str(), uint32_t(name.size() + 1));
     std::ofstream(dir + "/props_001.txt") << "taken";
     Spec s;
     s.marks = {Mark(5, 1, 0, DocketText({"C-77"}))};
