@@ -121,3 +121,18 @@ function(hvk_fuzzer name)
     add_test(NAME ${name}.corpus COMMAND ${name}Replay ${corpus})
   endif()
 endfunction()
+
+# hvk_shell_module(NAME LIB DIR): the shared library lib<NAME>.so that desktop hosts load, made of
+# DIR/*.cpp over the static library LIB; it exports only the symbols DIR/<map> names (the one
+# *.map file there), lies beside the program in the build tree and is installed into
+# <libdir>/hvplayer.
+function(hvk_shell_module name lib dir)
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  file(GLOB map ${dir}/*.map)
+  add_library(${name} SHARED ${srcs})
+  target_link_libraries(${name} PRIVATE ${lib})
+  target_link_options(${name} PRIVATE "-Wl,--version-script=${map}" "-Wl,--no-undefined")
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR} LINK_DEPENDS ${map})
+  include(GNUInstallDirs)
+  install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/hvplayer)
+endfunction()

@@ -146,6 +146,21 @@ bool Utf8ToCp1252(std::string_view in, std::string& out, char defaultChar, bool*
     return true;
 }
 
+namespace {
+
+void AppendUtf16(std::u16string& out, char32_t cp)
+{
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+        out.push_back(static_cast<char16_t>(cp));
+    }
+}
+
+} // namespace
+
 bool Utf8ToUtf16(std::string_view in, std::u16string& out)
 {
     out.clear();
@@ -155,15 +170,29 @@ bool Utf8ToUtf16(std::string_view in, std::u16string& out)
         char32_t cp;
         if (!DecodeUtf8(in, pos, cp))
             return false;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
+        AppendUtf16(out, cp);
     }
     return true;
+}
+
+std::u16string Utf8ToUtf16Lossy(std::string_view in)
+{
+    std::u16string out;
+    out.reserve(in.size());
+    size_t pos = 0;
+    while (pos < in.size()) {
+        char32_t cp;
+        if (DecodeUtf8(in, pos, cp)) {
+            AppendUtf16(out, cp);
+            continue;
+        }
+        // One replacement for the lead byte and the continuation bytes that follow it.
+        out.push_back(u'\uFFFD');
+        ++pos;
+        while (pos < in.size() && (static_cast<uint8_t>(in[pos]) & 0xC0) == 0x80)
+            ++pos;
+    }
+    return out;
 }
 
 bool Utf16ToUtf8(std::u16string_view in, std::string& out)

@@ -29,6 +29,8 @@ bool Utf8ToCp1252(std::string_view in, std::string& out, char defaultChar = '?',
 // false; out then holds the text converted up to the fault.
 bool Utf8ToUtf16(std::string_view in, std::u16string& out);
 bool Utf16ToUtf8(std::u16string_view in, std::string& out);
+// UTF-8 to UTF-16 that never fails: each malformed sequence becomes one U+FFFD.
+std::u16string Utf8ToUtf16Lossy(std::string_view in);
 
 // True when the bytes are well-formed UTF-8.
 bool IsValidUtf8(std::string_view in);

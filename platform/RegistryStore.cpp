@@ -552,6 +552,14 @@ uint32_t RegOpenKey(RegKey parent, const char* subKey, uint32_t access, RegKey* 
     if (!result)
         return kErrInvalidParameter;
     *result = nullptr;
+    // The classes root is the machine's "Software\Classes", as Windows shows it to a process
+    // without classes of its own user.
+    if (parent == RegClassesRoot()) {
+        std::string classes = "Software\\Classes";
+        if (subKey && *subKey)
+            classes += std::string("\\") + subKey;
+        return RegOpenKey(RegLocalMachine(), classes.c_str(), access, result);
+    }
     KeyCall c;
     if (uint32_t err = OpenCall(parent, 0, kErrSuccess, &c); err != kErrSuccess)
         return err;

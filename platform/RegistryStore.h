@@ -5,9 +5,11 @@
 //                       for a program in PREFIX/bin, when the installation wrote one (it holds
 //                       the installation record); else /etc/xdg/Varnel/HalvernPlayer/registry.db.
 //                       Read-only for users who cannot write the file.
+// HVK_MACHINE_STORE=FILE (an absolute path) names the machine-wide store file.
 // HVK_CONFIG_ROOT=DIR moves both, to DIR/user/registry.db and DIR/machine/registry.db (tests,
 // scripts/run). Files are created mode 0600 (a user's) and 0644 (the machine-wide one).
-// The other predefined roots exist but are empty and read-only.
+// HKEY_CLASSES_ROOT opens the machine's "Software\Classes" keys. The other predefined roots
+// exist but are empty and read-only.
 //
 // Key and value names compare case-insensitively (ASCII letters); subkeys are
 // enumerated in name order, values in the order they were first written. Results are the Win32
@@ -70,7 +72,8 @@ RegKey RegCurrentConfig();
 RegKey RegDynData();
 bool RegIsPredefinedKey(RegKey key);
 
-// Opens an existing key (a null or empty path opens the key itself again).
+// Opens an existing key (a null or empty path opens the key itself again). Keys below the
+// classes root are those of HKEY_LOCAL_MACHINE "Software\Classes"; the root takes no writes.
 uint32_t RegOpenKey(RegKey parent, const char* subKey, uint32_t access, RegKey* result);
 // Opens a key, creating it and any missing parents; created tells whether it was new.
 uint32_t RegCreateKey(RegKey parent, const char* subKey, uint32_t access, RegKey* result, bool* created = nullptr);

@@ -4,8 +4,10 @@
 #include "DebugProtText.h"
 #include "HostInfo.h"
 #include "DesktopTexts.h"
+#include "FilterReg.h"
 #include "MessError.h"
 #include "ModuleList.h"
+#include "ShellModule.h"
 #include "Win32Error.h"
 #include "XdgMimeApps.h"
 
@@ -134,9 +136,24 @@ bool CAppAssoc::SetAssociation() const
     return ok;
 }
 
-bool CAppAssoc::RegisterSearchFilter(bool) const
+std::string CAppAssoc::FilterLibraryPath() const
 {
-    return true;
+    const std::string folder = std::filesystem::path(m_modulePath).parent_path().string();
+    return CShellModule::LibraryFor(folder, SharedLibraryName(m_app.GetFileByRole(4)));
+}
+
+// The filter's rows follow the association: written naming the filter library of this program
+// (removed, without set, when they name another), nothing when the rows are in place already
+// (the installer's, in a machine store the user may not write) or no library is installed.
+bool CAppAssoc::RegisterSearchFilter(bool set) const
+{
+    if (!IsAssociated())
+        return true;
+    const std::string library = FilterLibraryPath();
+    if (library.empty() || CFilterReg::IsRegistered(library))
+        return true;
+    const HRESULT hr = set ? CFilterReg::Register(library) : CFilterReg::Unregister();
+    return SUCCEEDED(hr) || Fail(set ? "HU2BEVN5NZKJU4K" : "3G9HGRTFN426MYX", uint32_t(hr) & 0xFFFFu);
 }
 
 std::string CAppAssoc::GetRegReport() const
@@ -152,7 +169,6 @@ std::string CAppAssoc::GetRegReport() const
     std::error_code ec;
     const std::string package = CXdgMimeApps::UserMimePackagesFolder() + "/" + kMimePackageFile;
     fileBlock("Recording type", std::filesystem::exists(package, ec) ? package : std::string());
-    const std::string folder = std::filesystem::path(m_modulePath).parent_path().string();
-    report += GetFileInfoText(folder + "/" + SharedLibraryName(m_app.GetFileByRole(4)));
+    report += GetFileInfoText(FilterLibraryPath());
     return report;
 }

@@ -25,9 +25,11 @@ public:
     // entry that starts this program, the default; the desktop's databases are refreshed
     // after a failure too.
     bool SetAssociation() const;
-    // The desktop's search indexers take no filter libraries by registration: nothing is
-    // written; true.
+    // While this program is associated, writes the search filter's registration rows (set) or
+    // removes rows that name another library (not set); true when there is nothing to change.
     bool RegisterSearchFilter(bool set) const;
+    // The search filter library of this program; empty when none is installed with it.
+    std::string FilterLibraryPath() const;
     // The association's state for the trace report: the default, the entry and the type
     // files with their texts, and the search filter library's file information.
     std::string GetRegReport() const;

@@ -9,6 +9,7 @@
 #include "MessError.h"
 #include "STLHelper.h"
 #include "StringTable.h"
+#include "WorkStrings.h"
 
 #include <cstring>
 
@@ -23,27 +24,56 @@ CWorkFileLite::~CWorkFileLite() = default;
 bool CWorkFileLite::Open(const std::string& path)
 {
     if (CHvkBase::Open(nullptr, path, FileOpenFlags::shareDenyNone, nullptr, m_pErr)) {
-        LoadModels();
+        FillModels(uint32_t(-1));
         m_book.SortItems();
         return true;
     }
     m_pErr->AddPoint("LW5K2QH8XN1RVTD");
     m_pErr->AddTextExt(path);
-    if (m_pErr->GetText().empty())
-        m_pErr->SetText(LoadStr(60163, path.c_str()) + "\r\n" + LoadStr(60162));
+    SetCannotOpenText(m_pErr, path);
     Close();
-    m_notes.Clear();
     return false;
 }
 
-void CWorkFileLite::LoadModels()
+bool CWorkFileLite::OpenFile(IMPfFile* file)
+{
+    HvkEditorInfo editor;
+    if (file && CHvkBase::Open(file, std::string(), 0, &editor, m_pErr))
+        return true;
+    Close();
+    return false;
+}
+
+void CWorkFileLite::SetCannotOpenText(CMessError* err, const std::string& name)
+{
+    if (!err->GetText().empty())
+        return;
+    const std::string text = WorkStrF(IDS_WF_CANNOT_OPEN, name.c_str()) + "\r\n" + WorkStr(IDS_WF_CORRUPTED);
+    // A reader that refused the file without recording why (too short to be a recording).
+    if (err->IsError())
+        err->SetText(text);
+    else
+        err->SetError("B7Q2XK9MVN4TR1C", 13, text);
+}
+
+void CWorkFileLite::Close()
+{
+    CHvkBase::Close();
+    m_book.ReadBook(CHvkBook(), uint32_t(-1));
+    const CHvkDockDef none;
+    m_book.DocketDef.Copy(&none);
+    m_notes.Clear();
+    m_metaModel.Reset();
+}
+
+void CWorkFileLite::FillModels(uint32_t kindMask)
 {
     // The wave format's own block alignment, unchanged: only positions of bookmarks matter here.
     const HvkWaveFields w = GetWaveFields();
     const BookRate rate {w.nSamplesPerSec, w.nAvgBytesPerSec, w.nBlockAlign};
     m_book.SetWaveFmt(&rate);
     GetFNote(&m_notes);
-    m_book.ReadBook(GetBook(), uint32_t(-1));
+    m_book.ReadBook(GetBook(), kindMask);
     m_metaModel.Copy(GetMeta());
     CHvkDock dock;
     GetDock(&dock);

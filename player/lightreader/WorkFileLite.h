@@ -25,6 +25,19 @@ public:
     // false with the error recorded and the reader closed. The file stays open until the
     // object is destroyed.
     bool Open(const std::string& path);
+    // Reads the recording through the caller's file object (already open; not owned, it must
+    // live until Close) without loading the models: FillModels follows. False with the
+    // reader's error recorded and the reader closed.
+    bool OpenFile(IMPfFile* file);
+    // Loads the models from the opened recording: the wave format into the bookmark model,
+    // the notes, the items of the kinds the mask selects (DocketKindMask; -1 every kind), the
+    // metadata and the docket definition. The items keep the order of the file.
+    void FillModels(uint32_t kindMask);
+    // Closes the recording and empties the models.
+    void Close();
+    // Gives an error without a text the two lines of a recording that cannot be opened:
+    // "The program cannot open the file "name"." and the corrupted-file line.
+    static void SetCannotOpenText(CMessError* err, const std::string& name);
 
     CWorkBook& Book() { return m_book; }
     // The file notes: the free text and the name/value entries.
@@ -42,8 +55,6 @@ public:
     void Search(const FFindPrm* prm, int wholeWords, std::vector<CFFindRes>* out);
 
 private:
-    void LoadModels();
-
     CWorkBook m_book;
     structHvkFNote m_notes; // the notes model: the record itself, read-only here
     CHvkMeta m_metaModel;

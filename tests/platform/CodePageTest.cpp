@@ -45,6 +45,25 @@ TEST(CodePage, MalformedUtf8IsRefused)
     }
 }
 
+// The lossy form keeps the good text around each fault and marks the fault once.
+TEST(CodePage, LossyUtf16ReplacesEachFaultOnce)
+{
+    struct Case {
+        const char* in;
+        std::u16string out;
+    };
+    const Case cases[] = {
+        {"ok", u"ok"},
+        {"a\xC3", u"a\uFFFD"},
+        {"a\xC0\x80z", u"a\uFFFDz"},
+        {"\xED\xA0\x80x", u"\uFFFDx"},
+        {"\x80\x80 \xC3\xA9", u"\uFFFD \u00E9"},
+        {"\xF0\x9F\x8E\xB5\xFF", u"\U0001F3B5\uFFFD"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Utf8ToUtf16Lossy(c.in), c.out) << c.in;
+}
+
 TEST(CodePage, Utf16SurrogatePairs)
 {
     std::u16string wide;

@@ -1,44 +1,102 @@
 // Writes the installation record of this version into the machine-wide settings, so that the
-// player starts:
-//   hvkinstall [--store FILE] [FOLDER]
+// player starts, and registers the two shell libraries as regsvr32 does: each is loaded and its
+// DllRegisterServer called.
+//   hvkinstall [--store FILE] [--record-only] [FOLDER]
 // FOLDER is the program's folder as the installed program will see it (default: the current
-// one). --store FILE writes the record into that store file instead of the usual machine-wide
-// store; `cmake --install` gives the installation's own store under the (staged) prefix, so
-// that an install writes only below its prefix and a user may install for themselves.
-// scripts/run uses a store under build/ (HVK_CONFIG_ROOT).
+// one). --store FILE writes into that store file instead of the usual machine-wide store (the
+// libraries are told the same through HVK_MACHINE_STORE); `cmake --install` gives the
+// installation's own store under the (staged) prefix, so that an install writes only below its
+// prefix and a user may install for themselves. --record-only leaves the libraries alone: a
+// staged install would register their staged paths, so a package registers them after
+// unpacking by running hvkinstall on the installed tree. scripts/run uses a store under build/
+// (HVK_CONFIG_ROOT).
 #include "AppInfo.h"
+#include "HvkShellApi.h"
 #include "InstallRecord.h"
 #include "MessError.h"
 #include "ProgramGlobals.h"
 #include "RegistryStore.h"
+#include "ShellModule.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <string>
+
+namespace {
+
+// Loads the library and calls its registration entry; false with the reason printed.
+bool RegisterLibrary(const std::string& folder, const char* file)
+{
+    const std::string path = CShellModule::LibraryFor(folder, file);
+    if (path.empty()) {
+        std::fprintf(stderr, "hvkinstall: %s not found beside %s\n", file, folder.c_str());
+        return false;
+    }
+    void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const auto entry = lib ? reinterpret_cast<HvkDllRegisterServerFn>(dlsym(lib, "DllRegisterServer")) : nullptr;
+    const HRESULT hr = entry ? entry() : E_FAIL;
+    if (!entry)
+        std::fprintf(stderr, "hvkinstall: %s: %s\n", path.c_str(), dlerror());
+    if (lib)
+        dlclose(lib);
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "hvkinstall: %s: registration failed (0x%08X)\n", path.c_str(), unsigned(hr));
+        return false;
+    }
+    std::printf("hvkinstall: %s registered\n", path.c_str());
+    return true;
+}
+
+struct Args {
+    std::string store;
+    bool recordOnly = false;
+    std::string folder;
+};
+
+bool ParseArgs(int argc, char** argv, Args* out)
+{
+    int arg = 1;
+    for (; arg < argc && argv[arg][0] == '-'; ++arg) {
+        if (std::strcmp(argv[arg], "--store") == 0 && arg + 1 < argc)
+            out->store = argv[++arg];
+        else if (std::strcmp(argv[arg], "--record-only") == 0)
+            out->recordOnly = true;
+        else
+            return false;
+    }
+    if (argc > arg + 1)
+        return false;
+    std::error_code ec;
+    out->folder = arg < argc ? argv[arg] : std::filesystem::current_path(ec).string();
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     InitProgramGlobals();
-    int arg = 1;
-    std::string store;
-    if (arg + 1 < argc && std::strcmp(argv[arg], "--store") == 0) {
-        store = argv[arg + 1];
-        arg += 2;
-    }
-    if (argc > arg + 1 || (arg < argc && argv[arg][0] == '-')) {
-        std::fprintf(stderr, "usage: hvkinstall [--store FILE] [FOLDER]\n");
+    Args args;
+    if (!ParseArgs(argc, argv, &args)) {
+        std::fprintf(stderr, "usage: hvkinstall [--store FILE] [--record-only] [FOLDER]\n");
         return 2;
     }
-    std::error_code ec;
-    const std::string folder = arg < argc ? argv[arg] : std::filesystem::current_path(ec).string();
-    if (!store.empty())
-        hvk::platform::RegUseMachineStoreFile(store);
+    if (!args.store.empty()) {
+        hvk::platform::RegUseMachineStoreFile(args.store);
+        ::setenv("HVK_MACHINE_STORE", args.store.c_str(), 1);
+    }
     CMessError err;
-    if (!WriteInstallRecord(CAppInfo(), folder, &err)) {
+    if (!WriteInstallRecord(CAppInfo(), args.folder, &err)) {
         std::fprintf(stderr, "hvkinstall: %s\n", err.FormatInfo(false, false).c_str());
         return 1;
     }
-    std::printf("hvkinstall: %s recorded (folder %s)\n", CAppInfo().GetVersionText().c_str(), folder.c_str());
-    return 0;
+    std::printf("hvkinstall: %s recorded (folder %s)\n", CAppInfo().GetVersionText().c_str(), args.folder.c_str());
+    if (args.recordOnly)
+        return 0;
+    const bool filter = RegisterLibrary(args.folder, "libhvkfilt.so");
+    const bool handler = RegisterLibrary(args.folder, "libhvkprop.so");
+    return filter && handler ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include "AppInfo.h"
 #include "HvkBase.h"
 #include "HvkBytes.h"
+#include "HvkDockVal.h"
 #include "OneErrInfo.h"
 #include "SampleVideo.h"
 
@@ -268,11 +269,15 @@ int main(int argc, char** argv)
 
     auto at = [&](int c) { return int64_t(starts[c]) * 2; };
     CHvkBook book;
+    // The case's values in the stored form of a docket (labelled by slot, as the readers parse
+    // it); the definition above names the slots for the windows.
+    CHvkDockVal caseValues(1);
+    const char* values[] = {"2026-CV-0815", "District Court, Room 3", "Hon. M. Alvarez", "R. Okafor", "J. Lindqvist"};
+    for (int i = 0; i < 5; ++i)
+        caseValues.SetText(i, values[i]);
+    caseValues.m_str[kHvkDockNotes] = "Sample hearing";
     book.marks = {
-        Mark(5, 1, 0,
-            "Case number: 2026-CV-0815\r\nCourt: District Court, Room 3\r\nJudge: Hon. M. Alvarez\r\n"
-            "Plaintiff's counsel: R. Okafor\r\nDefence counsel: J. Lindqvist\r\nRemarks: Sample hearing\r\n",
-            "", ""),
+        Mark(5, 1, 0, caseValues.FormatText(nullptr, true), "", ""),
         Mark(0, 2, at(0), "Court in session", "Started four minutes late", names[0]),
         Mark(0, 3, at(1), "Opening statement of the plaintiff", "Check the date of the contract", names[1]),
         Mark(0, 4, at(2), "Objection: delivery of the document", "", names[2]),

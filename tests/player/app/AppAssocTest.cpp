@@ -1,6 +1,8 @@
 #include "AppAssoc.h"
 #include "AppInfo.h"
+#include "FilterReg.h"
 #include "MessError.h"
+#include "TempConfigRoot.h"
 #include "XdgMimeApps.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +149,35 @@ TEST(InstalledDesktopEntry, IsValidAndNamesTheTypeAndTheLinks)
     EXPECT_EQ(DesktopEntryValue(text, "Exec"), "hvplayer -- %u");
     EXPECT_EQ(
         DesktopEntryValue(text, "MimeType"), "application/x-hvk;x-scheme-handler/hvkhttp;x-scheme-handler/hvkhttps;");
+}
+
+} // namespace
+
+namespace {
+
+// With a filter library installed beside the program, associating writes the filter's rows
+// naming it; rows already in place (as the installer leaves them in a machine store the user
+// cannot write) are left alone.
+TEST_F(AppAssocTest, AssociatingRegistersTheSearchFilterOfThisProgram)
+{
+    TempConfigRoot registry;
+    WriteAll(root / "lib/hvplayer/libhvkfilt.so", "not loaded by the player");
+    CAppAssoc assoc(app, program.string());
+    const std::string library = fs::canonical(root / "lib/hvplayer/libhvkfilt.so").string();
+    EXPECT_EQ(assoc.FilterLibraryPath(), library);
+    EXPECT_TRUE(assoc.RegisterSearchFilter(true)); // not associated yet: nothing written
+    EXPECT_FALSE(CFilterReg::IsRegistered(library));
+    ASSERT_TRUE(assoc.SetAssociation()) << g_MessErr.GetPoint();
+    EXPECT_TRUE(CFilterReg::IsRegistered(library));
+    regtest::SetMachineReadOnly(1);
+    EXPECT_TRUE(assoc.SetAssociation()) << g_MessErr.GetPoint();
+    EXPECT_NE(assoc.GetRegReport().find("libhvkfilt.so"), std::string::npos);
+    // Rows naming another library cannot be replaced in a store the user cannot write.
+    regtest::SetMachineReadOnly(0);
+    ASSERT_EQ(CFilterReg::Register("/opt/old/libhvkfilt.so"), S_OK);
+    regtest::SetMachineReadOnly(1);
+    EXPECT_FALSE(assoc.RegisterSearchFilter(true));
+    EXPECT_EQ(g_MessErr.GetCode(), 5u);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 namespace {
 
 const StrTableEntry kEntries[] = {
+    {IDS_WF_CORRUPTED, "This file is corrupted or has an incorrect data format.", nullptr},
     {IDS_WF_CANNOT_OPEN, "The program cannot open the file \"%s\".", nullptr},
     {IDS_WF_NEWER_VERSION, "Use the latest version of the program to open the file.", nullptr},
     {IDS_WF_CODEC_MISSING, "Most likely the audio codec is not installed or it is disabled.", nullptr},

@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 
+constexpr unsigned IDS_WF_CORRUPTED = 60162;   // "This file is corrupted or has an incorrect data format."
 constexpr unsigned IDS_WF_CANNOT_OPEN = 60163; // "The program cannot open the file "%s"."
 constexpr unsigned IDS_WF_NEWER_VERSION = 60164;
 constexpr unsigned IDS_WF_CODEC_MISSING = 60165;

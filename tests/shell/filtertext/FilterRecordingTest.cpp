@@ -1,0 +1,143 @@
+// What the search filter reads from a recording handed in as a stream: the texts of each item
+// code in the order of the recording, and the sound-alike word lists of a text.
+#include "FilterRecording.h"
+#include "MessError.h"
+#include "PhoneticWordList.h"
+#include "ShellMemStream.h"
+#include "shell/ShellTestRecording.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace shelltest;
+
+namespace {
+
+std::vector<std::string> Texts(FilterRecording& rec, uint32_t code, int asks = 8)
+{
+    std::vector<std::string> out;
+    std::string t;
+    if (!rec.FirstItemText(code, &t))
+        return out;
+    out.push_back(t);
+    for (int i = 0; i < asks && rec.NextItemText(&t); ++i)
+        out.push_back(t);
+    return out;
+}
+
+// Events on days A, A, B, A; a bookmark whose speaker is only blanks before one with a
+// speaker; a docket with a case number, a date field and a comment; a second docket with a
+// date field holding words; the recording's notes.
+Spec Hearing()
+{
+    Spec s;
+    s.def.m_slots[2].nType = 3; // slot 2 is a date
+    const uint64_t a = kDay0 + 9 * kHour, b = kDay0 + kDay + 9 * kHour;
+    s.marks = {
+        Mark(1, 1, 0, "", "", "", a),
+        Mark(0, 2, 100, "objection raised", "   ", "counsel looked tired"),
+        Mark(3, 3, 200, "", "", "", a + kHour),
+        Mark(0, 4, 300, "sustained", "Judge Harlow"),
+        Mark(5, 5, 400, DocketText({"Case4711", "", "3/4/2026*"}, "bail hearing")),
+        Mark(12, 6, 500, "", "", "", b),
+        Mark(5, 7, 600, DocketText({"Case4712", "", "next week"})),
+        Mark(11, 8, 700, "", "", "", a),
+    };
+    s.note = "  hearing adjourned  ";
+    s.noteItems = {{"Room", "4B"}};
+    return s;
+}
+
+class FilterRecordingTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(stream.bytes.empty()); }
+    ShellMemStream stream {Bytes(Hearing(), "hearing")};
+    CMessError err {1};
+};
+
+TEST_F(FilterRecordingTest, GivesTheTextsOfEachItemCodeInOrder)
+{
+    FilterRecording rec(&err);
+    ASSERT_TRUE(rec.OpenRecordingStream(&stream)) << err.GetText();
+    struct Case {
+        uint32_t code;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {0, {"Judge Harlow"}}, // a blank speaker is passed over
+        {1, {"objection raised", "sustained"}}, {2, {"counsel looked tired"}},
+        {3, {"Room: 4B\r\nNotes:\r\n  hearing adjourned"}},            // trimmed at its ends, once however often asked
+        {4, {"bail hearing"}}, {5, {"Case4711", "Case4712"}}, {6, {}}, // an empty field gives nothing
+        {7, {"20260304", "next week"}},                                // a date, and words in a date field
+        {14, {}}, {15, {"20000101", "20000102", "20000101"}},          // days A A B A
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Texts(rec, c.code), c.texts) << "item code " << c.code;
+    // FirstItemText starts the code afresh, the last date included.
+    EXPECT_EQ(Texts(rec, 15).size(), 3u);
+    std::string t;
+    EXPECT_FALSE(rec.NextItemText(&t));
+}
+
+// A docket whose first field is empty and whose second holds a value: the second field's own
+// value is its text, not the (empty) value of the first.
+TEST_F(FilterRecordingTest, FieldsAfterAGapKeepTheirValues)
+{
+    Spec s;
+    for (int i = 0; i < kHvkDockSlots; ++i)
+        s.def.m_slots[i].nUse = 0;
+    s.def.m_slots[7].nUse = 1;
+    s.marks = {Mark(5, 1, 0, DocketText({"", "", "", "", "", "", "", "", "Courtroom 9"}))};
+    ShellMemStream gap(Bytes(s, "gap"));
+    FilterRecording rec(&err);
+    ASSERT_TRUE(rec.OpenRecordingStream(&gap)) << err.GetText();
+    std::vector<std::string> all;
+    for (uint32_t code = 5; code <= 14; ++code)
+        for (const std::string& t : Texts(rec, code))
+            all.push_back(std::to_string(code) + ":" + t);
+    EXPECT_EQ(all, std::vector<std::string> {"6:Courtroom 9"});
+}
+
+TEST_F(FilterRecordingTest, AStreamWithoutARecordingIsRefused)
+{
+    for (std::vector<uint8_t> bytes : {std::vector<uint8_t> {}, std::vector<uint8_t>(64, 'x')}) {
+        ShellMemStream junk(bytes);
+        CMessError e(1);
+        FilterRecording rec(&e);
+        EXPECT_FALSE(rec.OpenRecordingStream(&junk));
+        EXPECT_EQ(e.GetPoint().rfind("MZ958BYN41C5KA7", 0), 0u) << e.GetPoint();
+        EXPECT_FALSE(e.GetText().empty());
+        std::string t;
+        EXPECT_FALSE(rec.FirstItemText(0, &t));
+        EXPECT_EQ(junk.writes, 0);
+    }
+}
+
+TEST(PhoneticWordList, CodesEachWordOnceInTextOrder)
+{
+    struct Case {
+        const char* text;
+        const char* meta;
+        const char* sound;
+    };
+    const Case cases[] = {
+        {"of an ox to me", "", ""},              // words of two letters or fewer
+        {"Harlow harlow HARLOW", "HRL", "H640"}, // one code for the same word
+        {"Smith Smyth contract", "SM0 KNTRKT", "S530 C536"},
+    };
+    const unsigned kinds[2] = {1, 2};
+    for (const Case& c : cases) {
+        std::string lists[2] = {"old", "old"};
+        PhoneticWordList(c.text, kinds, lists, 2);
+        EXPECT_EQ(lists[0], c.meta) << c.text;
+        EXPECT_EQ(lists[1], c.sound) << c.text;
+    }
+    std::string kept[2] = {"kept", "kept"};
+    PhoneticWordList("", kinds, kept, 2);
+    PhoneticWordList("Harlow", nullptr, kept, 2);
+    EXPECT_EQ(kept[0], "kept");
+}
+
+} // namespace
