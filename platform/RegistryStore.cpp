@@ -122,6 +122,10 @@ std::string MachineStorePath()
         if (!g_MachineFile.empty())
             return g_MachineFile;
     }
+    // The installer names its store to the shell libraries it loads, whose copy of this layer
+    // has no other way to learn it.
+    if (const char* file = std::getenv("HVK_MACHINE_STORE"); file && *file == '/')
+        return file;
     if (const char* root = std::getenv("HVK_CONFIG_ROOT"); root && *root)
         return std::string(root) + "/machine/registry.db";
     const std::string& own = OwnInstallationStore();
