@@ -18,7 +18,11 @@ ExternalProject_Add(hvk_kf5_extractor
   BINARY_DIR ${hvk_kf5_dir}
   CMAKE_GENERATOR ${CMAKE_GENERATOR}
   CMAKE_ARGS -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DHVK_TESTS=${HVK_TESTS} -DHVK_SHELL_LIBDIR=${hvk_shell_libdir}
-             -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER} -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
+             -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER} -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER}
+             # A sanitizer tree builds the extractor with its flags too: its test loads the
+             # libraries of this tree, which need the sanitizer's run-time in the program.
+             -DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS} -DCMAKE_EXE_LINKER_FLAGS=${CMAKE_EXE_LINKER_FLAGS}
+             -DCMAKE_SHARED_LINKER_FLAGS=${CMAKE_SHARED_LINKER_FLAGS}
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${hvk_kf5_dir}/plugins/kf5/kfilemetadata/hvkextractor.so)

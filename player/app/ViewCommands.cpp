@@ -83,7 +83,7 @@ CViewCommands::~CViewCommands()
 
 uint32_t CViewCommands::InstalledServices() const
 {
-    return (m_bookDlgs ? CmdSvc::kBookDialogs : 0) | (m_textExp ? CmdSvc::kTextExport : 0);
+    return (m_bookDlgs ? uint32_t(CmdSvc::kBookDialogs) : 0u) | (m_textExp ? uint32_t(CmdSvc::kTextExport) : 0u);
 }
 
 bool CViewCommands::Run(int id)

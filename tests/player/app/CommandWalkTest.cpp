@@ -73,8 +73,9 @@ protected:
     }
     void Reopen()
     {
-        if (!view->WorkFile())
+        if (!view->WorkFile()) {
             ASSERT_GT(view->OpenLocalFile(sample, false), 0) << g_MessErr.GetText();
+        }
     }
 
     // withPos false: while playing, the position moves by itself.
@@ -226,8 +227,9 @@ TEST_F(CommandWalkTest, MenusComeFromTheTableWithTheirOwnMnemonics)
             if (a->isSeparator())
                 continue;
             const int cmd = a->data().toInt();
-            if (!a->menu())
+            if (!a->menu()) {
                 EXPECT_NE(CCommandTable::Find(cmd), nullptr) << a->text().toStdString();
+            }
             const QString text = a->text().section('\t', 0, 0);
             const qsizetype amp = text.indexOf('&');
             if (amp < 0 || amp + 1 >= text.size())

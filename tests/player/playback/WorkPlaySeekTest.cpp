@@ -67,8 +67,9 @@ TEST_P(WorkPlayJump, ActivitySearchDecidesThePosition)
     g_MessErr.Clear();
     LogCapture log;
     EXPECT_EQ(eng->SetWCurrPos(2, 1.0, 0), c.ok);
-    if (c.result == 0)
+    if (c.result == 0) {
         EXPECT_TRUE(log.Has("CadProc: Cancel"));
+    }
     EXPECT_EQ(wf->play->bStopRequested.load(), c.stopPosted);
     EXPECT_NEAR(wf->play->dCurSec, c.expected, 1e-9);
     if (!c.ok) {

@@ -160,8 +160,9 @@ TEST_P(ByteBuilt, EveryBlockReachesTheBufferOfItsChannel)
     meta.SetCrypt(info);
     Write(meta, 5 * 16000, s.bytes, &s.ptc);
     ASSERT_TRUE(wf->HasChannels());
-    if (unlocked)
+    if (unlocked) {
         ASSERT_NE(wf->CheckWPassword("secret"), WKEY_WRONG);
+    }
     BookArea a;
     a.SetBegin(s.sealFrom, 3 * 16000, 3000);
     a.SetEnd(s.sealTo, 4 * 16000, 4000);
@@ -209,9 +210,11 @@ TEST_F(WorkerTest, AStopInTheMiddleStoresNoPaddedSlot)
     worker.Stop();
     EXPECT_LT(worker.StartTime(), 0);
     EXPECT_FALSE(worker.Failed());
-    for (const auto& s : data.CopySlots())
-        if (s.state)
+    for (const auto& s : data.CopySlots()) {
+        if (s.state) {
             ASSERT_FLOAT_EQ(s.levels[0], 1000 / 32768.0f);
+        }
+    }
     EXPECT_FALSE(data.IsComplete());
 }
 

@@ -132,8 +132,9 @@ TEST(HvkFilter, GetTextHandsOutPiecesAndRefusesBuffersBelowTwo)
         size = s.size;
         const HRESULT hr = f.filter->GetText(&size, buf);
         EXPECT_EQ(hr, s.hr) << s.size;
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr)) {
             EXPECT_EQ(std::u16string(buf, size), s.text);
+        }
     }
     EXPECT_EQ(f.filter->GetText(nullptr, buf), E_INVALIDARG);
 }

@@ -47,7 +47,7 @@ protected:
     static void CloseModalSoon(std::function<void(QDialog*)> before = nullptr)
     {
         QTimer::singleShot(0, [before] {
-            QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000);
+            (void)QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000);
             auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (!d)
                 return;

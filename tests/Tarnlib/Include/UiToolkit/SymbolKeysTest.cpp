@@ -28,8 +28,9 @@ TEST(SymbolKeys, TableHoldsTheFiveCharacterSetsInOrder)
         while (group < 5 && order[group] != e.charset)
             ++group;
         ASSERT_LT(group, 5u) << "character set out of order at " << i;
-        if (i > 0 && t[i - 1].charset == e.charset)
+        if (i > 0 && t[i - 1].charset == e.charset) {
             EXPECT_LT(t[i - 1].symbol, e.symbol) << i;
+        }
         EXPECT_GE(e.symbol, 128);
         EXPECT_NE(e.typed, 0);
         EXPECT_TRUE(keys.insert({e.charset, e.key, e.typed}).second) << i;
