@@ -50,7 +50,7 @@ inline std::string DocketText(const std::vector<std::string>& values, const std:
     return v.FormatText(def, true);
 }
 
-struct Spec {
+struct RecShape {
     std::vector<CHvkBookMark> marks;
     CHvkDockDef def;
     std::string note;
@@ -67,7 +67,7 @@ inline std::string TempPath(const std::string& tag)
 }
 
 // Writes the recording and returns its bytes (empty when the writer refused).
-inline std::vector<uint8_t> Bytes(const Spec& s, const std::string& tag = "rec")
+inline std::vector<uint8_t> Bytes(const RecShape& s, const std::string& tag = "rec")
 {
     const std::string path = TempPath(tag);
     CHvkMeta meta = hvktest::PcmMeta(1);

@@ -116,7 +116,7 @@ TEST_F(FilterLibrary, DebugLogBesideTheLibraryKeepsPrivateNotesOut)
     const std::string log = std::filesystem::canonical(kLibrary).replace_extension(".txt").string();
     std::filesystem::remove(log);
     {
-        Spec s;
+        RecShape s;
         s.marks = {Mark(0, 1, 0, "public words", "Clerk", "secret remark")};
         ShellMemStream stream(Bytes(s, "log"));
         IFilter* f = lib.Create<IFilter>(CLSID_HvkFilter, IID_IFilter);

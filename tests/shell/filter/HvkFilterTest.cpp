@@ -30,9 +30,9 @@ struct FilterRef {
     IInitializeWithStream* init = nullptr;
 };
 
-Spec OneBookmark()
+RecShape OneBookmark()
 {
-    Spec s;
+    RecShape s;
     s.marks = {Mark(0, 1, 0, "objection sustained", "Judge Harlow")};
     return s;
 }
@@ -78,7 +78,7 @@ TEST(HvkFilter, ChunksCarryTheirPropertyAndBreak)
 
 TEST(HvkFilter, EmptyRecordingEndsAtOnce)
 {
-    ShellMemStream stream(Bytes(Spec(), "empty"));
+    ShellMemStream stream(Bytes(RecShape(), "empty"));
     FilterRef f;
     ASSERT_EQ(f.init->Initialize(&stream, STGM_READ), S_OK);
     const Pulled p = PullAll(f.filter);

@@ -30,9 +30,9 @@ std::vector<std::string> Texts(FilterRecording& rec, uint32_t code, int asks = 8
 // Events on days A, A, B, A; a bookmark whose speaker is only blanks before one with a
 // speaker; a docket with a case number, a date field and a comment; a second docket with a
 // date field holding words; the recording's notes.
-Spec Hearing()
+RecShape Hearing()
 {
-    Spec s;
+    RecShape s;
     s.def.m_slots[2].nType = 3; // slot 2 is a date
     const uint64_t a = kDay0 + 9 * kHour, b = kDay0 + kDay + 9 * kHour;
     s.marks = {
@@ -85,7 +85,7 @@ TEST_F(FilterRecordingTest, GivesTheTextsOfEachItemCodeInOrder)
 // value is its text, not the (empty) value of the first.
 TEST_F(FilterRecordingTest, FieldsAfterAGapKeepTheirValues)
 {
-    Spec s;
+    RecShape s;
     for (int i = 0; i < kHvkDockSlots; ++i)
         s.def.m_slots[i].nUse = 0;
     s.def.m_slots[7].nUse = 1;

@@ -89,7 +89,7 @@ class DocketFields : public ::testing::TestWithParam<DocketCase> { };
 
 TEST_P(DocketFields, ComeFromTheFirstDocketThatHoldsData)
 {
-    Spec s;
+    RecShape s;
     s.def = NamedDef();
     s.marks = GetParam().marks;
     ShellMemStream stream(Bytes(s, "dock"));
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(PropHandler, DocketFields,
 
 TEST(PropHandler, WithoutItemsOnlyTheDuration)
 {
-    Spec s;
+    RecShape s;
     s.tablLen = 3725ull * 16000;
     ShellMemStream stream(Bytes(s, "noitems"));
     Handler h;
@@ -125,7 +125,7 @@ TEST(PropHandler, WithoutItemsOnlyTheDuration)
 
 TEST(PropHandler, DurationOfARecordingWithoutAByteRateIsZero)
 {
-    Spec s;
+    RecShape s;
     s.zeroRate = true;
     s.tablLen = 3725ull * 16000;
     ShellMemStream stream(Bytes(s, "norate"));
@@ -137,7 +137,7 @@ TEST(PropHandler, DurationOfARecordingWithoutAByteRateIsZero)
 
 TEST(PropHandler, StartEndAndDurationFollowTheFields)
 {
-    Spec s;
+    RecShape s;
     s.def = NamedDef();
     s.tablLen = 5 * 16000;
     s.marks = {Mark(1, 1, 0), Docket(2, 100, {"C-1"}), Mark(3, 3, 16000, "", "", "", kDay0 + 10 * kHour)};
@@ -179,7 +179,7 @@ TEST(PropHandler, AnUnreadableStreamTellsWhy)
 
 TEST(PropHandler, ReadOnlyAndInitializedOnce)
 {
-    ShellMemStream stream(Bytes(Spec(), "once"));
+    ShellMemStream stream(Bytes(RecShape(), "once"));
     Handler h;
     EXPECT_EQ(h.init->Initialize(&stream, STGM_READWRITE), E_ACCESSDENIED);
     EXPECT_TRUE(h.List().empty());

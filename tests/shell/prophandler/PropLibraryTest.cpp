@@ -80,7 +80,7 @@ TEST_F(PropLibrary, EachHandlerRunLogsIntoItsOwnNumberedFile)
     const std::string name = dir + "/props.log";
     SetRegValue(kClassKey + "\\InprocServer32", "NameDebug", hp::kRegSz, name.c_str(), uint32_t(name.size() + 1));
     std::ofstream(dir + "/props_001.txt") << "taken";
-    Spec s;
+    RecShape s;
     s.marks = {Mark(5, 1, 0, DocketText({"C-77"}))};
     const std::vector<uint8_t> bytes = Bytes(s, "plog");
     for (int i = 0; i < 3; ++i) {
