@@ -11,22 +11,22 @@ namespace {
 
 pf::FileOpenSpec SpecFor(int32_t flags)
 {
-    pf::FileOpenSpec spec;
+    pf::FileOpenSpec how;
     if (flags & CFileMuPltf::kReadOnly) {
-        spec.access = pf::FileAccess::Read;
-        spec.share = pf::kShareRead;
-        spec.disposition = pf::FileDisposition::OpenExisting;
-        return spec;
+        how.access = pf::FileAccess::Read;
+        how.share = pf::kShareRead;
+        how.disposition = pf::FileDisposition::OpenExisting;
+        return how;
     }
-    spec.access = pf::FileAccess::ReadWrite;
-    spec.share = pf::kShareNone;
+    how.access = pf::FileAccess::ReadWrite;
+    how.share = pf::kShareNone;
     if (flags & CFileMuPltf::kMustExist)
-        spec.disposition = pf::FileDisposition::OpenExisting;
+        how.disposition = pf::FileDisposition::OpenExisting;
     else if (flags & CFileMuPltf::kMustNotExist)
-        spec.disposition = pf::FileDisposition::CreateNew; // O_CREAT | O_EXCL
+        how.disposition = pf::FileDisposition::CreateNew; // O_CREAT | O_EXCL
     else
-        spec.disposition = pf::FileDisposition::OpenAlways;
-    return spec;
+        how.disposition = pf::FileDisposition::OpenAlways;
+    return how;
 }
 
 } // namespace
