@@ -246,39 +246,6 @@ TEST(HvkWrite, SigningCallbackRunsBeforeSignAndCanFail)
     EXPECT_FALSE(b.RewriteTail(bad, &dummy, &err));
 }
 
-// A rewrite cut short after any of its steps leaves a file that opens with the old or the
-// new tail, never a mixture.
-TEST(HvkWrite, InterruptedRewriteOpensWithOldOrNewTail)
-{
-    for (int step = 1; step <= 4; ++step) {
-        TempDir dir;
-        const std::string path = dir.File("c.hvk");
-        COneErrInfo err;
-        ASSERT_TRUE(MakeFile(path, 2100, err));
-        {
-            CHvkBase b;
-            ASSERT_TRUE(b.Open(nullptr, path, 64, nullptr, &err));
-            CHvkBook book;
-            b.GetBookInto(book);
-            for (int i = 0; i < 50; ++i)
-                book.marks.push_back(Mark(100 + i, 1000 + i, std::string(200, 'x')));
-            b.SetBook(book);
-            b.m_testStepHook = [&](int s) {
-                if (s == step)
-                    throw std::runtime_error("crash");
-            };
-            EXPECT_THROW(b.RewriteTail(nullptr, nullptr, &err), std::runtime_error) << step;
-        }
-        EXPECT_TRUE(fs::exists(HvkJournalPath(path))) << step;
-        CHvkBase b;
-        COneErrInfo e2;
-        ASSERT_TRUE(b.Open(nullptr, path, 64, nullptr, &e2)) << "step " << step << ": " << e2.GetText();
-        const size_t n = b.GetBook().marks.size();
-        EXPECT_TRUE(n == 2 || n == 52) << step;
-        EXPECT_FALSE(fs::exists(HvkJournalPath(path)));
-    }
-}
-
 // A rewrite of 50 more bookmarks cut short after its step; the journal stays beside the file.
 void LeaveJournal(const std::string& path, int step)
 {
@@ -294,7 +261,27 @@ void LeaveJournal(const std::string& path, int step)
         if (s == step)
             throw std::runtime_error("crash");
     };
-    EXPECT_THROW(b.RewriteTail(nullptr, nullptr, &err), std::runtime_error);
+    EXPECT_THROW(b.RewriteTail(nullptr, nullptr, &err), std::runtime_error) << step;
+}
+
+// A rewrite cut short after any of its steps leaves a file that opens with the old or the
+// new tail, never a mixture.
+TEST(HvkWrite, InterruptedRewriteOpensWithOldOrNewTail)
+{
+    for (int step = 1; step <= 4; ++step) {
+        TempDir dir;
+        const std::string path = dir.File("c.hvk");
+        COneErrInfo err;
+        ASSERT_TRUE(MakeFile(path, 2100, err));
+        LeaveJournal(path, step);
+        EXPECT_TRUE(fs::exists(HvkJournalPath(path))) << step;
+        CHvkBase b;
+        COneErrInfo e2;
+        ASSERT_TRUE(b.Open(nullptr, path, 64, nullptr, &e2)) << "step " << step << ": " << e2.GetText();
+        const size_t n = b.GetBook().marks.size();
+        EXPECT_TRUE(n == 2 || n == 52) << step;
+        EXPECT_FALSE(fs::exists(HvkJournalPath(path)));
+    }
 }
 
 // What an opening that may not write finds: 0 when it read the recording as before the save,
