@@ -3,12 +3,12 @@
 # fails at configure time. Tests live in tests/<same folder> and form one executable per
 # library.
 #
-# Build cost: every library that uses Qt, and every test program, has a precompiled header
-# (cmake/pch/), and the sources of a test program are compiled in batches (a unity build), so
-# that Qt's and GoogleTest's headers are parsed a few times per program instead of once per
-# source. Both apply to every folder hvk_library is called in; HVK_PCH=OFF and
-# HVK_UNITY_TESTS=OFF turn them off (a source that cannot share a batch sets the source
-# property SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt).
+# Build cost: with HVK_PCH=ON every library that uses Qt, and every test program, gets a
+# precompiled header (cmake/pch/); with HVK_UNITY_TESTS=ON the sources of a test program are
+# compiled in batches (a unity build), so that Qt's and GoogleTest's headers are parsed a few
+# times per program instead of once per source. Both are off by default and apply to every
+# folder hvk_library is called in (a source that cannot share a batch sets the source property
+# SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt).
 
 # hvk_library(NAME LAYER n [QT comp...] [DEPS lib...] [PUBLIC_LIBS lib...])
 # Sources are the .cpp files of the calling folder (not recursive).
