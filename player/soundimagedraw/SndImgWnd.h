@@ -84,6 +84,9 @@ public:
     static int TimeLabelThreshold(const std::vector<ScaleElem>& ticks);
     // The level ruler's labels with their texts and rows (counted from the top).
     static std::vector<ScaleElem> LevelLabelsOf(const std::vector<ScaleElem>& ticks, bool wave, double levelZoom, int h);
+    // Draws the level labels that do not overlap into the strip, right-aligned at the widest
+    // text; the indices drawn.
+    static std::vector<int> LayOutLevelLabels(CLabelStrip& strip, const std::vector<ScaleElem>& labels, int& widest);
 
 private:
     struct Band {

@@ -265,17 +265,25 @@ void SndImgWnd::PlaceLevelLabels(int left)
     if (strip.Width() != kLevelLabelWidth || strip.Height() != m_h)
         strip.Create(kLevelLabelWidth, m_h, Clr(ClrKey), Clr(ClrLabelBack), Clr(ClrLabelText));
     strip.SelectFont(CLabelStrip::LevelFont);
-    const int n = int(m_levelLabels.size());
+    int widest = 0;
+    LayOutLevelLabels(strip, m_levelLabels, widest);
+    strip.CopyTo(m_image, left, 0, widest, 0);
+}
+
+std::vector<int> SndImgWnd::LayOutLevelLabels(CLabelStrip& strip, const std::vector<ScaleElem>& labels, int& widest)
+{
+    const int n = int(labels.size());
     std::vector<CLabelStrip::Extent> ext(static_cast<size_t>(n));
-    int widest = 0, zero = -1;
+    int zero = -1;
+    widest = 0;
     // Measuring pass: labels that would overlap the last accepted one are skipped, and every
     // skip makes the walk's stride longer.
     for (int i = 0, stride = 1, lastBottom = INT_MIN; i < n; i += stride) {
-        ext[size_t(i)] = strip.Measure(m_levelLabels[size_t(i)].text);
+        ext[size_t(i)] = strip.Measure(labels[size_t(i)].text);
         widest = std::max(widest, ext[size_t(i)].w);
-        if (m_levelLabels[size_t(i)].value == 0)
+        if (labels[size_t(i)].value == 0)
             zero = i;
-        const int pos = m_levelLabels[size_t(i)].position, half = ext[size_t(i)].h / 2;
+        const int pos = labels[size_t(i)].position, half = ext[size_t(i)].h / 2;
         if (pos - half < lastBottom) {
             ++stride;
             continue;
@@ -283,10 +291,11 @@ void SndImgWnd::PlaceLevelLabels(int left)
         lastBottom = pos + half;
     }
     strip.Clear();
+    std::vector<int> drawn;
     auto draw = [&](int from, int to, int stopBelow) {
         for (int i = from, stride = 1, lastBottom = INT_MIN; i < to; i += stride) {
-            const CLabelStrip::Extent e = strip.Measure(m_levelLabels[size_t(i)].text);
-            const int pos = m_levelLabels[size_t(i)].position;
+            const CLabelStrip::Extent e = strip.Measure(labels[size_t(i)].text);
+            const int pos = labels[size_t(i)].position;
             if (pos + e.h / 2 > stopBelow)
                 return;
             if (pos - e.h / 2 < lastBottom) {
@@ -294,13 +303,13 @@ void SndImgWnd::PlaceLevelLabels(int left)
                 continue;
             }
             lastBottom = pos + e.h / 2;
-            strip.DrawTextRight(widest, pos - e.h / 2, m_levelLabels[size_t(i)].text);
+            strip.DrawTextRight(widest, pos - e.h / 2, labels[size_t(i)].text);
+            drawn.push_back(i);
         }
     };
+    // From the zero label down, then from the top toward it, so that 0 is always labelled.
     draw(zero >= 0 ? zero : 0, n, INT_MAX);
-    if (zero > 0) {
-        const int zeroTop = m_levelLabels[size_t(zero)].position - ext[size_t(zero)].h / 2;
-        draw(0, zero, zeroTop);
-    }
-    strip.CopyTo(m_image, left, 0, widest, 0);
+    if (zero > 0)
+        draw(0, zero, labels[size_t(zero)].position - ext[size_t(zero)].h / 2);
+    return drawn;
 }

@@ -4,6 +4,7 @@
 #include "BitmapFromPoints.h"
 #include "SndImgData.h"
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
