@@ -96,8 +96,9 @@ void SndImgWnd::ComposeOverview(bool force, const Slots& slots, double duration)
     // Cleared in every case: rows above the histogram's 1000 carry the ruler, whose labels
     // move when the duration changes.
     m_image.FitToWindow(true, w, h, Clr(ClrBack));
-    if (!refit && (slots.empty() || duration <= 0))
-        return;
+    if ((!refit && (slots.empty() || duration <= 0)) || h == 0)
+        return; // a strip without rows has no histogram row to count into
+
     std::vector<int> count(size_t(std::min(h, 1000)));
     const int64_t n = int64_t(slots.size());
     int first = -1, last = -1;
@@ -179,7 +180,7 @@ bool SndImgWnd::ComposeDetail(
     const int E = RndI(Snap(start + w * secPerPixel, secPerPixel) * 10);
     const bool refit = m_image.Width() != w || m_image.Height() != h;
     m_image.FitToWindow(true, w, h, Clr(ClrBack));
-    if (!refit && !(F < E && duration > 0))
+    if ((!refit && !(F < E && duration > 0)) || h == 0)
         return true;
     std::vector<int> count(size_t(std::min(h, 1000)));
     const int n = int(slots.size());
