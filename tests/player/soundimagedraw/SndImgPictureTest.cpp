@@ -136,6 +136,17 @@ TEST(OverviewPicture, AStripTallerThan1000RowsUsesTheBottom1000)
     EXPECT_EQ(ColumnArt(s.wnd.Picture(), 0, kLegend), Dots(996) + std::string(9, '#'));
 }
 
+TEST(DetailPicture, DotsTallerThan1000RowsUseTheBottom1000)
+{
+    Strip s(SndImgWnd::Detail, 24, 1004);
+    s.host.drawType = SndImgWnd::TypeDots;
+    Slots slots(24, Slot(-1, 1));
+    s.wnd.Draw(true, slots, &s.fmt, 2.4, 0, 0, 1, 0.1);
+    const std::string col = ColumnArt(s.wnd.Picture(), 6, kLegend);
+    EXPECT_EQ(col.substr(999), "G....") << "byte 255 at row 999, nothing above row 999";
+    EXPECT_EQ(col.find('G'), 999u);
+}
+
 TEST(DetailPicture, LevelTypeWithBothRulersAndTheLevelLabel)
 {
     Strip s(SndImgWnd::Detail, 24, 12);

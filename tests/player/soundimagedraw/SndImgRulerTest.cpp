@@ -98,8 +98,8 @@ TEST(TimeRuler, TheCoarsestStepWinsAColumnAndTicksStandOnOneBaseline)
 
 TEST(LevelRuler, StepsAtLeastFivePixelsApart)
 {
-    for (double zoom : {1.0, 4.0, 100.0, 50000.0}) {
-        const int h = 200;
+    // The last: 1e-6 % steps at the highest zoom, whose counts pass 32 bits.
+    for (auto [zoom, h] : {std::pair {1.0, 200}, {4.0, 200}, {100.0, 200}, {50000.0, 200}, {671088.0, 1000}}) {
         CBitmapFromPoints pic;
         pic.FitToWindow(true, 50, h, 0xFFFFFF);
         SndImgWnd::ScaleArgs a;
@@ -113,6 +113,7 @@ TEST(LevelRuler, StepsAtLeastFivePixelsApart)
         std::vector<Elem> ticks;
         SndImgWnd::MakeScale(pic, a, ticks);
         ASSERT_GE(ticks.size(), 2u) << zoom;
+        EXPECT_LE(ticks.size(), size_t(h / 5)) << zoom;
         std::set<double> steps;
         for (size_t i = 1; i < ticks.size(); ++i)
             EXPECT_GE(ticks[i].position - ticks[i - 1].position, 5) << zoom;

@@ -2,6 +2,7 @@
 // is composed again, when marks are redrawn, and the degenerate sizes.
 #include "DrawTestUtil.h"
 #include "FakeLabelStrip.h"
+#include "ReleaseModeDebug.h"
 #include "SndImgWnd.h"
 
 #include <gtest/gtest.h>
@@ -175,4 +176,37 @@ TEST(StripMarks, ASelectionAfterTheEndAndADragInProgress)
     // Redrawing the marks uses the committed selection again.
     o.wnd.RedrawMarks();
     EXPECT_EQ(o.surface.last.Pixels(), o.wnd.Picture().Pixels());
+}
+
+namespace {
+
+class FailingSurface : public CSndImgBufferSurface {
+public:
+    FailingSurface() : CSndImgBufferSurface(24, 12) {}
+    bool Present(const CBitmapFromPoints&, std::string& error) override
+    {
+        error = "Err. 1-14, QImage(24x12), SndImageStatic, not enough memory";
+        return false;
+    }
+};
+
+class LogLines : public CReleaseModeDebug {
+public:
+    std::vector<std::string> lines;
+    void Output(int32_t, const char* text) override { lines.push_back(text); }
+};
+
+} // namespace
+
+TEST(StripPresent, APictureThatCannotBeShownIsLoggedOnce)
+{
+    FailingSurface surface;
+    CSndImgFixedHost host;
+    LogLines log;
+    SndImgWnd wnd;
+    wnd.Init(&surface, SndImgWnd::Overview, &host, &log);
+    const WAVEFORMATEX fmt = MonoPcm();
+    wnd.Draw(true, Slots(24, Slot(0, 0)), &fmt, 2.4, 0, 0, 1, 0.1);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0], "SoundImg err: Err. 1-14, QImage(24x12), SndImageStatic, not enough memory");
 }
