@@ -27,9 +27,12 @@ enum Colour {
     ClrLabelBack = 12,
     ClrLabelText = 13,
 };
-inline constexpr std::array<uint32_t, 14> SndImgColors = {0xFFFFFF, 0xF0FFF0, 0xFF0000, 0x008000, 0x000000,
-    0x50A0FF, 0x0000FF, 0x0000FF, 0x000000, 0x000080, 0xFF0000, 0x0000FF, 0xFFFFFF, 0x000000};
-inline uint32_t Clr(Colour c) { return SndImgColors[size_t(c)]; }
+inline constexpr std::array<uint32_t, 14> SndImgColors = {0xFFFFFF, 0xF0FFF0, 0xFF0000, 0x008000, 0x000000, 0x50A0FF,
+    0x0000FF, 0x0000FF, 0x000000, 0x000080, 0xFF0000, 0x0000FF, 0xFFFFFF, 0x000000};
+inline uint32_t Clr(Colour c)
+{
+    return SndImgColors[size_t(c)];
+}
 
 // Rounding half away from zero (by 0.499999), kept as a double so that no value overflows.
 double Rnd(double v);

@@ -35,7 +35,7 @@ public:
 // A surface of a fixed size that keeps the last picture presented.
 class CSndImgBufferSurface : public ISndImgSurface {
 public:
-    CSndImgBufferSurface(int w, int h) : m_w(w), m_h(h) {}
+    CSndImgBufferSurface(int w, int h) : m_w(w), m_h(h) { }
     bool shown = true;
     bool sizeKnown = true;
     CBitmapFromPoints last;

@@ -67,8 +67,7 @@ void SndImgWnd::Draw(bool force, const Slots& slots, const WAVEFORMATEX* fmt, do
     }
     if (m_kind != Detail)
         return;
-    const bool changed
-        = ComposeDetail(force || m_host->RedrawAsked(), slots, duration, start, levelZoom, secPerPixel);
+    const bool changed = ComposeDetail(force || m_host->RedrawAsked(), slots, duration, start, levelZoom, secPerPixel);
     if (!changed && Snap(position, secPerPixel) == Snap(m_position, secPerPixel) && !dragging
         && m_pointer == kNoPointer)
         return;
@@ -209,13 +208,21 @@ bool SndImgWnd::DetailColumn(int x, int F, int S, const Slots& slots, std::vecto
         l = f + 1;
     const Column c = SlotRange(f, l, slots, true);
     switch (m_drawType) {
-    case TypeWave:
-        return WaveColumn(x, c, slots);
-    case TypeDots:
-        return DotsColumn(x, c, slots, count);
-    default:
-        return LevelColumn(x, c, slots);
+    case TypeWave: return WaveColumn(x, c, slots);
+    case TypeDots: return DotsColumn(x, c, slots, count);
+    default: return LevelColumn(x, c, slots);
     }
+}
+
+// The bookmark mark, the uncomputed colour, or the signal from row low to row high.
+void SndImgWnd::SpanColumn(int x, const Column& c, int low, int high)
+{
+    if (c.book)
+        DrawBookMark(m_image, x, m_h);
+    else if (!c.computed)
+        FillColumn(m_image, x, 0, m_h - 1, Clr(ClrUncomputed));
+    else
+        FillColumn(m_image, x, std::max(low, 0), std::min(high, m_h - 1), Clr(ClrSignal));
 }
 
 bool SndImgWnd::LevelColumn(int x, const Column& c, const Slots& slots)
@@ -227,12 +234,7 @@ bool SndImgWnd::LevelColumn(int x, const Column& c, const Slots& slots)
         low = std::min(low, y);
         high = std::max(high, y);
     }
-    if (c.book)
-        DrawBookMark(m_image, x, m_h);
-    else if (!c.computed)
-        FillColumn(m_image, x, 0, m_h - 1, Clr(ClrUncomputed));
-    else
-        FillColumn(m_image, x, std::max(low, 0), std::min(high, m_h - 1), Clr(ClrSignal));
+    SpanColumn(x, c, low, high);
     return !c.book && c.computed;
 }
 
@@ -248,12 +250,7 @@ bool SndImgWnd::WaveColumn(int x, const Column& c, const Slots& slots)
             low = std::min(low, y);
             high = std::max(high, y);
         }
-    if (c.book)
-        DrawBookMark(m_image, x, m_h);
-    else if (!c.computed)
-        FillColumn(m_image, x, 0, m_h - 1, Clr(ClrUncomputed));
-    else
-        FillColumn(m_image, x, std::max(low, 0), std::min(high, m_h - 1), Clr(ClrSignal));
+    SpanColumn(x, c, low, high);
     return !c.book;
 }
 

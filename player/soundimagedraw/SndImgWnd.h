@@ -83,7 +83,8 @@ public:
     // The lowest tick level whose labels, centred on their ticks, stay 30 pixels apart.
     static int TimeLabelThreshold(const std::vector<ScaleElem>& ticks);
     // The level ruler's labels with their texts and rows (counted from the top).
-    static std::vector<ScaleElem> LevelLabelsOf(const std::vector<ScaleElem>& ticks, bool wave, double levelZoom, int h);
+    static std::vector<ScaleElem> LevelLabelsOf(
+        const std::vector<ScaleElem>& ticks, bool wave, double levelZoom, int h);
     // Draws the level labels that do not overlap into the strip, right-aligned at the widest
     // text; the indices drawn.
     static std::vector<int> LayOutLevelLabels(CLabelStrip& strip, const std::vector<ScaleElem>& labels, int& widest);
@@ -106,6 +107,7 @@ private:
         double levelZoom, double secPerPixel);
     void OverviewColumn(int x, const std::vector<SndImgData::MSS_DESCR>& slots, std::vector<int>& count);
     bool DetailColumn(int x, int F, int S, const std::vector<SndImgData::MSS_DESCR>& slots, std::vector<int>& count);
+    void SpanColumn(int x, const Column& c, int low, int high);
     bool LevelColumn(int x, const Column& c, const std::vector<SndImgData::MSS_DESCR>& slots);
     bool WaveColumn(int x, const Column& c, const std::vector<SndImgData::MSS_DESCR>& slots);
     bool DotsColumn(int x, const Column& c, const std::vector<SndImgData::MSS_DESCR>& slots, std::vector<int>& count);

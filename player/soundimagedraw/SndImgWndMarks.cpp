@@ -28,8 +28,7 @@ void SndImgWnd::DrawDragSel(double a, double b)
         b = std::max(b, 0.0);
     }
     const SndImgSelection drag {true, std::min(a, b), std::max(a, b)};
-    const bool pointer
-        = m_pointer != kNoPointer && (m_kind != Overview || PointerShownOnOverview(m_secPerPixel));
+    const bool pointer = m_pointer != kNoPointer && (m_kind != Overview || PointerShownOnOverview(m_secPerPixel));
     DrawMarks(drag, pointer, true);
 }
 

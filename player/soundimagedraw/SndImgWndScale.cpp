@@ -12,8 +12,8 @@
 using namespace SndImgDraw;
 
 const double SndImgWnd::kTimeSteps[12] = {1, 5, 10, 30, 60, 300, 600, 1800, 3600, 18000, 36000, 180000};
-const double SndImgWnd::kLevelSteps[16] = {0.000001, 0.000005, 0.00001, 0.00005, 0.0001, 0.0005, 0.001, 0.005, 0.01,
-    0.05, 0.1, 0.5, 1, 5, 10, 50};
+const double SndImgWnd::kLevelSteps[16]
+    = {0.000001, 0.000005, 0.00001, 0.00005, 0.0001, 0.0005, 0.001, 0.005, 0.01, 0.05, 0.1, 0.5, 1, 5, 10, 50};
 const int SndImgWnd::kTickLen[6] = {4, 7, 9, 9, 9, 9};
 
 namespace {

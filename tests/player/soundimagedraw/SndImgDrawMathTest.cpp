@@ -30,15 +30,12 @@ TEST(DrawLevels, LevelByteOfASlot)
         float lo, hi;
         int channels, byte;
     } cases[] = {
-        {0, 0, 1, 0},
-        {-0.5f, 0.25f, 1, 127},   // 32767.5 rounds down: 32767
-        {0, 1, 1, 255},
-        {-1, 0, 1, 255},
-        {0, 2, 1, 255},           // limited to full scale
-        {-0.25f, -0.1f, 1, 64},   // |min| is larger: 16383.75 -> 16384
-        {0, 0.0038f, 1, 0},       // 249
-        {0, 0.0039063f, 1, 1},    // 256
-        {-1, 1, 0, 0},            // no plain PCM format: no channel
+        {0, 0, 1, 0}, {-0.5f, 0.25f, 1, 127},            // 32767.5 rounds down: 32767
+        {0, 1, 1, 255}, {-1, 0, 1, 255}, {0, 2, 1, 255}, // limited to full scale
+        {-0.25f, -0.1f, 1, 64},                          // |min| is larger: 16383.75 -> 16384
+        {0, 0.0038f, 1, 0},                              // 249
+        {0, 0.0039063f, 1, 1},                           // 256
+        {-1, 1, 0, 0},                                   // no plain PCM format: no channel
     };
     for (const Case& c : cases)
         EXPECT_EQ(LevelByte(Slot(c.lo, c.hi), c.channels), c.byte) << c.lo << " " << c.hi;
@@ -61,10 +58,10 @@ TEST(DrawLevels, DensityForCountsAndWidths)
         int count, n, w;
         uint32_t colour;
     } cases[] = {
-        {2, 2, 24, 0x008000},  // every slot: the signal colour
-        {1, 2, 24, 0x239123},  // D = 56342
-        {1, 2, 2, 0x7FBF7F},   // e = 1: D = 32769
-        {1, 2, 1, 0x7FBF7F},   // a width of 1 counts as 2 (ln 1 = 0)
+        {2, 2, 24, 0x008000}, // every slot: the signal colour
+        {1, 2, 24, 0x239123}, // D = 56342
+        {1, 2, 2, 0x7FBF7F},  // e = 1: D = 32769
+        {1, 2, 1, 0x7FBF7F},  // a width of 1 counts as 2 (ln 1 = 0)
         {1, 1000, 1000, 0x7FBF7F},
     };
     for (const Case& c : cases)

@@ -24,7 +24,10 @@ const std::map<uint32_t, char> kLegend = {
     {0x239123, 'd'}, // density of one slot in two (W = 24)
 };
 
-std::string Dots(int n) { return std::string(size_t(n), '.'); }
+std::string Dots(int n)
+{
+    return std::string(size_t(n), '.');
+}
 
 struct Strip {
     CSndImgFixedHost host;
@@ -46,9 +49,9 @@ TEST(OverviewPicture, ComputedUncomputedAndBookmarkColumnsWithTheRuler)
     Strip s(SndImgWnd::Overview, 24, 12);
     s.host.booksOnOverview = true;
     Slots slots(12, Slot(0, 0));
-    slots[1] = Slot(-0.5f, 0.25f);           // level 32767: byte 127, row 8
-    slots[2] = Slot(0, 0, false);            // not computed
-    slots[3] = Slot(-1, 1, true, true);      // full scale with a bookmark
+    slots[1] = Slot(-0.5f, 0.25f);      // level 32767: byte 127, row 8
+    slots[2] = Slot(0, 0, false);       // not computed
+    slots[3] = Slot(-1, 1, true, true); // full scale with a bookmark
     s.wnd.Draw(true, slots, &s.fmt, 1.2, 0.6, 0, 1, 0.1);
     const std::string mid = "#...uu.B" + Dots(12) + "#...";
     const std::vector<std::string> want = {
@@ -57,7 +60,10 @@ TEST(OverviewPicture, ComputedUncomputedAndBookmarkColumnsWithTheRuler)
         "#...uu.." + Dots(16),
         "#.GGuu.." + Dots(16),
         "#...uu.." + Dots(16),
-        mid, mid, mid, mid,
+        mid,
+        mid,
+        mid,
+        mid,
         "....uu.B" + Dots(16),
         "....uu.B" + Dots(16),
         "GG..uu.B" + std::string(16, 'G'),
@@ -151,10 +157,10 @@ TEST(DetailPicture, LevelTypeWithBothRulersAndTheLevelLabel)
 {
     Strip s(SndImgWnd::Detail, 24, 12);
     Slots slots(24, Slot(0, 0));
-    slots[1] = Slot(0, 0.5f);           // y = int(11 * 0.5 + 0.499999) = 5
-    slots[2] = Slot(-1, 0.5f);          // y = 11
-    slots[3] = Slot(0, 0, false);       // not computed
-    slots[4] = Slot(0, 0, true, true);  // bookmark
+    slots[1] = Slot(0, 0.5f);          // y = int(11 * 0.5 + 0.499999) = 5
+    slots[2] = Slot(-1, 0.5f);         // y = 11
+    slots[3] = Slot(0, 0, false);      // not computed
+    slots[4] = Slot(0, 0, true, true); // bookmark
     s.wnd.Draw(true, slots, &s.fmt, 2.4, 0, 0, 1, 0.1);
     const std::string label8 = "#.Gu." + Dots(5) + "#..#.." + Dots(8);
     const std::string label4 = "#G.uB" + Dots(5) + "#..#.." + Dots(4) + "#...";
@@ -215,10 +221,10 @@ TEST(DetailPicture, DotsTypeIsTheLinearHistogram)
     Strip s(SndImgWnd::Detail, 24, 12);
     s.host.drawType = SndImgWnd::TypeDots;
     Slots slots(48, Slot(0, 0));
-    slots[10] = Slot(-1, 1);           // column 5: rows 11 and 0, one slot each of two
-    slots[12] = Slot(0, 0.5f);         // column 6: byte 127, row 5, with silence at row 0
+    slots[10] = Slot(-1, 1);   // column 5: rows 11 and 0, one slot each of two
+    slots[12] = Slot(0, 0.5f); // column 6: byte 127, row 5, with silence at row 0
     slots[13] = Slot(0, 0.5f);
-    slots[14] = Slot(0, 0, false);     // column 7
+    slots[14] = Slot(0, 0, false);      // column 7
     slots[17] = Slot(0, 0, true, true); // column 8
     s.wnd.Draw(true, slots, &s.fmt, 4.8, 0, 0, 1, 0.2);
     const auto& p = s.wnd.Picture();

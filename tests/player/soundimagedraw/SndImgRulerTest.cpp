@@ -60,8 +60,9 @@ TEST(TimeRuler, StepsChosenForTheZoomAtMostSixAtLeastSixPixelsApart)
             steps.insert(t.step);
             EXPECT_GE(t.step, c.finest) << c.perPixel;
             EXPECT_EQ(std::fmod(t.value, t.step), 0) << "a multiple of its step";
-            EXPECT_EQ(t.level, int(std::find(std::begin(SndImgWnd::kTimeSteps), std::end(SndImgWnd::kTimeSteps), t.step)
-                                   - std::find(std::begin(SndImgWnd::kTimeSteps), std::end(SndImgWnd::kTimeSteps), c.finest)));
+            EXPECT_EQ(t.level,
+                int(std::find(std::begin(SndImgWnd::kTimeSteps), std::end(SndImgWnd::kTimeSteps), t.step)
+                    - std::find(std::begin(SndImgWnd::kTimeSteps), std::end(SndImgWnd::kTimeSteps), c.finest)));
             // Beyond the coarsest step every column carries a tick of it.
             if (t.position > 0 && c.finest / c.perPixel >= 6) {
                 EXPECT_GE(t.position - lastFinest, 6) << c.perPixel;

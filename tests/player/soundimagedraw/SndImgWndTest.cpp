@@ -182,7 +182,7 @@ namespace {
 
 class FailingSurface : public CSndImgBufferSurface {
 public:
-    FailingSurface() : CSndImgBufferSurface(24, 12) {}
+    FailingSurface() : CSndImgBufferSurface(24, 12) { }
     bool Present(const CBitmapFromPoints&, std::string& error) override
     {
         error = "Err. 1-14, QImage(24x12), SndImageStatic, not enough memory";

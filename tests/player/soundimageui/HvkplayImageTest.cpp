@@ -22,7 +22,10 @@ std::string Shell(const std::string& cmd, int& rc)
     return out;
 }
 
-std::string Sample() { return std::string(HVK_TEST_BINARY_DIR) + "/sample/court-sample.hvk"; }
+std::string Sample()
+{
+    return std::string(HVK_TEST_BINARY_DIR) + "/sample/court-sample.hvk";
+}
 
 } // namespace
 
@@ -36,7 +39,8 @@ TEST(HvkplayImage, WritesBothStripsOfTheSampleAsAPng)
         int rc = -1;
         Shell(std::string(HVK_HVKPLAY) + " --image=" + png + " --draw=" + draw + " '" + Sample() + "' 2>&1", rc);
         ASSERT_EQ(rc, 0) << draw;
-        const std::string dims = Shell("ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" + png + "'", rc);
+        const std::string dims
+            = Shell("ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" + png + "'", rc);
         EXPECT_EQ(dims, "960,264\n") << draw;
     }
     std::filesystem::remove(png);

@@ -166,9 +166,8 @@ TEST(SndImgStillViewUi, TheSampleRecordingsStripsGrabToTheComposedPictures)
         labelled = labelled || !t.text.empty();
     EXPECT_TRUE(labelled);
     // Bookmark dashes (colour 6, no blend) in the detail picture, the selection band on both.
-    const auto count = [](const CBitmapFromPoints& p, uint32_t c) {
-        return std::count(p.Pixels().begin(), p.Pixels().end(), c);
-    };
+    const auto count
+        = [](const CBitmapFromPoints& p, uint32_t c) { return std::count(p.Pixels().begin(), p.Pixels().end(), c); };
     EXPECT_GT(count(det.Picture(), 0x0000FF), 0) << "the sample has bookmarks";
     EXPECT_GT(count(over.Presented(), 0xBFBFDF) + count(det.Presented(), 0xBFBFDF), 0) << "selection over white";
     ExpectSameImage(Grab(view.OverviewControl()), SndImageStatic::ToImage(over.Presented()));
