@@ -32,8 +32,9 @@ bool SndImageStatic::Present(const CBitmapFromPoints& picture, std::string& erro
 {
     QImage img = ToImage(picture);
     if (img.isNull() && picture.Width() > 0 && picture.Height() > 0) {
+        // The error description's form: kind-code, call(argument), source-line, system text.
         error = "Err. 1-14, QImage(" + std::to_string(picture.Width()) + "x" + std::to_string(picture.Height())
-            + "), SndImageStatic, not enough memory";
+            + "), SndImageStatic-" + std::to_string(__LINE__) + ", not enough memory";
         return false; // the control keeps its previous picture
     }
     m_image = std::move(img);
