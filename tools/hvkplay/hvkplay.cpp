@@ -8,6 +8,9 @@
 //   --levels      instead of playing, computes the sound image of the whole recording and prints
 //                 each 0.1 s slot (time, minimum, maximum, as -1..1) of the plain signal: the
 //                 channels averaged, no speech enhancement; "-" for a slot of sealed audio
+//   --image=PNG   instead of playing, computes the sound image as --levels does and writes its
+//                 overview and detail strips (960 pixels wide, 0.2 s a pixel from 0 s) to PNG
+//   --draw=TYPE   the detail strip's draw type for --image: level (default), wave or dots
 //   channel mask  channels to hear, hexadecimal with 0x or decimal; -1 every channel
 //   speed         0.5 .. 3.0 (0: normal)
 //   backward      1 plays from the end back to the start
@@ -23,6 +26,8 @@
 #include "WorkMsg.h"
 #include "WorkPlay.h"
 
+#include "SndImgPng.h"
+
 #include <QCoreApplication>
 #include <QObject>
 
@@ -30,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,11 +48,15 @@ struct Args {
     int backward = 0;
     bool activity = false;
     bool levels = false;
+    std::string image;
+    int drawType = 0;
 };
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: hvkplay [--activity | --levels] FILE [channel mask] [speed] [backward]\n");
+    std::fprintf(stderr,
+        "usage: hvkplay [--activity | --levels | --image=PNG [--draw=level|wave|dots]] FILE [channel mask] [speed] "
+        "[backward]\n");
     return 2;
 }
 
@@ -75,6 +85,8 @@ bool Parse(int argc, char** argv, Args& a)
                 (w == "--activity" ? a.activity : a.levels) = true;
                 continue;
             }
+            if (ParseImageOption(w, a.image, a.drawType))
+                continue;
             std::fprintf(stderr, "hvkplay: unknown option %s\n", w.c_str());
             return false;
         }
@@ -125,22 +137,14 @@ int PrintActivity(CWorkFile& wf)
     return 0;
 }
 
+bool ComputeLevels(CWorkFile& wf, CMainOpt& opts, SndImgData& data);
+
 // The sound image's worker over the whole recording, one line per level slot.
 int PrintLevels(CWorkFile& wf)
 {
-    CMainOpt opts; // never loaded: the defaults, but for the plain signal
-    opts.SetOptBool("SpeechUse", 0);
-    opts.SetOptBool("SpeechAgcUse", 0);
-    opts.SetOptInt("PlayMethMix", 0);
+    CMainOpt opts;
     SndImgData data;
-    data.SetOptions(&opts);
-    CWorkSndImg worker;
-    worker.SetReadPause(false);
-    g_MessErr.Clear();
-    if (!worker.Open(&wf, &data))
-        return 1;
-    worker.WaitFinished();
-    if (worker.Failed())
+    if (!ComputeLevels(wf, opts, data))
         return 1;
     std::printf("time\tmin\tmax\n");
     const auto cells = data.CopySlots();
@@ -151,6 +155,23 @@ int PrintLevels(CWorkFile& wf)
             std::printf("%.1f\t-\t-\n", double(i) / 10);
     }
     return 0;
+}
+
+// The worker over the whole recording with the plain signal; false when it failed.
+bool ComputeLevels(CWorkFile& wf, CMainOpt& opts, SndImgData& data)
+{
+    // Never loaded: the defaults, but for the plain signal.
+    opts.SetOptBool("SpeechUse", 0);
+    opts.SetOptBool("SpeechAgcUse", 0);
+    opts.SetOptInt("PlayMethMix", 0);
+    data.SetOptions(&opts);
+    CWorkSndImg worker;
+    worker.SetReadPause(false);
+    g_MessErr.Clear();
+    if (!worker.Open(&wf, &data))
+        return false;
+    worker.WaitFinished();
+    return !worker.Failed();
 }
 
 int Fail(const char* what)
@@ -167,7 +188,10 @@ int main(int argc, char** argv)
     Args args;
     if (!Parse(argc, argv, args))
         return Usage();
-    QCoreApplication app(argc, argv);
+    // The picture's label font needs a GUI application; no window is shown.
+    std::unique_ptr<QCoreApplication> gui = args.image.empty() ? nullptr : MakeOffscreenApp(argc, argv);
+    std::unique_ptr<QCoreApplication> core = gui ? nullptr : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = gui ? *gui : *core;
     InstallWorkPlayback();
     InstallWaveOutFmtQuery();
 
@@ -179,6 +203,13 @@ int main(int argc, char** argv)
         return PrintActivity(wf) == 0 ? 0 : Fail("activity search");
     if (args.levels)
         return PrintLevels(wf) == 0 ? 0 : Fail("sound image");
+    if (!args.image.empty()) {
+        CMainOpt opts;
+        SndImgData data;
+        if (!ComputeLevels(wf, opts, data))
+            return Fail("sound image");
+        return WriteSoundImagePng(data, args.image, args.drawType);
+    }
     CWorkPlay* engine = CWorkPlay::Of(wf);
     if (!engine) {
         std::fprintf(stderr, "hvkplay: no play engine\n");
