@@ -22,8 +22,8 @@ std::string Version(const char* name, unsigned v)
 
 std::string MFHelperVersionText()
 {
-    return "MediaLib: " + Version("avcodec", avcodec_version()) + ", " + Version("avformat", avformat_version())
-        + ", " + Version("avutil", avutil_version());
+    return "MediaLib: " + Version("avcodec", avcodec_version()) + ", " + Version("avformat", avformat_version()) + ", "
+        + Version("avutil", avutil_version());
 }
 
 bool MFHelperLoad(ErPr_ERR_DESCR*, CReleaseModeDebug* log)

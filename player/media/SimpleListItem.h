@@ -19,10 +19,10 @@ public:
 struct CSimpleListItem {
     using Callback = void (*)(CSimpleListItem*);
 
-    void* tracking;          // allocation tracking is not kept: always null
-    CSimpleListItem* owner;  // the list head the item belongs to; itself when in no list
-    int32_t blockSize;       // bytes of the block
-    int32_t memberCount;     // as a list head: its number of members
+    void* tracking;         // allocation tracking is not kept: always null
+    CSimpleListItem* owner; // the list head the item belongs to; itself when in no list
+    int32_t blockSize;      // bytes of the block
+    int32_t memberCount;    // as a list head: its number of members
     std::atomic<int32_t> refCount;
     IListItemsAllocator_Free* allocator; // null for items disposed of by the free callback
     CSimpleListItem* dependent;          // released together with this item

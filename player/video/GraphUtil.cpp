@@ -42,8 +42,8 @@ std::string DumpGraph(const void* graph, const std::vector<PipelineStage>* stage
                 out += FormatStr("     Pin [%s] 'Out' [Output]", PtrText(&s.hasOutput).c_str());
                 if (next)
                     out += FormatStr(" Connected to pin [%s]\r\n", PtrText(&next->hasInput).c_str())
-                        + MediaTypeText("     ", "Connection type:", &s.output) + "     "
-                        + RmdMediaTypeText(&am, "") + "\r\n";
+                        + MediaTypeText("     ", "Connection type:", &s.output) + "     " + RmdMediaTypeText(&am, "")
+                        + "\r\n";
                 else
                     out += "\r\n";
             }

@@ -199,7 +199,8 @@ int Pick()
         c.subtype = FourCCGuid(e.tag);
         for (const uint32_t rate : {16000u, 22050u, 44100u})
             for (const uint32_t bits : {12000u, 16000u, 32000u, 64000u})
-                c.formats.push_back({bits, rate, std::to_string(bits / 1000) + " kbps, " + std::to_string(rate) + " Hz"});
+                c.formats.push_back(
+                    {bits, rate, std::to_string(bits / 1000) + " kbps, " + std::to_string(rate) + " Hz"});
         wma.push_back(std::move(c));
     }
     std::vector<CWmProfile::CWmvCodec> wmv;

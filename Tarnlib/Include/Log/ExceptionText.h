@@ -76,7 +76,7 @@ void DumpHex(CReleaseModeDebug* sink, int32_t flags, const char* label, const vo
 class CModuleMap {
 public:
     struct Record {
-        int kind = 0; // 0 invalid (at or below 0xFFFF), 1 outside every module, 2 main program, 3 other module
+        int kind = 0;         // 0 invalid (at or below 0xFFFF), 1 outside every module, 2 main program, 3 other module
         bool several = false; // the table holds more than one module
         uint64_t base = 0;
         uint32_t offset = 0;

@@ -42,9 +42,7 @@ struct AnnexCase {
 TEST(H264Frame, AnnexBWalks)
 {
     const std::vector<AnnexCase> cases = {
-        {"three units, prefixes 4 3 3",
-            {0, 0, 0, 1, 0x67, 0xAA, 0, 0, 1, 0x68, 0xBB, 0, 0, 1, 0x65, 0xCC, 0xDD},
-            true,
+        {"three units, prefixes 4 3 3", {0, 0, 0, 1, 0x67, 0xAA, 0, 0, 1, 0x68, 0xBB, 0, 0, 1, 0x65, 0xCC, 0xDD}, true,
             {{0, 6, 4, 7}, {6, 5, 3, 8}, {11, 6, 3, 5}}},
         {"a leading zero belongs to no unit", {0, 0, 0, 0, 1, 0x65, 0x11}, true, {{1, 6, 4, 5}}},
         {"trailing zeros trimmed", {0, 0, 1, 0x65, 0x11, 0, 0}, true, {{0, 5, 3, 5}}},
@@ -185,8 +183,8 @@ TEST(H264Frame, AgreesWithFfmpegOnX264AccessUnits)
                             "-c:v libx264 -y ";
     ASSERT_TRUE(codecfx::Run(src + "-f h264 '" + annexB + "'"));
     ASSERT_TRUE(codecfx::Run(src + "-f mp4 '" + mp4 + "'"));
-    ASSERT_TRUE(codecfx::Run("ffmpeg -hide_banner -loglevel error -i '" + mp4 + "' -map 0:v -c copy -f data -y '"
-        + lp + "'"));
+    ASSERT_TRUE(
+        codecfx::Run("ffmpeg -hide_banner -loglevel error -i '" + mp4 + "' -map 0:v -c copy -f data -y '" + lp + "'"));
 
     const Bytes a = codecfx::ReadAll(annexB);
     ASSERT_FALSE(a.empty());

@@ -38,8 +38,9 @@ TEST(WmProfile, PreferredVideoCodec)
 
 TEST(WmProfile, FormatsByBitRateSampleRateAndDescription)
 {
-    const Wma three = Audio(0x0161, {{20000, 22050, "20 kbps, 22 kHz"}, {16000, 16000, "16 kbps, 16 kHz, mono"},
-                                        {12000, 16000, "12 kbps, 16 kHz"}});
+    const Wma three = Audio(0x0161,
+        {{20000, 22050, "20 kbps, 22 kHz"}, {16000, 16000, "16 kbps, 16 kHz, mono"},
+            {12000, 16000, "12 kbps, 16 kHz"}});
     EXPECT_EQ(three.FindDefFrmt(), 1);
     const Wma two = Audio(0x0161, {{20000, 22050, "a"}, {12000, 16000, "b"}});
     EXPECT_EQ(two.FindDefFrmt(), 1);
