@@ -1,5 +1,6 @@
 #include "GuidText.h"
 
+#include "LeBytes.h"
 #include "STLHelper.h"
 
 namespace {
@@ -59,9 +60,9 @@ VidGuid FourCCGuid(uint32_t fourcc)
 VidGuid GuidFromBytes(const uint8_t* p)
 {
     VidGuid g;
-    g.data1 = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    g.data2 = uint16_t(p[4] | p[5] << 8);
-    g.data3 = uint16_t(p[6] | p[7] << 8);
+    g.data1 = LeU32(p, 0);
+    g.data2 = LeU16(p, 4);
+    g.data3 = LeU16(p, 6);
     for (int i = 0; i < 8; ++i)
         g.data4[i] = p[8 + i];
     return g;

@@ -1,5 +1,6 @@
 #include "RmdTexts.h"
 
+#include "LeBytes.h"
 #include "GuidText.h"
 #include "ModuleMapEx.h"
 #include "ReleaseModeDebug.h"
@@ -9,23 +10,6 @@
 #include <strings.h>
 
 namespace {
-
-uint16_t U16(const uint8_t* p, size_t o)
-{
-    return uint16_t(p[o] | p[o + 1] << 8);
-}
-uint32_t U32(const uint8_t* p, size_t o)
-{
-    return uint32_t(p[o]) | uint32_t(p[o + 1]) << 8 | uint32_t(p[o + 2]) << 16 | uint32_t(p[o + 3]) << 24;
-}
-int32_t I32(const uint8_t* p, size_t o)
-{
-    return int32_t(U32(p, o));
-}
-int64_t I64(const uint8_t* p, size_t o)
-{
-    return int64_t(uint64_t(U32(p, o)) | uint64_t(U32(p, o + 4)) << 32);
-}
 
 // "%s" of the format when the value is not 0, else nothing.
 std::string NonZero(const char* format, long long v)
@@ -49,13 +33,13 @@ std::string RmdWaveFmtText(const uint8_t* w, size_t size)
 {
     if (!w || size < kWaveFormatExSize)
         return "TooSmallSize";
-    const uint16_t tag = U16(w, 0), extra = U16(w, 16);
-    std::string out = FormatStr("F=%i %i*%i*%i,%i,%i", int(tag), int(U32(w, 4)), int(U16(w, 2)), int(U16(w, 14)),
-        int(U16(w, 12)), int(U32(w, 8)));
+    const uint16_t tag = LeU16(w, 0), extra = LeU16(w, 16);
+    std::string out = FormatStr("F=%i %i*%i*%i,%i,%i", int(tag), int(LeU32(w, 4)), int(LeU16(w, 2)), int(LeU16(w, 14)),
+        int(LeU16(w, 12)), int(LeU32(w, 8)));
     out += NonZero(" Sz=%lli", extra);
     if (tag == kTagExtensible && extra >= kExtensibleExtra && size >= kWaveFormatExSize + kExtensibleExtra) {
-        out += NonZero(" b=%lli", U16(w, 18));
-        if (const uint32_t mask = U32(w, 20))
+        out += NonZero(" b=%lli", LeU16(w, 18));
+        if (const uint32_t mask = LeU32(w, 20))
             out += FormatStr(" CM=%X", mask);
         const int32_t sub = GuidFormatTag(GuidFromBytes(w + 24));
         out += sub ? FormatStr(" Fmt=%i", sub) : std::string(" InvFmtGuid");
@@ -93,7 +77,7 @@ std::string RmdBmpHeaderText(const hvk::platform::BITMAPINFOHEADER& h)
 
 std::string RmdRectText(const uint8_t* r, const char* label)
 {
-    const int32_t left = I32(r, 0), top = I32(r, 4), right = I32(r, 8), bottom = I32(r, 12);
+    const int32_t left = LeI32(r, 0), top = LeI32(r, 4), right = LeI32(r, 8), bottom = LeI32(r, 12);
     if (left || top)
         return FormatStr("%s=(%i,%i,%i*%i) ", label, left, top, right - left, bottom - top);
     if (right || bottom)
@@ -104,18 +88,18 @@ std::string RmdRectText(const uint8_t* r, const char* label)
 std::string RmdVideoInfoText(const uint8_t* b, int kind)
 {
     std::string out = RmdRectText(b, "S") + RmdRectText(b + 16, "T");
-    out += NonZero("BR=%lli ", int32_t(U32(b, 32)));
-    out += NonZero("BER=%lli ", int32_t(U32(b, 36)));
-    out += FrameTimes(I64(b, 40));
+    out += NonZero("BR=%lli ", int32_t(LeU32(b, 32)));
+    out += NonZero("BER=%lli ", int32_t(LeU32(b, 36)));
+    out += FrameTimes(LeI64(b, 40));
     if (kind == 2) {
-        if (U32(b, 48))
-            out += FormatStr(" IlF=%X", U32(b, 48));
-        if (U32(b, 52))
-            out += FormatStr(" CpF=%X", U32(b, 52));
-        if (U32(b, 64))
-            out += FormatStr(" CtF=%X", U32(b, 64));
-        out += NonZero(" rX=%lli", int32_t(U32(b, 56)));
-        out += NonZero(" rY=%lli", int32_t(U32(b, 60)));
+        if (LeU32(b, 48))
+            out += FormatStr(" IlF=%X", LeU32(b, 48));
+        if (LeU32(b, 52))
+            out += FormatStr(" CpF=%X", LeU32(b, 52));
+        if (LeU32(b, 64))
+            out += FormatStr(" CtF=%X", LeU32(b, 64));
+        out += NonZero(" rX=%lli", int32_t(LeU32(b, 56)));
+        out += NonZero(" rY=%lli", int32_t(LeU32(b, 60)));
     }
     const size_t at = kind == 2 ? kVideoInfo2BmiOffset : kVideoInfoBmiOffset;
     return out + " " + RmdBmpHeaderText(hvk::platform::ReadBitmapInfoHeader(b + at));
@@ -123,13 +107,13 @@ std::string RmdVideoInfoText(const uint8_t* b, int kind)
 
 std::string RmdAnalogVideoText(const uint8_t* b)
 {
-    return RmdRectText(b, "S") + RmdRectText(b + 16, "T") + FormatStr("%i*%i ", I32(b, 32), I32(b, 36))
-        + FrameTimes(I64(b, 40));
+    return RmdRectText(b, "S") + RmdRectText(b + 16, "T") + FormatStr("%i*%i ", LeI32(b, 32), LeI32(b, 36))
+        + FrameTimes(LeI64(b, 40));
 }
 
 std::string RmdTriple16Text(const uint8_t* b)
 {
-    return FormatStr("s=%i h=%i V=%i", int(U16(b, 0)), int(U16(b, 2)), int(U16(b, 4)));
+    return FormatStr("s=%i h=%i V=%i", int(LeU16(b, 0)), int(LeU16(b, 2)), int(LeU16(b, 4)));
 }
 
 namespace {
