@@ -155,6 +155,35 @@ TEST(RmdTexts, VideoInfoTexts)
     EXPECT_EQ(RmdVideoInfoText(vi2.data(), 2), "SpF=0.0000000=1/0.0 rX=16 rY=9 BI_RGB 16*9,24b");
 }
 
+TEST(RmdTexts, AnalogVideoAndTripleBlocks)
+{
+    Bytes a(48);
+    Put32(a, 8, 720);
+    Put32(a, 12, 576);
+    Put32(a, 32, 704);
+    Put32(a, 36, 576);
+    Put64(a, 40, 400000);
+    EXPECT_EQ(RmdAnalogVideoText(a.data()), "S=720*576 704*576 SpF=0.0400000=1/25.0");
+
+    AM_MEDIA_TYPE mt;
+    mt.formattype = Guid("{DA1E6B13-8359-4050-B398-388E965BF00C}");
+    mt.format.assign(10, 0);
+    Put16(mt.format, 0, 1);
+    Put16(mt.format, 2, 2);
+    Put16(mt.format, 4, 3);
+    EXPECT_NE(RmdMediaTypeText(&mt, "").find("+2 F=(s=1 h=2 V=3))"), std::string::npos) << RmdMediaTypeText(&mt, "");
+    mt.formattype = Guid("{5C8510F2-DEBE-4CA7-BBA5-F07A104F8DFF}");
+    mt.format.assign(16, 0);
+    mt.format[0] = 'Y';
+    mt.format[1] = 'U';
+    mt.format[2] = 'Y';
+    mt.format[3] = '2';
+    mt.format[6] = 0x10;
+    const uint8_t tail[8] = {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    std::copy(tail, tail + 8, mt.format.begin() + 8);
+    EXPECT_NE(RmdMediaTypeText(&mt, "").find("+0 F=(MST_YUY2))"), std::string::npos) << RmdMediaTypeText(&mt, "");
+}
+
 AM_MEDIA_TYPE VideoType(size_t blockSize)
 {
     CMediaType mt;
