@@ -1,6 +1,7 @@
 #include "GraphUtil.h"
 
 #include "MediaTypeText.h"
+#include "RmdTexts.h"
 #include "STLHelper.h"
 #include "StdClasses2.h"
 
@@ -37,10 +38,12 @@ std::string DumpGraph(const void* graph, const std::vector<PipelineStage>* stage
                 out += "\r\n";
             }
             if (s.hasOutput) {
+                const AM_MEDIA_TYPE am = AmMediaTypeFrom(s.output);
                 out += FormatStr("     Pin [%s] 'Out' [Output]", PtrText(&s.hasOutput).c_str());
                 if (next)
                     out += FormatStr(" Connected to pin [%s]\r\n", PtrText(&next->hasInput).c_str())
-                        + MediaTypeText("     ", "Connection type:", &s.output);
+                        + MediaTypeText("     ", "Connection type:", &s.output) + "     " + RmdMediaTypeText(&am, "")
+                        + "\r\n";
                 else
                     out += "\r\n";
             }

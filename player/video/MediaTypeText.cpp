@@ -1,33 +1,14 @@
 #include "MediaTypeText.h"
 
+#include "LeBytes.h"
 #include "STLHelper.h"
 #include "StdClasses2.h"
 
 namespace {
 
-uint32_t U32(const uint8_t* p, size_t o)
-{
-    return uint32_t(p[o]) | uint32_t(p[o + 1]) << 8 | uint32_t(p[o + 2]) << 16 | uint32_t(p[o + 3]) << 24;
-}
-
-int32_t I32(const uint8_t* p, size_t o)
-{
-    return int32_t(U32(p, o));
-}
-
-uint16_t U16(const uint8_t* p, size_t o)
-{
-    return uint16_t(p[o] | p[o + 1] << 8);
-}
-
-int64_t I64(const uint8_t* p, size_t o)
-{
-    return int64_t(uint64_t(U32(p, o)) | uint64_t(U32(p, o + 4)) << 32);
-}
-
 std::string Rect(const uint8_t* p, size_t o)
 {
-    return FormatStr("(%d/%d/%d/%d)", I32(p, o), I32(p, o + 4), I32(p, o + 8), I32(p, o + 12));
+    return FormatStr("(%d/%d/%d/%d)", LeI32(p, o), LeI32(p, o + 4), LeI32(p, o + 8), LeI32(p, o + 12));
 }
 
 void Join(std::string& out, const std::string& part)
@@ -43,16 +24,16 @@ std::string VideoParts(const uint8_t* b, bool second)
     std::string parts;
     bool anyRect = false;
     for (size_t o = 0; o < 32; o += 4)
-        anyRect |= I32(b, o) != 0;
+        anyRect |= LeI32(b, o) != 0;
     if (anyRect)
         Join(parts, "Src/Trgt (l/t/r/b)=" + Rect(b, 0) + "/" + Rect(b, 16));
-    if (U32(b, 32) || U32(b, 36))
-        Join(parts, FormatStr("BitRate/err %d/%d", int(U32(b, 32)), int(U32(b, 36))));
-    const int64_t avg = I64(b, 40);
+    if (LeU32(b, 32) || LeU32(b, 36))
+        Join(parts, FormatStr("BitRate/err %d/%d", int(LeU32(b, 32)), int(LeU32(b, 36))));
+    const int64_t avg = LeI64(b, 40);
     if (avg > 0)
         Join(parts, FormatStr("AvgTm=%lld(%.2ffps)", (long long)avg, 10000000.0 / double(avg)));
-    if (second && (U32(b, 56) || U32(b, 60)))
-        Join(parts, FormatStr("AspRatio=%d:%d", int(U32(b, 56)), int(U32(b, 60))));
+    if (second && (LeU32(b, 56) || LeU32(b, 60)))
+        Join(parts, FormatStr("AspRatio=%d:%d", int(LeU32(b, 56)), int(LeU32(b, 60))));
     return parts;
 }
 
@@ -63,8 +44,8 @@ std::string VideoText(const std::string& prefix, const uint8_t* b, bool second)
     if (!parts.empty())
         out = FormatStr("%s%s\r\n", prefix.c_str(), parts.c_str());
     if (second)
-        out += FormatStr("%sFlags: Inlc=%#x, CpPrt=%d, Ctrl=%d, Rsrv2=%d\r\n", prefix.c_str(), U32(b, 48),
-            int(U32(b, 52)), int(U32(b, 64)), int(U32(b, 68)));
+        out += FormatStr("%sFlags: Inlc=%#x, CpPrt=%d, Ctrl=%d, Rsrv2=%d\r\n", prefix.c_str(), LeU32(b, 48),
+            int(LeU32(b, 52)), int(LeU32(b, 64)), int(LeU32(b, 68)));
     const CBitmapInfo::Header h
         = hvk::platform::ReadBitmapInfoHeader(b + (second ? kVideoInfo2BmiOffset : kVideoInfoBmiOffset));
     return out + BmpInfoHdrText("  " + prefix, &h);
@@ -104,13 +85,13 @@ std::string WaveFormatText(const std::string& prefix, const std::string& title, 
     std::string out;
     if (!title.empty())
         out = FormatStr("%s%s\r\n", p, title.c_str());
-    out += FormatStr("%swFormatTag %u\r\n", p, unsigned(U16(w, 0)));
-    out += FormatStr("%snChannels %u\r\n", p, unsigned(U16(w, 2)));
-    out += FormatStr("%snSamplesPerSec %lu\r\n", p, (unsigned long)U32(w, 4));
-    out += FormatStr("%snAvgBytesPerSec %lu\r\n", p, (unsigned long)U32(w, 8));
-    out += FormatStr("%snBlockAlign %u\r\n", p, unsigned(U16(w, 12)));
-    out += FormatStr("%swBitsPerSample %u\r\n", p, unsigned(U16(w, 14)));
-    out += FormatStr("%scbSize %u\r\n", p, unsigned(U16(w, 16)));
+    out += FormatStr("%swFormatTag %u\r\n", p, unsigned(LeU16(w, 0)));
+    out += FormatStr("%snChannels %u\r\n", p, unsigned(LeU16(w, 2)));
+    out += FormatStr("%snSamplesPerSec %lu\r\n", p, (unsigned long)LeU32(w, 4));
+    out += FormatStr("%snAvgBytesPerSec %lu\r\n", p, (unsigned long)LeU32(w, 8));
+    out += FormatStr("%snBlockAlign %u\r\n", p, unsigned(LeU16(w, 12)));
+    out += FormatStr("%swBitsPerSample %u\r\n", p, unsigned(LeU16(w, 14)));
+    out += FormatStr("%scbSize %u\r\n", p, unsigned(LeU16(w, 16)));
     return out;
 }
 
@@ -183,13 +164,13 @@ std::string MediaTypeText(const std::string& prefix, const std::string& title, c
     case MediaFormat::MpegVideo:
         if (n >= kMpeg1VideoInfoSize)
             out += VideoInfoText(inner, b) + "\r\n"
-                + FormatStr("%sStartTmCode=%d, HdrLen=%d\r\n", p, int(U32(b, 88)), int(U32(b, 92)));
+                + FormatStr("%sStartTmCode=%d, HdrLen=%d\r\n", p, int(LeU32(b, 88)), int(LeU32(b, 92)));
         break;
     case MediaFormat::Mpeg2Video:
         if (n >= kMpeg2VideoInfoSize)
             out += VideoInfo2Text(inner, b) + "\r\n"
-                + FormatStr("%sStartTmCode=%d, prof=%d, lv=%d, flag=%#x, HdrLen=%d\r\n", p, int(U32(b, 112)),
-                    int(U32(b, 120)), int(U32(b, 124)), U32(b, 128), int(U32(b, 116)));
+                + FormatStr("%sStartTmCode=%d, prof=%d, lv=%d, flag=%#x, HdrLen=%d\r\n", p, int(LeU32(b, 112)),
+                    int(LeU32(b, 120)), int(LeU32(b, 124)), LeU32(b, 128), int(LeU32(b, 116)));
         break;
     case MediaFormat::WaveFormatEx:
         if (n >= 18)

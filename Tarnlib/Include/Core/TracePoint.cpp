@@ -110,3 +110,37 @@ bool CTracePoint::Describe(const void* slot, int32_t flags, const char* label, C
     }
     return true;
 }
+
+int CTracePoint::ReadAt(const void* p, Copy* out) noexcept
+{
+    for (const CTracePoint* tp = Current(); tp; tp = tp->Older()) {
+        if (tp != p)
+            continue;
+        if (out) {
+            *out = Copy();
+            out->state = tp->m_state;
+            out->line = tp->m_line;
+            out->code = reinterpret_cast<uint64_t>(tp->m_code);
+            out->data = tp->m_data;
+            const size_t n = tp->m_nameLen < kMaxNameLen ? tp->m_nameLen : kMaxNameLen;
+            std::memcpy(out->path, tp->m_file, n);
+            out->path[n] = 0;
+            out->namePart = out->path + (tp->FileNamePart() - tp->m_file);
+        }
+        return 1;
+    }
+    return 0;
+}
+
+void CTracePoint::PrintStack(int32_t flags, CReleaseModeDebug* sink)
+{
+    if (!sink)
+        return;
+    for (const CTracePoint* tp = Current(); tp; tp = tp->Older()) {
+        if (tp->m_data)
+            sink->Print(flags, "%s %u D=%llu=%llX", tp->FileNamePart(), tp->m_line, (unsigned long long)tp->m_data,
+                (unsigned long long)tp->m_data);
+        else
+            sink->Print(flags, "%s %u", tp->FileNamePart(), tp->m_line);
+    }
+}

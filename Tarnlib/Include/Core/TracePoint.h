@@ -43,6 +43,21 @@ public:
     // part, line, the code address as two 32-bit halves, the data value twice; returns true.
     // Otherwise prints nothing and returns false.
     static bool Describe(const void* slot, int32_t flags, const char* label, CReleaseModeDebug* sink);
+    // A record as ReadAt copies it.
+    struct Copy {
+        uint32_t state = 0;
+        uint32_t line = 0;
+        uint64_t code = 0;
+        uint64_t data = 0;
+        const char* namePart = ""; // into path
+        char path[kMaxNameLen + 1] = {};
+    };
+    // 1 (and out filled, when given) when p is one of the calling thread's live records, else
+    // 0. The thread's own chain is searched, so p is compared, never read.
+    static int ReadAt(const void* p, Copy* out) noexcept;
+    // One line per live record of the calling thread, newest first: "%s %u" (file-name part,
+    // line), or "%s %u D=%llu=%llX" when the record carries a data value.
+    static void PrintStack(int32_t flags, CReleaseModeDebug* sink);
     // Copies n bytes from addr into out; false when any of them cannot be read.
     static bool SafeRead(const void* addr, void* out, size_t n) noexcept;
 

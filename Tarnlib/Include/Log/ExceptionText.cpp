@@ -156,7 +156,16 @@ void DumpHex(CReleaseModeDebug* sink, int32_t flags, const char* label, const vo
             chars += (b >= 32 && b < 127) ? static_cast<char>(b) : '.';
         }
         const uint64_t line = a + static_cast<uint64_t>(off);
-        sink->Print(flags, "%s%X.%08X: %s  %s", label ? label : "", Hi(line), Lo(line), hex.c_str(), chars.c_str());
+        const char* l = label ? label : "";
+        const bool noAddr = flags & DUMPHEX_NO_ADDRESS, noText = flags & DUMPHEX_NO_TEXT;
+        if (noAddr && noText)
+            sink->Print(flags, "%s%s", l, hex.c_str());
+        else if (noAddr)
+            sink->Print(flags, "%s%s  %s", l, hex.c_str(), chars.c_str());
+        else if (noText)
+            sink->Print(flags, "%s%X.%08X: %s", l, Hi(line), Lo(line), hex.c_str());
+        else
+            sink->Print(flags, "%s%X.%08X: %s  %s", l, Hi(line), Lo(line), hex.c_str(), chars.c_str());
         if (stop)
             break;
     }
@@ -172,11 +181,11 @@ void CModuleMap::Build()
 bool CModuleMap::FindModule(uint64_t address, Record& out)
 {
     out = Record();
-    uint8_t probe;
-    if (address <= 0xFFFF || !SafeRead(reinterpret_cast<const void*>(address), &probe, 1))
+    if (address <= 0xFFFF)
         return false;
     if (!m_built)
         Build();
+    out.several = m_modules.size() > 1;
     for (size_t i = 0; i < m_modules.size(); ++i) {
         const Module& m = m_modules[i];
         if (address >= m.base && address < m.end) {
@@ -241,8 +250,11 @@ std::string ProtUnexpProgExc(std::string* out, int threadSite, uint32_t code, co
                 i += 4; // the record's five slots
                 continue;
             }
+            // Only values that point at readable memory are worth a dump line.
+            uint8_t probe;
             CModuleMap::Record vr;
-            if (!map.FindModule(value, vr) || shown.count(value))
+            if (!SafeRead(reinterpret_cast<const void*>(value), &probe, 1) || !map.FindModule(value, vr)
+                || shown.count(value))
                 continue;
             int& counter = vr.kind == 2 ? mainShown : vr.kind == 3 ? otherShown : noneShown;
             const int limit = vr.kind == 2 ? 8 : 4;

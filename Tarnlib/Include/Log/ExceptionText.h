@@ -64,14 +64,20 @@ private:
     std::string m_text;
 };
 
-// Memory as lines of 16 bytes "%s%X.%08X: %s  %s"; ".." where a byte cannot be read.
+// Memory as lines of 16 bytes "%s%X.%08X: %s  %s"; ".." where a byte cannot be read. The
+// flags go on to the sink; DUMPHEX_NO_ADDRESS drops the address column, DUMPHEX_NO_TEXT the
+// text column.
+constexpr int32_t DUMPHEX_NO_ADDRESS = 0x4;
+constexpr int32_t DUMPHEX_NO_TEXT = 0x10;
 void DumpHex(CReleaseModeDebug* sink, int32_t flags, const char* label, const void* address, int count);
 
-// Resolves code addresses to the loaded module that holds them.
+// Resolves code and data addresses to the loaded module that holds them, from the list of
+// loaded modules alone: the address itself is never read, so any value may be looked up.
 class CModuleMap {
 public:
     struct Record {
-        int kind = 0; // 0 none or unreadable, 1 outside every module, 2 main program, 3 other module
+        int kind = 0;         // 0 invalid (at or below 0xFFFF), 1 outside every module, 2 main program, 3 other module
+        bool several = false; // the table holds more than one module
         uint64_t base = 0;
         uint32_t offset = 0;
         std::string fileName;

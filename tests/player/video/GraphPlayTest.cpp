@@ -324,6 +324,7 @@ TEST_F(GraphPlayTest, PipelineDumpGoesToTheLog)
     EXPECT_NE(text.find(" Filter ["), std::string::npos);
     EXPECT_NE(text.find("'pRePaintFltr'"), std::string::npos);
     EXPECT_NE(text.find("MEDIASUBTYPE_YUY2"), std::string::npos);
+    EXPECT_NE(text.find("MdTp=(T=MT_Video ST=MST_YUY2 "), std::string::npos) << text;
     EXPECT_NE(text.find("Renderer (windowed mode), kind 2"), std::string::npos);
 }
 

@@ -144,3 +144,30 @@ TEST(TracePoint, ProbingUnreadableMemoryIsSafe)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TracePoint, ReadAtAndPrintStackWalkTheThreadsOwnChain)
+{
+    CTracePoint outer("/src/player/Outer.cpp", 22, 10);
+    CTracePoint inner("C:\\src\\Inner.cpp", 16, 20);
+    CTracePoint::Copy c;
+    ASSERT_EQ(CTracePoint::ReadAt(&inner, &c), 1);
+    EXPECT_EQ(c.state, CTracePoint::kLive);
+    EXPECT_EQ(c.line, 20u);
+    EXPECT_STREQ(c.path, "C:\\src\\Inner.cpp");
+    EXPECT_STREQ(c.namePart, "Inner.cpp");
+    EXPECT_EQ(CTracePoint::ReadAt(&outer, nullptr), 1);
+    // Anything else is no record of this thread; the address is never read.
+    uint64_t junk[6] = {CTracePoint::kLive, 1, 2, 3, 4, 5};
+    EXPECT_EQ(CTracePoint::ReadAt(junk, &c), 0);
+    EXPECT_EQ(CTracePoint::ReadAt(reinterpret_cast<const void*>(0x10), &c), 0);
+
+    CollectSink sink;
+    CTracePoint::PrintStack(0, &sink);
+    ASSERT_GE(sink.texts.size(), 2u);
+    EXPECT_EQ(sink.texts[0], "Inner.cpp 20");
+    EXPECT_EQ(sink.texts[1], "Outer.cpp 10");
+}
+
+} // namespace

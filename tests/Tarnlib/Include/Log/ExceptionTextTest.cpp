@@ -111,6 +111,15 @@ TEST(ExceptionText, DumpHexLines)
         sink.lines[0].find(": 41 42 43 44  45 46 47 48  49 4A 4B 4C  4D 4E 4F 50  ABCDEFGHIJKLMNOP"), std::string::npos)
         << sink.lines[0];
     EXPECT_NE(sink.lines[1].find(": 51 52 53 00  QRS."), std::string::npos) << sink.lines[1];
+
+    sink.lines.clear();
+    DumpHex(&sink, DUMPHEX_NO_ADDRESS, "L:", bytes, 4);
+    DumpHex(&sink, DUMPHEX_NO_ADDRESS | DUMPHEX_NO_TEXT, "L:", bytes, 5);
+    DumpHex(&sink, DUMPHEX_NO_TEXT, "", bytes, 1);
+    ASSERT_EQ(sink.lines.size(), 3u);
+    EXPECT_EQ(sink.lines[0], "L:41 42 43 44  ABCD");
+    EXPECT_EQ(sink.lines[1], "L:41 42 43 44  45");
+    EXPECT_EQ(sink.lines[2].substr(sink.lines[2].size() - 4), ": 41") << sink.lines[2];
 }
 
 TEST(ExceptionText, CaughtExceptionTexts)
