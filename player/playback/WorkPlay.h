@@ -88,6 +88,8 @@ public:
     void OnPlayedPos(uint32_t srcBytes, uint32_t outBytes);
     // Posts the pending skip of an area once the played position cur has reached it.
     void SkipAreaCheck(double cur);
+    // The notification tone when a bookmark was passed (force 1: at the end of the data): 1
+    // written, 0 none due or given up (stop, hold), -1 the write failed (error recorded).
     int WriteNotifyBeep(int force);
     void PlayCheckPlayed();
     // Records of the buffer table in use (tests, diagnostics).
