@@ -297,9 +297,9 @@ TEST_F(WaveOutPlay, AToneTheDeviceRefusesIsAFailure)
     eng->SetNotifyTone(std::vector<uint8_t>(960, 0x20));
     clock->failWrites = true;
     const std::vector<uint8_t> block(kBlock, 0);
-    ASSERT_TRUE(hvktest::WaitFor(
-        [&] { return eng->WritePlayBlock(block.data(), kBlock, kBlock, nullptr, "TESTSITE") < 0; },
-        std::chrono::seconds(10)))
+    ASSERT_TRUE(
+        hvktest::WaitFor([&] { return eng->WritePlayBlock(block.data(), kBlock, kBlock, nullptr, "TESTSITE") < 0; },
+            std::chrono::seconds(10)))
         << "the device has given up";
     g_MessErr.Clear();
     EXPECT_LT(eng->WriteNotifyBeep(1), 0);
