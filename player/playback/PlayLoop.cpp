@@ -254,6 +254,9 @@ void CPlayLoop::ResetForHold()
     if (m_wf.bOnline)
         HideOnlineWait();
     m_lastRead = 1;
+    // The end of the data met before the hold is no end of what comes after it: a worker
+    // resumed before the reading restarts must not report itself drained on it.
+    m_ps.bEndOfData = false;
     {
         std::lock_guard lock(m_ps.csSkip);
         m_ps.bSkipPending = m_ps.bSkipPosted = false;

@@ -386,7 +386,10 @@ void CWorkChnl::DecodeLoop()
                 gathered.clear();
                 DropInput();
                 m_stage1.Reset(), m_stage2.Reset();
+                // Drained no more: the play goes on elsewhere with new input, and the loop must
+                // not take this worker for done before it has looked at that input.
                 drained = false;
+                m_bDrained = false;
                 int expected = kPause;
                 m_pause.compare_exchange_strong(expected, kPauseAcked);
             }

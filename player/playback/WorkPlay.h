@@ -88,6 +88,8 @@ public:
     void OnPlayedPos(uint32_t srcBytes, uint32_t outBytes);
     // Posts the pending skip of an area once the played position cur has reached it.
     void SkipAreaCheck(double cur);
+    // The notification tone when a bookmark was passed (force 1: at the end of the data): 1
+    // written, 0 none due or given up (stop, hold), -1 the write failed (error recorded).
     int WriteNotifyBeep(int force);
     void PlayCheckPlayed();
     // Records of the buffer table in use (tests, diagnostics).
@@ -120,8 +122,10 @@ public:
     void SetPlayGain(bool on, int dB);
     // Also marks the stages' options (low cut, tone) changed: the play loop reads them again.
     void SetSpeechOpt(int use, int reduc, int agc, int vad);
-    // While playing: speeds that are finite, rounded to two decimals and held to 0.5..3.0.
-    // keep 0: also the user's chosen speed.
+    // A play speed, at the start and while playing: two decimals (cut, not rounded), held to
+    // what the speed stage can do (0.5..3.0).
+    static double SpeedRule(double speed);
+    // While playing: speeds that are finite, by SpeedRule. keep 0: also the user's chosen speed.
     void SetPlaySpeed(double speed, int keep);
     // What the mixer of the next block uses (play thread), read under the settings' locks.
     void GetMixChoice(MixChoice& choice) const;

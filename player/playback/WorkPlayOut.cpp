@@ -396,8 +396,10 @@ int CWorkPlay::WriteNotifyBeep(int force)
     const uint32_t step = std::max<uint32_t>(m_ps.nMaxOutBlock, 1);
     for (size_t at = 0; at < m_tone.size(); at += step) {
         const uint32_t n = uint32_t(std::min<size_t>(step, m_tone.size() - at));
-        if (WritePlayBlock(m_tone.data() + at, n, 0, nullptr, "VF84854NS97ZZ43") != 1)
-            return 0;
+        // A failed write is the loop's failure; a stop or hold only ends the tone.
+        const int r = WritePlayBlock(m_tone.data() + at, n, 0, nullptr, "VF84854NS97ZZ43");
+        if (r != 1)
+            return r;
     }
     return 1;
 }

@@ -106,8 +106,7 @@ void CWorkPlay::SetPlaySpeed(double speed, int keep)
 {
     if (!m_ps.bPlaying || m_ps.bStopping || !std::isfinite(speed))
         return;
-    // The start's rule: two decimals within 0.5..3.0.
-    speed = std::clamp(std::round(speed * 100.0) / 100.0, 0.5, 3.0);
+    speed = SpeedRule(speed);
     if (keep == 0)
         m_ps.dSpeedKept = speed;
     if (speed == m_ps.dSpeed.load())

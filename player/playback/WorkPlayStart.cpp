@@ -62,8 +62,9 @@ std::string HexOf(const void* p, size_t n)
     return s;
 }
 
-// A speed of the start: two decimals, held to what the speed stage can do.
-double StartSpeedRule(double speed)
+} // namespace
+
+double CWorkPlay::SpeedRule(double speed)
 {
     if (speed == 1.0)
         return speed;
@@ -71,8 +72,6 @@ double StartSpeedRule(double speed)
     speed = std::clamp(speed, 0.5, 3.0);
     return std::trunc(speed * 100.0) / 100.0;
 }
-
-} // namespace
 
 void CWorkPlay::SetPlayConvOverride(ConvMaker make)
 {
@@ -271,9 +270,9 @@ void CWorkPlay::StartSpeed(double speed, int pedal)
         const double now = m_ps.dSpeed;
         speed = m_wf.Opts().GetOptBool("PlayKeepSpeed") && now != 0 ? now : 1.0;
     } else if (!pedal) {
-        m_ps.dSpeedKept = StartSpeedRule(speed);
+        m_ps.dSpeedKept = SpeedRule(speed);
     }
-    m_ps.dSpeed = StartSpeedRule(speed);
+    m_ps.dSpeed = SpeedRule(speed);
 }
 
 bool CWorkPlay::StartConversion()

@@ -82,7 +82,8 @@ public:
     void AddRecentFile(const std::string& path) override { recent.push_back(path); }
     int waveOuts = 1;
     int WaveOutCount() override { return waveOuts; }
-    bool IsAutomationCall() override { return false; }
+    bool automation = false;
+    bool IsAutomationCall() override { return automation; }
     int InsertDiscDialog(const std::string& prompt) override
     {
         discPrompt = prompt;

@@ -5,6 +5,9 @@
 #include "ViewPlayerEngine.h"
 #include "WaveOutFmtQuery.h"
 #include "WorkPlay.h"
+#include "CodecFixtures.h"
+#include "WaitUntil.h"
+#include "player/workfile/SealedTestRecording.h"
 
 #include <QLabel>
 
@@ -35,6 +38,13 @@ double Rms(const std::string& wav, double from, double length)
     return at == std::string::npos ? -1 : std::stod(out.substr(at + 18));
 }
 
+// Where two sample lists first differ (the shorter length when one begins the other).
+size_t FirstDiff(const std::vector<int16_t>& a, const std::vector<int16_t>& b)
+{
+    return size_t(
+        std::mismatch(a.begin(), a.begin() + long(std::min(a.size(), b.size())), b.begin()).first - a.begin());
+}
+
 class ViewPlayEndToEnd : public ViewPlayFixture {
 public:
     void SetUp() override
@@ -46,12 +56,17 @@ public:
         InstallWorkPlayback();
         InstallWaveOutFmtQuery();
         ViewPlayFixture::SetUp();
-        view.reset();
-        view = std::make_unique<CMainView>(opts, host, engine, longOp);
-        view->OnInitialUpdate();
+        NewEngineView();
         opts.SetOptBool("SpeechUse", 0);
         opts.SetOptBool("PlayLastPosUse", 1);
         opts.SetOptBool("PlayAPauseUse", 0);
+    }
+    // The view over the real playback engine.
+    void NewEngineView()
+    {
+        view.reset();
+        view = std::make_unique<CMainView>(opts, host, engine, longOp);
+        view->OnInitialUpdate();
     }
     void TearDown() override
     {
@@ -89,6 +104,31 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
+    }
+
+    // Home, then Play, through the view's commands, until the play ends at the recording's
+    // end; what the device received.
+    std::vector<int16_t> PlayAllFromHome()
+    {
+        view->DoCommand(32783, false);
+        view->DoCommand(32780, false);
+        EXPECT_TRUE(view->IsPlaying()) << (host.errors.empty() ? "" : host.errors[0]);
+        EXPECT_TRUE(WaitUntil([&] { return !view->IsPlaying(); }, 30000));
+        codecfx::WavParts parts;
+        std::vector<int16_t> s;
+        if (codecfx::ReadWav(wav, parts))
+            for (size_t i = 0; i + 1 < parts.data.size(); i += 2)
+                s.push_back(int16_t(parts.data[i] | parts.data[i + 1] << 8));
+        return s;
+    }
+    // Compares the capture sample by sample: the filters and the gain control that change
+    // every sample are off.
+    void PlainStages()
+    {
+        opts.SetOptBool("LowCutUse", 0);
+        opts.SetOptBool("ToneUse", 0);
+        opts.SetOptInt("PlayMethMix", 0);
+        opts.SetOptBool("SpeechAgcUse", 0);
     }
 
     CViewPlayerEngine engine;
@@ -139,6 +179,60 @@ TEST_F(ViewPlayEndToEnd, AFailingDeviceGivesAClearErrorAndAStoppedView)
     ASSERT_EQ(host.errors.size(), 1u);
     EXPECT_FALSE(host.errors[0].empty());
     EXPECT_EQ(view->StatusMode(), CMainView::kStatusWord);
+}
+
+// A protected recording of 4 s, sealed from 1 s to 3 s: the area begins well within the
+// first read-ahead of a play from the start (the shortest sealed area is two seconds, as
+// seal marks in neighbouring whole seconds merge).
+class ViewPlaySealed : public ViewPlayEndToEnd {
+public:
+    void SetUp() override
+    {
+        ViewPlayEndToEnd::SetUp();
+        PlainStages();
+        ASSERT_NO_FATAL_FAILURE(rec.Seal(view.get()));
+    }
+    hvktest::SealableRecording rec {
+        (std::filesystem::temp_directory_path() / ("viewplay-sealed-" + std::to_string(getpid()) + ".hvk")).string(),
+        8000, 16000};
+};
+
+TEST_F(ViewPlaySealed, WithThePasswordEverySecondIsHeard)
+{
+    opts.SetSecurPass(true, "secret");
+    CWorkFile& wf = Open(rec.path);
+    EXPECT_TRUE(wf.bPassword);
+    EXPECT_EQ(host.passDialogs, 0);
+    const std::vector<int16_t> got = PlayAllFromHome();
+    EXPECT_EQ(got.size(), rec.All().size());
+    EXPECT_TRUE(got == rec.All()) << "differs from sample " << FirstDiff(got, rec.All());
+    EXPECT_TRUE(host.errors.empty()) << host.errors[0];
+}
+
+TEST_F(ViewPlaySealed, WithoutThePasswordThePlainSecondsAreHeardAndTheSealedOneSkipped)
+{
+    opts.SetSecurPass(true, "wrong");
+    CWorkFile& wf = Open(rec.path);
+    EXPECT_EQ(host.passDialogs, 1) << "the password is asked for";
+    EXPECT_FALSE(wf.bPassword);
+    const std::vector<int16_t> got = PlayAllFromHome();
+    EXPECT_EQ(got.size(), rec.Plain().size());
+    EXPECT_TRUE(got == rec.Plain()) << "differs from sample " << FirstDiff(got, rec.Plain());
+    EXPECT_TRUE(host.errors.empty()) << host.errors[0];
+}
+
+// An automation client's open asks for no password (no dialog may wait on a call): the
+// recording opens locked, and its play skips the sealed area as without the password.
+TEST_F(ViewPlaySealed, AnAutomationOpenAsksNothingAndPlaysLocked)
+{
+    opts.SetSecurPass(true, "secret");
+    host.automation = true;
+    CWorkFile& wf = Open(rec.path);
+    host.automation = false;
+    EXPECT_EQ(host.passDialogs, 0);
+    EXPECT_FALSE(wf.bPassword);
+    const std::vector<int16_t> got = PlayAllFromHome();
+    EXPECT_TRUE(got == rec.Plain()) << got.size() << " samples, differ from " << FirstDiff(got, rec.Plain());
 }
 
 } // namespace

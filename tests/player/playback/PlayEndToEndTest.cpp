@@ -2,12 +2,11 @@
 // file device with a clock that does not wait: what the device receives is checked against
 // the mix of the recorded samples, or by its properties where stages change the samples.
 #include "PlayTestUtil.h"
-#include "CryptData.h"
 #include "HvkPtc.h"
-#include "HvkRInf.h"
 #include "WorkKey.h"
 #include "WaveOutFmtQuery.h"
 #include "player/workfile/FakeNetFile.h"
+#include "player/workfile/SealedTestRecording.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -122,7 +121,7 @@ protected:
         return WavSamples(wav);
     }
 
-    void Seal(const struct SealableRecording& rec);
+    void Seal(const hvktest::SealableRecording& rec);
     // Ends one case of a test that plays several: the play, the recording and the capture.
     void EndCase()
     {
@@ -236,80 +235,18 @@ TEST_F(PlayEndToEndTest, BackwardPlayRunsFromTheEndToTheStartReversed)
 
 // ---- sealed areas -------------------------------------------------------------------------
 
-const std::string kContent = "PLAYKEY-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghij";
+using hvktest::SealableRecording;
 
-// Samples that do not repeat within a recording of the sealing test.
 int16_t Unique(size_t i)
 {
-    return int16_t(int(i * 7919 % 60000) - 30000);
+    return hvktest::SealTestSample(i);
 }
-
-// One channel: two seconds of audio, a pair of clear markers, the two seconds that get
-// sealed (seal marks closer than that would merge), a pair, and two last seconds.
-struct SealableRecording {
-    const size_t kPart;
-    std::string path = TempPath("seal");
-    std::vector<uint8_t> stream;
-    uint64_t begin = 0, end = 0; // stream positions of the sealed second
-    explicit SealableRecording(size_t part = 2 * kRate) : kPart(part)
-    {
-        auto audio = [&](size_t from) {
-            for (size_t i = from; i < from + kPart; ++i) {
-                const int16_t v = Unique(i);
-                stream.push_back(uint8_t(v & 0xFF));
-                stream.push_back(uint8_t(uint16_t(v) >> 8));
-            }
-        };
-        auto pair = [&] {
-            const char* m = "audi#mrkaudi#mrk";
-            stream.insert(stream.end(), m, m + 16);
-        };
-        audio(0);
-        pair();
-        begin = stream.size();
-        audio(kPart);
-        end = stream.size();
-        pair();
-        audio(2 * kPart);
-        CHvkMeta meta = hvktest::PcmMeta(1);
-        meta.m_props.strNameApp = "recorder";
-        meta.m_props.nCntExp = 0;
-        HvkCryptInfo info;
-        CWorkKey::MakeBlock(kContent, "secret", "override", info);
-        meta.SetCrypt(info);
-        CHvkBase b;
-        CHvkDock dock;
-        COneErrInfo err;
-        EXPECT_TRUE(b.WriteFile(path, 2100, meta, dock, nullptr, &err)) << err.GetText();
-        structHvkRInf r;
-        HvkRInfSess sess;
-        sess.nPosEnd = int64_t(stream.size());
-        sess.nCtrlSum = int32_t(CalcChecksum(stream.data(), uint32_t(stream.size()), 0));
-        r.sessions = {sess};
-        b.SetRInf(r);
-        structHvkTabl t;
-        t.nAudioLen = 3 * kPart * 2, t.nPosStep = 1, t.items = {{0, 0}};
-        hvktest::SetTabl(b, t);
-        EXPECT_TRUE(b.AppendAudio(stream.data(), stream.size(), &err)) << err.GetText();
-    }
-    ~SealableRecording() { std::remove(path.c_str()); }
-};
 
 // Seals the middle part of the recording, as the recorder's user does with the password.
 void PlayEndToEndTest::Seal(const SealableRecording& rec)
 {
     path = rec.path;
-    Open();
-    ASSERT_EQ(wf->CheckWPassword("secret"), WKEY_RIGHT);
-    ASSERT_NE(wf->book.AddSealMark(true, int64_t(rec.begin - 16), int64_t(rec.begin), 0), 0u);
-    ASSERT_NE(wf->book.AddSealMark(false, int64_t(rec.end - 16), int64_t(rec.end), 0), 0u);
-    ASSERT_EQ(wf->CryptAllData(1), 1) << g_MessErr.GetText();
-    std::vector<uint8_t> onDisk(rec.stream.size(), 0);
-    wf->ReadFileAt(wf->nDataOffset, uint32_t(onDisk.size()), onDisk.data());
-    ASSERT_FALSE(std::equal(
-        onDisk.begin() + long(rec.begin), onDisk.begin() + long(rec.end), rec.stream.begin() + long(rec.begin)));
-    eng = nullptr;
-    wf.reset();
+    rec.Seal(&view);
 }
 
 // A sealed area from 2 s to 4 s, locked: the play hears exactly the plain audio before and
@@ -317,7 +254,7 @@ void PlayEndToEndTest::Seal(const SealableRecording& rec)
 TEST_F(PlayEndToEndTest, ALockedSealedAreaNearTheStartIsSkippedKeepingThePlainAudio)
 {
     CompareSamples();
-    SealableRecording rec;
+    SealableRecording rec(TempPath("seal"), 2 * kRate, 2 * kRate);
     ASSERT_NO_FATAL_FAILURE(Seal(rec));
     Open();
     std::vector<int16_t> want;
@@ -331,10 +268,25 @@ TEST_F(PlayEndToEndTest, ALockedSealedAreaNearTheStartIsSkippedKeepingThePlainAu
     path.clear();
 }
 
+// A sealed area one second after the start is met within the first read-ahead: the play
+// holds at the end of what was read, skips, and the workers resumed behind the area are not
+// taken for done by the end of the data met before the skip.
+TEST_F(PlayEndToEndTest, ASealedAreaWithinTheFirstReadAheadPlaysTheAudioBehindIt)
+{
+    CompareSamples();
+    SealableRecording rec(TempPath("seal"), kRate, 2 * kRate);
+    ASSERT_NO_FATAL_FAILURE(Seal(rec));
+    Open();
+    const std::vector<int16_t> got = PlayToStop();
+    EXPECT_EQ(got.size(), rec.Plain().size());
+    EXPECT_TRUE(got == rec.Plain());
+    path.clear();
+}
+
 TEST_F(PlayEndToEndTest, SealedAreaIsSkippedLockedAndPlaysDecipheredUnlocked)
 {
     CompareSamples();
-    SealableRecording rec;
+    SealableRecording rec(TempPath("seal"), 2 * kRate, 2 * kRate);
     ASSERT_NO_FATAL_FAILURE(Seal(rec));
     std::vector<int16_t> all;
     for (size_t i = 0; i < 3 * rec.kPart; ++i)

@@ -70,6 +70,7 @@ struct ManualClock {
     uint64_t written = 0, played = 0;
     int opens = 0;
     std::atomic<bool> hangOnDrop {false}; // a driver that never gives its records back
+    std::atomic<bool> failWrites {false}; // a device that stops taking data for good
     bool released = false;
 
     void Play(uint64_t frames)
@@ -104,6 +105,8 @@ public:
     }
     long WriteFrames(const uint8_t*, uint32_t frames) override
     {
+        if (m_c->failWrites)
+            return -5; // EIO
         std::lock_guard g(m_c->m);
         m_c->written += frames;
         return long(frames);
@@ -127,7 +130,7 @@ public:
         m_c->played = m_c->written;
     }
     bool Pause(bool) override { return true; }
-    bool Recover(int) override { return true; }
+    bool Recover(int) override { return !m_c->failWrites; }
     void Close() override { }
 
 private:

@@ -289,6 +289,25 @@ TEST_F(WaveOutPlay, OneToneAtTheEndOfData)
     EXPECT_EQ(eng->GetBufsInUse(), 1);
 }
 
+// A tone the device no longer takes is a failed write (negative), which stops the play with
+// its error; 0 means only that no tone was due.
+TEST_F(WaveOutPlay, AToneTheDeviceRefusesIsAFailure)
+{
+    StartPlay(5.0);
+    eng->SetNotifyTone(std::vector<uint8_t>(960, 0x20));
+    clock->failWrites = true;
+    const std::vector<uint8_t> block(kBlock, 0);
+    ASSERT_TRUE(
+        hvktest::WaitFor([&] { return eng->WritePlayBlock(block.data(), kBlock, kBlock, nullptr, "TESTSITE") < 0; },
+            std::chrono::seconds(10)))
+        << "the device has given up";
+    g_MessErr.Clear();
+    EXPECT_LT(eng->WriteNotifyBeep(1), 0);
+    EXPECT_TRUE(g_MessErr.IsError());
+    EXPECT_NE(g_MessErr.GetPoint().find("VF84854NS97ZZ43"), std::string::npos) << g_MessErr.GetPoint();
+    g_MessErr.Clear();
+}
+
 TEST_F(WaveOutPlay, BusyDeviceNamesTheDriver)
 {
     CWorkPlay::SetWaveOutOpener([](unsigned, const WaveOutFormat&, WaveOutDone, WaveOutError& e) {

@@ -73,8 +73,8 @@ TEST_P(WorkPlaySpeed, FollowsTheStartsRule)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WorkPlaySpeed,
-    testing::Values(SpeedCase {1.5, 1.5}, SpeedCase {2.346, 2.35}, SpeedCase {0.1, 0.5}, SpeedCase {7.0, 3.0},
-        SpeedCase {std::numeric_limits<double>::quiet_NaN(), 1.0},
+    testing::Values(SpeedCase {1.5, 1.5}, SpeedCase {2.346, 2.34}, SpeedCase {0.999, 0.99}, SpeedCase {0.1, 0.5},
+        SpeedCase {7.0, 3.0}, SpeedCase {std::numeric_limits<double>::quiet_NaN(), 1.0},
         SpeedCase {std::numeric_limits<double>::infinity(), 1.0}));
 
 TEST_F(WorkPlaySetTest, SpeedOutsidePlayingAndKeptSpeed)
