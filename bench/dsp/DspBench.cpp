@@ -148,70 +148,70 @@ template<class Feed> void Stream(const Case& c, Feed&& feed)
 void LowCut(const Case& c)
 {
     std::vector<uint8_t> out(1 << 16);
-        CLowCutPlay st;
-        st.Init(&c.fmt, 0);
-        st.SetPlayLen(c.block);
-        st.SetParam(1, 120, 18);
-        Stream(c, [&](const uint8_t* p, uint32_t n, bool end) {
-            st.Convert(p, n, end);
-            uint32_t got = 0;
-            do
-                st.GetData(out.data(), &got, end);
-            while (got && end);
-        });
-        benchmark::DoNotOptimize(out.data());
+    CLowCutPlay st;
+    st.Init(&c.fmt, 0);
+    st.SetPlayLen(c.block);
+    st.SetParam(1, 120, 18);
+    Stream(c, [&](const uint8_t* p, uint32_t n, bool end) {
+        st.Convert(p, n, end);
+        uint32_t got = 0;
+        do
+            st.GetData(out.data(), &got, end);
+        while (got && end);
+    });
+    benchmark::DoNotOptimize(out.data());
 }
 
 void Tone(const Case& c)
 {
     const int bands[] = {750, 1500, 3000};
     std::vector<uint8_t> out(1 << 16);
-        CTonePlay st;
-        st.Init(&c.fmt, 3, bands, 1);
-        st.SetPlayLen(c.block);
-        st.SetParam(1, 6);
-        Stream(c, [&](const uint8_t* p, uint32_t n, bool end) {
-            st.Convert(p, n, end);
-            uint32_t got = 0;
-            do
-                st.GetData(out.data(), &got, end);
-            while (got && end);
-        });
-        benchmark::DoNotOptimize(out.data());
+    CTonePlay st;
+    st.Init(&c.fmt, 3, bands, 1);
+    st.SetPlayLen(c.block);
+    st.SetParam(1, 6);
+    Stream(c, [&](const uint8_t* p, uint32_t n, bool end) {
+        st.Convert(p, n, end);
+        uint32_t got = 0;
+        do
+            st.GetData(out.data(), &got, end);
+        while (got && end);
+    });
+    benchmark::DoNotOptimize(out.data());
 }
 
 void SpeechEnh(const Case& c)
 {
     std::vector<uint8_t> out(1 << 16);
-        CSpeechPlay st;
-        st.Speech_Init(&c.fmt, c.block, 30000, 4000, 5000);
-        st.Speech_SetParam(1, 800, 1, 1);
-        st.Speech_SetPos(0.0);
-        Stream(c, [&](const uint8_t* p, uint32_t n, bool end) {
-            st.Speech_Convert(p, n, end);
-            uint32_t got = 0;
-            do
-                st.Speech_GetData(out.data(), &got, end);
-            while (got && end);
-        });
-        benchmark::DoNotOptimize(out.data());
+    CSpeechPlay st;
+    st.Speech_Init(&c.fmt, c.block, 30000, 4000, 5000);
+    st.Speech_SetParam(1, 800, 1, 1);
+    st.Speech_SetPos(0.0);
+    Stream(c, [&](const uint8_t* p, uint32_t n, bool end) {
+        st.Speech_Convert(p, n, end);
+        uint32_t got = 0;
+        do
+            st.Speech_GetData(out.data(), &got, end);
+        while (got && end);
+    });
+    benchmark::DoNotOptimize(out.data());
 }
 
 void SpeedChange(const Case& c, double speed)
 {
     std::vector<uint8_t> out(1 << 18);
-        CTempoConv tc(&c.fmt, true);
-        uint32_t block = uint32_t(c.block), maxOut = 0;
-        tc.CalcBufLens(block, maxOut, 0.5, 3.0);
-        tc.SetChunkLimits(uint32_t(c.block), maxOut);
-        tc.SetSpeed(speed, false);
-        Stream(c, [&](const uint8_t* p, uint32_t n, bool end) {
-            uint32_t got = 0, used = 0;
-            tc.Convert(p, n, out.data(), &got, &used, end);
-            while (got)
-                tc.Convert(nullptr, 0, out.data(), &got, &used, end);
-        });
-        benchmark::DoNotOptimize(out.data());
+    CTempoConv tc(&c.fmt, true);
+    uint32_t block = uint32_t(c.block), maxOut = 0;
+    tc.CalcBufLens(block, maxOut, 0.5, 3.0);
+    tc.SetChunkLimits(uint32_t(c.block), maxOut);
+    tc.SetSpeed(speed, false);
+    Stream(c, [&](const uint8_t* p, uint32_t n, bool end) {
+        uint32_t got = 0, used = 0;
+        tc.Convert(p, n, out.data(), &got, &used, end);
+        while (got)
+            tc.Convert(nullptr, 0, out.data(), &got, &used, end);
+    });
+    benchmark::DoNotOptimize(out.data());
 }
 
 void VoiceActivity(const Case& c)
@@ -219,29 +219,29 @@ void VoiceActivity(const Case& c)
     std::vector<float> x(c.bytes / 2);
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = float(int16_t(c.data[2 * i] | (c.data[2 * i + 1] << 8))) / 32768.0f;
-        VoiceActv v;
-        VoiceActvSetup s;
-        s.rate = c.rate;
-        v.Init(s);
-        double sum = 0;
-        for (size_t pos = 0; pos + v.GetHopLen() <= x.size(); pos += v.GetHopLen())
-            sum += v.ProcessFrame(x.data() + pos);
-        benchmark::DoNotOptimize(sum);
+    VoiceActv v;
+    VoiceActvSetup s;
+    s.rate = c.rate;
+    v.Init(s);
+    double sum = 0;
+    for (size_t pos = 0; pos + v.GetHopLen() <= x.size(); pos += v.GetHopLen())
+        sum += v.ProcessFrame(x.data() + pos);
+    benchmark::DoNotOptimize(sum);
 }
 
 void Limiter4(const Case& c)
 {
-        CChnlsLmtr l(&c.fmt, 4, -3, -42, 0, 300, 1);
-        double vals[4], sum = 0;
-        for (size_t i = 0; i < c.bytes / 2; ++i) {
-            const double s = int16_t(c.data[2 * i] | (c.data[2 * i + 1] << 8));
-            vals[0] = s;
-            vals[1] = -s;
-            vals[2] = 0.5 * s;
-            vals[3] = 2 * s;
-            sum += l.MixSample(vals);
-        }
-        benchmark::DoNotOptimize(sum);
+    CChnlsLmtr l(&c.fmt, 4, -3, -42, 0, 300, 1);
+    double vals[4], sum = 0;
+    for (size_t i = 0; i < c.bytes / 2; ++i) {
+        const double s = int16_t(c.data[2 * i] | (c.data[2 * i + 1] << 8));
+        vals[0] = s;
+        vals[1] = -s;
+        vals[2] = 0.5 * s;
+        vals[3] = 2 * s;
+        sum += l.MixSample(vals);
+    }
+    benchmark::DoNotOptimize(sum);
 }
 
 // The speech chain of playback in its order: low-cut, speech enhancement, tone, speed change.
@@ -345,8 +345,8 @@ void PrintRows()
         const double ours = Multiple(CpuOf([&] { SpeedChange(s, kSpeed); }), CpuOf(loops), kSpeedLoops);
         const double sox = Multiple(ToolCpu(s, kSox), ToolCpu(l, kSox, kSpeedLoops), kSpeedLoops);
         PrintRow("speed-" + std::to_string(rate), ours, sox);
-        PrintRow("chain-" + std::to_string(rate), Multiple(CpuOf([&] { SpeechChain(s); }), CpuOf([&] { SpeechChain(l); })),
-            0);
+        PrintRow("chain-" + std::to_string(rate),
+            Multiple(CpuOf([&] { SpeechChain(s); }), CpuOf([&] { SpeechChain(l); })), 0);
     }
 }
 
@@ -411,8 +411,7 @@ void Register()
         for (double sec : {kShortSec, kLongSec}) {
             const Case c = MakeCase(rate, sec);
             for (const auto& [name, body] : stages)
-                benchmark::RegisterBenchmark(
-                    CaseName(name, rate, sec).c_str(),
+                benchmark::RegisterBenchmark(CaseName(name, rate, sec).c_str(),
                     [body = body, c](benchmark::State& s) { RunStage(s, [&] { body(c); }); })
                     ->Unit(benchmark::kMillisecond)
                     ->UseManualTime()

@@ -320,8 +320,7 @@ double FfmpegOnce(const Material& m, int loops)
     for (int c = 0; c < kChannels; ++c)
         pan += (c ? "+0.125*c" : "0.125*c") + std::to_string(c);
     return ChildCpuSec("ffmpeg -v error -nostdin -threads 1 -filter_threads 1 -stream_loop " + std::to_string(loops - 1)
-        + " -i " + m.wav8 + " -af \"" + pan
-        + "\" -f null -");
+        + " -i " + m.wav8 + " -af \"" + pan + "\" -f null -");
 }
 
 // The cases: codec, our mix (plain or the defaults) or ffmpeg.
@@ -393,8 +392,7 @@ void PrintSummary()
 // Whether the recordings stay for a profile of one play (with tools/hvkplay).
 bool KeepMaterial(int argc, char** argv)
 {
-    return std::find_if(argv + 1, argv + argc, [](const char* a) { return std::string(a) == "--keep"; })
-        != argv + argc;
+    return std::find_if(argv + 1, argv + argc, [](const char* a) { return std::string(a) == "--keep"; }) != argv + argc;
 }
 
 } // namespace

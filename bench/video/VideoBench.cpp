@@ -189,7 +189,8 @@ double FfmpegCpu(const char* pixFmt, int w, int h, int sec, int threads, int loo
 {
     const std::string t = std::to_string(threads);
     return ChildCpuSec("ffmpeg -nostdin -v error " + (threads ? "-threads " + t + " -filter_threads " + t : "")
-        + " -stream_loop " + std::to_string(loops - 1) + " -i '" + ClipPath(w, h, sec) + "' -pix_fmt " + pixFmt + " -f null -");
+        + " -stream_loop " + std::to_string(loops - 1) + " -i '" + ClipPath(w, h, sec) + "' -pix_fmt " + pixFmt
+        + " -f null -");
 }
 
 void RunFfmpeg(benchmark::State& state, const char* pixFmt, int w, int h, int sec, int threads)
@@ -262,8 +263,9 @@ void Register()
 
 void PrintSummary(const DiffReporter& rep)
 {
-    std::printf("\nTime per second of video relative to ffmpeg on the same clip and picture format (from the "
-                "difference of a %d s and a %d s clip, median of %d runs, CPU time of whole processes; goal 1.10 or less):\n",
+    std::printf(
+        "\nTime per second of video relative to ffmpeg on the same clip and picture format (from the "
+        "difference of a %d s and a %d s clip, median of %d runs, CPU time of whole processes; goal 1.10 or less):\n",
         kShortSec, kLongSec, kRepetitions);
     std::printf("%-10s %-10s %8s %10s\n", "size", "kind", "1 thread", "threads");
     for (auto [w, h] : kSizes)

@@ -95,8 +95,8 @@ TEST(WFmt, PcmPeakAloneMatchesChannelPeaks)
     const struct {
         int channels, bits;
         size_t len;
-    } cases[] = {{1, 16, 2}, {1, 16, 962}, {8, 16, 960}, {8, 16, 966}, {3, 16, 1000}, {1, 8, 31}, {2, 8, 481},
-        {8, 8, 4003}};
+    } cases[]
+        = {{1, 16, 2}, {1, 16, 962}, {8, 16, 960}, {8, 16, 966}, {3, 16, 1000}, {1, 8, 31}, {2, 8, 481}, {8, 8, 4003}};
     for (const auto& c : cases) {
         const WAVEFORMATEX f = WFmtPcm(c.channels, 8000, c.bits);
         std::vector<uint8_t> data(c.len);
