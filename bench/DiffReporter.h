@@ -5,6 +5,7 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -22,12 +23,7 @@ public:
             if (slash == std::string::npos)
                 continue;
             const double length = std::atof(name.c_str() + slash + 1);
-            // The quickest repetition: other work on the machine only ever adds time.
-            const double t = r.real_accumulated_time / double(r.iterations);
-            auto& slot = m_best[name.substr(0, slash)];
-            const auto it = slot.find(length);
-            if (it == slot.end() || t < it->second)
-                slot[length] = t;
+            m_times[name.substr(0, slash)][length].push_back(r.real_accumulated_time / double(r.iterations));
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -36,13 +32,21 @@ public:
     // difference is not positive.
     double ExtraSeconds(const std::string& key, double shortLength, double longLength) const
     {
-        const auto it = m_best.find(key);
-        if (it == m_best.end() || !it->second.count(shortLength) || !it->second.count(longLength))
+        const auto it = m_times.find(key);
+        if (it == m_times.end() || !it->second.count(shortLength) || !it->second.count(longLength))
             return 0.0;
-        const double dt = it->second.at(longLength) - it->second.at(shortLength);
+        const double dt = Median(it->second.at(longLength)) - Median(it->second.at(shortLength));
         return dt > 0 ? dt : 0.0;
     }
 
 private:
-    std::map<std::string, std::map<double, double>> m_best;
+    // The median repetition: one quick outlier on a busy machine decides nothing.
+    static double Median(std::vector<double> v)
+    {
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+
+    std::map<std::string, std::map<double, std::vector<double>>> m_times;
 };

@@ -4,7 +4,9 @@
 // channel on its own) reads the same samples as a level-only peer; the ratio is printed.
 //
 // Both run on a short and a long recording and their speed is the extra audio of the long
-// one over the extra time, so opening the recording and ffmpeg's start-up cancel out.
+// one over the extra time, so opening the recording and ffmpeg's start-up cancel out. With
+// --rows the search is run as users run it (hvkplay --activity, the CPU time of the whole
+// process) and printed as a table row for bench/run-all.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -15,11 +17,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "CpuTime.h"
 #include "DiffReporter.h"
 #include "MessError.h"
 #include "VoicedSource.h"
@@ -124,6 +128,25 @@ void Silencedetect(benchmark::State& state, double seconds)
         }
 }
 
+// The command-line tool of the same build (build/tools/hvkplay/hvkplay beside build/bench/cad).
+std::string Hvkplay()
+{
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return (self.parent_path() / "../../tools/hvkplay/hvkplay").lexically_normal().string();
+}
+
+// One table row: the search as the user runs it (hvkplay --activity, a whole process), in
+// recording seconds per CPU second from the difference of the long and the short recording.
+void PrintActivityRow()
+{
+    const auto cpu = [](double sec) {
+        return ChildCpuSec("'" + Hvkplay() + "' --activity '" + Path(sec, ".hvk") + "' >/dev/null");
+    };
+    const double a = cpu(kShortSec), b = cpu(kLongSec);
+    PrintRow("activity", b > a && a >= 0 ? (kLongSec - kShortSec) / (b - a) : 0.0, 0);
+}
+
 void Register()
 {
     for (double sec : {kShortSec, kLongSec}) {
@@ -142,14 +165,9 @@ void Register()
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The detailed run: the search in this process against ffmpeg's silencedetect, by wall time.
+void RunDetailed()
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (!Write(kShortSec) || !Write(kLongSec))
-        return 1;
     Register();
     DiffReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -160,10 +178,24 @@ int main(int argc, char** argv)
     const double ours = multiple("CadSearch");
     const double ff = multiple("FfmpegSilencedetect");
     std::printf("\nx real time = recording seconds per second on one core, %d channels at %d Hz, from the "
-                "difference of a %.0f s and a %.0f s recording (quickest of %d repetitions each).\n",
+                "difference of a %.0f s and a %.0f s recording (median of %d repetitions each).\n",
         kChannels, kRate, kShortSec, kLongSec, kRepetitions);
-    std::printf("channel-activity search %.0fx (target 400x); ffmpeg silencedetect %.0fx; ratio %.2f\n", ours, ff,
+    std::printf("channel-activity search %.0fx (goal 400x); ffmpeg silencedetect %.0fx; ratio %.2f\n", ours, ff,
         ff > 0 ? ours / ff : 0.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (!Write(kShortSec) || !Write(kLongSec))
+        return 1;
+    if (RowsMode(argc, argv))
+        PrintActivityRow();
+    else
+        RunDetailed();
     for (double sec : {kShortSec, kLongSec}) {
         std::remove(Path(sec, ".hvk").c_str());
         std::remove(Path(sec, ".raw").c_str());

@@ -1,12 +1,14 @@
 // Throughput of each signal-processing stage and of the speech chain (low-cut, speech
-// enhancement, speed change) as a multiple of real time on one core, at 8, 16 and 44.1 kHz
-// mono; the same speed change by sox (tempo) and ffmpeg (atempo), run as child processes in
-// the same run, gives the reference ratios printed at the end.
+// enhancement, tone, speed change) as a multiple of real time on one core, at 8, 16 and
+// 44.1 kHz mono; the same speed change by sox (tempo, no dither, into its null output) and
+// ffmpeg (atempo), run as child processes in the same run, gives the reference ratios printed
+// at the end. Both sides are measured as CPU time of whole processes (getrusage).
 //
 // Like is compared with like: every case runs on a short and a long input, and its speed is
-// the extra audio of the long one divided by the extra time it took. Process start-up, file
-// set-up and the stages' own set-up cancel out, so sox and ffmpeg are not charged for
-// starting while our stages run in memory.
+// the extra audio of the long one divided by the extra CPU time it took. Process start-up,
+// file set-up and the stages' own set-up cancel out, so sox and ffmpeg are not charged for
+// starting while our stages run in memory. With --rows one round of the speed change, sox
+// and the speech chain is printed as table rows for bench/run-all.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "ChnlsLmtr.h"
+#include "CpuTime.h"
 #include "DiffReporter.h"
 #include "LowCutPlay.h"
 #include "SpeechPlay.h"
@@ -38,7 +41,7 @@ constexpr int kRates[] = {8000, 16000, 44100};
 constexpr double kShortSec = 30.0;
 constexpr double kLongSec = 300.0;
 constexpr double kSpeed = 1.5;
-// Each case is repeated and its quickest repetition counts.
+// Each case is repeated and the median of its repetitions counts.
 constexpr int kRepetitions = 7;
 
 // Speech-like test material: voiced bursts (glottal pulse trains with a gliding pitch through
@@ -142,171 +145,228 @@ template<class Feed> void Stream(const Case& c, Feed&& feed)
     }
 }
 
-void LowCut(benchmark::State& state, const Case& c)
+void LowCut(const Case& c)
 {
     std::vector<uint8_t> out(1 << 16);
-    for (auto _ : state) {
-        CLowCutPlay st;
-        st.Init(&c.fmt, 0);
-        st.SetPlayLen(c.block);
-        st.SetParam(1, 120, 18);
-        Stream(c, [&](const uint8_t* p, uint32_t n, bool end) {
-            st.Convert(p, n, end);
-            uint32_t got = 0;
-            do
-                st.GetData(out.data(), &got, end);
-            while (got && end);
-        });
-        benchmark::DoNotOptimize(out.data());
-    }
+    CLowCutPlay st;
+    st.Init(&c.fmt, 0);
+    st.SetPlayLen(c.block);
+    st.SetParam(1, 120, 18);
+    Stream(c, [&](const uint8_t* p, uint32_t n, bool end) {
+        st.Convert(p, n, end);
+        uint32_t got = 0;
+        do
+            st.GetData(out.data(), &got, end);
+        while (got && end);
+    });
+    benchmark::DoNotOptimize(out.data());
 }
 
-void Tone(benchmark::State& state, const Case& c)
+void Tone(const Case& c)
 {
     const int bands[] = {750, 1500, 3000};
     std::vector<uint8_t> out(1 << 16);
-    for (auto _ : state) {
-        CTonePlay st;
-        st.Init(&c.fmt, 3, bands, 1);
-        st.SetPlayLen(c.block);
-        st.SetParam(1, 6);
-        Stream(c, [&](const uint8_t* p, uint32_t n, bool end) {
-            st.Convert(p, n, end);
-            uint32_t got = 0;
-            do
-                st.GetData(out.data(), &got, end);
-            while (got && end);
-        });
-        benchmark::DoNotOptimize(out.data());
-    }
+    CTonePlay st;
+    st.Init(&c.fmt, 3, bands, 1);
+    st.SetPlayLen(c.block);
+    st.SetParam(1, 6);
+    Stream(c, [&](const uint8_t* p, uint32_t n, bool end) {
+        st.Convert(p, n, end);
+        uint32_t got = 0;
+        do
+            st.GetData(out.data(), &got, end);
+        while (got && end);
+    });
+    benchmark::DoNotOptimize(out.data());
 }
 
-void SpeechEnh(benchmark::State& state, const Case& c)
+void SpeechEnh(const Case& c)
 {
     std::vector<uint8_t> out(1 << 16);
-    for (auto _ : state) {
-        CSpeechPlay st;
-        st.Speech_Init(&c.fmt, c.block, 30000, 4000, 5000);
-        st.Speech_SetParam(1, 800, 1, 1);
-        st.Speech_SetPos(0.0);
-        Stream(c, [&](const uint8_t* p, uint32_t n, bool end) {
-            st.Speech_Convert(p, n, end);
-            uint32_t got = 0;
-            do
-                st.Speech_GetData(out.data(), &got, end);
-            while (got && end);
-        });
-        benchmark::DoNotOptimize(out.data());
-    }
+    CSpeechPlay st;
+    st.Speech_Init(&c.fmt, c.block, 30000, 4000, 5000);
+    st.Speech_SetParam(1, 800, 1, 1);
+    st.Speech_SetPos(0.0);
+    Stream(c, [&](const uint8_t* p, uint32_t n, bool end) {
+        st.Speech_Convert(p, n, end);
+        uint32_t got = 0;
+        do
+            st.Speech_GetData(out.data(), &got, end);
+        while (got && end);
+    });
+    benchmark::DoNotOptimize(out.data());
 }
 
-void SpeedChange(benchmark::State& state, const Case& c, double speed)
+void SpeedChange(const Case& c, double speed)
 {
     std::vector<uint8_t> out(1 << 18);
-    for (auto _ : state) {
-        CTempoConv tc(&c.fmt, true);
-        uint32_t block = uint32_t(c.block), maxOut = 0;
-        tc.CalcBufLens(block, maxOut, 0.5, 3.0);
-        tc.SetChunkLimits(uint32_t(c.block), maxOut);
-        tc.SetSpeed(speed, false);
-        Stream(c, [&](const uint8_t* p, uint32_t n, bool end) {
-            uint32_t got = 0, used = 0;
-            tc.Convert(p, n, out.data(), &got, &used, end);
-            while (got)
-                tc.Convert(nullptr, 0, out.data(), &got, &used, end);
-        });
-        benchmark::DoNotOptimize(out.data());
-    }
+    CTempoConv tc(&c.fmt, true);
+    uint32_t block = uint32_t(c.block), maxOut = 0;
+    tc.CalcBufLens(block, maxOut, 0.5, 3.0);
+    tc.SetChunkLimits(uint32_t(c.block), maxOut);
+    tc.SetSpeed(speed, false);
+    Stream(c, [&](const uint8_t* p, uint32_t n, bool end) {
+        uint32_t got = 0, used = 0;
+        tc.Convert(p, n, out.data(), &got, &used, end);
+        while (got)
+            tc.Convert(nullptr, 0, out.data(), &got, &used, end);
+    });
+    benchmark::DoNotOptimize(out.data());
 }
 
-void VoiceActivity(benchmark::State& state, const Case& c)
+void VoiceActivity(const Case& c)
 {
     std::vector<float> x(c.bytes / 2);
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = float(int16_t(c.data[2 * i] | (c.data[2 * i + 1] << 8))) / 32768.0f;
-    for (auto _ : state) {
-        VoiceActv v;
-        VoiceActvSetup s;
-        s.rate = c.rate;
-        v.Init(s);
-        double sum = 0;
-        for (size_t pos = 0; pos + v.GetHopLen() <= x.size(); pos += v.GetHopLen())
-            sum += v.ProcessFrame(x.data() + pos);
-        benchmark::DoNotOptimize(sum);
-    }
+    VoiceActv v;
+    VoiceActvSetup s;
+    s.rate = c.rate;
+    v.Init(s);
+    double sum = 0;
+    for (size_t pos = 0; pos + v.GetHopLen() <= x.size(); pos += v.GetHopLen())
+        sum += v.ProcessFrame(x.data() + pos);
+    benchmark::DoNotOptimize(sum);
 }
 
-void Limiter4(benchmark::State& state, const Case& c)
+void Limiter4(const Case& c)
 {
-    for (auto _ : state) {
-        CChnlsLmtr l(&c.fmt, 4, -3, -42, 0, 300, 1);
-        double vals[4], sum = 0;
-        for (size_t i = 0; i < c.bytes / 2; ++i) {
-            const double s = int16_t(c.data[2 * i] | (c.data[2 * i + 1] << 8));
-            vals[0] = s;
-            vals[1] = -s;
-            vals[2] = 0.5 * s;
-            vals[3] = 2 * s;
-            sum += l.MixSample(vals);
-        }
-        benchmark::DoNotOptimize(sum);
+    CChnlsLmtr l(&c.fmt, 4, -3, -42, 0, 300, 1);
+    double vals[4], sum = 0;
+    for (size_t i = 0; i < c.bytes / 2; ++i) {
+        const double s = int16_t(c.data[2 * i] | (c.data[2 * i + 1] << 8));
+        vals[0] = s;
+        vals[1] = -s;
+        vals[2] = 0.5 * s;
+        vals[3] = 2 * s;
+        sum += l.MixSample(vals);
     }
+    benchmark::DoNotOptimize(sum);
 }
 
-// The speech chain of playback: low-cut, speech enhancement, speed change.
-void SpeechChain(benchmark::State& state, const Case& c)
+// The speech chain of playback in its order: low-cut, speech enhancement, tone, speed change.
+// Each stage's output is handed on until the stage holds no more.
+void SpeechChain(const Case& c)
 {
-    std::vector<uint8_t> a(1 << 16), b(1 << 16), o(1 << 18);
-    for (auto _ : state) {
-        CLowCutPlay lc;
-        lc.Init(&c.fmt, 0);
-        lc.SetPlayLen(c.block);
-        lc.SetParam(1, 120, 18);
-        CSpeechPlay sp;
-        sp.Speech_Init(&c.fmt, c.block, 30000, 4000, 5000);
-        sp.Speech_SetParam(1, 800, 1, 1);
-        sp.Speech_SetPos(0.0);
-        CTempoConv tc(&c.fmt, true);
-        uint32_t block = uint32_t(c.block), maxOut = 0;
-        tc.CalcBufLens(block, maxOut, 0.5, 3.0);
-        tc.SetChunkLimits(uint32_t(c.block), maxOut);
-        tc.SetSpeed(kSpeed, false);
-        Stream(c, [&](const uint8_t* p, uint32_t n, bool end) {
-            lc.Convert(p, n, end);
-            uint32_t la = 0;
+    std::vector<uint8_t> a(1 << 16), b(1 << 16), t(1 << 16), o(1 << 18);
+    CLowCutPlay lc;
+    lc.Init(&c.fmt, 0);
+    lc.SetPlayLen(c.block);
+    lc.SetParam(1, 120, 18);
+    CSpeechPlay sp;
+    sp.Speech_Init(&c.fmt, c.block, 30000, 4000, 5000);
+    sp.Speech_SetParam(1, 800, 1, 1);
+    sp.Speech_SetPos(0.0);
+    const int bands[] = {750, 1500, 3000};
+    CTonePlay tp;
+    tp.Init(&c.fmt, 3, bands, 1);
+    tp.SetPlayLen(c.block);
+    tp.SetParam(1, 6);
+    CTempoConv tc(&c.fmt, true);
+    uint32_t block = uint32_t(c.block), maxOut = 0;
+    tc.CalcBufLens(block, maxOut, 0.5, 3.0);
+    tc.SetChunkLimits(uint32_t(c.block), maxOut);
+    tc.SetSpeed(kSpeed, false);
+    const auto speed = [&](uint32_t len, bool end) {
+        uint32_t lo = 0, used = 0;
+        tc.Convert(t.data(), len, o.data(), &lo, &used, end);
+        while (lo)
+            tc.Convert(nullptr, 0, o.data(), &lo, &used, end);
+    };
+    const auto tone = [&](uint32_t len, bool end) {
+        tp.Convert(b.data(), len, end);
+        uint32_t lt = 0;
+        do {
+            tp.GetData(t.data(), &lt, end);
+            speed(lt, end && lt == 0);
+        } while (lt);
+    };
+    Stream(c, [&](const uint8_t* p, uint32_t n, bool end) {
+        lc.Convert(p, n, end);
+        uint32_t la = 0;
+        do {
+            lc.GetData(a.data(), &la, end);
+            sp.Speech_Convert(a.data(), la, end && la == 0);
+            uint32_t lb = 0;
             do {
-                lc.GetData(a.data(), &la, end);
-                sp.Speech_Convert(a.data(), la, end && la == 0);
-                uint32_t lb = 0;
-                do {
-                    sp.Speech_GetData(b.data(), &lb, end);
-                    uint32_t lo = 0, used = 0;
-                    tc.Convert(b.data(), lb, o.data(), &lo, &used, end && lb == 0);
-                    while (lo)
-                        tc.Convert(nullptr, 0, o.data(), &lo, &used, end && lb == 0);
-                } while (lb);
-            } while (la);
-        });
-        benchmark::DoNotOptimize(o.data());
+                sp.Speech_GetData(b.data(), &lb, end);
+                tone(lb, end && lb == 0);
+            } while (lb);
+        } while (la);
+    });
+    benchmark::DoNotOptimize(o.data());
+}
+
+// CPU seconds of this process for one pass of a stage.
+double CpuOf(const std::function<void()>& pass)
+{
+    const double before = CpuSec(RUSAGE_SELF);
+    pass();
+    return CpuSec(RUSAGE_SELF) - before;
+}
+
+// Audio seconds per CPU second from the difference of the long input (`loops` times in a row)
+// and the short one.
+double Multiple(double shortCpu, double longCpu, int loops = 1)
+{
+    return longCpu > shortCpu ? (loops * kLongSec - kShortSec) / (longCpu - shortCpu) : 0.0;
+}
+
+// sox's start-up costs it a few CPU milliseconds, give or take as many, against some tens for
+// its whole work on the long input at 8 kHz: in the table both sides take the long input this
+// many times in a row (sox joins its inputs), so that the work decides the difference.
+constexpr int kSpeedLoops = 4;
+
+// The peer of the speed change: sox's tempo on the same input, ratio and output length, no
+// dither, into sox's null output.
+const char kSox[] = "sox -D -q '%s' -n tempo 1.5 2>/dev/null";
+const char kFfmpeg[] = "ffmpeg -nostdin -hide_banner -loglevel error -y -threads 1 -i '%s' -filter:a atempo=1.5 '%s'";
+
+double ToolCpu(const Case& c, const char* command, int loops = 1)
+{
+    std::string in = WavPath(c.rate, c.seconds);
+    for (int i = 1; i < loops; ++i)
+        in += "' '" + WavPath(c.rate, c.seconds);
+    char cmd[4096];
+    std::snprintf(cmd, sizeof cmd, command, in.c_str(), (TempDir() + "/out.wav").c_str());
+    return ChildCpuSec(cmd);
+}
+
+// One round of table rows at every rate: the speed change x1.5 and sox's tempo (times real
+// time), and the speech chain (times real time, no peer).
+void PrintRows()
+{
+    for (int rate : kRates) {
+        const Case s = MakeCase(rate, kShortSec), l = MakeCase(rate, kLongSec);
+        const auto loops = [&] {
+            for (int i = 0; i < kSpeedLoops; ++i)
+                SpeedChange(l, kSpeed);
+        };
+        const double ours = Multiple(CpuOf([&] { SpeedChange(s, kSpeed); }), CpuOf(loops), kSpeedLoops);
+        const double sox = Multiple(ToolCpu(s, kSox), ToolCpu(l, kSox, kSpeedLoops), kSpeedLoops);
+        PrintRow("speed-" + std::to_string(rate), ours, sox);
+        PrintRow("chain-" + std::to_string(rate),
+            Multiple(CpuOf([&] { SpeechChain(s); }), CpuOf([&] { SpeechChain(l); })), 0);
     }
 }
 
 void RunTool(benchmark::State& state, const Case& c, const char* command)
 {
-    const std::string in = WavPath(c.rate, c.seconds);
-    const std::string out = TempDir() + "/out.wav";
-    char cmd[1024];
-    std::snprintf(cmd, sizeof cmd, command, in.c_str(), out.c_str());
     for (auto _ : state) {
-        if (std::system(cmd) != 0) {
-            state.SkipWithError(("failed: " + std::string(cmd)).c_str());
+        const double cpu = ToolCpu(c, command);
+        if (cpu < 0) {
+            state.SkipWithError("the tool failed");
             return;
         }
+        state.SetIterationTime(cpu);
     }
 }
 
-const char kSox[] = "sox -q '%s' '%s' tempo 1.5 2>/dev/null";
-const char kFfmpeg[] = "ffmpeg -nostdin -hide_banner -loglevel error -y -threads 1 -i '%s' -filter:a atempo=1.5 '%s'";
+void RunStage(benchmark::State& state, const std::function<void()>& pass)
+{
+    for (auto _ : state)
+        state.SetIterationTime(CpuOf(pass));
+}
 
 // Audio seconds per second from the difference of the long and the short input; 0 when
 // either is missing.
@@ -333,14 +393,14 @@ std::string CaseName(const std::string& stage, int rate, double seconds)
 
 void Register()
 {
-    using Body = std::function<void(benchmark::State&, const Case&)>;
+    using Body = std::function<void(const Case&)>;
     const std::vector<std::pair<std::string, Body>> stages = {
         {"LowCut", LowCut},
         {"Tone", Tone},
         {"SpeechEnh", SpeechEnh},
-        {"SpeedChange0.5", [](benchmark::State& s, const Case& c) { SpeedChange(s, c, 0.5); }},
-        {"SpeedChange1.5", [](benchmark::State& s, const Case& c) { SpeedChange(s, c, kSpeed); }},
-        {"SpeedChange3.0", [](benchmark::State& s, const Case& c) { SpeedChange(s, c, 3.0); }},
+        {"SpeedChange0.5", [](const Case& c) { SpeedChange(c, 0.5); }},
+        {"SpeedChange1.5", [](const Case& c) { SpeedChange(c, kSpeed); }},
+        {"SpeedChange3.0", [](const Case& c) { SpeedChange(c, 3.0); }},
         {"VoiceActv", VoiceActivity},
         {"Limiter4", Limiter4},
         {"SpeechChain", SpeechChain},
@@ -351,27 +411,33 @@ void Register()
         for (double sec : {kShortSec, kLongSec}) {
             const Case c = MakeCase(rate, sec);
             for (const auto& [name, body] : stages)
-                benchmark::RegisterBenchmark(
-                    CaseName(name, rate, sec).c_str(), [body = body, c](benchmark::State& s) { body(s, c); })
+                benchmark::RegisterBenchmark(CaseName(name, rate, sec).c_str(),
+                    [body = body, c](benchmark::State& s) { RunStage(s, [&] { body(c); }); })
                     ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime()
+                    ->UseManualTime()
                     ->MinTime(0.1)
                     ->Repetitions(kRepetitions);
             for (const auto& [name, cmd] : tools)
                 benchmark::RegisterBenchmark(
                     CaseName(name, rate, sec).c_str(), [cmd = cmd, c](benchmark::State& s) { RunTool(s, c, cmd); })
                     ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime()
+                    ->UseManualTime()
                     ->Iterations(1)
                     ->Repetitions(kRepetitions);
         }
     }
 }
 
+// The speech chain's goal in times real time on one core, by sample rate.
+double ChainGoal(int rate)
+{
+    return rate <= 8000 ? 1000 : rate <= 16000 ? 500 : 180;
+}
+
 void PrintSummary(const DiffReporter& rep)
 {
     std::printf("\nx real time = audio seconds per second on one core, mono, from the difference of a %.0f s "
-                "and a %.0f s input (quickest of %d repetitions each).\n",
+                "and a %.0f s input (median of %d repetitions each, CPU time of whole processes).\n",
         kShortSec, kLongSec, kRepetitions);
     const char* names[] = {"LowCut", "Tone", "SpeechEnh", "SpeedChange0.5", "SpeedChange1.5", "SpeedChange3.0",
         "VoiceActv", "Limiter4", "SpeechChain", "SoxTempo1.5", "FfmpegAtempo1.5"};
@@ -390,9 +456,9 @@ void PrintSummary(const DiffReporter& rep)
         const double sox = RealTimeMultiple(rep, Key("SoxTempo1.5", rate));
         const double ff = RealTimeMultiple(rep, Key("FfmpegAtempo1.5", rate));
         const double chain = RealTimeMultiple(rep, Key("SpeechChain", rate));
-        std::printf("%5d Hz: speed change 1.5 / sox tempo %.2f, / ffmpeg atempo %.2f; speech chain %.0fx (target "
-                    "500x)\n",
-            rate, sox > 0 ? ours / sox : 0.0, ff > 0 ? ours / ff : 0.0, chain);
+        std::printf("%5d Hz: speed change 1.5 / sox tempo %.2f, / ffmpeg atempo %.2f; speech chain %.0fx (goal "
+                    "%.0fx)\n",
+            rate, sox > 0 ? ours / sox : 0.0, ff > 0 ? ours / ff : 0.0, chain, ChainGoal(rate));
     }
 }
 
@@ -400,10 +466,20 @@ void PrintSummary(const DiffReporter& rep)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    const bool rows = RowsMode(argc, argv);
+    if (!rows)
+        benchmark::Initialize(&argc, argv);
     for (int rate : kRates)
         for (double sec : {kShortSec, kLongSec})
             WriteWav(rate, sec);
+    if (rows) {
+        PrintRows();
+        for (int rate : kRates)
+            for (double sec : {kShortSec, kLongSec})
+                std::remove(WavPath(rate, sec).c_str());
+        std::remove(TempDir().c_str());
+        return 0;
+    }
     Register();
     DiffReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,15 +1,19 @@
 // CPU cost of playing an 8-channel 16 kHz recording written by the project's own writer (PCM,
 // and IMA ADPCM encoded by ffmpeg), unpaced to the null device: the play thread and the
-// decode-ahead workers read, decode, mix (the average, as amix does; no low-cut filter) and
-// write every block. In the same run ffmpeg, on one thread, decodes the same eight channels
-// and mixes them (amix, pan) to a null output; the ratio of its CPU time to ours is printed at
-// the end (at least 2 is the aim).
+// decode-ahead workers read, decode, mix and write every block. Two mixes are measured: the
+// plain average with no low-cut filter (what the peer does), and the player's own defaults
+// (the limiter mix and the low-cut filter). The peer is ffmpeg on one thread reading one
+// 8-channel file of the same codec and mixing it to mono with pan (the average) to a null
+// output. Both sides are the CPU time of whole processes (getrusage); the ratio of ffmpeg's
+// CPU time to ours is printed (at least 1 is the goal, 2 the aim).
 //
 // Like is compared with like: each case plays a short and a long recording, and its cost is
 // the extra CPU time of the long one per extra second of audio, so the start-up of either
-// side (ffmpeg's process, our open and start) cancels out.
+// side (ffmpeg's process, our open and start) cancels out. With --rows one round of every
+// case is printed as table rows for bench/run-all; otherwise the median of the repetitions.
 #include <benchmark/benchmark.h>
 
+#include "CpuTime.h"
 #include "HvkBase.h"
 #include "MainOpt.h"
 #include "MessError.h"
@@ -25,10 +29,10 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +50,7 @@ namespace fs = std::filesystem;
 constexpr int kChannels = 8;
 constexpr int kRate = 16000;
 constexpr double kShortSec = 10.0;
-constexpr double kLongSec = 60.0;
+constexpr double kLongSec = 600.0;
 
 fs::path Folder()
 {
@@ -134,9 +138,40 @@ void PutWavHeader(std::vector<uint8_t>& out, const std::vector<uint8_t>& fmt, ui
     put32(dataLen);
 }
 
+// The channels' PCM interleaved in one 8-channel WAV file, or encoded by ffmpeg to 8-channel
+// IMA ADPCM.
+std::string EightChannelWav(bool adpcm, double sec, const std::string& key, const std::vector<Wav>& chnls)
+{
+    const fs::path wav = Folder() / (key + "-8.wav");
+    std::vector<uint8_t> pcm;
+    std::vector<std::vector<uint8_t>> src;
+    for (int c = 0; c < kChannels; ++c)
+        src.push_back(adpcm ? ChannelPcm(c, sec) : chnls[size_t(c)].data);
+    const size_t n = src[0].size() / 2;
+    pcm.reserve(n * 2 * kChannels);
+    for (size_t i = 0; i < n; ++i)
+        for (const auto& ch : src)
+            pcm.insert(pcm.end(), ch.begin() + long(2 * i), ch.begin() + long(2 * i + 2));
+    if (adpcm) {
+        const fs::path raw = Folder() / (key + "-8.raw");
+        PutFile(raw, pcm);
+        if (Run("ffmpeg -v error -y -f s16le -ar 16000 -ac 8 -i " + raw.string() + " -c:a adpcm_ima_wav "
+                + wav.string())
+            != 0)
+            std::fprintf(stderr, "PlayBench: ffmpeg could not encode IMA ADPCM\n");
+        return wav.string();
+    }
+    const std::vector<uint8_t> fmt = {1, 0, kChannels, 0, 0x80, 0x3E, 0, 0, 0, 0xE8, 3, 0, 2 * kChannels, 0, 16, 0};
+    std::vector<uint8_t> file;
+    PutWavHeader(file, fmt, uint32_t(pcm.size()));
+    file.insert(file.end(), pcm.begin(), pcm.end());
+    PutFile(wav, file);
+    return wav.string();
+}
+
 struct Material {
     std::string hvk;
-    std::vector<std::string> wavs; // one per channel, for ffmpeg
+    std::string wav8; // the same eight channels in one WAV file of the same codec, for ffmpeg
 };
 
 // The eight channels as WAV files (PCM, or IMA ADPCM by ffmpeg) and as one recording of the
@@ -166,9 +201,9 @@ Material Make(bool adpcm, double sec)
             file.insert(file.end(), pcm.begin(), pcm.end());
             PutFile(wav, file);
         }
-        m.wavs.push_back(wav.string());
         chnls.push_back(ReadWav(wav));
     }
+    m.wav8 = EightChannelWav(adpcm, sec, key, chnls);
     std::vector<uint8_t> fmt = chnls[0].fmt;
     if (fmt.size() == 16)
         fmt.resize(18, 0);
@@ -208,28 +243,24 @@ Material Make(bool adpcm, double sec)
     return m;
 }
 
-// What ffmpeg is asked to do and no more: the average of the channels, no low-cut filter.
-class PlainMixOpts : public CMainOpt {
+// The mix asked for: the plain average with no low-cut filter (what ffmpeg is asked to do and
+// no more), or the player's own defaults.
+class MixOpts : public CMainOpt {
 public:
-    PlainMixOpts()
+    explicit MixOpts(bool plain)
     {
+        if (!plain)
+            return;
         std::lock_guard<std::recursive_mutex> g(Lock());
         GetProfKey("Options")->Add(std::make_unique<CRegValue>("PlayMethMix", 0));
         GetProfKey("Options")->Add(std::make_unique<CRegValue>("LowCutUse", 0));
     }
 };
 
-PlainMixOpts& Opts()
+MixOpts& Opts(bool plain)
 {
-    static PlainMixOpts opts;
-    return opts;
-}
-
-double CpuSec(int who)
-{
-    rusage u {};
-    getrusage(who, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    static MixOpts plainOpts(true), defaults(false);
+    return plain ? plainOpts : defaults;
 }
 
 // Stands where the player's view stands: the stop request ends the play and the wait.
@@ -252,11 +283,11 @@ public:
 };
 
 // CPU seconds of our process for one play of the recording from open to stop.
-double OursOnce(const std::string& path)
+double OursOnce(const std::string& path, bool plain)
 {
     StopView view;
     CWorkFile wf(&view);
-    wf.SetOptions(&Opts());
+    wf.SetOptions(&Opts(plain));
     const double before = CpuSec(RUSAGE_SELF);
     if (!wf.OpenWFile(path, false, 0, false)) {
         std::fprintf(stderr, "PlayBench: %s\n", g_MessErr.GetText().c_str());
@@ -276,34 +307,92 @@ double OursOnce(const std::string& path)
     return CpuSec(RUSAGE_SELF) - before;
 }
 
-double FfmpegOnce(const Material& m)
+// ffmpeg's own start-up costs it about half a CPU second, give or take a fifth, against a
+// quarter of a second for its whole work on the long recording: it reads the long one this
+// many times in one process so that its work, not its start-up, decides the difference.
+constexpr int kFfmpegLoops = 5;
+
+// CPU seconds of ffmpeg decoding the 8-channel file (read `loops` times in a row) and mixing
+// it to mono (the average).
+double FfmpegOnce(const Material& m, int loops)
 {
-    std::string cmd = "ffmpeg -v error -nostdin -threads 1 -filter_complex_threads 1";
-    for (const std::string& w : m.wavs)
-        cmd += " -threads 1 -i " + w;
-    cmd += " -filter_complex \"amix=inputs=8:normalize=0,pan=mono|c0=c0\" -f null -";
-    const double before = CpuSec(RUSAGE_CHILDREN);
-    if (Run(cmd) != 0)
-        std::fprintf(stderr, "PlayBench: ffmpeg failed\n");
-    return CpuSec(RUSAGE_CHILDREN) - before;
+    std::string pan = "pan=mono|c0=";
+    for (int c = 0; c < kChannels; ++c)
+        pan += (c ? "+0.125*c" : "0.125*c") + std::to_string(c);
+    return ChildCpuSec("ffmpeg -v error -nostdin -threads 1 -filter_threads 1 -stream_loop " + std::to_string(loops - 1)
+        + " -i " + m.wav8 + " -af \"" + pan + "\" -f null -");
 }
 
-std::map<std::string, double> g_costs; // CPU seconds per second of audio, by case
+// The cases: codec, our mix (plain or the defaults) or ffmpeg.
+struct PlayCase {
+    const char* key;
+    bool adpcm, ours, plain;
+};
+constexpr PlayCase kCases[] = {{"play-pcm", false, true, true}, {"play-pcm", false, false, true},
+    {"play-pcm-defaults", false, true, false}, {"play-adpcm", true, true, true}, {"play-adpcm", true, false, true}};
 
-// One case: the extra CPU of the long input over the short one, per extra audio second.
-void Case(benchmark::State& state, bool adpcm, bool ours)
+// CPU seconds per second of audio of one case: the extra CPU of the long input over the short
+// one, per extra audio second.
+double CostOnce(const PlayCase& c)
 {
-    const Material shortIn = Make(adpcm, kShortSec), longIn = Make(adpcm, kLongSec);
-    double best = 1e9;
+    const Material shortIn = Make(c.adpcm, kShortSec), longIn = Make(c.adpcm, kLongSec);
+    const int loops = c.ours ? 1 : kFfmpegLoops;
+    const double a = c.ours ? OursOnce(shortIn.hvk, c.plain) : FfmpegOnce(shortIn, 1);
+    const double b = c.ours ? OursOnce(longIn.hvk, c.plain) : FfmpegOnce(longIn, loops);
+    return (b - a) / (loops * kLongSec - kShortSec);
+}
+
+std::map<std::string, std::vector<double>> g_costs; // CPU seconds per audio second, by case
+
+std::string CaseName(const PlayCase& c)
+{
+    return std::string(c.key) + (c.ours ? "/ours" : "/ffmpeg");
+}
+
+void Case(benchmark::State& state, const PlayCase& c)
+{
     for (auto _ : state) {
-        const double a = ours ? OursOnce(shortIn.hvk) : FfmpegOnce(shortIn);
-        const double b = ours ? OursOnce(longIn.hvk) : FfmpegOnce(longIn);
-        const double perSec = std::max(b - a, 1e-6) / (kLongSec - kShortSec);
-        best = std::min(best, perSec);
-        state.SetIterationTime(perSec);
+        const double perSec = CostOnce(c);
+        g_costs[CaseName(c)].push_back(perSec);
+        state.SetIterationTime(std::max(perSec, 1e-9));
     }
-    state.counters["cpu_ms_per_audio_s"] = best * 1000;
-    g_costs[std::string(adpcm ? "adpcm" : "pcm") + (ours ? "/ours" : "/ffmpeg")] = best;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// One round of every case as table rows: ms of CPU per second of audio, ours and ffmpeg's.
+void PrintRows()
+{
+    std::map<std::string, double> cost;
+    for (const PlayCase& c : kCases)
+        cost[CaseName(c)] = CostOnce(c) * 1000;
+    for (const char* key : {"play-pcm", "play-pcm-defaults", "play-adpcm"}) {
+        const std::string peer = std::string(key) == "play-pcm-defaults" ? "play-pcm" : key;
+        PrintRow(key, cost[std::string(key) + "/ours"], cost[peer + "/ffmpeg"]);
+    }
+}
+
+void PrintSummary()
+{
+    for (const char* key : {"play-pcm", "play-pcm-defaults", "play-adpcm"}) {
+        const std::string peer = std::string(key) == "play-pcm-defaults" ? "play-pcm" : key;
+        const double ours = Median(g_costs[std::string(key) + "/ours"]), ff = Median(g_costs[peer + "/ffmpeg"]);
+        if (ours > 0 && ff > 0)
+            std::printf("%-18s ffmpeg CPU / ours: %.2f (medians: ours %.2f ms, ffmpeg %.2f ms per second of audio)\n",
+                key, ff / ours, ours * 1000, ff * 1000);
+    }
+}
+
+// Whether the recordings stay for a profile of one play (with tools/hvkplay).
+bool KeepMaterial(int argc, char** argv)
+{
+    return std::find_if(argv + 1, argv + argc, [](const char* a) { return std::string(a) == "--keep"; }) != argv + argc;
 }
 
 } // namespace
@@ -317,27 +406,23 @@ int main(int argc, char** argv)
     QCoreApplication app(qargc, argv);
     InstallWorkPlayback();
     InstallWaveOutFmtQuery();
-    for (bool adpcm : {false, true})
-        for (bool ours : {true, false}) {
-            const std::string name = std::string(adpcm ? "ImaAdpcm" : "Pcm") + (ours ? "/Ours" : "/Ffmpeg");
-            benchmark::RegisterBenchmark(name.c_str(), [adpcm, ours](benchmark::State& s) { Case(s, adpcm, ours); })
+    if (RowsMode(argc, argv))
+        PrintRows();
+    else {
+        for (const PlayCase& c : kCases)
+            benchmark::RegisterBenchmark(CaseName(c).c_str(), [&c](benchmark::State& s) { Case(s, c); })
                 ->UseManualTime()
-                ->Iterations(3)
+                ->Iterations(5)
                 ->Unit(benchmark::kMillisecond);
-        }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (const char* kind : {"pcm", "adpcm"}) {
-        const double ours = g_costs[std::string(kind) + "/ours"], ff = g_costs[std::string(kind) + "/ffmpeg"];
-        if (ff <= 1e-5)
-            std::printf("%-6s ffmpeg's extra CPU time was too small to measure (ours %.2f ms per second of audio)\n",
-                kind, ours * 1000);
-        else if (ours > 0)
-            std::printf("%-6s ffmpeg CPU / ours: %.2f (ours %.2f ms, ffmpeg %.2f ms per second of audio)\n", kind,
-                ff / ours, ours * 1000, ff * 1000);
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        PrintSummary();
     }
     std::error_code ec;
-    fs::remove_all(Folder(), ec);
+    if (KeepMaterial(argc, argv))
+        std::printf("the recordings are kept in %s\n", Folder().c_str());
+    else
+        fs::remove_all(Folder(), ec);
     return 0;
 }

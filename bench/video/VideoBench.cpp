@@ -1,13 +1,16 @@
 // Decoding and conversion of H.264 clips (to bottom-up BGR24 and to YUY2, into a consumer
 // that only counts) by each decoder kind through its whole road (queue, intermediate file,
 // worker), at 1280x720 and 1920x1080, with one decoder thread and with libavcodec's choice;
-// ffmpeg decoding the same clips to bgr24 and yuyv422 into its null muxer, run as a child
-// process in the same run, is the reference.
+// ffmpeg decoding the same clips to bgr24 and yuyv422 into its null muxer (with as many
+// decoding and filtering threads), run as a child process in the same run, is the reference.
+// Both sides are the CPU time of whole processes (getrusage). With --rows one round on one
+// thread is printed as table rows for bench/run-all.
 //
 // Like is compared with like: every case runs on a 2 s and a 10 s clip and its speed is the
-// extra 8 s of video divided by the extra time it took, so ffmpeg's start-up and our set-up
+// extra 8 s of video divided by the extra CPU time it took, so ffmpeg's start-up and our set-up
 // (opening the decoder, the intermediate file) cancel out.
 #include "AvVideoDecoder.h"
+#include "CpuTime.h"
 #include "DiffReporter.h"
 #include "MessError.h"
 #include "VidDecSel.h"
@@ -106,12 +109,13 @@ int CountPicture(const structVidFrame* f, void* user, CMessError*)
     return 1;
 }
 
-template<class Dec> void Drive(benchmark::State& state, Dec& dec, const Clip& clip)
+// Feeds the whole clip and waits until every picture is out; false when pictures are missing.
+template<class Dec> bool Drive(Dec& dec, const Clip& clip, std::string* err)
 {
     std::atomic<int> pictures {0};
     if (!dec.StartDecode(&CountPicture, &pictures, TempDir(), 20)) {
-        state.SkipWithError("StartDecode failed");
-        return;
+        *err = "StartDecode failed";
+        return false;
     }
     for (size_t i = 0; i < clip.packets.size(); ++i) {
         structVidFrame f;
@@ -125,52 +129,100 @@ template<class Dec> void Drive(benchmark::State& state, Dec& dec, const Clip& cl
     while (dec.GetQueuedCnt() > 0 && !dec.IsEnded())
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     dec.StopDecode();
-    if (pictures + 4 < int(clip.packets.size()))
-        state.SkipWithError("pictures missing");
-    benchmark::DoNotOptimize(pictures.load());
+    if (pictures + 4 < int(clip.packets.size())) {
+        *err = "pictures missing";
+        return false;
+    }
+    return true;
 }
 
-void RunOurs(benchmark::State& state, const Kind& kind, int w, int h, int sec, int threads)
+// CPU seconds of this process (every thread) for decoding and converting the clip once by
+// the kind; negative with *err when it fails.
+double OursCpu(const Kind& kind, int w, int h, int sec, int threads, std::string* err)
 {
     const Clip& clip = LoadClip(w, h, sec);
     CAvVideoDecoder::SetThreadCount(threads);
     VideoConverterMF::SetHardwareAllowed(false);
+    const double before = CpuSec(RUSAGE_SELF);
+    CMessError e;
+    CVidDecSel sel(&e, 0);
+    CVidFormat decoded;
+    std::unique_ptr<CVidVCMDec> vcm;
+    bool ok;
+    if (kind.choice < 0) {
+        vcm = std::make_unique<CVidVCMDec>(&e, 0, &clip.format, "");
+        ok = vcm->InitDecoder(&decoded);
+    } else {
+        ok = sel.Open(kind.choice, &clip.format, "", kind.rgb, &decoded);
+    }
+    if (!ok)
+        *err = e.GetText();
+    else if (vcm)
+        ok = Drive(*vcm, clip, err);
+    else if (sel.Mft())
+        ok = Drive(*sel.Mft(), clip, err);
+    else
+        ok = Drive(*sel.Ds(), clip, err);
+    return ok ? CpuSec(RUSAGE_SELF) - before : -1.0;
+}
+
+void RunOurs(benchmark::State& state, const Kind& kind, int w, int h, int sec, int threads)
+{
     for (auto _ : state) {
-        state.PauseTiming();
-        CMessError err;
-        CVidDecSel sel(&err, 0);
-        CVidFormat decoded;
-        std::unique_ptr<CVidVCMDec> vcm;
-        bool ok;
-        if (kind.choice < 0) {
-            vcm = std::make_unique<CVidVCMDec>(&err, 0, &clip.format, "");
-            ok = vcm->InitDecoder(&decoded);
-        } else {
-            ok = sel.Open(kind.choice, &clip.format, "", kind.rgb, &decoded);
-        }
-        state.ResumeTiming();
-        if (!ok) {
-            state.SkipWithError(err.GetText().c_str());
+        std::string err;
+        const double cpu = OursCpu(kind, w, h, sec, threads, &err);
+        if (cpu < 0) {
+            state.SkipWithError(err.c_str());
             return;
         }
-        if (vcm)
-            Drive(state, *vcm, clip);
-        else if (sel.Mft())
-            Drive(state, *sel.Mft(), clip);
-        else
-            Drive(state, *sel.Ds(), clip);
+        state.SetIterationTime(cpu);
     }
+}
+
+// ffmpeg's start-up costs it about half a CPU second, give or take a fifth: in the table it
+// reads the long clip this many times in one process so that its work decides the difference.
+constexpr int kFfmpegLoops = 3;
+
+// CPU seconds of ffmpeg decoding the clip (`loops` times in a row) to the picture format into
+// its null muxer, with as many decoding and filtering threads as asked (0: its own choice).
+double FfmpegCpu(const char* pixFmt, int w, int h, int sec, int threads, int loops = 1)
+{
+    const std::string t = std::to_string(threads);
+    return ChildCpuSec("ffmpeg -nostdin -v error " + (threads ? "-threads " + t + " -filter_threads " + t : "")
+        + " -stream_loop " + std::to_string(loops - 1) + " -i '" + ClipPath(w, h, sec) + "' -pix_fmt " + pixFmt
+        + " -f null -");
 }
 
 void RunFfmpeg(benchmark::State& state, const char* pixFmt, int w, int h, int sec, int threads)
 {
-    const std::string cmd = "ffmpeg -nostdin -v error " + (threads ? "-threads " + std::to_string(threads) : "")
-        + " -i '" + ClipPath(w, h, sec) + "' -pix_fmt " + pixFmt + " -f null -";
-    for (auto _ : state)
-        if (std::system(cmd.c_str()) != 0) {
-            state.SkipWithError(("failed: " + cmd).c_str());
+    for (auto _ : state) {
+        const double cpu = FfmpegCpu(pixFmt, w, h, sec, threads);
+        if (cpu < 0) {
+            state.SkipWithError("ffmpeg failed");
             return;
         }
+        state.SetIterationTime(cpu);
+    }
+}
+
+// One round of table rows on one thread: every kind at every size, CPU ms per second of
+// video, ours and ffmpeg's on the same clip and picture format.
+void PrintRows()
+{
+    for (auto [w, h] : kSizes) {
+        std::map<std::string, double> peer; // by picture format
+        for (const char* fmt : {"bgr24", "yuyv422"})
+            peer[fmt] = (FfmpegCpu(fmt, w, h, kLongSec, 1, kFfmpegLoops) - FfmpegCpu(fmt, w, h, kShortSec, 1)) * 1000
+                / (kFfmpegLoops * kLongSec - kShortSec);
+        for (const Kind& k : kKinds) {
+            std::string err;
+            const double a = OursCpu(k, w, h, kShortSec, 1, &err), b = OursCpu(k, w, h, kLongSec, 1, &err);
+            if (!err.empty())
+                std::fprintf(stderr, "VideoBench: %s\n", err.c_str());
+            PrintRow(std::string("video-") + k.name + "-" + std::to_string(h) + "p",
+                (b - a) * 1000 / (kLongSec - kShortSec), peer[k.rgb ? "bgr24" : "yuyv422"]);
+        }
+    }
 }
 
 // Case names: "<what>@<w>x<h>/t<threads>/<seconds>".
@@ -195,7 +247,7 @@ void Register()
                     benchmark::RegisterBenchmark((Key(k.name, w, h, threads) + suffix).c_str(),
                         [&k, w = w, h = h, sec, threads](benchmark::State& s) { RunOurs(s, k, w, h, sec, threads); })
                         ->Unit(benchmark::kMillisecond)
-                        ->UseRealTime()
+                        ->UseManualTime()
                         ->Iterations(1)
                         ->Repetitions(kRepetitions);
                 for (const char* fmt : {"bgr24", "yuyv422"})
@@ -203,7 +255,7 @@ void Register()
                         [fmt, w = w, h = h, sec, threads](
                             benchmark::State& s) { RunFfmpeg(s, fmt, w, h, sec, threads); })
                         ->Unit(benchmark::kMillisecond)
-                        ->UseRealTime()
+                        ->UseManualTime()
                         ->Iterations(1)
                         ->Repetitions(kRepetitions);
             }
@@ -211,8 +263,9 @@ void Register()
 
 void PrintSummary(const DiffReporter& rep)
 {
-    std::printf("\nTime per second of video relative to ffmpeg on the same clip and picture format (from the "
-                "difference of a %d s and a %d s clip, quickest of %d runs; target 1.10 or less):\n",
+    std::printf(
+        "\nTime per second of video relative to ffmpeg on the same clip and picture format (from the "
+        "difference of a %d s and a %d s clip, median of %d runs, CPU time of whole processes; goal 1.10 or less):\n",
         kShortSec, kLongSec, kRepetitions);
     std::printf("%-10s %-10s %8s %10s\n", "size", "kind", "1 thread", "threads");
     for (auto [w, h] : kSizes)
@@ -239,10 +292,14 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "ffmpeg could not make the %dx%d clip\n", w, h);
                 return 1;
             }
-    Register();
-    DiffReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintSummary(reporter);
+    if (RowsMode(argc, argv))
+        PrintRows();
+    else {
+        Register();
+        DiffReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        PrintSummary(reporter);
+    }
     std::system(("rm -rf '" + TempDir() + "'").c_str());
     benchmark::Shutdown();
     return 0;

@@ -24,11 +24,13 @@ void CorrelateLagsPlain(const float* r, int n, const float* b, int lags, float* 
 #define HVK_CORR_AVX2 1
 namespace {
 
-__attribute__((target("avx2,fma"))) inline float HorizontalSum(__m256 v)
+// The sums of the eight lanes of each of eight vectors, as one vector: three rounds of pairwise
+// additions and one across the halves, instead of eight separate reductions.
+__attribute__((target("avx2,fma"))) inline __m256 HorizontalSums(const __m256* a)
 {
-    const __m128 s = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
-    const __m128 h = _mm_add_ps(s, _mm_movehl_ps(s, s));
-    return _mm_cvtss_f32(_mm_add_ss(h, _mm_shuffle_ps(h, h, 1)));
+    const __m256 s0123 = _mm256_hadd_ps(_mm256_hadd_ps(a[0], a[1]), _mm256_hadd_ps(a[2], a[3]));
+    const __m256 s4567 = _mm256_hadd_ps(_mm256_hadd_ps(a[4], a[5]), _mm256_hadd_ps(a[6], a[7]));
+    return _mm256_add_ps(_mm256_permute2f128_ps(s0123, s4567, 0x20), _mm256_permute2f128_ps(s0123, s4567, 0x31));
 }
 
 // Eight lags share each load of r, one accumulator each: eight independent sums keep both
@@ -47,12 +49,10 @@ __attribute__((target("avx2,fma"))) void CorrelateAvx2(const float* r, int n, co
             for (int k = 0; k < 8; ++k)
                 acc[k] = _mm256_fmadd_ps(x, _mm256_loadu_ps(p + k), acc[k]);
         }
-        for (int k = 0; k < 8; ++k) {
-            float t = HorizontalSum(acc[k]);
+        _mm256_storeu_ps(out + l, HorizontalSums(acc));
+        for (int k = 0; k < 8; ++k)
             for (int i = n8; i < n; ++i)
-                t += r[i] * b[l + k + i];
-            out[l + k] = t;
-        }
+                out[l + k] += r[i] * b[l + k + i];
     }
     _mm256_zeroupper();
     if (l < lags)

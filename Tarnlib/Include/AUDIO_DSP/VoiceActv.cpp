@@ -84,28 +84,23 @@ double VoiceActv::ProcessFrame(const float* samples)
         x[i] = m_frame[i] * m_window[i];
     FftReal(N, 1, x, m_ip.data(), m_twiddle.data());
 
+    // The magnitudes first, in a loop of their own without a branch that the compiler
+    // vectorises; then the band's minima and sums, in bin order.
+    double* mag = m_mag.data();
+    const int half = N / 2;
+    mag[0] = std::sqrt(x[0] * x[0] + 0.0 * 0.0);
+    for (int k = 1; k < half; ++k)
+        mag[k] = std::sqrt(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+    mag[half] = std::sqrt(x[1] * x[1] + 0.0 * 0.0); // the bins are N / 2 + 1
     double* cur = m_minima.data() + size_t(m_minCur) * m_bins;
+    const double* noise = m_noise.data();
     double S = 0.0, Q = 0.0;
-    for (int k = 0; k < m_bins; ++k) {
-        double re, im;
-        if (k == 0) {
-            re = x[0];
-            im = 0.0;
-        } else if (k == N / 2) {
-            re = x[1];
-            im = 0.0;
-        } else {
-            re = x[2 * k];
-            im = x[2 * k + 1];
-        }
-        const double a = std::sqrt(re * re + im * im);
-        m_mag[k] = a;
-        if (k >= m_lo && k < m_hi) {
-            if (a < cur[k])
-                cur[k] = a;
-            S += a;
-            Q += m_noise[k];
-        }
+    for (int k = m_lo; k < m_hi; ++k) {
+        const double a = mag[k];
+        if (a < cur[k])
+            cur[k] = a;
+        S += a;
+        Q += noise[k];
     }
     const double ratio = Q > 0 ? S / Q : 0.0;
 

@@ -1,6 +1,7 @@
 #include "WFmtUtil.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -57,6 +58,34 @@ inline uint32_t Magnitude16(int16_t x)
 inline uint32_t Magnitude8(uint8_t x)
 {
     return x >= 128 ? (x - 128u) * 512u : (128u - x) * 512u;
+}
+
+// The largest sample magnitude of 16-bit samples: the largest and the smallest sample in one
+// pass without a branch, which the compiler turns into vector maxima and minima of the
+// samples' own width (eight or more a step in any x86-64 instruction set).
+uint32_t PeakMagnitude16(const uint8_t* data, size_t count)
+{
+    int16_t hi = 0, lo = 0;
+    for (size_t i = 0; i < count; ++i) {
+        int16_t x;
+        if constexpr (std::endian::native == std::endian::little)
+            std::memcpy(&x, data + 2 * i, 2);
+        else
+            x = int16_t(Get16(data + 2 * i));
+        hi = std::max(hi, x);
+        lo = std::min(lo, x);
+    }
+    return uint32_t(std::max(int(hi), -int(lo))) * 2;
+}
+
+uint32_t PeakMagnitude8(const uint8_t* data, size_t count)
+{
+    uint8_t hi = 128, lo = 128;
+    for (size_t i = 0; i < count; ++i) {
+        hi = std::max(hi, data[i]);
+        lo = std::min(lo, data[i]);
+    }
+    return uint32_t(std::max(hi - 128, 128 - lo)) * 512;
 }
 
 } // namespace
@@ -231,6 +260,12 @@ void PcmLevelStats(const uint8_t* data, size_t len, const WAVEFORMATEX* fmt, Pcm
     const size_t n = total / ch;
     if (n < 1)
         return;
+    if (wanted == PCM_LEVEL_PEAK) {
+        // The peak of every channel together is the peak of all samples in their order.
+        const uint32_t peak = bps == 2 ? PeakMagnitude16(data, total) : PeakMagnitude8(data, total);
+        out.peak = std::min<uint32_t>(peak, 65535);
+        return;
+    }
     const bool wantMean = wanted & PCM_LEVEL_MEAN, wantRms = wanted & PCM_LEVEL_RMS,
                wantRoot = wanted & PCM_LEVEL_MEANROOT;
     uint64_t peak = 0, mean = 0, rms = 0, root = 0;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "WFmtUtil.h"
 
@@ -83,6 +85,40 @@ TEST(WFmt, PcmLevelStats)
     PcmLevelStats(d8, sizeof d8, &f8, lv, PCM_LEVEL_PEAK | PCM_LEVEL_MEAN);
     EXPECT_EQ(lv.peak, 65535u); // 128 * 512 = 65536 held at 65535
     EXPECT_EQ(lv.mean, (0u + (65536u + 127u * 512u) / 2) / 2);
+}
+
+// The peak alone (one pass over every sample) is the peak the whole statistics find channel
+// by channel, for either sample size, any channel count and a trailing partial frame.
+TEST(WFmt, PcmPeakAloneMatchesChannelPeaks)
+{
+    std::mt19937 gen(5);
+    const struct {
+        int channels, bits;
+        size_t len;
+    } cases[]
+        = {{1, 16, 2}, {1, 16, 962}, {8, 16, 960}, {8, 16, 966}, {3, 16, 1000}, {1, 8, 31}, {2, 8, 481}, {8, 8, 4003}};
+    for (const auto& c : cases) {
+        const WAVEFORMATEX f = WFmtPcm(c.channels, 8000, c.bits);
+        std::vector<uint8_t> data(c.len);
+        for (uint8_t& b : data)
+            b = uint8_t(gen());
+        // A loud sample in the last channel of the first frame, and the most negative one.
+        if (c.bits == 16 && c.len >= 4 * size_t(c.channels)) {
+            data[2 * size_t(c.channels - 1)] = 0x00, data[2 * size_t(c.channels - 1) + 1] = 0x80;
+        }
+        PcmLevels alone, all;
+        PcmLevelStats(data.data(), data.size(), &f, alone, PCM_LEVEL_PEAK);
+        PcmLevelStats(data.data(), data.size(), &f, all, PCM_LEVEL_PEAK | PCM_LEVEL_MEAN);
+        EXPECT_EQ(alone.peak, all.peak) << c.channels << " ch " << c.bits << " bit " << c.len << " bytes";
+        EXPECT_EQ(alone.mean, 0u);
+    }
+    const WAVEFORMATEX f = WFmtPcm(2, 8000, 16);
+    const uint8_t quiet[] = {0, 0, 0, 0, 1, 0, 0xFF, 0xFF}; // 0, 0, 1, -1
+    PcmLevels lv;
+    PcmLevelStats(quiet, sizeof quiet, &f, lv, PCM_LEVEL_PEAK);
+    EXPECT_EQ(lv.peak, 2u);
+    PcmLevelStats(quiet, 2, &f, lv, PCM_LEVEL_PEAK); // no whole frame
+    EXPECT_EQ(lv.peak, 0u);
 }
 
 TEST(WFmt, StereoSplitAndJoin)
