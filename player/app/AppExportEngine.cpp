@@ -51,8 +51,7 @@ int CAppExportEngine::Run(
     if (!d)
         return Refuse("XE8KD3NQW0YB5TM", "requested");
     return RunExpLauncher(d->launcher, [&] {
-        return d->body ? d->body(wf, job, progress, tracks)
-                       : Refuse(GetExpLauncher(d->launcher).otherSite, d->name);
+        return d->body ? d->body(wf, job, progress, tracks) : Refuse(GetExpLauncher(d->launcher).otherSite, d->name);
     });
 }
 

@@ -141,7 +141,7 @@ int CExpDataProc::PcmInterval(PcmRun& r, uint64_t b, uint64_t e)
                 at = have;
                 break;
             }
-            const uint64_t len = st.kind == HvkRecKind::Audio ? frame
+            const uint64_t len = st.kind == HvkRecKind::Audio                             ? frame
                 : (st.kind == HvkRecKind::MarkClear || st.kind == HvkRecKind::MarkSealed) ? 8
                                                                                           : st.length;
             if (st.kind == HvkRecKind::Audio) {

@@ -22,8 +22,7 @@ CExpDataProc::CExpDataProc(CMessError* err, int pump, CWorkBook* book, CWorkPtc*
       m_nPump(pump),
       m_pBook(book),
       m_pPtc(ptc)
-{
-}
+{ }
 
 CExpDataProc::~CExpDataProc() = default;
 
@@ -42,7 +41,8 @@ void CExpDataProc::SetProgress(QObject* wnd, uint32_t msg, int* stepIndex, int* 
     m_pProgressWnd = wnd, m_nProgressMsg = msg, m_pStepIndex = stepIndex, m_pStepTotal = stepTotal;
 }
 
-void CExpDataProc::SetBreakFlags(const std::atomic<bool>* pause, const std::atomic<bool>* cancel, std::atomic<bool>* held)
+void CExpDataProc::SetBreakFlags(
+    const std::atomic<bool>* pause, const std::atomic<bool>* cancel, std::atomic<bool>* held)
 {
     m_pPause = pause, m_pCancel = cancel, m_pHeld = held;
 }

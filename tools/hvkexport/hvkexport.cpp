@@ -104,7 +104,8 @@ int main(int argc, char** argv)
     Args a;
     if (!Parse(argc, argv, &a)) {
         std::fprintf(stderr,
-            "usage: hvkexport [--channel N] [--rate R] [--channels C] [--bits 8|16|24|32|float] [--from SEC] [--to SEC] "
+            "usage: hvkexport [--channel N] [--rate R] [--channels C] [--bits 8|16|24|32|float] [--from SEC] [--to "
+            "SEC] "
             "IN.hvk OUT.raw\n");
         return 2;
     }

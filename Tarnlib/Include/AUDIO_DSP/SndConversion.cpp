@@ -23,11 +23,11 @@ const std::vector<FilterRow>& Rows()
         {2.0f, {0.04807271f, -0.05990667f, -0.08881722f, 0.1476051f, 0.4499752f}},
         {2.76f, {0.04153475f, 0.0003655126f, -0.06183759f, -0.06714896f, 0.03547562f, 0.2090191f, 0.3436447f}},
         {4.0f,
-            {0.02892416f, 0.01443532f, -0.01435811f, -0.04290402f, -0.05203109f, -0.02709412f, 0.0337526f,
-                0.116509f, 0.1955648f, 0.2437517f}},
+            {0.02892416f, 0.01443532f, -0.01435811f, -0.04290402f, -0.05203109f, -0.02709412f, 0.0337526f, 0.116509f,
+                0.1955648f, 0.2437517f}},
         {5.52f,
-            {-0.03524338f, -0.03693116f, -0.02530921f, 0.0004986605f, 0.03811195f, 0.08213472f, 0.1251745f,
-                0.1594176f, 0.1783746f}},
+            {-0.03524338f, -0.03693116f, -0.02530921f, 0.0004986605f, 0.03811195f, 0.08213472f, 0.1251745f, 0.1594176f,
+                0.1783746f}},
     };
     return rows;
 }
@@ -108,7 +108,8 @@ void SndConversion::DesignSinc(float ratio)
     double sum = 0;
     for (int j = 0; j < taps; ++j) {
         const double x = j - mid;
-        const double sinc = 2 * fc * (x == 0 ? 1.0 : std::sin(2 * std::numbers::pi * fc * x) / (2 * std::numbers::pi * fc * x));
+        const double sinc
+            = 2 * fc * (x == 0 ? 1.0 : std::sin(2 * std::numbers::pi * fc * x) / (2 * std::numbers::pi * fc * x));
         const double w = 0.42 - 0.5 * std::cos(2 * std::numbers::pi * j / (taps - 1))
             + 0.08 * std::cos(4 * std::numbers::pi * j / (taps - 1));
         m_coef[size_t(j)] = float(sinc * w);

@@ -283,7 +283,8 @@ TEST_F(ExpEngine, SealedAreasAndBlackedOutSpans)
     ASSERT_EQ(p->ExportPcm(pos, black, 1, *p->GetWaveFmt(), out), 1) << err.GetText();
     const auto got = Samples(ReadAll(out));
     ASSERT_EQ(got.size(), tone.size() - 100);
-    EXPECT_EQ(std::vector<int16_t>(got.begin(), got.begin() + 100), std::vector<int16_t>(tone.begin(), tone.begin() + 100));
+    EXPECT_EQ(
+        std::vector<int16_t>(got.begin(), got.begin() + 100), std::vector<int16_t>(tone.begin(), tone.begin() + 100));
     EXPECT_EQ(got[100], tone[200]); // the sealed stretch is left out
     EXPECT_EQ(std::vector<int16_t>(got.begin() + 200, got.begin() + 210), std::vector<int16_t>(10, 0));
     EXPECT_EQ(got[210], tone[310]);

@@ -33,14 +33,15 @@ double SoxRms(const std::string& args)
 
 TEST(HvkExportTool, ExportsAndConvertsTheDemonstrationRecording)
 {
-    const std::string dir = (std::filesystem::temp_directory_path() / ("hvkexport-" + std::to_string(getpid()))).string();
+    const std::string dir
+        = (std::filesystem::temp_directory_path() / ("hvkexport-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(dir);
     const std::string rec = dir + "/sample.hvk", plain = dir + "/plain.raw", conv = dir + "/conv.raw";
     ASSERT_EQ(std::system((std::string(HVK_MKSAMPLE) + " '" + rec + "' > /dev/null 2>&1").c_str()), 0);
     const std::string tool = HVK_HVKEXPORT;
     ASSERT_EQ(std::system((tool + " --channel 2 '" + rec + "' '" + plain + "' 2>/dev/null").c_str()), 0);
-    ASSERT_EQ(std::system((tool + " --channel 2 --rate 44100 --channels 2 '" + rec + "' '" + conv + "' 2>/dev/null")
-                  .c_str()),
+    ASSERT_EQ(
+        std::system((tool + " --channel 2 --rate 44100 --channels 2 '" + rec + "' '" + conv + "' 2>/dev/null").c_str()),
         0);
     const auto plainBytes = std::filesystem::file_size(plain);
     ASSERT_GT(plainBytes, 22050u * 2); // more than a second of 22050 Hz 16-bit mono

@@ -27,9 +27,9 @@ WAVEFORMATEX Float(int channels, int rate)
 
 // Converts the whole source in output blocks of block frames, the window gathered from the
 // source with silence outside it.
-template <typename T>
-std::vector<uint8_t> ConvertAll(SndConversion& c, const WAVEFORMATEX& src, const WAVEFORMATEX& dst, const std::vector<T>& in,
-    int64_t outFrames, int64_t block)
+template<typename T>
+std::vector<uint8_t> ConvertAll(SndConversion& c, const WAVEFORMATEX& src, const WAVEFORMATEX& dst,
+    const std::vector<T>& in, int64_t outFrames, int64_t block)
 {
     const uint8_t* s = reinterpret_cast<const uint8_t*>(in.data());
     const int64_t srcBytes = int64_t(in.size() * sizeof(T));
@@ -61,10 +61,8 @@ TEST(SndConversion, FilterRowByRatio)
         bool pre, post, cubic, linear;
         int step;
     } cases[] = {
-        {44100, 22050, 10, true, false, false, false, 2},
-        {48000, 44100, 10, true, false, true, false, 1},
-        {8000, 44100, 18, false, true, false, true, 1},
-        {44100, 11025, 20, true, false, false, false, 4},
+        {44100, 22050, 10, true, false, false, false, 2}, {48000, 44100, 10, true, false, true, false, 1},
+        {8000, 44100, 18, false, true, false, true, 1}, {44100, 11025, 20, true, false, false, false, 4},
         {22050, 8000, 14, true, false, true, false, 1},
         {8000, 48000, 0, false, false, false, true, 1}, // up by 6: no row, no filter
     };
@@ -208,8 +206,7 @@ TEST(SndConversion, SweepCloseToSox)
         int from, to;
         double topHz, minSnr;
     } cases[] = {
-        {48000, 44100, 2000, 30},
-        {44100, 22050, 2000, 40},
+        {48000, 44100, 2000, 30}, {44100, 22050, 2000, 40},
         {8000, 44100, 1500, 25}, // linear interpolation of the widest step
     };
     for (const auto& k : cases) {
