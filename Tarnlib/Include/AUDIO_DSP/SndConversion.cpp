@@ -119,30 +119,26 @@ void SndConversion::DesignSinc(float ratio)
         c = float(c / sum);
 }
 
-int64_t SndConversion::FramePos(int64_t frames, bool start) const
+// The window edge for an output byte position: the output frame goes to out, the source frame
+// to src; start: the first frame (history before), else the end (history and 2 after).
+int64_t SndConversion::WindowEdge(int64_t p, bool start, int64_t& out, int64_t& src) const
 {
+    out = p / (m_dst.nBlockAlign ? m_dst.nBlockAlign : 1);
+    if (!m_differ)
+        return p;
     const int64_t sr = m_src.nSamplesPerSec, dr = m_dst.nSamplesPerSec;
-    return start ? frames * sr / dr - m_history : frames * sr / dr + m_history + 2;
+    src = !m_rates ? out : start ? out * sr / dr - m_history : out * sr / dr + m_history + 2;
+    return src * m_src.nBlockAlign;
 }
 
 int64_t SndConversion::SrcStartForDst(int64_t p)
 {
-    const int64_t dba = m_dst.nBlockAlign ? m_dst.nBlockAlign : 1;
-    m_outFirst = p / dba;
-    if (!m_differ)
-        return p;
-    m_srcFirst = m_rates ? FramePos(m_outFirst, true) : m_outFirst;
-    return m_srcFirst * m_src.nBlockAlign;
+    return WindowEdge(p, true, m_outFirst, m_srcFirst);
 }
 
 int64_t SndConversion::SrcEndForDst(int64_t q)
 {
-    const int64_t dba = m_dst.nBlockAlign ? m_dst.nBlockAlign : 1;
-    m_outLast = q / dba;
-    if (!m_differ)
-        return q;
-    m_srcLast = m_rates ? FramePos(m_outLast, false) : m_outLast;
-    return m_srcLast * m_src.nBlockAlign;
+    return WindowEdge(q, false, m_outLast, m_srcLast);
 }
 
 int64_t SndConversion::DstBytesForSrc(int64_t n) const

@@ -41,7 +41,7 @@ public:
     int Step() const { return m_step; }
 
 private:
-    int64_t FramePos(int64_t frames, bool start) const;
+    int64_t WindowEdge(int64_t p, bool start, int64_t& out, int64_t& src) const;
     void Resample(const uint8_t* src, uint8_t* dst);
     const float* Decode(const uint8_t* src, int64_t frames, int wc, std::vector<float>& buf) const;
     void Interpolate(const float* s, int64_t base, int64_t k0, int64_t count, int wc, float* out) const;

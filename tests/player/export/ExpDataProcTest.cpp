@@ -12,6 +12,8 @@
 #include "player/workfile/WorkTestLoop.h"
 #include "player/workfile/WorkTestRecording.h"
 
+#include "ExpTestShell.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -36,18 +38,7 @@ std::string TempPath(const std::string& tag)
         .string();
 }
 
-std::string Shell(const std::string& cmd)
-{
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
+using exptest::Shell;
 
 std::vector<uint8_t> ReadAll(const std::string& path)
 {

@@ -1,5 +1,7 @@
 // The developer tool hvkexport on the demonstration recording: the channel as stored, and
 // converted to another rate and channel count, checked with sox against the stored one.
+#include "ExpTestShell.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,18 +12,7 @@
 
 namespace {
 
-std::string Shell(const std::string& cmd)
-{
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
+using exptest::Shell;
 
 // "RMS     amplitude" of sox's stat effect.
 double SoxRms(const std::string& args)
