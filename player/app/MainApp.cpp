@@ -1,6 +1,7 @@
 #include "MainApp.h"
 #include "ModuleList.h"
 #include "AppCoreHost.h"
+#include "AppExportEngine.h"
 #include "HvPlayerCoreMod.h"
 #include "MainViewSetup.h"
 
@@ -408,6 +409,8 @@ bool CMainApp::CreateMainFrame()
     m_pViewSetup = std::make_unique<CMainViewSetup>(*this, m_LongOp, m_pMainWnd);
     m_pMainWnd->SetView(m_pViewSetup->View(), m_pViewSetup.get());
     m_pViewSetup->View()->SetFramePanes(&m_pMainWnd->Panes());
+    m_pExportEngine = std::make_unique<CAppExportEngine>();
+    m_pViewSetup->View()->SetExportServices({m_pExportEngine.get(), nullptr, nullptr});
     CMainFrame* frame = m_pMainWnd;
     m_pViewSetup->Host().SetTitleUpdate([frame] { frame->OnRecordingChanged(); });
     m_pViewSetup->Host().SetBlinkHook([frame](bool on) { frame->SetBlink(on); });

@@ -214,6 +214,8 @@ private:
     std::unique_ptr<QTimer> m_logTimer;
     std::unique_ptr<QObject> m_inputBlock;
     // The player view and its services; the frame holds the view, so this goes after the frame.
+    // Before the view: an export the view runs ends before its engine goes.
+    std::unique_ptr<class CAppExportEngine> m_pExportEngine;
     std::unique_ptr<CMainViewSetup> m_pViewSetup;
     std::unique_ptr<CAppCoreHost> m_pCoreHost;
     std::unique_ptr<IAppInstances> m_pInstances;

@@ -150,6 +150,7 @@ public:
     };
     // None owned; a launcher without its service does nothing.
     void SetExportServices(const ExportServices& services) { m_export = services; }
+    const ExportServices& GetExportServices() const { return m_export; }
     void ExpWav();
     void ExpCDDA();
     void ExpPDF();

@@ -28,6 +28,9 @@ struct BookArea {
     int32_t State = 0;
 
     bool IsOpen() const { return EndDataPos == kAreaOpen; }
+    // Data is (or is taken to be) sealed; stretches met unsealed while the data was read
+    // (states 3 and 4) hold nothing to hide.
+    bool IsSealed() const { return State == SAS_MARKS || State == SAS_SEALED || State == SAS_OPEN_SEALED; }
     bool HasData(uint64_t d) const { return d >= BeginDataPos && (IsOpen() || d < EndDataPos); }
     void SetBegin(uint64_t d, uint64_t p, uint32_t ms)
     {

@@ -8,13 +8,6 @@
 
 namespace {
 
-// Areas whose data is (or is taken to be) sealed. Stretches met unsealed while the data was
-// read (states 3 and 4) hold nothing to hide.
-bool IsSealedState(int32_t s)
-{
-    return s == SAS_MARKS || s == SAS_SEALED || s == SAS_OPEN_SEALED;
-}
-
 uint64_t EndOf(const BookArea& a, uint64_t e)
 {
     return std::min(e, a.EndDataPos);
@@ -30,7 +23,7 @@ int CWorkBook::IsPosVisibleNoLock(int64_t pos) const
         return 1;
     const uint64_t p = static_cast<uint64_t>(pos);
     for (const BookArea& a : SealMap)
-        if (IsSealedState(a.State) && p >= a.BeginPos && p < a.EndPos)
+        if (a.IsSealed() && p >= a.BeginPos && p < a.EndPos)
             return 0;
     return 1;
 }
@@ -561,7 +554,7 @@ int64_t CWorkBook::FindSealStartMs(int64_t fromMs, int64_t toMs)
     std::lock_guard<BookLock> l(m_csList);
     const int64_t f = std::max<int64_t>(fromMs, 0);
     for (const BookArea& a : SealMap)
-        if (IsSealedState(a.State) && a.BeginMs >= f && (toMs < 0 || a.BeginMs < toMs))
+        if (a.IsSealed() && a.BeginMs >= f && (toMs < 0 || a.BeginMs < toMs))
             return a.BeginMs;
     return -1;
 }
@@ -571,7 +564,7 @@ uint32_t CWorkBook::GetSealEndMs(int64_t ms, bool begin)
     std::lock_guard<BookLock> l(m_csList);
     const int64_t m = std::max<int64_t>(ms, 0);
     for (const BookArea& a : SealMap)
-        if (IsSealedState(a.State) && a.BeginMs <= m && m < a.EndMs)
+        if (a.IsSealed() && a.BeginMs <= m && m < a.EndMs)
             return begin ? a.BeginMs : a.EndMs;
     return 0;
 }
@@ -582,7 +575,7 @@ bool CWorkBook::HasCutInRange(int64_t fromMs, int64_t toMs)
     const int64_t f = std::max<int64_t>(fromMs, 0);
     const int64_t t = toMs < 0 ? int64_t(0xFFFFFFFF) : toMs;
     for (const BookArea& a : SealMap) {
-        if (!IsSealedState(a.State))
+        if (!a.IsSealed())
             continue;
         const int64_t b = a.BeginMs, en = a.EndMs;
         if ((f >= b && f < en) || (t > b && t <= en) || (b >= f && en <= t))

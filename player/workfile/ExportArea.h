@@ -2,6 +2,7 @@
 // key position playback of the video starts from, and its times in seconds.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace ExportArea {
@@ -18,6 +19,36 @@ struct structExpPos {
         secBgn.assign(c, 0.0), secEnd.assign(c, 0.0), secEff.assign(c, 0.0);
     }
     int Count() const { return int(dataBgn.size()); }
+};
+
+// The spans whose picture a video export shows black: start and length in seconds, their data
+// positions and, where the producer has it, the start as a file time (0: none). The owned
+// object and the value belong to the video exports.
+struct structExpEmpty {
+    struct Owned {
+        virtual ~Owned() = default;
+    };
+    std::vector<double> start, length;
+    std::vector<uint64_t> posBgn, posEnd;
+    std::vector<int64_t> aux1, aux2;
+    std::vector<uint64_t> startFileTime;
+    std::unique_ptr<Owned> owned;
+    int32_t value = 0;
+
+    void Alloc(int n)
+    {
+        const size_t c = n > 0 ? size_t(n) : 0;
+        start.assign(c, 0.0), length.assign(c, 0.0);
+        posBgn.assign(c, 0), posEnd.assign(c, 0), aux1.assign(c, 0), aux2.assign(c, 0);
+        startFileTime.assign(c, 0);
+    }
+    void Clear()
+    {
+        Alloc(0);
+        owned.reset();
+        value = 0;
+    }
+    int Count() const { return int(start.size()); }
 };
 
 } // namespace ExportArea

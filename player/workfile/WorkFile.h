@@ -445,9 +445,14 @@ public:
     };
     // Frame size of the export's video mosaic of the streams in the mask (0 x 0: none).
     ExpVideoSize GetExpVideoSize(int strmMask, bool* limited, uint32_t* rate, const ExpVideoLimits* limits) const;
-    // One interval from startSec to endSec (-1: the end) into pos (and pos2 when given).
+    // One interval from startSec to endSec (-1: the end) into pos (and pos2 when given); the
+    // blacked-out set is emptied (nothing produces blacked-out spans yet).
     bool InitExpPos(int startSec, int endSec, int keyWindowMs, ExportArea::structExpPos* pos,
-        ExportArea::structExpPos* pos2, CMessError* err);
+        ExportArea::structExpEmpty* empty, ExportArea::structExpPos* pos2, CMessError* err);
+    // The hand-over of the recording and of the channel-mix options to an export engine
+    // (defined with the engine, player/export: the work file never links it).
+    void InitExpDataProc(class CExpDataProc* proc);
+    void SetMixLmtrOpt(class CExpDataProc* proc);
     // GetXPos of the current play position (no look-ahead window).
     bool GetCurXPos(uint64_t* dataPos, uint64_t* keyPos);
     // The file object's times (100 ns units since 1601); false with the error in g_MessErr.

@@ -95,10 +95,12 @@ CWorkFile::ExpVideoSize CWorkFile::GetExpVideoSize(
 }
 
 bool CWorkFile::InitExpPos(int startSec, int endSec, int keyWindowMs, ExportArea::structExpPos* pos,
-    ExportArea::structExpPos* pos2, CMessError* err)
+    ExportArea::structExpEmpty* empty, ExportArea::structExpPos* pos2, CMessError* err)
 {
     if (!err || !pos)
         return false;
+    if (empty)
+        empty->Clear();
     const uint64_t dataEnd = GetDataEnd(true);
     for (ExportArea::structExpPos* p : {pos, pos2}) {
         if (!p)

@@ -7,18 +7,6 @@ namespace {
 
 constexpr uint16_t kTagFloat = 3;
 
-size_t BytesOf(int type)
-{
-    switch (type) {
-    case SMPL_U8: return 1;
-    case SMPL_S16: return 2;
-    case SMPL_S24: return 3;
-    case SMPL_S32:
-    case SMPL_F32: return 4;
-    default: return 0;
-    }
-}
-
 double ValueAt(int type, const uint8_t* p)
 {
     switch (type) {
@@ -56,6 +44,18 @@ void MinMaxMono16(SmplLevels& out, const uint8_t* data, size_t n, bool withMean)
 
 } // namespace
 
+size_t SmplBytes(int type)
+{
+    switch (type) {
+    case SMPL_U8: return 1;
+    case SMPL_S16: return 2;
+    case SMPL_S24: return 3;
+    case SMPL_S32:
+    case SMPL_F32: return 4;
+    default: return 0;
+    }
+}
+
 int SmplTypeOf(const WAVEFORMATEX* fmt)
 {
     if (!fmt)
@@ -75,7 +75,7 @@ int SmplTypeOf(const WAVEFORMATEX* fmt)
 
 bool SmplMinMax(int type, int channels, SmplLevels* out, const uint8_t* data, size_t len, bool withMean)
 {
-    const size_t bytes = BytesOf(type);
+    const size_t bytes = SmplBytes(type);
     if (!bytes || channels < 1 || !out)
         return false;
     const size_t frame = bytes * size_t(channels);

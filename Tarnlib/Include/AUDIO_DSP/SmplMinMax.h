@@ -16,6 +16,8 @@ struct SmplLevels {
 };
 
 int SmplTypeOf(const WAVEFORMATEX* fmt);
+// Bytes of one sample of the type; 0 for SMPL_NONE and unknown codes.
+size_t SmplBytes(int type);
 
 // Levels of each of the channels over the whole frames of the block (an empty block gives
 // zeros); the mean only with withMean. 16-bit values are scaled by 2^-15, 8-bit ones are

@@ -10,6 +10,8 @@
 #include "MainOpt.h"
 #include "MainApp.h"
 #include "MainFrame.h"
+#include "MainView.h"
+#include "MainViewSetup.h"
 #include "MessError.h"
 #include "MutexHolder.h"
 #include "OptProf.h"
@@ -96,6 +98,8 @@ TEST_F(MainAppTest, StartsWithTheFrameAndEndsWithExitCodeZero)
     EXPECT_EQ(app->m_pMainWnd->windowTitle(), "Halvern Player");
     EXPECT_EQ(app->m_pMainWnd->minimumSize(), app->m_pMainWnd->maximumSize());
     EXPECT_TRUE(app->AreOptionsLoaded());
+    // The view's export commands reach the program's export engine.
+    EXPECT_NE(app->ViewSetup()->View()->GetExportServices().engine, nullptr);
     // The server requests have their network thread, named after the product.
     ASSERT_NE(app->Net(), nullptr);
     EXPECT_EQ(CVqsNet::Installed(), app->Net());

@@ -324,8 +324,8 @@ TEST(ExpPos, WholeRecordingNeedsNoLookUp)
     wf.nDataEnd = 123456;
     ExportArea::structExpPos a, b;
     CMessError err;
-    EXPECT_FALSE(wf.InitExpPos(0, -1, 0, &a, nullptr, nullptr)); // no error object
-    ASSERT_TRUE(wf.InitExpPos(0, -1, 500, &a, &b, &err));
+    EXPECT_FALSE(wf.InitExpPos(0, -1, 0, &a, nullptr, nullptr, nullptr)); // no error object
+    ASSERT_TRUE(wf.InitExpPos(0, -1, 500, &a, nullptr, &b, &err));
     for (const auto* p : {&a, &b}) {
         ASSERT_EQ(p->Count(), 1);
         EXPECT_EQ(p->dataBgn[0], 0u);
@@ -342,11 +342,11 @@ TEST(ExpPos, IntervalSecondsAreRelative)
     auto wf = rec.Open();
     ExportArea::structExpPos a;
     CMessError err;
-    ASSERT_TRUE(wf->InitExpPos(0, 1, 0, &a, nullptr, &err)) << err.GetText();
+    ASSERT_TRUE(wf->InitExpPos(0, 1, 0, &a, nullptr, nullptr, &err)) << err.GetText();
     EXPECT_EQ(a.secEnd[0], 1.0); // start 0: nothing shifted
     const uint64_t oneSec = a.dataEnd[0];
     EXPECT_GT(oneSec, 0u);
-    ASSERT_TRUE(wf->InitExpPos(1, -1, 0, &a, nullptr, &err)) << err.GetText();
+    ASSERT_TRUE(wf->InitExpPos(1, -1, 0, &a, nullptr, nullptr, &err)) << err.GetText();
     EXPECT_EQ(a.dataBgn[0], oneSec);
     EXPECT_EQ(a.secBgn[0], 0.0);
     EXPECT_EQ(a.secEnd[0], -1.0);        // "to the end" stays so

@@ -1,0 +1,62 @@
+#include "AppExportEngine.h"
+
+#include "ExpLauncher.h"
+#include "MessError.h"
+#include "STLHelper.h"
+
+namespace {
+
+constexpr uint32_t kErrNotSupported = 50;
+
+// Each operation with its launcher and what the user reads when it is refused. An operation
+// gets its body here when its export lands.
+struct OpDesc {
+    ExportOp op;
+    ExpLaunch launcher;
+    const char* name;
+    int (*body)(CWorkFile&, const ExportJob&, const ExportProgress&, std::vector<std::string>*);
+};
+
+constexpr OpDesc kOps[] = {
+    {ExportOp::WavBook, ExpLaunch::WavBook, "WAV", nullptr},
+    {ExportOp::Hvk, ExpLaunch::HvkCopy, "recording copy", nullptr},
+    {ExportOp::HvkWhole, ExpLaunch::HvkCopy, "recording copy", nullptr},
+    {ExportOp::Media, ExpLaunch::Media, "media file", nullptr},
+    {ExportOp::MediaProfile, ExpLaunch::Media, "media file", nullptr},
+    {ExportOp::Mp4, ExpLaunch::Mp4, "MPEG-4", nullptr},
+    {ExportOp::Pdf, ExpLaunch::Pdf, "PDF", nullptr},
+    {ExportOp::Cdda, ExpLaunch::CddaFiles, "audio CD", nullptr},
+};
+
+const OpDesc* Find(ExportOp op)
+{
+    for (const OpDesc& d : kOps)
+        if (d.op == op)
+            return &d;
+    return nullptr;
+}
+
+int Refuse(const char* site, const char* name)
+{
+    g_MessErr.SetError(site, kErrNotSupported, FormatStr("The %s export is not available in this version.", name));
+    return -1;
+}
+
+} // namespace
+
+int CAppExportEngine::Run(
+    ExportOp op, CWorkFile& wf, const ExportJob& job, const ExportProgress& progress, std::vector<std::string>* tracks)
+{
+    const OpDesc* d = Find(op);
+    if (!d)
+        return Refuse("XE8KD3NQW0YB5TM", "requested");
+    return RunExpLauncher(d->launcher, [&] {
+        return d->body ? d->body(wf, job, progress, tracks) : Refuse(GetExpLauncher(d->launcher).otherSite, d->name);
+    });
+}
+
+bool CAppExportEngine::BurnTracks(CWorkFile&, std::vector<std::string>)
+{
+    Refuse(GetExpLauncher(ExpLaunch::Burn).otherSite, "audio CD");
+    return false;
+}

@@ -1,0 +1,173 @@
+// The export engine: one object per export, built by the export's launcher from the open
+// recording (CWorkFile::InitExpDataProc) and the options, used for that export's operations
+// and destroyed. It holds what the operations share: the error object, the recording's data
+// stream access (one seek and one read under the work file's file-access lock), wave format,
+// channel list and video streams, the temporary-file naming, the progress target with its
+// step counters, the pause and cancel flags, the channel-mix settings and the audio job.
+//
+// An export runs on the thread of its launcher (the view's long-operation thread); every pass
+// of an operation follows BeginOp / BeginPass / BeforeBlock / EndPass, so the user's pause and
+// cancel take effect between blocks. Operations answer 1 done, 0 cancelled, -1 failed with the
+// error in the error object.
+#pragma once
+#include "ExpJobPrm.h"
+#include "ExportArea.h"
+#include "VideoFilePrm.h"
+#include "WFmtUtil.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CMessError;
+class CWorkBook;
+class CWorkPtc;
+class IMPfFile;
+class QObject;
+struct WorkVideoPrm;
+
+class CExpDataProc {
+public:
+    // err null: a private error object. pump: call the installed pump hook between blocks.
+    CExpDataProc(CMessError* err, int pump, CWorkBook* book, CWorkPtc* ptc);
+    ~CExpDataProc();
+    CExpDataProc(const CExpDataProc&) = delete;
+    CExpDataProc& operator=(const CExpDataProc&) = delete;
+
+    // What pumping the launcher's messages means (rounds: 1 once, 4 with 50 ms between);
+    // none installed: pumping does nothing.
+    using PumpHook = void (*)(int rounds);
+    static void SetPumpHook(PumpHook hook);
+
+    void SetTempPrm(const std::string& folder, const std::string& prefix);
+    // The progress target: posted WMUSER_Progress-style messages (wParam percent) to wnd, and
+    // the view's step counters (either may be null).
+    void SetProgress(QObject* wnd, uint32_t msg, int* stepIndex, int* stepTotal);
+    // Instead of a window: the percent handed to a function (the launcher's report).
+    void SetProgressReport(std::function<void(int)> report) { m_report = std::move(report); }
+    void SetProgressWeight(double weight, int base) { m_dWeight = weight, m_nBase = base; }
+    // held (optional) is set while a pause holds the export.
+    void SetBreakFlags(
+        const std::atomic<bool>* pause, const std::atomic<bool>* cancel, std::atomic<bool>* held = nullptr);
+    void SetMixLmtr(int method, int gate, double lmtrThresh, double gateThresh, double attack, double release);
+    void SetVideoSize(bool unlimited, const uint32_t* limit3);
+    void SetVideoPrm(int dsDecoder, int h264toRgb, int noExistTime, int reusFileLen);
+    void SetReaderPrm(int decQueue, int fictCadrCnt);
+    void SetTextSize(int size) { m_nTextSize = size; }
+    void SetWavBookData(const uint8_t* data, size_t len);
+    void SetWavNoteData(const uint8_t* data, size_t len);
+
+    // The recording: file and lock, video table with its counts, wave format (packed bytes),
+    // versions, data start and channels.
+    struct SrcData {
+        IMPfFile* file = nullptr;
+        std::recursive_mutex* lock = nullptr;
+        const std::array<std::unique_ptr<WorkVideoPrm>, 32>* video = nullptr;
+        int activeVideoCnt = 0, videoCnt = 0;
+        std::vector<uint8_t> waveFmt;
+        int version = 0, editVersion = 1;
+        uint64_t dataOffset = 0;
+        uint64_t dataEnd = 0; // the data stream's end at the hand-over
+        uint32_t baseMask = 0, extraMask = 0;
+        std::vector<uint32_t> chnlList;
+        uint32_t blockSize = 0; // one channel's block in a frame group
+    };
+    void SetSrcData(const SrcData& src);
+
+    // ---- what every pass follows ----
+    // Start of an operation: wait-pump, the planned passes added to the step total.
+    void BeginOp(int passes);
+    // Start of a pass: one step on the step index.
+    void BeginPass();
+    // Before each block: holds while paused, false when cancelled, else posts the percent.
+    bool BeforeBlock(int percent);
+    // After the pass: 100 posted; false when cancelled meanwhile.
+    bool EndPass();
+    bool IsCancelled() const { return m_pCancel && m_pCancel->load(); }
+    static int Percent(uint64_t done, uint64_t total) { return total ? int(done * 100 / total) : 100; }
+
+    // Bytes of the data stream at data position x (one seek and read under the data lock);
+    // false with the error recorded.
+    bool ReadData(uint64_t x, uint8_t* buf, uint32_t n, uint32_t* got);
+
+    // Exports the intervals of the channel bit as raw PCM in the output format (a PCM or
+    // float recording of constant channels; sealed audio is left out, blacked-out spans are
+    // silence). 1 done, 0 cancelled, -1 failed (the partial file removed).
+    int ExportPcm(const ExportArea::structExpPos& pos, const ExportArea::structExpEmpty& empty, uint32_t chnlBit,
+        const WAVEFORMATEX& out, const std::string& path);
+
+    // ---- what the operations and tests read ----
+    CMessError& Err() const { return *m_pErr; }
+    const WAVEFORMATEX* GetWaveFmt() const { return m_pWaveFmt.get(); }
+    const std::vector<uint32_t>& GetChnlList() const { return m_chnlList; }
+    uint32_t GetBaseMask() const { return m_nBaseMask; }
+    uint32_t GetExtraMask() const { return m_nExtraMask; }
+    int GetBaseCnt() const { return m_nBaseCnt; }
+    int GetVideoCnt() const { return m_nVideoCnt; }
+    int GetActiveVideoCnt() const { return m_nActiveVideoCnt; }
+    bool HasVideo() const { return m_bVideo; }
+    const CVideoFilePrm* GetVideo(int i) const { return m_video ? (*m_video)[size_t(i)].get() : nullptr; }
+    int GetVersion() const { return m_nVersion; }
+    int GetEditVersion() const { return m_nEditVersion; }
+    uint64_t GetDataOffset() const { return m_nDataOffset; }
+    const std::string& TempFolder() const { return m_strTempFolder; }
+    const std::string& TempPrefix() const { return m_strTempPrefix; }
+    struct MixLmtr {
+        int method = 0, gate = 0;
+        double lmtrThresh = 0, gateThresh = 0, attack = 0, release = 0;
+    };
+    const MixLmtr& GetMixLmtr() const { return m_mix; }
+    Exp::_JobPrm& Job() { return m_job; }
+
+private:
+    void Pump(int rounds) const;
+    void Post(int percent);
+    struct PcmRun;
+    int PcmInterval(PcmRun& r, uint64_t b, uint64_t e);
+    bool PcmWrite(PcmRun& r, bool atEnd);
+
+    std::unique_ptr<CMessError> m_ownErr;
+    CMessError* m_pErr;
+    int m_nPump;
+    std::string m_strTempFolder, m_strTempPrefix;
+    int* m_pStepIndex = nullptr;
+    int* m_pStepTotal = nullptr;
+    double m_dWeight = 0;
+    int m_nBase = 0;
+    int m_nLastPercent = -1;
+    const std::atomic<bool>* m_pPause = nullptr;
+    const std::atomic<bool>* m_pCancel = nullptr;
+    std::atomic<bool>* m_pHeld = nullptr;
+    QObject* m_pProgressWnd = nullptr;
+    uint32_t m_nProgressMsg = 0;
+    std::function<void(int)> m_report;
+    MixLmtr m_mix;
+    Exp::_JobPrm m_job;
+    std::unique_ptr<std::array<std::unique_ptr<CVideoFilePrm>, 32>> m_video;
+    std::unique_ptr<WAVEFORMATEX> m_pWaveFmt;
+    uint32_t m_nBaseMask = 0;
+    int m_nBaseCnt = 0;
+    std::vector<uint32_t> m_chnlList;
+    int m_nActiveVideoCnt = 0, m_nVideoCnt = 0;
+    uint32_t m_nExtraMask = 0;
+    CWorkBook* m_pBook;
+    CWorkPtc* m_pPtc;
+    std::vector<uint8_t> m_wavBook, m_wavNote;
+    int m_nDsDecoder = 0, m_nH264toRgb = 0, m_nNoExistTime = 0, m_nReusFileLen = 0;
+    int m_nDecQueue = 0, m_nFictCadrCnt = 0;
+    int m_nTextSize = 2;
+    bool m_bVideo = false;
+    int m_nVersion = 0, m_nEditVersion = 1;
+    uint64_t m_nDataOffset = 0;
+    uint64_t m_nDataEnd = 0;
+    std::recursive_mutex* m_pDataLock = nullptr;
+    IMPfFile* m_pFile = nullptr;
+    bool m_bVideoUnlimited = false;
+    std::array<uint32_t, 3> m_videoLimit {};
+    uint32_t m_nBlockSize = 0;
+};

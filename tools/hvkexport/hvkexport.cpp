@@ -1,0 +1,121 @@
+// hvkexport: runs the export engine over an interval of a recording and writes one channel as
+// raw interleaved PCM in the asked format (the WAV export's audio road without its file
+// header), printing the progress of the pass to standard error.
+// Usage: hvkexport [--channel N] [--rate R] [--channels C] [--bits 8|16|24|32|float]
+//                  [--from SEC] [--to SEC] IN.hvk OUT.raw
+// N counts the recording's channels from 1; the format defaults to the recording's own;
+// --to -1 (the default) exports to the end.
+#include "ExpDataProc.h"
+#include "ExpLauncher.h"
+#include "MessError.h"
+#include "WorkFile.h"
+
+#include <QCoreApplication>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct Args {
+    int channel = 1, rate = 0, channels = 0, bits = 0;
+    bool isFloat = false;
+    int from = 0, to = -1;
+    std::string in, out;
+};
+
+bool ToInt(const char* s, int* v)
+{
+    const char* end = s + std::strlen(s);
+    return std::from_chars(s, end, *v).ptr == end;
+}
+
+bool Parse(int argc, char** argv, Args* a)
+{
+    int i = 1;
+    for (; i + 1 < argc && argv[i][0] == '-' && argv[i][1] == '-'; i += 2) {
+        const std::string k = argv[i];
+        const char* v = argv[i + 1];
+        bool ok = true;
+        if (k == "--channel")
+            ok = ToInt(v, &a->channel);
+        else if (k == "--rate")
+            ok = ToInt(v, &a->rate);
+        else if (k == "--channels")
+            ok = ToInt(v, &a->channels);
+        else if (k == "--bits")
+            ok = std::strcmp(v, "float") == 0 ? (a->isFloat = true, a->bits = 32, true) : ToInt(v, &a->bits);
+        else if (k == "--from")
+            ok = ToInt(v, &a->from);
+        else if (k == "--to")
+            ok = ToInt(v, &a->to);
+        else
+            ok = false;
+        if (!ok)
+            return false;
+    }
+    if (argc - i != 2)
+        return false;
+    a->in = argv[i], a->out = argv[i + 1];
+    return true;
+}
+
+WAVEFORMATEX OutFormat(const Args& a, const WAVEFORMATEX& rec)
+{
+    WAVEFORMATEX f = WFmtPcm(a.channels ? a.channels : rec.nChannels, a.rate ? a.rate : int(rec.nSamplesPerSec),
+        a.bits ? a.bits : rec.wBitsPerSample);
+    if (a.isFloat)
+        f.wFormatTag = 3;
+    if (!a.channels && !a.rate && !a.bits)
+        f = rec, f.extra.clear();
+    return f;
+}
+
+int Export(CWorkFile& wf, const Args& a)
+{
+    ExportArea::structExpPos pos;
+    ExportArea::structExpEmpty empty;
+    if (!wf.InitExpPos(a.from, a.to, 0, &pos, &empty, nullptr, &g_MessErr))
+        return -1;
+    CExpDataProc proc(&g_MessErr, 0, &wf.book, &wf.ptc);
+    int last = -1;
+    proc.SetProgressReport([&last](int p) {
+        if (p / 10 != last / 10)
+            std::fprintf(stderr, "%d%%\n", p);
+        last = p;
+    });
+    wf.InitExpDataProc(&proc);
+    wf.SetMixLmtrOpt(&proc);
+    const auto& list = proc.GetChnlList();
+    if (a.channel < 1 || size_t(a.channel) > list.size() || !proc.GetWaveFmt()) {
+        g_MessErr.SetError("B7RKQ2XW5ND0JTE", 87, "The recording has no such channel.");
+        return -1;
+    }
+    return proc.ExportPcm(pos, empty, list[size_t(a.channel - 1)], OutFormat(a, *proc.GetWaveFmt()), a.out);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    Args a;
+    if (!Parse(argc, argv, &a)) {
+        std::fprintf(stderr,
+            "usage: hvkexport [--channel N] [--rate R] [--channels C] [--bits 8|16|24|32|float] [--from SEC] [--to "
+            "SEC] "
+            "IN.hvk OUT.raw\n");
+        return 2;
+    }
+    CWorkFile wf(nullptr);
+    if (!wf.OpenWFile(a.in, false, 0, false)) {
+        std::fprintf(stderr, "hvkexport: %s\n", g_MessErr.GetText().c_str());
+        return 1;
+    }
+    const int r = RunExpLauncher(ExpLaunch::WavBook, [&] { return Export(wf, a); });
+    if (r < 0)
+        std::fprintf(stderr, "hvkexport: %s (%s)\n", g_MessErr.GetText().c_str(), g_MessErr.GetPoint().c_str());
+    return r == 1 ? 0 : 1;
+}
