@@ -114,4 +114,3 @@ int MsgBox::UnattendedAnswer(uint32_t type)
     const size_t def = DefaultIndex(type);
     return def < ids.size() ? ids[def] : ids.front();
 }
-

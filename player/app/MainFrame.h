@@ -251,7 +251,7 @@ private:
     class CCadProcDlg* m_pCadDlg = nullptr;   // likewise
     // The detector's bookmarks go to the recording the dialog was made for.
     std::unique_ptr<CCadBookList> m_cadBooks;
-    int m_nVideoBtnImage = 0;                 // the picture the video button shows now
+    int m_nVideoBtnImage = 0; // the picture the video button shows now
     QMenu* m_trayMenu = nullptr;
     QMenu* m_videoMenu = nullptr;
     QTimer m_blink;

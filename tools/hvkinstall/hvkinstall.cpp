@@ -98,8 +98,8 @@ int SetUserOption(const std::string& assignment)
     char* end = nullptr;
     const std::string text = assignment.substr(eq + 1);
     const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || (def->type == OptType::Bool && value != 0 && value != 1)
-        || value < INT32_MIN || value > INT32_MAX) {
+    if (text.empty() || *end != '\0' || (def->type == OptType::Bool && value != 0 && value != 1) || value < INT32_MIN
+        || value > INT32_MAX) {
         std::fprintf(stderr, "hvkinstall: %s: the value %s is not taken\n", name.c_str(), text.c_str());
         return 2;
     }
@@ -124,8 +124,9 @@ int main(int argc, char** argv)
     InitProgramGlobals();
     Args args;
     if (!ParseArgs(argc, argv, &args)) {
-        std::fprintf(stderr, "usage: hvkinstall [--store FILE] [--record-only] [FOLDER]\n"
-                             "       hvkinstall --user-option NAME=NUMBER\n");
+        std::fprintf(stderr,
+            "usage: hvkinstall [--store FILE] [--record-only] [FOLDER]\n"
+            "       hvkinstall --user-option NAME=NUMBER\n");
         return 2;
     }
     if (!args.userOption.empty())

@@ -517,7 +517,8 @@ TEST_F(MainAppTest, AutomationBusDamagedOpenAnswersWithoutABox)
 TEST_F(MainAppTest, InstallerSetsAUserOption)
 {
     const auto run = [](const std::string& arg) {
-        const int status = std::system((std::string(HVK_INSTALLER) + " --user-option '" + arg + "' >/dev/null 2>&1").c_str());
+        const int status
+            = std::system((std::string(HVK_INSTALLER) + " --user-option '" + arg + "' >/dev/null 2>&1").c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
     EXPECT_EQ(run("NoSuchOption=1"), 2);
@@ -535,9 +536,9 @@ TEST_F(MainAppTest, InstallerSetsAUserOption)
 TEST(MsgBoxUnattended, CancelWhereOfferedElseTheDefault)
 {
     using namespace MsgBox;
-    const std::pair<uint32_t, int> cases[] = {{kOk, kIdOk}, {kOk | kIconError, kIdOk}, {kOkCancel, kIdCancel},
-        {kYesNoCancel, kIdCancel}, {kYesNo, kIdYes}, {kYesNo | kDefButton2, kIdNo},
-        {kAbortRetryIgnore, kIdAbort}, {kRetryCancel, kIdCancel}};
+    const std::pair<uint32_t, int> cases[]
+        = {{kOk, kIdOk}, {kOk | kIconError, kIdOk}, {kOkCancel, kIdCancel}, {kYesNoCancel, kIdCancel}, {kYesNo, kIdYes},
+            {kYesNo | kDefButton2, kIdNo}, {kAbortRetryIgnore, kIdAbort}, {kRetryCancel, kIdCancel}};
     for (const auto& [type, answer] : cases)
         EXPECT_EQ(UnattendedAnswer(type), answer) << type;
 }
