@@ -21,6 +21,32 @@ HRESULT CHvBaseCore::Guarded(const std::function<HRESULT()>& body)
     }
 }
 
+void CHvBaseCore::CatchError(CMessError& err)
+{
+    if (!m_caught.IsError() && err.IsError())
+        m_caught.SetFrom(err);
+}
+
+void CHvBaseCore::CatchMessage(const std::string& text, bool question)
+{
+    if (m_caught.IsError())
+        return;
+    m_caught.SetError("Q2M8RWD4KC7TZ1N", uint32_t(question ? E_ABORT : E_FAIL), text);
+    m_bCaughtQuestion = question;
+}
+
+HRESULT CHvBaseCore::TakeCaught(const char* site)
+{
+    if (!m_caught.IsError())
+        return S_OK;
+    m_Err.SetFrom(m_caught);
+    m_Err.AddPoint(site);
+    const HRESULT hr = m_bCaughtQuestion ? E_ABORT : E_FAIL;
+    m_caught.Clear();
+    m_bCaughtQuestion = false;
+    return hr;
+}
+
 void CHvBaseCore::Log(const std::string& line) const
 {
     g_MessErr.Prot(line);

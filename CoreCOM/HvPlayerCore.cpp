@@ -60,6 +60,8 @@ HRESULT CHvPlayerCore::OpenFileBody(const std::string& fileName)
         CallActive active(*this);
         opened = m_host.OpenLocalFile(fileName);
     }
+    if (const HRESULT hr = TakeCaught("8TSBFQ6CMMUB4OA"); FAILED(hr))
+        return hr;
     if (opened < 0)
         return Fail(E_FAIL, "8TSBFQ6CMMUB4OA", InfoBlock() + "\r\n" + fileName);
     if (opened == 0)
@@ -95,7 +97,12 @@ HRESULT CHvPlayerCore::CloseFileBody(bool closeApp)
     if (m_host.HasRecording()) {
         if (!m_host.IsCommandEnabled(kCmdClose))
             return Fail(E_ABORT, "1U2ZG2VX81PI3SF", argHex);
-        m_host.CloseFile();
+        {
+            CallActive active(*this);
+            m_host.CloseFile();
+        }
+        if (const HRESULT hr = TakeCaught("1U2ZG2VX81PI3SF"); FAILED(hr))
+            return hr;
     }
     if (closeApp) {
         m_bCloseRequested = true;
@@ -122,11 +129,16 @@ HRESULT CHvPlayerCore::StartPlayBody(bool fromStart)
         return Fail(E_POINTER, "XEECQZ1SSJF7CDQ");
     if (!m_host.IsCommandEnabled(kCmdPlay))
         return Fail(E_ABORT, "U6J18IDV8ZCFPGO");
-    CallActive active(*this);
     g_MessErr.Clear();
-    if (fromStart && !m_host.GoToPoint(0.0))
-        return Fail(E_FAIL, "P89LD6X8Q5JZ25T", InfoBlock());
-    const int started = m_host.StartPlay();
+    int started = 0;
+    {
+        CallActive active(*this);
+        if (fromStart && !m_host.GoToPoint(0.0))
+            return TakeCaughtOr(E_FAIL, "P89LD6X8Q5JZ25T");
+        started = m_host.StartPlay();
+    }
+    if (const HRESULT hr = TakeCaught("DCZ3YCKSGV83PZ0"); FAILED(hr))
+        return hr;
     if (started < 0)
         return Fail(E_FAIL, "DCZ3YCKSGV83PZ0", InfoBlock());
     if (started == 0)
@@ -154,12 +166,19 @@ HRESULT CHvPlayerCore::StopPlay()
         if (m_host.IsPlaying()) {
             if (!m_host.IsCommandEnabled(kCmdStop))
                 return Fail(E_ABORT, "UG1R15S72SZTJ5L");
+            CallActive active(*this);
             m_host.StopPlay();
         }
-        return S_OK;
+        return TakeCaught("UG1R15S72SZTJ5L");
     });
     Log("HVKCORE: StopPlay<<");
     return hr;
+}
+
+HRESULT CHvPlayerCore::TakeCaughtOr(HRESULT hr, const char* site)
+{
+    const HRESULT caught = TakeCaught(site);
+    return FAILED(caught) ? caught : Fail(hr, site, InfoBlock());
 }
 
 HRESULT CHvPlayerCore::DateOf(uint64_t fileTime, CoreVariant* out, const char* siteConvert)
@@ -267,10 +286,16 @@ HRESULT CHvPlayerCore::SetPositionBody(const CoreVariant* time)
     } else {
         return Fail(E_INVALIDARG, "OXJQUF66VNJOC7C");
     }
-    CallActive active(*this);
     g_MessErr.Clear();
-    if (!m_host.GoToPoint(seconds))
-        return Fail(E_FAIL, "P83C8YPE0VSIA2E", InfoBlock());
+    bool moved = false;
+    {
+        CallActive active(*this);
+        moved = m_host.GoToPoint(seconds);
+    }
+    if (!moved)
+        return TakeCaughtOr(E_FAIL, "P83C8YPE0VSIA2E");
+    if (const HRESULT caught = TakeCaught("P83C8YPE0VSIA2E"); FAILED(caught))
+        return caught;
     Log("HVKCORE: SetPosition<<");
     return hr;
 }

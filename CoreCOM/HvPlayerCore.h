@@ -49,6 +49,8 @@ private:
     HRESULT StartPlayBody(bool fromStart);
     HRESULT SessionTimeBody(long index, CoreVariant* start, CoreVariant* stop);
     HRESULT SetPositionBody(const CoreVariant* time);
+    // A failed step: the box caught during it, else the failure with the view's error.
+    HRESULT TakeCaughtOr(HRESULT hr, const char* site);
     HRESULT DateOf(uint64_t fileTime, CoreVariant* out, const char* siteConvert);
 
     IPlayerCoreHost& m_host;

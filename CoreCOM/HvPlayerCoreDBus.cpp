@@ -18,6 +18,8 @@ CHvPlayerCoreDBus::CHvPlayerCoreDBus(CHvPlayerCore& core, CCoreModule& module, Q
 CHvPlayerCoreDBus::~CHvPlayerCoreDBus()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
+    for (const auto& [call, body] : m_waiting)
+        bus.send(call.createErrorReply(QDBusError::Failed, "The player ended before the call was served."));
     if (bus.isConnected()) {
         bus.unregisterObject(CHvBaseCoreMod::kBusPath);
         bus.unregisterService(CHvBaseCoreMod::kBusService);
@@ -73,111 +75,166 @@ void CHvPlayerCoreDBus::Forget(const QString& client)
     m_module.Unlock();
 }
 
-bool CHvPlayerCoreDBus::Reply(int32_t hr)
+std::optional<CHvPlayerCoreDBus::Outcome> CHvPlayerCoreDBus::Serve(Body body)
 {
-    if (!FAILED(hr) || !calledFromDBus())
-        return false;
+    if (!calledFromDBus())
+        return body();
+    if (!Admit())
+        return std::nullopt;
+    setDelayedReply(true);
+    if (m_bServing) {
+        m_waiting.emplace_back(message(), std::move(body));
+        return std::nullopt;
+    }
+    ServeNow(message(), body);
+    if (!m_waiting.empty())
+        QMetaObject::invokeMethod(this, &CHvPlayerCoreDBus::ServeWaiting, Qt::QueuedConnection);
+    return std::nullopt;
+}
+
+void CHvPlayerCoreDBus::ServeNow(const QDBusMessage& call, const Body& body)
+{
+    struct Serving {
+        explicit Serving(bool& f) : flag(f) { flag = true; }
+        ~Serving() { flag = false; }
+        bool& flag;
+    };
+    Outcome o;
+    {
+        Serving serving(m_bServing);
+        o = body();
+    }
+    QDBusConnection::sessionBus().send(ReplyTo(call, o));
+}
+
+void CHvPlayerCoreDBus::ServeWaiting()
+{
+    while (!m_bServing && !m_waiting.empty()) {
+        auto [call, body] = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        ServeNow(call, body);
+    }
+}
+
+QDBusMessage CHvPlayerCoreDBus::ReplyTo(const QDBusMessage& call, const Outcome& o)
+{
+    if (!FAILED(o.hr))
+        return call.createReply(o.out);
     std::string text;
     m_core.ErrorInfo(&text);
-    const char* name = HResultName(hr);
-    const QString error
-        = QString("HvPlayerLib.Error.") + (name ? QString(name) : QString("0x%1").arg(uint32_t(hr), 8, 16, QChar('0')));
-    sendErrorReply(error, QString::fromStdString(text));
-    return true;
+    const char* name = HResultName(o.hr);
+    const QString error = QString("HvPlayerLib.Error.")
+        + (name ? QString(name) : QString("0x%1").arg(uint32_t(o.hr), 8, 16, QChar('0')));
+    return call.createErrorReply(error, QString::fromStdString(text));
 }
+
+namespace {
+QVariant Text(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+} // namespace
 
 QString CHvPlayerCoreDBus::ErrorInfo()
 {
-    std::string text;
-    if (Admit())
+    const auto r = Serve([this] {
+        std::string text;
         m_core.ErrorInfo(&text);
-    return QString::fromStdString(text);
+        return Outcome {0, {Text(text)}};
+    });
+    return r ? r->out.value(0).toString() : QString();
 }
 
 QString CHvPlayerCoreDBus::ErrorInfoExt()
 {
-    std::string text;
-    if (Admit())
+    const auto r = Serve([this] {
+        std::string text;
         m_core.ErrorInfoExt(&text);
-    return QString::fromStdString(text);
+        return Outcome {0, {Text(text)}};
+    });
+    return r ? r->out.value(0).toString() : QString();
 }
 
 void CHvPlayerCoreDBus::OpenFile(const QString& fileName)
 {
-    if (Admit())
-        Reply(m_core.OpenFile(fileName.toStdString()));
+    Serve([this, name = fileName.toStdString()] { return Outcome {m_core.OpenFile(name), {}}; });
 }
 
 QString CHvPlayerCoreDBus::NameFile()
 {
-    std::string name;
-    if (Admit())
+    const auto r = Serve([this] {
+        std::string name;
         m_core.NameFile(&name);
-    return QString::fromStdString(name);
+        return Outcome {0, {Text(name)}};
+    });
+    return r ? r->out.value(0).toString() : QString();
 }
 
 void CHvPlayerCoreDBus::CloseFile(bool closeApp)
 {
-    if (Admit())
-        Reply(m_core.CloseFile(closeApp));
+    Serve([this, closeApp] { return Outcome {m_core.CloseFile(closeApp), {}}; });
 }
 
 void CHvPlayerCoreDBus::StartPlay(bool fromStart)
 {
-    if (Admit())
-        Reply(m_core.StartPlay(fromStart));
+    Serve([this, fromStart] { return Outcome {m_core.StartPlay(fromStart), {}}; });
 }
 
 bool CHvPlayerCoreDBus::Playing()
 {
-    bool playing = false;
-    if (Admit())
+    const auto r = Serve([this] {
+        bool playing = false;
         m_core.Playing(&playing);
-    return playing;
+        return Outcome {0, {playing}};
+    });
+    return r && r->out.value(0).toBool();
 }
 
 void CHvPlayerCoreDBus::StopPlay()
 {
-    if (Admit())
-        Reply(m_core.StopPlay());
+    Serve([this] { return Outcome {m_core.StopPlay(), {}}; });
 }
 
 double CHvPlayerCoreDBus::Position()
 {
-    CoreVariant time;
-    if (Admit())
-        Reply(m_core.Position(&time));
-    return time.date;
+    const auto r = Serve([this] {
+        CoreVariant time;
+        const HRESULT hr = m_core.Position(&time);
+        return Outcome {hr, {time.date}};
+    });
+    return r ? r->out.value(0).toDouble() : 0.0;
 }
 
 int CHvPlayerCoreDBus::Sessions()
 {
-    long count = 0;
-    if (Admit())
-        Reply(m_core.Sessions(&count));
-    return int(count);
+    const auto r = Serve([this] {
+        long count = 0;
+        const HRESULT hr = m_core.Sessions(&count);
+        return Outcome {hr, {int(count)}};
+    });
+    return r ? r->out.value(0).toInt() : 0;
 }
 
 double CHvPlayerCoreDBus::SessionTime(int index, double& stop)
 {
-    CoreVariant from, to;
-    if (Admit())
-        Reply(m_core.SessionTime(index, &from, &to));
-    stop = to.date;
-    return from.date;
+    const auto r = Serve([this, index] {
+        CoreVariant from, to;
+        const HRESULT hr = m_core.SessionTime(index, &from, &to);
+        return Outcome {hr, {from.date, to.date}};
+    });
+    stop = r ? r->out.value(1).toDouble() : 0.0;
+    return r ? r->out.value(0).toDouble() : 0.0;
 }
 
 void CHvPlayerCoreDBus::SetPosition(const QDBusVariant& time)
 {
-    if (!Admit())
-        return;
     const QVariant v = time.variant();
     CoreVariant date;
     if (v.typeId() == QMetaType::Double)
         date = CoreVariant::Date(v.toDouble());
     else
         date.kind = CoreVariant::Kind::Other;
-    Reply(m_core.SetPosition(&date));
+    Serve([this, date] { return Outcome {m_core.SetPosition(&date), {}}; });
 }
 
 void CHvPlayerCoreDBus::Release()

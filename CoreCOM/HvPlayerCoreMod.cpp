@@ -38,6 +38,11 @@ void CHvPlayerCoreMod::Term()
     m_bRegistered = false;
 }
 
+int CHvPlayerCoreMod::WaitingCalls() const
+{
+    return m_pBus ? m_pBus->WaitingCalls() : 0;
+}
+
 bool CHvPlayerCoreMod::OwnsBusName() const
 {
     QDBusConnection bus = QDBusConnection::sessionBus();

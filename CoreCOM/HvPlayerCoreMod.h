@@ -28,6 +28,8 @@ public:
 
     CHvPlayerCore* Core() const { return m_pCore.get(); }
     CCoreModule& Module() { return m_module; }
+    // Bus calls waiting for the one that runs.
+    int WaitingCalls() const;
     // Whether this player owns the bus name (a later one waits in the queue).
     bool OwnsBusName() const;
 

@@ -42,21 +42,21 @@ void CMenuBarAltFilter::ShowForAlt()
     QMenuBar* bar = frame->menuBar();
     m_shownForAlt = true;
     bar->setVisible(true);
-    for (QAction* a : bar->actions()) {
-        if (QMenu* menu = a->menu()) {
-            connect(
-                menu, &QMenu::aboutToHide, this,
-                [this] {
-                    // Moving to the next menu opens another one right after.
-                    QTimer::singleShot(0, this, [this] {
-                        QMainWindow* frame = Frame();
-                        if (frame && !frame->menuBar()->activeAction())
-                            HideAgain();
-                    });
-                },
-                Qt::UniqueConnection);
-        }
-    }
+    // A member slot, so that a menu is connected once however often Alt is pressed (a unique
+    // connection cannot tell two lambdas apart).
+    for (QAction* a : bar->actions())
+        if (QMenu* menu = a->menu())
+            connect(menu, &QMenu::aboutToHide, this, &CMenuBarAltFilter::OnMenuHiding, Qt::UniqueConnection);
+}
+
+void CMenuBarAltFilter::OnMenuHiding()
+{
+    // Moving to the next menu opens another one right after.
+    QTimer::singleShot(0, this, [this] {
+        QMainWindow* frame = Frame();
+        if (frame && !frame->menuBar()->activeAction())
+            HideAgain();
+    });
 }
 
 void CMenuBarAltFilter::HideAgain()

@@ -22,6 +22,7 @@ protected:
 private:
     explicit CMenuBarAltFilter(QMainWindow* frame);
     void ShowForAlt();
+    void OnMenuHiding();
     void HideAgain();
     // The frame while it is one: events still arrive while its destructor runs, when it is
     // only a widget any more.

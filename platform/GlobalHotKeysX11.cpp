@@ -7,9 +7,7 @@
 
 namespace {
 
-// NumLock sits on Mod2 on every common keyboard map.
-constexpr uint16_t kNumLock = XCB_MOD_MASK_2;
-constexpr uint16_t kLockVariants[] = {0, XCB_MOD_MASK_LOCK, kNumLock, XCB_MOD_MASK_LOCK | kNumLock};
+constexpr uint32_t kNumLockSym = 0xff7f;
 constexpr uint16_t kComboMask = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
 
 struct KeyRange {
@@ -46,7 +44,35 @@ constexpr KeyPair kSingles[] = {
 
 CGlobalHotKeysX11::CGlobalHotKeysX11(xcb_connection_t* conn, uint32_t root)
     : m_conn(conn), m_root(root), m_syms(conn ? xcb_key_symbols_alloc(conn) : nullptr)
-{ }
+{
+    const uint16_t numLock = NumLockMask();
+    m_lockVariants = {0, XCB_MOD_MASK_LOCK};
+    if (numLock)
+        m_lockVariants.insert(m_lockVariants.end(), {numLock, uint16_t(XCB_MOD_MASK_LOCK | numLock)});
+}
+
+uint16_t CGlobalHotKeysX11::NumLockMask() const
+{
+    if (!m_conn || !m_syms)
+        return 0;
+    // The modifier whose keys include a NumLock key: the keyboard map says which one it is.
+    xcb_keycode_t* numCodes = xcb_key_symbols_get_keycode(m_syms, kNumLockSym);
+    xcb_get_modifier_mapping_reply_t* map
+        = xcb_get_modifier_mapping_reply(m_conn, xcb_get_modifier_mapping(m_conn), nullptr);
+    uint16_t mask = 0;
+    if (numCodes && map) {
+        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(map);
+        const int per = map->keycodes_per_modifier;
+        for (int mod = 0; mod < 8 && !mask; ++mod)
+            for (int k = 0; k < per && !mask; ++k)
+                for (const xcb_keycode_t* n = numCodes; *n != XCB_NO_SYMBOL && !mask; ++n)
+                    if (codes[mod * per + k] != 0 && codes[mod * per + k] == *n)
+                        mask = uint16_t(1u << mod);
+    }
+    std::free(numCodes);
+    std::free(map);
+    return mask;
+}
 
 CGlobalHotKeysX11::~CGlobalHotKeysX11()
 {
@@ -82,7 +108,7 @@ uint16_t CGlobalHotKeysX11::ModMaskOf(uint8_t modifiers)
 bool CGlobalHotKeysX11::GrabVariants(uint8_t keycode, uint16_t mods)
 {
     int made = 0;
-    for (uint16_t lock : kLockVariants) {
+    for (uint16_t lock : m_lockVariants) {
         xcb_void_cookie_t c
             = xcb_grab_key_checked(m_conn, 0, m_root, mods | lock, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         xcb_generic_error_t* err = xcb_request_check(m_conn, c);
@@ -92,18 +118,18 @@ bool CGlobalHotKeysX11::GrabVariants(uint8_t keycode, uint16_t mods)
         }
         ++made;
     }
-    if (made == static_cast<int>(std::size(kLockVariants)))
+    if (made == static_cast<int>(m_lockVariants.size()))
         return true;
     // A refused variant: release what was taken, the combination belongs to someone else.
     for (int i = 0; i < made; ++i)
-        xcb_ungrab_key(m_conn, keycode, m_root, mods | kLockVariants[i]);
+        xcb_ungrab_key(m_conn, keycode, m_root, mods | m_lockVariants[size_t(i)]);
     xcb_flush(m_conn);
     return false;
 }
 
 void CGlobalHotKeysX11::UngrabVariants(uint8_t keycode, uint16_t mods)
 {
-    for (uint16_t lock : kLockVariants)
+    for (uint16_t lock : m_lockVariants)
         xcb_ungrab_key(m_conn, keycode, m_root, mods | lock);
     xcb_flush(m_conn);
 }

@@ -35,6 +35,10 @@ public:
     static uint32_t KeySymOfVirtualKey(uint8_t virtualKey);
     // X modifier mask of the modifier bits.
     static uint16_t ModMaskOf(uint8_t modifiers);
+    // The modifier bit NumLock sets on this server's keyboard map; 0 without a NumLock key.
+    uint16_t NumLockMask() const;
+    // The lock states each combination is grabbed in.
+    const std::vector<uint16_t>& LockVariants() const { return m_lockVariants; }
 
 private:
     struct Grabbed {
@@ -49,4 +53,5 @@ private:
     uint32_t m_root;
     _XCBKeySymbols* m_syms;
     std::vector<Grabbed> m_grabs;
+    std::vector<uint16_t> m_lockVariants;
 };

@@ -53,6 +53,20 @@ std::vector<std::pair<QMessageBox::StandardButton, int>> ButtonsOf(uint32_t type
     }
 }
 
+// The results of a box kind's buttons, in the order shown.
+std::vector<int> ResultsOf(uint32_t type)
+{
+    std::vector<int> ids;
+    for (const auto& [b, id] : ButtonsOf(type))
+        ids.push_back(id);
+    return ids;
+}
+
+size_t DefaultIndex(uint32_t type)
+{
+    return (type & MsgBox::kDefButton3) ? 2 : (type & MsgBox::kDefButton2) ? 1 : 0;
+}
+
 class CQtAppBoxUi : public IAppBoxUi {
 public:
     int ShowMessageBox(QWidget* owner, const std::string& text, const std::string& title, uint32_t type) override
@@ -66,7 +80,7 @@ public:
         const auto buttons = ButtonsOf(type);
         for (const auto& [b, id] : buttons)
             box.addButton(b);
-        const size_t def = (type & MsgBox::kDefButton3) ? 2 : (type & MsgBox::kDefButton2) ? 1 : 0;
+        const size_t def = DefaultIndex(type);
         if (def < buttons.size())
             box.setDefaultButton(buttons[def].first);
         box.exec();
@@ -89,4 +103,14 @@ IAppBoxUi& QtAppBoxUi()
 {
     static CQtAppBoxUi ui;
     return ui;
+}
+
+int MsgBox::UnattendedAnswer(uint32_t type)
+{
+    const std::vector<int> ids = ResultsOf(type);
+    for (int id : ids)
+        if (id == kIdCancel)
+            return id;
+    const size_t def = DefaultIndex(type);
+    return def < ids.size() ? ids[def] : ids.front();
 }

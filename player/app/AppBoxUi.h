@@ -35,6 +35,9 @@ constexpr int kIdYes = 6;
 constexpr int kIdNo = 7;
 // "IDOK", "IDCANCEL", "IDNO", "IDYES", else "?".
 const char* ResultName(int result);
+// The answer of a box nobody may be asked (a client's call runs): Cancel where the box offers
+// it, else its default button, so that nothing is done that the user did not choose.
+int UnattendedAnswer(uint32_t type);
 } // namespace MsgBox
 
 class IAppBoxUi {

@@ -37,6 +37,7 @@ class QTimer;
 class QWidget;
 
 class CAppCoreHost;
+class CHvBaseCore;
 class CHvPlayerCoreMod;
 class CMainViewSetup;
 class CVqsNet;
@@ -114,7 +115,9 @@ public:
     // The screen side of the boxes; null restores the Qt boxes. Tests put a recorder in.
     static void SetBoxUi(IAppBoxUi* ui);
     // Shows a box (icon and owner by the application's rules, both logged) and returns the
-    // pressed button's result.
+    // pressed button's result. While a client's automation call runs no box is shown: an
+    // error or a question goes to the call (which fails with its text) and the box's
+    // unattended answer is returned (MsgBox::UnattendedAnswer).
     int DoMessageBox(const std::string& text, uint32_t type);
     // title: a text, or a string id when titleId is not 0 (empty when the string is missing).
     int ShowMessage(
@@ -124,9 +127,12 @@ public:
     // active modal window or the main frame; null without a main frame or when hidden.
     QWidget* GetMsgBoxOwner() const;
     // The error box for the error in err (g_MessErr when null); nothing without an error or
-    // while a caller further up collects the first error.
+    // while a caller further up collects the first error. During a client's automation call
+    // the error goes to the call instead of a box.
     void MessErrBox(CMessError* err = nullptr, QWidget* foreground = nullptr);
     std::string GetErrInfoText(CMessError* err) const;
+    // The automation object while it serves a client's call (boxes go to it); null otherwise.
+    CHvBaseCore* ServedCall() const;
     // Exceptions that escaped an event handler of our windows: the error box; once the main
     // window is closing, then the end of the process with status 70.
     static void ProcessWndProcException(C_Exception* e, uint32_t msg);

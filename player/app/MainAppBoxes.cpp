@@ -2,6 +2,7 @@
 #include "AppBoxUi.h"
 #include "C_Exception.h"
 #include "DebugProt.h"
+#include "HvPlayerCoreMod.h"
 #include "MainApp.h"
 #include "MainFrame.h"
 #include "MainOpt.h"
@@ -28,6 +29,11 @@ const std::string kRule(40, '-');
 void CMainApp::SetBoxUi(IAppBoxUi* ui)
 {
     g_boxUi = ui;
+}
+
+CHvBaseCore* CMainApp::ServedCall() const
+{
+    return m_pCoreMod && m_pCoreMod->IsCallActive() ? m_pCoreMod->Core() : nullptr;
 }
 
 QWidget* CMainApp::GetMsgBoxOwner() const
@@ -69,6 +75,14 @@ int CMainApp::DoMessageBox(const std::string& text, uint32_t type)
     }
     if (title.empty())
         title = m_AppInfo.GetProductName();
+    if (CHvBaseCore* call = ServedCall()) {
+        const bool question = (type & MsgBox::kButtonMask) != MsgBox::kOk;
+        if (question || (type & MsgBox::kIconMask) == MsgBox::kIconError)
+            call->CatchMessage(text, question);
+        const int answer = MsgBox::UnattendedAnswer(type);
+        Prot(FormatStr("MessageBox unattended(%d=%s, %s)", answer, MsgBox::ResultName(answer), text.c_str()));
+        return answer;
+    }
     QWidget* owner = OwnerFor(foreground);
     Prot(FormatStr("MessageBox show(%d, %s)", int(type), text.c_str()));
     const int result = BoxUi().ShowMessageBox(owner, text, title, type);
@@ -109,6 +123,11 @@ void CMainApp::MessErrBox(CMessError* err, QWidget* foreground)
     if (!err->IsError() || err->GetKeepFirst())
         return;
     m_EventLog.Report(EVT_ID_ERROR, err->GetInfoText());
+    if (CHvBaseCore* call = ServedCall()) {
+        Prot(FormatStr("MessErrBox_unattended(%s)", err->GetPoint().c_str()));
+        call->CatchError(*err);
+        return;
+    }
     std::string details = GetErrInfoText(err);
     if (IsProtUsed()) {
         std::string trace;

@@ -7,6 +7,7 @@
 
 #include "AccelTable.h"
 #include "AppMsgEvent.h"
+#include "CadBookList.h"
 #include "CommandTable.h"
 #include "FrameView.h"
 #include "MainApp.h"

@@ -27,6 +27,7 @@
 
 class CMainApp;
 class CSessionNotify;
+class CCadBookList;
 class CMenuSystem;
 class CMenuTool;
 class CToolBarEx2;
@@ -248,7 +249,9 @@ private:
     QPointer<QDialog> m_onlineWait;
     class CSpeechDlg* m_pSpeechDlg = nullptr; // cleared by the dialog when it goes
     class CCadProcDlg* m_pCadDlg = nullptr;   // likewise
-    int m_nVideoBtnImage = 0;                 // the picture the video button shows now
+    // The detector's bookmarks go to the recording the dialog was made for.
+    std::unique_ptr<CCadBookList> m_cadBooks;
+    int m_nVideoBtnImage = 0; // the picture the video button shows now
     QMenu* m_trayMenu = nullptr;
     QMenu* m_videoMenu = nullptr;
     QTimer m_blink;

@@ -6,6 +6,7 @@
 #include "APauseSetDlg.h"
 #include "ButtonImages.h"
 #include "CommandTable.h"
+#include "CadBookList.h"
 #include "CadProcDlg.h"
 #include "Msg.h"
 #include "SpeechDlg.h"
@@ -182,8 +183,9 @@ void CMainFrame::ShowCadDlg()
         CWorkFile* wf = m_hooks ? m_hooks->GetWorkFile() : nullptr;
         if (!wf)
             return;
-        // No bookmark list pane is built into this frame: the detector runs without one.
-        m_pCadDlg = new CCadProcDlg(&m_pCadDlg, this, *wf, nullptr);
+        // The turns found become bookmarks of the open recording's model.
+        m_cadBooks = std::make_unique<CCadBookList>(wf->book, m_view);
+        m_pCadDlg = new CCadProcDlg(&m_pCadDlg, this, *wf, m_cadBooks.get());
         m_pCadDlg->show();
     }
     m_pCadDlg->raise();
@@ -196,6 +198,7 @@ void CMainFrame::StopChnlActivity()
         return;
     m_pCadDlg->StopWorker();
     delete m_pCadDlg; // clears m_pCadDlg
+    m_cadBooks.reset();
 }
 
 void CMainFrame::UpdateVideoButton()

@@ -283,6 +283,8 @@ ViewState CMainView::GetViewState() const
     s.readOnly = wf->bReadOnly;
     s.serverWritable = wf->bWebEditing;
     s.network = wf->pIFile != nullptr;
+    // The server editing service knows where the server edits this recording.
+    s.editAddress = s.network && m_export.web && !m_export.web->EditUrl(*wf).empty();
     s.signedFile = wf->sign.IsSigned();
     s.bookLoaded = true; // the model is read with the recording
     s.unlocked = wf->bPassword;

@@ -297,6 +297,12 @@ public:
     void UpdateSelDisplay();
     void ShowPlayIcons(int on);
     void SetLongOpProgress(int begin, const std::string& caption);
+    // A long operation's progress display from its start to its end: the work file's steps
+    // count into the view (sealing, signing, verifying), or the operation reports one run of
+    // percents (an export). The bar, the cancel button, the title's percent and the debug
+    // log's status line follow it.
+    void BeginOpProgress(const std::string& caption, bool workFileSteps);
+    void EndOpProgress();
     void ShowProgress(int on);
     void OnProgress(int percent, int now);
     // The level texts: "%.1f %%" below 1 % and above 0, else "%d %%" (without the sign for the

@@ -145,8 +145,7 @@ void CMainView::StartExport(int op, const ExportJob& job, const char* site, std:
     m_longOp.bCancel = false;
     m_longOp.bCancellable = true;
     m_longOp.nKind = kLongOpExport;
-    m_strOpCaption = "Export:";
-    ShowStatusMsg("Export:");
+    BeginOpProgress("Export:", false);
     UpdateView();
     g_MessErr.Clear();
     CWorkFile* wf = m_pWorkFile.get();
@@ -186,6 +185,7 @@ void CMainView::StopExport()
         return;
     // Cancelled and joined: no export outlives its recording (its end message goes with it).
     m_expRun.reset();
+    EndOpProgress();
     m_longOp.bPause = false;
     m_longOp.bCancel = false;
     m_longOp.bCancellable = false;
@@ -194,6 +194,7 @@ void CMainView::StopExport()
 
 void CMainView::FinishExport(int result, const char* site)
 {
+    EndOpProgress();
     m_longOp.bPause = false;
     m_longOp.bCancel = false;
     m_longOp.bCancellable = false;

@@ -322,12 +322,11 @@ int CMainView::SealBeforeClose(int kind)
             != ViewBox::kIdOk)
         return 1;
     m_tmCheck.stop();
-    m_strOpCaption = "Encrypting:";
-    m_nStatusMode = kStatusProgress;
+    BeginOpProgress("Encrypting:", true);
     m_longOp.nKind = kind;
     if (!m_pWorkFile->StartLongOp(kind)) {
         m_longOp.nKind = 0;
-        m_nStatusMode = kStatusWord;
+        EndOpProgress();
         g_MessErr.AddPoint("C3WV8NQ5TK2ZL7R");
         m_host.ErrorBox(g_MessErr);
         m_tmCheck.start(10000);
@@ -337,7 +336,7 @@ int CMainView::SealBeforeClose(int kind)
 
 void CMainView::OnLongOpEnd(int result)
 {
-    HideStatusInfo();
+    EndOpProgress();
     if (m_longOp.bCancel.load())
         ShowStatusMsg("Operation is interrupted.");
     m_longOp.bPause = false;

@@ -24,6 +24,7 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -540,6 +541,22 @@ void CMainView::SetLongOpProgress(int begin, const std::string& caption)
     repaint();
 }
 
+void CMainView::BeginOpProgress(const std::string& caption, bool workFileSteps)
+{
+    SetLongOpProgress(1, caption);
+    if (workFileSteps && m_pWorkFile)
+        m_pWorkFile->SetProgressWnd(this, uint32_t(Msg::Progress), &m_nProgStep, &m_nProgSteps);
+    else
+        SetProgressSteps(0, 1);
+}
+
+void CMainView::EndOpProgress()
+{
+    if (m_pWorkFile)
+        m_pWorkFile->ClearProgressWnd();
+    SetLongOpProgress(0, {});
+}
+
 void CMainView::ShowProgress(int on)
 {
     if (!on) {
@@ -567,12 +584,15 @@ void CMainView::OnProgress(int percent, int now)
 {
     if (m_longOp.nKind.load() != 0 && (m_longOp.bPause.load() || m_longOp.bCancel.load()))
         return;
-    if (m_dwOpStartTick == 0 || m_nProgSteps == 0 || m_nProgStep < 0)
+    // The work file's long-operation thread counts the steps while this reads them.
+    const int step = std::atomic_ref<int>(m_nProgStep).load();
+    const int steps = std::atomic_ref<int>(m_nProgSteps).load();
+    if (m_dwOpStartTick == 0 || steps == 0 || step < 0)
         return;
     if (percent == -1)
         percent = m_nProgLast;
     m_nProgLast = percent;
-    const double x = (percent / 100.0 + m_nProgStep) / m_nProgSteps * 100;
+    const double x = (percent / 100.0 + step) / steps * 100;
     if (!m_bProgShown) {
         if (!now && NowMs() - m_dwOpStartTick <= kProgressDelayMs)
             return;

@@ -288,7 +288,7 @@ void CViewCommands::StartOp(Op op, const char* caption, std::function<int()> wor
     lo.bCancellable = true;
     lo.nKind = 1;
     m_op = op;
-    m_view.ShowStatusMsg(caption);
+    m_view.BeginOpProgress(caption, true);
     m_view.UpdateView();
     g_MessErr.Clear();
     m_run.Start("VIEWSIGNTHREAD1", std::move(work), [this](int result) { FinishOp(result); });
@@ -302,6 +302,7 @@ void CViewCommands::FinishOp(int result)
     lo.bCancellable = false;
     lo.nKind = 0;
     const Op op = std::exchange(m_op, Op::None);
+    m_view.EndOpProgress();
     if (result == 0)
         m_view.ShowStatusMsg("Operation is interrupted.");
     else if (op == Op::Sign)

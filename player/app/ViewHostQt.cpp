@@ -1,8 +1,8 @@
 #include "ViewHostQt.h"
 
+#include "DebugProt.h"
 #include "EnterPassDlg.h"
 #include "FileDlgExt.h"
-#include "HvPlayerCoreMod.h"
 #include "MainApp.h"
 #include "MainOpt.h"
 #include "LogFont.h"
@@ -35,9 +35,17 @@ void CViewHostQt::ErrorBox(CMessError& err)
     err.Clear();
 }
 
+void CViewHostQt::ShowTitleProgress(int percent)
+{
+    if (m_titleProgress)
+        m_titleProgress(percent);
+    if (m_app.m_pDebugProt)
+        m_app.m_pDebugProt->SetProgress(percent);
+}
+
 bool CViewHostQt::IsAutomationCall()
 {
-    return m_app.m_pCoreMod && m_app.m_pCoreMod->IsCallActive();
+    return m_app.ServedCall() != nullptr;
 }
 
 bool CViewHostQt::OpenFileDialog(const std::string& folder, std::string* path)

@@ -68,11 +68,8 @@ public:
             m_blink(on);
     }
     void SetBlinkHook(std::function<void(bool)> fn) { m_blink = std::move(fn); }
-    void ShowTitleProgress(int percent) override
-    {
-        if (m_titleProgress)
-            m_titleProgress(percent);
-    }
+    // The percent goes to the frame's title and the debug log's status line (-1: none).
+    void ShowTitleProgress(int percent) override;
     void SetTitleProgressHook(std::function<void(int)> fn) { m_titleProgress = std::move(fn); }
     void FrameCommand(int id) override;
 

@@ -12,6 +12,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -95,6 +97,54 @@ TEST_F(CoreBus, TheIntrospectionNamesEveryMember)
     for (const char* member : {"ErrorInfo", "OpenFile", "CloseFile", "StartPlay", "SessionTime", "SetPosition"})
         EXPECT_TRUE(xml.contains(QString("<method name=\"%1\"").arg(member))) << member;
     EXPECT_TRUE(xml.contains("type=\"v\"")) << "SetPosition takes a variant";
+}
+
+// A call that arrives while another one runs an event loop (the view's open does, e.g. while
+// a play stops) waits for it: the object is never entered twice, and both get their replies.
+TEST_F(CoreBus, ACallArrivingDuringAnotherWaitsItsTurn)
+{
+    QDBusConnection client = Client();
+    const std::string file = (std::filesystem::temp_directory_path() / "hvkcore-turn.hvk").string();
+    std::ofstream(file) << "x";
+    QDBusMessage name = QDBusMessage::createMethodCall(
+        CHvBaseCoreMod::kBusService, CHvBaseCoreMod::kBusPath, CHvBaseCoreMod::kBusInterface, "NameFile");
+    std::vector<std::string> seenInOpen;
+    std::optional<QDBusPendingCall> second;
+    host.duringView = [&] {
+        second = client.asyncCall(name);
+        EXPECT_TRUE(WaitUntil([&] { return mod.WaitingCalls() == 1; })) << "the second call reached the server";
+        seenInOpen = host.calls;
+    };
+    QDBusMessage open = Call(client, "OpenFile", {QString::fromStdString(file)});
+    host.duringView = nullptr;
+    EXPECT_EQ(open.type(), QDBusMessage::ReplyMessage) << open.errorMessage().toStdString();
+    EXPECT_EQ(seenInOpen, std::vector<std::string> {"open " + file}) << "NameFile did not run inside the open";
+    ASSERT_TRUE(second.has_value());
+    ASSERT_TRUE(WaitUntil([&] { return second->isFinished(); }));
+    EXPECT_EQ(second->reply().arguments().value(0).toString(), "/rec/hearing.hvk");
+    EXPECT_EQ(mod.WaitingCalls(), 0);
+    std::filesystem::remove(file);
+}
+
+// A box that comes up in a call does not wait for a person: the client gets the error with the
+// box's text at once, and ErrorInfo says the same.
+TEST_F(CoreBus, ABoxInACallComesBackAsTheCallsError)
+{
+    QDBusConnection client = Client();
+    const std::string file = (std::filesystem::temp_directory_path() / "hvkcore-boxbus.hvk").string();
+    std::ofstream(file) << "x";
+    host.openResult = -1;
+    host.duringView = [&] {
+        CMessError err;
+        err.SetError("DAMAGEDREC", 13, "The recording is damaged.");
+        mod.Core()->CatchError(err);
+    };
+    const QDBusMessage reply = Call(client, "OpenFile", {QString::fromStdString(file)});
+    host.duringView = nullptr;
+    EXPECT_EQ(reply.errorName(), "HvPlayerLib.Error.E_FAIL");
+    EXPECT_EQ(reply.errorMessage(), "The recording is damaged.");
+    EXPECT_EQ(Call(client, "ErrorInfo").arguments().value(0).toString(), "The recording is damaged.");
+    std::filesystem::remove(file);
 }
 
 TEST_F(CoreBus, AClientHoldsTheObjectUntilItReleasesOrLeaves)

@@ -4,6 +4,7 @@
 #include "PlayerCoreHost.h"
 #include "WorkBook.h"
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,27 +16,36 @@ public:
     bool goToResult = true, clockKnown = false;
     uint64_t clock = 0;
     std::set<int> disabled;
-    std::vector<std::string> calls;
+    mutable std::vector<std::string> calls;
     std::vector<double> moves;
     int closesPosted = 0, quits = 0;
     CWorkBook book;
+    // Runs inside the open, close and play start, as the view's own work would (a box, an
+    // event loop).
+    std::function<void()> duringView;
 
     bool IsUsable() const override { return usable; }
     bool HasRecording() const override { return recording; }
     int OpenLocalFile(const std::string& path) override
     {
         calls.push_back("open " + path);
+        During();
         if (openResult > 0)
             recording = true;
         else if (openResult < 0)
             g_MessErr.SetError("FAKEOPEN", 2, "The file cannot be read.");
         return openResult;
     }
-    std::string GetWFileName() const override { return recording ? "/rec/hearing.hvk" : ""; }
+    std::string GetWFileName() const override
+    {
+        calls.push_back("name");
+        return recording ? "/rec/hearing.hvk" : "";
+    }
     bool IsCommandEnabled(int id) override { return !disabled.count(id); }
     void CloseFile() override
     {
         calls.push_back("close");
+        During();
         recording = false;
     }
     void PostCloseMainWindow() override { ++closesPosted; }
@@ -47,6 +57,7 @@ public:
     int StartPlay() override
     {
         calls.push_back("play");
+        During();
         playing = startResult > 0;
         return startResult;
     }
@@ -66,4 +77,9 @@ public:
     bool HasUserControl() const override { return userControl; }
     bool HasMainWindow() const override { return mainWindow; }
     void PostQuit() override { ++quits; }
+    void During()
+    {
+        if (duringView)
+            duringView();
+    }
 };

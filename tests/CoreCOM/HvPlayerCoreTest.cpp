@@ -147,6 +147,61 @@ TEST_F(CoreTest, CloseWithTheAppRequestsTheCloseEvenWithoutARecording)
     EXPECT_FALSE(host.recording);
 }
 
+// A box the view would show during a call is caught by the object (the application hands it
+// over while the call flag is up): the call fails with the box's text, a question as refused,
+// an error with its own error; the next call starts clean.
+TEST_F(CoreTest, ABoxDuringACallEndsItWithTheBoxsText)
+{
+    const std::string file = (std::filesystem::temp_directory_path() / "hvkcore-box.hvk").string();
+    std::ofstream(file) << "x";
+    int flagSeen = 0;
+    struct Case {
+        const char* what;
+        std::function<void()> box;
+        std::function<HRESULT()> call;
+        HRESULT result;
+        const char* text;
+    };
+    CMessError damaged;
+    const Case cases[] = {
+        {"an error box in the open",
+            [&] {
+                damaged.SetError("DAMAGEDREC", 13, "The recording is damaged.");
+                core.CatchError(damaged);
+            },
+            [&] { return core.OpenFile(file); }, E_FAIL, "The recording is damaged."},
+        {"a question in the close", [&] { core.CatchMessage("Save changes to hearing.hvk?", true); },
+            [&] {
+                host.recording = true;
+                return core.CloseFile(false);
+            },
+            E_ABORT, "Save changes to hearing.hvk?"},
+        {"an error message in the play start", [&] { core.CatchMessage("The device is busy.", false); },
+            [&] {
+                host.recording = true;
+                return core.StartPlay(false);
+            },
+            E_FAIL, "The device is busy."},
+    };
+    for (const Case& c : cases) {
+        host.duringView = [&] {
+            flagSeen += core.IsCallActive();
+            c.box();
+        };
+        flagSeen = 0;
+        EXPECT_EQ(c.call(), c.result) << c.what;
+        EXPECT_EQ(flagSeen, 1) << c.what << ": the view ran with the call flag up";
+        std::string text;
+        core.ErrorInfo(&text);
+        EXPECT_EQ(text, c.text) << c.what;
+        EXPECT_EQ(core.IsCallActive(), 0);
+    }
+    host.duringView = nullptr;
+    host.recording = false;
+    EXPECT_EQ(core.OpenFile(file), S_OK) << "nothing caught is left for the next call";
+    std::filesystem::remove(file);
+}
+
 TEST_F(CoreTest, SessionsAndTheirTimes)
 {
     long n = -1;

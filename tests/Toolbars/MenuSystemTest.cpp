@@ -194,6 +194,30 @@ TEST_F(FrameMenus, AHiddenMenuBarComesBackOnAltAndHidesAgain)
     EXPECT_FALSE(frame.menuBar()->isHidden());
 }
 
+// Each Alt that brings the bar back watches its menus closing, once: the watch does not pile up
+// a connection per press.
+struct CountingMenu : QMenu {
+    using QMenu::QMenu;
+    int HideWatchers() { return receivers(SIGNAL(aboutToHide())); }
+};
+
+TEST_F(FrameMenus, RepeatedAltWatchesEachMenuOnce)
+{
+    auto* menu = new CountingMenu("&View", &frame);
+    frame.menuBar()->addMenu(menu);
+    ShowMenuBar(store, 0, &frame, false);
+    const int before = menu->HideWatchers();
+    QTest::keyClick(&frame, Qt::Key_Alt);
+    const int watched = menu->HideWatchers();
+    EXPECT_EQ(watched, before + 1);
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(&frame, Qt::Key_Alt);
+        QTest::keyClick(&frame, Qt::Key_Alt);
+    }
+    EXPECT_FALSE(frame.menuBar()->isHidden());
+    EXPECT_EQ(menu->HideWatchers(), watched);
+}
+
 TEST_F(FrameMenus, TheMenuButtonShowsTheWholeMenuOfAHiddenMenuBar)
 {
     ShowMenuBar(store, 0, &frame, false);

@@ -2,6 +2,7 @@
 // player starts, and registers the two shell libraries as regsvr32 does: each is loaded and its
 // DllRegisterServer called.
 //   hvkinstall [--store FILE] [--record-only] [FOLDER]
+//   hvkinstall --user-option NAME=NUMBER
 // FOLDER is the program's folder as the installed program will see it (default: the current
 // one). --store FILE writes into that store file instead of the usual machine-wide store (the
 // libraries are told the same through HVK_MACHINE_STORE); `cmake --install` gives the
@@ -9,15 +10,21 @@
 // prefix and a user may install for themselves. --record-only leaves the libraries alone: a
 // staged install would register their staged paths, so a package registers them after
 // unpacking by running hvkinstall on the installed tree. scripts/run uses a store under build/
-// (HVK_CONFIG_ROOT).
+// (HVK_CONFIG_ROOT). --user-option sets one yes/no or number option (e.g. CoreUse=1, which no
+// options page holds) in the settings of the user who runs it, and does nothing else.
 #include "AppInfo.h"
 #include "HvkShellApi.h"
 #include "InstallRecord.h"
+#include "MainOpt.h"
+#include "OptTable.h"
+#include "RegDefs.h"
 #include "MessError.h"
 #include "ProgramGlobals.h"
 #include "RegistryStore.h"
 #include "ShellModule.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +58,7 @@ bool RegisterLibrary(const std::string& folder, const char* file)
 }
 
 struct Args {
+    std::string userOption;
     std::string store;
     bool recordOnly = false;
     std::string folder;
@@ -60,7 +68,9 @@ bool ParseArgs(int argc, char** argv, Args* out)
 {
     int arg = 1;
     for (; arg < argc && argv[arg][0] == '-'; ++arg) {
-        if (std::strcmp(argv[arg], "--store") == 0 && arg + 1 < argc)
+        if (std::strcmp(argv[arg], "--user-option") == 0 && arg + 1 < argc)
+            out->userOption = argv[++arg];
+        else if (std::strcmp(argv[arg], "--store") == 0 && arg + 1 < argc)
             out->store = argv[++arg];
         else if (std::strcmp(argv[arg], "--record-only") == 0)
             out->recordOnly = true;
@@ -74,6 +84,39 @@ bool ParseArgs(int argc, char** argv, Args* out)
     return true;
 }
 
+// NAME=NUMBER into the calling user's settings; only yes/no and number options of the
+// player's table, with a whole number that the option takes.
+int SetUserOption(const std::string& assignment)
+{
+    const size_t eq = assignment.find('=');
+    const std::string name = assignment.substr(0, eq);
+    const OptDef* def = FindOptDef(name);
+    if (eq == std::string::npos || !def || (def->type != OptType::Bool && def->type != OptType::Int)) {
+        std::fprintf(stderr, "hvkinstall: %s: not a yes/no or number option of the player\n", name.c_str());
+        return 2;
+    }
+    char* end = nullptr;
+    const std::string text = assignment.substr(eq + 1);
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || (def->type == OptType::Bool && value != 0 && value != 1) || value < INT32_MIN
+        || value > INT32_MAX) {
+        std::fprintf(stderr, "hvkinstall: %s: the value %s is not taken\n", name.c_str(), text.c_str());
+        return 2;
+    }
+    CMainOpt opt;
+    if (!opt.ReadRegOpt(CAppInfo().GetRegistryRoot(), HKEY_CURRENT_USER)) {
+        std::fprintf(stderr, "hvkinstall: %s\n", g_MessErr.FormatInfo(false, false).c_str());
+        return 1;
+    }
+    opt.SetOptInt(name.c_str(), int32_t(value));
+    if (!opt.WriteRegOpt(nullptr, false)) {
+        std::fprintf(stderr, "hvkinstall: %s\n", g_MessErr.FormatInfo(false, false).c_str());
+        return 1;
+    }
+    std::printf("hvkinstall: %s=%ld set for this user\n", name.c_str(), value);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -81,9 +124,13 @@ int main(int argc, char** argv)
     InitProgramGlobals();
     Args args;
     if (!ParseArgs(argc, argv, &args)) {
-        std::fprintf(stderr, "usage: hvkinstall [--store FILE] [--record-only] [FOLDER]\n");
+        std::fprintf(stderr,
+            "usage: hvkinstall [--store FILE] [--record-only] [FOLDER]\n"
+            "       hvkinstall --user-option NAME=NUMBER\n");
         return 2;
     }
+    if (!args.userOption.empty())
+        return SetUserOption(args.userOption);
     if (!args.store.empty()) {
         hvk::platform::RegUseMachineStoreFile(args.store);
         ::setenv("HVK_MACHINE_STORE", args.store.c_str(), 1);

@@ -9,6 +9,13 @@ namespace {
 
 IconResourceProvider g_iconProvider;
 
+int SystemIconMetric(QStyle::PixelMetric m, int fallback)
+{
+    return qApp && qApp->style() ? qApp->style()->pixelMetric(m) : fallback;
+}
+
+} // namespace
+
 QPixmap IconAt(int id, int edge)
 {
     const QIcon icon = FindIconResource(id);
@@ -17,16 +24,8 @@ QPixmap IconAt(int id, int edge)
     // The edge counts device pixels: the pixmap keeps the screen's ratio so it is drawn at
     // that size.
     const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap pm = icon.pixmap(QSize(edge, edge) / dpr, dpr);
-    return pm;
+    return icon.pixmap(QSize(edge, edge) / dpr, dpr);
 }
-
-int SystemIconMetric(QStyle::PixelMetric m, int fallback)
-{
-    return qApp && qApp->style() ? qApp->style()->pixelMetric(m) : fallback;
-}
-
-} // namespace
 
 float CDpiInfo::ScreenScale()
 {

@@ -35,6 +35,9 @@ using IconResourceProvider = std::function<QIcon(int id)>;
 void SetIconResourceProvider(IconResourceProvider provider);
 QIcon FindIconResource(int id);
 
+// The icon resource at an edge of device pixels, carrying the screen's pixel ratio (null when
+// there is no such icon).
+QPixmap IconAt(int id, int edge);
 // Edge of LoadIconDpi's icons: 48 above scale 1.5, 32 above 1.2, else 24.
 int IconDpiSize(float scale);
 QPixmap LoadIconLarge(int id);

@@ -7,12 +7,28 @@
 #include <QTimer>
 #include <xcb/xcb.h>
 
+#include <cstdlib>
+
 namespace {
 // Under a Wayland session Qt may still talk to an X server (XWayland), but grabs there only see
 // the keys of X clients: no system-wide keys.
 bool IsWaylandSession()
 {
     return qEnvironmentVariable("XDG_SESSION_TYPE") == "wayland" || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// The root window of the display's default screen (":0.1" names screen 1), where the toolkit's
+// windows are; the first screen when the name gives none.
+const xcb_screen_t* DefaultScreen(xcb_connection_t* conn)
+{
+    int wanted = 0, display = 0;
+    char* host = nullptr;
+    if (xcb_parse_display(nullptr, &host, &display, &wanted))
+        std::free(host);
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn));
+    for (int i = 0; i < wanted && it.rem > 1; ++i)
+        xcb_screen_next(&it);
+    return it.rem ? it.data : nullptr;
 }
 } // namespace
 
@@ -24,7 +40,7 @@ std::unique_ptr<CHotKeyGrabber> CHotKeyGrabber::ForThisDisplay(PressFn onPress)
     xcb_connection_t* conn = x11 ? x11->connection() : nullptr;
     if (!conn)
         return nullptr;
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+    const xcb_screen_t* screen = DefaultScreen(conn);
     if (!screen)
         return nullptr;
     auto grabs = std::make_unique<CGlobalHotKeysX11>(conn, screen->root);

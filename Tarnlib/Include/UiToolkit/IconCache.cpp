@@ -24,11 +24,8 @@ QPixmap CIconCache::GetIcon(int id)
     QPixmap cached = Find(id, 0);
     if (!cached.isNull())
         return cached;
-    const int edge = CDpiInfo().GetIconSize(false);
-    const QIcon icon = FindIconResource(id);
-    if (icon.isNull())
-        return QPixmap();
-    QPixmap pm = icon.pixmap(edge, edge);
+    // The size counts device pixels, as the icon's pixel ratio does.
+    QPixmap pm = IconAt(id, CDpiInfo().GetIconSize(false));
     if (!pm.isNull())
         Add(id, pm, 0);
     return pm;
@@ -38,6 +35,5 @@ void AddIconToImageList(QList<QPixmap>* list, int id, int size)
 {
     if (!list)
         return;
-    const QIcon icon = FindIconResource(id);
-    list->append(icon.isNull() ? QPixmap() : icon.pixmap(size, size));
+    list->append(IconAt(id, size));
 }

@@ -69,17 +69,23 @@ void COrderColDlg::Fill(bool defaults)
     QSignalBlocker block(m_list);
     m_list->clear();
     const int n = int(m_columns.size());
-    auto add = [this](const OrderColumn& c, bool checked) {
-        auto* item = new QListWidgetItem(QString::fromStdString(c.name), m_list);
+    // Each item keeps its column's index: two columns may share a name.
+    auto add = [this](int column, bool checked) {
+        auto* item = new QListWidgetItem(QString::fromStdString(m_columns[size_t(column)].name), m_list);
+        item->setData(Qt::UserRole, column);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
     };
+    const auto orderOf = [&](int column) {
+        const OrderColumn& c = m_columns[size_t(column)];
+        return defaults ? c.defaultOrder : c.order;
+    };
     for (int i = 0; i < n; ++i)
-        for (const OrderColumn& c : m_columns)
-            if ((defaults ? c.defaultOrder : c.order) == i)
+        for (int c = 0; c < n; ++c)
+            if (orderOf(c) == i)
                 add(c, true);
-    for (const OrderColumn& c : m_columns)
-        if ((defaults ? c.defaultOrder : c.order) < 0)
+    for (int c = 0; c < n; ++c)
+        if (orderOf(c) < 0)
             add(c, false);
     m_list->setCurrentRow(m_list->count() ? 0 : -1);
     UpdateButtons();
@@ -129,13 +135,9 @@ void COrderColDlg::accept()
     std::vector<OrderColumn> result = m_result;
     for (int i = 0; i < m_list->count(); ++i) {
         QListWidgetItem* item = m_list->item(i);
-        std::string name = item->text().toStdString();
-        for (OrderColumn& c : result) {
-            if (c.name != name)
-                continue;
-            c.order = item->checkState() == Qt::Checked ? shown++ : -1;
-            break;
-        }
+        const int column = item->data(Qt::UserRole).toInt();
+        if (column >= 0 && size_t(column) < result.size())
+            result[size_t(column)].order = item->checkState() == Qt::Checked ? shown++ : -1;
     }
     if (!shown) {
         Warn(QString::fromStdString(LoadStr(IDS_ONE_COLUMN)));

@@ -5,8 +5,8 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
-CSymbolKeyFilter::CSymbolKeyFilter(const SymbolKeyTable& table, std::function<uint8_t()> charset, QObject* parent)
-    : QObject(parent), m_table(table), m_charset(std::move(charset))
+CSymbolKeyFilter::CSymbolKeyFilter(SymbolKeyTable table, std::function<uint8_t()> charset, QObject* parent)
+    : QObject(parent), m_table(std::move(table)), m_charset(std::move(charset))
 { }
 
 bool CSymbolKeyFilter::IsEdit(const QObject* o)

@@ -12,8 +12,9 @@ class QKeyEvent;
 class CSymbolKeyFilter : public QObject {
     Q_OBJECT
 public:
-    // charset: the character set of the note font, asked at every key.
-    CSymbolKeyFilter(const SymbolKeyTable& table, std::function<uint8_t()> charset, QObject* parent = nullptr);
+    // table: kept by the filter (a caller's table may be a temporary); charset: the character
+    // set of the note font, asked at every key.
+    CSymbolKeyFilter(SymbolKeyTable table, std::function<uint8_t()> charset, QObject* parent = nullptr);
 
     // Installs the filter on an edit; other widgets are left alone. Returns whether it did.
     bool Attach(QObject* edit);
@@ -35,7 +36,7 @@ private:
     uint8_t Charset() const;
     static void InsertText(QObject* edit, const QString& text);
 
-    const SymbolKeyTable& m_table;
+    const SymbolKeyTable m_table;
     std::function<uint8_t()> m_charset;
     QHash<const QObject*, uint16_t> m_pending;
 };

@@ -6,6 +6,7 @@
 #include "AppFakes.h"
 #include "AppTestApp.h"
 #include "CadProcDlg.h"
+#include "MainView.h"
 #include "DpiInfo.h"
 #include "ImageSet.h"
 #include "HvPlayerCoreMod.h"
@@ -582,6 +583,31 @@ TEST_F(FrameCmdTest, ActivityDetectorIsOneAndTheCloseStopsIt)
     EXPECT_NE(frame->CadDlg(), nullptr) << "made again after it went";
     frame->StopChnlActivity();
     EXPECT_EQ(frame->CadDlg(), nullptr);
+}
+
+// In the running program the detector's turns become bookmarks of the open recording's model
+// (what the bookmark list, the sound image and a save read), and the list is told to refill.
+TEST_F(FrameCmdTest, ActivityDetectorAddsItsBookmarksToTheOpenRecording)
+{
+    const std::string sample = std::string(HVK_TEST_BINARY_DIR) + "/sample/court-sample.hvk";
+    if (!std::filesystem::exists(sample))
+        GTEST_SKIP() << "no sample recording built";
+    const std::string copy = config.Dir() + "/cad.hvk";
+    std::filesystem::copy_file(sample, copy);
+    CMainView* mainView = app->ViewSetup()->View();
+    frame->SetView(mainView, app->ViewSetup());
+    frame->ShowFrame(true);
+    ASSERT_EQ(mainView->OpenLocalFile(copy, false), 1) << g_MessErr.GetText();
+    frame->OnCommand(32827);
+    CCadProcDlg* dlg = frame->CadDlg();
+    ASSERT_NE(dlg, nullptr);
+    dlg->OnStartInterrupt();
+    ASSERT_TRUE(WaitUntil([&] { return !dlg->IsRunning(); }));
+    ASSERT_NE(mainView->WorkFile(), nullptr);
+    EXPECT_EQ(mainView->WorkFile()->book.GetCadCnt(), 3) << "one bookmark per turn of the sample";
+    EXPECT_TRUE(mainView->WorkFile()->book.AnyChanged.load()) << "kept by the next save";
+    frame->StopChnlActivity();
+    mainView->CloseFile(1, 0, 0);
 }
 
 // The video button tells by its picture whether a video window is open; the menu item by its

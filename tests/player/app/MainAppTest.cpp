@@ -418,30 +418,52 @@ TEST_F(MainAppTest, ThinViewOptionWithoutAThinWindowShowsTheFrame)
     EXPECT_TRUE(app->m_pMainWnd->isVisible());
 }
 
+namespace {
+// A client of the running player on the session bus ("CoreUse" on).
+class AutomationClient {
+public:
+    AutomationClient() : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "automation-client")) { }
+    ~AutomationClient() { Leave(); }
+    QDBusMessage Call(const char* method, const QVariantList& args = {})
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(
+            "HvPlayerLib.HvPlayerCore", "/HvPlayerCore", "HvPlayerLib.IHvPlayerCore", method);
+        m.setArguments(args);
+        QDBusPendingCall pending = m_bus.asyncCall(m);
+        WaitUntil([&] { return pending.isFinished(); });
+        return pending.reply();
+    }
+    void Leave()
+    {
+        m_bus = QDBusConnection(QString());
+        QDBusConnection::disconnectFromBus("automation-client");
+    }
+
+private:
+    QDBusConnection m_bus;
+};
+
+void SetCoreUse()
+{
+    CMainOpt opt;
+    ASSERT_TRUE(opt.ReadRegOpt(CAppInfo().GetRegistryRoot(), HKEY_CURRENT_USER));
+    opt.SetOptBool("CoreUse", 1);
+    ASSERT_TRUE(opt.WriteRegOpt(nullptr, false));
+}
+} // namespace
+
 // With "CoreUse" on, a program of the same user drives the running player over the session
 // bus: it opens the sample, plays it, asks and stops.
 TEST_F(MainAppTest, AutomationBusClientOpensPlaysAndStops)
 {
     if (!QDBusConnection::sessionBus().isConnected())
         GTEST_SKIP() << "no session bus (runs under dbus-run-session)";
-    {
-        CMainOpt opt;
-        ASSERT_TRUE(opt.ReadRegOpt(CAppInfo().GetRegistryRoot(), HKEY_CURRENT_USER));
-        opt.SetOptBool("CoreUse", 1);
-        ASSERT_TRUE(opt.WriteRegOpt(nullptr, false));
-    }
+    SetCoreUse();
     auto app = MakeApp();
     ASSERT_TRUE(app->InitInstance()) << g_MessErr.GetText();
     ASSERT_NE(app->m_pCoreMod, nullptr);
-    QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "automation-client");
-    const auto call = [&](const char* method, const QVariantList& args = {}) {
-        QDBusMessage m = QDBusMessage::createMethodCall(
-            "HvPlayerLib.HvPlayerCore", "/HvPlayerCore", "HvPlayerLib.IHvPlayerCore", method);
-        m.setArguments(args);
-        QDBusPendingCall pending = client.asyncCall(m);
-        WaitUntil([&] { return pending.isFinished(); });
-        return pending.reply();
-    };
+    AutomationClient client;
+    const auto call = [&](const char* method, const QVariantList& args = {}) { return client.Call(method, args); };
     const QString sample = HVK_TEST_BINARY_DIR "/sample/court-sample.hvk";
     QDBusMessage reply = call("OpenFile", {sample});
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
@@ -453,8 +475,72 @@ TEST_F(MainAppTest, AutomationBusClientOpensPlaysAndStops)
     EXPECT_TRUE(WaitUntil([&] { return !call("Playing").arguments().value(0).toBool(); }));
     EXPECT_EQ(call("OpenFile", {QString("/")}).errorName(), "HvPlayerLib.Error.E_INVALIDARG");
     EXPECT_TRUE(app->m_pCoreMod->HasClients());
-    client = QDBusConnection(QString());
-    QDBusConnection::disconnectFromBus("automation-client");
+    client.Leave();
     EXPECT_TRUE(WaitUntil([&] { return !app->m_pCoreMod->HasClients(); }));
     app->ExitInstance();
+}
+
+// A damaged recording opened by a client shows no box: the call fails at once with the open's
+// own error text (also in ErrorInfo), and the user sees nothing.
+TEST_F(MainAppTest, AutomationBusDamagedOpenAnswersWithoutABox)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus (runs under dbus-run-session)";
+    SetCoreUse();
+    const std::string damaged = config.Dir() + "/damaged.hvk";
+    {
+        std::ifstream in(HVK_TEST_BINARY_DIR "/sample/court-sample.hvk", std::ios::binary);
+        std::string head(2048, '\0');
+        in.read(head.data(), std::streamsize(head.size()));
+        std::ofstream(damaged, std::ios::binary).write(head.data(), in.gcount());
+    }
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance()) << g_MessErr.GetText();
+    ui.errors.clear();
+    ui.messages.clear();
+    AutomationClient client;
+    const QDBusMessage reply = client.Call("OpenFile", {QString::fromStdString(damaged)});
+    EXPECT_EQ(reply.errorName(), "HvPlayerLib.Error.E_FAIL");
+    EXPECT_FALSE(reply.errorMessage().isEmpty());
+    EXPECT_NE(reply.errorMessage(), "The operation failed without a specific cause.");
+    EXPECT_EQ(client.Call("ErrorInfo").arguments().value(0).toString(), reply.errorMessage());
+    EXPECT_EQ(Boxes(), 0) << (ui.errors.empty() ? "" : ui.errors[0].text);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(app->ServedCall(), nullptr) << "the call is over";
+    // The user's own open of the same file still shows its error box.
+    app->ViewSetup()->View()->OpenLocalFile(damaged, false);
+    EXPECT_EQ(Boxes(), 1);
+    client.Leave();
+    app->ExitInstance();
+}
+
+// "CoreUse" has no options page: the installer sets it (or another yes/no or number option)
+// for the user who runs it, and refuses names and values the player does not take.
+TEST_F(MainAppTest, InstallerSetsAUserOption)
+{
+    const auto run = [](const std::string& arg) {
+        const int status
+            = std::system((std::string(HVK_INSTALLER) + " --user-option '" + arg + "' >/dev/null 2>&1").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(run("NoSuchOption=1"), 2);
+    EXPECT_EQ(run("CoreUse=2"), 2) << "a yes/no option takes 0 or 1";
+    EXPECT_EQ(run("CoreUse=yes"), 2);
+    EXPECT_EQ(run("PlayDev=1"), 2) << "a text option is not set this way";
+    ASSERT_EQ(run("CoreUse=1"), 0);
+    hvk::platform::regtest::CloseStores();
+    CMainOpt opt;
+    ASSERT_TRUE(opt.ReadRegOpt(CAppInfo().GetRegistryRoot(), HKEY_CURRENT_USER));
+    EXPECT_EQ(opt.GetOptBool("CoreUse"), 1);
+}
+
+// A box nobody may be asked answers Cancel where it has one, else its default button.
+TEST(MsgBoxUnattended, CancelWhereOfferedElseTheDefault)
+{
+    using namespace MsgBox;
+    const std::pair<uint32_t, int> cases[]
+        = {{kOk, kIdOk}, {kOk | kIconError, kIdOk}, {kOkCancel, kIdCancel}, {kYesNoCancel, kIdCancel}, {kYesNo, kIdYes},
+            {kYesNo | kDefButton2, kIdNo}, {kAbortRetryIgnore, kIdAbort}, {kRetryCancel, kIdCancel}};
+    for (const auto& [type, answer] : cases)
+        EXPECT_EQ(UnattendedAnswer(type), answer) << type;
 }

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QProgressBar>
+
 #include <QThread>
 
 #include <unistd.h>
@@ -195,6 +197,45 @@ TEST_F(ViewExportTest, RunsOffTheUiThreadAndAnInterruptIsNoError)
     EXPECT_TRUE(host.errors.empty());
     EXPECT_FALSE(longOp.bCancel.load());
     EXPECT_FALSE(longOp.bCancellable.load());
+}
+
+// A running export shows its progress: the bar (after half a second) with the cancel button,
+// and the percent in the title; the end takes both away.
+TEST_F(ViewExportTest, AnExportShowsItsProgressUntilItEnds)
+{
+    std::atomic<uint64_t> now {1000};
+    view->SetClockForTest([&] { return now.load(); });
+    std::atomic<int> step {0};
+    engine.result = 1;
+    engine.work = [&](const ExportJob&, const ExportProgress& p) {
+        step = 1;
+        while (step.load() == 1)
+            std::this_thread::yield();
+        p.report(40);
+        while (step.load() == 2)
+            std::this_thread::yield();
+        p.report(70);
+        while (step.load() == 3)
+            std::this_thread::yield();
+    };
+    opts.SetOptInt("ExpWavFType", 1);
+    view->ExpWav();
+    ASSERT_TRUE(WaitUntil([&] { return step.load() == 1; }));
+    now += 600;
+    step = 2;
+    ASSERT_TRUE(WaitUntil([&] { return view->IsProgressShown(); })) << "the export's percent reached the view";
+    auto* bar = view->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisibleTo(view.get()));
+    EXPECT_EQ(bar->value(), 0) << "the bar starts where it appears";
+    step = 3;
+    ASSERT_TRUE(WaitUntil([&] { return bar->value() == 50; })) << "70 % over a base of 40";
+    ASSERT_FALSE(host.titlePercents.empty());
+    EXPECT_EQ(host.titlePercents.back(), 50);
+    step = 4;
+    ASSERT_TRUE(Finished());
+    EXPECT_FALSE(bar->isVisibleTo(view.get()));
+    EXPECT_EQ(host.titlePercents.back(), -1) << "the percent leaves the title";
 }
 
 // Closing the recording while an export reads it ends the export first, and with it the long

@@ -169,6 +169,27 @@ TEST(ViewProgress, TheBarRunsFromWhereItAppearedToTheEnd)
         EXPECT_EQ(CMainView::ShownProgress(r.x, r.base), r.shown) << r.x << " " << r.base;
 }
 
+// Signing, verifying and sealing count their steps through the work file into the view: a
+// step begun on the operation's thread lets the posted percents show; the end unhooks it.
+TEST_F(ViewRefresh, AWorkFileOperationCountsItsStepsIntoTheProgress)
+{
+    CWorkFile& wf = Open(Recording("steps.hvk"));
+    view->BeginOpProgress("Verifying:", true);
+    now += 600;
+    view->OnProgress(50, 0);
+    EXPECT_FALSE(view->IsProgressShown()) << "no step begun yet";
+    std::thread([&] { wf.StepProgressCounters(); }).join();
+    view->OnProgress(50, 0);
+    ASSERT_TRUE(view->IsProgressShown());
+    EXPECT_EQ(StatusText()->text().toStdString(), "Verifying:");
+    std::thread([&] { wf.StepProgressCounters(); }).join();
+    view->OnProgress(100, 0);
+    EXPECT_EQ(Bar()->value(), 100);
+    view->EndOpProgress();
+    EXPECT_EQ(wf.pProgressCnt1, nullptr) << "the work file no longer counts into the view";
+    EXPECT_EQ(host.titlePercents.back(), -1);
+}
+
 TEST_F(ViewRefresh, TheProgressBarAppearsAfterHalfASecondOrAtOnceWhenAsked)
 {
     view->SetLongOpProgress(1, "Sealing");

@@ -5,10 +5,13 @@
 #include "HotKeys.h"
 #include "MainHotKeys.h"
 #include "AccelTable.h"
+#include "GlobalHotKeysX11.h"
 #include "StringTable.h"
 #include "TipMap.h"
 #include "XOtherClient.h"
 #include "XvfbRerun.h"
+
+#include <QGuiApplication>
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -180,6 +183,18 @@ TEST(HotKeysLive, PressRunsCommandTakenComboIsRefusedAndUnregisterFreesGrabs)
     wayland.RegisterAll(&frame);
     unsetenv("WAYLAND_DISPLAY");
     EXPECT_EQ(wayland.GetRegStateOfId(2), -1);
+
+    // The grabs follow the keyboard map's NumLock modifier, wherever the map puts it.
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* conn = x11->connection();
+    const uint32_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+    EXPECT_EQ(CGlobalHotKeysX11(conn, root).NumLockMask(), XCB_MOD_MASK_2) << "the usual map";
+    ASSERT_TRUE(other.MoveNumLockTo(5)); // modifier 5 is Mod3
+    const CGlobalHotKeysX11 moved(conn, root);
+    EXPECT_EQ(moved.NumLockMask(), XCB_MOD_MASK_3);
+    EXPECT_EQ(moved.LockVariants(),
+        (std::vector<uint16_t> {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_3, uint16_t(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_3)}));
+    other.MoveNumLockTo(4); // back to Mod2
 }
 
 } // namespace

@@ -210,7 +210,9 @@ TEST(IconCacheTest, LoadsOnceUntilCleared)
     const QPixmap b = cache.GetIcon(337);
     EXPECT_EQ(loads, 1);
     EXPECT_EQ(a.cacheKey(), b.cacheKey());
+    // The size counts device pixels (a screen scaled by two: UiToolkitScaledTests).
     EXPECT_EQ(a.width(), CDpiInfo().GetIconSize(false));
+    EXPECT_EQ(a.devicePixelRatio(), qApp->devicePixelRatio());
     cache.Clear();
     cache.GetIcon(337);
     EXPECT_EQ(loads, 2);

@@ -75,6 +75,27 @@ TEST(OrderColDlg, MoveRestoreAndOk)
     EXPECT_EQ(work[3].order, -1);
 }
 
+// Two columns of one name (e.g. two "Note" columns of different fields): each list row writes
+// back to its own column.
+TEST(OrderColDlg, ColumnsSharingANameKeepTheirOwnOrder)
+{
+    TestApp();
+    const std::vector<OrderColumn> cols = {{0, 0, "Note"}, {1, 1, "Time"}, {2, 2, "Note"}};
+    auto work = cols;
+    TestOrderColDlg dlg(nullptr, cols, work);
+    ASSERT_EQ(Texts(dlg.List()), QStringList({"Note+", "Time+", "Note+"}));
+    dlg.List()->setCurrentRow(2); // the second "Note" goes first, the first one is hidden
+    dlg.OnMove(-1);
+    dlg.OnMove(-1);
+    dlg.List()->setCurrentRow(1);
+    dlg.OnHide();
+    dlg.accept();
+    ASSERT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(work[0].order, -1);
+    EXPECT_EQ(work[1].order, 1);
+    EXPECT_EQ(work[2].order, 0);
+}
+
 TEST(OrderColDlg, AtLeastOneColumnStaysShown)
 {
     TestApp();

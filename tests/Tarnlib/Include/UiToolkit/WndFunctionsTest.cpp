@@ -87,6 +87,19 @@ TEST_F(SymbolEditFixture, TwoKeySymbolTyped)
     EXPECT_EQ(edit.text(), QString::fromUtf8("\u00E9x"));
 }
 
+// The filter keeps its own table: one made from a temporary still types symbols.
+TEST(SymbolKeyFilterTable, AFilterFromATemporaryTableKeepsWorking)
+{
+    TestApp();
+    CSymbolKeyFilter filter(BuildSymbolKeyTable(), [] { return kCharsetDefault; });
+    QLineEdit edit;
+    ASSERT_TRUE(filter.Attach(&edit));
+    edit.show();
+    QTest::keyClick(&edit, Qt::Key_Apostrophe, Qt::ControlModifier);
+    QTest::keyClick(&edit, Qt::Key_E);
+    EXPECT_EQ(edit.text(), QString::fromUtf8("\u00E9"));
+}
+
 TEST_F(SymbolEditFixture, CaronAndOtherCharsets)
 {
     Key(Qt::Key_AsciiCircum, Qt::ControlModifier | Qt::AltModifier);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <iterator>
+#include <vector>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
@@ -48,6 +49,36 @@ public:
         for (auto it = std::rbegin(syms); it != std::rend(syms); ++it)
             xcb_test_fake_input(m_conn, XCB_KEY_RELEASE, Code(*it), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(m_conn);
+    }
+
+    // Moves the NumLock key from whatever modifier holds it to the modifier numbered mod (0-7)
+    // of the server's keyboard map; false when the server refuses.
+    bool MoveNumLockTo(int mod)
+    {
+        const uint8_t num = Code(0xff7f);
+        auto* map = xcb_get_modifier_mapping_reply(m_conn, xcb_get_modifier_mapping(m_conn), nullptr);
+        if (!map || !num) {
+            std::free(map);
+            return false;
+        }
+        const int per = map->keycodes_per_modifier;
+        std::vector<xcb_keycode_t> codes(
+            xcb_get_modifier_mapping_keycodes(map), xcb_get_modifier_mapping_keycodes(map) + 8 * per);
+        std::free(map);
+        for (xcb_keycode_t& c : codes)
+            if (c == num)
+                c = 0;
+        int slot = 0;
+        while (slot < per && codes[size_t(mod * per + slot)] != 0)
+            ++slot;
+        if (slot == per)
+            return false;
+        codes[size_t(mod * per + slot)] = num;
+        auto* reply = xcb_set_modifier_mapping_reply(
+            m_conn, xcb_set_modifier_mapping(m_conn, uint8_t(per), codes.data()), nullptr);
+        const bool ok = reply && reply->status == XCB_MAPPING_STATUS_SUCCESS;
+        std::free(reply);
+        return ok;
     }
 
 private:
