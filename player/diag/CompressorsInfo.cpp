@@ -30,10 +30,21 @@ std::string FourCcText(uint32_t code)
     return text;
 }
 
+// The compressor's lines: its first line after the given prefix, the others at level 2, then
+// an empty line. Each line is a piece of its own, so the log adds no indentation of its own.
+void WriteInfo(int level, const std::string& prefix, const VideoEncoderInfo& info, uint32_t handler)
+{
+    const std::vector<std::string> lines = CompressorInfoLines(info, handler);
+    VideoInfoLine(level, prefix + lines[0]);
+    for (size_t i = 1; i < lines.size(); ++i)
+        VideoInfoLine(2, lines[i]);
+    VideoInfoWrite("\r\n");
+}
+
 void CompactError(const char* site, const VideoEncoderInfo& info)
 {
     VideoInfoLine(1, std::string("error ") + site + "-------------------");
-    VideoInfoWrite(CompressorInfoText(info, 0) + "\r\n");
+    WriteInfo(0, "", info, 0);
     VideoInfoLine(1, "------------------------------");
 }
 
@@ -45,13 +56,10 @@ IVideoCompressors& FfmpegVideoCompressors()
     return compressors;
 }
 
-std::string CompressorInfoText(const VideoEncoderInfo& info, uint32_t handler)
+std::vector<std::string> CompressorInfoLines(const VideoEncoderInfo& info, uint32_t handler)
 {
-    std::string text = info.name + ": " + info.longName + "\r\n";
-    text += VideoIndent(2) + "handler: " + FourCcText(handler ? handler : info.handler) + "\r\n";
-    text += VideoIndent(2) + "caps: " + info.caps + "\r\n";
-    text += VideoIndent(2) + "pixel formats: " + info.pixFmts + "\r\n";
-    return text;
+    return {info.name + ": " + info.longName, "handler: " + FourCcText(handler ? handler : info.handler),
+        "caps: " + info.caps, "pixel formats: " + info.pixFmts};
 }
 
 void CompressorsInfoProt(IVideoCompressors& compressors)
@@ -72,7 +80,7 @@ void CompressorsInfoProt(IVideoCompressors& compressors)
             compressors.Close(i);
             continue;
         }
-        VideoInfoLine(1, FormatStr("%d. %s", i, CompressorInfoText(info, handler).c_str()));
+        WriteInfo(1, FormatStr("%d. ", i), info, handler);
         compressors.Close(i);
     }
     VideoInfoWrite(VideoSectionLine("Compressors info", false));

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Where the list comes from (the program: FFmpeg; tests: fakes).
 class IVideoCompressors {
@@ -28,6 +29,6 @@ IVideoCompressors& FfmpegVideoCompressors();
 constexpr uint32_t kExcludedHandler = 'i' | ('4' << 8) | ('2' << 16) | ('0' << 24);
 
 void CompressorsInfoProt(IVideoCompressors& compressors = FfmpegVideoCompressors());
-// The lines of one compressor: name and long name, then its handler code, capabilities and
-// pixel formats at level 2; ends with a line break. handler 0 takes the record's own.
-std::string CompressorInfoText(const hvk::platform::VideoEncoderInfo& info, uint32_t handler);
+// The lines of one compressor, without indentation: name and long name, its handler code,
+// capabilities and pixel formats. handler 0 takes the record's own.
+std::vector<std::string> CompressorInfoLines(const hvk::platform::VideoEncoderInfo& info, uint32_t handler);

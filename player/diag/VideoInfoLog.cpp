@@ -42,8 +42,12 @@ std::string VideoSectionLine(const char* title, bool begin)
 
 void VideoInfoErrorBlock(const CMessError& err)
 {
-    if (g_VideoInfoLog.load())
-        VideoInfoWrite("\r\nerror -------------------\r\n" + err.FormatInfo(true, true) + "-------------------------\r\n");
+    if (!g_VideoInfoLog.load())
+        return;
+    std::string info = err.FormatInfo(true, true);
+    if (info.size() < 2 || info.compare(info.size() - 2, 2, "\r\n") != 0)
+        info += "\r\n";
+    VideoInfoWrite("\r\nerror -------------------\r\n" + info + "-------------------------\r\n");
 }
 
 void VideoInfoCallFailed(CMessError& err, const char* site, uint32_t code, const std::string& text)
