@@ -23,16 +23,13 @@ uint32_t FromSd(int r)
     return r >= 0 ? kErrSuccess : Win32FromErrno(-r);
 }
 
-// The value of one field of the current record ("" when it has none).
-std::string Field(sd_journal* j, const char* name)
+// The value after "NAME=" when the field is that one.
+bool TakeField(std::string_view field, std::string_view name, std::string* value)
 {
-    const void* data = nullptr;
-    size_t len = 0;
-    if (sd_journal_get_data(j, name, &data, &len) < 0)
-        return {};
-    std::string_view v(static_cast<const char*>(data), len);
-    const size_t skip = std::strlen(name) + 1; // "NAME="
-    return v.size() >= skip ? std::string(v.substr(skip)) : std::string();
+    if (field.size() <= name.size() || field[name.size()] != '=' || field.compare(0, name.size(), name) != 0)
+        return false;
+    value->assign(field.substr(name.size() + 1));
+    return true;
 }
 
 bool ParseUnsigned(const std::string& text, uint32_t* value)
@@ -107,17 +104,25 @@ int JournalReader::Previous(JournalRecord& rec)
     uint64_t usec = 0;
     if (sd_journal_get_realtime_usec(j, &usec) >= 0)
         rec.realtimeUsec = static_cast<int64_t>(usec);
+    // One pass over the record's fields: each look-up by name would walk them again.
+    std::string priority, comm, uid, pid;
+    const void* data = nullptr;
+    size_t len = 0;
+    sd_journal_restart_data(j);
+    while (sd_journal_enumerate_data(j, &data, &len) > 0) {
+        const std::string_view f(static_cast<const char*>(data), len);
+        TakeField(f, "MESSAGE", &rec.message) || TakeField(f, "PRIORITY", &priority)
+            || TakeField(f, "_TRANSPORT", &rec.transport) || TakeField(f, "SYSLOG_IDENTIFIER", &rec.identifier)
+            || TakeField(f, "_COMM", &comm) || TakeField(f, "_HOSTNAME", &rec.hostname) || TakeField(f, "_UID", &uid)
+            || TakeField(f, "_PID", &pid);
+    }
     uint32_t number = 0;
-    if (ParseUnsigned(Field(j, "PRIORITY"), &number) && number <= 7)
+    if (ParseUnsigned(priority, &number) && number <= 7)
         rec.priority = static_cast<int>(number);
-    rec.transport = Field(j, "_TRANSPORT");
-    rec.identifier = Field(j, "SYSLOG_IDENTIFIER");
     if (rec.identifier.empty())
-        rec.identifier = Field(j, "_COMM");
-    rec.hostname = Field(j, "_HOSTNAME");
-    rec.hasUid = ParseUnsigned(Field(j, "_UID"), &rec.uid);
-    ParseUnsigned(Field(j, "_PID"), &rec.pid);
-    rec.message = Field(j, "MESSAGE");
+        rec.identifier = std::move(comm);
+    rec.hasUid = ParseUnsigned(uid, &rec.uid);
+    ParseUnsigned(pid, &rec.pid);
     return 1;
 }
 

@@ -53,15 +53,27 @@ tm LocalTime(int64_t t)
     return local;
 }
 
+// The local date of the record listed before (the first record is compared with time 0).
+struct PrevDate {
+    int year, month, day;
+    PrevDate()
+    {
+        const tm zero = LocalTime(0);
+        year = zero.tm_year;
+        month = zero.tm_mon;
+        day = zero.tm_mday;
+    }
+};
+
 // "%d-%H:%M:%S", with the date line "%y/%m/%d\r\n" before it when the local date differs
-// from that of the record before (the first record is compared with time 0).
-std::string TimeColumn(int64_t t, int64_t& previous)
+// from that of the record before.
+std::string TimeColumn(int64_t t, PrevDate& previous)
 {
     const tm now = LocalTime(t);
-    const tm before = LocalTime(previous);
-    previous = t;
-    const bool sameDay
-        = now.tm_year == before.tm_year && now.tm_mon == before.tm_mon && now.tm_mday == before.tm_mday;
+    const bool sameDay = now.tm_year == previous.year && now.tm_mon == previous.month && now.tm_mday == previous.day;
+    previous.year = now.tm_year;
+    previous.month = now.tm_mon;
+    previous.day = now.tm_mday;
     char text[64];
     std::strftime(text, sizeof text, sameDay ? "%d-%H:%M:%S" : "%y/%m/%d\r\n%d-%H:%M:%S", &now);
     return text;
@@ -120,7 +132,7 @@ std::string CEventViewerProt::MakeProt(unsigned logMask)
         text += "\r\nTime Type Source; Computer; User; Description\r\n";
         for (int log = 0; log < 3; ++log)
             if (logMask & (1u << log))
-                text += ProtWinEvt(kLogNames[log], log);
+                AppendWinEvt(text, kLogNames[log], log);
         text += "Event Viewer info (end) =================\r\n";
     } catch (...) {
         text += "CEventViewerProt: unhandled exception\r\n";
@@ -144,22 +156,33 @@ std::string CEventViewerProt::UserColumn(const EventLogRecord& rec, CUserNameCac
 
 std::string CEventViewerProt::ProtWinEvt(const char* logName, int log)
 {
-    std::string listing = Heading(logName);
+    std::string listing;
+    AppendWinEvt(listing, logName, log);
+    return listing;
+}
+
+// Appends to the report in place: a long listing is never copied as a whole.
+void CEventViewerProt::AppendWinEvt(std::string& out, const char* logName, int log)
+{
+    const size_t begin = out.size();
+    out += Heading(logName);
     if (!m_source)
-        return listing;
-    if (const uint32_t err = m_source->OpenLog(log); err != 0)
-        return listing + FormatStr("EvtQuery err: %d\r\n", static_cast<int>(err));
+        return;
+    if (const uint32_t err = m_source->OpenLog(log); err != 0) {
+        out += FormatStr("EvtQuery err: %d\r\n", static_cast<int>(err));
+        return;
+    }
     std::unique_ptr<CUserNameCache> cache;
     if (m_cacheSwitch)
         cache = std::make_unique<CUserNameCache>();
-    int64_t previous = 0;
+    PrevDate previous;
     EventLogRecord rec;
     for (;;) {
         const int r = m_source->Next(rec);
         if (r == 0)
             break;
         if (r < 0) {
-            listing += FormatStr("EvtQuery err: %d\r\n", -r);
+            out += FormatStr("EvtQuery err: %d\r\n", -r);
             break;
         }
         if (m_dayLimit != 0 && rec.time < m_startTime)
@@ -171,9 +194,8 @@ std::string CEventViewerProt::ProtWinEvt(const char* logName, int log)
         const std::string level = rec.hasLevel ? LevelAbbrev(rec.level) : std::string("0x00");
         std::string line = timeColumn + " " + level + " " + rec.source + "; " + rec.computer + "; " + user + ";  ("
             + std::to_string(rec.eventId) + ")" + description + "\r\n";
-        if (static_cast<uint64_t>(m_maxLength) < static_cast<uint64_t>(listing.size()) + line.size())
+        if (static_cast<uint64_t>(m_maxLength) < static_cast<uint64_t>(out.size() - begin) + line.size())
             break;
-        listing += line;
+        out += line;
     }
-    return listing;
 }

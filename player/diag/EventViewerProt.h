@@ -37,6 +37,7 @@ public:
     int64_t GetStartTime() const { return m_startTime; }
 
 private:
+    void AppendWinEvt(std::string& out, const char* logName, int log);
     std::string UserColumn(const EventLogRecord& rec, CUserNameCache* cache);
 
     int m_dayLimit;

@@ -6,13 +6,20 @@ using hvk::platform::JournalRecord;
 
 namespace {
 
+// "System" walks every record and passes over the other two logs' own: a match of several
+// transports costs the journal far more than reading past a quarter of the records.
 std::vector<std::string> TransportsOfLog(int log)
 {
     switch (log) {
-    case 0: return {"kernel", "driver", "journal", "stdout"};
+    case 0: return {};
     case 1: return {"syslog"};
     default: return {"audit"};
     }
+}
+
+bool OfOtherLog(const std::string& transport)
+{
+    return transport == "syslog" || transport == "audit";
 }
 
 } // namespace
@@ -38,13 +45,17 @@ uint32_t CJournalEventSource::OpenLog(int log)
             return err;
         m_open = true;
     }
+    m_log = log;
     return m_reader.SetTransports(TransportsOfLog(log));
 }
 
 int CJournalEventSource::Next(EventLogRecord& rec)
 {
     JournalRecord jr;
-    const int r = m_reader.Previous(jr);
+    int r;
+    do
+        r = m_reader.Previous(jr);
+    while (r > 0 && m_log == 0 && OfOtherLog(jr.transport));
     if (r <= 0)
         return r;
     rec = EventLogRecord();

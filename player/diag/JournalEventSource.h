@@ -26,4 +26,5 @@ private:
     std::vector<std::string> m_files;
     hvk::platform::JournalReader m_reader;
     bool m_open = false;
+    int m_log = 0;
 };
