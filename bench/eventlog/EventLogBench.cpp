@@ -98,7 +98,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "systemd-journal-remote could not make the journal of %d records\n", n);
             return 1;
         }
-        const std::string len = "/" + std::to_string(n);
+        const std::string len = std::string("/") + std::to_string(n);
         benchmark::RegisterBenchmark((std::string("Report") + len).c_str(), [n](benchmark::State& s) { Report(s, n); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
