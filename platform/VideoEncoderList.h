@@ -8,11 +8,11 @@
 namespace hvk::platform {
 
 struct VideoEncoderInfo {
-    std::string name;      // "libx264"
-    std::string longName;  // "libx264 H.264 / AVC / MPEG-4 AVC / MPEG-4 part 10"
-    uint32_t handler = 0;  // the four-character code an AVI file gives the format (0: none)
-    std::string caps;      // capability names: "delay threads hardware ..."
-    std::string pixFmts;   // input pixel formats, blank-separated
+    std::string name;     // "libx264"
+    std::string longName; // "libx264 H.264 / AVC / MPEG-4 AVC / MPEG-4 part 10"
+    uint32_t handler = 0; // the four-character code an AVI file gives the format (0: none)
+    std::string caps;     // capability names: "delay threads hardware ..."
+    std::string pixFmts;  // input pixel formats, blank-separated
 };
 
 // The video encoder at index (0, 1, ...); false past the last one.

@@ -51,13 +51,12 @@ bool Make(int records)
             const int64_t sec = start + int64_t(i) * 864000 / records;
             out << "__REALTIME_TIMESTAMP=" << sec << "000000\n__MONOTONIC_TIMESTAMP=" << i + 1
                 << "\n_BOOT_ID=0123456789abcdef0123456789abcdef\n_TRANSPORT=" << transports[i % 4]
-                << "\nPRIORITY=" << i % 8 << "\nSYSLOG_IDENTIFIER=" << idents[i % 5] << "\n_HOSTNAME=courtpc\n_UID="
-                << (i % 3 ? "0" : "1000") << "\n_PID=" << 1000 + i % 5000 << "\nMESSAGE=record " << i
-                << " of the bench: the playback device was reopened after an underrun\n\n";
+                << "\nPRIORITY=" << i % 8 << "\nSYSLOG_IDENTIFIER=" << idents[i % 5]
+                << "\n_HOSTNAME=courtpc\n_UID=" << (i % 3 ? "0" : "1000") << "\n_PID=" << 1000 + i % 5000
+                << "\nMESSAGE=record " << i << " of the bench: the playback device was reopened after an underrun\n\n";
         }
     }
-    const std::string cmd
-        = std::string(kJournalRemote) + " -o " + FileOf(records) + " - < " + in + " >/dev/null 2>&1";
+    const std::string cmd = std::string(kJournalRemote) + " -o " + FileOf(records) + " - < " + in + " >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0 && ::access(FileOf(records).c_str(), R_OK) == 0;
 }
 
@@ -104,7 +103,8 @@ int main(int argc, char** argv)
             ->UseRealTime()
             ->Iterations(1)
             ->Repetitions(kRepetitions);
-        benchmark::RegisterBenchmark((std::string("Journalctl") + len).c_str(), [n](benchmark::State& s) { Journalctl(s, n); })
+        benchmark::RegisterBenchmark(
+            (std::string("Journalctl") + len).c_str(), [n](benchmark::State& s) { Journalctl(s, n); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(1)
@@ -115,7 +115,8 @@ int main(int argc, char** argv)
     const double ours = reporter.ExtraSeconds("Report", kShort, kLong);
     const double peer = reporter.ExtraSeconds("Journalctl", kShort, kLong);
     std::printf("\nExtra time of %d records over %d (quickest of %d repetitions each):\n", kLong, kShort, kRepetitions);
-    std::printf("report %.3f s, journalctl %.3f s, ratio %.2f (aim: at most 1)\n", ours, peer, peer > 0 ? ours / peer : 0.0);
+    std::printf(
+        "report %.3f s, journalctl %.3f s, ratio %.2f (aim: at most 1)\n", ours, peer, peer > 0 ? ours / peer : 0.0);
     std::system(("rm -rf " + Dir()).c_str());
     benchmark::Shutdown();
     return 0;

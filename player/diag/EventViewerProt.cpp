@@ -89,8 +89,7 @@ std::string Heading(const char* logName)
 
 CEventViewerProt::CEventViewerProt(int dayLimit, uint32_t maxLength, int cacheSwitch)
     : CEventViewerProt(dayLimit, maxLength, cacheSwitch, std::make_unique<CJournalEventSource>())
-{
-}
+{ }
 
 CEventViewerProt::CEventViewerProt(
     int dayLimit, uint32_t maxLength, int cacheSwitch, std::unique_ptr<IEventLogSource> source)

@@ -31,8 +31,7 @@ struct CNoCaseKeyTraits {
     };
 };
 
-template <int Capacity, class Key, class Value, class Traits = CNoCaseKeyTraits>
-class CSimpleCache {
+template<int Capacity, class Key, class Value, class Traits = CNoCaseKeyTraits> class CSimpleCache {
 public:
     CSimpleCache() = default;
     // A derived cache calls RemoveAll in its own destructor, so its OnRemove sees every value.

@@ -35,14 +35,12 @@ std::string ErrLine(const char* site, uint32_t code, const std::string* arg = nu
 CUserProfilesText::CUserProfilesText()
     : CUserProfilesText(hvk::platform::ListAccounts(), static_cast<uint32_t>(::getuid()), ::geteuid() == 0,
         CAppInfo().GetRegistryRoot())
-{
-}
+{ }
 
 CUserProfilesText::CUserProfilesText(
     std::vector<AccountEntry> accounts, uint32_t currentUid, bool isRoot, std::string productKey)
     : m_accounts(std::move(accounts)), m_currentUid(currentUid), m_isRoot(isRoot), m_productKey(std::move(productKey))
-{
-}
+{ }
 
 std::string CUserProfilesText::UserStoreFile(const std::string& home)
 {

@@ -17,8 +17,8 @@ public:
     // identity.
     CUserProfilesText();
     // Tests hand in the account list, who runs and whether that is root.
-    CUserProfilesText(std::vector<hvk::platform::AccountEntry> accounts, uint32_t currentUid, bool isRoot,
-        std::string productKey);
+    CUserProfilesText(
+        std::vector<hvk::platform::AccountEntry> accounts, uint32_t currentUid, bool isRoot, std::string productKey);
 
     std::string GetUserProfilesText(bool sort);
 

@@ -56,7 +56,8 @@ void VideoInfoCallFailed(CMessError& err, const char* site, uint32_t code, const
     VideoInfoErrorBlock(err);
 }
 
-bool VideoInfoGuard(CMessError& err, const char* siteException, const char* siteOther, const std::function<void()>& body)
+bool VideoInfoGuard(
+    CMessError& err, const char* siteException, const char* siteOther, const std::function<void()>& body)
 {
     try {
         body();

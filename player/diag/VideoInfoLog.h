@@ -36,4 +36,5 @@ void VideoInfoCallFailed(CMessError& err, const char* site, uint32_t code, const
 void VideoInfoErrorBlock(const CMessError& err);
 // Runs body; a C_Exception is recorded under siteException, anything else under siteOther,
 // each followed by the error block. False when body was left by an exception.
-bool VideoInfoGuard(CMessError& err, const char* siteException, const char* siteOther, const std::function<void()>& body);
+bool VideoInfoGuard(
+    CMessError& err, const char* siteException, const char* siteOther, const std::function<void()>& body);

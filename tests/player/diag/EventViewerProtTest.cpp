@@ -134,8 +134,8 @@ TEST(EventViewerProt, LevelColumnOfUnknownAndMissingLevels)
         bool hasLevel;
         int level;
         const char* column;
-    } const cases[] = {{true, 0, "LOGA"}, {true, 1, "CRIT"}, {true, 5, "VERB"}, {true, 9, "0x09"},
-        {true, 300, "0x2c"}, {false, 0, "0x00"}};
+    } const cases[] = {{true, 0, "LOGA"}, {true, 1, "CRIT"}, {true, 5, "VERB"}, {true, 9, "0x09"}, {true, 300, "0x2c"},
+        {false, 0, "0x00"}};
     for (const Case& c : cases) {
         auto* src = new FakeSource;
         src->logs[0] = {Rec(kT0, c.level, "kernel", "x")};
@@ -188,8 +188,8 @@ TEST(EventViewerProt, DescriptionsAreFlattened)
     struct Case {
         const char* in;
         const char* out;
-    } const cases[] = {{"a\r\nb", "a  b"}, {"a\rb", "a  b"}, {"a\nb", "a  b"}, {"a\n\r", "a    "},
-        {"ends\r\n", "ends  "}, {"", ""}};
+    } const cases[] = {
+        {"a\r\nb", "a  b"}, {"a\rb", "a  b"}, {"a\nb", "a  b"}, {"a\n\r", "a    "}, {"ends\r\n", "ends  "}, {"", ""}};
     for (const Case& c : cases) {
         std::string s = c.in;
         CEventViewerProt::FlattenLines(s);

@@ -114,7 +114,8 @@ TEST_F(JournalFile, TransportsPrioritiesOrderAndUsers)
     EXPECT_NE(text.find(system + application + security + "Event Viewer info (end)"), std::string::npos) << text;
 
     // journalctl reads the same syslog records, newest first.
-    const std::string cat = RunCommand("journalctl --file " + file + " _TRANSPORT=syslog -r -o cat --no-pager 2>/dev/null");
+    const std::string cat
+        = RunCommand("journalctl --file " + file + " _TRANSPORT=syslog -r -o cat --no-pager 2>/dev/null");
     EXPECT_EQ(cat, "HalvernPlayer was closed.\ndebug line\nHalvernPlayer was launched.\n");
 }
 

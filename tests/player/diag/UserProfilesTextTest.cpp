@@ -113,8 +113,8 @@ TEST_F(UserProfiles, AnotherUsersStoreIsReadOnlyByRootAndOnlyRead)
     EXPECT_EQ(refused, "9LNXOKBX1ZB7RWP err=5, Permission denied (" + m_OtherStore + ")\r\n");
 
     const std::string text = Text({Account(other, "judge", m_OtherHome)}, true);
-    const std::string head = "HKUS\\" + std::to_string(other) + "\\" + kProduct + "\r\njudge (ProfilePath="
-        + m_OtherHome.string() + ")\r\n";
+    const std::string head = "HKUS\\" + std::to_string(other) + "\\" + kProduct
+        + "\r\njudge (ProfilePath=" + m_OtherHome.string() + ")\r\n";
     EXPECT_EQ(text.rfind(head, 0), 0u) << text;
     EXPECT_NE(text.find("their-marker"), std::string::npos) << text;
     EXPECT_EQ(text.find("mine-marker"), std::string::npos) << text;
@@ -136,12 +136,12 @@ TEST_F(UserProfiles, MissingAndDamagedStoresAndBrokenAccounts)
     std::ofstream(damaged, std::ios::binary) << std::string(4096, 'x');
     const uint32_t other = m_Me + 5001;
 
-    const std::string text = Text({Account(m_Me + 7, "nobody-here", m_EmptyHome), // no store: nothing
-                                      Account(m_Me + 8, "broken", damagedHome),
-                                      Account(m_Me + 9, "homeless", fs::path()),
-                                      Account(other, "", m_OtherHome), // no name
-                                      Account(m_Me + 10, std::string(300, 'n'), m_OtherHome)},
-        true);
+    const std::string text
+        = Text({Account(m_Me + 7, "nobody-here", m_EmptyHome), // no store: nothing
+                   Account(m_Me + 8, "broken", damagedHome), Account(m_Me + 9, "homeless", fs::path()),
+                   Account(other, "", m_OtherHome), // no name
+                   Account(m_Me + 10, std::string(300, 'n'), m_OtherHome)},
+            true);
     const std::string expectStart = "9LNXOKBX1ZB7RWP err=1392, The file or folder is damaged and cannot be read. ("
         + damaged + ")\r\n" + "Z2F6OILNL9X0AS4 err=267, The name is not that of a folder.\r\n" + "HKUS\\"
         + std::to_string(other) + "\\" + kProduct + "\r\n" + "XPOVMHOUT9K28PV err=1332, "

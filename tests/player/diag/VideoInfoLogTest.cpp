@@ -106,7 +106,7 @@ TEST(VideoInfoLog, TheGuardRecordsExceptionsAndKeepsWhatWasWritten)
     EXPECT_FALSE(VideoInfoGuard(other, "VEJDHU5X2I9XUPL", "TABD9WKZTXAHKL9", [] { throw 3; }));
     EXPECT_NE(log.Text().find("TABD9WKZTXAHKL9"), std::string::npos);
     CMessError none(1);
-    EXPECT_TRUE(VideoInfoGuard(none, "A", "B", [] { }));
+    EXPECT_TRUE(VideoInfoGuard(none, "A", "B", [] {}));
 }
 
 // Compressors in memory; refuses to open or to answer by index, and records the calls.
@@ -149,8 +149,8 @@ VideoEncoderInfo Enc(const char* name, const char* fourcc)
 
 std::string Block(int index, const char* name, const char* fourcc, const char* suffix = " (asked)")
 {
-    return "    " + std::to_string(index) + ". " + name + ": " + name + " video" + suffix + "\r\n" + "      handler: "
-        + fourcc + "\r\n      caps: threads\r\n      pixel formats: yuv420p\r\n\r\n";
+    return "    " + std::to_string(index) + ". " + name + ": " + name + " video" + suffix + "\r\n"
+        + "      handler: " + fourcc + "\r\n      caps: threads\r\n      pixel formats: yuv420p\r\n\r\n";
 }
 
 TEST(CompressorsInfo, NumberingSkipsI420AndMarksCompressorsThatFail)
@@ -186,7 +186,8 @@ TEST(CompressorsInfo, NoCompressorsGivesTheFrameOnly)
         CVideoInfoSink sink(log.Log());
         CompressorsInfoProt(fake);
     }
-    EXPECT_EQ(log.Text(), "\r\nCompressors info (begin) =================\r\nCompressors info (end) =================\r\n");
+    EXPECT_EQ(
+        log.Text(), "\r\nCompressors info (begin) =================\r\nCompressors info (end) =================\r\n");
 }
 
 // The list names exactly the video encoders that the ffmpeg program of this machine names.
