@@ -28,6 +28,8 @@ namespace {
 
 constexpr int kUserStore = 0;
 constexpr int kMachineStore = 1;
+// A store file loaded read-only under HKEY_USERS\<name> (another user's settings).
+constexpr int kLoadedStore = 2;
 constexpr int kNoStore = -1;
 constexpr int64_t kRootId = 1;
 constexpr uint32_t kWriteBits = kKeySetValue | kKeyCreateSubKey | kKeyCreateLink | kKeyDelete;
@@ -132,10 +134,23 @@ std::string MachineStorePath()
     return own.empty() ? std::string("/etc/xdg/Varnel/HalvernPlayer/registry.db") : own;
 }
 
+// The file and key name of the store loaded under HKEY_USERS (empty: none).
+std::mutex g_LoadedMu;
+std::string g_LoadedFile;
+std::string g_LoadedName;
+
+std::string LoadedStorePath()
+{
+    std::lock_guard<std::mutex> lock(g_LoadedMu);
+    return g_LoadedFile;
+}
+
 std::string StorePath(int store)
 {
     if (store == kMachineStore)
         return MachineStorePath();
+    if (store == kLoadedStore)
+        return LoadedStorePath();
     if (const char* root = std::getenv("HVK_CONFIG_ROOT"); root && *root)
         return std::string(root) + "/user/registry.db";
     std::string base;
@@ -270,6 +285,8 @@ struct Store {
 
     bool ComputeReadOnly(int store, const std::string& file) const
     {
+        if (store == kLoadedStore)
+            return true;
         if (store != kMachineStore)
             return false;
         const int forced = g_MachineReadOnly.load();
@@ -302,7 +319,7 @@ struct Store {
     uint32_t Exec(const char* sql) { return FromSqlite(sqlite3_exec(db, sql, nullptr, nullptr, nullptr)); }
 };
 
-Store g_Stores[2];
+Store g_Stores[3];
 
 // Keeps the statement usable for the next call whatever the outcome.
 struct StmtReset {
@@ -486,6 +503,19 @@ std::string_view ValueName(const char* name)
     return name ? std::string_view(name) : std::string_view();
 }
 
+// True when subKey goes below the store loaded under HKEY_USERS; rest is the path inside it.
+bool LoadedSubKey(const char* subKey, std::string* rest)
+{
+    const auto parts = SplitPath(subKey);
+    std::lock_guard<std::mutex> lock(g_LoadedMu);
+    if (parts.empty() || g_LoadedName.empty() || Fold(parts[0]) != Fold(g_LoadedName))
+        return false;
+    rest->clear();
+    for (size_t i = 1; i < parts.size(); ++i)
+        *rest += (i > 1 ? "\\" : "") + std::string(parts[i]);
+    return true;
+}
+
 } // namespace
 
 RegKey RegClassesRoot()
@@ -564,6 +594,11 @@ uint32_t RegOpenKey(RegKey parent, const char* subKey, uint32_t access, RegKey* 
             classes += std::string("\\") + subKey;
         return RegOpenKey(RegLocalMachine(), classes.c_str(), access, result);
     }
+    std::string loadedRest;
+    if (parent == RegUsers() && LoadedSubKey(subKey, &loadedRest)) {
+        RegKeyObject loadedRoot {kLoadedStore, kRootId, kKeyRead};
+        return RegOpenKey(&loadedRoot, loadedRest.c_str(), access, result);
+    }
     KeyCall c;
     if (uint32_t err = OpenCall(parent, 0, kErrSuccess, &c); err != kErrSuccess)
         return err;
@@ -579,6 +614,48 @@ uint32_t RegOpenKey(RegKey parent, const char* subKey, uint32_t access, RegKey* 
     if (s.readOnly && (access & kWriteBits))
         return kErrAccessDenied;
     *result = MakeHandle(c.store, target, access);
+    return kErrSuccess;
+}
+
+uint32_t RegLoadKey(RegKey root, const char* name, const std::string& file)
+{
+    if (root != RegUsers() || !name || !*name || std::strchr(name, '\\') || file.empty())
+        return kErrInvalidParameter;
+    Store& s = g_Stores[kLoadedStore];
+    std::lock_guard<std::recursive_mutex> hold(s.mu);
+    {
+        std::lock_guard<std::mutex> lock(g_LoadedMu);
+        if (!g_LoadedName.empty())
+            return kErrAlreadyExists;
+    }
+    if (::access(file.c_str(), R_OK) != 0)
+        return Win32FromErrno(errno);
+    {
+        std::lock_guard<std::mutex> lock(g_LoadedMu);
+        g_LoadedFile = file;
+        g_LoadedName = name;
+    }
+    s.Drop(s.pid == ::getpid());
+    const uint32_t err = s.Ensure(kLoadedStore);
+    if (err != kErrSuccess)
+        RegUnLoadKey(root, name);
+    return err;
+}
+
+uint32_t RegUnLoadKey(RegKey root, const char* name)
+{
+    if (root != RegUsers() || !name)
+        return kErrInvalidParameter;
+    Store& s = g_Stores[kLoadedStore];
+    std::lock_guard<std::recursive_mutex> hold(s.mu);
+    {
+        std::lock_guard<std::mutex> lock(g_LoadedMu);
+        if (g_LoadedName.empty() || Fold(g_LoadedName) != Fold(name))
+            return kErrInvalidParameter;
+        g_LoadedFile.clear();
+        g_LoadedName.clear();
+    }
+    s.Drop(s.pid == ::getpid());
     return kErrSuccess;
 }
 

@@ -9,7 +9,7 @@
 // HVK_CONFIG_ROOT=DIR moves both, to DIR/user/registry.db and DIR/machine/registry.db (tests,
 // scripts/run). Files are created mode 0600 (a user's) and 0644 (the machine-wide one).
 // HKEY_CLASSES_ROOT opens the machine's "Software\Classes" keys. The other predefined roots
-// exist but are empty and read-only.
+// exist but are empty and read-only, except for a store loaded under HKEY_USERS.
 //
 // Key and value names compare case-insensitively (ASCII letters); subkeys are
 // enumerated in name order, values in the order they were first written. Results are the Win32
@@ -104,6 +104,13 @@ uint32_t RegEnumValue(RegKey key, uint32_t index, std::string* name, uint32_t* t
 uint32_t RegDeleteKey(RegKey parent, const char* subKey);
 // Deletes a key and everything below it; a missing key gives 2.
 uint32_t RegDeleteTree(RegKey parent, const char* subKey);
+
+// Loads a store file read-only under HKEY_USERS\name (another user's settings, which are
+// only ever read): keys below it open as HKEY_USERS "name\\...". One file at a time; 183
+// while another is loaded, the errno code when the file cannot be read, 1392 when it is no
+// store. Unloading closes it; handles still open then find nothing.
+uint32_t RegLoadKey(RegKey root, const char* name, const std::string& file);
+uint32_t RegUnLoadKey(RegKey root, const char* name);
 
 // The file behind a root (empty for the roots without one).
 std::string RegStoreFile(RegKey root);

@@ -55,6 +55,7 @@ enum Win32Error : uint32_t {
     kErrOperationAborted = 995,
     kErrIoPending = 997,
     kErrNoAccess = 998,
+    kErrNoneMapped = 1332,
     kErrCantOpenAnonymous = 1347,
     kErrFileCorrupt = 1392,
     kErrTimeout = 1460,

@@ -397,6 +397,16 @@ std::string COptProf::ReadRegOptText(RegKey root, const std::string& path, bool 
     return text;
 }
 
+uint32_t COptProf::ReadRegTreeText(RegKey root, const std::string& path, bool sort, std::string* text)
+{
+    text->clear();
+    CRegNode tree;
+    const uint32_t rc = tree.ReadReg(root, path.c_str());
+    if (rc == 0)
+        *text = MaskedText(&tree, sort, true);
+    return rc;
+}
+
 // ---- lookup ------------------------------------------------------------------------------
 
 bool COptProf::IsUserOption(const char* name, bool& shared)

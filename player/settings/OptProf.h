@@ -48,6 +48,9 @@ public:
     bool WriteRegOpt(CMessError* err = nullptr, bool force = false);
     // Text of a registry subtree for the log (secret options hidden).
     static std::string ReadRegOptText(RegKey root, const std::string& path, bool sort, bool skipProfiles);
+    // The tree dump of a registry key with subkeys, secret options hidden; returns the read's
+    // code (0, or 2 for a missing key, or another error) and leaves text empty unless 0.
+    static uint32_t ReadRegTreeText(RegKey root, const std::string& path, bool sort, std::string* text);
     bool CanWriteCommon();
     void SetKeyPaths(const std::string& productKey);
     // "%s\\%s_HVKOPT" of the root's short name and the path: last 258 characters, upper

@@ -336,3 +336,59 @@ TEST_F(RegistryStore, TwoProcessesWritingAtOnce)
         EXPECT_EQ(ValueNames(own.h).size(), static_cast<size_t>(kRounds));
     }
 }
+
+// Another user's store, loaded under HKEY_USERS: read-only, one at a time, gone after unloading.
+TEST_F(RegistryStore, AStoreLoadedUnderUsersIsOnlyRead)
+{
+    {
+        Key k;
+        ASSERT_EQ(RegCreateKey(RegCurrentUser(), "Software\\Varnel", kKeyAllAccess, &k.h), 0u);
+        ASSERT_EQ(SetStr(k.h, "Who", "other"), 0u);
+    }
+    regtest::CloseStores();
+    const std::string file = root.Dir() + "/other.db";
+    ASSERT_EQ(::rename(RegStoreFile(RegCurrentUser()).c_str(), file.c_str()), 0);
+    struct stat before { };
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+    EXPECT_EQ(RegLoadKey(RegUsers(), "1001", root.Dir() + "/missing.db"), kErrFileNotFound);
+    EXPECT_EQ(RegLoadKey(RegCurrentUser(), "1001", file), kErrInvalidParameter);
+    EXPECT_EQ(RegLoadKey(RegUsers(), "a\\b", file), kErrInvalidParameter);
+    ASSERT_EQ(RegLoadKey(RegUsers(), "1001", file), 0u);
+    EXPECT_EQ(RegLoadKey(RegUsers(), "1002", file), kErrAlreadyExists);
+    {
+        Key k;
+        ASSERT_EQ(RegOpenKey(RegUsers(), "1001\\SOFTWARE\\varnel", kKeyRead, &k.h), 0u);
+        std::vector<uint8_t> data;
+        uint32_t type = 0;
+        ASSERT_EQ(RegGetValue(k.h, "Who", &type, &data), 0u);
+        EXPECT_EQ(std::string(data.begin(), data.end()), std::string("other", 6));
+        EXPECT_EQ(SetStr(k.h, "Who", "changed"), kErrAccessDenied);
+        Key w;
+        EXPECT_EQ(RegOpenKey(RegUsers(), "1001\\Software\\Varnel", kKeyWrite, &w.h), kErrAccessDenied);
+        // The running user's own store is not the loaded one.
+        Key own;
+        EXPECT_EQ(RegOpenKey(RegCurrentUser(), "Software\\Varnel", kKeyRead, &own.h), kErrFileNotFound);
+    }
+    EXPECT_EQ(RegUnLoadKey(RegUsers(), "1002"), kErrInvalidParameter);
+    EXPECT_EQ(RegUnLoadKey(RegUsers(), "1001"), 0u);
+    Key gone;
+    EXPECT_EQ(RegOpenKey(RegUsers(), "1001\\Software", kKeyRead, &gone.h), kErrFileNotFound);
+    struct stat after { };
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+    // A file that is no store is refused and nothing stays loaded.
+    const std::string junk = root.Dir() + "/junk.db";
+    {
+        FILE* f = std::fopen(junk.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(std::string(4096, 'x').c_str(), f);
+        std::fclose(f);
+    }
+    EXPECT_EQ(RegLoadKey(RegUsers(), "1003", junk), kErrFileCorrupt);
+    EXPECT_EQ(RegLoadKey(RegUsers(), "1001", file), 0u);
+    EXPECT_EQ(RegUnLoadKey(RegUsers(), "1001"), 0u);
+}

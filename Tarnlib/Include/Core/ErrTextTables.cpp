@@ -51,6 +51,7 @@ const CodeText kWin32Texts[] = {
     {1004, "The flags are not valid."},
     {1168, "The item was not found."},
     {1223, "The user cancelled the operation."},
+    {1332, "No mapping between account names and security IDs was done."},
     {1347, "The impersonation level is missing or not valid."},
     {1359, "The program met an internal error."},
     {1392, "The file or folder is damaged and cannot be read."},
