@@ -131,7 +131,12 @@ function(hvk_shell_module name lib dir)
   file(GLOB map ${dir}/*.map)
   add_library(${name} SHARED ${srcs})
   target_link_libraries(${name} PRIVATE ${lib})
-  target_link_options(${name} PRIVATE "-Wl,--version-script=${map}" "-Wl,--no-undefined")
+  target_link_options(${name} PRIVATE "-Wl,--version-script=${map}")
+  # Every symbol resolved at link time, except in a sanitizer tree: there the sanitizer's
+  # run-time lives in the program that loads the library, not in the library.
+  if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+    target_link_options(${name} PRIVATE "-Wl,--no-undefined")
+  endif()
   set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR} LINK_DEPENDS ${map})
   include(GNUInstallDirs)
   install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/hvplayer)
