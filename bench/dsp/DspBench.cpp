@@ -145,13 +145,10 @@ template<class Feed> void Stream(const Case& c, Feed&& feed)
     }
 }
 
-void LowCut(const Case& c)
+// Streams the case through a play stage, draining it after every block and fully at the end.
+template<class Stage> void StreamStage(const Case& c, Stage& st)
 {
     std::vector<uint8_t> out(1 << 16);
-    CLowCutPlay st;
-    st.Init(&c.fmt, 0);
-    st.SetPlayLen(c.block);
-    st.SetParam(1, 120, 18);
     Stream(c, [&](const uint8_t* p, uint32_t n, bool end) {
         st.Convert(p, n, end);
         uint32_t got = 0;
@@ -162,22 +159,23 @@ void LowCut(const Case& c)
     benchmark::DoNotOptimize(out.data());
 }
 
+void LowCut(const Case& c)
+{
+    CLowCutPlay st;
+    st.Init(&c.fmt, 0);
+    st.SetPlayLen(c.block);
+    st.SetParam(1, 120, 18);
+    StreamStage(c, st);
+}
+
 void Tone(const Case& c)
 {
     const int bands[] = {750, 1500, 3000};
-    std::vector<uint8_t> out(1 << 16);
     CTonePlay st;
     st.Init(&c.fmt, 3, bands, 1);
     st.SetPlayLen(c.block);
     st.SetParam(1, 6);
-    Stream(c, [&](const uint8_t* p, uint32_t n, bool end) {
-        st.Convert(p, n, end);
-        uint32_t got = 0;
-        do
-            st.GetData(out.data(), &got, end);
-        while (got && end);
-    });
-    benchmark::DoNotOptimize(out.data());
+    StreamStage(c, st);
 }
 
 void SpeechEnh(const Case& c)
