@@ -1,6 +1,7 @@
 // hvkplay: plays a recording from end to end through the play engine, as the player's view
 // does, on the device HVK_WAVE_OUT picks (null, file:PATH, or the default ALSA device), and
-// exits when the play stops.
+// exits when the play stops. The play follows the user's options in the settings store, read
+// as the player reads them.
 //
 // Usage: hvkplay [options] FILE [channel mask] [speed] [backward]
 //   --activity    instead of playing, searches the whole recording for changes of speaker and
@@ -14,6 +15,8 @@
 //   channel mask  channels to hear, hexadecimal with 0x or decimal; -1 every channel
 //   speed         0.5 .. 3.0 (0: normal)
 //   backward      1 plays from the end back to the start
+#include "AppInfo.h"
+#include "InstallInfo.h"
 #include "MainOpt.h"
 #include "MessError.h"
 #include "STLHelper.h"
@@ -180,6 +183,19 @@ int Fail(const char* what)
     return 1;
 }
 
+// The options the player plays with: the machine-wide ones where the installation keeps them
+// there, else the user's own. Unreadable ones leave the defaults, as the player goes on with them.
+void ReadPlayerOptions(CMainOpt& opts)
+{
+    const std::string root = CAppInfo().GetRegistryRoot();
+    int kind = 0, scope = 0, access = 0;
+    const bool machine = GetInstallSettings(root, &kind, &scope, &access) && scope == 1;
+    g_MessErr.Clear();
+    if (!opts.ReadRegOpt(root, machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER))
+        std::fprintf(
+            stderr, "hvkplay: the options are not read, their defaults are used: %s\n", g_MessErr.GetText().c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -196,7 +212,13 @@ int main(int argc, char** argv)
     InstallWaveOutFmtQuery();
 
     StopView view;
+    CMainOpt playOpts;
+    const bool plays = !args.activity && !args.levels && args.image.empty();
+    if (plays)
+        ReadPlayerOptions(playOpts);
     CWorkFile wf(&view);
+    if (plays)
+        wf.SetOptions(&playOpts);
     if (!wf.OpenWFile(args.file, false, 0, false))
         return Fail(args.file.c_str());
     if (args.activity)
