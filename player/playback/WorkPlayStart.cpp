@@ -46,6 +46,17 @@ CWaveFmts& PlayFormats()
     return fmts;
 }
 
+// The option "PlayNeedFreq" (0: any rate) limits the device formats a play may take. The cached
+// tables hold the formats of one such limit, so a change builds them again.
+void UseRequiredRate(CWaveFmts& fmts, int rate)
+{
+    const uint32_t need = rate > 0 ? uint32_t(rate) : 0;
+    if (fmts.Tables().GetRequiredRate() == need)
+        return;
+    fmts.Reset();
+    fmts.Tables().SetRequiredRate(need);
+}
+
 std::unique_ptr<DescPlayFmt> CopyConv(const DescPlayFmt& c)
 {
     auto d = std::make_unique<DescPlayFmt>();
@@ -286,6 +297,7 @@ bool CWorkPlay::StartConversion()
         m_conv = ConvOverride()(*src);
     } else {
         CMessError err;
+        UseRequiredRate(PlayFormats(), m_wf.Opts().GetOptInt("PlayNeedFreq"));
         const DescPlayFmt* c = PlayFormats().GetPlayFmt(WaveDevId(std::max(m_ps.dev.nDevId, 0)), 0, src.get(), &err);
         if (c)
             m_conv = CopyConv(*c);

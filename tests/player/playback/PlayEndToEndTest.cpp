@@ -206,6 +206,24 @@ TEST_F(PlayEndToEndTest, CaptureOfTheSampleRecordingIsTheMixOfTheChosenChannels)
     path.clear(); // not ours to remove
 }
 
+// The option "PlayNeedFreq" makes the device play at that rate; without it, at the recording's.
+TEST_F(PlayEndToEndTest, TheRequiredRateOptionSetsTheDevicesRate)
+{
+    Write(std::vector<uint8_t>(kRate * 2, 0), 1, kRate * 2);
+    for (const uint32_t need : {0u, 48000u, 0u}) {
+        SCOPED_TRACE(need);
+        opts.PutInt("PlayNeedFreq", int(need));
+        Open();
+        PlayToStop();
+        std::ifstream in(wav, std::ios::binary);
+        uint8_t head[28] = {};
+        ASSERT_TRUE(in.read(reinterpret_cast<char*>(head), sizeof head));
+        const uint32_t rate = head[24] | head[25] << 8 | head[26] << 16 | uint32_t(head[27]) << 24;
+        EXPECT_EQ(rate, need ? need : kRate);
+        EndCase();
+    }
+}
+
 TEST_F(PlayEndToEndTest, BackwardPlayRunsFromTheEndToTheStartReversed)
 {
     path = HVK_SAMPLE_RECORDING;
