@@ -45,9 +45,9 @@ TEST(DynLoadFunc, AGroupWithoutItsLastFunctionLoadsNothing)
 {
     TestGroup g;
     ErPr_ERR_DESCR d;
-    EXPECT_FALSE(g.one.LoadLocked(&d, HVK_DYN_PART));
+    EXPECT_FALSE(g.one.LoadLocked(&d, HVK_DYN_SHORT));
     EXPECT_STREQ(d.function, "GetProcAddress");
-    EXPECT_EQ(std::string(d.argument), std::string(HVK_DYN_PART) + ", hvk_dyn_three");
+    EXPECT_EQ(std::string(d.argument), std::string(HVK_DYN_SHORT) + ", hvk_dyn_three");
     EXPECT_EQ(d.code, 127u);
     EXPECT_EQ(g.one.Function(), nullptr);
     EXPECT_EQ(g.two.Function(), nullptr);
