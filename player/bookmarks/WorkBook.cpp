@@ -704,11 +704,11 @@ void CWorkBook::GetTextPresence(BookTextPresence* out, bool selectedOnly)
             out->NoRecEvents = 0;
             continue;
         }
-        if (!HvkTrim(it.Speaker).empty())
+        if (!TrimSpace(it.Speaker).empty())
             out->NoSpeaker = 0;
-        if (!HvkTrim(it.PublNote).empty())
+        if (!TrimSpace(it.PublNote).empty())
             out->NoPublNote = 0;
-        if (!HvkTrim(it.PrivNote).empty())
+        if (!TrimSpace(it.PrivNote).empty())
             out->NoPrivNote = 0;
     }
 }

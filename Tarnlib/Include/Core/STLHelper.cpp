@@ -415,6 +415,18 @@ bool TryUtf8ToCp1252(std::string_view text, std::string& out, uint32_t* err)
     return Via16(text, CP_UTF8, CP_WINDOWS1252, out, err);
 }
 
+std::string Cp1252ToUtf8OrEmpty(std::string_view bytes)
+{
+    std::string out;
+    return TryCp1252ToUtf8(bytes, out) ? out : std::string();
+}
+
+std::string Utf8ToCp1252OrEmpty(std::string_view text)
+{
+    std::string out;
+    return TryUtf8ToCp1252(text, out) ? out : std::string();
+}
+
 // ---- formatting --------------------------------------------------------------------------
 
 std::string CSTLHelper::FormatV(const char* format, va_list args)
