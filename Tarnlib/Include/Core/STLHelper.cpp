@@ -646,6 +646,28 @@ int StrCompareNoCase(const std::string& text, const char* other)
     return a.size() < b.size() ? -1 : 1;
 }
 
+namespace {
+char AsciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+} // namespace
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && StartsWithNoCase(a, b);
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (AsciiLower(text[i]) != AsciiLower(prefix[i]))
+            return false;
+    return true;
+}
+
 std::string EscapeScriptString(const std::string& text)
 {
     static const char kHex[] = "0123456789ABCDEF";

@@ -111,6 +111,10 @@ std::string LoadStrV(unsigned id, va_list args);
 std::string TrimSpace(std::string_view text);
 // Case-insensitive three-way comparison (ASCII letters); null other counts as empty.
 int StrCompareNoCase(const std::string& text, const char* other);
+// Whether the two texts are equal, or the text begins with the prefix, ignoring the case of
+// ASCII letters.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 // Escapes '\\', quotes, CR and LF for a single-quoted script string literal.
 std::string EscapeScriptString(const std::string& text);
 // Stable case-insensitive ascending sort.
