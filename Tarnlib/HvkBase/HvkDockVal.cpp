@@ -16,11 +16,6 @@ const char* const kLabels0[kHvkDockValues] = {"Docket No.", "Judge", "Plaintiff 
 const char* const kLabels1[kHvkDockValues] = {"Case No.", "Officer", "Subject", "Occurrence", "Incident Date",
     "Legal Reporter", "Field07", "Field08", "Field09", "Field10", "Notes"};
 
-bool IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
 // Leading decimal number of a text, as the runtime's conversion reads it; 0 when none.
 unsigned ToNum(const std::string& s)
 {
