@@ -55,6 +55,7 @@ int PredefinedStore(RegKey key)
 
 std::atomic<int> g_FailAfter {0};
 std::atomic<int> g_MachineReadOnly {-1};
+std::atomic<int> g_LockWaits {0}; // calls that found their store held by another thread
 
 // Counts one write; true when the test hook makes it fail.
 bool InjectedFault()
@@ -412,7 +413,11 @@ uint32_t OpenCall(RegKey key, uint32_t need, uint32_t absent, KeyCall* c)
     if (c->store == kNoStore)
         return absent;
     Store& s = g_Stores[c->store];
-    c->lock = std::unique_lock<std::recursive_mutex>(s.mu);
+    c->lock = std::unique_lock<std::recursive_mutex>(s.mu, std::try_to_lock);
+    if (!c->lock.owns_lock()) {
+        g_LockWaits.fetch_add(1);
+        c->lock.lock();
+    }
     if (uint32_t err = s.Ensure(c->store); err != kErrSuccess)
         return err;
     if (s.empty)
@@ -1057,6 +1062,10 @@ void FailWriteAfter(int n)
 void SetMachineReadOnly(int mode)
 {
     g_MachineReadOnly.store(mode);
+}
+int StoreLockWaits()
+{
+    return g_LockWaits.load();
 }
 void CloseStores()
 {

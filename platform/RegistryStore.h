@@ -150,6 +150,8 @@ void FailWriteAfter(int n);
 void SetMachineReadOnly(int mode);
 // Drops the open connections (the next call reopens the files).
 void CloseStores();
+// How many key calls so far found their store held by another thread and waited for it.
+int StoreLockWaits();
 } // namespace regtest
 
 } // namespace hvk::platform

@@ -1,6 +1,7 @@
 #include "HvkBook.h"
 
 #include "HvkErr.h"
+#include "STLHelper.h"
 
 #include <algorithm>
 
@@ -11,18 +12,6 @@ constexpr const char kBeginRedaction[] = "Begin Redaction";
 bool IsSealKind(uint32_t k)
 {
     return k == 6 || k == 7;
-}
-
-void Trim(std::string& s)
-{
-    const char* ws = " \t\r\n";
-    size_t e = s.find_last_not_of(ws);
-    if (e == std::string::npos) {
-        s.clear();
-        return;
-    }
-    s.erase(e + 1);
-    s.erase(0, s.find_first_not_of(ws));
 }
 
 } // namespace
@@ -51,7 +40,7 @@ void ParsePlayList(std::string& note, int32_t& mode, CHvkDCutBase& cut)
             note.erase(p, e - p + 1);
         }
     }
-    Trim(note);
+    note = TrimSpace(note);
 }
 
 std::string BuildPlayList(int32_t mode, const CHvkDCutBase& cut)

@@ -3,6 +3,7 @@
 #include "HvkDock.h"
 #include "HvkErr.h"
 #include "StringTable.h"
+#include "STLHelper.h"
 
 #include <cstdio>
 #include <ctime>
@@ -123,7 +124,7 @@ void CHvkDockDef::SetDefaults()
 void CHvkDockDef::Normalize()
 {
     for (auto& s : m_slots) {
-        s.strName = HvkTrim(s.strName);
+        s.strName = TrimSpace(s.strName);
         while (!s.strName.empty() && s.strName.back() == ':')
             s.strName.pop_back();
         switch (s.nType) {

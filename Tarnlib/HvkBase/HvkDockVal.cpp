@@ -2,6 +2,7 @@
 
 #include "HvkDockDef.h"
 #include "StringTable.h"
+#include "STLHelper.h"
 
 #include <charconv>
 #include <clocale>
@@ -15,31 +16,16 @@ const char* const kLabels0[kHvkDockValues] = {"Docket No.", "Judge", "Plaintiff 
 const char* const kLabels1[kHvkDockValues] = {"Case No.", "Officer", "Subject", "Occurrence", "Incident Date",
     "Legal Reporter", "Field07", "Field08", "Field09", "Field10", "Notes"};
 
-bool IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
 // Leading decimal number of a text, as the runtime's conversion reads it; 0 when none.
 unsigned ToNum(const std::string& s)
 {
-    std::string t = HvkTrim(s);
+    std::string t = TrimSpace(s);
     unsigned v = 0;
     auto r = std::from_chars(t.data(), t.data() + t.size(), v);
     return r.ec == std::errc() ? v : 0;
 }
 
 } // namespace
-
-std::string HvkTrim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && IsSpace(s[b]))
-        ++b;
-    while (e > b && IsSpace(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
-}
 
 const char* CHvkDockVal::DefaultLabel(int kind, int i)
 {
@@ -70,7 +56,7 @@ bool CHvkDockVal::ParseDate(const std::string& text, HvkSysTime* pDate)
         t.wYear = t.wMonth = t.wDayOfWeek = t.wDay = t.wHour = t.wMinute = 0;
         *pDate = t;
     }
-    std::string s = HvkTrim(text);
+    std::string s = TrimSpace(text);
     if (s.empty() || s.back() != '*')
         return false;
     size_t a = s.find('/');
@@ -171,7 +157,7 @@ std::string CHvkDockVal::GetPlainText(int slot) const
 void CHvkDockVal::TrimAll()
 {
     for (auto& s : m_str)
-        s = HvkTrim(s);
+        s = TrimSpace(s);
 }
 
 std::string CHvkDockVal::FormatText(

@@ -55,4 +55,3 @@ public:
 };
 
 // Removes white space from both ends. Bytes of multi-byte UTF-8 sequences are never white space.
-std::string HvkTrim(const std::string& s);

@@ -14,18 +14,6 @@ namespace {
 constexpr size_t kMaxLegacyStreams = 8;
 constexpr size_t kBmiHeaderSize = 40;
 
-std::string FromCp1252(const std::string& s)
-{
-    std::string out;
-    return TryCp1252ToUtf8(s, out) ? out : std::string();
-}
-
-std::string ToCp1252(const std::string& s)
-{
-    std::string out;
-    return TryUtf8ToCp1252(s, out) ? out : std::string();
-}
-
 } // namespace
 
 bool CHvkBase::ReadLegacyChunk(std::string_view id, const uint8_t* chunk, size_t size, COneErrInfo* pErr)
@@ -63,7 +51,7 @@ bool CHvkBase::ReadLegacyChunk(std::string_view id, const uint8_t* chunk, size_t
                         HvkErrSet(pErr, "PTLUM2CC5E4YA6A", HvkErrNotRecording, "text=" + std::to_string(i));
                         return false;
                     }
-                    (part == 0 ? list[i].strName : list[i].strDesc) = FromCp1252(t);
+                    (part == 0 ? list[i].strName : list[i].strDesc) = Cp1252ToUtf8OrEmpty(t);
                 }
             }
             audio.chnls = std::move(list);
@@ -111,7 +99,7 @@ bool CHvkBase::ReadVdeoChunk(uint32_t v, HvkVideoStrm& out, const uint8_t* chunk
             raw.assign(reinterpret_cast<const char*>(r.Here()), r.Remaining());
             r.Skip(r.Remaining());
         }
-        *t = FromCp1252(raw);
+        *t = Cp1252ToUtf8OrEmpty(raw);
     }
     if (v >= 301) {
         if (r.Remaining() < kBmiHeaderSize + 4)
@@ -162,9 +150,9 @@ bool CHvkBase::WriteLegacyChunks(uint32_t v, int64_t firstOffset, const CHvkMeta
         w.U32(audio.dwChnlMask);
         if (v >= 400) {
             for (const auto& c : audio.chnls)
-                w.CString(ToCp1252(c.strName));
+                w.CString(Utf8ToCp1252OrEmpty(c.strName));
             for (const auto& c : audio.chnls)
-                w.CString(ToCp1252(c.strDesc));
+                w.CString(Utf8ToCp1252OrEmpty(c.strDesc));
         }
         chunks.push_back({"chnl", 0, HvkFrameChunk("chnl", 0, w.Buf().data(), w.Size())});
     }
@@ -215,10 +203,10 @@ void CHvkBase::WriteOldVdeoChunk(uint32_t v, const HvkVideoStrm& s, int32_t inst
     w.U32(s.dwFourCC);
     w.U16(uint16_t(s.nBits));
     w.I32(s.nQual);
-    w.CString(ToCp1252(s.strCodec));
-    w.CString(ToCp1252(s.strDrvFile));
-    w.CString(ToCp1252(s.strVerFile));
-    w.CString(ToCp1252(s.strVerProd));
+    w.CString(Utf8ToCp1252OrEmpty(s.strCodec));
+    w.CString(Utf8ToCp1252OrEmpty(s.strDrvFile));
+    w.CString(Utf8ToCp1252OrEmpty(s.strVerFile));
+    w.CString(Utf8ToCp1252OrEmpty(s.strVerProd));
     // The reader of these versions always expects the 40-byte header and the rate, so a short
     // bitmap information is padded rather than left out.
     uint8_t hdr[kBmiHeaderSize] = {};

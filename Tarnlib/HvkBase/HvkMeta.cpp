@@ -40,19 +40,6 @@ std::string Decrypt(const std::vector<uint8_t>& bytes)
     return std::string(tmp.begin(), tmp.end());
 }
 
-// windows-1252 bytes of old stored texts to our UTF-8 and back.
-std::string FromCp1252(const std::string& s)
-{
-    std::string out;
-    return TryCp1252ToUtf8(s, out) ? out : std::string();
-}
-
-std::string ToCp1252(const std::string& s)
-{
-    std::string out;
-    return TryUtf8ToCp1252(s, out) ? out : std::string();
-}
-
 bool AddText(XMLBase& xml, XMLNode parent, const char* name, const std::string& text)
 {
     return xml.AddText(parent, name, std::string_view(text));
@@ -234,7 +221,7 @@ bool CHvkMeta::ReadChunkV(
         if (xml.GetBinary(prop, "USERREG", reg)) {
             std::string name = Decrypt(reg);
             // Texts stay valid UTF-8 in memory whatever the file holds.
-            m_props.strUserReg = hvk::platform::IsValidUtf8(name) ? name : FromCp1252(name);
+            m_props.strUserReg = hvk::platform::IsValidUtf8(name) ? name : Cp1252ToUtf8OrEmpty(name);
         }
     }
     XMLNode dockNode = XMLBase::FindElement(meta, "DOCKNOTA");
@@ -325,7 +312,7 @@ bool CHvkMeta::ReadMtChunk(uint32_t version, const uint8_t* chunk, size_t size, 
     HvkXmlAttr(mt, "CNTEXP", m_props.nCntExp);
     std::vector<uint8_t> reg;
     if (xml.GetBinary(mt, "USERREG", reg))
-        m_props.strUserReg = FromCp1252(Decrypt(reg));
+        m_props.strUserReg = Cp1252ToUtf8OrEmpty(Decrypt(reg));
 
     if (version >= 900 && version < 1800 && pDock) {
         for (int kind = 0; kind < 2; ++kind) {
@@ -436,7 +423,7 @@ bool CHvkMeta::WriteMtChunk(
         || !AddText(xml, mt, "USERLOG", p.strUserLog))
         return fail("84P8ZARPCRU3ZKQ");
     // The old form enciphers the name's windows-1252 bytes.
-    std::vector<uint8_t> reg = Crypt(ToCp1252(p.strUserReg));
+    std::vector<uint8_t> reg = Crypt(Utf8ToCp1252OrEmpty(p.strUserReg));
     if (!xml.AddBinary(mt, "USERREG", reg.data(), reg.size()) || !AddText(xml, mt, "FILEID", p.strFileId)
         || !AddText(xml, mt, "TIMECR", p.strTimeCr) || !AddText(xml, mt, "MACHINE", p.strMachine)
         || !AddText(xml, mt, "FMTNAME", rec.m_audio.strFmtName))

@@ -7,13 +7,13 @@
 #include "FilterReg.h"
 #include "MessError.h"
 #include "ModuleList.h"
+#include "STLHelper.h"
 #include "ShellModule.h"
 #include "Win32Error.h"
 #include "XdgMimeApps.h"
 
 #include <cerrno>
 #include <filesystem>
-#include <strings.h>
 
 using hvk::platform::CXdgMimeApps;
 
@@ -76,14 +76,14 @@ std::string CAppAssoc::GetDesktopId() const
 
 std::string CAppAssoc::GetCurrentProgId(const std::string& ext) const
 {
-    if (strcasecmp(ext.c_str(), ".hvk") != 0)
+    if (!EqualsNoCase(ext, ".hvk"))
         return {};
     return CXdgMimeApps::QueryDefault(kMimeType);
 }
 
 bool CAppAssoc::IsAssociated() const
 {
-    if (strcasecmp(GetCurrentProgId(".hvk").c_str(), GetDesktopId().c_str()) != 0)
+    if (!EqualsNoCase(GetCurrentProgId(".hvk"), GetDesktopId()))
         return false;
     if (m_modulePath.empty())
         return false;

@@ -16,7 +16,7 @@ CEnterPassDlg::CEnterPassDlg(CWorkFile& wf, const std::string& caption, QWidget*
 {
     setWindowTitle(QString::fromStdString(caption));
     auto* lay = new QVBoxLayout(this);
-    lay->addWidget(new QLabel(tr("Password:"), this));
+    lay->addWidget(new QLabel("Password:", this));
     m_edit = new QLineEdit(this);
     m_edit->setObjectName("ctrl1590");
     m_edit->setEchoMode(QLineEdit::Password);

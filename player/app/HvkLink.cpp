@@ -1,18 +1,10 @@
 #include "HvkLink.h"
 
+#include "STLHelper.h"
+
 #include <QUrl>
 
-#include <cctype>
-
 namespace {
-
-bool StartsNoCase(const std::string& text, const char* prefix)
-{
-    for (size_t i = 0; prefix[i]; ++i)
-        if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
-            return false;
-    return true;
-}
 
 bool Fail(std::string* why, const char* text)
 {
@@ -25,15 +17,15 @@ bool Fail(std::string* why, const char* text)
 
 bool CHvkLink::IsHvkUrl(const std::string& text)
 {
-    return text.size() > 7 && StartsNoCase(text, "hvkhttp");
+    return text.size() > 7 && StartsWithNoCase(text, "hvkhttp");
 }
 
 bool CHvkLink::Parse(const std::string& text, std::string* httpUrl, std::string* why)
 {
     std::string scheme;
-    if (StartsNoCase(text, "hvkhttps://"))
+    if (StartsWithNoCase(text, "hvkhttps://"))
         scheme = "https";
-    else if (StartsNoCase(text, "hvkhttp://"))
+    else if (StartsWithNoCase(text, "hvkhttp://"))
         scheme = "http";
     else
         return Fail(why, "not a link of the program");

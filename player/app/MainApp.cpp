@@ -18,6 +18,7 @@
 #include "DpiInfo.h"
 #include "FileDlgExt.h"
 #include "FolderUtil.h"
+#include "HvkLink.h"
 #include "ImageSet.h"
 #include "InputBlockFilter.h"
 #include "InstallInfo.h"
@@ -43,7 +44,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -305,7 +305,7 @@ void CMainApp::FillDevices()
 
 bool CMainApp::IsHvkUrl(const std::string& text)
 {
-    return text.size() > 7 && ::strncasecmp(text.c_str(), "hvkhttp", 7) == 0;
+    return CHvkLink::IsHvkUrl(text);
 }
 
 std::string CMainApp::GetStartFile()

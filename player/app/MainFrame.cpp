@@ -319,7 +319,8 @@ void CMainFrame::FillRecentFiles(QMenu* file)
         return;
     const CRecentFileList& list = m_app.RecentFiles();
     if (list.GetSize() == 0 || list.Get(0).empty()) {
-        first->setText(tr("Recent File"));
+        first->setText(QString::fromStdString(
+            CCommandTable::MenuText(*CCommandTable::Find(Cmd::kRecentFirst), Cmd::kRecentFirst)));
         first->setEnabled(false);
         return;
     }

@@ -231,8 +231,10 @@ QMenu* CMainFrame::TrayMenu()
     if (m_trayMenu)
         return m_trayMenu;
     m_trayMenu = new QMenu(this);
-    const std::pair<int, QString> items[] = {{kPlay, tr("&Play")}, {kPause, tr("Pa&use")}, {kStop, tr("&Stop")},
-        {0, {}}, {Cmd::kTrayRestore, QString::fromStdString(LoadStr(60960))},
+    auto menuText
+        = [](int cmd) { return QString::fromStdString(CCommandTable::MenuText(*CCommandTable::Find(cmd), cmd)); };
+    const std::pair<int, QString> items[] = {{kPlay, menuText(kPlay)}, {kPause, menuText(kPause)},
+        {kStop, menuText(kStop)}, {0, {}}, {Cmd::kTrayRestore, QString::fromStdString(LoadStr(60960))},
         {Cmd::kTrayQuit, QString::fromStdString(LoadStr(60961))}};
     for (const auto& item : items) {
         const int cmd = item.first;
@@ -417,7 +419,7 @@ void CMainFrame::UpdateVideoMenu(uint32_t videoMask)
         connect(a, &QAction::triggered, this, [this, cmd] { OnCommand(cmd, true); });
     }
     if (m_videoMenu->isEmpty()) {
-        QAction* a = m_videoMenu->addAction(tr("(empty)"));
+        QAction* a = m_videoMenu->addAction(QString::fromStdString(LoadStr(60284)));
         a->setData(kEmptyItem);
         a->setEnabled(false);
     }

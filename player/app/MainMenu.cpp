@@ -42,7 +42,7 @@ void AddRow(QMenu* menu, const CmdRow& row, const std::function<void(int)>& run,
         menu->addSeparator();
     QMenu* into = menu;
     if (row.popup) {
-        into = new QMenu(QObject::tr(row.popup), menu);
+        into = new QMenu(QString::fromUtf8(row.popup), menu);
         menu->addMenu(into)->setData(-row.id); // not a command: the data only marks the submenu
     }
     const bool family = row.last != 0 && (row.flags & CmdFlag::kChnlName);
@@ -55,7 +55,7 @@ void AddRow(QMenu* menu, const CmdRow& row, const std::function<void(int)>& run,
 void BuildMainMenu(QMenuBar* bar, const std::function<void(int cmd)>& run, const PopupFor& popupFor)
 {
     for (const TopMenu& top : kTop) {
-        QMenu* menu = bar->addMenu(QObject::tr(top.text));
+        QMenu* menu = bar->addMenu(QString::fromUtf8(top.text));
         for (const CmdRow& row : CCommandTable::Rows())
             if (row.menu == top.id)
                 AddRow(menu, row, run, popupFor);

@@ -4,7 +4,6 @@
 #include "STLHelper.h"
 
 #include <algorithm>
-#include <strings.h>
 
 void CRecentFileList::Init(int size, int displayLen)
 {
@@ -40,8 +39,8 @@ void CRecentFileList::Add(const std::string& path)
 {
     if (path.empty() || m_size == 0)
         return;
-    const auto same = std::find_if(m_files.begin(), m_files.end(),
-        [&](const std::string& f) { return ::strcasecmp(f.c_str(), path.c_str()) == 0; });
+    const auto same
+        = std::find_if(m_files.begin(), m_files.end(), [&](const std::string& f) { return EqualsNoCase(f, path); });
     if (same != m_files.end())
         m_files.erase(same);
     m_files.insert(m_files.begin(), path);

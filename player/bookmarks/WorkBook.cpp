@@ -80,6 +80,21 @@ int64_t CWorkBook::WholeSec(double sec)
     return static_cast<int64_t>(std::trunc(std::trunc(sec * 10 + 0.49) / 10 + 0.49));
 }
 
+void CWorkBook::SnapToSealMark(int64_t& pos, int64_t& dataPos) const
+{
+    const int64_t s = WholeSec(PosToSec(pos));
+    for (const CBookItem& m : Items) {
+        if (!IsSealMark(m.Kind()))
+            continue;
+        const int64_t ms = WholeSec(PosToSec(m.Pos));
+        if (ms == s || ms == s + 1 || ms == s - 1) {
+            pos = m.Pos;
+            dataPos = m.DataPos;
+            return;
+        }
+    }
+}
+
 uint32_t CWorkBook::PosToMs(uint64_t pos) const
 {
     if (!Rate.BytesPerSec)
@@ -587,19 +602,8 @@ void CWorkBook::SetItemPos(uint32_t id, int64_t pos, int64_t dataPos)
         if (seal && !Unlocked)
             return;
         oldSec = Round01(PosToSec(it.Pos));
-        if (seal) {
-            const int64_t s = WholeSec(PosToSec(pos));
-            for (const CBookItem& m : Items) {
-                if (!IsSealMark(m.Kind()))
-                    continue;
-                const int64_t ms = WholeSec(PosToSec(m.Pos));
-                if (ms == s || ms == s + 1 || ms == s - 1) {
-                    pos = m.Pos;
-                    dataPos = m.DataPos;
-                    break;
-                }
-            }
-        }
+        if (seal)
+            SnapToSealMark(pos, dataPos);
         it.Pos = pos;
         it.DataPos = dataPos;
         it.Changed = 1;
@@ -704,11 +708,11 @@ void CWorkBook::GetTextPresence(BookTextPresence* out, bool selectedOnly)
             out->NoRecEvents = 0;
             continue;
         }
-        if (!HvkTrim(it.Speaker).empty())
+        if (!TrimSpace(it.Speaker).empty())
             out->NoSpeaker = 0;
-        if (!HvkTrim(it.PublNote).empty())
+        if (!TrimSpace(it.PublNote).empty())
             out->NoPublNote = 0;
-        if (!HvkTrim(it.PrivNote).empty())
+        if (!TrimSpace(it.PrivNote).empty())
             out->NoPrivNote = 0;
     }
 }

@@ -295,6 +295,9 @@ public:
     double PosToSec(int64_t pos) const;
     static double Round01(double sec);
     static int64_t WholeSec(double sec);
+    // A seal mark placed within a second of another one takes that one's positions, so that the
+    // marks of one area edge stay together (callers hold the lock).
+    void SnapToSealMark(int64_t& pos, int64_t& dataPos) const;
     uint32_t PosToMs(uint64_t pos) const;
     int64_t SecToPos(double sec) const;
 

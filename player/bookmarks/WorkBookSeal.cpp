@@ -101,17 +101,7 @@ uint32_t CWorkBook::AddSealMark(bool begin, int64_t pos, int64_t dataPos, uint32
         SetError("WBK:ASM", 5);
         return 0;
     }
-    const int64_t s = WholeSec(PosToSec(pos));
-    for (const CBookItem& m : Items) {
-        if (!IsSealMark(m.Kind()))
-            continue;
-        const int64_t ms = WholeSec(PosToSec(m.Pos));
-        if (ms == s || ms == s + 1 || ms == s - 1) {
-            pos = m.Pos;
-            dataPos = m.DataPos;
-            break;
-        }
-    }
+    SnapToSealMark(pos, dataPos);
     CBookItem it;
     it.Id = id ? id : NewId(begin ? BK_SEAL_BEGIN : BK_SEAL_END);
     it.Pos = pos;

@@ -38,11 +38,6 @@ std::string Part(const char* name, const std::string& value)
         + "\"\r\n\r\n" + value + "\r\n";
 }
 
-bool NoCaseEquals(const std::string& a, const char* b)
-{
-    return StrCompareNoCase(a, b) == 0;
-}
-
 } // namespace
 
 // One editing command: its log name, the key it sends the file id under, the index of its echo
@@ -135,14 +130,14 @@ bool CEdWbSess::CheckEditFlPl(
     const std::string cannot = LoadStr(IDS_WEB_CANNOT_EDIT) + "\r\n";
     if (t[4].Given()) {
         const std::string value = TextOf(t[4]);
-        if (NoCaseEquals(value, "Unprepared") && rebuildNeeded) {
+        if (EqualsNoCase(value, "Unprepared") && rebuildNeeded) {
             *rebuildNeeded = true;
             return false;
         }
         std::string text = cannot;
-        if (NoCaseEquals(value, "Absent"))
+        if (EqualsNoCase(value, "Absent"))
             text += LoadStr(IDS_WEB_NOT_ON_SERVER);
-        else if (NoCaseEquals(value, "Preparing"))
+        else if (EqualsNoCase(value, "Preparing"))
             text += LoadStr(IDS_WEB_BEING_REBUILT);
         return Fail("EWM4XQ8Z2KHC7WB", 0, text, answer);
     }
@@ -158,9 +153,9 @@ bool CEdWbSess::CheckEditFlPl(
         }
         const std::string value = TextOf(t[5]);
         std::string text = cannot;
-        if (NoCaseEquals(value, "Dn"))
+        if (EqualsNoCase(value, "Dn"))
             text += LoadStr(IDS_WEB_DOWNLOADED_BY, person.c_str());
-        else if (NoCaseEquals(value, "Pl"))
+        else if (EqualsNoCase(value, "Pl"))
             text += LoadStr(IDS_WEB_EDITED_BY, person.c_str());
         return Fail("EW8ZQ2XK4HMC7TB", 0, text, answer);
     }

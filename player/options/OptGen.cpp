@@ -27,13 +27,6 @@ constexpr unsigned IDS_ASK_CREATE_LATER = 60556;
 constexpr unsigned IDS_CANNOT_CREATE = 60557;
 constexpr unsigned IDS_ASK_CREATE_NOW = 60558;
 
-std::string Trimmed(const std::string& s)
-{
-    const size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
 } // namespace
 
 COptGen::COptGen(COpt* owner) : COptExt(owner, kTemplate) { }
@@ -175,7 +168,7 @@ bool COptGen::LeavePage(int)
 {
     if (!ReadControls())
         return false;
-    m_foldDefThis = Trimmed(m_foldDefThis);
+    m_foldDefThis = TrimSpace(m_foldDefThis);
     if (m_folder)
         m_folder->setText(QString::fromStdString(m_foldDefThis));
     const QWidget* focus = QApplication::focusWidget();

@@ -14,11 +14,11 @@ void CBlockMix::Reset()
         m_lmtr->Reset();
 }
 
-void CBlockMix::Select(const std::vector<MixSlot>& slots, uint32_t mask)
+void CBlockMix::Select(const std::vector<MixSlot>& mixSlots, uint32_t mask)
 {
     m_count = 0;
     m_bits.clear();
-    for (const MixSlot& slot : slots) {
+    for (const MixSlot& slot : mixSlots) {
         if (!(slot.chnlBit & mask))
             continue;
         if (m_samples.size() <= m_count)
@@ -150,9 +150,9 @@ uint32_t CBlockMix::MixPass(uint32_t sideMask, int method, uint8_t* dst)
     return uint32_t(i * SampleBytes());
 }
 
-uint32_t CBlockMix::Mix(const std::vector<MixSlot>& slots, const MixChoice& choice, std::vector<uint8_t>& out)
+uint32_t CBlockMix::Mix(const std::vector<MixSlot>& mixSlots, const MixChoice& choice, std::vector<uint8_t>& out)
 {
-    Select(slots, choice.mask);
+    Select(mixSlots, choice.mask);
     ApplyLevels(choice);
     const size_t n = m_count ? m_samples[0].size() * SampleBytes() : 0;
     if (!choice.stereo) {

@@ -42,15 +42,15 @@ public:
     // chnlFmt: one channel of the play format; its bits per sample decide the sample width.
     CBlockMix(const WAVEFORMATEX& chnlFmt, const MixLimiterSettings& lmtr);
 
-    // Mixes the slots into out (mono, or interleaved stereo); returns the mixed bytes.
-    uint32_t Mix(const std::vector<MixSlot>& slots, const MixChoice& choice, std::vector<uint8_t>& out);
+    // Mixes mixSlots into out (mono, or interleaved stereo); returns the mixed bytes.
+    uint32_t Mix(const std::vector<MixSlot>& mixSlots, const MixChoice& choice, std::vector<uint8_t>& out);
     // The reset of a play: the limiter starts afresh.
     void Reset();
     // The limiter in use (null before the first block mixed by the limiter method).
     const CChnlsLmtr* GetLimiter() const { return m_lmtr.get(); }
 
 private:
-    void Select(const std::vector<MixSlot>& slots, uint32_t mask);
+    void Select(const std::vector<MixSlot>& mixSlots, uint32_t mask);
     void ApplyLevels(const MixChoice& choice);
     // One mixing pass over the selected channels whose bits are in sideMask; returns bytes.
     uint32_t MixPass(uint32_t sideMask, int method, uint8_t* dst);

@@ -11,15 +11,6 @@ void Prot(const std::string& line)
     g_MessErr.Prot("INITWAVES: " + line);
 }
 
-std::string Trim(const std::string& s)
-{
-    const size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos)
-        return {};
-    const size_t b = s.find_last_not_of(" \t\r\n");
-    return s.substr(a, b - a + 1);
-}
-
 bool SkippedInput(const std::string& name)
 {
     return name.find("H.264 Audio Encoder") != std::string::npos || name.find("PICOLO") != std::string::npos;
@@ -52,7 +43,7 @@ void CWaveDevs::InitFrom(int direction, const std::vector<hvk::platform::WaveOut
     const char* dir = direction ? "IN" : "OUT";
     Prot(FormatStr("%s: cnt=%d", dir, static_cast<int>(pcms.size())));
     for (size_t d = 0; d < pcms.size(); ++d) {
-        const std::string name = Trim(NameOf(pcms[d], pcms));
+        const std::string name = TrimSpace(NameOf(pcms[d], pcms));
         if (direction && SkippedInput(name)) {
             Prot(FormatStr("IN: skip(%d, [%s], m=0x%X)", static_cast<int>(d), name.c_str(), -1));
             continue;

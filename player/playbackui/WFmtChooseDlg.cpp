@@ -85,10 +85,10 @@ std::vector<WAVEFORMATEX> CWFmtChooseDlg::OfferedFormats(uint16_t tag)
 CWFmtChooseDlg::CWFmtChooseDlg(QWidget* owner, const WAVEFORMATEX* initial)
     : QDialog(owner), m_tags(new QComboBox(this)), m_formats(new QComboBox(this)), m_tagList(OfferedTags())
 {
-    setWindowTitle(tr("Sound Selection"));
+    setWindowTitle("Sound Selection");
     auto* form = new QFormLayout;
-    form->addRow(tr("&Format:"), m_tags);
-    form->addRow(tr("&Attributes:"), m_formats);
+    form->addRow("&Format:", m_tags);
+    form->addRow("&Attributes:", m_formats);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -37,22 +37,6 @@ std::string WithTrailingSeparator(const std::string& folder)
     return out.size() < kMaxPath ? out : std::string();
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 std::mutex g_guiFontLock;
 LOGFONT g_guiFont = [] {
     LOGFONT f;
@@ -548,15 +532,15 @@ void CMainOpt::ParseCmdLine(int argc, const char* const* argv)
             continue;
         const std::string sw = arg.substr(arg[1] == '-' ? 2 : 1);
         const bool hasNext = i + 1 < argc;
-        if (EqualNoCase(sw, "play") || EqualNoCase(sw, "p")) {
+        if (EqualsNoCase(sw, "play") || EqualsNoCase(sw, "p")) {
             SetCmdLineInt("SUPlay", 1);
-        } else if (EqualNoCase(sw, "Embedding") || EqualNoCase(sw, "Automation")) {
+        } else if (EqualsNoCase(sw, "Embedding") || EqualsNoCase(sw, "Automation")) {
             m_automation = 1;
-        } else if (EqualNoCase(sw, "RegServer")) {
+        } else if (EqualsNoCase(sw, "RegServer")) {
             m_regServer = 1;
-        } else if (EqualNoCase(sw, "UnregServer")) {
+        } else if (EqualsNoCase(sw, "UnregServer")) {
             m_unregServer = 1;
-        } else if (EqualNoCase(sw, "DebugFile1")) {
+        } else if (EqualsNoCase(sw, "DebugFile1")) {
             // Exactly this switch: a longer one would turn on the log and hide its path under a
             // name no lookup reads.
             if (hasNext) {
@@ -564,12 +548,12 @@ void CMainOpt::ParseCmdLine(int argc, const char* const* argv)
                 SetCmdLineStr("DebugFile1", argv[i + 1] ? argv[i + 1] : "");
                 ++i;
             }
-        } else if (EqualNoCase(sw, "profile") || EqualNoCase(sw, "pf")) {
+        } else if (EqualsNoCase(sw, "profile") || EqualsNoCase(sw, "pf")) {
             if (hasNext) {
                 SetStartProfName(argv[i + 1] ? argv[i + 1] : "");
                 ++i;
             }
-        } else if (EqualNoCase(sw, "minimize") || EqualNoCase(sw, "m")) {
+        } else if (EqualsNoCase(sw, "minimize") || EqualsNoCase(sw, "m")) {
             SetCmdLineInt("SUMin", 1);
         }
     }

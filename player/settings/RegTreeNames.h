@@ -1,25 +1,14 @@
 // Name comparison and byte order helpers of the value tree's sources.
 #pragma once
+#include "STLHelper.h"
+
 #include <cstdint>
 #include <string_view>
 
 // Mode 1 compares byte for byte; any other mode ignores the case of ASCII letters.
 inline bool RegNamesMatch(std::string_view a, std::string_view b, uint32_t mode)
 {
-    if (a.size() != b.size())
-        return false;
-    if (mode == 1)
-        return a == b;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
+    return mode == 1 ? a == b : EqualsNoCase(a, b);
 }
 
 inline uint32_t RegLoadBe32(const uint8_t* p)

@@ -121,6 +121,9 @@ public:
     int nStrm2ReadInterval = 0;
     bool bStrm2ReadClose = false;
     std::atomic<uint8_t> bOnlineRefresh {0}, bOnlineRefreshed {0};
+    // How often the follow reader has looked whether a pass is due (tests wait on it to see
+    // that a look made no pass).
+    std::atomic<uint32_t> nOnlineLooks {0};
     uint32_t nVerMajor = 0, nVerMinor = 0;
     std::vector<uint8_t> pWaveFmt; // WAVEFORMATEX with extra bytes; empty: none
     std::unique_ptr<CWorkPlayState> play;

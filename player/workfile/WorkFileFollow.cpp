@@ -431,6 +431,7 @@ void CWorkFile::OnlineFootRead()
         for (;;) {
             if (bOnlineStop)
                 break;
+            ++nOnlineLooks;
             const uint64_t now = NowMs();
             const uint64_t due = lastTick + interval;
             if (now >= due)
@@ -442,6 +443,7 @@ void CWorkFile::OnlineFootRead()
         if (bOnlineStop)
             break;
         if (bOnlineHold) {
+            ++nOnlineLooks;
             m_onlineCv.wait_for(lock, std::chrono::milliseconds(10));
             continue;
         }

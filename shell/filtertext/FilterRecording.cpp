@@ -4,6 +4,7 @@
 #include "HvkDockVal.h"
 #include "MessError.h"
 #include "TimeText.h"
+#include "STLHelper.h"
 
 #include <cstdio>
 
@@ -76,7 +77,7 @@ bool FilterRecording::ItemText(int start, uint32_t code, std::string* out)
     if (code == kCodeNotes) {
         if (start != 0)
             return false;
-        *out = HvkTrim(GetNotesText());
+        *out = TrimSpace(GetNotesText());
         return !out->empty();
     }
     CWorkBook& book = Book();
@@ -86,7 +87,7 @@ bool FilterRecording::ItemText(int start, uint32_t code, std::string* out)
         const uint32_t kind = id >> 28;
         if (IsSilentKind(kind))
             continue;
-        const std::string text = HvkTrim(Candidate(code, id, kind));
+        const std::string text = TrimSpace(Candidate(code, id, kind));
         if (text.empty())
             continue;
         m_pos = i;

@@ -26,7 +26,8 @@ std::vector<uint8_t> StoredBytes(const std::string& service, const std::string& 
     RegKey key = nullptr;
     std::vector<uint8_t> data;
     uint32_t type = 0;
-    const std::string path = std::string(kRoot) + "\\Credentials\\" + service;
+    std::string path = kRoot;
+    path += "\\Credentials\\" + service;
     if (RegOpenKey(RegCurrentUser(), path.c_str(), kKeyQueryValue, &key) == 0) {
         RegGetValue(key, account.c_str(), &type, &data);
         RegCloseKey(key);

@@ -265,12 +265,16 @@ TEST_F(RegistryStore, OtherThreadsWaitForATransaction)
     ASSERT_EQ(tx.Begin(), 0u);
     ASSERT_EQ(SetStr(k.h, "a", "1"), 0u);
     std::vector<std::string> seen;
+    const int waitsBefore = regtest::StoreLockWaits();
     std::thread reader([&] {
         Key r;
         if (RegOpenKey(RegCurrentUser(), "W", kKeyRead, &r.h) == 0)
             seen = ValueNames(r.h);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The reader is held at the store until the transaction ends.
+    for (int i = 0; i < 5000 && regtest::StoreLockWaits() == waitsBefore; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GT(regtest::StoreLockWaits(), waitsBefore);
     ASSERT_EQ(SetStr(k.h, "b", "2"), 0u);
     ASSERT_EQ(tx.Commit(), 0u);
     reader.join();

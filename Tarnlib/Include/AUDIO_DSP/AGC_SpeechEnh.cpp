@@ -272,22 +272,7 @@ void CAGC_SpeechEnh::Analyse()
     double* s = m_spec.data();
     if (ch == 2) {
         FftComplex(2 * N, -1, x, m_ip.data(), m_twiddle.data());
-        for (int k = 0; k <= half; ++k) {
-            const int j = (N - k) % N;
-            const double zr = x[2 * k], zi = x[2 * k + 1], yr = x[2 * j], yi = x[2 * j + 1];
-            double* b = s + 4 * k;
-            if (k == 0 || k == half) {
-                b[0] = zr;
-                b[1] = 0.0;
-                b[2] = zi;
-                b[3] = 0.0;
-            } else {
-                b[0] = 0.5 * (zr + yr);
-                b[1] = 0.5 * (zi - yi);
-                b[2] = 0.5 * (zi + yi);
-                b[3] = -0.5 * (zr - yr);
-            }
-        }
+        SplitPackedSpectra(N, x, s);
     } else {
         FftReal(N, 1, x, m_ip.data(), m_twiddle.data());
         s[0] = x[0];

@@ -164,21 +164,9 @@ void BaseEqFIR::ProcessBlock(float* block)
         } else {
             // Left + i right as one complex transform of N points.
             FftComplex(2 * m_N, 1, x, m_ip.data(), m_twiddle.data());
+            SplitPackedSpectra(m_N, x, s);
             for (int k = 0; k <= half; ++k) {
-                const int j = (m_N - k) % m_N;
-                const double zr = x[2 * k], zi = x[2 * k + 1], yr = x[2 * j], yi = x[2 * j + 1];
                 double* b = s + 4 * k;
-                if (k == 0 || k == half) {
-                    b[0] = zr;
-                    b[1] = 0.0;
-                    b[2] = zi;
-                    b[3] = 0.0;
-                } else {
-                    b[0] = 0.5 * (zr + yr);
-                    b[1] = 0.5 * (zi - yi);
-                    b[2] = 0.5 * (zi + yi);
-                    b[3] = -0.5 * (zr - yr);
-                }
                 const double* g = f + 4 * k;
                 for (int c = 0; c < 2; ++c) {
                     const double re = b[2 * c], im = b[2 * c + 1];

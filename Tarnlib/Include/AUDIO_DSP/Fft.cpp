@@ -459,3 +459,24 @@ void FftReal(int n, int sign, double* a, int* ip, double* w)
         Transform(a, m, -1, w, t);
     }
 }
+
+void SplitPackedSpectra(int n, const double* x, double* out)
+{
+    const int half = n / 2;
+    for (int k = 0; k <= half; ++k) {
+        const int j = (n - k) % n;
+        const double zr = x[2 * k], zi = x[2 * k + 1], yr = x[2 * j], yi = x[2 * j + 1];
+        double* b = out + 4 * k;
+        if (k == 0 || k == half) {
+            b[0] = zr;
+            b[1] = 0.0;
+            b[2] = zi;
+            b[3] = 0.0;
+        } else {
+            b[0] = 0.5 * (zr + yr);
+            b[1] = 0.5 * (zi - yi);
+            b[2] = 0.5 * (zi + yi);
+            b[3] = -0.5 * (zr - yr);
+        }
+    }
+}

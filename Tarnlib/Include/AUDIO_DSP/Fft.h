@@ -15,5 +15,10 @@ void FftComplex(int n, int sign, double* data, int* ip, double* w);
 // sign < 0: from that packing, n/2 times the inverse transform (callers scale by 2/n).
 void FftReal(int n, int sign, double* data, int* ip, double* w);
 
+// Two real channels of n samples each transformed at once as left + i right (x as FftComplex
+// of 2n doubles leaves it): their spectra for k = 0 .. n/2 into out, four doubles per k (left
+// re, left im, right re, right im).
+void SplitPackedSpectra(int n, const double* x, double* out);
+
 // Size of the int work area for transforms up to n points.
 int FftIpLen(int n);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "PcmFloat.h"
+#include "StageOutput.h"
 
 CSpeechPlay::CSpeechPlay()
 {
@@ -338,16 +339,5 @@ void CSpeechPlay::Speech_Convert(const uint8_t* data, uint32_t n, bool end)
 
 void CSpeechPlay::Speech_GetData(uint8_t* dst, uint32_t* outLen, bool flush)
 {
-    if (!outLen)
-        return;
-    *outLen = 0;
-    if (!dst)
-        return;
-    if (m_outHeld == 0 || (m_outHeld < uint32_t(std::max(m_playLen, 0)) && !flush))
-        return;
-    const uint32_t n = m_playLen > 0 ? std::min(m_outHeld, uint32_t(m_playLen)) : m_outHeld;
-    std::memcpy(dst, m_out.data(), n);
-    std::memmove(m_out.data(), m_out.data() + n, m_outHeld - n);
-    m_outHeld -= n;
-    *outLen = n;
+    TakeStageOutput(m_out, m_outHeld, m_playLen, dst, outLen, flush);
 }

@@ -415,6 +415,18 @@ bool TryUtf8ToCp1252(std::string_view text, std::string& out, uint32_t* err)
     return Via16(text, CP_UTF8, CP_WINDOWS1252, out, err);
 }
 
+std::string Cp1252ToUtf8OrEmpty(std::string_view bytes)
+{
+    std::string out;
+    return TryCp1252ToUtf8(bytes, out) ? out : std::string();
+}
+
+std::string Utf8ToCp1252OrEmpty(std::string_view text)
+{
+    std::string out;
+    return TryUtf8ToCp1252(text, out) ? out : std::string();
+}
+
 // ---- formatting --------------------------------------------------------------------------
 
 std::string CSTLHelper::FormatV(const char* format, va_list args)
@@ -632,6 +644,28 @@ int StrCompareNoCase(const std::string& text, const char* other)
     if (a.size() == b.size())
         return 0;
     return a.size() < b.size() ? -1 : 1;
+}
+
+namespace {
+char AsciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+} // namespace
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && StartsWithNoCase(a, b);
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (AsciiLower(text[i]) != AsciiLower(prefix[i]))
+            return false;
+    return true;
 }
 
 std::string EscapeScriptString(const std::string& text)

@@ -92,6 +92,9 @@ bool TryUtf8ToAnsi(std::string_view text, std::string& out, uint32_t* err = null
 // windows-1252 bytes of old stored data to and from our UTF-8 text.
 bool TryCp1252ToUtf8(std::string_view bytes, std::string& out, uint32_t* err = nullptr);
 bool TryUtf8ToCp1252(std::string_view text, std::string& out, uint32_t* err = nullptr);
+// The same for texts of a recording's head region: "" when the text cannot be converted.
+std::string Cp1252ToUtf8OrEmpty(std::string_view bytes);
+std::string Utf8ToCp1252OrEmpty(std::string_view text);
 
 // printf-style formatting into a new string. A null format throws std::invalid_argument and
 // a format the run time rejects std::runtime_error (programming errors, as with CString).
@@ -108,6 +111,10 @@ std::string LoadStrV(unsigned id, va_list args);
 std::string TrimSpace(std::string_view text);
 // Case-insensitive three-way comparison (ASCII letters); null other counts as empty.
 int StrCompareNoCase(const std::string& text, const char* other);
+// Whether the two texts are equal, or the text begins with the prefix, ignoring the case of
+// ASCII letters.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 // Escapes '\\', quotes, CR and LF for a single-quoted script string literal.
 std::string EscapeScriptString(const std::string& text);
 // Stable case-insensitive ascending sort.

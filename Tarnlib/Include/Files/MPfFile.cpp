@@ -9,6 +9,7 @@
 #include "STLHelper.h"
 #include "Win32Error.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -20,7 +21,7 @@ namespace {
 
 constexpr const char* kModule = "Tarnlib/Include/CMPfFile.cpp";
 constexpr uint32_t kErrNegativeSeek = 131;
-constexpr auto kLockRetry = std::chrono::milliseconds(300);
+std::atomic<int64_t> g_lockRetryMs {CMPfFile::kDefaultLockRetry.count()};
 
 std::atomic<int> g_tempKind {int(pf::TempFileKind::Auto)};
 std::atomic<int> g_tempTries {CMPfFile::kDefaultTempNameTries};
@@ -89,6 +90,10 @@ void CMPfFile::SetTempFileKind(pf::TempFileKind kind)
 void CMPfFile::SetTempNameTries(int tries)
 {
     g_tempTries = tries > 0 ? tries : 1;
+}
+void CMPfFile::SetLockRetryPeriod(std::chrono::milliseconds period)
+{
+    g_lockRetryMs = std::max<int64_t>(period.count(), 1);
 }
 
 void CMPfFile::Throw(const char* site, const char* function, const std::string& argument, uint32_t code) const
@@ -307,7 +312,8 @@ bool CMPfFile::LockRangeEx(uint64_t offset, uint64_t length, int32_t mode, CRele
         }
         if (failAtOnce)
             return false;
-        std::this_thread::sleep_for(kLockRetry);
+        ++m_lockWaits;
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_lockRetryMs.load()));
     }
 }
 

@@ -8,6 +8,8 @@
 #include "IMPfFile.h"
 #include "PosixFile.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -53,6 +55,11 @@ public:
     static void SetTempFileKind(hvk::platform::TempFileKind kind);
     static void SetTempNameTries(int tries);
     static constexpr int kDefaultTempNameTries = 10000;
+    // How long a waiting lock sleeps before it tries again (tests shorten it), and how often
+    // this file's waiting locks met a holder so far.
+    static void SetLockRetryPeriod(std::chrono::milliseconds period);
+    static constexpr std::chrono::milliseconds kDefaultLockRetry {300};
+    uint32_t LockWaits() const { return m_lockWaits.load(); }
 
 private:
     bool OpenTemp(COneErrInfo* err);
@@ -63,6 +70,7 @@ private:
 
     uint64_t m_lockStart = 0;
     uint64_t m_lockLength = 0; // 0: no range remembered
+    std::atomic<uint32_t> m_lockWaits {0};
     std::string m_fullPath;
     std::string m_fileName;
     int m_fd = -1;

@@ -657,9 +657,10 @@ void CDebugProt::HeartbeatLoop()
 {
     pf::EnsureFaultStack();
     std::unique_lock<std::mutex> g(m_beatLock);
-    auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    const std::chrono::milliseconds period = m_beatPeriod;
+    auto next = std::chrono::steady_clock::now() + period;
     while (!m_beatCv.wait_until(g, next, [this] { return m_beatStop; })) {
-        next += std::chrono::seconds(1);
+        next += period;
         g.unlock();
         try {
             OnTimerTick();

@@ -19,6 +19,7 @@
 #include "TextOrId.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -67,6 +68,14 @@ public:
     // OnWindowTimer (which writes the status itself only while no heartbeat thread runs).
     void OnTimerTick();
     void OnWindowTimer();
+    // The heartbeat thread's period (1 s; tests take a few milliseconds), used from the next
+    // Start on; and how often it has ticked so far.
+    void SetHeartbeatPeriod(std::chrono::milliseconds period)
+    {
+        std::lock_guard<std::mutex> g(m_beatLock);
+        m_beatPeriod = period;
+    }
+    uint32_t HeartbeatTicks() const { return m_mmTicks.load(); }
     // Blocks until the writer has written everything queued so far (tests, shutdown).
     void Flush();
     // The date of the last stamped line (a test moves it back to see the date line).
@@ -128,6 +137,7 @@ private:
     std::mutex m_beatLock;
     std::condition_variable m_beatCv;
     bool m_beatStop = false;
+    std::chrono::milliseconds m_beatPeriod {1000}; // under the heartbeat lock
     std::atomic<uint32_t> m_mmTicks {0};
     std::atomic<uint32_t> m_wndTicks {0};
 

@@ -88,11 +88,11 @@ CMessErrBox::CMessErrBox(QWidget* owner, const std::string& caption, const std::
     m_detailsEdit->setPlainText(Q(m_details));
     m_detailsEdit->setObjectName("details");
 
-    m_closeBtn = new QPushButton(tr("&Close"), this);
+    m_closeBtn = new QPushButton("&Close", this);
     m_closeBtn->setDefault(true);
-    m_detailsBtn = new QPushButton(tr("&Details >>"), this);
-    m_copyBtn = new QPushButton(tr("Copy &to Clipboard"), this);
-    m_mailBtn = new QPushButton(tr("&Send E-mail..."), this);
+    m_detailsBtn = new QPushButton("&Details >>", this);
+    m_copyBtn = new QPushButton("Copy &to Clipboard", this);
+    m_mailBtn = new QPushButton("&Send E-mail...", this);
     m_mailBtn->setEnabled(!(msgType & MEB_NO_MAIL) && MailHandlerAvailable());
 
     connect(m_closeBtn, &QPushButton::clicked, this, &QDialog::accept);

@@ -1,5 +1,7 @@
 #include "WndUtils.h"
 
+#include "STLHelper.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -149,13 +151,7 @@ void KeepWindowOnWorkArea(QWidget* w)
 
 bool ClassNameMatches(const std::string& actual, const std::string& wanted)
 {
-    const std::string a = actual.substr(0, 31);
-    if (a.size() != wanted.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(wanted[i])))
-            return false;
-    return true;
+    return EqualsNoCase(std::string_view(actual).substr(0, 31), wanted);
 }
 
 bool IsWndClass(const QObject* w, const char* className)

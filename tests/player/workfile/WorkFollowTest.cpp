@@ -105,6 +105,14 @@ TEST(WorkFollow, GrowingRecordingMovesForwardOnly)
     EXPECT_EQ(wf.GetDataEnd(false), uint64_t(INT64_MAX));
 }
 
+// Returns once the follow reader has looked at least count more times whether a pass is due:
+// whatever it was to do by then, it has done.
+void WaitForLooks(const CWorkFile& wf, uint32_t count)
+{
+    const uint32_t from = wf.nOnlineLooks.load();
+    ASSERT_TRUE(WaitFor([&] { return wf.nOnlineLooks.load() - from >= count; }));
+}
+
 TEST(WorkFollow, RefreshAndHold)
 {
     App();
@@ -115,7 +123,7 @@ TEST(WorkFollow, RefreshAndHold)
     ASSERT_TRUE(wf.OpenWFile(rec.Path(), true, 60000, false)) << g_MessErr.GetText();
     ASSERT_TRUE(WaitFor([&] { return wf.GetDataEnd(true) == kSec; }));
     rec.AppendAndPublish(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    WaitForLooks(wf, 2);
     EXPECT_EQ(wf.GetDataEnd(true), kSec);
     wf.bOnlineRefresh = 1;
     ASSERT_TRUE(WaitFor([&] { return wf.bOnlineRefreshed.load() != 0; }));
@@ -127,7 +135,7 @@ TEST(WorkFollow, RefreshAndHold)
     wf.bOnlineRefreshed = 0;
     rec.AppendAndPublish(1);
     wf.bOnlineRefresh = 1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    WaitForLooks(wf, 2);
     EXPECT_EQ(wf.GetDataEnd(true), 2 * kSec);
     wf.bOnlineHold = false;
     EXPECT_TRUE(WaitFor([&] { return wf.GetDataEnd(true) == 3 * kSec && wf.bOnlineRefreshed.load() != 0; }));

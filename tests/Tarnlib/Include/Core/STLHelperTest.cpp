@@ -247,6 +247,25 @@ TEST(Compare, NoCaseThreeWay)
     EXPECT_GT(StrCompareNoCase("a", nullptr), 0);
 }
 
+TEST(Compare, NoCaseEqualityAndPrefix)
+{
+    struct Case {
+        const char *a, *b;
+        bool equal, startsWith;
+    };
+    const Case cases[] = {
+        {"", "", true, true}, {"HvkHttp://x", "hvkhttp://", false, true},
+        {"hvk", "hvkhttp", false, false}, // a prefix longer than the text
+        {".HVK", ".hvk", true, true},
+        {"a[", "A{", false, false},               // only letters fold: '[' and '{' differ by the case bit
+        {"\xc9t\xe9", "\xe9t\xc9", false, false}, // bytes above ASCII are compared as they are
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EqualsNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+        EXPECT_EQ(StartsWithNoCase(c.a, c.b), c.startsWith) << c.a << " / " << c.b;
+    }
+}
+
 TEST(Compare, SortIsStableAndIgnoresCase)
 {
     std::vector<std::string> v = {"beta", "Alpha", "alpha", "BETA", "gamma"};

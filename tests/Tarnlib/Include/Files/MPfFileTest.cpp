@@ -162,12 +162,17 @@ TEST_F(MPfFile, LockConflictsBetweenTwoDescriptors)
     EXPECT_TRUE(player.LockRange(7, 1, IMPfFile::lockExclusive));
     player.UnlockRange(7, 1);
 
+    // A waiting lock tries again until the holder lets go.
+    CMPfFile::SetLockRetryPeriod(std::chrono::milliseconds(2));
     std::atomic<bool> got {false};
     std::thread waiter([&] { got = player.LockRange(6, 1, IMPfFile::lockExclusive | IMPfFile::lockWait); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 5000 && player.LockWaits() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(player.LockWaits(), 2u);
     EXPECT_FALSE(got.load());
     recorder.UnlockRange(6, 1);
     waiter.join();
+    CMPfFile::SetLockRetryPeriod(CMPfFile::kDefaultLockRetry);
     EXPECT_TRUE(got.load());
 }
 

@@ -382,9 +382,13 @@ TEST_F(DebugProtTest, HeartbeatWritesStatusLines)
     std::string extra = "v3/0";
     CDebugProt log;
     log.Setup("1F2C", true, true, 300, 10, 0, 0, true, "HvkTest", "hide_gen.log", StatusExtra, &extra, nullptr);
-    ASSERT_TRUE(log.Start(dir_.File("debug.txt").c_str(), "", false));
     log.SetProgress(42);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2300)); // two heartbeats: one line
+    log.SetHeartbeatPeriod(std::chrono::milliseconds(5));
+    ASSERT_TRUE(log.Start(dir_.File("debug.txt").c_str(), "", false));
+    // Two heartbeats make one line.
+    for (int i = 0; i < 2000 && log.HeartbeatTicks() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(log.HeartbeatTicks(), 2u);
     log.Write("after the beats\r\n");
     log.Stop(true);
     const std::string text = Log();
