@@ -2,6 +2,8 @@
 // of a configured device and their status, and the wizard. The foot-control subsystem
 // supplies the implementation; tests supply a fake.
 #pragma once
+#include "FCtrlIdentity.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -14,12 +16,6 @@ struct FCtrlList {
     int devCode = 0;
     std::string name;
 };
-
-// Device kind of a joystick (top byte of the code): joysticks are told apart by name.
-constexpr int kFCtrlKindJoystick = 1;
-
-// Joysticks compare by name (letter case ignored), other devices by code.
-bool IsSameFCtrl(int codeA, const std::string& nameA, int codeB, const std::string& nameB);
 
 // The values the wizard leaves on the page when it finishes.
 struct FootWizValues {
