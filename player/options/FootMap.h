@@ -23,6 +23,10 @@ struct FootWizValues {
     std::string devName;
     int numbPedal = 3;
     std::array<int, 5> pedalEvent {};
+    // What the wizard offers: the devices the page found, and whether pedal messages come from
+    // another program (the virtual foot control).
+    std::vector<FCtrlList> found;
+    bool virtualFC = false;
 };
 
 class IFootMap {
