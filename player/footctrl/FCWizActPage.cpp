@@ -16,6 +16,7 @@
 namespace {
 constexpr int kPedalMsg = 1038;
 constexpr unsigned kLabelNames[3] = {60291, 60292, 60293};
+constexpr uint32_t kGreyLabel = 0x808080;
 
 QColor ColorOf(uint32_t rgb)
 {
@@ -45,8 +46,8 @@ CFCWizActPage::CFCWizActPage(CFCWizSheet& sheet) : QWizardPage(&sheet), m_sheet(
     for (size_t i = 0; i < m_labels.size(); ++i) {
         m_labels[i] = new CTitleStatic(group);
         const QString text = QString::fromStdString(LoadStr(kLabelNames[i]) + "\r\n" + LoadStr(58688));
-        m_labels[i]->CreateTitle(
-            QRect(0, 0, 90, 48), group, CTitleStatic::kCentred | CTitleStatic::kMultiLine, text, nullptr);
+        m_labels[i]->CreateTitle(QRect(0, 0, 90, 48), group, CTitleStatic::kCentred, text, nullptr);
+        m_labels[i]->SetTitleText(text);
         m_labels[i]->setMinimumSize(90, 48);
         pedals->addWidget(m_labels[i]);
     }

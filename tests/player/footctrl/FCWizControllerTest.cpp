@@ -38,6 +38,9 @@ protected:
             c.OnPedal(w, l);
     }
 
+    struct WidgetsFirst {
+        WidgetsFirst() { WizTestApp(); }
+    } m_app;
     FakeFootMap f;
     CFCWizMapAdapter adapter {f.map};
     PedalListener page;

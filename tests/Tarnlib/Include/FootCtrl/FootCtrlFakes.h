@@ -11,18 +11,28 @@
 #include <QCoreApplication>
 #include <QObject>
 
+#include <cstdlib>
+
 #include <deque>
 #include <string>
 #include <utility>
 #include <vector>
 
+// The application (the one already made, if any); the devices' locks go to a folder of this
+// process, so that tests running side by side never hold each other's devices.
 inline QCoreApplication& FootTestApp()
 {
     static int argc = 1;
     static char name[] = "FootCtrlTests";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return *app;
+    static const bool ownLocks = [] {
+        static char dir[] = "/tmp/hvkfootlocks-XXXXXX";
+        return mkdtemp(dir) && setenv("XDG_RUNTIME_DIR", dir, 1) == 0;
+    }();
+    (void)ownLocks;
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+    return *QCoreApplication::instance();
 }
 
 struct FakeJoystick {
