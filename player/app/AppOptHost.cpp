@@ -1,6 +1,8 @@
 #include "AppOptHost.h"
 
 #include "AppAssoc.h"
+#include "AppFootCtrl.h"
+#include "MainViewSetup.h"
 #include "GenAdvDlg.h"
 #include "MainApp.h"
 #include "MainFrame.h"
@@ -53,6 +55,20 @@ const CMixerDevs* CAppOptHost::MixerDevs()
 {
     return &m_app.m_MixerDevs;
 }
+IFootMap* CAppOptHost::FootMap()
+{
+    return m_app.FootCtrl();
+}
+int& CAppOptHost::ViewFCtrlId()
+{
+    CMainViewSetup* setup = m_app.ViewSetup();
+    return setup && setup->View() ? setup->View()->FootCtrlIdRef() : m_fctrlId;
+}
+bool CAppOptHost::PedalRedirect()
+{
+    return m_app.m_pMainWnd && m_app.m_pMainWnd->IsPedalRedirect();
+}
+
 std::string CAppOptHost::ProductName()
 {
     return m_app.m_AppInfo.GetProductName();

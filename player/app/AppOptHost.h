@@ -21,10 +21,9 @@ public:
     QWidget* HotKeyWindow() override;
     const CWaveDevs* WaveDevs() override;
     const CMixerDevs* MixerDevs() override;
-    // The foot control has no device layer yet.
-    IFootMap* FootMap() override { return nullptr; }
-    int& ViewFCtrlId() override { return m_fctrlId; }
-    bool PedalRedirect() override { return false; }
+    IFootMap* FootMap() override;
+    int& ViewFCtrlId() override;
+    bool PedalRedirect() override;
     std::string ProductName() override;
     bool PlayTone(const CSineTone& tone) override;
     bool RunGenAdv(QWidget* parent, GenAdvValues& values) override;

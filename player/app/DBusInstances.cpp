@@ -3,6 +3,8 @@
 #include "AppMsgEvent.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusError>
 #include <QDBusInterface>
 #include <QDBusMetaType>
 #include <QDBusReply>
@@ -14,10 +16,20 @@ constexpr const char* kPath = "/Instance";
 constexpr const char* kIface = "HvPlayerLib.Instance";
 // A peer that does not answer within this time counts as gone.
 constexpr int kCallTimeoutMs = 1500;
+
+// The peer (a unique bus name) runs as this program's user.
+bool IsSameUser(const QDBusConnection& bus, const QString& peer)
+{
+    QDBusConnectionInterface* iface = bus.interface();
+    if (!iface)
+        return false;
+    const QDBusReply<uint> uid = iface->serviceUid(peer);
+    return uid.isValid() && uid.value() == ::getuid();
+}
 } // namespace
 
 // The object every instance shows on the bus.
-class CInstanceObject : public QObject {
+class CInstanceObject : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "HvPlayerLib.Instance")
 public:
@@ -26,12 +38,25 @@ public:
 public slots:
     QRect GetMainRect() { return m_hooks.mainRect ? m_hooks.mainRect() : QRect(); }
     QRect GetThinRect() { return m_hooks.thinRect ? m_hooks.thinRect() : QRect(); }
+    // Another program of this user sends the pedal messages from now on.
+    void PedalRedirect() { PostFromCaller(Msg::PedalRedirect, 0, 0); }
+    // One pedal message of that program: state 1 down, 0 up; pedal 1-3.
+    void FootPedal(int state, int pedal) { PostFromCaller(Msg::FootCtrl, state, pedal); }
 
 signals:
     void HotKeysReload();
     void FootCtrlDev();
 
 private:
+    void PostFromCaller(Msg msg, intptr_t w, intptr_t l)
+    {
+        if (calledFromDBus() && !IsSameUser(connection(), message().service())) {
+            sendErrorReply(QDBusError::AccessDenied, "Only programs of this user may send pedal messages.");
+            return;
+        }
+        PostAppMsg(m_hooks.receiver ? m_hooks.receiver() : nullptr, msg, w, l);
+    }
+
     const AppInstanceHooks& m_hooks;
 };
 
@@ -97,6 +122,19 @@ QStringList CDBusInstances::OtherNames()
     return out;
 }
 
+bool CDBusInstances::IsOtherInstance(const QString& sender)
+{
+    QDBusConnectionInterface* iface = QDBusConnection::sessionBus().interface();
+    if (!iface || !IsSameUser(QDBusConnection::sessionBus(), sender))
+        return false;
+    for (const QString& n : OtherNames()) {
+        const QDBusReply<QString> owner = iface->serviceOwner(n);
+        if (owner.isValid() && owner.value() == sender)
+            return true;
+    }
+    return false;
+}
+
 int CDBusInstances::CountInstances()
 {
     return int(OtherNames().size()) + 1;
@@ -134,6 +172,9 @@ void CDBusInstances::Deliver(const QDBusMessage& m, Msg msg)
 {
     // Our own signal comes back to us: it is meant for the others only.
     if (m.service() == QDBusConnection::sessionBus().baseService())
+        return;
+    // Only another instance of the player may ask this of us.
+    if (!IsOtherInstance(m.service()))
         return;
     PostAppMsg(m_hooks.receiver ? m_hooks.receiver() : nullptr, msg);
 }

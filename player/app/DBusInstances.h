@@ -24,6 +24,8 @@ private slots:
 
 private:
     QStringList OtherNames();
+    // The sender (a unique name) holds another instance's name and runs as this user.
+    bool IsOtherInstance(const QString& sender);
     void Deliver(const QDBusMessage& m, Msg msg);
 
     AppInstanceHooks m_hooks;

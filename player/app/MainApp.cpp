@@ -1,4 +1,6 @@
 #include "MainApp.h"
+
+#include "AppFootCtrl.h"
 #include "ModuleList.h"
 #include "AppCoreHost.h"
 #include "AppExportEngine.h"
@@ -407,6 +409,7 @@ bool CMainApp::CreateMainFrame()
     m_pMainWnd = new CMainFrame(*this);
     SetPlacementCallbacks(&MonitorIdOf, &MonitorRectOf, m_pMainWnd);
     m_pViewSetup = std::make_unique<CMainViewSetup>(*this, m_LongOp, m_pMainWnd);
+    StartFootCtrl();
     m_pMainWnd->SetView(m_pViewSetup->View(), m_pViewSetup.get());
     m_pViewSetup->View()->SetFramePanes(&m_pMainWnd->Panes());
     m_pExportEngine = std::make_unique<CAppExportEngine>();
@@ -441,9 +444,23 @@ bool CMainApp::CreateMainFrame()
     return true;
 }
 
+void CMainApp::StartFootCtrl()
+{
+    m_pFootCtrl = std::make_unique<CAppFootCtrl>(*this);
+    m_pFootCtrl->Setup([this] {
+        if (m_pInstances)
+            m_pInstances->SendToOthers(Msg::FootCtrlDev);
+    });
+    m_pFootCtrl->SetView(m_pViewSetup->View());
+    m_pViewSetup->View()->SetFootCtrl(m_pFootCtrl.get());
+}
+
 int CMainApp::ExitInstance()
 {
     Prot("ExitInstance>>");
+    // The devices go while the other instances can still be told.
+    if (m_pFootCtrl)
+        m_pFootCtrl->Map().DisconnectFCtrl(0, nullptr);
     m_pDiscMaster.reset();
     ClearOpenAttachList();
     if (m_pInstances)

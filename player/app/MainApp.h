@@ -171,6 +171,8 @@ public:
     // The automation module while "CoreUse" is on; null otherwise.
     std::unique_ptr<CHvPlayerCoreMod> m_pCoreMod;
     CMainViewSetup* ViewSetup() const { return m_pViewSetup.get(); }
+    // The foot control (null until the main frame exists).
+    class CAppFootCtrl* FootCtrl() const { return m_pFootCtrl.get(); }
     CWaveDevs m_WaveInDevs;
     CWaveDevs m_WaveOutDevs;
     CMixerDevs m_MixerDevs;
@@ -208,6 +210,7 @@ private:
     void ReadScreenFlags();
     void FillDevices();
     bool CreateMainFrame();
+    void StartFootCtrl();
     void ReportEvent(unsigned strId);
     bool Fail(const char* site, uint32_t code);
     void RegisterServerSwitch(bool reg);
@@ -225,6 +228,8 @@ private:
     std::unique_ptr<CMainViewSetup> m_pViewSetup;
     std::unique_ptr<CAppCoreHost> m_pCoreHost;
     std::unique_ptr<IAppInstances> m_pInstances;
+    // The foot control; after the instances, which it tells when it lets a device go.
+    std::unique_ptr<class CAppFootCtrl> m_pFootCtrl;
     std::unique_ptr<IDiscMaster> m_pDiscMaster;
     std::unique_ptr<CVqsNet> m_pNet;
     // Saved logon passwords: the secret service, else the settings store (installed).

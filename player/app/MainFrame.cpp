@@ -1,5 +1,6 @@
 #include "MainFrame.h"
 
+#include "FCtrlMsgEvent.h"
 #include "SessionNotify.h"
 
 #include "CloseCOMDlg.h"
@@ -461,6 +462,13 @@ void CMainFrame::OnAppMsg(AppMsgEvent* m)
         break;
     }
     case Msg::FootCtrl:
+        if (m_bPedalRedirect && m_pedalForward) {
+            PostFCtrlMsg(m_pedalForward, int(Msg::FootCtrl), m->WParam(), m->LParam());
+            break;
+        }
+        if (m_view)
+            PostAppMsg(m_view, m->GetMsg(), m->WParam(), m->LParam());
+        break;
     case Msg::WebEditChange:
         // Posted on to the view, whose business they are.
         if (m_view)

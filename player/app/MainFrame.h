@@ -163,6 +163,10 @@ public:
     // 250 ms and after each command).
     void UpdateCmdUI();
     void ReconnectFootCtrl();
+    // Another program said pedal messages come from it (Msg::PedalRedirect).
+    bool IsPedalRedirect() const { return m_bPedalRedirect; }
+    // Where those messages go instead of the view (the wizard's event page; null: the view).
+    void SetPedalForward(QObject* target) { m_pedalForward = target; }
     void OnDevicesChanged();
 
     // The file the last Msg::OpenFile asked for (handed to the view when there is one).
@@ -264,6 +268,7 @@ private:
     int m_nMinMode = -1;
     int m_nLastListKind = 0;
     bool m_bPedalRedirect = false;
+    QPointer<QObject> m_pedalForward;
     bool m_bEndSession = false;
     bool m_bDisabledByFFind = false;
     bool m_bDisabledByFWeb = false;

@@ -256,6 +256,8 @@ public:
     // The docket definition read again from its option (an unreadable one: the defaults).
     void LoadDocketDef();
     int FootCtrlId() const { return m_nFCtrlId; }
+    // The options dialog forgets the view's connection when it drops it.
+    int& FootCtrlIdRef() { return m_nFCtrlId; }
     QToolBar* SelToolBar() const { return m_SelToolBar; }
     // Shifts the beginning (1) or the end (2) of the selection by an up-down control's delta.
     void OnSelDeltaPos(int bound, int delta);

@@ -1,5 +1,6 @@
 #include "MainViewSetup.h"
 
+#include "AppFootCtrl.h"
 #include "CommandTable.h"
 #include "MainApp.h"
 #include "MainFrame.h"
@@ -45,6 +46,13 @@ void CMainViewSetup::DoCommand(int id, bool byMouse)
 {
     if (m_view)
         m_view->DoCommand(id, byMouse);
+}
+
+int CMainViewSetup::FootCtrlStatus() const
+{
+    const CMainApp* app = CMainApp::Instance();
+    CAppFootCtrl* foot = app ? app->FootCtrl() : nullptr;
+    return foot && m_view ? foot->StatusOf(m_view->FootCtrlId()) : 0;
 }
 
 void CMainViewSetup::StopPlay()

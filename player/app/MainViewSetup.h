@@ -44,13 +44,13 @@ public:
     void CloseFile(int step, int manual, int videoWnd) override;
     void OnOpenFileMsg(const std::string& path) override;
     int OpenDropFile(const std::string& path) override { return m_view ? m_view->OpenDropFile(path) : 0; }
-    // The foot control has no device layer yet: the view has none to connect, no fault to report.
     void ConnectFootCtrl(bool on) override
     {
         if (m_view)
             m_view->ConnectFootCtrl(on);
     }
-    int FootCtrlStatus() const override { return 0; }
+    // The status of the view's control (0 without one).
+    int FootCtrlStatus() const override;
     void UpdateView() override;
     PlayState GetPlayState() const override;
     std::string GetTitleText() const override { return m_view ? m_view->GetTitleText() : std::string(); }

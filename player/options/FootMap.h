@@ -2,6 +2,8 @@
 // of a configured device and their status, and the wizard. The foot-control subsystem
 // supplies the implementation; tests supply a fake.
 #pragma once
+#include "FCtrlIdentity.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -15,18 +17,16 @@ struct FCtrlList {
     std::string name;
 };
 
-// Device kind of a joystick (top byte of the code): joysticks are told apart by name.
-constexpr int kFCtrlKindJoystick = 1;
-
-// Joysticks compare by name (letter case ignored), other devices by code.
-bool IsSameFCtrl(int codeA, const std::string& nameA, int codeB, const std::string& nameB);
-
 // The values the wizard leaves on the page when it finishes.
 struct FootWizValues {
     int devCode = 0;
     std::string devName;
     int numbPedal = 3;
     std::array<int, 5> pedalEvent {};
+    // What the wizard offers: the devices the page found, and whether pedal messages come from
+    // another program (the virtual foot control).
+    std::vector<FCtrlList> found;
+    bool virtualFC = false;
 };
 
 class IFootMap {

@@ -177,6 +177,8 @@ void COptFCtrl::Wizard()
     v.devName = m_devName;
     v.numbPedal = m_numbPedal;
     std::copy(m_pedalEvent.begin(), m_pedalEvent.end(), v.pedalEvent.begin());
+    v.found = Owner()->m_FCtrlList;
+    v.virtualFC = m_virtual;
     if (map->RunWizard(this, v) != IFootMap::kWizardFinish)
         return;
     m_devCode = v.devCode;

@@ -157,7 +157,7 @@ TEST_F(FootPageTest, FirstEnablingOpensTheWizardOnce)
 {
     host.foot.found = {{kHidPedal, "USB pedal"}, {kHidPedal | 1, "Other pedal"}};
     host.foot.wizardFinish = true;
-    host.foot.wizardResult = {kHidPedal | 1, "Other pedal", 2, {0, 1, 2, 3, 0}};
+    host.foot.wizardResult = {kHidPedal | 1, "Other pedal", 2, {0, 1, 2, 3, 0}, {}, false};
     auto* p = qobject_cast<COptFCtrl*>(FootPage());
     ASSERT_NE(p, nullptr);
     ASSERT_FALSE(dlg->WorkOpt().HasOpt("FCEnable"));

@@ -1,0 +1,96 @@
+// The wizard's pages offscreen: the device page lists and selects, the event page learns the
+// pedals through the map's posted messages, and Finish hands the table back.
+#include "FCWizActPage.h"
+#include "FCWizDevPage.h"
+#include "FCWizFinPage.h"
+#include "FCWizSheet.h"
+#include "FCWizTestKit.h"
+
+#include <QComboBox>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int J = kFCtrlCodeJoystick;
+
+TEST(FCWizSheetPages, ThreePedalsLearnedThroughThePagesAndHandedBack)
+{
+    WizTestApp();
+    FakeFootMap f;
+    f.joy.joy = {{"Other"}, {"USB Pedal"}};
+    FCWizContext ctx;
+    ctx.map = &f.map;
+    ctx.values.devCode = J + 1;
+    ctx.values.devName = "usb pedal";
+    ctx.values.numbPedal = 3;
+    ctx.found = {{J, "Other"}, {J + 1, "USB Pedal"}};
+    std::vector<unsigned> messages;
+    ctx.message = [&](unsigned id, bool) { messages.push_back(id); };
+    CFCWizSheet sheet(nullptr, ctx);
+    sheet.show();
+    sheet.next();
+    auto* dev = qobject_cast<CFCWizDevPage*>(sheet.currentPage());
+    ASSERT_NE(dev, nullptr);
+    EXPECT_EQ(dev->Devices()->count(), 2);
+    EXPECT_EQ(dev->Devices()->currentIndex(), 1) << "the current device, named in other letter case";
+    EXPECT_EQ(dev->Pedals()->currentData().toInt(), 3);
+    sheet.next();
+    CFCWizActPage* act = sheet.ActPage();
+    ASSERT_EQ(sheet.currentPage(), act);
+    EXPECT_FALSE(act->isComplete());
+    EXPECT_TRUE(act->IsLabelShown(1));
+    act->StartButton()->click();
+    EXPECT_EQ(act->StartButton()->text(), "Stop");
+    EXPECT_EQ(act->PromptText(), "Press Left pedal");
+    CFootCtrl* ctrl = f.map.Find(sheet.Controller().ControlId());
+    ASSERT_NE(ctrl, nullptr);
+    for (uint32_t b : {1u, 0u, 3u, 0u, 2u, 0u}) {
+        f.joy.joy[1].buttons = b;
+        ctrl->OnEvent(0);
+        QCoreApplication::sendPostedEvents(act);
+        if (b == 3) {
+            EXPECT_EQ(act->LabelColor(1), CFCWizController::kRed);
+        }
+    }
+    EXPECT_EQ(messages, (std::vector<unsigned> {58648}));
+    EXPECT_TRUE(act->isComplete());
+    sheet.next();
+    auto* fin = qobject_cast<CFCWizFinPage*>(sheet.currentPage());
+    ASSERT_NE(fin, nullptr);
+    EXPECT_TRUE(fin->isComplete());
+    EXPECT_EQ(fin->Headline(), "You have successfully tuned your settings.");
+    sheet.accept();
+    EXPECT_EQ(sheet.Values().devCode, J + 1);
+    EXPECT_EQ(sheet.Values().devName, "USB Pedal");
+    EXPECT_EQ(sheet.Values().pedalEvent, (std::array<int, 5> {J + 1, 0x10000, 0x30000, 0x20000, 0}));
+}
+
+TEST(FCWizSheetPages, TwoPedalsHideTheMiddleLabelAndAFailedCaptureLocksFinish)
+{
+    WizTestApp();
+    FakeFootMap f;
+    f.joy.joy = {{"USB Pedal"}};
+    FCWizContext ctx;
+    ctx.map = &f.map;
+    ctx.values.numbPedal = 2;
+    ctx.found = {{J, "USB Pedal"}};
+    ctx.message = [](unsigned, bool) {};
+    CFCWizSheet sheet(nullptr, ctx);
+    sheet.show();
+    sheet.next();
+    sheet.next();
+    CFCWizActPage* act = sheet.ActPage();
+    EXPECT_FALSE(act->IsLabelShown(1));
+    act->StartButton()->click();
+    act->StartButton()->click(); // Stop before any pedal
+    EXPECT_FALSE(sheet.Controller().Succeeded());
+    sheet.back();
+    EXPECT_EQ(sheet.currentId(), 1);
+    sheet.next();
+    sheet.reject();
+    EXPECT_FALSE(f.map.Find(sheet.Controller().ControlId())->IsRunning());
+}
+
+} // namespace
