@@ -1,0 +1,24 @@
+#include "ReplaceComboByEdit.h"
+
+#include "ComboBoxExt.h"
+#include "EditExt.h"
+
+#include <QLayout>
+
+CEditExt* ReplaceComboByEdit(CComboBoxExt* combo, const QString& name)
+{
+    if (!combo)
+        return nullptr;
+    QWidget* parent = combo->parentWidget();
+    auto* edit = new CEditExt(parent);
+    edit->setObjectName(name);
+    edit->setFont(combo->font());
+    const bool visible = !combo->isHidden();
+    QLayout* layout = parent ? parent->layout() : nullptr;
+    if (!layout || !layout->replaceWidget(combo, edit))
+        edit->setGeometry(combo->geometry());
+    QWidget::setTabOrder(combo, edit);
+    combo->hide();
+    edit->setVisible(visible);
+    return edit;
+}
