@@ -1,8 +1,11 @@
 #include "AppFakes.h"
+#include "AppOptHost.h"
 #include "AppMsgEvent.h"
 #include "AppTestApp.h"
 #include "BookDialogs.h"
 #include "DebugProt.h"
+#include "DockFrame.h"
+#include "DockPane.h"
 #include "ExpOpt.h"
 #include "FakeFootCtrl.h"
 #include "InstallRecord.h"
@@ -12,9 +15,12 @@
 #include "MainView.h"
 #include "MainViewSetup.h"
 #include "MessError.h"
+#include "NoteFrame.h"
 #include "OptHost.h"
 #include "NullEdWbMgr.h"
 #include "OneErrInfo.h"
+#include "OptNota.h"
+#include "PaneFactory.h"
 #include "RegDefs.h"
 #include "RegNode.h"
 #include "RegValue.h"
@@ -61,9 +67,11 @@ struct FakeBookDialogs : IBookDialogs {
         return docketOk;
     }
     void CloseSymbolDialog() override { ++symbolCloses; }
+    void ShowSymbolDialog(QWidget*) override { ++symbolShows; }
 
     CMainView* view = nullptr;
     CViewCommands* commands = nullptr;
+    int symbolShows = 0;
     bool copyOk = true, docketOk = true;
     bool modalSeen = false, docketOpenSeen = false;
     const CHvkDockDef* defSeen = nullptr;
@@ -288,6 +296,31 @@ TEST_F(ViewCommandsTest, NewDocketFromTheDialogWithItsHistory)
     const std::vector<std::string> hist = app->m_pMainOpt->GetOptStrList("DocketHist00");
     ASSERT_FALSE(hist.empty());
     EXPECT_EQ(hist[0], "Case 12/2026");
+}
+
+TEST_F(ViewCommandsTest, InsertSymbolOpensTheSymbolWindow)
+{
+    Start();
+    setup->Commands().Run(32825);
+    EXPECT_EQ(dialogs.symbolShows, 1);
+    setup->Commands().SetBookDialogs(nullptr);
+    EXPECT_TRUE(setup->Commands().Run(32825)) << "taken, though nothing opens";
+    EXPECT_EQ(dialogs.symbolShows, 1);
+}
+
+TEST_F(ViewCommandsTest, TheProgramInstallsTheNotesWindowAndTheDocketFieldsPage)
+{
+    Start();
+    IPaneFactory* panes = InstalledPaneFactory();
+    ASSERT_NE(panes, nullptr);
+    std::unique_ptr<CDockFrame> notes(panes->CreatePane(PaneKind::Note, app->m_pMainWnd));
+    ASSERT_TRUE(dynamic_cast<CNoteFrame*>(notes.get()));
+    EXPECT_TRUE(dynamic_cast<IDockPane*>(notes.get()));
+    EXPECT_EQ(notes->SlotId(), int(PaneKind::Note));
+    EXPECT_EQ(std::unique_ptr<CDockFrame>(panes->CreatePane(PaneKind::SndImg, app->m_pMainWnd)), nullptr);
+    CAppOptHost host(*app);
+    std::unique_ptr<COptExt> page(host.CreateNotaPage(nullptr));
+    EXPECT_TRUE(dynamic_cast<COptNota*>(page.get()));
 }
 
 TEST_F(ViewCommandsTest, WithoutTheBookmarkWindowsTheTextCommandsDoNothing)
