@@ -228,7 +228,7 @@ void CDocketDlg::LoadValues()
             w.history->SetEditText(value);
         }
     }
-    m_notes->setPlainText(Q(v.GetComment()));
+    m_notes->setPlainText(CNoteEditTracker::ToEditText(v.GetComment()));
 }
 
 std::vector<DocketRowInput> CDocketDlg::ReadInputs() const
@@ -253,8 +253,9 @@ std::vector<DocketRowInput> CDocketDlg::ReadInputs() const
 
 void CDocketDlg::accept()
 {
-    const DocketOkResult r = m_form.OnOK(ReadInputs(), m_notes ? m_notes->toPlainText().toStdString() : std::string(),
-        [this](const CHvkDockVal& values, bool* refused) { return m_host.SendDocket(values, refused); });
+    const DocketOkResult r
+        = m_form.OnOK(ReadInputs(), m_notes ? CNoteEditTracker::ToNoteText(m_notes->toPlainText()) : std::string(),
+            [this](const CHvkDockVal& values, bool* refused) { return m_host.SendDocket(values, refused); });
     if (!r.message.empty())
         m_host.MessageBox(r.message, kMbOk | r.boxIcon);
     if (QWidget* in = RowInput(r.focusRow))

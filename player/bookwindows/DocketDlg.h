@@ -47,9 +47,11 @@ public:
     CButtonStyle* SymbolButton() const { return m_symbol; }
     const DocketForm& Form() const { return m_form; }
 
+    // OK: the checks, the server send, then the values go to the caller.
+    void accept() override;
+
 protected:
     void OnInitDialog() override;
-    void accept() override;
 
 private:
     void BuildRows();

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -122,6 +123,17 @@ void CNoteEditTracker::SelectRange(QWidget* edit, int start, int end)
         plain->setTextCursor(c);
         plain->ensureCursorVisible();
     }
+}
+
+QString CNoteEditTracker::ToEditText(const std::string& text)
+{
+    return QString::fromStdString(text).replace("\r\n", "\n");
+}
+
+std::string CNoteEditTracker::ToNoteText(const QString& text)
+{
+    QString t = text;
+    return t.replace("\n", "\r\n").toStdString();
 }
 
 void CNoteEditTracker::InsertAtSelection(QWidget* edit, int start, int end, const QString& text)

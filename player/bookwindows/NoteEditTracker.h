@@ -5,9 +5,12 @@
 // text or with the text selected. The window's destruction clears a record naming one of its
 // edits.
 #pragma once
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+
+#include <string>
 
 class IBookWndHost;
 class QWidget;
@@ -35,6 +38,9 @@ public:
     static void InsertAtSelection(QWidget* edit, int start, int end, const QString& text);
     // Selects the range and shows it.
     static void SelectRange(QWidget* edit, int start, int end);
+    // Notes keep lines ended by CR LF, the edits by LF.
+    static QString ToEditText(const std::string& text);
+    static std::string ToNoteText(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

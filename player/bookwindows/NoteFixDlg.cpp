@@ -114,7 +114,7 @@ void CNoteFixDlg::Build()
     m_notes->setObjectName("notes");
     if (useFont)
         m_notes->setFont(noteFont);
-    m_notes->setPlainText(QString::fromStdString(m_record.strText));
+    m_notes->setPlainText(CNoteEditTracker::ToEditText(m_record.strText));
     m_tracker->AddEdit(m_notes);
     outer->addWidget(m_notes, 1);
 
@@ -145,7 +145,7 @@ void CNoteFixDlg::StoreFieldValues()
 
 void CNoteFixDlg::accept()
 {
-    m_record.strText = HvkTrim(m_notes ? m_notes->toPlainText().toStdString() : std::string());
+    m_record.strText = HvkTrim(m_notes ? CNoteEditTracker::ToNoteText(m_notes->toPlainText()) : std::string());
     StoreFieldValues();
     if (m_server && !(m_record == m_reference)) {
         bool refused = false;

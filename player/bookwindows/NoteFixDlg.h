@@ -32,9 +32,10 @@ public:
     QLabel* FieldLabel(int i) const { return m_labels[size_t(i)]; }
     QPlainTextEdit* NotesEdit() const { return m_notes; }
 
+    void accept() override;
+
 protected:
     void OnInitDialog() override;
-    void accept() override;
 
 private:
     void Build();

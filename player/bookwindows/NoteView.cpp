@@ -14,24 +14,12 @@
 
 namespace {
 
-// The model keeps lines ended by CR LF; the edit by LF.
-QString ToEditText(const std::string& text)
-{
-    return QString::fromStdString(text).replace("\r\n", "\n");
-}
-
-std::string ToModelText(const QString& text)
-{
-    QString t = text;
-    return t.replace("\n", "\r\n").toStdString();
-}
-
 // The character index in the edit of a byte offset of the model's text.
 int EditIndex(const std::string& text, int32_t bytes)
 {
     if (bytes <= 0)
         return 0;
-    return int(ToEditText(text.substr(0, std::min(size_t(bytes), text.size()))).size());
+    return int(CNoteEditTracker::ToEditText(text.substr(0, std::min(size_t(bytes), text.size()))).size());
 }
 
 } // namespace
@@ -75,7 +63,7 @@ void CNoteView::Refresh()
         m_edit->setEnabled(false);
         m_edit->setReadOnly(false);
     } else {
-        const QString text = ToEditText(a.notes->GetNotesText());
+        const QString text = CNoteEditTracker::ToEditText(a.notes->GetNotesText());
         if (m_edit->toPlainText() != text)
             m_edit->setPlainText(text);
         m_edit->setEnabled(true);
@@ -90,7 +78,7 @@ void CNoteView::OnTextChanged()
         return;
     const NotesAccess a = m_host.RecordingNotes();
     if (a.notes && !a.notes->HasEntries())
-        a.notes->SetText(ToModelText(m_edit->toPlainText()));
+        a.notes->SetText(CNoteEditTracker::ToNoteText(m_edit->toPlainText()));
 }
 
 void CNoteView::ShowFindPos(const CFindPos& pos)
@@ -107,7 +95,7 @@ CFindPos CNoteView::GetFindPos() const
 {
     const QTextCursor c = m_edit->textCursor();
     const int at = c.selectionStart() + (c.hasSelection() ? 1 : 0);
-    const std::string before = ToModelText(m_edit->toPlainText().left(at));
+    const std::string before = CNoteEditTracker::ToNoteText(m_edit->toPlainText().left(at));
     return CFindPos(-1, FP_FILENOTES, int32_t(before.size()), int32_t(before.size()));
 }
 

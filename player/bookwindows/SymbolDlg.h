@@ -35,7 +35,7 @@ public:
     void InsertFromHistory(int col);
     void ShowSymbolInfo(uint8_t code);
 
-protected:
+    // "Insert and Close" and "Close".
     void accept() override;
     void reject() override;
 

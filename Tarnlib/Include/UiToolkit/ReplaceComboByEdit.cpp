@@ -13,7 +13,9 @@ CEditExt* ReplaceComboByEdit(CComboBoxExt* combo, const QString& name)
     auto* edit = new CEditExt(parent);
     edit->setObjectName(name);
     edit->setFont(combo->font());
-    const bool visible = !combo->isHidden();
+    // Hidden only when the combo was hidden on purpose (a new child of a shown window is
+    // hidden until its layout shows it).
+    const bool visible = !(combo->isHidden() && combo->testAttribute(Qt::WA_WState_ExplicitShowHide));
     QLayout* layout = parent ? parent->layout() : nullptr;
     if (!layout || !layout->replaceWidget(combo, edit))
         edit->setGeometry(combo->geometry());

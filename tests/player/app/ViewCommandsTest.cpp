@@ -317,7 +317,8 @@ TEST_F(ViewCommandsTest, TheProgramInstallsTheNotesWindowAndTheDocketFieldsPage)
     ASSERT_TRUE(dynamic_cast<CNoteFrame*>(notes.get()));
     EXPECT_TRUE(dynamic_cast<IDockPane*>(notes.get()));
     EXPECT_EQ(notes->SlotId(), int(PaneKind::Note));
-    EXPECT_EQ(std::unique_ptr<CDockFrame>(panes->CreatePane(PaneKind::SndImg, app->m_pMainWnd)), nullptr);
+    const std::unique_ptr<CDockFrame> none(panes->CreatePane(PaneKind::SndImg, app->m_pMainWnd));
+    EXPECT_EQ(none.get(), nullptr);
     CAppOptHost host(*app);
     std::unique_ptr<COptExt> page(host.CreateNotaPage(nullptr));
     EXPECT_TRUE(dynamic_cast<COptNota*>(page.get()));

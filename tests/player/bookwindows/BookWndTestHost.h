@@ -2,12 +2,14 @@
 // their own, and a host that records boxes, sends and requests and answers sends as told.
 #pragma once
 #include "BookWndHost.h"
+#include "HvkDockVal.h"
 #include "MainOpt.h"
 #include "SymbolKeyFilter.h"
 #include "WorkInfo.h"
 #include "player/settings/OptStoreEnv.h"
 
 #include <QApplication>
+#include <QWidget>
 #include <QPointer>
 #include <cstdlib>
 #include <string>

@@ -1,6 +1,7 @@
 // The docket dialog on screen (offscreen): the rows a definition with every field type shows,
 // what OK stores, the histories and the national-character keys in its edits.
 #include "BookWndTestHost.h"
+#include "ButtonStyle.h"
 #include "ComboBoxExt.h"
 #include "DateTimeCtrlExt.h"
 #include "DockHistStoreFake.h"
@@ -43,6 +44,7 @@ TEST_F(DocketDlgTest, EveryFieldTypeShowsAndStoresItsRow)
     CDocketDlg dlg(host, values, &def, true, nullptr);
     dlg.SetHistoryStore(&history);
     dlg.show();
+    QCoreApplication::processEvents();
     ASSERT_EQ(dlg.Rows().size(), 5u);
     EXPECT_EQ(dlg.windowTitle(), "Edit Docket");
     const auto& rows = dlg.Rows();
@@ -60,22 +62,24 @@ TEST_F(DocketDlgTest, EveryFieldTypeShowsAndStoresItsRow)
     ASSERT_TRUE(rows[4].edit) << "a field without history gets a plain edit";
     EXPECT_FALSE(rows[4].history->isVisible());
     EXPECT_TRUE(rows[4].edit->isVisible());
-    EXPECT_EQ(dlg.NotesEdit()->toPlainText(), "first\r\nsecond");
+    EXPECT_EQ(dlg.NotesEdit()->toPlainText(), "first\nsecond");
 
     rows[0].history->setEditText("CR-3");
     rows[1].list->setCurrentIndex(2);
-    rows[2].history->setEditText("7");
+    ASSERT_TRUE(rows[2].edit);
+    rows[2].edit->setText("7");
     rows[3].date->setDate(QDate(2024, 2, 29));
     rows[4].edit->setText("  Ann ");
-    dlg.NotesEdit()->setPlainText("changed");
+    dlg.NotesEdit()->setPlainText("changed\nagain");
     dlg.accept();
+    EXPECT_TRUE(host.boxes.empty()) << host.boxes.front();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(values.m_str[0], "CR-3");
     EXPECT_EQ(values.m_str[1], "Jones");
     EXPECT_EQ(values.m_str[2], "0007");
     EXPECT_EQ(values.m_str[3], "2/29/2024*");
     EXPECT_EQ(values.m_str[4], "Ann");
-    EXPECT_EQ(values.GetComment(), "changed");
+    EXPECT_EQ(values.GetComment(), "changed\r\nagain");
 }
 
 TEST_F(DocketDlgTest, ARefusedOkLeavesTheCallersValuesAlone)
@@ -86,7 +90,7 @@ TEST_F(DocketDlgTest, ARefusedOkLeavesTheCallersValuesAlone)
     CDocketDlg dlg(host, values, &def, true, nullptr);
     dlg.show();
     dlg.Rows()[4].edit->setText("after");
-    dlg.Rows()[2].history->setEditText("x");
+    dlg.Rows()[2].edit->setText("x");
     dlg.accept();
     EXPECT_TRUE(dlg.isVisible());
     ASSERT_EQ(host.boxes.size(), 1u);
@@ -118,6 +122,7 @@ TEST_F(DocketDlgTest, LeavingAnEditRecordsItForInsertSymbol)
     {
         CDocketDlg dlg(host, values, &def, false, nullptr);
         dlg.show();
+        QCoreApplication::processEvents();
         QApplication::setActiveWindow(&dlg);
         CEditExt* clerk = dlg.Rows()[4].edit;
         clerk->setFocus(Qt::TabFocusReason);

@@ -108,8 +108,9 @@ TEST(DocketForm, OkChecksTheRowsInOrderIntoACopy)
         const DocketOkResult res = form.OnOK(r.in, " note ", nullptr);
         EXPECT_EQ(res.action, r.action) << r.what;
         EXPECT_EQ(res.focusRow, r.focusRow) << r.what;
-        if (!r.message.empty())
+        if (!r.message.empty()) {
             EXPECT_EQ(res.message, r.message) << r.what;
+        }
         EXPECT_EQ(form.Values().m_str[0], "old") << r.what << ": the form's own values stay";
         if (res.action != DocketOkResult::Close)
             continue;

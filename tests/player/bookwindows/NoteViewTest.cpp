@@ -10,6 +10,7 @@
 #include "NoteView.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -78,8 +79,9 @@ TEST_F(NoteViewTest, StateFollowsTheRecording)
         EXPECT_EQ(Edit()->isEnabled(), r.open) << r.what;
         EXPECT_EQ(Edit()->isReadOnly(), r.readOnlyEdit) << r.what;
         EXPECT_EQ(frame->menuBar()->isVisible(), r.menu) << r.what;
-        if (r.menu)
+        if (r.menu) {
             EXPECT_EQ(frame->EditFieldsAction()->isEnabled(), r.editFields) << r.what;
+        }
     }
     host.access.notes = &notes;
     host.access.readOnly = host.access.webEdit = host.access.growing = false;

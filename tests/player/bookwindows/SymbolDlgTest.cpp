@@ -39,17 +39,17 @@ protected:
 
 TEST_F(SymbolDlgTest, ShowsTheCodeAndHotKeyOfACharacter)
 {
-    struct Row {
+    struct Case {
         uint8_t charset, code;
         const char* codeText;
         const char* shortcut;
-    } rows[] = {
+    } cases[] = {
         {kCharsetAnsi, 193, "0193", "Ctrl+', A"},
         {kCharsetAnsi, 65, "0065", ""},
         {kCharsetEastEurope, 138, "0138", "Ctrl+Alt+^, S"},
         {163, 138, "0138", ""},
     };
-    for (const Row& r : rows) {
+    for (const Case& r : cases) {
         Open(r.charset);
         dlg->ShowSymbolInfo(r.code);
         EXPECT_EQ(dlg->CodeText(), r.codeText);
