@@ -1,3 +1,5 @@
+#include "AppBookDialogs.h"
+#include "AppBookWndHost.h"
 #include "AppFakes.h"
 #include "AppOptHost.h"
 #include "AppMsgEvent.h"
@@ -6,6 +8,7 @@
 #include "DebugProt.h"
 #include "DockFrame.h"
 #include "DockPane.h"
+#include "DocketDlg.h"
 #include "ExpOpt.h"
 #include "FakeFootCtrl.h"
 #include "InstallRecord.h"
@@ -32,6 +35,9 @@
 #include "WorkFile.h"
 #include "player/workfile/WorkTestRecording.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -296,6 +302,40 @@ TEST_F(ViewCommandsTest, NewDocketFromTheDialogWithItsHistory)
     const std::vector<std::string> hist = app->m_pMainOpt->GetOptStrList("DocketHist00");
     ASSERT_FALSE(hist.empty());
     EXPECT_EQ(hist[0], "Case 12/2026");
+}
+
+TEST_F(ViewCommandsTest, NewDocketInTheProgramsDialogOffersItsValuesAgain)
+{
+    Start();
+    OpenRecording();
+    wf->book.DocketDef.SetDefaults();
+    CAppBookWndHost host(*app);
+    CAppBookDialogs own(*app, host);
+    setup->Commands().SetBookDialogs(&own);
+    // The dialog is modal: it is answered once it shows.
+    QString offered;
+    auto answer = [&](const QString& number) {
+        QTimer::singleShot(0, [&, number] {
+            auto* dlg = qobject_cast<CDocketDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            EXPECT_EQ(dlg->windowTitle(), "New Docket");
+            EXPECT_EQ(dlg->Rows().size(), 6u);
+            auto* combo = qobject_cast<QComboBox*>(dlg->RowInput(0));
+            ASSERT_NE(combo, nullptr);
+            offered = combo->currentText();
+            combo->setEditText(number);
+            dlg->accept();
+        });
+    };
+    answer("CR-77");
+    Run(kCmdNewDocket);
+    ASSERT_EQ(Items(BK_DOCKET), 1);
+    EXPECT_NE(wf->book.GetItemsCopy().back().PublNote.find("Docket No.: CR-77"), std::string::npos);
+    answer("CR-78");
+    Run(kCmdNewDocket);
+    EXPECT_EQ(offered, "CR-77") << "the newest history entry is offered";
+    EXPECT_EQ(Items(BK_DOCKET), 2);
+    setup->Commands().SetBookDialogs(&dialogs);
 }
 
 TEST_F(ViewCommandsTest, InsertSymbolOpensTheSymbolWindow)
