@@ -104,7 +104,8 @@ CMainApp::~CMainApp()
         m_pCoreMod->Term();
     delete m_pMainWnd;
     m_pMainWnd = nullptr;
-    InstallPaneFactory(nullptr);
+    if (InstalledPaneFactory() == m_pPaneFactory.get())
+        InstallPaneFactory(nullptr);
     m_pViewSetup.reset();
     // Windows and sessions are gone: no request runs any more.
     CVqsNet::Install(nullptr);
@@ -417,7 +418,9 @@ bool CMainApp::CreateMainFrame()
     m_pBookDialogs = std::make_unique<CAppBookDialogs>(*this, *m_pBookHost);
     m_pViewSetup->Commands().SetBookDialogs(m_pBookDialogs.get());
     m_pPaneFactory = std::make_unique<CAppPaneFactory>(*m_pBookHost, m_AppInfo);
-    InstallPaneFactory(m_pPaneFactory.get());
+    // A factory installed before (a test's) keeps the panes.
+    if (!InstalledPaneFactory())
+        InstallPaneFactory(m_pPaneFactory.get());
     m_pExportEngine = std::make_unique<CAppExportEngine>();
     m_pViewSetup->View()->SetExportServices({m_pExportEngine.get(), nullptr, nullptr});
     CMainFrame* frame = m_pMainWnd;
