@@ -8,6 +8,7 @@
 #include "DpiInfo.h"
 #include "EditExt.h"
 #include "MainOpt.h"
+#include "NoteDlgButtons.h"
 #include "NoteEditTracker.h"
 #include "NoteFont.h"
 #include "OptHost.h"
@@ -24,8 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr int kSymbolIcon = 359;
 
 QString Q(const std::string& s)
 {
@@ -173,22 +172,7 @@ void CDocketDlg::BuildRows()
     notesLabel->setBuddy(m_notes);
     outer->addWidget(m_notes, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = new QPushButton(tr("OK"), this);
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(tr("Cancel"), this);
-    m_symbol = new CButtonStyle(this);
-    m_symbol->setObjectName("insertSymbol");
-    m_symbol->SetImage(LoadIconSmall(kSymbolIcon));
-    m_symbol->setToolTip(Q(BookWndText(BookWndStr::kInsertSymbol)));
-    m_symbol->setFocusPolicy(Qt::NoFocus);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addWidget(m_symbol);
-    outer->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &CDocketDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &CDocketDlg::reject);
+    m_symbol = AddNoteDlgButtons(this, outer);
     connect(m_symbol, &QPushButton::clicked, this, [this] { m_host.RequestInsertSymbol(); });
     if (!m_rows.empty())
         if (QWidget* in = RowInput(0))

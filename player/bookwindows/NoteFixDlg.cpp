@@ -8,6 +8,7 @@
 #include "FixHistory.h"
 #include "HvkDockVal.h"
 #include "MainOpt.h"
+#include "NoteDlgButtons.h"
 #include "NoteEditTracker.h"
 #include "NoteFont.h"
 #include "OptHost.h"
@@ -18,10 +19,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-constexpr int kSymbolIcon = 359;
-} // namespace
 
 CNoteFixDlg::CNoteFixDlg(IBookWndHost& host, WorkNotesData& record, QWidget* parent)
     : CDlgExt(parent), m_host(host), m_record(record)
@@ -118,22 +115,7 @@ void CNoteFixDlg::Build()
     m_tracker->AddEdit(m_notes);
     outer->addWidget(m_notes, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = new QPushButton(tr("OK"), this);
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(tr("Cancel"), this);
-    m_symbol = new CButtonStyle(this);
-    m_symbol->setObjectName("insertSymbol");
-    m_symbol->SetImage(LoadIconSmall(kSymbolIcon));
-    m_symbol->setToolTip(QString::fromStdString(BookWndText(BookWndStr::kInsertSymbol)));
-    m_symbol->setFocusPolicy(Qt::NoFocus);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addWidget(m_symbol);
-    outer->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &CNoteFixDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &CNoteFixDlg::reject);
+    m_symbol = AddNoteDlgButtons(this, outer);
     connect(m_symbol, &QPushButton::clicked, this, [this] { m_host.RequestInsertSymbol(); });
 }
 
