@@ -88,6 +88,8 @@ constexpr ImageFile kFiles[] = {
     {382, "browse-disabled"},
     {387, "restore-defaults"},
     {388, "at-defaults"},
+    {359, "symbol"},
+    {334, "notes"},
 };
 
 struct StripId {

@@ -365,16 +365,9 @@ void CHvkDockDef::FillValues(CHvkDockVal* pVal) const
 {
     if (!pVal)
         return;
-    HvkSysTime today {};
-    {
-        std::time_t now = std::time(nullptr);
-        std::tm tm {};
-        gmtime_r(&now, &tm);
-        today.wYear = uint16_t(tm.tm_year + 1900);
-        today.wMonth = uint16_t(tm.tm_mon + 1);
-        today.wDay = uint16_t(tm.tm_mday);
-        today.wDayOfWeek = uint16_t(tm.tm_wday);
-    }
+    // The local date, as the date fields show it and as the docket dialog tells a default
+    // date from an entered one.
+    const HvkSysTime today = CHvkDockVal::LocalDate(std::time(nullptr));
     for (int i = 0; i < kHvkDockSlots; ++i) {
         const CHvkDockSlot& s = m_slots[i];
         pVal->m_str[i].clear();

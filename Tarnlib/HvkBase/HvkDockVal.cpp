@@ -4,10 +4,14 @@
 #include "StringTable.h"
 #include "STLHelper.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <climits>
 #include <clocale>
 #include <ctime>
 #include <locale.h>
+#include <vector>
 
 namespace {
 
@@ -23,6 +27,14 @@ unsigned ToNum(const std::string& s)
     unsigned v = 0;
     auto r = std::from_chars(t.data(), t.data() + t.size(), v);
     return r.ec == std::errc() ? v : 0;
+}
+
+// A month of 1-12 and a day that month has in that year.
+bool IsCalendarDate(unsigned y, unsigned m, unsigned d)
+{
+    if (m < 1 || m > 12 || d < 1 || d > 31)
+        return false;
+    return std::chrono::year_month_day(std::chrono::year(int(y)), std::chrono::month(m), std::chrono::day(d)).ok();
 }
 
 } // namespace
@@ -67,7 +79,7 @@ bool CHvkDockVal::ParseDate(const std::string& text, HvkSysTime* pDate)
         return false;
     size_t star = s.find('*', b + 1);
     unsigned m = ToNum(s.substr(0, a)), d = ToNum(s.substr(a + 1, b - a - 1)), y = ToNum(s.substr(b + 1, star - b - 1));
-    if (!m || !d || !y || m > 0xFFFF || d > 0xFFFF || y > 0xFFFF)
+    if (!y || y > 0xFFFF || !IsCalendarDate(y, m, d))
         return false;
     if (pDate) {
         pDate->wYear = uint16_t(y);
@@ -75,6 +87,18 @@ bool CHvkDockVal::ParseDate(const std::string& text, HvkSysTime* pDate)
         pDate->wDay = uint16_t(d);
     }
     return true;
+}
+
+HvkSysTime CHvkDockVal::LocalDate(std::time_t t)
+{
+    std::tm tm {};
+    localtime_r(&t, &tm);
+    HvkSysTime d {};
+    d.wYear = uint16_t(tm.tm_year + 1900);
+    d.wMonth = uint16_t(tm.tm_mon + 1);
+    d.wDay = uint16_t(tm.tm_mday);
+    d.wDayOfWeek = uint16_t(tm.tm_wday);
+    return d;
 }
 
 std::string CHvkDockVal::FormatLocalDate(const HvkSysTime* pDate)
@@ -121,6 +145,14 @@ std::string CHvkDockVal::GetFieldText(int slot, int type) const
 bool CHvkDockVal::IsEmpty(int slot) const
 {
     return slot < 0 || slot >= kHvkDockSlots || m_str[slot].empty();
+}
+
+bool CHvkDockVal::IsEmptyOrToday(int slot, const HvkSysTime& today) const
+{
+    if (IsEmpty(slot))
+        return true;
+    HvkSysTime d {};
+    return ParseDate(m_str[slot], &d) && d.wYear == today.wYear && d.wMonth == today.wMonth && d.wDay == today.wDay;
 }
 
 void CHvkDockVal::SetText(int slot, const char* text)
@@ -256,4 +288,40 @@ void CHvkDockVal::ParseText(const std::string& text, int kind)
             m_str[i] = text.substr(size_t(start), size_t(end - start));
     }
     TrimAll();
+}
+
+void LocateDocketFields(int kind, const CHvkDockDef* pDef, const std::string& text, int valStart[kHvkDockValues],
+    int lineStart[kHvkDockValues])
+{
+    std::fill(valStart, valStart + kHvkDockValues, -1);
+    std::fill(lineStart, lineStart + kHvkDockValues, -1);
+    if (text.empty() || !pDef)
+        return;
+    CHvkDockVal values(kind);
+    values.ParseText(text, kind);
+    values.FormatText(pDef, false, 0, valStart, lineStart);
+}
+
+void MapDocketTextPos(int kind, const CHvkDockDef* pDef, const std::string& text, int* pField, int* pPos)
+{
+    if ((kind != 0 && kind != 1) || !pField || !pPos)
+        return;
+    int valStart[kHvkDockValues], lineStart[kHvkDockValues];
+    LocateDocketFields(kind, pDef, text, valStart, lineStart);
+    struct Entry {
+        int line, value, field;
+    };
+    std::vector<Entry> entries;
+    for (int i = 0; i < kHvkDockValues; ++i)
+        entries.push_back({lineStart[i], valStart[i], 5 + i});
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.line < b.line; });
+    entries.push_back({INT_MAX, 0, 0});
+    size_t chosen = 0;
+    for (size_t i = 0; i + 1 < entries.size(); ++i)
+        if (entries[i + 1].line > *pPos) {
+            chosen = i;
+            break;
+        }
+    *pField = entries[chosen].field;
+    *pPos = *pPos < entries[chosen].value ? 0 : *pPos - entries[chosen].value;
 }

@@ -2,6 +2,7 @@
 // its parser, and the date form of date fields.
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "WinTime.h"
@@ -36,6 +37,10 @@ public:
     std::string GetFieldText(int slot, int type) const;
 
     bool IsEmpty(int slot) const;
+    // Empty, out of range, or a stored date equal to today's local date (a default a new
+    // docket got, not a value the user gave).
+    bool IsEmptyOrToday(int slot) const { return IsEmptyOrToday(slot, LocalDate(std::time(nullptr))); }
+    bool IsEmptyOrToday(int slot, const HvkSysTime& today) const;
     void SetText(int slot, const char* text);
     void SetDate(int slot, const HvkSysTime* pDate);
     std::string GetDateText(int slot) const;
@@ -43,7 +48,10 @@ public:
     void TrimAll();
 
     static std::string FormatDate(const HvkSysTime* pDate);
+    // "m/d/y*" with a date the calendar has; pDate (may be null) is cleared first.
     static bool ParseDate(const std::string& text, HvkSysTime* pDate);
+    // The local calendar date of a moment.
+    static HvkSysTime LocalDate(std::time_t t);
     // The date in the user's short date form (LC_TIME of the environment).
     static std::string FormatLocalDate(const HvkSysTime* pDate);
     // Label i (0-10) of the stored form for a docket kind.
@@ -54,4 +62,12 @@ public:
     int m_nSealReq = 0;
 };
 
-// Removes white space from both ends. Bytes of multi-byte UTF-8 sequences are never white space.
+// Where each value (ten fields, the notes at 10) of a docket's stored text starts, and where its
+// line starts, as the definition formats it; -1 for values that do not appear. All -1 for an
+// empty text or no definition.
+void LocateDocketFields(int kind, const CHvkDockDef* pDef, const std::string& text, int valStart[kHvkDockValues],
+    int lineStart[kHvkDockValues]);
+// The docket field (5 + value index, 15 the notes) that a character position of a docket's
+// stored text lies in, and the position's offset in that value (0 when it lies before the
+// value, in the label). Kinds other than 0 and 1 leave both unchanged.
+void MapDocketTextPos(int kind, const CHvkDockDef* pDef, const std::string& text, int* pField, int* pPos);

@@ -6,6 +6,7 @@
 #include "GenAdvDlg.h"
 #include "MainApp.h"
 #include "MainFrame.h"
+#include "OptNota.h"
 #include "ToneSync.h"
 
 CMainOpt& CAppOptHost::AppOptions()
@@ -85,4 +86,9 @@ bool CAppOptHost::RunGenAdv(QWidget* parent, GenAdvValues& values)
         return false;
     values = dlg.Values();
     return true;
+}
+
+COptExt* CAppOptHost::CreateNotaPage(COpt* owner)
+{
+    return new COptNota(owner);
 }

@@ -27,6 +27,7 @@ public:
     std::string ProductName() override;
     bool PlayTone(const CSineTone& tone) override;
     bool RunGenAdv(QWidget* parent, GenAdvValues& values) override;
+    COptExt* CreateNotaPage(COpt* owner) override;
 
 private:
     CMainApp& m_app;

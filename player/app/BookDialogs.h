@@ -34,4 +34,6 @@ public:
     virtual bool RunDocket(QWidget* parent, DocketDlgRequest& req) = 0;
     // Closes an Insert Symbol window that is open (the docket dialog brings its own).
     virtual void CloseSymbolDialog() = 0;
+    // Brings the Insert Symbol window up (made over owner when there is none).
+    virtual void ShowSymbolDialog(QWidget* owner) = 0;
 };

@@ -7,7 +7,10 @@
 #include "HvPlayerCoreMod.h"
 #include "MainViewSetup.h"
 
+#include "AppBookDialogs.h"
+#include "AppBookWndHost.h"
 #include "AppBoxUi.h"
+#include "AppPaneFactory.h"
 #include "AppMsgEvent.h"
 #include "CertViewDlg.h"
 #include "ExpOptDialogs.h"
@@ -103,6 +106,8 @@ CMainApp::~CMainApp()
         m_pCoreMod->Term();
     delete m_pMainWnd;
     m_pMainWnd = nullptr;
+    if (InstalledPaneFactory() == m_pPaneFactory.get())
+        InstallPaneFactory(nullptr);
     m_pViewSetup.reset();
     // Windows and sessions are gone: no request runs any more.
     CVqsNet::Install(nullptr);
@@ -412,6 +417,13 @@ bool CMainApp::CreateMainFrame()
     StartFootCtrl();
     m_pMainWnd->SetView(m_pViewSetup->View(), m_pViewSetup.get());
     m_pViewSetup->View()->SetFramePanes(&m_pMainWnd->Panes());
+    m_pBookHost = std::make_unique<CAppBookWndHost>(*this);
+    m_pBookDialogs = std::make_unique<CAppBookDialogs>(*this, *m_pBookHost);
+    m_pViewSetup->Commands().SetBookDialogs(m_pBookDialogs.get());
+    m_pPaneFactory = std::make_unique<CAppPaneFactory>(*m_pBookHost, m_AppInfo);
+    // A factory installed before (a test's) keeps the panes.
+    if (!InstalledPaneFactory())
+        InstallPaneFactory(m_pPaneFactory.get());
     m_pExportEngine = std::make_unique<CAppExportEngine>();
     m_pViewSetup->View()->SetExportServices({m_pExportEngine.get(), nullptr, nullptr});
     CMainFrame* frame = m_pMainWnd;

@@ -36,7 +36,10 @@ class QObject;
 class QTimer;
 class QWidget;
 
+class CAppBookDialogs;
+class CAppBookWndHost;
 class CAppCoreHost;
+class CAppPaneFactory;
 class CHvBaseCore;
 class CHvPlayerCoreMod;
 class CMainViewSetup;
@@ -226,6 +229,10 @@ private:
     // Before the view: an export the view runs ends before its engine goes.
     std::unique_ptr<class CAppExportEngine> m_pExportEngine;
     std::unique_ptr<CMainViewSetup> m_pViewSetup;
+    // The docket, note and symbol windows' view of the program, their dialogs and the panes.
+    std::unique_ptr<CAppBookWndHost> m_pBookHost;
+    std::unique_ptr<CAppBookDialogs> m_pBookDialogs;
+    std::unique_ptr<CAppPaneFactory> m_pPaneFactory;
     std::unique_ptr<CAppCoreHost> m_pCoreHost;
     std::unique_ptr<IAppInstances> m_pInstances;
     // The foot control; after the instances, which it tells when it lets a device go.

@@ -37,6 +37,7 @@ enum Cmd : int {
     kCmdVerify = 32779,
     kCmdJump = 32802,
     kCmdOptions = 32810,
+    kCmdInsertSymbol = 32825,
     kCmdExportOpt = 32829,
     kCmdImportOpt = 32830,
     kCmdAbout = 32838,
@@ -83,7 +84,8 @@ CViewCommands::~CViewCommands()
 
 uint32_t CViewCommands::InstalledServices() const
 {
-    return (m_bookDlgs ? uint32_t(CmdSvc::kBookDialogs) : 0u) | (m_textExp ? uint32_t(CmdSvc::kTextExport) : 0u);
+    return (m_bookDlgs ? uint32_t(CmdSvc::kBookDialogs | CmdSvc::kSymbols) : 0u)
+        | (m_textExp ? uint32_t(CmdSvc::kTextExport) : 0u);
 }
 
 bool CViewCommands::Run(int id)
@@ -101,6 +103,10 @@ bool CViewCommands::Run(int id)
     case kCmdExpTxt: ExpTxt(); return true;
     case kCmdNewBookmark: NewBookmark(); return true;
     case kCmdNewDocket: NewDocket(); return true;
+    case kCmdInsertSymbol:
+        if (m_bookDlgs)
+            m_bookDlgs->ShowSymbolDialog(m_app.GetMsgBoxOwner());
+        return true;
     case kCmdStereoSet: StereoSet(); return true;
     default: break;
     }

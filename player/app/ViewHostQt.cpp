@@ -3,7 +3,12 @@
 #include "DebugProt.h"
 #include "EnterPassDlg.h"
 #include "FileDlgExt.h"
+#include "FindPos.h"
 #include "MainApp.h"
+#include "MainFrame.h"
+#include "NoteFrame.h"
+#include "NoteView.h"
+#include "OpenRequest.h"
 #include "MainOpt.h"
 #include "LogFont.h"
 #include "MessError.h"
@@ -167,4 +172,27 @@ bool CViewHostQt::ChooseFont(LOGFONT* font, bool scriptSel)
     font->lfItalic = f.italic() ? 1 : 0;
     font->lfUnderline = font->lfStrikeOut = 0;
     return true;
+}
+
+namespace {
+CNoteView* NotesView(CMainApp& app)
+{
+    CDockFrame* frame = app.m_pMainWnd ? app.m_pMainWnd->Panes().Frame(PaneKind::Note) : nullptr;
+    auto* notes = dynamic_cast<CNoteFrame*>(frame);
+    return notes ? notes->View() : nullptr;
+}
+} // namespace
+
+void CViewHostQt::NotesFontChanged()
+{
+    if (CNoteView* view = NotesView(m_app))
+        view->ApplyNoteFont();
+}
+
+void CViewHostQt::ShowBookItem(const FindHitRec& hit)
+{
+    if (hit.n[1] != FP_FILENOTES)
+        return;
+    if (CNoteView* view = NotesView(m_app))
+        view->ShowFindPos(CFindPos(hit.n[0], hit.n[1], hit.n[2], hit.n[3]));
 }

@@ -59,9 +59,11 @@ public:
     int BurnNextDiscDialog(const std::string& message, const std::string& detail) override;
     bool ReopenWebFile(const std::string&) override { return false; }
     bool ChooseFont(LOGFONT* font, bool scriptSel) override;
-    void NotesFontChanged() override { }
+    // The notes window takes the note font.
+    void NotesFontChanged() override;
     void PassOn(Msg, intptr_t, intptr_t) override { }
-    void ShowBookItem(const FindHitRec&) override { }
+    // A hit in the file notes shows in the notes window (the bookmark list shows the others).
+    void ShowBookItem(const FindHitRec& hit) override;
     void SetFrameBlink(bool on) override
     {
         if (m_blink)

@@ -1,5 +1,6 @@
 #include "SymbolKeyFilter.h"
 
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -15,9 +16,17 @@ bool CSymbolKeyFilter::IsEdit(const QObject* o)
         || qobject_cast<const QPlainTextEdit*>(o);
 }
 
+QObject* CSymbolKeyFilter::TargetEdit(QObject* watched)
+{
+    // An editable combo box keeps the focus itself and hands its keys to its line edit.
+    if (auto* combo = qobject_cast<QComboBox*>(watched))
+        return combo->lineEdit();
+    return watched;
+}
+
 bool CSymbolKeyFilter::Attach(QObject* edit)
 {
-    if (!IsEdit(edit))
+    if (!IsEdit(TargetEdit(edit)))
         return false;
     edit->installEventFilter(this);
     connect(edit, &QObject::destroyed, this, [this, edit] { m_pending.remove(edit); });
@@ -49,8 +58,8 @@ uint16_t CSymbolKeyFilter::KeyCode(const QKeyEvent* e, uint8_t ch)
 uint8_t CSymbolKeyFilter::Charset() const
 {
     uint8_t charset = m_charset ? m_charset() : kCharsetAnsi;
-    // Stored notes are windows-1252 text, so the default set is that code page's.
-    return charset == kCharsetDefault ? CharsetFromCodePage(1252) : charset;
+    // The default set is the one of the user's locale.
+    return charset == kCharsetDefault ? CharsetFromCodePage(UserCodePage()) : charset;
 }
 
 bool CSymbolKeyFilter::HandleSymbolKey(QObject* edit, const QKeyEvent* e, uint16_t& pending) const
@@ -106,7 +115,7 @@ bool CSymbolKeyFilter::eventFilter(QObject* watched, QEvent* e)
             return false;
         }
         uint16_t& pending = m_pending[watched];
-        return HandleSymbolKey(watched, k, pending);
+        return HandleSymbolKey(TargetEdit(watched), k, pending);
     }
     return QObject::eventFilter(watched, e);
 }

@@ -1,5 +1,5 @@
 // Types insert-symbol hot keys into the edits it filters (QLineEdit, QTextEdit,
-// QPlainTextEdit). Each edit keeps its own pending first key of a two-key sequence.
+// QPlainTextEdit, the edit of an editable QComboBox). Each edit keeps its own pending first key of a two-key sequence.
 #pragma once
 #include "SymbolKeys.h"
 
@@ -16,7 +16,8 @@ public:
     // set of the note font, asked at every key.
     CSymbolKeyFilter(SymbolKeyTable table, std::function<uint8_t()> charset, QObject* parent = nullptr);
 
-    // Installs the filter on an edit; other widgets are left alone. Returns whether it did.
+    // Installs the filter on an edit or an editable combo box; other widgets are left alone.
+    // Returns whether it did.
     bool Attach(QObject* edit);
 
     // The key handling of one key press on an edit: true when the key was consumed.
@@ -31,6 +32,7 @@ protected:
 
 private:
     static bool IsEdit(const QObject* o);
+    static QObject* TargetEdit(QObject* watched);
     // The key's character with the Ctrl and Alt bits.
     static uint16_t KeyCode(const QKeyEvent* e, uint8_t ch);
     uint8_t Charset() const;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <initializer_list>
 #include <iconv.h>
 #include <string_view>
@@ -173,4 +174,60 @@ std::string SymbolToUtf8(uint8_t symbol, uint8_t charset)
         return hvk::platform::Cp1252ToUtf8(std::string_view(from, 1));
     std::string name = cp == 10000 ? "MACINTOSH" : CodePageName(cp);
     return Convert(name.c_str(), "UTF-8", std::string_view(from, 1));
+}
+
+std::string SymbolKeyText(uint16_t key)
+{
+    std::string text;
+    if (key & kSymKeyCtrl)
+        text += "Ctrl+";
+    if (key & kSymKeyAlt)
+        text += "Alt+";
+    if (const char ch = char(key & 0xFF))
+        text += ch;
+    return text;
+}
+
+std::string SymbolHotKeyText(const SymbolKeyTable& table, uint8_t symbol, uint8_t charset)
+{
+    for (const SymbolKey& k : table) {
+        if (k.symbol != symbol || k.charset != charset)
+            continue;
+        std::string text = SymbolKeyText(k.key);
+        if (k.typed)
+            text += ", " + SymbolKeyText(k.typed);
+        return text;
+    }
+    return {};
+}
+
+unsigned CodePageOfLocale(const std::string& locale)
+{
+    struct LangCodePage {
+        const char* lang;
+        unsigned codePage;
+    };
+    static constexpr LangCodePage kLangs[] = {{"pl", 1250}, {"cs", 1250}, {"hu", 1250}, {"sk", 1250}, {"sl", 1250},
+        {"hr", 1250}, {"ro", 1250}, {"bs", 1250}, {"sq", 1250}, {"ru", 1251}, {"uk", 1251}, {"be", 1251}, {"bg", 1251},
+        {"mk", 1251}, {"sr", 1251}, {"el", 1253}, {"tr", 1254}, {"az", 1254}, {"he", 1255}, {"iw", 1255}, {"ar", 1256},
+        {"fa", 1256}, {"ur", 1256}, {"et", 1257}, {"lv", 1257}, {"lt", 1257}, {"vi", 1258}, {"th", 874}, {"ja", 932},
+        {"ko", 949}};
+    const std::string lang = locale.substr(0, locale.find_first_of("_.@"));
+    if (lang == "zh")
+        return locale.find("_TW") != std::string::npos || locale.find("_HK") != std::string::npos ? 950 : 936;
+    // Serbian in Latin letters shares the Central European set.
+    if (lang == "sr" && locale.find("@latin") != std::string::npos)
+        return 1250;
+    for (const LangCodePage& l : kLangs)
+        if (lang == l.lang)
+            return l.codePage;
+    return 1252;
+}
+
+unsigned UserCodePage()
+{
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+        if (const char* value = std::getenv(name); value && *value)
+            return CodePageOfLocale(value);
+    return 1252;
 }

@@ -40,3 +40,15 @@ unsigned CodePageOfCharset(uint8_t charset);
 // The UTF-8 text of a symbol byte in its character set: through the set's code page, the
 // symbol set to U+F000 + byte. Empty when the byte has no character.
 std::string SymbolToUtf8(uint8_t symbol, uint8_t charset);
+
+// The text of a key code: "Ctrl+" and "Alt+" for its modifiers, then its character ("Ctrl+'").
+std::string SymbolKeyText(uint16_t key);
+// The keys that type a symbol in a character set ("Ctrl+', A"); empty when none does.
+std::string SymbolHotKeyText(const SymbolKeyTable& table, uint8_t symbol, uint8_t charset);
+
+// The Windows code page that stands for the character set of a locale name ("pl_PL.UTF-8"):
+// 1250 for Central European languages, 1251 Cyrillic, 1253 Greek, 1254 Turkish, ..., 1252 for
+// any other. Text stays UTF-8; only the symbol tables and hot keys follow this set.
+unsigned CodePageOfLocale(const std::string& locale);
+// The code page of the user's locale (LC_ALL, LC_CTYPE, LANG in that order).
+unsigned UserCodePage();

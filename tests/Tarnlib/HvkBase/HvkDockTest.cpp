@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <map>
 
 using hvktest::Cdata;
@@ -472,6 +474,18 @@ TEST(HvkDockVal, Dates)
         {"0/7/2014*", false, 0, 0, 0},
         {"garbage*", false, 0, 0, 0},
         {"", false, 0, 0, 0},
+        {"3/7/2024*", true, 2024, 3, 7},
+        {"12/31/2023*", true, 2023, 12, 31},
+        {"3/7/2024", false, 0, 0, 0},
+        {"0/0/0*", false, 0, 0, 0},
+        {"3/7/0*", false, 0, 0, 0},
+        {"13/40/2024*", false, 0, 0, 0},
+        {"2/30/2023*", false, 0, 0, 0},
+        {"4/31/2024*", false, 0, 0, 0},
+        {"2/29/2024*", true, 2024, 2, 29},
+        {"2/29/2023*", false, 0, 0, 0},
+        {"2/29/1900*", false, 0, 0, 0},
+        {"2/29/2000*", true, 2000, 2, 29},
     };
     for (const Row& r : rows) {
         HvkSysTime t {};
@@ -500,6 +514,86 @@ TEST(HvkDockVal, Dates)
     v.SetText(1, nullptr);
     EXPECT_TRUE(v.IsEmpty(1));
     EXPECT_EQ(CHvkDockVal::FormatDate(nullptr), "");
+}
+
+// A moment's local date follows the zone, not UTC: a date of a new docket made just after local
+// midnight is "today" for the dialog, whatever the UTC date is then.
+TEST(HvkDockVal, TodayIsTheLocalDate)
+{
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    // UTC+10 without summer time: 2024-03-06 14:30 UTC is 2024-03-07 00:30 there.
+    setenv("TZ", "AEST-10", 1);
+    tzset();
+    const std::time_t justAfterMidnight = 1709735400;
+    const HvkSysTime local = CHvkDockVal::LocalDate(justAfterMidnight);
+    const HvkSysTime before = CHvkDockVal::LocalDate(justAfterMidnight - 3600);
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    EXPECT_EQ(local.wYear, 2024);
+    EXPECT_EQ(local.wMonth, 3);
+    EXPECT_EQ(local.wDay, 7);
+    EXPECT_EQ(before.wDay, 6);
+
+    CHvkDockVal v;
+    v.m_str[0] = "3/7/2024*";
+    v.m_str[1] = "3/6/2024*";
+    v.m_str[2] = "Smith";
+    v.m_str[3] = "3/7/2024";
+    struct Row {
+        int slot;
+        bool today;
+    } rows[] = {{0, true}, {1, false}, {2, false}, {3, false}, {4, true}, {-1, true}, {10, true}};
+    for (const Row& r : rows)
+        EXPECT_EQ(v.IsEmptyOrToday(r.slot, local), r.today) << r.slot;
+    EXPECT_TRUE(v.IsEmptyOrToday(1, before));
+}
+
+TEST(HvkDockVal, LocatesFieldsOfFormattedText)
+{
+    CHvkDockDef def(0);
+    CHvkDockVal v(0);
+    v.m_str[0] = "CR-12";
+    v.m_str[1] = "Judge Dredd";
+    v.m_str[kHvkDockNotes] = "first\r\nsecond";
+    const std::string text = v.FormatText(&def, false);
+    int val[kHvkDockValues], line[kHvkDockValues];
+    LocateDocketFields(0, &def, text, val, line);
+    EXPECT_EQ(line[0], 0);
+    EXPECT_EQ(text.substr(size_t(val[0]), 5), "CR-12");
+    EXPECT_EQ(text.substr(size_t(val[1]), 11), "Judge Dredd");
+    EXPECT_EQ(text.substr(size_t(line[kHvkDockNotes]), 6), "Notes:");
+    EXPECT_EQ(val[7], -1) << "an unused slot does not appear";
+
+    LocateDocketFields(0, nullptr, text, val, line);
+    EXPECT_EQ(val[0], -1);
+    LocateDocketFields(0, &def, "", val, line);
+    EXPECT_EQ(line[0], -1);
+
+    const int judgeValue = int(text.find("Judge Dredd"));
+    const int notesValue = int(text.find("first"));
+    struct Row {
+        int pos, field, offset;
+    } rows[] = {
+        {0, 5, 0},                                                       // the first label: offset 0 in the first field
+        {3, 5, 0},                                                       // inside the label "Docket No.:"
+        {int(text.find("CR-12")) + 2, 5, 2}, {judgeValue - 2, 6, 0},     // the second line's label
+        {judgeValue + 6, 6, 6}, {notesValue + 8, 15, 8},                 // the notes, past their line break
+        {int(text.size()) + 50, 15, int(text.size()) + 50 - notesValue}, // beyond the text: the last entry
+    };
+    for (const Row& r : rows) {
+        int field = 0, pos = r.pos;
+        MapDocketTextPos(0, &def, text, &field, &pos);
+        EXPECT_EQ(field, r.field) << r.pos;
+        EXPECT_EQ(pos, r.offset) << r.pos;
+    }
+    int field = 3, pos = 7;
+    MapDocketTextPos(2, &def, text, &field, &pos);
+    EXPECT_EQ(field, 3) << "other kinds are left alone";
+    EXPECT_EQ(pos, 7);
 }
 
 } // namespace

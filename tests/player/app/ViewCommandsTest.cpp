@@ -1,8 +1,14 @@
+#include "AppBookDialogs.h"
+#include "AppBookWndHost.h"
 #include "AppFakes.h"
+#include "AppOptHost.h"
 #include "AppMsgEvent.h"
 #include "AppTestApp.h"
 #include "BookDialogs.h"
 #include "DebugProt.h"
+#include "DockFrame.h"
+#include "DockPane.h"
+#include "DocketDlg.h"
 #include "ExpOpt.h"
 #include "FakeFootCtrl.h"
 #include "InstallRecord.h"
@@ -12,9 +18,12 @@
 #include "MainView.h"
 #include "MainViewSetup.h"
 #include "MessError.h"
+#include "NoteFrame.h"
 #include "OptHost.h"
 #include "NullEdWbMgr.h"
 #include "OneErrInfo.h"
+#include "OptNota.h"
+#include "PaneFactory.h"
 #include "RegDefs.h"
 #include "RegNode.h"
 #include "RegValue.h"
@@ -26,6 +35,9 @@
 #include "WorkFile.h"
 #include "player/workfile/WorkTestRecording.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -61,9 +73,11 @@ struct FakeBookDialogs : IBookDialogs {
         return docketOk;
     }
     void CloseSymbolDialog() override { ++symbolCloses; }
+    void ShowSymbolDialog(QWidget*) override { ++symbolShows; }
 
     CMainView* view = nullptr;
     CViewCommands* commands = nullptr;
+    int symbolShows = 0;
     bool copyOk = true, docketOk = true;
     bool modalSeen = false, docketOpenSeen = false;
     const CHvkDockDef* defSeen = nullptr;
@@ -288,6 +302,66 @@ TEST_F(ViewCommandsTest, NewDocketFromTheDialogWithItsHistory)
     const std::vector<std::string> hist = app->m_pMainOpt->GetOptStrList("DocketHist00");
     ASSERT_FALSE(hist.empty());
     EXPECT_EQ(hist[0], "Case 12/2026");
+}
+
+TEST_F(ViewCommandsTest, NewDocketInTheProgramsDialogOffersItsValuesAgain)
+{
+    Start();
+    OpenRecording();
+    wf->book.DocketDef.SetDefaults();
+    CAppBookWndHost host(*app);
+    CAppBookDialogs own(*app, host);
+    setup->Commands().SetBookDialogs(&own);
+    // The dialog is modal: it is answered once it shows.
+    QString offered;
+    auto answer = [&](const QString& number) {
+        QTimer::singleShot(0, [&, number] {
+            auto* dlg = qobject_cast<CDocketDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            EXPECT_EQ(dlg->windowTitle(), "New Docket");
+            EXPECT_EQ(dlg->Rows().size(), 6u);
+            auto* combo = qobject_cast<QComboBox*>(dlg->RowInput(0));
+            ASSERT_NE(combo, nullptr);
+            offered = combo->currentText();
+            combo->setEditText(number);
+            dlg->accept();
+        });
+    };
+    answer("CR-77");
+    Run(kCmdNewDocket);
+    ASSERT_EQ(Items(BK_DOCKET), 1);
+    EXPECT_NE(wf->book.GetItemsCopy().back().PublNote.find("Docket No.: CR-77"), std::string::npos);
+    answer("CR-78");
+    Run(kCmdNewDocket);
+    EXPECT_EQ(offered, "CR-77") << "the newest history entry is offered";
+    EXPECT_EQ(Items(BK_DOCKET), 2);
+    setup->Commands().SetBookDialogs(&dialogs);
+}
+
+TEST_F(ViewCommandsTest, InsertSymbolOpensTheSymbolWindow)
+{
+    Start();
+    setup->Commands().Run(32825);
+    EXPECT_EQ(dialogs.symbolShows, 1);
+    setup->Commands().SetBookDialogs(nullptr);
+    EXPECT_TRUE(setup->Commands().Run(32825)) << "taken, though nothing opens";
+    EXPECT_EQ(dialogs.symbolShows, 1);
+}
+
+TEST_F(ViewCommandsTest, TheProgramInstallsTheNotesWindowAndTheDocketFieldsPage)
+{
+    Start();
+    IPaneFactory* panes = InstalledPaneFactory();
+    ASSERT_NE(panes, nullptr);
+    std::unique_ptr<CDockFrame> notes(panes->CreatePane(PaneKind::Note, app->m_pMainWnd));
+    ASSERT_TRUE(dynamic_cast<CNoteFrame*>(notes.get()));
+    EXPECT_TRUE(dynamic_cast<IDockPane*>(notes.get()));
+    EXPECT_EQ(notes->SlotId(), int(PaneKind::Note));
+    const std::unique_ptr<CDockFrame> none(panes->CreatePane(PaneKind::SndImg, app->m_pMainWnd));
+    EXPECT_EQ(none.get(), nullptr);
+    CAppOptHost host(*app);
+    std::unique_ptr<COptExt> page(host.CreateNotaPage(nullptr));
+    EXPECT_TRUE(dynamic_cast<COptNota*>(page.get()));
 }
 
 TEST_F(ViewCommandsTest, WithoutTheBookmarkWindowsTheTextCommandsDoNothing)

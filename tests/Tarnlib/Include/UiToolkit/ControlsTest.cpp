@@ -6,10 +6,13 @@
 #include "HeaderCtrlExt.h"
 #include "ListCtrlExt.h"
 #include "ListViewColor.h"
+#include "ReplaceComboByEdit.h"
 #include "UiTestApp.h"
 #include "ToolBarExt.h"
 
 #include <QDialog>
+#include <QGridLayout>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QSignalSpy>
@@ -228,4 +231,35 @@ TEST(EditTest, FontHeightAndCharRect)
     EXPECT_TRUE(GetEditCharRect(edit, 3, 1).isEmpty());
     EXPECT_TRUE(GetEditCharRect(edit, -1, 1).isEmpty());
     EXPECT_TRUE(GetEditCharRect(nullptr, 0, 1).isEmpty());
+}
+
+TEST(ReplaceComboByEditTest, TheEditTakesTheCombosPlaceAndTabStop)
+{
+    TestApp();
+    QWidget w;
+    auto* grid = new QGridLayout(&w);
+    auto* before = new QLineEdit(&w);
+    auto* combo = new CComboBoxExt(&w);
+    auto* hidden = new CComboBoxExt(&w);
+    auto* after = new QLineEdit(&w);
+    grid->addWidget(before, 0, 0);
+    grid->addWidget(combo, 1, 0);
+    grid->addWidget(hidden, 2, 0);
+    grid->addWidget(after, 3, 0);
+    QFont f = w.font();
+    f.setPointSize(17);
+    combo->setFont(f);
+    hidden->hide();
+    w.show();
+    QCoreApplication::processEvents();
+    CEditExt* edit = ReplaceComboByEdit(combo, "edit1");
+    CEditExt* hiddenEdit = ReplaceComboByEdit(hidden, "edit2");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid->itemAtPosition(1, 0)->widget(), edit);
+    EXPECT_EQ(edit->objectName(), "edit1");
+    EXPECT_EQ(edit->font().pointSize(), 17);
+    EXPECT_TRUE(edit->isVisible());
+    EXPECT_FALSE(combo->isVisible());
+    EXPECT_FALSE(hiddenEdit->isVisible()) << "a hidden combo's edit stays hidden";
+    EXPECT_EQ(combo->nextInFocusChain(), edit);
 }

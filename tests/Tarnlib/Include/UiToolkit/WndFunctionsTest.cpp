@@ -62,6 +62,55 @@ TEST(SymbolKeys, TableLooksUpPerCharset)
     EXPECT_FALSE(IsSymbolHotKey(t, 'e', kCharsetAnsi));
 }
 
+TEST(SymbolKeys, HotKeyTextsOfSymbols)
+{
+    const SymbolKeyTable t = BuildSymbolKeyTable();
+    struct Row {
+        uint8_t symbol, charset;
+        const char* text;
+    } rows[] = {
+        {193, kCharsetAnsi, "Ctrl+', A"},
+        {65, kCharsetAnsi, ""},
+        {225, kCharsetAnsi, "Ctrl+', a"},
+        {138, kCharsetEastEurope, "Ctrl+Alt+^, S"},
+        {138, 163, ""},
+        {223, kCharsetAnsi, "Ctrl+&, s"},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(SymbolHotKeyText(t, r.symbol, r.charset), r.text) << int(r.symbol) << "/" << int(r.charset);
+}
+
+TEST(SymbolKeys, CodePageOfTheUsersLocale)
+{
+    struct Row {
+        const char* locale;
+        unsigned codePage;
+    } rows[] = {
+        {"pl_PL.UTF-8", 1250},
+        {"cs_CZ", 1250},
+        {"hu_HU.UTF-8", 1250},
+        {"ru_RU.UTF-8", 1251},
+        {"tr_TR.UTF-8", 1254},
+        {"el_GR.UTF-8", 1253},
+        {"lt_LT.UTF-8", 1257},
+        {"vi_VN", 1258},
+        {"sr_RS@latin", 1250},
+        {"sr_RS", 1251},
+        {"zh_TW.UTF-8", 950},
+        {"zh_CN.UTF-8", 936},
+        {"en_US.UTF-8", 1252},
+        {"de_DE", 1252},
+        {"C.UTF-8", 1252},
+        {"POSIX", 1252},
+        {"", 1252},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(CodePageOfLocale(r.locale), r.codePage) << r.locale;
+    // The charset a note font without one of its own gets: code page 936 is not in the table.
+    EXPECT_EQ(CharsetFromCodePage(CodePageOfLocale("zh_CN.UTF-8")), 0);
+    EXPECT_EQ(CharsetFromCodePage(CodePageOfLocale("pl_PL.UTF-8")), kCharsetEastEurope);
+}
+
 struct WithApp {
     WithApp() { TestApp(); }
 };

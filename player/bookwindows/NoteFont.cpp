@@ -1,0 +1,38 @@
+#include "NoteFont.h"
+
+#include "MainOpt.h"
+#include "MainOptFolders.h"
+#include "SymbolKeys.h"
+
+#include <QFont>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+bool GetNoteQFont(CMainOpt& options, QFont* font)
+{
+    LOGFONT lf;
+    if (!GetNoteFont(options, lf))
+        return false;
+    if (font) {
+        // Heights are pixels of the character cell at 96 dots an inch, as the option keeps them.
+        *font = QFont(QString::fromUtf8(lf.lfFaceName, int(strnlen(lf.lfFaceName, sizeof lf.lfFaceName))));
+        if (lf.lfHeight != 0)
+            font->setPointSizeF(std::abs(lf.lfHeight) * 72.0 / 96.0);
+        if (lf.lfWeight > 0)
+            font->setWeight(QFont::Weight(std::clamp(int(lf.lfWeight), 100, 900)));
+        font->setItalic(lf.lfItalic != 0);
+    }
+    return true;
+}
+
+uint8_t NoteCharset(CMainOpt& options)
+{
+    // Fonts chosen here carry no script (their set reads 0, the Western one), so only a font
+    // that names another set overrides the locale's.
+    LOGFONT lf;
+    if (GetNoteFont(options, lf) && lf.lfCharSet != kCharsetDefault && lf.lfCharSet != kCharsetAnsi)
+        return lf.lfCharSet;
+    return CharsetFromCodePage(UserCodePage());
+}

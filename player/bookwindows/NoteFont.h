@@ -1,0 +1,13 @@
+// The note font of the options ("ViewFontNoteUse", "ViewFontNoteLog") as the note edits take
+// it, and the character set their symbols come from.
+#pragma once
+#include <cstdint>
+
+class CMainOpt;
+class QFont;
+
+// False when no note font is set.
+bool GetNoteQFont(CMainOpt& options, QFont* font);
+// The note font's character set when it names one other than the Western set; else the set
+// of the user's locale.
+uint8_t NoteCharset(CMainOpt& options);

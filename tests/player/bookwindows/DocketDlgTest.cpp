@@ -1,0 +1,141 @@
+// The docket dialog on screen (offscreen): the rows a definition with every field type shows,
+// what OK stores, the histories and the national-character keys in its edits.
+#include "BookWndTestHost.h"
+#include "ButtonStyle.h"
+#include "ComboBoxExt.h"
+#include "DateTimeCtrlExt.h"
+#include "DockHistStoreFake.h"
+#include "DocketDlg.h"
+#include "EditExt.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+CHvkDockDef AllTypes()
+{
+    CHvkDockDef def(0);
+    CHvkDockFldPrm p[5];
+    p[0].nUse = 1, p[0].nHist = 1, p[0].strName = "Docket No.";
+    p[1].nUse = 1, p[1].nType = 1, p[1].strName = "Judge", p[1].arrFixed = {"Smith", "Jones"};
+    p[2].nUse = 1, p[2].nType = 2, p[2].strName = "Room", p[2].strTemplate = "nnnn";
+    p[3].nUse = 1, p[3].nType = 3, p[3].strName = "Hearing";
+    p[4].nUse = 1, p[4].strName = "Clerk";
+    def.SetFields(p, 5, nullptr, nullptr);
+    return def;
+}
+
+using DocketDlgTest = BookWndTest;
+
+TEST_F(DocketDlgTest, EveryFieldTypeShowsAndStoresItsRow)
+{
+    const CHvkDockDef def = AllTypes();
+    CHvkDockVal values(0);
+    values.m_str[1] = "Brown"; // not one of the list's values
+    values.m_str[3] = "12/31/2023*";
+    values.m_str[kHvkDockNotes] = "first\r\nsecond";
+    DockHistStoreFake history;
+    history.lists["DocketHist00"] = {"CR-2", "CR-1"};
+    CDocketDlg dlg(host, values, &def, true, nullptr);
+    dlg.SetHistoryStore(&history);
+    dlg.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dlg.Rows().size(), 5u);
+    EXPECT_EQ(dlg.windowTitle(), "Edit Docket");
+    const auto& rows = dlg.Rows();
+    EXPECT_EQ(rows[0].label->text(), "Docket No.:");
+    EXPECT_TRUE(rows[0].history->isVisible());
+    EXPECT_EQ(rows[0].history->count(), 2);
+    EXPECT_EQ(rows[0].history->currentText(), "") << "the stored (empty) value replaces the pre-selection";
+    EXPECT_EQ(dlg.RowInput(1), rows[1].list);
+    EXPECT_EQ(rows[1].list->currentText(), "Brown");
+    EXPECT_EQ(rows[1].list->itemText(0), "Brown") << "inserted at the top";
+    ASSERT_TRUE(rows[2].hint);
+    EXPECT_EQ(rows[2].hint->text(), " nnnn ");
+    EXPECT_EQ(dlg.RowInput(3), rows[3].date);
+    EXPECT_EQ(rows[3].date->date(), QDate(2023, 12, 31));
+    ASSERT_TRUE(rows[4].edit) << "a field without history gets a plain edit";
+    EXPECT_FALSE(rows[4].history->isVisible());
+    EXPECT_TRUE(rows[4].edit->isVisible());
+    EXPECT_EQ(dlg.NotesEdit()->toPlainText(), "first\nsecond");
+
+    rows[0].history->setEditText("CR-3");
+    rows[1].list->setCurrentIndex(2);
+    ASSERT_TRUE(rows[2].edit);
+    rows[2].edit->setText("7");
+    rows[3].date->setDate(QDate(2024, 2, 29));
+    rows[4].edit->setText("  Ann ");
+    dlg.NotesEdit()->setPlainText("changed\nagain");
+    dlg.accept();
+    EXPECT_TRUE(host.boxes.empty()) << host.boxes.front();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(values.m_str[0], "CR-3");
+    EXPECT_EQ(values.m_str[1], "Jones");
+    EXPECT_EQ(values.m_str[2], "0007");
+    EXPECT_EQ(values.m_str[3], "2/29/2024*");
+    EXPECT_EQ(values.m_str[4], "Ann");
+    EXPECT_EQ(values.GetComment(), "changed\r\nagain");
+}
+
+TEST_F(DocketDlgTest, ARefusedOkLeavesTheCallersValuesAlone)
+{
+    const CHvkDockDef def = AllTypes();
+    CHvkDockVal values(0);
+    values.m_str[4] = "before";
+    CDocketDlg dlg(host, values, &def, true, nullptr);
+    dlg.show();
+    dlg.Rows()[4].edit->setText("after");
+    dlg.Rows()[2].edit->setText("x");
+    dlg.accept();
+    EXPECT_TRUE(dlg.isVisible());
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(values.m_str[4], "before");
+}
+
+TEST_F(DocketDlgTest, SymbolKeysTypeIntoTheDocketsEdits)
+{
+    const CHvkDockDef def = AllTypes();
+    CHvkDockVal values(0);
+    CDocketDlg dlg(host, values, &def, false, nullptr);
+    dlg.show();
+    for (QWidget* target : {static_cast<QWidget*>(dlg.Rows()[4].edit), static_cast<QWidget*>(dlg.Rows()[0].history)}) {
+        QTest::keyClick(target, '\'', Qt::ControlModifier);
+        QTest::keyClick(target, 'A', Qt::ShiftModifier);
+        const QLineEdit* line
+            = qobject_cast<QLineEdit*>(target) ? qobject_cast<QLineEdit*>(target) : dlg.Rows()[0].history->lineEdit();
+        EXPECT_EQ(line->text(), QString::fromUtf8("\u00C1"));
+    }
+    QTest::keyClick(dlg.NotesEdit(), '\'', Qt::ControlModifier);
+    QTest::keyClick(dlg.NotesEdit(), 'e');
+    EXPECT_EQ(dlg.NotesEdit()->toPlainText(), QString::fromUtf8("\u00E9"));
+}
+
+TEST_F(DocketDlgTest, LeavingAnEditRecordsItForInsertSymbol)
+{
+    const CHvkDockDef def = AllTypes();
+    CHvkDockVal values(0);
+    {
+        CDocketDlg dlg(host, values, &def, false, nullptr);
+        dlg.show();
+        QCoreApplication::processEvents();
+        QApplication::setActiveWindow(&dlg);
+        CEditExt* clerk = dlg.Rows()[4].edit;
+        clerk->setFocus(Qt::TabFocusReason);
+        clerk->setText("abcdef");
+        clerk->setSelection(1, 2);
+        dlg.NotesEdit()->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(host.last.data(), clerk);
+        EXPECT_EQ(host.lastStart, 1);
+        EXPECT_EQ(host.lastEnd, 3);
+        dlg.SymbolButton()->click();
+        EXPECT_EQ(host.symbolRequests, 1);
+    }
+    EXPECT_EQ(host.last.data(), nullptr) << "the dialog's edits are forgotten with it";
+}
+
+} // namespace
