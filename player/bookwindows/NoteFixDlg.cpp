@@ -1,5 +1,4 @@
 #include "NoteFixDlg.h"
-#include "STLHelper.h"
 
 #include "BookWndHost.h"
 #include "BookWndStrings.h"
@@ -13,6 +12,7 @@
 #include "NoteEditTracker.h"
 #include "NoteFont.h"
 #include "OptHost.h"
+#include "STLHelper.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

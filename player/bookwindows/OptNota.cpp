@@ -1,11 +1,11 @@
 #include "OptNota.h"
-#include "STLHelper.h"
 
 #include "BookWndStrings.h"
 #include "MainOpt.h"
 #include "MessError.h"
 #include "Opt.h"
 #include "OptHost.h"
+#include "STLHelper.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
