@@ -18,11 +18,14 @@
 #include "DpiInfo.h"
 #include "FileDlgExt.h"
 #include "FolderUtil.h"
+#include "IFile.h"
+#include "IFileCache.h"
 #include "ImageSet.h"
 #include "InputBlockFilter.h"
 #include "InstallInfo.h"
 #include "MainFrame.h"
 #include "MainOpt.h"
+#include "MainOptFolders.h"
 #include "RegDefs.h"
 #include "STLHelper.h"
 #include "VqsNet.h"
@@ -32,6 +35,7 @@
 #include "WaveOutFmtQuery.h"
 #include "WndGuard.h"
 #include "WndPlacement.h"
+#include "WorkFile.h"
 #include "WorkPlay.h"
 
 #include <QApplication>
@@ -225,6 +229,7 @@ bool CMainApp::InitBody()
     // devices' answer to the play formats' question.
     InstallWorkPlayback();
     InstallWaveOutFmtQuery();
+    InstallNetFiles();
     // Every request to the web access server runs on this thread; it trusts the authorities of
     // "NetCAFile" (the system's when empty) and names the program as its agent.
     m_pNet
@@ -253,6 +258,32 @@ bool CMainApp::InitBody()
     PostStartFile();
     Prot("InitInstance<<");
     return true;
+}
+
+// Recordings opened by URL: the work file reads them through the block cache and follows one
+// the server still records through a footer connection. Cache files an earlier run left are
+// removed first.
+void CMainApp::InstallNetFiles()
+{
+    CMainOpt& o = *m_pMainOpt;
+    CIFileHttp::Defaults http;
+    http.caFile = o.GetOptStr("NetCAFile");
+    http.userAgent = m_AppInfo.GetProductName();
+    http.log = &m_rmd;
+    http.getOnlySuffix = o.GetOptStr("IFileGetOnlySuffix");
+    CIFileHttp::SetDefaults(http);
+    CIFile::Config file;
+    file.cachePrefix = m_AppInfo.GetShortName();
+    file.log = &m_rmd;
+    file.share.shortHostA = o.GetOptStr("IFileShareHostA");
+    file.share.apiHostA = o.GetOptStr("IFileShareApiA");
+    file.share.fileHostB = o.GetOptStr("IFileShareHostB");
+    file.share.webHostC = o.GetOptStr("IFileShareHostC");
+    file.share.directHostC = o.GetOptStr("IFileShareDirectC");
+    CIFile::SetConfig(file);
+    CIFileCache::RemoveStale(GetTempFolder(o), file.cachePrefix);
+    SetWorkNetFileFactory(&CIFile::MakeNetFile);
+    SetWorkFooterConnFactory(&CIFile::MakeFooterConn);
 }
 
 void CMainApp::StartInstances()
@@ -315,7 +346,7 @@ std::string CMainApp::GetStartFile()
         file = m_pMainOpt->GetOptStr("SULoadFile");
     else if (m_pMainOpt->GetOptBool("SULoadLast"))
         file = m_RecentFiles.Get(0);
-    if (file.empty() || IsHvkUrl(file))
+    if (file.empty() || IsHvkUrl(file) || CWorkFile::IsUrl(file))
         return file;
     std::string found;
     if (FindFileByTypes(file, FTM_HVK, &found))

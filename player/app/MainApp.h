@@ -206,6 +206,7 @@ private:
     void FindOtherInstance();
     void StartInstances();
     void ReadScreenFlags();
+    void InstallNetFiles();
     void FillDevices();
     bool CreateMainFrame();
     void ReportEvent(unsigned strId);
