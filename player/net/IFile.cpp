@@ -413,10 +413,10 @@ void CIFile::ThrowPublished(const char* site)
     throw copy;
 }
 
-int64_t CIFile::Fetch(CIFileHttp& reader, int64_t p, int64_t n, void* buffer)
+int64_t CIFile::Fetch(CIFileHttp& reader, int64_t p, int64_t n, void* buffer, bool bounded)
 {
     try {
-        reader.SeekFromBegin(p, m_busy ? n : -1);
+        reader.SeekFromBegin(p, m_busy || bounded ? n : -1);
     } catch (COneErrInfo* e) {
         // The server still records the file: from now on every request names its range.
         if (e->GetCode() == kBusyCode)
@@ -561,13 +561,16 @@ int64_t CIFile::FetchWidened(int64_t p, int64_t n, char* out)
         if (cachedEnd < p)
             back = std::min<int64_t>(kFetchUnit, p - cachedEnd);
     }
+    // A fetch of its own names its range: the answer ends with it and the connection stays for
+    // the next one (backwards or after a jump it lies elsewhere).
+    const bool bounded = true;
     if (fwd == 0 && back == 0) {
-        const int64_t got = Fetch(*m_reader, p, n, out);
+        const int64_t got = Fetch(*m_reader, p, n, out, bounded);
         m_cache.StoreBlock(p, out, got);
         return got;
     }
     std::vector<char> tmp(size_t(back + n + fwd));
-    const int64_t got = Fetch(*m_reader, p - back, int64_t(tmp.size()), tmp.data());
+    const int64_t got = Fetch(*m_reader, p - back, int64_t(tmp.size()), tmp.data(), bounded);
     m_cache.StoreBlock(p - back, tmp.data(), got);
     const int64_t mine = std::clamp<int64_t>(got - back, 0, n);
     std::memcpy(out, tmp.data() + back, size_t(mine));

@@ -115,7 +115,8 @@ private:
     void Advance(int64_t n);
     int64_t Length() const;
     // Bytes of [p, p + n) from the reader into the buffer (fewer at the end of the object).
-    int64_t Fetch(CIFileHttp& reader, int64_t p, int64_t n, void* buffer);
+    // Open-ended unless bounded or the server still records the file.
+    int64_t Fetch(CIFileHttp& reader, int64_t p, int64_t n, void* buffer, bool bounded = false);
     int64_t ClipFetch(int64_t p, int64_t limit, int64_t n) const;
     uint32_t ReadDirect(void* buffer, uint32_t size);
     void ResumeCheck();

@@ -70,9 +70,9 @@ std::string SafeServerName(std::string name)
         name.erase(0, slash + 1);
     name.erase(std::remove_if(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }),
         name.end());
-    ReplaceBadNameChars(name, '_');
     if (name == "." || name == "..")
         name.clear();
+    ReplaceBadNameChars(name, '_');
     if (name.size() > 255) {
         size_t cut = 255;
         while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
@@ -559,7 +559,8 @@ bool CIFileHttp::CheckContentRange(int64_t position, int64_t length)
         Fail("IHTTPSEEKRANGE1", 13, "The server answered with another range than asked.", "Content-Range: " + cr);
         return false;
     }
-    m_req->end = last + 1;
+    if (length >= 0)
+        m_req->end = last + 1;
     return true;
 }
 

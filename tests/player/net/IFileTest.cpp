@@ -199,8 +199,9 @@ TEST_F(IFileFixture, MissingDataWhileReadAheadRunsIsNotYetOrNothing)
         char buf[100];
         uint32_t got = 99;
         EXPECT_EQ(ThrownCode([&] { got = f->Read(buf, 100); }), c.throws ? uint32_t(CIFile::kErrNotCached) : 0u);
-        if (!c.throws)
+        if (!c.throws) {
             EXPECT_EQ(got, 0u);
+        }
         f.reset();
         own.Server().ReleaseHeld();
     }
