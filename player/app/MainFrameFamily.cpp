@@ -359,7 +359,10 @@ void CMainFrame::ShowOnlineWait(bool show, bool waiting)
         QWidget* parent = m_thin ? m_thin.data() : static_cast<QWidget*>(this);
         m_onlineWait = new COnlineWaitDlg(
             nullptr, parent,
-            [this] { QMetaObject::invokeMethod(this, [this] { OnCommand(COnlineWaitDlg::kStopCommand); }, Qt::QueuedConnection); },
+            [this] {
+                QMetaObject::invokeMethod(
+                    this, [this] { OnCommand(COnlineWaitDlg::kStopCommand); }, Qt::QueuedConnection);
+            },
             [this](const std::string& line) { m_app.Prot(line); });
         m_onlineWait->setWindowTitle(windowTitle());
         m_onlineWait->SetText(COnlineWaitDlg::WaitText(!waiting));

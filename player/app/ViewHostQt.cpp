@@ -96,7 +96,8 @@ int CViewHostQt::EnterPassword(CWorkFile& wf)
 int CViewHostQt::OpenUrlDialog(CWorkFile& wf, const std::string& address, const std::string&)
 {
     CMainOpt& o = *m_app.m_pMainOpt;
-    CIFileOpenDlg dlg(wf, o, o.GetOptBool("IFileUseIEProxy"), uint32_t(std::max(o.GetOptInt("IFileTimeOut"), 0)),
+    CIFileOpenDlg dlg(
+        wf, o, o.GetOptBool("IFileUseIEProxy"), uint32_t(std::max(o.GetOptInt("IFileTimeOut"), 0)),
         o.GetOptBool("IFileHidePath"), m_owner, [this](CMessError& err) { ErrorBox(err); },
         [this](const std::string& line) { Prot(line); });
     if (!address.empty())

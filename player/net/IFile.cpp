@@ -33,7 +33,7 @@ std::string UrlFileName(const std::string& url)
     const std::string path = url.substr(0, q);
     const size_t slash = path.rfind('/');
     return slash == std::string::npos || (scheme != std::string::npos && slash < scheme + 3) ? std::string()
-                                                                                            : path.substr(slash + 1);
+                                                                                             : path.substr(slash + 1);
 }
 
 std::string CurlPart(CURLU* u, CURLUPart part, unsigned flags = 0)
@@ -152,8 +152,8 @@ int CIFile::ConnectUrl()
         // The token stands for the address: it is never logged.
         const std::string shown = path.find("/shares/") == std::string::npos ? LoggedUrl("x:" + path).substr(2)
                                                                              : "/v1.0/shares/***/root/content";
-        Prot(FormatStr("Conv addr (%s %s)->(%s %s)\r\n", m_host.c_str(), LoggedUrl("x:" + m_objectPath).substr(2).c_str(),
-            host.c_str(), shown.c_str()));
+        Prot(FormatStr("Conv addr (%s %s)->(%s %s)\r\n", m_host.c_str(),
+            LoggedUrl("x:" + m_objectPath).substr(2).c_str(), host.c_str(), shown.c_str()));
     }
     const int r = m_reader->Connect(host, m_port, m_user, m_password, path, m_url, m_scheme, true);
     if (r < 0) {

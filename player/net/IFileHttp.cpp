@@ -31,7 +31,8 @@ std::string Lower(std::string s)
 
 bool EndsWith(const std::string& s, const std::string& suffix)
 {
-    return !suffix.empty() && s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return !suffix.empty() && s.size() >= suffix.size()
+        && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // 100 ns units since 1601 of a Unix time.
@@ -68,8 +69,8 @@ std::string SafeServerName(std::string name)
     const size_t slash = name.find_last_of("/\\");
     if (slash != std::string::npos)
         name.erase(0, slash + 1);
-    name.erase(std::remove_if(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }),
-        name.end());
+    name.erase(
+        std::remove_if(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }), name.end());
     if (name == "." || name == "..")
         name.clear();
     ReplaceBadNameChars(name, '_');
@@ -190,8 +191,8 @@ CIFileHttp::~CIFileHttp()
 
 std::string CIFileHttp::StateName(uint32_t state)
 {
-    static const char* const k[] = {"IStateUninit", "IStateSessInit", "IStateConnect", "IStateRequestHead",
-        "IStateRequestData"};
+    static const char* const k[]
+        = {"IStateUninit", "IStateSessInit", "IStateConnect", "IStateRequestHead", "IStateRequestData"};
     return state < 5 ? k[state] : FormatStr("State%i", int(state));
 }
 
@@ -529,8 +530,9 @@ int CIFileHttp::Drive(Wait what, uint32_t timeoutMs, const char* site)
                 m_req->done = true;
                 m_req->result = msg->data.result;
             }
-        const bool ready = what == Wait::Headers ? m_req->headersDone
-                                                 : (m_req->got == m_req->room || (m_req->done && m_req->pending.empty()));
+        const bool ready = what == Wait::Headers
+            ? m_req->headersDone
+            : (m_req->got == m_req->room || (m_req->done && m_req->pending.empty()));
         if (ready && (m_req->result == CURLE_OK || what == Wait::Headers))
             return 1;
         if (m_req->done && m_req->result != CURLE_OK) {
@@ -673,8 +675,8 @@ int CIFileHttp::Connect(const std::string& url)
         Fail("IHTTPFOOTCONN01", 12005, "The address cannot be used.", LoggedUrl(url));
         return 0;
     }
-    const int r = Connect(hostText, uint16_t(portNo), {}, {}, object, url,
-        schemeText == "https" ? kSchemeHttps : kSchemeHttp, false);
+    const int r = Connect(
+        hostText, uint16_t(portNo), {}, {}, object, url, schemeText == "https" ? kSchemeHttps : kSchemeHttp, false);
     return r == 1 ? 1 : 0;
 }
 

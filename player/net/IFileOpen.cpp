@@ -36,8 +36,7 @@ std::string ServerName(const std::string& host)
 
 CIFileOpenProc::CIFileOpenProc(IIFileOpenUi& ui, CWorkFile& wf, bool useProxy, uint32_t timeoutMs, bool hidePath)
     : m_ui(ui), m_wf(wf), m_useProxy(useProxy), m_timeout(timeoutMs), m_hidePath(hidePath)
-{
-}
+{ }
 
 CIFile* CIFileOpenProc::File() const
 {

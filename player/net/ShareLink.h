@@ -4,10 +4,10 @@
 #include <string>
 
 struct ShareHosts {
-    std::string shortHostA = "1drv.ms";         // short share links of a personal cloud drive
-    std::string apiHostA = "api.onedrive.com";  // its sharing API
-    std::string fileHostB = "drive.google.com"; // file sharing of a second drive service
-    std::string webHostC = "www.dropbox.com";   // web host of a file-hosting service
+    std::string shortHostA = "1drv.ms";                    // short share links of a personal cloud drive
+    std::string apiHostA = "api.onedrive.com";             // its sharing API
+    std::string fileHostB = "drive.google.com";            // file sharing of a second drive service
+    std::string webHostC = "www.dropbox.com";              // web host of a file-hosting service
     std::string directHostC = "dl.dropboxusercontent.com"; // its direct-download host
 };
 

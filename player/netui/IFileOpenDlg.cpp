@@ -139,8 +139,7 @@ void CIFileOpenDlg::AddToHistory(CMainOpt& opts, const char* option, const std::
 
 void CIFileOpenDlg::accept()
 {
-    const std::string url
-        = (m_hidePath ? m_edit->text() : m_combo->currentText()).trimmed().toStdString();
+    const std::string url = (m_hidePath ? m_edit->text() : m_combo->currentText()).trimmed().toStdString();
     const std::string shown = CIFileOpenProc::GetShownName(url, m_hidePath);
     Log(FormatStr("OnOK(%s)>>", shown.c_str()));
     g_MessErr.Clear();
@@ -193,7 +192,8 @@ void CIFileOpenDlg::RunOpen(const std::string& url)
         worker = std::thread([this, url, &wait, &ended] {
             ThreadOpen(url);
             ended = true;
-            QMetaObject::invokeMethod(&wait, [&wait] { wait.Finish(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &wait, [&wait] { wait.Finish(); }, Qt::QueuedConnection);
         });
     } catch (const std::system_error&) {
         m_wait = nullptr;
@@ -278,8 +278,8 @@ bool CIFileOpenDlg::ConfirmPlainCredentials(const std::string& server)
 
 uint64_t CIFileOpenDlg::NowMs()
 {
-    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
 }
 

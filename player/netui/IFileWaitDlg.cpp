@@ -14,9 +14,10 @@ CIFileWaitDlg::CIFileWaitDlg(QWidget* parent, std::function<void(const std::stri
     auto* row = new QHBoxLayout;
     m_icon = new QLabel(this);
     m_icon->setObjectName("ctrl1480");
-    auto* text = new QLabel(tr("The program is waiting for the file to be opened.\nThis dialog will close when the file is "
-                               "opened."),
-        this);
+    auto* text
+        = new QLabel(tr("The program is waiting for the file to be opened.\nThis dialog will close when the file is "
+                        "opened."),
+            this);
     text->setWordWrap(true);
     row->addWidget(m_icon, 0, Qt::AlignTop);
     row->addWidget(text, 1);

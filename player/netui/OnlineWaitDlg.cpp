@@ -21,8 +21,8 @@ const StrTableEntry kWaitStrings[] = {
 const bool kRegistered = RegisterStringTable(kWaitStrings, std::size(kWaitStrings));
 } // namespace
 
-COnlineWaitDlg::COnlineWaitDlg(COnlineWaitDlg** owner, QWidget* parent, std::function<void()> stop,
-    std::function<void(const std::string&)> log)
+COnlineWaitDlg::COnlineWaitDlg(
+    COnlineWaitDlg** owner, QWidget* parent, std::function<void()> stop, std::function<void(const std::string&)> log)
     : CDlgExt(owner, parent), m_stop(std::move(stop)), m_log(std::move(log))
 {
     setWindowTitle(tr("Waiting for Data"));

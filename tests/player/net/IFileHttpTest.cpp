@@ -21,8 +21,7 @@ std::string Bytes(size_t n)
 
 // A reader connected to the server's file, probed unless told otherwise.
 struct ReaderFixture : ::testing::Test {
-    explicit ReaderFixture(CLoopbackHttpServer::Mode mode = CLoopbackHttpServer::Mode::Plain)
-        : srv(Bytes(200000), mode)
+    explicit ReaderFixture(CLoopbackHttpServer::Mode mode = CLoopbackHttpServer::Mode::Plain) : srv(Bytes(200000), mode)
     {
         CIFileHttp::Defaults d;
         d.caFile = srv.Server().CaFile();
@@ -121,7 +120,7 @@ TEST_F(ReaderFixture, RefusedAnswersFailWithTheirNumbers)
         uint32_t code;
     };
     const Case cases[] = {
-        {"beyond the end", [](CRangeServer&) { }, 300000, 416},
+        {"beyond the end", [](CRangeServer&) {}, 300000, 416},
         {"range ignored above 0", [](CRangeServer& s) { s.ignoreRange = true; }, 100, CIFileHttp::kErrNoRanges},
         {"other range answered", [](CRangeServer& s) { s.shiftRange = true; }, 100, 13},
         {"server error", [](CRangeServer& s) { s.getStatus = 500; }, 100, 500},

@@ -278,7 +278,7 @@ TEST_F(IFileFixture, CacheFileIsPrivateAndGoesWithTheFile)
     auto f = Open();
     StartCache(*f, 10000, 15, 0);
     const std::string path = f->CachePath();
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // A running program's cache survives the clean-up of another start; a left one does not.
@@ -294,7 +294,8 @@ TEST_F(IFileFixture, CacheFileIsPrivateAndGoesWithTheFile)
 
 TEST(IFileUrl, AddressesTheFileRefuses)
 {
-    const char* const bad[] = {"ftp://host/x.hvk", "http://", "http://host/a%00b.hvk", "not a url", "file:///etc/passwd"};
+    const char* const bad[]
+        = {"ftp://host/x.hvk", "http://", "http://host/a%00b.hvk", "not a url", "file:///etc/passwd"};
     for (const char* url : bad) {
         SCOPED_TRACE(url);
         CIFile f;
@@ -320,8 +321,8 @@ TEST(IFileShareLink, LinksBecomeDownloadAddresses)
         const char* newPath; // null: see the token check
     };
     const Case cases[] = {
-        {"https://drive.google.com/file/d/ABC123/view?usp=sharing", "drive.google.com", "/file/d/ABC123/view?usp=sharing",
-            "drive.google.com", "/uc?export=download&id=ABC123"},
+        {"https://drive.google.com/file/d/ABC123/view?usp=sharing", "drive.google.com",
+            "/file/d/ABC123/view?usp=sharing", "drive.google.com", "/uc?export=download&id=ABC123"},
         {"https://drive.google.com/file/d/ABC123", "drive.google.com", "/file/d/ABC123", "drive.google.com",
             "/uc?export=download&id="},
         {"https://www.dropbox.com/s/k/rec.hvk", "WWW.Dropbox.com", "/s/k/rec.hvk", "dl.dropboxusercontent.com",

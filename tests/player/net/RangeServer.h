@@ -91,7 +91,8 @@ private:
         }
         if (!m_path.empty()) {
             std::ifstream in(footer ? m_footerPath : m_path, std::ios::binary);
-            (footer ? m_footer : m_content).assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            (footer ? m_footer : m_content)
+                .assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
         const std::string& body = footer ? m_footer : m_content;
         a.headers.emplace_back("Last-Modified", m_lastModified);

@@ -58,7 +58,8 @@ TEST(OnlineWaitDlg, StopPlaybackStopsAndCloses)
     int stops = 0;
     std::vector<std::string> lines;
     COnlineWaitDlg* owner = nullptr;
-    auto* dlg = new COnlineWaitDlg(&owner, nullptr, [&] { ++stops; }, [&](const std::string& l) { lines.push_back(l); });
+    auto* dlg = new COnlineWaitDlg(
+        &owner, nullptr, [&] { ++stops; }, [&](const std::string& l) { lines.push_back(l); });
     owner = dlg;
     dlg->SetText(COnlineWaitDlg::WaitText(true));
     EXPECT_EQ(dlg->Text().toStdString().rfind("End of file reached.\n", 0), 0u);
