@@ -25,17 +25,6 @@ std::string HexOf(int64_t v)
     return BinToHexText(&v, sizeof v);
 }
 
-// The last path segment of a URL, before any query or fragment.
-std::string UrlFileName(const std::string& url)
-{
-    const size_t scheme = url.find("://");
-    const size_t q = url.find_first_of("?#", scheme == std::string::npos ? 0 : scheme + 3);
-    const std::string path = url.substr(0, q);
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos || (scheme != std::string::npos && slash < scheme + 3) ? std::string()
-                                                                                             : path.substr(slash + 1);
-}
-
 std::string CurlPart(CURLU* u, CURLUPart part, unsigned flags = 0)
 {
     char* p = nullptr;
@@ -47,6 +36,16 @@ std::string CurlPart(CURLU* u, CURLUPart part, unsigned flags = 0)
 }
 
 } // namespace
+
+std::string UrlFileName(const std::string& url)
+{
+    const size_t scheme = url.find("://");
+    const size_t q = url.find_first_of("?#", scheme == std::string::npos ? 0 : scheme + 3);
+    const std::string path = url.substr(0, q);
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos || (scheme != std::string::npos && slash < scheme + 3) ? std::string()
+                                                                                             : path.substr(slash + 1);
+}
 
 void CIFile::SetConfig(const Config& c)
 {

@@ -164,3 +164,6 @@ private:
     int64_t m_knownEnd = -1;       // under m_boundMx
     int64_t m_dataStart = 0;
 };
+
+// The file name of a URL: its last path segment, before any query or fragment.
+std::string UrlFileName(const std::string& url);

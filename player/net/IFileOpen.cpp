@@ -16,15 +16,6 @@ namespace {
 
 constexpr const char* kCredService = "HttpServ";
 
-std::string UrlFileName(const std::string& url)
-{
-    const size_t scheme = url.find("://");
-    const size_t q = url.find_first_of("?#", scheme == std::string::npos ? 0 : scheme + 3);
-    const std::string path = url.substr(0, q);
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string ServerName(const std::string& host)
 {
     std::string s = host;

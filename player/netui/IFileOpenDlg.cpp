@@ -29,11 +29,6 @@ namespace {
 constexpr int kHistoryMax = 10;
 constexpr int kErrCancelled = 1223;
 
-const char* ResultName(int r)
-{
-    return r == 1 ? "IDOK" : "IDCANCEL";
-}
-
 } // namespace
 
 CIFileOpenDlg::CIFileOpenDlg(CWorkFile& wf, CMainOpt& opts, bool useProxy, uint32_t timeoutMs, bool hidePath,
@@ -137,48 +132,38 @@ void CIFileOpenDlg::AddToHistory(CMainOpt& opts, const char* option, const std::
     opts.SetOptStrList(option, list);
 }
 
-void CIFileOpenDlg::accept()
+// Runs one open with its log lines: 1 opened (the address goes into the history), 2 not (a
+// failure other than a cancel shown in the error box; an interrupt says nothing).
+int CIFileOpenDlg::OpenLogged(const char* what, const std::string& url)
 {
-    const std::string url = (m_hidePath ? m_edit->text() : m_combo->currentText()).trimmed().toStdString();
     const std::string shown = CIFileOpenProc::GetShownName(url, m_hidePath);
-    Log(FormatStr("OnOK(%s)>>", shown.c_str()));
+    Log(FormatStr("%s(%s)>>", what, shown.c_str()));
     g_MessErr.Clear();
     RunOpen(url);
-    int r = 0;
-    if (m_cancelled) {
-        // Interrupted: the dialog stays, without a message.
-    } else if (m_failed) {
+    int r = 2;
+    if (m_failed && !m_cancelled) {
         if (g_MessErr.GetCode() != uint32_t(kErrCancelled) && m_errorBox)
             m_errorBox(g_MessErr);
-    } else {
+    } else if (!m_cancelled) {
         if (!m_hidePath)
             AddToHistory(m_opts, "IFileOpenList", WithoutPassword(url));
         r = 1;
     }
-    Log(FormatStr("OnOK(%s)<< %s", shown.c_str(), FormatStr("%lld=%s", (long long)(r ? 1 : 2), ResultName(r)).c_str()));
-    if (r == 1)
+    Log(FormatStr("%s(%s)<< %lld=%s", what, shown.c_str(), (long long)r, r == 1 ? "IDOK" : "IDCANCEL"));
+    return r;
+}
+
+void CIFileOpenDlg::accept()
+{
+    const std::string url = (m_hidePath ? m_edit->text() : m_combo->currentText()).trimmed().toStdString();
+    // A failed or interrupted open keeps the dialog with its address.
+    if (OpenLogged("OnOK", url) == 1)
         CDlgExt::accept();
 }
 
 int CIFileOpenDlg::DoOpenURL(const std::string& link)
 {
-    const std::string url = CIFileOpenProc::LinkToUrl(link);
-    const std::string shown = CIFileOpenProc::GetShownName(url, m_hidePath);
-    Log(FormatStr("DoOpenURL(%s)>>", shown.c_str()));
-    g_MessErr.Clear();
-    RunOpen(url);
-    int r = 2;
-    if (m_cancelled) {
-    } else if (m_failed) {
-        if (g_MessErr.GetCode() != uint32_t(kErrCancelled) && m_errorBox)
-            m_errorBox(g_MessErr);
-    } else {
-        if (!m_hidePath)
-            AddToHistory(m_opts, "IFileOpenList", WithoutPassword(url));
-        r = 1;
-    }
-    Log(FormatStr("DoOpenURL(%s)<< %lld=%s", shown.c_str(), (long long)r, ResultName(r)));
-    return r;
+    return OpenLogged("DoOpenURL", CIFileOpenProc::LinkToUrl(link));
 }
 
 void CIFileOpenDlg::RunOpen(const std::string& url)

@@ -43,6 +43,7 @@ public:
 
 private:
     void FillUrlField();
+    int OpenLogged(const char* what, const std::string& url);
     // Runs the open thread under the wait dialog; the outcome is in the flags.
     void RunOpen(const std::string& url);
     void ThreadOpen(const std::string& url);

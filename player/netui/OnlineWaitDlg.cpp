@@ -1,6 +1,7 @@
 #include "OnlineWaitDlg.h"
 
 #include "DpiInfo.h"
+#include "STLHelper.h"
 #include "StringTable.h"
 
 #include <QGuiApplication>

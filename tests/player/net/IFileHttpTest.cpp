@@ -50,21 +50,6 @@ struct ReaderFixture : ::testing::Test {
         out.resize(got);
         return out;
     }
-    // The code of the error a call throws; 0 when it does not throw.
-    template<class F> static uint32_t ThrownCode(F&& f, std::string* text = nullptr)
-    {
-        try {
-            f();
-        } catch (COneErrInfo* e) {
-            const uint32_t code = e->GetCode();
-            if (text)
-                *text = e->GetErrText();
-            delete e;
-            return code;
-        }
-        return 0;
-    }
-
     CCaptureLog log;
     CRangeServer srv;
 };

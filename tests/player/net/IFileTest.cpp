@@ -46,21 +46,6 @@ struct TempDir {
     std::string path;
 };
 
-// The code of the error a call throws (0 when none), its extended text in ext.
-template<class F> uint32_t ThrownCode(F&& f, std::string* ext = nullptr)
-{
-    try {
-        f();
-    } catch (COneErrInfo* e) {
-        const uint32_t code = e->GetCode();
-        if (ext)
-            *ext = e->m_textExt;
-        delete e;
-        return code;
-    }
-    return 0;
-}
-
 struct IFileFixture : ::testing::Test {
     IFileFixture() : srv(Bytes(1 << 20))
     {
@@ -121,7 +106,7 @@ TEST_F(IFileFixture, ShortExactReadSaysWhatCame)
     auto f = Open();
     char buf[16];
     std::string ext;
-    EXPECT_EQ(ThrownCode([&] { f->ReadExact(buf, 16); }, &ext), uint32_t(CIFile::kErrShortRead));
+    EXPECT_EQ(ThrownCode([&] { f->ReadExact(buf, 16); }, nullptr, &ext), uint32_t(CIFile::kErrShortRead));
     EXPECT_NE(ext.find("read=16/8"), std::string::npos) << ext;
 }
 
