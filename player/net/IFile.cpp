@@ -283,7 +283,8 @@ int CIFile::GetReaderState() const
 {
     if (!m_reader)
         return 0;
-    return m_reader->GetState() == CIFileHttp::IStateRequestData ? 2 : 1;
+    // 2 only while a range's data is awaited: the view shows that as buffering.
+    return m_reader->GetState() == CIFileHttp::IStateRequestData && m_reader->IsWaiting() ? 2 : 1;
 }
 
 void CIFile::QueueAreas(const CWorkBook* book, uint64_t dataStart, uint64_t dataEnd, uint32_t readBlock)

@@ -517,6 +517,11 @@ int CIFileHttp::SendRequest()
 
 int CIFileHttp::Drive(Wait what, uint32_t timeoutMs, const char* site)
 {
+    struct WaitingFlag {
+        std::atomic<bool>& flag;
+        explicit WaitingFlag(std::atomic<bool>& f) : flag(f) { flag = true; }
+        ~WaitingFlag() { flag = false; }
+    } waiting(m_waiting);
     auto* multi = static_cast<CURLM*>(m_multi);
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {

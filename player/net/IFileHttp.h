@@ -72,6 +72,8 @@ public:
     void GetRemoteInfo(int64_t* length, int64_t* lastModified) const;
     std::string GetServerFileName() const { return m_serverFileName; }
     uint32_t GetState() const { return m_state.load(); }
+    // A request or read waits for the server's answer just now (any thread may ask).
+    bool IsWaiting() const { return m_waiting.load(); }
     bool IsConnected() const { return m_connected; }
     const COneErrInfo& GetError() const { return m_err; }
     static std::string StateName(uint32_t state);
@@ -120,6 +122,7 @@ private:
     mutable std::mutex m_lock;  // guards m_contentLength
     int64_t m_contentLength = 0;
     std::atomic<uint32_t> m_state {IStateUninit};
+    std::atomic<bool> m_waiting {false};
 };
 
 // The URL as it may be logged: no user part, every query value masked.
