@@ -111,6 +111,11 @@ CMainApp::~CMainApp()
     m_pNet.reset();
     hvk::platform::InstallCredStore(nullptr);
     m_pCredStore.reset();
+    // Network files log to this application: none is made once it is gone.
+    SetWorkNetFileFactory(nullptr);
+    SetWorkFooterConnFactory(nullptr);
+    CIFileHttp::SetDefaults({});
+    CIFile::SetConfig({});
     m_pCoreMod.reset();
     m_pCoreHost.reset();
     m_pInstances.reset();
