@@ -20,6 +20,9 @@ CIFile::Config g_config; // under g_configMx
 constexpr int64_t kNone = CIFileCache::kNone;
 constexpr int kFailWaitMs = 60000;
 
+// Set on the read-ahead thread of every file.
+thread_local bool t_readAhead = false;
+
 std::string HexOf(int64_t v)
 {
     return BinToHexText(&v, sizeof v);
@@ -283,8 +286,8 @@ int CIFile::GetReaderState() const
 {
     if (!m_reader)
         return 0;
-    // 2 only while a range's data is awaited: the view shows that as buffering.
-    return m_reader->GetState() == CIFileHttp::IStateRequestData && m_reader->IsWaiting() ? 2 : 1;
+    // 2 only while a read waits for a range's data itself: the view shows that as buffering.
+    return m_reader->GetState() == CIFileHttp::IStateRequestData && m_ownFetch && m_reader->IsWaiting() ? 2 : 1;
 }
 
 void CIFile::QueueAreas(const CWorkBook* book, uint64_t dataStart, uint64_t dataEnd, uint32_t readBlock)
@@ -415,6 +418,19 @@ void CIFile::ThrowPublished(const char* site)
 
 int64_t CIFile::Fetch(CIFileHttp& reader, int64_t p, int64_t n, void* buffer, bool bounded)
 {
+    // A reader's own fetch is what its caller waits for; read-ahead is not.
+    const bool own = !t_readAhead;
+    struct OwnFetch {
+        std::atomic<bool>& flag;
+        bool set;
+        ~OwnFetch()
+        {
+            if (set)
+                flag = false;
+        }
+    } mark {m_ownFetch, own};
+    if (own)
+        m_ownFetch = true;
     try {
         reader.SeekFromBegin(p, m_busy || bounded ? n : -1);
     } catch (COneErrInfo* e) {
@@ -660,6 +676,7 @@ bool CIFile::OpenCache(int64_t dataStart, uint32_t cacheSec, uint32_t playSec, c
     try {
         m_thread = std::thread([this, level] {
             ApplyThreadPriorityLevel(level);
+            t_readAhead = true;
             Prot("CasheRead_thread>>\r\n");
             try {
                 CacheReadLoop();

@@ -148,7 +148,7 @@ private:
 
     std::thread m_thread;
     std::atomic<bool> m_backward {false}, m_stop {false}, m_running {false}, m_online {false}, m_idle {true},
-        m_resumeCheck {false}, m_busy {false};
+        m_resumeCheck {false}, m_busy {false}, m_ownFetch {false};
     std::mutex m_sleepMx;
     std::condition_variable m_sleepCv;
 

@@ -208,8 +208,8 @@ TEST_F(ViewPlayEndToEnd, OverHttpsTheSamplePlaysAsFromDisk)
     std::filesystem::remove(wav);
 
     std::ifstream in(path, std::ios::binary);
-    CRangeServer srv({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()},
-        CLoopbackHttpServer::Mode::Tls);
+    CRangeServer srv(
+        {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}, CLoopbackHttpServer::Mode::Tls);
     CIFileHttp::Defaults http;
     http.caFile = srv.Server().CaFile();
     CIFileHttp::SetDefaults(http);
