@@ -45,7 +45,7 @@ std::atomic<int> g_seqGets {0}, g_backGets {0};
 void ReadRanges(benchmark::State& state, bool backward, std::atomic<int>& gets)
 {
     const int n = int(state.range(0));
-    std::string buf(size_t(kRange), '\0');
+    std::string buf(static_cast<size_t>(kRange), '\0');
     for (auto _ : state) {
         const int before = Server().Gets();
         CIFile f;
@@ -91,9 +91,20 @@ void BM_CurlBack(benchmark::State& state)
         }
 }
 
-BENCHMARK(BM_Seq)->Arg(kShort)->Arg(kLong)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_Back)->Arg(kShort)->Arg(kLong)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_CurlBack)->Arg(kShort)->Arg(kLong)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// Named "<case>/<ranges>", as the reporter pairs the two lengths by name.
+void RegisterAll()
+{
+    for (int n : {kShort, kLong}) {
+        const std::string len = "/" + std::to_string(n);
+        for (auto [name, fn] :
+            {std::pair {"BM_Seq", &BM_Seq}, std::pair {"BM_Back", &BM_Back}, std::pair {"BM_CurlBack", &BM_CurlBack}})
+            benchmark::RegisterBenchmark((name + len).c_str(), fn)
+                ->Arg(n)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3)
+                ->UseRealTime();
+    }
+}
 
 class IFileReporter : public DiffReporter {
 public:
@@ -118,6 +129,7 @@ public:
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    RegisterAll();
     IFileReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
