@@ -115,7 +115,7 @@ public:
         const double ours = ExtraSeconds("BM_Back", kShort, kLong) / extra;
         const double curl = ExtraSeconds("BM_CurlBack", kShort, kLong) / extra;
         if (ours > 0 && curl > 0)
-            std::printf("\nbackward, per request: ours %.3f ms, curl -r %.3f ms, ratio %.2f (target <= 1.2)\n",
+            std::printf("\nbackward, per request: ours %.3f ms, curl -r %.3f ms, ratio %.4f (target <= 1.2)\n",
                 ours * 1e3, curl * 1e3, ours / curl);
         const double mb = double(kLong * kRange) / (1 << 20);
         std::printf("backward requests per MB: %.1f (expect 16)\n", g_backGets.load() / mb);
