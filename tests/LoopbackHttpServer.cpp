@@ -393,7 +393,8 @@ void CLoopbackHttpServer::Serve(int fd)
             out += "Connection: close\r\n";
         else
             out += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
-        out += "\r\n" + r.body;
+        // A HEAD answer names the body's length but carries none.
+        out += "\r\n" + (req.method == "HEAD" ? std::string() : r.body);
         if (!c.Write(out) || r.noContentLength)
             return;
     }

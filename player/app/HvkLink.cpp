@@ -23,16 +23,21 @@ bool CHvkLink::IsHvkUrl(const std::string& text)
 bool CHvkLink::Parse(const std::string& text, std::string* httpUrl, std::string* why)
 {
     std::string scheme;
+    size_t slashes = 0; // where "//" begins
     if (StartsWithNoCase(text, "hvkhttps://"))
-        scheme = "https";
+        scheme = "https", slashes = 9;
     else if (StartsWithNoCase(text, "hvkhttp://"))
-        scheme = "http";
+        scheme = "http", slashes = 8;
+    else if (StartsWithNoCase(text, "https://"))
+        scheme = "https", slashes = 6;
+    else if (StartsWithNoCase(text, "http://"))
+        scheme = "http", slashes = 5;
     else
         return Fail(why, "not a link of the program");
     for (unsigned char c : text)
         if (c <= ' ' || c == 0x7F)
             return Fail(why, "blank or control character in the address");
-    const std::string rest = text.substr(scheme == "https" ? 9 : 8); // from "//"
+    const std::string rest = text.substr(slashes);
     const QUrl url(QString::fromStdString(scheme + ":" + rest), QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         return Fail(why, "not a valid address");

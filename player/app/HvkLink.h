@@ -11,6 +11,7 @@ public:
     // Starts with "hvkhttp" and is longer than 7 characters: meant as a link (and then either
     // parsed or refused, never opened as a path).
     static bool IsHvkUrl(const std::string& text);
-    // The http or https address of a valid link; false with the reason otherwise.
+    // The http or https address of a valid link (or of a plain http or https address given
+    // the same way, as on the command line); false with the reason otherwise.
     static bool Parse(const std::string& text, std::string* httpUrl, std::string* why = nullptr);
 };

@@ -24,11 +24,14 @@
 #include "FileDlgExt.h"
 #include "FolderUtil.h"
 #include "HvkLink.h"
+#include "IFile.h"
+#include "IFileCache.h"
 #include "ImageSet.h"
 #include "InputBlockFilter.h"
 #include "InstallInfo.h"
 #include "MainFrame.h"
 #include "MainOpt.h"
+#include "MainOptFolders.h"
 #include "RegDefs.h"
 #include "STLHelper.h"
 #include "VqsNet.h"
@@ -38,6 +41,7 @@
 #include "WaveOutFmtQuery.h"
 #include "WndGuard.h"
 #include "WndPlacement.h"
+#include "WorkFile.h"
 #include "WorkPlay.h"
 
 #include <QApplication>
@@ -114,6 +118,11 @@ CMainApp::~CMainApp()
     m_pNet.reset();
     hvk::platform::InstallCredStore(nullptr);
     m_pCredStore.reset();
+    // Network files log to this application: none is made once it is gone.
+    SetWorkNetFileFactory(nullptr);
+    SetWorkFooterConnFactory(nullptr);
+    CIFileHttp::SetDefaults({});
+    CIFile::SetConfig({});
     m_pCoreMod.reset();
     m_pCoreHost.reset();
     m_pInstances.reset();
@@ -232,6 +241,7 @@ bool CMainApp::InitBody()
     // devices' answer to the play formats' question.
     InstallWorkPlayback();
     InstallWaveOutFmtQuery();
+    InstallNetFiles();
     // Every request to the web access server runs on this thread; it trusts the authorities of
     // "NetCAFile" (the system's when empty) and names the program as its agent.
     m_pNet
@@ -260,6 +270,32 @@ bool CMainApp::InitBody()
     PostStartFile();
     Prot("InitInstance<<");
     return true;
+}
+
+// Recordings opened by URL: the work file reads them through the block cache and follows one
+// the server still records through a footer connection. Cache files an earlier run left are
+// removed first.
+void CMainApp::InstallNetFiles()
+{
+    CMainOpt& o = *m_pMainOpt;
+    CIFileHttp::Defaults http;
+    http.caFile = o.GetOptStr("NetCAFile");
+    http.userAgent = m_AppInfo.GetProductName();
+    http.log = &m_rmd;
+    http.getOnlySuffix = o.GetOptStr("IFileGetOnlySuffix");
+    CIFileHttp::SetDefaults(http);
+    CIFile::Config file;
+    file.cachePrefix = m_AppInfo.GetShortName();
+    file.log = &m_rmd;
+    file.share.shortHostA = o.GetOptStr("IFileShareHostA");
+    file.share.apiHostA = o.GetOptStr("IFileShareApiA");
+    file.share.fileHostB = o.GetOptStr("IFileShareHostB");
+    file.share.webHostC = o.GetOptStr("IFileShareHostC");
+    file.share.directHostC = o.GetOptStr("IFileShareDirectC");
+    CIFile::SetConfig(file);
+    CIFileCache::RemoveStale(GetTempFolder(o), file.cachePrefix);
+    SetWorkNetFileFactory(&CIFile::MakeNetFile);
+    SetWorkFooterConnFactory(&CIFile::MakeFooterConn);
 }
 
 void CMainApp::StartInstances()
@@ -322,7 +358,7 @@ std::string CMainApp::GetStartFile()
         file = m_pMainOpt->GetOptStr("SULoadFile");
     else if (m_pMainOpt->GetOptBool("SULoadLast"))
         file = m_RecentFiles.Get(0);
-    if (file.empty() || IsHvkUrl(file))
+    if (file.empty() || IsHvkUrl(file) || CWorkFile::IsUrl(file))
         return file;
     std::string found;
     if (FindFileByTypes(file, FTM_HVK, &found))

@@ -211,6 +211,7 @@ private:
     void FindOtherInstance();
     void StartInstances();
     void ReadScreenFlags();
+    void InstallNetFiles();
     void FillDevices();
     bool CreateMainFrame();
     void StartFootCtrl();

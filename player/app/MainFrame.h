@@ -13,6 +13,7 @@
 #include "HotKeys.h"
 #include "MainTipMap.h"
 #include "MultiDisplay.h"
+#include "OnlineWaitDlg.h"
 #include "ToolBarEx2.h"
 #include "ToolBarMgr.h"
 
@@ -133,7 +134,7 @@ public:
     // The note that playback waits for new data of a recording still being written: shown only
     // while playback runs; waiting false says first that the end was reached.
     void ShowOnlineWait(bool show, bool waiting);
-    QDialog* OnlineWaitDlg() const { return m_onlineWait.data(); }
+    COnlineWaitDlg* OnlineWaitDlg() const { return m_onlineWait.data(); }
     class CSpeechDlg* SpeechDlg() const { return m_pSpeechDlg; }
     class CCadProcDlg* CadDlg() const { return m_pCadDlg; }
     // Before the recording goes: a running channel-activity detection is stopped (its worker
@@ -250,7 +251,7 @@ private:
     bool m_bThinOwned = false;
     std::function<bool(int)> m_bookTarget;
     QPointer<QWidget> m_apause;
-    QPointer<QDialog> m_onlineWait;
+    QPointer<COnlineWaitDlg> m_onlineWait;
     class CSpeechDlg* m_pSpeechDlg = nullptr; // cleared by the dialog when it goes
     class CCadProcDlg* m_pCadDlg = nullptr;   // likewise
     // The detector's bookmarks go to the recording the dialog was made for.

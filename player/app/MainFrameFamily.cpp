@@ -28,9 +28,6 @@ const StrTableEntry kFamilyStrings[] = {
     {58844, "Video Stream &%d", "Flux vidéo &%d"},
     {60022, "&Begin Editing on the Server", "&Commencer la modification sur le serveur"},
     {60023, "&End Editing on the Server", "&Terminer la modification sur le serveur"},
-    {60043, "End of file reached.", "Fin du fichier atteinte."},
-    {60044, "The program is waiting for new data. This dialog will be closed when new data is received.",
-        "Le programme attend de nouvelles données. Cette fenêtre se fermera à leur réception."},
     {60960, "&Open Main Window", "&Ouvrir la fenêtre principale"},
     {60961, "&Close", "&Fermer"},
 };
@@ -359,16 +356,19 @@ void CMainFrame::ShowOnlineWait(bool show, bool waiting)
     if (!m_hooks || m_hooks->GetPlayState() != IFrameView::kPlaying)
         return;
     RestoreFromMin();
+    // A second request while the dialog is up changes nothing.
     if (!m_onlineWait) {
-        m_onlineWait = new QDialog(m_thin ? m_thin.data() : static_cast<QWidget*>(this));
+        QWidget* parent = m_thin ? m_thin.data() : static_cast<QWidget*>(this);
+        m_onlineWait = new COnlineWaitDlg(
+            nullptr, parent,
+            [this] {
+                QMetaObject::invokeMethod(
+                    this, [this] { OnCommand(COnlineWaitDlg::kStopCommand); }, Qt::QueuedConnection);
+            },
+            [this](const std::string& line) { m_app.Prot(line); });
         m_onlineWait->setWindowTitle(windowTitle());
-        auto* text = new QLabel(m_onlineWait);
-        text->setObjectName("text");
-        text->setWordWrap(true);
-        (new QVBoxLayout(m_onlineWait))->addWidget(text);
+        m_onlineWait->SetText(COnlineWaitDlg::WaitText(!waiting));
     }
-    const std::string text = (waiting ? std::string() : LoadStr(60043) + "\n") + LoadStr(60044);
-    m_onlineWait->findChild<QLabel*>("text")->setText(QString::fromStdString(text));
     m_onlineWait->show();
     m_onlineWait->raise();
 }

@@ -111,7 +111,7 @@ void CMainView::OnOpenFileMsg(const std::string& path)
 {
     const bool play = m_opts.GetOptBool("SUPlay");
     if (!path.empty()) {
-        if (CHvkLink::IsHvkUrl(path))
+        if (CHvkLink::IsHvkUrl(path) || CWorkFile::IsUrl(path))
             OpenUrlFile(path, {}, true);
         else
             OpenLocalFile(path, m_opts.GetOptBool("SignVerifyOpenFile") && !play);

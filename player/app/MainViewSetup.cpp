@@ -6,6 +6,7 @@
 #include "MainFrame.h"
 #include "MainOpt.h"
 #include "ViewCmdRules.h"
+#include "WorkServices.h"
 #include "WorkVideo.h"
 
 CMainViewSetup::CMainViewSetup(CMainApp& app, CWorkFile::LongOp& longOp, QWidget* parent) : m_host(app)
@@ -17,7 +18,8 @@ CMainViewSetup::CMainViewSetup(CMainApp& app, CWorkFile::LongOp& longOp, QWidget
     m_host.SetVerifyAfterOpen([this] { m_commands->VerifySign(0); });
     m_host.SetServices([this, &app] {
         return m_commands->InstalledServices() | (app.m_pMainWnd ? app.m_pMainWnd->FrameServices() : 0)
-            | (CMainApp::HasDiscMasterFactory() ? uint32_t(CmdSvc::kBurner) : 0);
+            | (CMainApp::HasDiscMasterFactory() ? uint32_t(CmdSvc::kBurner) : 0)
+            | (GetWorkNetFileFactory() ? uint32_t(CmdSvc::kUrlOpen) : 0);
     });
     m_view->OnInitialUpdate();
 }

@@ -4,6 +4,7 @@
 #include "EnterPassDlg.h"
 #include "FileDlgExt.h"
 #include "FindPos.h"
+#include "IFileOpenDlg.h"
 #include "MainApp.h"
 #include "MainFrame.h"
 #include "NoteFrame.h"
@@ -97,10 +98,16 @@ int CViewHostQt::EnterPassword(CWorkFile& wf)
     return dlg.GetResult();
 }
 
-int CViewHostQt::OpenUrlDialog(CWorkFile&, const std::string&, const std::string&)
+int CViewHostQt::OpenUrlDialog(CWorkFile& wf, const std::string& address, const std::string&)
 {
-    MessageBox("Opening recordings by address is not available in this version.", ViewBox::kOk | ViewBox::kIconInfo);
-    return 0;
+    CMainOpt& o = *m_app.m_pMainOpt;
+    CIFileOpenDlg dlg(
+        wf, o, o.GetOptBool("IFileUseIEProxy"), uint32_t(std::max(o.GetOptInt("IFileTimeOut"), 0)),
+        o.GetOptBool("IFileHidePath"), m_owner, [this](CMessError& err) { ErrorBox(err); },
+        [this](const std::string& line) { Prot(line); });
+    if (!address.empty())
+        return dlg.DoOpenURL(address) == 1 ? 1 : 0;
+    return dlg.DoModal() == QDialog::Accepted ? 1 : 0;
 }
 
 bool CViewHostQt::OptionsLoaded()

@@ -393,6 +393,14 @@ constexpr OptDef kOptions[] = {
     Bool("IFileHidePath", false),
     TextList("IFileLogonUser"),
     TextList("IFileOpenList").Hist(),
+    // Hosts of share links of three cloud storage services and the hosts that serve their files.
+    Text("IFileShareHostA", "1drv.ms"),
+    Text("IFileShareApiA", "api.onedrive.com"),
+    Text("IFileShareHostB", "drive.google.com"),
+    Text("IFileShareHostC", "www.dropbox.com"),
+    Text("IFileShareDirectC", "dl.dropboxusercontent.com"),
+    // Hosts ending so serve signed addresses that accept only GET.
+    Text("IFileGetOnlySuffix", ".amazonaws.com"),
     Int("IFileTimeOut", 15000),
     Bool("IFileUseIEProxy", true),
     // Certificate authorities the network requests trust (a PEM file); empty: the system's.

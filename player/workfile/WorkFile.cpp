@@ -520,6 +520,9 @@ bool CWorkFile::ReadWFileOnline(const std::string& path)
 bool CWorkFile::OpenIWFile(bool hidePath)
 {
     Log("OpenIWFile>>\r\n");
+    // An address typed into the dialog reaches the work file through its network file.
+    if (m_strUrl.empty() && pIFile)
+        m_strUrl = pIFile->GetUrl();
     nStrm2ReadInterval = 0;
     bOnlineRefresh = 0, bOnlineRefreshed = 0;
     bOnline = bLocked = false;

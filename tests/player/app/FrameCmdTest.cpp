@@ -427,9 +427,11 @@ TEST_F(FrameCmdTest, SpeechDialogIsOneAndFollowsTheFrame)
     EXPECT_EQ(frame->SpeechDlg(), nullptr);
 }
 
-// The online-wait note shows only while playback runs; the end of the file is said first when
-// the wait is not for more data yet; hiding removes it.
-TEST_F(FrameCmdTest, OnlineWaitNote)
+// The online-wait dialog shows only while playback runs; the end of the file is said first
+// when the wait is not for more data yet; a second request changes nothing; "Stop Playback"
+// stops as the Stop command does and takes the dialog down; hiding removes it and the next
+// wait makes a new one.
+TEST_F(FrameCmdTest, OnlineWaitDialog)
 {
     frame->ShowFrame(true);
     view.state = IFrameView::kPaused;
@@ -438,12 +440,23 @@ TEST_F(FrameCmdTest, OnlineWaitNote)
     view.state = IFrameView::kPlaying;
     frame->ShowOnlineWait(true, false);
     ASSERT_NE(frame->OnlineWaitDlg(), nullptr);
-    const std::string text = frame->OnlineWaitDlg()->findChild<QLabel*>("text")->text().toStdString();
+    const std::string text = frame->OnlineWaitDlg()->Text().toStdString();
     EXPECT_EQ(text.rfind("End of file reached.\nThe program is waiting for new data.", 0), 0u);
+    COnlineWaitDlg* first = frame->OnlineWaitDlg();
     frame->ShowOnlineWait(true, true);
-    EXPECT_EQ(frame->OnlineWaitDlg()->findChild<QLabel*>("text")->text().toStdString().rfind("The program", 0), 0u);
+    EXPECT_EQ(frame->OnlineWaitDlg(), first);
+    EXPECT_EQ(first->Text().toStdString(), text);
     frame->ShowOnlineWait(false, false);
     EXPECT_EQ(frame->OnlineWaitDlg(), nullptr);
+    frame->ShowOnlineWait(true, true);
+    ASSERT_NE(frame->OnlineWaitDlg(), nullptr);
+    EXPECT_EQ(frame->OnlineWaitDlg()->Text().toStdString().rfind("The program", 0), 0u);
+    view.commands.clear();
+    frame->OnlineWaitDlg()->accept();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(frame->OnlineWaitDlg(), nullptr);
+    EXPECT_NE(std::find(view.commands.begin(), view.commands.end(), 32781), view.commands.end());
 }
 
 // The play loop's thread posts the wait under the work file's message number to the frame.

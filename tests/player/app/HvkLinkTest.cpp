@@ -32,6 +32,12 @@ TEST(HvkLink, OnlyWellFormedLinksParse)
         {"hvkhttp://court.example/a.hvk\n", false, nullptr},
         {"hvkhttp:///a.hvk", false, nullptr},
         {"hvkhttp://[::1]:8080/a.hvk", true, "http://[::1]:8080/a.hvk"},
+        // Plain addresses, as the command line gives them, follow the same rules.
+        {"https://court.example:8443/a.hvk", true, "https://court.example:8443/a.hvk"},
+        {"HTTP://court.example/a.hvk", true, "http://court.example/a.hvk"},
+        {"http://user:secret@court.example/a.hvk", false, nullptr},
+        {"ftp://court.example/a.hvk", false, nullptr},
+        {"file:///etc/passwd", false, nullptr},
     };
     for (const LinkRow& r : rows) {
         std::string url, why;

@@ -1,5 +1,7 @@
 // The view plays the demonstration recording through the real playback engine into the WAV
 // file device; sox, an independent reader, checks what was heard.
+#include "IFile.h"
+#include "IFileOpen.h"
 #include "MainOptFolders.h"
 #include "ViewPlayFixture.h"
 #include "ViewPlayerEngine.h"
@@ -7,12 +9,15 @@
 #include "WorkPlay.h"
 #include "CodecFixtures.h"
 #include "WaitUntil.h"
+#include "player/net/RangeServer.h"
 #include "player/workfile/SealedTestRecording.h"
 
 #include <QLabel>
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -179,6 +184,51 @@ TEST_F(ViewPlayEndToEnd, AFailingDeviceGivesAClearErrorAndAStoppedView)
     ASSERT_EQ(host.errors.size(), 1u);
     EXPECT_FALSE(host.errors[0].empty());
     EXPECT_EQ(view->StatusMode(), CMainView::kStatusWord);
+}
+
+// The open steps without a user to ask: nothing is saved, nobody answers a logon.
+class SilentOpenUi : public IIFileOpenUi {
+public:
+    bool LogonPrompt(const std::string&, std::string*, std::string*, bool*) override { return false; }
+    bool ConfirmPlainCredentials(const std::string&) override { return false; }
+    uint64_t NowMs() override { return 0; }
+    void SleepMs(uint32_t) override { }
+};
+
+// The sample opened by URL over https, read through the block cache, sounds as it does from
+// disk: every sample the device received is the same.
+TEST_F(ViewPlayEndToEnd, OverHttpsTheSamplePlaysAsFromDisk)
+{
+    PlainStages();
+    const std::string path = Sample();
+    Open(path);
+    const std::vector<int16_t> local = PlayAllFromHome();
+    ASSERT_FALSE(local.empty());
+    view->CloseFile(0, 0, 0);
+    std::filesystem::remove(wav);
+
+    std::ifstream in(path, std::ios::binary);
+    CRangeServer srv(
+        {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}, CLoopbackHttpServer::Mode::Tls);
+    CIFileHttp::Defaults http;
+    http.caFile = srv.Server().CaFile();
+    CIFileHttp::SetDefaults(http);
+    SetWorkNetFileFactory(&CIFile::MakeNetFile);
+    host.urlDialog = [](CWorkFile& wf, const std::string& url) {
+        SilentOpenUi ui;
+        CIFileOpenProc proc(ui, wf, false, 5000, false);
+        const std::atomic<bool> cancelled {false};
+        return proc.OpenSteps(url, cancelled, &g_MessErr) == 1 ? 1 : 0;
+    };
+    ASSERT_EQ(view->OpenUrlFile("hvk" + srv.Url(), {}), 1) << g_MessErr.GetText();
+    ASSERT_NE(dynamic_cast<CIFile*>(view->WorkFile()->pIFile.get()), nullptr);
+    const std::vector<int16_t> net = PlayAllFromHome();
+    EXPECT_EQ(net.size(), local.size());
+    EXPECT_TRUE(net == local) << "differs from sample " << FirstDiff(net, local);
+    EXPECT_TRUE(host.errors.empty()) << host.errors[0];
+    view->CloseFile(0, 0, 0);
+    SetWorkNetFileFactory(nullptr);
+    CIFileHttp::SetDefaults({});
 }
 
 // A protected recording of 4 s, sealed from 1 s to 3 s: the area begins well within the

@@ -2,6 +2,7 @@
 // authority, a log sink that keeps what it is given, and a bounded wait for a condition.
 #pragma once
 #include "LoopbackHttpServer.h"
+#include "OneErrInfo.h"
 #include "ReleaseModeDebug.h"
 #include "VqsNet.h"
 
@@ -56,3 +57,20 @@ struct NetFixtureBase {
     CLoopbackHttpServer server;
     CVqsNet net;
 };
+
+// The code of the COneErrInfo* a call throws (0 when it throws none), with its texts.
+template<class F> uint32_t ThrownCode(F&& f, std::string* text = nullptr, std::string* ext = nullptr)
+{
+    try {
+        f();
+    } catch (COneErrInfo* e) {
+        const uint32_t code = e->GetCode();
+        if (text)
+            *text = e->GetErrText();
+        if (ext)
+            *ext = e->m_textExt;
+        delete e;
+        return code;
+    }
+    return 0;
+}

@@ -1,0 +1,56 @@
+#include "IFileWaitDlg.h"
+
+#include "DpiInfo.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CIFileWaitDlg::CIFileWaitDlg(QWidget* parent, std::function<void(const std::string&)> log)
+    : CDlgExt(parent), m_log(std::move(log))
+{
+    setWindowTitle(tr("Waiting for the file to open"));
+    auto* row = new QHBoxLayout;
+    m_icon = new QLabel(this);
+    m_icon->setObjectName("ctrl1480");
+    auto* text
+        = new QLabel(tr("The program is waiting for the file to be opened.\nThis dialog will close when the file is "
+                        "opened."),
+            this);
+    text->setWordWrap(true);
+    row->addWidget(m_icon, 0, Qt::AlignTop);
+    row->addWidget(text, 1);
+    m_interrupt = new QPushButton(tr("Interrupt"), this);
+    m_interrupt->setObjectName("ctrl1");
+    connect(m_interrupt, &QPushButton::clicked, this, [this] { done(kInterrupt); });
+    auto* lay = new QVBoxLayout(this);
+    lay->addLayout(row);
+    lay->addWidget(m_interrupt, 0, Qt::AlignHCenter);
+}
+
+CIFileWaitDlg::~CIFileWaitDlg()
+{
+    if (m_log)
+        m_log("URL_WAIT:dlg hide");
+}
+
+void CIFileWaitDlg::OnInitDialog()
+{
+    CDlgExt::OnInitDialog();
+    m_icon->setPixmap(LoadIconDpi(999));
+    if (m_log)
+        m_log("URL_WAIT:dlg show");
+}
+
+void CIFileWaitDlg::Finish()
+{
+    m_finished = true;
+    done(kFinished);
+}
+
+// Escape and the close button interrupt, as the button does.
+void CIFileWaitDlg::reject()
+{
+    done(m_finished ? kFinished : kInterrupt);
+}
