@@ -222,6 +222,8 @@ private:
     // The player view and its services; the frame holds the view, so this goes after the frame.
     // Before the view: an export the view runs ends before its engine goes.
     std::unique_ptr<class CAppExportEngine> m_pExportEngine;
+    std::unique_ptr<class CAppTextExport> m_pTextExport;
+    std::unique_ptr<class CAppClipboard> m_pClipboard;
     std::unique_ptr<CMainViewSetup> m_pViewSetup;
     std::unique_ptr<CAppCoreHost> m_pCoreHost;
     std::unique_ptr<IAppInstances> m_pInstances;
