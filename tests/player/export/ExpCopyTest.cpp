@@ -161,8 +161,8 @@ TEST(ExpTextCopy, ClipboardAndFile)
 
     const std::string out = (dir / "texts.txt").string();
     ASSERT_TRUE(wf.SaveTxtToFile(out, true, BOOKTXT_PUBL, false, &err));
-    EXPECT_EQ(ReadFile(out), "File name: hearing.hvk\r\nFolder: " + dir.string() + "\r\n\r\n" + wf.info.GetCopyText()
-            + "\r\n" + books);
+    EXPECT_EQ(ReadFile(out),
+        "File name: hearing.hvk\r\nFolder: " + dir.string() + "\r\n\r\n" + wf.info.GetCopyText() + "\r\n" + books);
     EXPECT_FALSE(wf.SaveTxtToFile((dir / "no" / "such" / "x.txt").string(), true, 0, false, &err));
     fs::remove_all(dir);
     g_MessErr.Clear();

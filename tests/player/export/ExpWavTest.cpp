@@ -382,4 +382,51 @@ TEST(ExpWavHostile, InBandLengthsAreChecked)
     g_MessErr.Clear();
 }
 
+// Channels stored compressed (made by ffmpeg here) export to PCM of the same length and with
+// the same samples as ffmpeg decodes.
+TEST(ExpWavCompressed, AdpcmChannelsBecomePcm)
+{
+    hvktest::App();
+    CMainOpt opts;
+    for (const char* codec : {"adpcm_ima_wav", "adpcm_ms"}) {
+        const std::string src = TempPath(codec) + ".wav";
+        Shell(std::string("ffmpeg -v error -y -f lavfi -i sine=f=440:r=8000:d=1 -ac 1 -c:a ") + codec + " " + src);
+        const std::vector<uint8_t> f = ReadAll(src);
+        auto chunks = WalkRiff(f);
+        ASSERT_EQ(chunks.count("fmt "), 1u) << codec;
+        ASSERT_EQ(chunks.count("data"), 1u) << codec;
+        const std::vector<uint8_t>& data = chunks.find("data")->second;
+        CHvkMeta meta = hvktest::PcmMeta(1);
+        meta.m_audio.wfmt = chunks.find("fmt ")->second;
+        meta.m_audio.strFmtName = codec;
+        const uint32_t align = meta.m_audio.wfmt[12] | meta.m_audio.wfmt[13] << 8;
+        structHvkTabl t;
+        t.nAudioLen = data.size(), t.nPosStep = 1, t.items = {{0, 0}};
+        const std::string path = TempPath("adpcm") + ".hvk";
+        COneErrInfo err;
+        ASSERT_TRUE(hvktest::WriteRecording(path, meta, t, data.data(), data.size() / align * align, nullptr, &err))
+            << err.GetText();
+        const std::string out = TempPath("out") + ".wav";
+        {
+            CWorkFile wf(nullptr);
+            wf.SetOptions(&opts);
+            ASSERT_TRUE(wf.OpenWFile(path, false, 0, false)) << codec << g_MessErr.GetText();
+            CWorkFile::ExpWavPrm prm;
+            prm.path = out;
+            g_MessErr.Clear();
+            ASSERT_EQ(wf.ExportWavBook(prm), 1) << codec << ": " << g_MessErr.GetText() << g_MessErr.GetTextExt();
+        }
+        // ffmpeg's own decoding of the source, sample for sample (the length with it).
+        const std::string ref = Shell("ffmpeg -v error -i " + src + " -f s16le -");
+        const auto ours = WalkRiff(ReadAll(out));
+        ASSERT_EQ(ours.count("data"), 1u);
+        const std::vector<uint8_t>& d = ours.find("data")->second;
+        EXPECT_EQ(d.size(), ref.size()) << codec;
+        EXPECT_TRUE(std::string(d.begin(), d.end()) == ref) << codec;
+        for (const auto& p : {src, path, out})
+            std::remove(p.c_str());
+    }
+    g_MessErr.Clear();
+}
+
 } // namespace
