@@ -195,7 +195,8 @@ int CExpDataProc::ExpConvFilePcm(std::unique_ptr<CFile64>& file, const WAVEFORMA
             win.assign(size_t(b - a), silence);
             const int64_t lo = std::max(a, pendingAt), hi = std::min(b, pendingAt + int64_t(pending.size()));
             if (hi > lo)
-                std::copy(pending.begin() + (lo - pendingAt), pending.begin() + (hi - pendingAt), win.begin() + (lo - a));
+                std::copy(
+                    pending.begin() + (lo - pendingAt), pending.begin() + (hi - pendingAt), win.begin() + (lo - a));
             const size_t o = obuf.size();
             obuf.resize(o + size_t(q - outDone));
             conv.Convert(win.data(), obuf.data() + o);

@@ -26,7 +26,8 @@ double ReadSmpl(int type, const uint8_t* p)
     case SMPL_U8: return double(int(p[0]) - 128);
     case SMPL_S16: return double(int16_t(uint16_t(p[0] | p[1] << 8)));
     case SMPL_S24: return double(int32_t(uint32_t(p[0] << 8 | p[1] << 16 | p[2] << 24)) >> 8);
-    case SMPL_S32: return double(int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24));
+    case SMPL_S32:
+        return double(int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24));
     case SMPL_F32: {
         float f;
         std::memcpy(&f, p, 4);
@@ -81,7 +82,8 @@ int CExpDataProc::ExpMixChnlFiles(
 {
     Pump(4);
     const int type = fmt ? SmplTypeOf(fmt) : 0;
-    const bool filesOk = !files.empty() && std::all_of(files.begin(), files.end(), [](auto& f) { return f && f->IsOpen(); });
+    const bool filesOk
+        = !files.empty() && std::all_of(files.begin(), files.end(), [](auto& f) { return f && f->IsOpen(); });
     if (!filesOk || !type) {
         m_pErr->SetError("FMG2MFNSIKWWJZ4", 87, {},
             FormatStr("files=%zu ", files.size()) + (fmt ? WFmtErrText(fmt) : std::string("wfmt=none")));
@@ -138,7 +140,8 @@ int CExpDataProc::ExpMixChnlFiles(
                 }
                 double v = 0;
                 if (lmtr)
-                    v = type == SMPL_F32 ? lmtr->MixSample(vals.data()) : std::trunc(lmtr->MixSample(vals.data()) + 0.49);
+                    v = type == SMPL_F32 ? lmtr->MixSample(vals.data())
+                                         : std::trunc(lmtr->MixSample(vals.data()) + 0.49);
                 else if (m_mix.method == 0)
                     v = MeanOf(type, sum, cnt);
                 WriteSmpl(type, out.data() + at, v);
@@ -212,7 +215,8 @@ int CExpDataProc::ExpWriteWav(CFile64* data, const std::string& path, bool cdMod
     try {
         const uint64_t D = data->GetLength64();
         if (withHeader && D > UINT32_MAX - 1024) {
-            m_pErr->SetError("AXZ9LMS73SX4EHH", 0, "The resulting file cannot be created because its size exceeds 4 GB.",
+            m_pErr->SetError("AXZ9LMS73SX4EHH", 0,
+                "The resulting file cannot be created because its size exceeds 4 GB.",
                 FormatStr("%llu", (unsigned long long)D), 0x30);
             out.Close();
             return -1;

@@ -120,8 +120,8 @@ int CExpDataProc::ExpWavData(int cdMode, int passWeight, bool withHeader)
             FormatStr("mask=0x%X", uint32_t(m_job.nChnlMask)));
         return -1;
     }
-    // Passes: reading, decoding every channel file, the mix, the conversion to the output
-    // format, writing.
+    // Passes the view counts: reading, the conversion to the output format, writing. The
+    // decoding and mixing of each segment run as quiet steps of the reading.
     int passes = 2;
     if (!IsPcmLike(src)) {
         std::vector<uint8_t> pcm;
@@ -131,12 +131,9 @@ int CExpDataProc::ExpWavData(int cdMode, int passWeight, bool withHeader)
             return -1;
         }
         r.inter = WFmtFromBytes(pcm.data(), pcm.size());
-        passes += r.c;
     } else {
         r.inter = WFmtDup(src);
     }
-    if (r.c > 1)
-        ++passes;
     if (!WFmtIsEqual(r.inter.get(), out)) {
         if (!IsPcmLike(out)) {
             m_pErr->SetError("I3MNSGT4ZG3U8BW", 512, "The export format cannot be written.", WFmtErrText(out));
@@ -295,15 +292,16 @@ int CExpDataProc::WavParse(WavRun& r, uint64_t x, size_t have, uint64_t w, size_
         if (st.kind == HvkRecKind::PtcStart || st.kind == HvkRecKind::PtcStop) {
             if (st.length > kMaxPtcRecord) {
                 m_pErr->SetError("K1DV8QZT4MXW7NE", 13, "The recording's data is damaged.",
-                    FormatStr("layout record at %llu, length %llu", (unsigned long long)px,
-                        (unsigned long long)st.length));
+                    FormatStr(
+                        "layout record at %llu, length %llu", (unsigned long long)px, (unsigned long long)st.length));
                 return -1;
             }
             if (!st.payload)
                 break; // read again whole (the buffer grows)
             bool split = false;
             if (r.segmentData || std::any_of(r.chnlBuf.begin(), r.chnlBuf.end(), [](auto& b) { return !b.empty(); })) {
-                const HvkWaveFields wf {m_pWaveFmt->nSamplesPerSec, m_pWaveFmt->nAvgBytesPerSec, m_pWaveFmt->nBlockAlign};
+                const HvkWaveFields wf {
+                    m_pWaveFmt->nSamplesPerSec, m_pWaveFmt->nAvgBytesPerSec, m_pWaveFmt->nBlockAlign};
                 HvkPtcItem item;
                 COneErrInfo e;
                 if (!CHvkPtc::ParseItem(uint32_t(m_nVersion), wf, st.payload, st.payloadLen, item, &e)) {
@@ -444,7 +442,8 @@ int CExpDataProc::WavFinish(WavRun& r)
     const WAVEFORMATEX* out = m_job.pOutFmt.get();
     if (WFmtIsEqual(r.inter.get(), out))
         return 1;
-    const int res = r.cdMode ? ExpConvFilePcm(r.result, r.inter.get(), out) : ExpConvFile(r.result, r.inter.get(), out, false);
+    const int res
+        = r.cdMode ? ExpConvFilePcm(r.result, r.inter.get(), out) : ExpConvFile(r.result, r.inter.get(), out, false);
     if (res < 0)
         m_pErr->AddPoint("NFWVC5SAYUW6MR8");
     return res;

@@ -67,7 +67,7 @@ int CWorkFile::CopyContFiles(const std::string& src, const std::string& dst, con
         g_MessErr.AddPoint("00BE1FKZZHJD076");
         return -1;
     }
-    struct statvfs st {};
+    struct statvfs st { };
     if (statvfs(dst.c_str(), &st) != 0) {
         g_MessErr.SetError("7UOIRIWC6HR0TZF", uint32_t(errno), {}, dst);
         return -1;

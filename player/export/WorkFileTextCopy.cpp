@@ -71,7 +71,8 @@ bool CWorkFile::SaveTxtToFile(const std::string& path, bool notes, uint32_t kind
     const std::string name = GetWFileName();
     if (!name.empty()) {
         const std::filesystem::path p(name);
-        head = FormatStr("File name: %s\r\nFolder: %s\r\n", p.filename().string().c_str(), p.parent_path().string().c_str());
+        head = FormatStr(
+            "File name: %s\r\nFolder: %s\r\n", p.filename().string().c_str(), p.parent_path().string().c_str());
     }
     std::string text = head;
     if (!head.empty() && (!t.notes.empty() || !t.books.empty()))

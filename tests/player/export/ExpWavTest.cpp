@@ -187,7 +187,12 @@ TEST_F(ExpWav, MixOfChannelsThatJoinMatchesOwnMixAndFfmpegReadsIt)
     prm.path = Out();
     std::vector<int> percents;
     prm.report = [&](int p) { percents.push_back(p); };
+    int step = 0, steps = 0;
+    wf->SetProgressWnd(nullptr, 0, &step, &steps);
     ASSERT_EQ(Export(prm), 1) << g_MessErr.GetText() << g_MessErr.GetTextExt();
+    EXPECT_EQ(steps, 2) << "reading and writing: the segments' mixes are steps of the reading";
+    EXPECT_EQ(step, steps);
+    EXPECT_EQ(percents.back(), 100);
     const std::vector<uint8_t> f = ReadAll(prm.path);
     auto chunks = WalkRiff(f);
     ASSERT_EQ(chunks.count("data"), 1u);
