@@ -42,6 +42,8 @@ int CExpDataProc::ExpConvFile(
     }
     if (IsSmpl(src) && IsSmpl(dst))
         return ExpConvFilePcm(file, src, dst);
+    if (IsSmpl(src))
+        return ExpEncodeFile(file, src, dst);
     if (m_pLog)
         m_pLog->Print(0, "ExpConvFile>> temp_src=[%s] wfmt_src=[%s] wfmt_dst=[%s]\r\n", file->GetFilePath().c_str(),
             WFmtText(src).c_str(), WFmtText(dst).c_str());
@@ -136,6 +138,59 @@ int CExpDataProc::ExpConvFile(
         m_pErr->AddTextExt(ArgText(file.get(), src, dst));
     if (m_pLog)
         m_pLog->Print(0, "ExpConvFile<< res=%s\r\n", res == 1 ? "OK" : res == 0 ? "CANCEL" : "ERROR");
+    return res;
+}
+
+// PCM of the target's rate and channels encoded by the codec layer's encoder.
+int CExpDataProc::ExpEncodeFile(std::unique_ptr<CFile64>& file, const WAVEFORMATEX* src, const WAVEFORMATEX* dst)
+{
+    pf::AudioCodecEncoder enc;
+    const std::vector<uint8_t> sb = WFmtToBytes(*src), db = WFmtToBytes(*dst);
+    if (const uint32_t code = enc.Open(sb.data(), sb.size(), db.data(), db.size())) {
+        m_pErr->SetError("7J98GRG9FN36PZP", code, "The audio cannot be encoded in the export format.",
+            ArgText(file.get(), src, dst));
+        return -1;
+    }
+    auto out = NewTempFile("H9573VBK5I4ZG5T");
+    if (!out)
+        return -1;
+    BeginPass();
+    int res = 1;
+    try {
+        const uint64_t total = file->GetLength64();
+        file->SeekToBegin64();
+        std::vector<uint8_t> in(kPiece), coded;
+        uint64_t read = 0;
+        while (res == 1 && read < total) {
+            if (!BeforeBlock(Percent(read, total))) {
+                res = 0;
+                break;
+            }
+            const uint32_t got = file->Read(in.data(), uint32_t(std::min<uint64_t>(kPiece, total - read)));
+            if (!got) {
+                m_pErr->SetError("4LPPFMEFWB3K75L", 30, {}, ArgText(file.get(), src, dst));
+                res = -1;
+                break;
+            }
+            read += got;
+            coded.clear();
+            if (const uint32_t code = enc.Encode(in.data(), got, read >= total, coded)) {
+                m_pErr->SetError("BB3Z5JDZBA8AYSA", code, {}, ArgText(file.get(), src, dst));
+                res = -1;
+                break;
+            }
+            if (!coded.empty())
+                out->Write(coded.data(), uint32_t(coded.size()));
+        }
+    } catch (CFileException* e) {
+        m_pErr->SetFileError("2IUUFI8M8EVXUBT", e);
+        delete e;
+        res = -1;
+    }
+    if (res == 1 && !EndPass())
+        res = 0;
+    if (res == 1)
+        file = std::move(out);
     return res;
 }
 

@@ -125,6 +125,8 @@ public:
     // as it was otherwise. endFlag: the last incomplete source block is dropped.
     int ExpConvFile(std::unique_ptr<CFile64>& file, const WAVEFORMATEX* src, const WAVEFORMATEX* dst, bool endFlag);
     int ExpConvFilePcm(std::unique_ptr<CFile64>& file, const WAVEFORMATEX* src, const WAVEFORMATEX* dst);
+    // PCM of the target's rate and channels into a compressed target (MPEG Layer-3).
+    int ExpEncodeFile(std::unique_ptr<CFile64>& file, const WAVEFORMATEX* src, const WAVEFORMATEX* dst);
     // Every channel file that holds data, from the recording's format to dst.
     int ExpConvChnlFiles(std::vector<std::unique_ptr<CFile64>>& files, const WAVEFORMATEX* dst);
     // Appends the mix of the channel files (all in fmt) to merged, made first when null.

@@ -135,11 +135,13 @@ int CExpDataProc::ExpWavData(int cdMode, int passWeight, bool withHeader)
         r.inter = WFmtDup(src);
     }
     if (!WFmtIsEqual(r.inter.get(), out)) {
-        if (!IsPcmLike(out)) {
+        if (!IsPcmLike(out) && out->wFormatTag != WAVE_FORMAT_MPEGLAYER3) {
             m_pErr->SetError("I3MNSGT4ZG3U8BW", 512, "The export format cannot be written.", WFmtErrText(out));
             return -1;
         }
-        ++passes;
+        // A compressed output is encoded from the PCM of its own rate and channels.
+        const WAVEFORMATEX pcm = WFmtPcm(out->nChannels, int(out->nSamplesPerSec), 16);
+        passes += IsPcmLike(out) || WFmtIsEqual(r.inter.get(), &pcm) ? 1 : 2;
     }
     BeginOp(passes * r.weight);
     if (m_job.nSealed) {
@@ -180,7 +182,9 @@ int CExpDataProc::ExpWavData(int cdMode, int passWeight, bool withHeader)
         res = WavFinish(r);
     if (res == 1) {
         const std::string tmp = OutTempPath(m_job.strFile);
-        res = ExpWriteWav(r.result.get(), tmp, cdMode != 0, withHeader);
+        res = cdMode && out->wFormatTag == WAVE_FORMAT_MPEGLAYER3
+            ? ExpWriteMp3(r.result.get(), tmp)
+            : ExpWriteWav(r.result.get(), tmp, cdMode != 0, withHeader);
         if (res < 0)
             m_pErr->AddPoint("YGTSFANZYW352IW");
         if (res == 1 && IsCancelled())
@@ -442,6 +446,18 @@ int CExpDataProc::WavFinish(WavRun& r)
     const WAVEFORMATEX* out = m_job.pOutFmt.get();
     if (WFmtIsEqual(r.inter.get(), out))
         return 1;
+    if (!IsPcmLike(out)) {
+        // Two steps: the PCM of the output's rate and channels, then the encoder.
+        const WAVEFORMATEX pcm = WFmtPcm(out->nChannels, int(out->nSamplesPerSec), 16);
+        int two = WFmtIsEqual(r.inter.get(), &pcm) ? 1 : ExpConvFilePcm(r.result, r.inter.get(), &pcm);
+        if (two < 0)
+            m_pErr->AddPoint("CJMLIYPUNY9DKNL");
+        if (two == 1)
+            two = ExpConvFile(r.result, &pcm, out, false);
+        if (two < 0)
+            m_pErr->AddPoint("YW7HH8BZK8ILM5M");
+        return two;
+    }
     const int res
         = r.cdMode ? ExpConvFilePcm(r.result, r.inter.get(), out) : ExpConvFile(r.result, r.inter.get(), out, false);
     if (res < 0)

@@ -6,6 +6,7 @@
 #include "HvkPtc.h"
 #include "MainOpt.h"
 #include "MessError.h"
+#include "Mp3WaveFmt.h"
 #include "WorkBookExport.h"
 #include "WorkFile.h"
 #include "player/workfile/SealedTestRecording.h"
@@ -432,6 +433,34 @@ TEST(ExpWavCompressed, AdpcmChannelsBecomePcm)
             std::remove(p.c_str());
     }
     g_MessErr.Clear();
+}
+
+// MPEG Layer-3 output: inside a WAV file, and bare on the audio-CD road.
+TEST_F(ExpWav, Mp3OutputInWavAndBare)
+{
+    WAVEFORMATEX mp3 {};
+    ASSERT_TRUE(Mp3WaveFmtInit(mp3, 8000, 16, 1));
+    CWorkFile::ExpWavPrm prm;
+    prm.path = Out();
+    prm.waveFmt = WFmtToBytes(mp3);
+    ASSERT_EQ(Export(prm), 1) << g_MessErr.GetText() << g_MessErr.GetTextExt();
+    const std::string probe = "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 ";
+    EXPECT_EQ(Shell(probe + prm.path), "mp3,8000,1\n");
+    EXPECT_EQ(WalkRiff(ReadAll(prm.path)).count("fact"), 1u);
+
+    CMessError err;
+    CExpDataProc proc(&err, 0, &wf->book, &wf->ptc);
+    wf->InitExpDataProc(&proc);
+    ExportArea::structExpPos pos;
+    ExportArea::structExpEmpty empty;
+    ASSERT_TRUE(wf->InitExpPos(0, -1, 0, &pos, &empty, nullptr, &err));
+    const std::string bare = Out();
+    ASSERT_EQ(proc.ExpCddaWav(bare, -1, pos, empty, 0, "", 1, false, "", mp3), 1) << err.GetText() << err.GetPoint();
+    const std::vector<uint8_t> b = ReadAll(bare);
+    ASSERT_GE(b.size(), 2u);
+    EXPECT_EQ(b.size() % 2, 0u) << "an odd-sized stream gets a zero byte";
+    EXPECT_EQ(b[0], 0xFF) << "no header: the stream starts with a frame";
+    EXPECT_EQ(Shell(probe + "-f mp3 " + bare), "mp3,8000,1\n");
 }
 
 } // namespace
