@@ -32,6 +32,20 @@ std::string ArgText(const CFile64* f, const WAVEFORMATEX* src, const WAVEFORMATE
 }
 } // namespace
 
+// The end of a conversion pass: the converted file takes the source's place only when
+// everything went well (the temporary output is deleted with its object otherwise).
+int CExpDataProc::EndConv(
+    int res, std::unique_ptr<CFile64>& file, std::unique_ptr<CFile64>& out, const std::string& args)
+{
+    if (res == 1 && !EndPass())
+        res = 0;
+    if (res == 1)
+        file = std::move(out);
+    else if (res < 0)
+        m_pErr->AddTextExt(args);
+    return res;
+}
+
 int CExpDataProc::ExpConvFile(
     std::unique_ptr<CFile64>& file, const WAVEFORMATEX* src, const WAVEFORMATEX* dst, bool endFlag)
 {
@@ -130,12 +144,7 @@ int CExpDataProc::ExpConvFile(
         delete e;
         res = -1;
     }
-    if (res == 1 && !EndPass())
-        res = 0;
-    if (res == 1)
-        file = std::move(out);
-    else if (res < 0)
-        m_pErr->AddTextExt(ArgText(file.get(), src, dst));
+    res = EndConv(res, file, out, ArgText(file.get(), src, dst));
     if (m_pLog)
         m_pLog->Print(0, "ExpConvFile<< res=%s\r\n", res == 1 ? "OK" : res == 0 ? "CANCEL" : "ERROR");
     return res;
@@ -187,11 +196,7 @@ int CExpDataProc::ExpEncodeFile(std::unique_ptr<CFile64>& file, const WAVEFORMAT
         delete e;
         res = -1;
     }
-    if (res == 1 && !EndPass())
-        res = 0;
-    if (res == 1)
-        file = std::move(out);
-    return res;
+    return EndConv(res, file, out, ArgText(file.get(), src, dst));
 }
 
 int CExpDataProc::ExpConvFilePcm(std::unique_ptr<CFile64>& file, const WAVEFORMATEX* src, const WAVEFORMATEX* dst)
@@ -273,12 +278,7 @@ int CExpDataProc::ExpConvFilePcm(std::unique_ptr<CFile64>& file, const WAVEFORMA
         delete e;
         res = -1;
     }
-    if (res == 1 && !EndPass())
-        res = 0;
-    if (res == 1)
-        file = std::move(out);
-    else if (res < 0)
-        m_pErr->AddTextExt(ArgText(file.get(), src, dst));
+    res = EndConv(res, file, out, ArgText(file.get(), src, dst));
     return res;
 }
 

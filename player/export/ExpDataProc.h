@@ -166,6 +166,7 @@ private:
     void Pump(int rounds) const;
     void Post(int percent);
     void HoldWhilePaused();
+    int EndConv(int res, std::unique_ptr<CFile64>& file, std::unique_ptr<CFile64>& out, const std::string& args);
     struct WavRun;
     int WavInterval(WavRun& r, uint64_t b, uint64_t e);
     int WavParse(WavRun& r, uint64_t x, size_t have, uint64_t w, size_t* used, uint64_t* skipTo);
