@@ -561,4 +561,114 @@ size_t AudioCodecStream::TargetSizeFor(size_t srcLen) const
     return size_t((uint64_t(srcLen) * dstAvg + srcAvg - 1) / srcAvg + slack);
 }
 
+// ---- the encoder ---------------------------------------------------------------------
+
+struct AudioCodecEncoder::Impl {
+    CtxPtr enc;
+    AVFrame* frame = nullptr;
+    AVPacket* pkt = nullptr;
+    uint16_t channels = 1;
+    std::vector<uint8_t> pending; // PCM short of a whole encoder frame
+    ~Impl()
+    {
+        av_frame_free(&frame);
+        av_packet_free(&pkt);
+    }
+    uint32_t Drain(std::vector<uint8_t>& out)
+    {
+        while (true) {
+            const int r = avcodec_receive_packet(enc.get(), pkt);
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+                return kCodecOk;
+            if (r < 0)
+                return kCodecNotPossible;
+            out.insert(out.end(), pkt->data, pkt->data + pkt->size);
+            av_packet_unref(pkt);
+        }
+    }
+    // One frame of n samples per channel from interleaved 16-bit samples.
+    uint32_t Send(const int16_t* s, int n, std::vector<uint8_t>& out)
+    {
+        // An unreferenced frame has forgotten its layout: it is given again for every frame.
+        frame->nb_samples = n;
+        frame->format = enc->sample_fmt;
+        frame->sample_rate = enc->sample_rate;
+        if (av_channel_layout_copy(&frame->ch_layout, &enc->ch_layout) < 0 || av_frame_get_buffer(frame, 0) < 0)
+            return kCodecNotPossible;
+        for (int c = 0; c < channels; ++c) {
+            auto* d = reinterpret_cast<int16_t*>(frame->data[c]);
+            for (int i = 0; i < n; ++i)
+                d[i] = s[size_t(i) * channels + size_t(c)];
+        }
+        const int r = avcodec_send_frame(enc.get(), frame);
+        av_frame_unref(frame);
+        return r < 0 ? kCodecNotPossible : Drain(out);
+    }
+};
+
+AudioCodecEncoder::AudioCodecEncoder() = default;
+AudioCodecEncoder::~AudioCodecEncoder() = default;
+
+uint32_t AudioCodecEncoder::Open(const uint8_t* src, size_t srcLen, const uint8_t* dst, size_t dstLen)
+{
+    m.reset();
+    Fmt s, d;
+    if (const uint32_t r = Parse(src, srcLen, s))
+        return r;
+    if (const uint32_t r = Parse(dst, dstLen, d))
+        return r;
+    if (!s.IsPcm() || s.bits != 16 || s.rate != d.rate || s.channels != d.channels || d.tag != kTagMp3)
+        return kCodecNotPossible;
+    const AVCodec* codec = avcodec_find_encoder_by_name("libmp3lame");
+    if (!codec)
+        return kCodecNotEnabled;
+    auto impl = std::make_unique<Impl>();
+    impl->enc.reset(avcodec_alloc_context3(codec));
+    impl->frame = av_frame_alloc();
+    impl->pkt = av_packet_alloc();
+    if (!impl->enc || !impl->frame || !impl->pkt)
+        return kCodecNotPossible;
+    AVCodecContext* c = impl->enc.get();
+    c->sample_rate = int(d.rate);
+    av_channel_layout_default(&c->ch_layout, d.channels);
+    c->sample_fmt = AV_SAMPLE_FMT_S16P;
+    c->bit_rate = int64_t(d.avgBytes) * 8;
+    if (avcodec_open2(c, codec, nullptr) < 0)
+        return kCodecNotPossible;
+    impl->channels = d.channels;
+    m = std::move(impl);
+    return kCodecOk;
+}
+
+uint32_t AudioCodecEncoder::Encode(const uint8_t* pcm, size_t len, bool end, std::vector<uint8_t>& out)
+{
+    if (!m)
+        return kCodecInvalParam;
+    if (pcm && len)
+        m->pending.insert(m->pending.end(), pcm, pcm + len);
+    const size_t frameBytes = size_t(m->enc->frame_size > 0 ? m->enc->frame_size : 1152) * m->channels * 2;
+    size_t at = 0;
+    while (m->pending.size() - at >= frameBytes) {
+        std::vector<int16_t> s(frameBytes / 2);
+        std::memcpy(s.data(), m->pending.data() + at, frameBytes);
+        if (const uint32_t r = m->Send(s.data(), int(frameBytes / 2 / m->channels), out))
+            return r;
+        at += frameBytes;
+    }
+    m->pending.erase(m->pending.begin(), m->pending.begin() + long(at));
+    if (!end)
+        return kCodecOk;
+    const size_t rest = m->pending.size() / (2 * m->channels);
+    if (rest) {
+        std::vector<int16_t> s(rest * m->channels);
+        std::memcpy(s.data(), m->pending.data(), s.size() * 2);
+        if (const uint32_t r = m->Send(s.data(), int(rest), out))
+            return r;
+    }
+    m->pending.clear();
+    if (avcodec_send_frame(m->enc.get(), nullptr) < 0)
+        return kCodecNotPossible;
+    return m->Drain(out);
+}
+
 } // namespace hvk::platform

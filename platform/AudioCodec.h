@@ -79,4 +79,24 @@ private:
     std::unique_ptr<Impl> m;
 };
 
+// One encoding from 16-bit interleaved PCM into a compressed format (MPEG Layer-3 through
+// libmp3lame), the target's rate and channels. Not shared between threads.
+class AudioCodecEncoder {
+public:
+    AudioCodecEncoder();
+    ~AudioCodecEncoder();
+    AudioCodecEncoder(const AudioCodecEncoder&) = delete;
+    AudioCodecEncoder& operator=(const AudioCodecEncoder&) = delete;
+
+    // The PCM source must have the target's rate and channel count.
+    uint32_t Open(const uint8_t* src, size_t srcLen, const uint8_t* dst, size_t dstLen);
+    // Appends the encoded bytes of the whole frames of PCM to out; with end the rest and what
+    // the encoder holds are written too.
+    uint32_t Encode(const uint8_t* pcm, size_t len, bool end, std::vector<uint8_t>& out);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
 } // namespace hvk::platform

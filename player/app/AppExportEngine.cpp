@@ -1,10 +1,29 @@
 #include "AppExportEngine.h"
 
 #include "ExpLauncher.h"
+#include "MainOpt.h"
 #include "MessError.h"
 #include "STLHelper.h"
+#include "WorkFile.h"
 
 namespace {
+
+// The selection as one WAV file: the bookmark kinds and the file notes by the options.
+int RunWavBook(CWorkFile& wf, const ExportJob& job, const ExportProgress& progress, std::vector<std::string>*)
+{
+    CWorkFile::ExpWavPrm prm;
+    prm.path = job.path;
+    prm.waveFmt = job.waveFmt;
+    prm.chnlMask = job.chnlMask;
+    prm.fileNote = job.fileNotes;
+    prm.bookKinds = job.bookmarks ? uint32_t(wf.Opts().GetOptInt("ExpWavBM")) : 0;
+    prm.startSec = job.startSec < 0 ? 0 : int(job.startSec);
+    prm.endSec = job.endSec < 0 ? -1 : int(job.endSec);
+    prm.sealMode = job.sealed;
+    prm.contentFolder = job.contentFolder;
+    prm.report = progress.report;
+    return wf.ExportWavBook(prm);
+}
 
 constexpr uint32_t kErrNotSupported = 50;
 
@@ -18,7 +37,7 @@ struct OpDesc {
 };
 
 constexpr OpDesc kOps[] = {
-    {ExportOp::WavBook, ExpLaunch::WavBook, "WAV", nullptr},
+    {ExportOp::WavBook, ExpLaunch::WavBook, "WAV", RunWavBook},
     {ExportOp::Hvk, ExpLaunch::HvkCopy, "recording copy", nullptr},
     {ExportOp::HvkWhole, ExpLaunch::HvkCopy, "recording copy", nullptr},
     {ExportOp::Media, ExpLaunch::Media, "media file", nullptr},

@@ -32,6 +32,10 @@ struct ExportJob {
     bool split = false;
     int splitKind = 32;
     bool burn = false;
+    // WAV export: the output format (packed; empty: 16-bit PCM of the recording's rate) and
+    // the exported channels (-1: all).
+    std::vector<uint8_t> waveFmt;
+    int32_t chnlMask = -1;
 };
 
 struct ExportProgress {

@@ -4,6 +4,7 @@
 #include "ModuleList.h"
 #include "AppCoreHost.h"
 #include "AppExportEngine.h"
+#include "AppTextExport.h"
 #include "HvPlayerCoreMod.h"
 #include "MainViewSetup.h"
 
@@ -113,6 +114,7 @@ CMainApp::~CMainApp()
     if (InstalledPaneFactory() == m_pPaneFactory.get())
         InstallPaneFactory(nullptr);
     m_pViewSetup.reset();
+    SetTextClipboard(nullptr);
     // Windows and sessions are gone: no request runs any more.
     CVqsNet::Install(nullptr);
     m_pNet.reset();
@@ -462,6 +464,10 @@ bool CMainApp::CreateMainFrame()
         InstallPaneFactory(m_pPaneFactory.get());
     m_pExportEngine = std::make_unique<CAppExportEngine>();
     m_pViewSetup->View()->SetExportServices({m_pExportEngine.get(), nullptr, nullptr});
+    m_pTextExport = std::make_unique<CAppTextExport>();
+    m_pClipboard = std::make_unique<CAppClipboard>();
+    SetTextClipboard(m_pClipboard.get());
+    m_pViewSetup->Commands().SetTextExport(m_pTextExport.get());
     CMainFrame* frame = m_pMainWnd;
     m_pViewSetup->Host().SetTitleUpdate([frame] { frame->OnRecordingChanged(); });
     m_pViewSetup->Host().SetBlinkHook([frame](bool on) { frame->SetBlink(on); });

@@ -229,6 +229,8 @@ private:
     // The player view and its services; the frame holds the view, so this goes after the frame.
     // Before the view: an export the view runs ends before its engine goes.
     std::unique_ptr<class CAppExportEngine> m_pExportEngine;
+    std::unique_ptr<class CAppTextExport> m_pTextExport;
+    std::unique_ptr<class CAppClipboard> m_pClipboard;
     std::unique_ptr<CMainViewSetup> m_pViewSetup;
     // The docket, note and symbol windows' view of the program, their dialogs and the panes.
     std::unique_ptr<CAppBookWndHost> m_pBookHost;

@@ -152,7 +152,7 @@ void CExpDataProc::Post(int percent)
         PostWorkMsg(m_pProgressWnd, m_nProgressMsg, p, 0);
 }
 
-bool CExpDataProc::BeforeBlock(int percent)
+void CExpDataProc::HoldWhilePaused()
 {
     if (m_pPause && m_pPause->load()) {
         if (m_pHeld)
@@ -164,6 +164,11 @@ bool CExpDataProc::BeforeBlock(int percent)
         if (m_pHeld)
             *m_pHeld = false;
     }
+}
+
+bool CExpDataProc::BeforeBlock(int percent)
+{
+    HoldWhilePaused();
     if (IsCancelled())
         return false;
     Post(percent);
@@ -175,6 +180,21 @@ bool CExpDataProc::EndPass()
 {
     Post(100);
     return !IsCancelled();
+}
+
+int CExpDataProc::OnPdfProgress(int kind, int value)
+{
+    if (kind == 1) {
+        if (m_report)
+            m_report(value);
+        else
+            PostWorkMsg(m_pProgressWnd, m_nProgressMsg, value, 0);
+        Pump(1);
+    }
+    // A pause holds the component here (the user is being asked whether to stop); only a
+    // cancel stops it.
+    HoldWhilePaused();
+    return IsCancelled() ? 0 : -1;
 }
 
 bool CExpDataProc::ReadData(uint64_t x, uint8_t* buf, uint32_t n, uint32_t* got)

@@ -24,10 +24,12 @@
 #include <string>
 #include <vector>
 
+class CFile64;
 class CMessError;
 class CWorkBook;
 class CWorkPtc;
 class IMPfFile;
+class CReleaseModeDebug;
 class QObject;
 struct WorkVideoPrm;
 
@@ -91,6 +93,11 @@ public:
     bool IsCancelled() const { return m_pCancel && m_pCancel->load(); }
     static int Percent(uint64_t done, uint64_t total) { return total ? int(done * 100 / total) : 100; }
 
+    // An event of the PDF component: kind 1 carries the percent, which is posted to the
+    // progress target. A pause holds the call until it is lifted; the answer tells the
+    // component to go on (-1) or to stop (0, cancelled).
+    int OnPdfProgress(int kind, int value);
+
     // Bytes of the data stream at data position x (one seek and read under the data lock);
     // false with the error recorded.
     bool ReadData(uint64_t x, uint8_t* buf, uint32_t n, uint32_t* got);
@@ -100,6 +107,36 @@ public:
     // silence). 1 done, 0 cancelled, -1 failed (the partial file removed).
     int ExportPcm(const ExportArea::structExpPos& pos, const ExportArea::structExpEmpty& empty, uint32_t chnlBit,
         const WAVEFORMATEX& out, const std::string& path);
+
+    // ---- the audio road: extraction, conversion, mixdown and the output file ----
+    // The WAV export: the job filled from the arguments, the intervals extracted into one WAV
+    // file (with the bookmark and note chunks). 1 done, 0 cancelled, -1 failed.
+    int ExportWavPrepare(const std::string& path, const WAVEFORMATEX& fmt, int32_t chnlMask,
+        const ExportArea::structExpPos& pos, const ExportArea::structExpEmpty& empty, int sealed,
+        const std::string& key);
+    // One track file of the audio-CD road: no bookmark or note chunks, PCM conversions by the
+    // sample converter; withHeader 0 writes the bare samples.
+    int ExpCddaWav(const std::string& path, int32_t chnlMask, const ExportArea::structExpPos& pos,
+        const ExportArea::structExpEmpty& empty, int sealed, const std::string& key, int passWeight, bool withHeader,
+        const std::string& acmDriver, const WAVEFORMATEX& fmt);
+    // The job's intervals into the job's output file.
+    int ExpWavData(int cdMode, int passWeight, bool withHeader);
+    // Whole-file conversions: the file is replaced by its converted form on success and left
+    // as it was otherwise. endFlag: the last incomplete source block is dropped.
+    int ExpConvFile(std::unique_ptr<CFile64>& file, const WAVEFORMATEX* src, const WAVEFORMATEX* dst, bool endFlag);
+    int ExpConvFilePcm(std::unique_ptr<CFile64>& file, const WAVEFORMATEX* src, const WAVEFORMATEX* dst);
+    // PCM of the target's rate and channels into a compressed target (MPEG Layer-3).
+    int ExpEncodeFile(std::unique_ptr<CFile64>& file, const WAVEFORMATEX* src, const WAVEFORMATEX* dst);
+    // Every channel file that holds data, from the recording's format to dst.
+    int ExpConvChnlFiles(std::vector<std::unique_ptr<CFile64>>& files, const WAVEFORMATEX* dst);
+    // Appends the mix of the channel files (all in fmt) to merged, made first when null.
+    int ExpMixChnlFiles(
+        std::vector<std::unique_ptr<CFile64>>& files, std::unique_ptr<CFile64>& merged, const WAVEFORMATEX* fmt);
+    // The output file at path from the data file: a WAV file (with header) or the bare data.
+    int ExpWriteWav(CFile64* data, const std::string& path, bool cdMode, bool withHeader);
+    int ExpWriteMp3(CFile64* data, const std::string& path);
+    // A new temporary file of the engine (deleted when closed); null with the error recorded.
+    std::unique_ptr<CFile64> NewTempFile(const char* site);
 
     // ---- what the operations and tests read ----
     CMessError& Err() const { return *m_pErr; }
@@ -123,14 +160,28 @@ public:
     };
     const MixLmtr& GetMixLmtr() const { return m_mix; }
     Exp::_JobPrm& Job() { return m_job; }
+    void SetLog(CReleaseModeDebug* log) { m_pLog = log; }
 
 private:
     void Pump(int rounds) const;
     void Post(int percent);
+    void HoldWhilePaused();
+    int EndConv(int res, std::unique_ptr<CFile64>& file, std::unique_ptr<CFile64>& out, const std::string& args);
+    struct WavRun;
+    int WavInterval(WavRun& r, uint64_t b, uint64_t e);
+    int WavParse(WavRun& r, uint64_t x, size_t have, uint64_t w, size_t* used, uint64_t* skipTo);
+    bool WavFlushBuffers(WavRun& r);
+    int WavEndSegment(WavRun& r);
+    int WavFinish(WavRun& r);
+    // Output files are written under a temporary name beside the target.
+    static std::string OutTempPath(const std::string& path);
+    // The steps of a nested pass leave the view's counters and the percent alone.
+    struct QuietSteps;
     struct PcmRun;
     int PcmInterval(PcmRun& r, uint64_t b, uint64_t e);
     bool PcmWrite(PcmRun& r, bool atEnd);
 
+    CReleaseModeDebug* m_pLog = nullptr;
     std::unique_ptr<CMessError> m_ownErr;
     CMessError* m_pErr;
     int m_nPump;

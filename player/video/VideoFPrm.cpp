@@ -4,6 +4,12 @@
 #include "StdClasses2.h"
 #include "VideoStrings.h"
 
+void CVideoFPrm::CopyFrom(CVideoFPrm* dst, const CVideoFPrm* src)
+{
+    if (dst && src && dst != src)
+        *dst = *src;
+}
+
 void CVideoFPrm::SetBitmapInfo(BmiBytes bmi)
 {
     m_bmi = std::move(bmi);

@@ -10,6 +10,10 @@ public:
     CVideoFPrm() = default;
     virtual ~CVideoFPrm() = default;
 
+    // The destination takes every number, text and the bitmap info of the source (its own
+    // bitmap info goes); nothing without a source. The stream index of a CVideoFilePrm stays.
+    static void CopyFrom(CVideoFPrm* dst, const CVideoFPrm* src);
+
     std::string GetResText() const;
     std::string GetSrcResText() const;
     std::string GetRateText() const;

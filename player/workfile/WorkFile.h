@@ -456,6 +456,37 @@ public:
     // (defined with the engine, player/export: the work file never links it).
     void InitExpDataProc(class CExpDataProc* proc);
     void SetMixLmtrOpt(class CExpDataProc* proc);
+    // The WAV export of a selection (defined with the engine): the output format (packed;
+    // empty: 16-bit PCM of the recording's rate), the channels (-1: all), the file notes as a
+    // comment, the bookmark kinds (BOOKTXT_* bits) as cue points, whole seconds (end -1: to
+    // the end), the sealed-area mode (0 keep, 1 new password, 2 delete, 3 unseal, 4 none),
+    // and a content folder copied beside the file (empty: none). report, when set, takes the
+    // percent instead of the progress target.
+    struct ExpWavPrm {
+        std::string path;
+        std::vector<uint8_t> waveFmt;
+        int32_t chnlMask = -1;
+        bool fileNote = false;
+        uint32_t bookKinds = 0;
+        int startSec = 0, endSec = -1;
+        int sealMode = 4;
+        bool bookFlag = true;
+        std::string contentFolder;
+        std::function<void(int)> report;
+    };
+    // The launcher (its thread number and site codes) and the body: 1 exported, 0 cancelled,
+    // -1 failed with the error in g_MessErr.
+    int ExportWav(const ExpWavPrm& prm);
+    int ExportWavBook(const ExpWavPrm& prm);
+    // The notes (with notes) and the bookmark texts of the kinds (BOOKTXT_* bits) on the
+    // clipboard the application installed (SetTextClipboard), or in a text file headed by the
+    // recording's name and folder (defined with the engine). False with the reason in err.
+    bool CopyTxtToClipboard(bool notes, uint32_t kinds, bool selectedOnly, CMessError* err);
+    bool SaveTxtToFile(const std::string& path, bool notes, uint32_t kinds, bool selectedOnly, CMessError* err);
+    // Copies the content folder's files and sub-folders into dst (defined with the engine):
+    // 1 done (or nothing to do), 0 cancelled, -1 failed; what it made is removed unless it
+    // finished. Existing files are never overwritten. report, when set, takes the progress.
+    int CopyContFiles(const std::string& src, const std::string& dst, const std::function<void(int)>& report = {});
     // GetXPos of the current play position (no look-ahead window).
     bool GetCurXPos(uint64_t* dataPos, uint64_t* keyPos);
     // The file object's times (100 ns units since 1601); false with the error in g_MessErr.

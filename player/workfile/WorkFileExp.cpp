@@ -115,13 +115,13 @@ bool CWorkFile::InitExpPos(int startSec, int endSec, int keyWindowMs, ExportArea
         if (startSec > 0
             && !GetXPos(startSec, &p->dataBgn[0], &p->secEff[0], &p->keyPos[0], uint32_t(std::max(keyWindowMs, 0)))) {
             err->SetFrom(g_MessErr);
-            err->AddPoint("WF:IEP1");
+            err->AddPoint("N5EQJUQ07SC4K9L");
             return false;
         }
         if (endSec > -1) {
             if (!GetXPos(endSec, &p->dataEnd[0], nullptr, nullptr, 0)) {
                 err->SetFrom(g_MessErr);
-                err->AddPoint("WF:IEP2");
+                err->AddPoint("NUPJCUCKYIY1SG5");
                 return false;
             }
         } else {

@@ -1,12 +1,17 @@
 // hvkexport: runs the export engine over an interval of a recording and writes one channel as
 // raw interleaved PCM in the asked format (the WAV export's audio road without its file
-// header), printing the progress of the pass to standard error.
+// header), or with --wav the WAV export itself (the channels of a mask mixed, with the file
+// notes and bookmarks), printing the progress to standard error.
 // Usage: hvkexport [--channel N] [--rate R] [--channels C] [--bits 8|16|24|32|float]
 //                  [--from SEC] [--to SEC] IN.hvk OUT.raw
-// N counts the recording's channels from 1; the format defaults to the recording's own;
-// --to -1 (the default) exports to the end.
+//        hvkexport --wav MASK [--mix 0|1] [--rate R] [--channels C] [--bits B]
+//                  [--from SEC] [--to SEC] IN.hvk OUT.wav
+// N counts the recording's channels from 1; the format defaults to the recording's own (WAV:
+// 16-bit mono at its rate); MASK -1 exports every channel; --mix 0 mixes by the mean, 1 with
+// the limiter (the option's default); --to -1 (the default) exports to the end.
 #include "ExpDataProc.h"
 #include "ExpLauncher.h"
+#include "MainOpt.h"
 #include "MessError.h"
 #include "WorkFile.h"
 
@@ -21,6 +26,8 @@ namespace {
 
 struct Args {
     int channel = 1, rate = 0, channels = 0, bits = 0;
+    bool wav = false;
+    int mask = -1, mix = -1;
     bool isFloat = false;
     int from = 0, to = -1;
     std::string in, out;
@@ -47,6 +54,10 @@ bool Parse(int argc, char** argv, Args* a)
             ok = ToInt(v, &a->channels);
         else if (k == "--bits")
             ok = std::strcmp(v, "float") == 0 ? (a->isFloat = true, a->bits = 32, true) : ToInt(v, &a->bits);
+        else if (k == "--wav")
+            ok = ToInt(v, &a->mask), a->wav = true;
+        else if (k == "--mix")
+            ok = ToInt(v, &a->mix) && (a->mix == 0 || a->mix == 1);
         else if (k == "--from")
             ok = ToInt(v, &a->from);
         else if (k == "--to")
@@ -96,6 +107,35 @@ int Export(CWorkFile& wf, const Args& a)
     return proc.ExportPcm(pos, empty, list[size_t(a.channel - 1)], OutFormat(a, *proc.GetWaveFmt()), a.out);
 }
 
+// The WAV export as the player runs it.
+int ExportWav(CWorkFile& wf, const Args& a)
+{
+    CWorkFile::ExpWavPrm prm;
+    prm.path = a.out;
+    prm.chnlMask = a.mask;
+    if (a.rate || a.channels || a.bits) {
+        const auto rec = WFmtFromBytes(wf.pWaveFmt.data(), wf.pWaveFmt.size());
+        WAVEFORMATEX f = WFmtPcm(a.channels ? a.channels : 1,
+            a.rate    ? a.rate
+                : rec ? int(rec->nSamplesPerSec)
+                      : 8000,
+            a.bits ? a.bits : 16);
+        if (a.isFloat)
+            f.wFormatTag = 3;
+        prm.waveFmt = WFmtToBytes(f);
+    }
+    prm.fileNote = true;
+    prm.bookKinds = 3;
+    prm.startSec = a.from, prm.endSec = a.to;
+    int last = -1;
+    prm.report = [&last](int p) {
+        if (p / 10 != last / 10)
+            std::fprintf(stderr, "%d%%\n", p);
+        last = p;
+    };
+    return wf.ExportWav(prm);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -105,16 +145,21 @@ int main(int argc, char** argv)
     if (!Parse(argc, argv, &a)) {
         std::fprintf(stderr,
             "usage: hvkexport [--channel N] [--rate R] [--channels C] [--bits 8|16|24|32|float] [--from SEC] [--to "
-            "SEC] "
-            "IN.hvk OUT.raw\n");
+            "SEC] IN.hvk OUT.raw\n"
+            "       hvkexport --wav MASK [--mix 0|1] [--rate R] [--channels C] [--bits B] [--from SEC] [--to SEC] "
+            "IN.hvk OUT.wav\n");
         return 2;
     }
+    CMainOpt opts;
+    if (a.mix >= 0)
+        opts.SetOptInt("PlayMethMix", a.mix);
     CWorkFile wf(nullptr);
+    wf.SetOptions(&opts);
     if (!wf.OpenWFile(a.in, false, 0, false)) {
         std::fprintf(stderr, "hvkexport: %s\n", g_MessErr.GetText().c_str());
         return 1;
     }
-    const int r = RunExpLauncher(ExpLaunch::WavBook, [&] { return Export(wf, a); });
+    const int r = a.wav ? ExportWav(wf, a) : RunExpLauncher(ExpLaunch::WavBook, [&] { return Export(wf, a); });
     if (r < 0)
         std::fprintf(stderr, "hvkexport: %s (%s)\n", g_MessErr.GetText().c_str(), g_MessErr.GetPoint().c_str());
     return r == 1 ? 0 : 1;

@@ -20,8 +20,8 @@ TEST(AppExportEngine, RefusesExportsNotBuiltWithAMessageAndNoFile)
     int reports = 0;
     progress.report = [&](int) { ++reports; };
     progress.cancelled = [] { return false; };
-    for (ExportOp op : {ExportOp::WavBook, ExportOp::Hvk, ExportOp::HvkWhole, ExportOp::Media, ExportOp::MediaProfile,
-             ExportOp::Mp4, ExportOp::Pdf, ExportOp::Cdda}) {
+    for (ExportOp op : {ExportOp::Hvk, ExportOp::HvkWhole, ExportOp::Media, ExportOp::MediaProfile, ExportOp::Mp4,
+             ExportOp::Pdf, ExportOp::Cdda}) {
         g_MessErr.Clear();
         EXPECT_EQ(engine.Run(op, wf, job, progress, nullptr), -1) << int(op);
         EXPECT_EQ(g_MessErr.GetCode(), 50u) << int(op);
@@ -33,5 +33,23 @@ TEST(AppExportEngine, RefusesExportsNotBuiltWithAMessageAndNoFile)
     EXPECT_FALSE(engine.BurnTracks(wf, {out}));
     EXPECT_TRUE(g_MessErr.IsError());
     EXPECT_FALSE(engine.HasPdfWriter());
+    g_MessErr.Clear();
+}
+
+TEST(AppExportEngine, WavExportOfNoRecordingFailsWithoutAFile)
+{
+    CAppExportEngine engine;
+    CWorkFile wf(nullptr);
+    const std::string out = (std::filesystem::temp_directory_path() / "app-export-none.wav").string();
+    std::filesystem::remove(out);
+    ExportJob job;
+    job.path = out;
+    ExportProgress progress;
+    progress.cancelled = [] { return false; };
+    g_MessErr.Clear();
+    EXPECT_EQ(engine.Run(ExportOp::WavBook, wf, job, progress, nullptr), -1);
+    EXPECT_TRUE(g_MessErr.IsError());
+    EXPECT_NE(g_MessErr.GetCode(), 50u);
+    EXPECT_FALSE(std::filesystem::exists(out));
     g_MessErr.Clear();
 }

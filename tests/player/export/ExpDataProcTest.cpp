@@ -3,6 +3,7 @@
 // intervals checked against the channel's own samples and against sox.
 #include "ExpDataProc.h"
 #include "ExpPtcPos.h"
+#include "ExpRmd.h"
 #include "MainOpt.h"
 #include "MessError.h"
 #include "SealArea.h"
@@ -448,6 +449,83 @@ TEST(ExpJobPrm, TextShowsNoKeyAndResetEmpties)
     EXPECT_TRUE(j.strFile.empty());
     EXPECT_EQ(j.pOutFmt, nullptr);
     EXPECT_TRUE(j.posBgn.empty());
+}
+
+// The PDF component's events: the percent of kind 1 posted, a pause holding the component
+// in the call until it is lifted, and only a cancel stopping it.
+TEST_F(ExpEngine, PdfProgressPostsHoldsAndStopsOnlyOnCancel)
+{
+    auto p = Engine();
+    ProgressView view;
+    p->SetProgress(&view, WMUSER_Progress, nullptr, nullptr);
+    EXPECT_EQ(p->OnPdfProgress(1, 40), -1);
+    EXPECT_EQ(p->OnPdfProgress(2, 77), -1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.percents, std::vector<int> {40});
+    pause = true;
+    std::atomic<int> answer {2};
+    std::thread t([&] { answer = p->OnPdfProgress(1, 50); });
+    ASSERT_TRUE(WaitUntil([&] { return held.load(); }));
+    EXPECT_EQ(answer.load(), 2);
+    pause = false;
+    t.join();
+    EXPECT_EQ(answer.load(), -1) << "asking whether to stop is no stop";
+    cancel = true;
+    EXPECT_EQ(p->OnPdfProgress(1, 60), 0);
+}
+
+class LogTarget : public IDebugLogTarget {
+public:
+    bool IsLogSetUp() const override { return true; }
+    uint32_t WriteLog(const std::string& text, bool stamp, bool deferred) override
+    {
+        lines.push_back({text, stamp, deferred});
+        return 0;
+    }
+    struct Line {
+        std::string text;
+        bool stamp, deferred;
+    };
+    std::vector<Line> lines;
+};
+
+TEST(ExpRmd, DeferredLinesStampedUnlessTheFlagsAreExactlyNoTime)
+{
+    LogTarget log;
+    g_MessErr.SetProt(&log, nullptr);
+    CExpRmd rmd;
+    rmd.Output(0, "writer opened");
+    rmd.Output(RMD_NO_TIME, "plain");
+    rmd.Output(RMD_NO_TIME | RMD_ESCAPE, "escaped");
+    g_MessErr.SetProt(nullptr, nullptr);
+    ASSERT_EQ(log.lines.size(), 3u);
+    EXPECT_EQ(log.lines[0].text, "writer opened\r\n");
+    EXPECT_TRUE(log.lines[0].stamp && log.lines[0].deferred);
+    EXPECT_FALSE(log.lines[1].stamp);
+    EXPECT_TRUE(log.lines[2].stamp);
+}
+
+TEST(VideoFPrm, CopyFromTakesEverythingButTheIndex)
+{
+    CVideoFilePrm src(3), dst(7);
+    src.m_nWidth = 640, src.m_nHeight = 480, src.m_nFrameRate = 25, src.m_dwCompression = 0x34363248;
+    src.m_strCodecName = "H.264", src.m_strDriverFile = "drv", src.m_strFileVersion = "1.0";
+    src.m_strProductVersion = "2.0";
+    BmiBytes bmi(40, 0);
+    bmi[0] = 40, bmi[4] = 0x80, bmi[5] = 2, bmi[8] = 0xE0, bmi[9] = 1;
+    src.SetBitmapInfo(bmi);
+    dst.m_strCodecName = "old";
+    CVideoFPrm::CopyFrom(&dst, nullptr);
+    EXPECT_EQ(dst.m_strCodecName, "old");
+    CVideoFPrm::CopyFrom(&dst, &src);
+    EXPECT_EQ(dst.m_nWidth, 640);
+    EXPECT_EQ(dst.m_nFrameRate, 25);
+    EXPECT_EQ(dst.m_strCodecName, "H.264");
+    EXPECT_EQ(dst.m_strProductVersion, "2.0");
+    EXPECT_EQ(dst.m_bmi, bmi);
+    ASSERT_NE(dst.GetBmiHeader(), nullptr);
+    EXPECT_EQ(dst.GetBmiHeader()->biWidth, 640);
+    EXPECT_EQ(dst.GetIndex(), 7);
 }
 
 } // namespace
