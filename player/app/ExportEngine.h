@@ -32,6 +32,10 @@ struct ExportJob {
     bool split = false;
     int splitKind = 32;
     bool burn = false;
+    // Audio and video files.
+    int32_t channelMask = -1;     // bit i: channel i; -1 all
+    int32_t streamMask = -1;      // bit k: video stream k; -1 all, 0 no video
+    std::vector<uint8_t> waveFmt; // the WAVEFORMATEX to write; empty: the recording's own
 };
 
 struct ExportProgress {

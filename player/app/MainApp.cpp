@@ -1,7 +1,10 @@
 #include "MainApp.h"
 #include "ModuleList.h"
 #include "AppCoreHost.h"
+#include "AppExportDialogs.h"
 #include "AppExportEngine.h"
+#include "ExpUiBox.h"
+#include "ViewHost.h"
 #include "HvPlayerCoreMod.h"
 #include "MainViewSetup.h"
 
@@ -402,6 +405,25 @@ void CMainApp::DumpStartOptions()
     Prot(COptProf::ReadRegOptText(HKEY_CURRENT_USER, GetRegRoot(), true, true) + "\r\n", false);
 }
 
+void CMainApp::InstallExportBoxes()
+{
+    SetExpBoxFn([this](QWidget*, ExpBoxKind kind, const std::string& text, CMessError* err) {
+        switch (kind) {
+        case ExpBoxKind::Error:
+            if (err && err->IsError()) {
+                MessErrBox(err);
+                return true;
+            }
+            return DoMessageBox(text, ViewBox::kOk | ViewBox::kIconError) == ViewBox::kIdOk;
+        case ExpBoxKind::Question:
+            return DoMessageBox(text, ViewBox::kYesNo | ViewBox::kIconQuestion | ViewBox::kDefButton2)
+                == ViewBox::kIdYes;
+        case ExpBoxKind::Info: DoMessageBox(text, ViewBox::kOk | ViewBox::kIconInfo); return true;
+        default: DoMessageBox(text, ViewBox::kOk | ViewBox::kIconWarning); return true;
+        }
+    });
+}
+
 bool CMainApp::CreateMainFrame()
 {
     m_pMainWnd = new CMainFrame(*this);
@@ -410,7 +432,9 @@ bool CMainApp::CreateMainFrame()
     m_pMainWnd->SetView(m_pViewSetup->View(), m_pViewSetup.get());
     m_pViewSetup->View()->SetFramePanes(&m_pMainWnd->Panes());
     m_pExportEngine = std::make_unique<CAppExportEngine>();
-    m_pViewSetup->View()->SetExportServices({m_pExportEngine.get(), nullptr, nullptr});
+    m_pExportDialogs = std::make_unique<CAppExportDialogs>(*m_pMainOpt, &m_rmd);
+    InstallExportBoxes();
+    m_pViewSetup->View()->SetExportServices({m_pExportEngine.get(), m_pExportDialogs.get(), nullptr});
     CMainFrame* frame = m_pMainWnd;
     m_pViewSetup->Host().SetTitleUpdate([frame] { frame->OnRecordingChanged(); });
     m_pViewSetup->Host().SetBlinkHook([frame](bool on) { frame->SetBlink(on); });

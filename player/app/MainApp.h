@@ -208,6 +208,8 @@ private:
     void ReadScreenFlags();
     void FillDevices();
     bool CreateMainFrame();
+    // The export dialogs' boxes go through the application's box funnel.
+    void InstallExportBoxes();
     void ReportEvent(unsigned strId);
     bool Fail(const char* site, uint32_t code);
     void RegisterServerSwitch(bool reg);
@@ -222,6 +224,7 @@ private:
     // The player view and its services; the frame holds the view, so this goes after the frame.
     // Before the view: an export the view runs ends before its engine goes.
     std::unique_ptr<class CAppExportEngine> m_pExportEngine;
+    std::unique_ptr<class CAppExportDialogs> m_pExportDialogs;
     std::unique_ptr<CMainViewSetup> m_pViewSetup;
     std::unique_ptr<CAppCoreHost> m_pCoreHost;
     std::unique_ptr<IAppInstances> m_pInstances;

@@ -282,6 +282,7 @@ TEST(ExpData, NotesNotAllowedKeepTheCallersFlagsAndTheRecordIsACopy)
     structExpDataPrm p = VideoPrm();
     p.notesAllowed = 0;
     p.fileNotes = 1, p.bookNotes = 0, p.privNotes = 1;
+    p.chnlMask = 3;
     CExpDataModel m(p, VideoChannels(), 15);
     m.OnCheckChannel({false, true, false, false, false});
     m.TakeFlags(false, true, false, true);
@@ -290,7 +291,7 @@ TEST(ExpData, NotesNotAllowedKeepTheCallersFlagsAndTheRecordIsACopy)
     EXPECT_EQ(m.Prm().privNotes, 1);
     EXPECT_EQ(m.Prm().attach, 0);
     // The caller's record is untouched until it takes the model's copy back.
-    EXPECT_EQ(p.chnlMask, -1);
+    EXPECT_EQ(p.chnlMask, 3);
     EXPECT_EQ(m.Prm().chnlMask, 1);
 }
 

@@ -4,6 +4,7 @@
 #include "FakeExpSource.h"
 #include "GuidText.h"
 #include "MainOpt.h"
+#include "PathUtil.h"
 #include "WFmtCodec.h"
 #include "player/settings/OptStoreEnv.h"
 
@@ -313,7 +314,7 @@ TEST_F(ExpWavModelTest, ClosingFixesTheExtensionAndAsksBeforeReplacing)
         path, [&](const CExpWavModel::Box& q) { return ++asked, q.kind != q.kQuestion; }, &box));
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(path, (dir / "out.hvk").string());
-    EXPECT_NE(opts->GetOptInt("ExpWavFType"), 32); // nothing written while it stays open
+    EXPECT_NE(opts->GetOptStr("FoldLastExp"), dir.string() + "/"); // nothing written while it stays open
     // The recording itself is refused.
     std::string own = src.fileName;
     EXPECT_TRUE(m->OnFileNameOK(
