@@ -11,6 +11,7 @@
 #include "WmvFrmtDlg.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -185,13 +186,13 @@ void CExpWavDlg::OnTypeChange(int index)
 {
     std::string name = NameBox() ? NameBox()->text().toStdString() : std::string();
     CExpWavModel::Box refusal;
-    const bool allowed = m_model->OnTypeChange(index + 1, &name, &refusal);
-    if (!allowed)
+    m_typeAllowed = m_model->OnTypeChange(index + 1, &name, &refusal);
+    if (!m_typeAllowed)
         ShowBox(refusal);
-    if (QPushButton* ok = OkButton())
-        ok->setEnabled(allowed);
     if (NameBox() && !name.empty())
         NameBox()->setText(QString::fromStdString(name));
+    if (QPushButton* ok = OkButton())
+        ok->setEnabled(m_typeAllowed);
     UpdateSecurityText();
     UpdateFormatText();
     FillIncludeCombo();
@@ -297,7 +298,17 @@ void CExpWavDlg::OnChangeSecurity()
 
 void CExpWavDlg::accept()
 {
-    std::string path = GetFilePath();
+    // The file dialog turns its button on again as the name is typed.
+    if (!m_typeAllowed)
+        return;
+    // What the name box says, in the shown folder; the file list's selection can lag behind it.
+    const QString typed = NameBox() ? NameBox()->text().trimmed() : QString();
+    const QFileInfo selected(QString::fromStdString(GetFilePath()));
+    std::string path = selected.filePath().toStdString();
+    if (!typed.isEmpty() && QFileInfo(typed).fileName() != selected.fileName()) {
+        const QDir folder = selected.filePath().isEmpty() ? directory() : selected.dir();
+        path = (QFileInfo(typed).isAbsolute() ? typed : folder.filePath(typed)).toStdString();
+    }
     // A folder typed into the name box is opened, as the dialog always does.
     if (!path.empty() && QFileInfo(QString::fromStdString(path)).isDir()) {
         CFileDlgExt::accept();

@@ -69,4 +69,5 @@ private:
     QPushButton* m_btnSel = nullptr;
     QPushButton* m_btnSecur = nullptr;
     QPushButton* m_btnInclude = nullptr;
+    bool m_typeAllowed = true;
 };
