@@ -8,6 +8,7 @@
 
 class CMainOpt;
 class CReleaseModeDebug;
+class QDialog;
 
 class CAppExportDialogs : public IExportDialogs {
 public:
