@@ -1,6 +1,7 @@
 #include "ExpSelDlg.h"
 
 #include "DateTimeCtrlExt.h"
+#include "DayTime.h"
 #include "ExpUiBox.h"
 #include "TimeText.h"
 
@@ -132,8 +133,8 @@ void CExpSelDlg::ReadAbsolute()
 {
     const auto day = [](QComboBox* c) { return c->currentData().toULongLong(); };
     const QTime s = m_startTime->time(), e = m_stopTime->time();
-    m_model.absStart = CExpSelModel::DayWithTime(day(m_startDays), s.hour(), s.minute(), s.second());
-    m_model.absStop = CExpSelModel::DayWithTime(day(m_stopDays), e.hour(), e.minute(), e.second());
+    m_model.absStart = DayWithTime(day(m_startDays), s.hour(), s.minute(), s.second());
+    m_model.absStop = DayWithTime(day(m_stopDays), e.hour(), e.minute(), e.second());
 }
 
 void CExpSelDlg::accept()

@@ -1,5 +1,6 @@
 #include "ExpSelModel.h"
 
+#include "DayTime.h"
 #include "DebugProtText.h"
 #include "ExpSource.h"
 #include "STLHelper.h"
@@ -94,16 +95,6 @@ std::string CExpSelModel::OffsetLengthText() const
     const int64_t s = StartFieldsSec(), e = StopFieldsSec();
     const int64_t f = s == -1 || e == -1 || s >= m_length || e < s ? 0 : std::min<int64_t>(e, m_length) - s;
     return LengthText(f);
-}
-
-uint64_t CExpSelModel::DayWithTime(uint64_t day, int hour, int minute, int second)
-{
-    FileTimeFields f;
-    if (!FileTimeToFields(day, f))
-        return 0;
-    f.hour = hour, f.minute = minute, f.second = second, f.milliseconds = 0;
-    uint64_t ft = 0;
-    return FieldsToFileTime(f, ft) ? ft : 0;
 }
 
 bool CExpSelModel::Check(std::string* warning, int* focus) const

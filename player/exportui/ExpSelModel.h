@@ -35,9 +35,6 @@ public:
     std::string EntireLengthText() const;
     std::string OffsetLengthText() const;
 
-    // The clock time of a day's date with a time of day (milliseconds 0).
-    static uint64_t DayWithTime(uint64_t day, int hour, int minute, int second);
-
     // OK's checks: true to close; otherwise the warning and the control to focus.
     bool Check(std::string* warning, int* focus) const;
     // The range the dialog's choice stands for.

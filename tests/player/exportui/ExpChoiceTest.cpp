@@ -1,4 +1,5 @@
 // The range, sealed-segment and content choices of an export, on a recording the test sets up.
+#include "DayTime.h"
 #include "ExpDataModel.h"
 #include "ExpSecur.h"
 #include "ExpSel.h"
@@ -145,8 +146,8 @@ TEST(ExpSelModel, ClockTimesInAPauseMoveToRecordedTimes)
     CExpSelModel m(src, {});
     m.mode = CExpSelModel::kAbsolute;
     const uint64_t day = src.parts[0].clock;
-    m.absStart = CExpSelModel::DayWithTime(day, 9, 20, 0); // in the pause
-    m.absStop = CExpSelModel::DayWithTime(day, 9, 35, 0);
+    m.absStart = DayWithTime(day, 9, 20, 0); // in the pause
+    m.absStop = DayWithTime(day, 9, 35, 0);
     std::string warning;
     int focus = 0;
     ASSERT_TRUE(m.Check(&warning, &focus)) << warning;
@@ -154,8 +155,8 @@ TEST(ExpSelModel, ClockTimesInAPauseMoveToRecordedTimes)
     EXPECT_EQ(sel.absStart, FakeExpSource::Clock(2026, 3, 2, 9, 30, 0));
     EXPECT_EQ(sel.absStop, FakeExpSource::Clock(2026, 3, 2, 9, 35, 0));
     // Both ends in the same pause: the stop goes back before the start and becomes it.
-    m.absStart = CExpSelModel::DayWithTime(day, 9, 15, 0);
-    m.absStop = CExpSelModel::DayWithTime(day, 9, 20, 0);
+    m.absStart = DayWithTime(day, 9, 15, 0);
+    m.absStop = DayWithTime(day, 9, 20, 0);
     const structExpSel pause = m.GetSelection();
     EXPECT_EQ(pause.absStop, pause.absStart);
 
@@ -169,14 +170,14 @@ TEST(ExpSelModel, ClockTimesInAPauseMoveToRecordedTimes)
         {50, 55, "Start position exceeds file length.", CExpSelModel::kFocusStartTime},
     };
     for (const auto& r : refused) {
-        m.absStart = CExpSelModel::DayWithTime(day, 9, r.startMin, 0);
-        m.absStop = CExpSelModel::DayWithTime(day, 9, r.stopMin, 0);
+        m.absStart = DayWithTime(day, 9, r.startMin, 0);
+        m.absStop = DayWithTime(day, 9, r.stopMin, 0);
         EXPECT_FALSE(m.Check(&warning, &focus)) << r.warning;
         EXPECT_EQ(warning, r.warning);
         EXPECT_EQ(focus, r.focus);
     }
-    m.absStart = CExpSelModel::DayWithTime(day, 8, 0, 0);
-    m.absStop = CExpSelModel::DayWithTime(day, 8, 30, 0);
+    m.absStart = DayWithTime(day, 8, 0, 0);
+    m.absStop = DayWithTime(day, 8, 30, 0);
     EXPECT_FALSE(m.Check(&warning, &focus));
     EXPECT_EQ(warning, "Stop position exceeds file length.");
     EXPECT_EQ(focus, CExpSelModel::kFocusStopTime);
