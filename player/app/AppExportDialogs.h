@@ -15,6 +15,7 @@ public:
     // log: where the dialogs report unusable saved formats (none: nowhere).
     CAppExportDialogs(CMainOpt& opts, CReleaseModeDebug* log) : m_opts(opts), m_log(log) { }
     int Run(ExportDlg kind, QWidget* owner, CWorkFile& wf, ExportChoice* out) override;
+    bool Offers(ExportDlg kind) const override { return kind == ExportDlg::Wav; }
 
     // Runs a dialog modally (tests answer it instead).
     using ModalRun = std::function<int(QDialog&)>;

@@ -33,4 +33,10 @@ public:
     virtual ~IExportDialogs() = default;
     // 1 OK, 0 cancelled, -1 failed (the error in g_MessErr).
     virtual int Run(ExportDlg kind, QWidget* owner, CWorkFile& wf, ExportChoice* out) = 0;
+    // The kinds this program has a dialog for; the commands of the others stay disabled.
+    virtual bool Offers(ExportDlg kind) const
+    {
+        (void)kind;
+        return true;
+    }
 };
