@@ -14,7 +14,7 @@ int RunWavBook(CWorkFile& wf, const ExportJob& job, const ExportProgress& progre
     CWorkFile::ExpWavPrm prm;
     prm.path = job.path;
     prm.waveFmt = job.waveFmt;
-    prm.chnlMask = job.chnlMask;
+    prm.chnlMask = job.channelMask;
     prm.fileNote = job.fileNotes;
     prm.bookKinds = job.bookmarks ? uint32_t(wf.Opts().GetOptInt("ExpWavBM")) : 0;
     prm.startSec = job.startSec < 0 ? 0 : int(job.startSec);

@@ -19,21 +19,24 @@ struct ViewState;
 namespace CmdSvc {
 enum : uint32_t {
     kNone = 0,
-    kExport = 1u << 0,       // the export engine and its dialogs
-    kBurner = 1u << 1,       // the disc burner
-    kTextExport = 1u << 2,   // the notes and bookmarks as text
-    kBookDialogs = 1u << 3,  // the bookmark window's dialogs (new bookmark, docket, copy, export)
-    kBookHistory = 1u << 4,  // the bookmark history dialog
-    kWebEdit = 1u << 5,      // the server-editing server
-    kPanes = 1u << 6,        // the pane factory (bookmarks, notes, sound image)
-    kFootCtrl = 1u << 7,     // the foot-control device layer
-    kUrlOpen = 1u << 8,      // opening a recording by its network address
-    kSymbols = 1u << 9,      // the symbol dialog
-    kDiagnostics = 1u << 10, // the debug dialog and the file analyser
-    kPrinter = 1u << 11,     // printing notes and bookmarks
-    kFindFiles = 1u << 12,   // the find-in-files and server-find windows
-    kHelp = 1u << 13,        // the help topic pages
-    kThinView = 1u << 14,    // the thin window's factory
+    kExport = 1u << 0,        // the export engine and its dialogs
+    kBurner = 1u << 1,        // the disc burner
+    kTextExport = 1u << 2,    // the notes and bookmarks as text
+    kBookDialogs = 1u << 3,   // the bookmark window's dialogs (new bookmark, docket, copy, export)
+    kBookHistory = 1u << 4,   // the bookmark history dialog
+    kWebEdit = 1u << 5,       // the server-editing server
+    kPanes = 1u << 6,         // the pane factory (bookmarks, notes, sound image)
+    kFootCtrl = 1u << 7,      // the foot-control device layer
+    kUrlOpen = 1u << 8,       // opening a recording by its network address
+    kSymbols = 1u << 9,       // the symbol dialog
+    kDiagnostics = 1u << 10,  // the debug dialog and the file analyser
+    kPrinter = 1u << 11,      // printing notes and bookmarks
+    kFindFiles = 1u << 12,    // the find-in-files and server-find windows
+    kHelp = 1u << 13,         // the help topic pages
+    kThinView = 1u << 14,     // the thin window's factory
+    kExportCdDlg = 1u << 15,  // the audio-CD export dialog
+    kExportPdfDlg = 1u << 16, // the PDF export dialog
+    kExportMp4Dlg = 1u << 17, // the MPEG-4 export dialog
 };
 } // namespace CmdSvc
 

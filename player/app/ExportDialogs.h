@@ -1,6 +1,7 @@
 // The export dialogs as the player view's launchers use them: each asks for the output and the
 // interval and, through its sealed-segments dialog, how sealed segments are handled.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ struct ExportChoice {
     bool webPlayer = false;
     int minTrackMin = 0, maxTrackMin = 0;
     bool burnOnly = false; // audio CD: the tracks go to the temporary folder and the disc only
+    // Audio and video files.
+    int32_t channelMask = -1;     // bit i: channel i; -1 all
+    int32_t streamMask = -1;      // bit k: video stream k; -1 all, 0 no video
+    bool attachments = false;     // a container copy carries the attached files
+    std::vector<uint8_t> waveFmt; // the WAVEFORMATEX to write (18 + extra bytes)
 };
 
 class IExportDialogs {
@@ -27,4 +33,10 @@ public:
     virtual ~IExportDialogs() = default;
     // 1 OK, 0 cancelled, -1 failed (the error in g_MessErr).
     virtual int Run(ExportDlg kind, QWidget* owner, CWorkFile& wf, ExportChoice* out) = 0;
+    // The kinds this program has a dialog for; the commands of the others stay disabled.
+    virtual bool Offers(ExportDlg kind) const
+    {
+        (void)kind;
+        return true;
+    }
 };

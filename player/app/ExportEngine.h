@@ -32,10 +32,11 @@ struct ExportJob {
     bool split = false;
     int splitKind = 32;
     bool burn = false;
-    // WAV export: the output format (packed; empty: 16-bit PCM of the recording's rate) and
-    // the exported channels (-1: all).
+    // Audio and video files.
+    int32_t channelMask = -1; // bit i: channel i; -1 all
+    int32_t streamMask = -1;  // bit k: video stream k; -1 all, 0 no video
+    // The WAVEFORMATEX to write; empty: 16-bit PCM at the recording's rate.
     std::vector<uint8_t> waveFmt;
-    int32_t chnlMask = -1;
 };
 
 struct ExportProgress {

@@ -63,16 +63,6 @@ void CJumpHistory::Add(uint64_t fileTime)
         m_entries.pop_back();
 }
 
-uint64_t DayWithTime(uint64_t day, int hour, int minute, int second)
-{
-    FileTimeFields f;
-    if (!FileTimeToFields(day, f))
-        return 0;
-    f.hour = hour, f.minute = minute, f.second = second, f.milliseconds = 0;
-    uint64_t ft = 0;
-    return FieldsToFileTime(f, ft) ? ft : 0;
-}
-
 bool TimeOfDay(uint64_t fileTime, int* hour, int* minute, int* second)
 {
     FileTimeFields f;

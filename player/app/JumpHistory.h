@@ -1,6 +1,8 @@
 // The jump dialog's memory: the last jump times, newest first, one per time of day, at most
 // ten, stored as four integers per entry (a SYSTEMTIME's eight 16-bit fields, two per integer).
 #pragma once
+#include "DayTime.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -22,8 +24,5 @@ private:
     std::vector<uint64_t> m_entries;
 };
 
-// The FILETIME of a day with a time of day put in (milliseconds 0); the day's own time is
-// dropped.
-uint64_t DayWithTime(uint64_t day, int hour, int minute, int second);
 // Hour, minute and second of a FILETIME; false when it cannot be converted.
 bool TimeOfDay(uint64_t fileTime, int* hour, int* minute, int* second);

@@ -3,8 +3,11 @@
 #include "AppFootCtrl.h"
 #include "ModuleList.h"
 #include "AppCoreHost.h"
+#include "AppExportDialogs.h"
 #include "AppExportEngine.h"
 #include "AppTextExport.h"
+#include "ExpUiBox.h"
+#include "ViewHost.h"
 #include "HvPlayerCoreMod.h"
 #include "MainViewSetup.h"
 
@@ -447,6 +450,25 @@ void CMainApp::DumpStartOptions()
     Prot(COptProf::ReadRegOptText(HKEY_CURRENT_USER, GetRegRoot(), true, true) + "\r\n", false);
 }
 
+void CMainApp::InstallExportBoxes()
+{
+    SetExpBoxFn([this](QWidget*, ExpBoxKind kind, const std::string& text, CMessError* err) {
+        switch (kind) {
+        case ExpBoxKind::Error:
+            if (err && err->IsError()) {
+                MessErrBox(err);
+                return true;
+            }
+            return DoMessageBox(text, ViewBox::kOk | ViewBox::kIconError) == ViewBox::kIdOk;
+        case ExpBoxKind::Question:
+            return DoMessageBox(text, ViewBox::kYesNo | ViewBox::kIconQuestion | ViewBox::kDefButton2)
+                == ViewBox::kIdYes;
+        case ExpBoxKind::Info: DoMessageBox(text, ViewBox::kOk | ViewBox::kIconInfo); return true;
+        default: DoMessageBox(text, ViewBox::kOk | ViewBox::kIconWarning); return true;
+        }
+    });
+}
+
 bool CMainApp::CreateMainFrame()
 {
     m_pMainWnd = new CMainFrame(*this);
@@ -463,7 +485,9 @@ bool CMainApp::CreateMainFrame()
     if (!InstalledPaneFactory())
         InstallPaneFactory(m_pPaneFactory.get());
     m_pExportEngine = std::make_unique<CAppExportEngine>();
-    m_pViewSetup->View()->SetExportServices({m_pExportEngine.get(), nullptr, nullptr});
+    m_pExportDialogs = std::make_unique<CAppExportDialogs>(*m_pMainOpt, &m_rmd);
+    InstallExportBoxes();
+    m_pViewSetup->View()->SetExportServices({m_pExportEngine.get(), m_pExportDialogs.get(), nullptr});
     m_pTextExport = std::make_unique<CAppTextExport>();
     m_pClipboard = std::make_unique<CAppClipboard>();
     SetTextClipboard(m_pClipboard.get());

@@ -215,6 +215,8 @@ private:
     void FillDevices();
     bool CreateMainFrame();
     void StartFootCtrl();
+    // The export dialogs' boxes go through the application's box funnel.
+    void InstallExportBoxes();
     void ReportEvent(unsigned strId);
     bool Fail(const char* site, uint32_t code);
     void RegisterServerSwitch(bool reg);
@@ -231,6 +233,7 @@ private:
     std::unique_ptr<class CAppExportEngine> m_pExportEngine;
     std::unique_ptr<class CAppTextExport> m_pTextExport;
     std::unique_ptr<class CAppClipboard> m_pClipboard;
+    std::unique_ptr<class CAppExportDialogs> m_pExportDialogs;
     std::unique_ptr<CMainViewSetup> m_pViewSetup;
     // The docket, note and symbol windows' view of the program, their dialogs and the panes.
     std::unique_ptr<CAppBookWndHost> m_pBookHost;

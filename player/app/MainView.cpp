@@ -2,6 +2,7 @@
 
 #include "LongOpRun.h"
 #include "WebEditMgr.h"
+#include "ExportDialogs.h"
 
 #include "MainOpt.h"
 #include "WorkAttach.h"
@@ -306,8 +307,14 @@ ViewState CMainView::GetViewState() const
 uint32_t CMainView::InstalledServices() const
 {
     uint32_t s = m_host.InstalledServices();
-    if (m_export.engine && m_export.dialogs)
+    if (m_export.engine && m_export.dialogs) {
         s |= CmdSvc::kExport;
+        const std::pair<ExportDlg, uint32_t> kinds[] = {{ExportDlg::Cdda, CmdSvc::kExportCdDlg},
+            {ExportDlg::Pdf, CmdSvc::kExportPdfDlg}, {ExportDlg::Mp4, CmdSvc::kExportMp4Dlg}};
+        for (const auto& [kind, bit] : kinds)
+            if (m_export.dialogs->Offers(kind))
+                s |= bit;
+    }
     if (m_export.web)
         s |= CmdSvc::kWebEdit;
     if (m_pHistDlg)

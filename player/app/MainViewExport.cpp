@@ -224,9 +224,12 @@ void CMainView::ExpWav()
     ExportJob job;
     job.path = c.path, job.startSec = c.startSec, job.endSec = c.endSec, job.sealed = SealedHandling(c);
     job.newPass = c.newPass, job.profile = c.profile;
+    job.channelMask = c.channelMask, job.streamMask = c.streamMask, job.waveFmt = c.waveFmt;
+    job.attachments = c.attachments;
     job.deltaPos = m_opts.GetOptInt("ExpDeltaPos");
     job.fileNotes = m_opts.GetOptBool("ExpWavFNote");
-    job.bookmarks = m_opts.GetOptBool("ExpWavBM");
+    // Bits 0 and 1 are the notes the user chose; bits 2 and 3 always read as set.
+    job.bookmarks = (m_opts.GetOptInt("ExpWavBM") & 3) != 0;
     const int type = m_opts.GetOptInt("ExpWavFType");
     ExportOp op;
     switch (type) {

@@ -15,6 +15,11 @@ struct VidGuid {
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (hexadecimal digits of either case); the zero id for
 // any other text.
 VidGuid StrToClsid(const std::string& text);
+// The id a text holds in registry form, as options keep it; the zero id for any other text.
+inline VidGuid NewTextItem(const std::string& text)
+{
+    return StrToClsid(text);
+}
 // The id with braces and upper-case digits.
 std::string ClsidToStr(const VidGuid& id);
 // UTF-8 of a wide text (UTF-32 here); empty for null. Values that are no characters become

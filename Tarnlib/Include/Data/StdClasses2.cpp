@@ -82,6 +82,13 @@ int ChannelCount(uint32_t mask)
     return std::popcount(mask);
 }
 
+uint32_t AllChannelsMask(int n)
+{
+    if (n <= 0 || n > 32)
+        return 0;
+    return n == 32 ? 0xFFFFFFFFu : (1u << n) - 1;
+}
+
 uint64_t RoundDown(uint64_t v, uint64_t step)
 {
     if (step < 2)

@@ -62,6 +62,8 @@ void CopyBitmapInfoGlobal(hvk::platform::BITMAPINFO** out, const hvk::platform::
 
 // Number of set bits of a channel mask (0..32).
 int ChannelCount(uint32_t mask);
+// The mask of the lowest n channels; 0 for more than 32.
+uint32_t AllChannelsMask(int n);
 
 // ---- Rounding to multiples of a step (steps below 2 leave the value alone).
 

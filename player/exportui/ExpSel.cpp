@@ -1,0 +1,108 @@
+#include "ExpSel.h"
+
+#include "DebugProtText.h"
+#include "ExpSource.h"
+#include "STLHelper.h"
+#include "TimeText.h"
+
+#include <cmath>
+
+namespace {
+
+// The export's own rounding of the length: a part second of 0.5 or more counts.
+int LengthX(const IExpSource& src)
+{
+    return int(std::trunc(src.EndSec() + 0.499999));
+}
+
+// A clock time inside the recording as its whole second, else -1.
+int ClockToSec(IExpSource& src, uint64_t ft)
+{
+    if (ft == 0)
+        return -1;
+    BookClockPos exact;
+    src.FindClock(ft, &exact, nullptr, nullptr);
+    if (!exact.Found)
+        return -1;
+    return int(std::trunc(exact.Seconds + 0.499999));
+}
+
+uint64_t ClockOr(IExpSource& src, uint64_t ft, double sec, int direction)
+{
+    if (ft != 0)
+        return ft;
+    uint64_t found = 0;
+    src.ClockOfPos(sec, direction, &found);
+    return found;
+}
+
+} // namespace
+
+int ExpSelLength(const IExpSource& src)
+{
+    return int(std::trunc(src.EndSec() + 0.49));
+}
+
+void ExpSelToSec(IExpSource* src, const structExpSel& sel, int* start, int* stop, int* length)
+{
+    int s = -1, e = -1, x = 0;
+    if (src) {
+        x = LengthX(*src);
+        if (sel.start >= 0) {
+            e = sel.stop >= 0 && sel.stop < x ? sel.stop : -1;
+            s = sel.start > 0 ? sel.start : -1;
+        } else if (sel.absStart != 0 || sel.absStop != 0) {
+            s = ClockToSec(*src, sel.absStart);
+            if (s == 0)
+                s = -1;
+            e = ClockToSec(*src, sel.absStop);
+            if (e >= x)
+                e = -1;
+        }
+    }
+    if (start)
+        *start = s;
+    if (stop)
+        *stop = e;
+    if (length)
+        *length = (e != -1 ? e : x) - (s > 0 ? s : 0);
+}
+
+std::string ExpSelText(IExpSource* src, const structExpSel* sel)
+{
+    if (!src || !sel)
+        return {};
+    int s = -1, e = -1;
+    ExpSelToSec(src, *sel, &s, &e, nullptr);
+    if (s == -1 && e == -1)
+        return "Entire file";
+    if (sel->start < 0) {
+        const uint64_t a = ClockOr(*src, sel->absStart, 0, 1);
+        const uint64_t b = ClockOr(*src, sel->absStop, src->EndSec(), -1);
+        const bool sameDay = CompareFileTimes(a, b, 5) == 0;
+        return FormatStr("%s - %s", FileTimeToText(a, FTT_DATE | FTT_TIME | FTT_NOLOCAL).c_str(),
+            FileTimeToText(b, (sameDay ? FTT_TIME : FTT_DATE | FTT_TIME) | FTT_NOLOCAL).c_str());
+    }
+    const int x = LengthX(*src);
+    const int stop = sel->stop >= 0 && sel->stop < x ? sel->stop : x;
+    const int begin = sel->start > 0 ? sel->start : 0;
+    return FormatStr("%s - %s", SecToTimeText(begin, 0, 4).c_str(), SecToTimeText(stop, 0, 4).c_str());
+}
+
+void ExpSelFromView(IExpSource* src, structExpSel* out)
+{
+    *out = structExpSel {};
+    double bgn = 0, end = 0;
+    if (!src || !src->GetSelection(&bgn, &end))
+        return;
+    if (!src->HasRecTimes()) {
+        out->start = int32_t(std::trunc(bgn));
+        out->stop = int32_t(std::trunc(end));
+        return;
+    }
+    uint64_t a = 0, b = 0;
+    if (src->ClockOfPos(bgn, 0, &a) && src->ClockOfPos(end, 0, &b)) {
+        out->absStart = a;
+        out->absStop = b;
+    }
+}

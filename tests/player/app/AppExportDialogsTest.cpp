@@ -1,0 +1,120 @@
+// The program's export dialogs behind the view's Export command, on a recording of the writer:
+// the dialog the user closes with a name hands path, range, channels, streams, security and
+// format to the engine, and Cancel hands nothing.
+#include "AppExportDialogs.h"
+#include "AppTestApp.h"
+#include "ExpWavDlg.h"
+#include "ExportEngine.h"
+#include "MainOpt.h"
+#include "MainView.h"
+#include "ViewFakes.h"
+#include "WaitUntil.h"
+#include "player/settings/OptStoreEnv.h"
+#include "player/workfile/WorkTestRecording.h"
+
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct JobEngine : IExportEngine {
+    std::vector<std::pair<ExportOp, ExportJob>> runs;
+    int Run(ExportOp op, CWorkFile&, const ExportJob& job, const ExportProgress&, std::vector<std::string>*) override
+    {
+        runs.emplace_back(op, job);
+        return 1;
+    }
+    bool BurnTracks(CWorkFile&, std::vector<std::string>) override { return false; }
+    bool HasPdfWriter() const override { return false; }
+};
+
+class AppExportDialogsTest : public OptStoreEnv {
+protected:
+    void SetUp() override
+    {
+        OptStoreEnv::SetUp();
+        AppTestApp();
+        dir = fs::temp_directory_path() / ("appexpdlg-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        view = std::make_unique<CMainView>(opts, host, player, longOp);
+        view->OnInitialUpdate();
+        view->SetExportServices({&engine, &dialogs, nullptr});
+        rec = (dir / "court7.hvk").string();
+        structHvkTabl t;
+        t.nAudioLen = 160000, t.nPosStep = 1, t.items = {{0, 0}};
+        const std::vector<uint8_t> data(160000, 0);
+        COneErrInfo err;
+        ASSERT_TRUE(hvktest::WriteRecording(rec, hvktest::PcmMeta(1), t, data.data(), data.size(), nullptr, &err));
+        ASSERT_EQ(view->OpenLocalFile(rec, false), 1);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        fs::remove_all(dir);
+        OptStoreEnv::TearDown();
+    }
+    bool Finished()
+    {
+        return WaitUntil([&] { return !view->IsExportRunning() && longOp.nKind.load() == 0; });
+    }
+
+    fs::path dir;
+    std::string rec;
+    CMainOpt opts;
+    FakeViewHost host;
+    FakeViewPlayer player;
+    CWorkFile::LongOp longOp;
+    CAppExportDialogs dialogs {opts, nullptr};
+    JobEngine engine;
+    std::unique_ptr<CMainView> view;
+};
+
+} // namespace
+
+TEST_F(AppExportDialogsTest, ExportHandsTheDialogsChoiceToTheEngine)
+{
+    std::string proposed;
+    dialogs.SetModalRun([&](QDialog& d) {
+        auto& dlg = static_cast<CExpWavDlg&>(d);
+        dlg.show();
+        proposed = dlg.NameBox()->text().toStdString();
+        dlg.NameBox()->setText(QString::fromStdString((dir / "out").string()));
+        dlg.accept();
+        return dlg.result();
+    });
+    view->ExpWav();
+    ASSERT_TRUE(Finished());
+    EXPECT_EQ(proposed, "court7__all-chs.wav");
+    ASSERT_EQ(engine.runs.size(), 1u);
+    const auto& [op, job] = engine.runs[0];
+    EXPECT_EQ(op, ExportOp::WavBook);
+    EXPECT_EQ(job.path, (dir / "out.wav").string());
+    EXPECT_EQ(job.startSec, -1);
+    EXPECT_EQ(job.endSec, -1);
+    EXPECT_EQ(job.channelMask, -1);
+    EXPECT_EQ(job.streamMask, 0);
+    EXPECT_EQ(job.sealed, 4); // not protected
+    EXPECT_EQ(job.waveFmt, hvktest::Pcm8k());
+    EXPECT_EQ(opts.GetOptStr("FoldLastExp"), dir.string() + "/");
+    EXPECT_TRUE(host.errors.empty());
+}
+
+TEST_F(AppExportDialogsTest, CancelHandsNothing)
+{
+    dialogs.SetModalRun([](QDialog&) { return int(QDialog::Rejected); });
+    view->ExpWav();
+    ASSERT_TRUE(Finished());
+    EXPECT_TRUE(engine.runs.empty());
+    EXPECT_TRUE(host.errors.empty());
+    // The other kinds are not in this build: refused with the error, nothing run.
+    ExportChoice c;
+    EXPECT_EQ(dialogs.Run(ExportDlg::Pdf, nullptr, *view->WorkFile(), &c), -1);
+}
