@@ -77,13 +77,9 @@ int CFindAreas::NextSect(int part, bool* wrapped) const
 int CFindAreas::FirstPart(int sect, bool docket)
 {
     switch (sect) {
-    case 0:
-        return FP_FILENOTES;
-    case 1:
-        return FP_SPEAKER;
-    case 2:
-        return docket ? FP_DOCKFIELD : FP_NOTE;
-    default:
-        return FP_PRIVNOTE;
+    case 0: return FP_FILENOTES;
+    case 1: return FP_SPEAKER;
+    case 2: return docket ? FP_DOCKFIELD : FP_NOTE;
+    default: return FP_PRIVNOTE;
     }
 }

@@ -44,13 +44,10 @@ bool MayReplaceItem(CWorkBook& book, int32_t itemId)
     if (!it)
         return true;
     switch (it->Kind()) {
-    case BK_BOOKMARK:
-        return !(it->Flags & BOOKF_RESTRICTION) && !IsSealed(book, *it);
+    case BK_BOOKMARK: return !(it->Flags & BOOKF_RESTRICTION) && !IsSealed(book, *it);
     case BK_DOCKET:
-    case BK_ATTACH:
-        return !IsSealed(book, *it);
-    default:
-        return false;
+    case BK_ATTACH: return !IsSealed(book, *it);
+    default: return false;
     }
 }
 

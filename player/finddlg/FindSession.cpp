@@ -19,8 +19,7 @@ const StrTableEntry kFindStrings[] = {
         "Toutes les occurrences ont été affichées.\r\nCliquez sur le bouton \"Suivant\" pour reprendre la recherche "
         "depuis le début."},
     {60502, "Cannot find the string \"%s\".", "Impossible de trouver la chaîne \"%s\"."},
-    {60503,
-        "Requested string has been found in a \"%s\" field that is currently hidden.\r\nDisplay \"%s\" field now?",
+    {60503, "Requested string has been found in a \"%s\" field that is currently hidden.\r\nDisplay \"%s\" field now?",
         "La chaîne recherchée a été trouvée dans un champ \"%s\" actuellement masqué.\r\nAfficher le champ \"%s\" "
         "maintenant ?"},
     {60504,
@@ -212,8 +211,8 @@ void CFindSession::OnFindNext(const CFindPos* from)
     int res = FindNext(StepPrm(p, m_start), &hit, 1);
     if (newPass && res == kNotFound) {
         // The caret may sit inside the only hit: look through the whole text it is in.
-        res = FindNext(StepPrm(CFindPos(m_start.idbm, m_start.field, 0, -1),
-                           CFindPos(m_start.idbm, m_start.field, INT_MAX, -1)),
+        res = FindNext(
+            StepPrm(CFindPos(m_start.idbm, m_start.field, 0, -1), CFindPos(m_start.idbm, m_start.field, INT_MAX, -1)),
             &hit, 1);
     }
     if (res == kNotFound) {
@@ -238,8 +237,7 @@ void CFindSession::FoundHit(const CFindPos& hit, bool newPass)
     m_ui.AddHistory(false, m_values.strFind);
     if (!m_values.strReplace.empty())
         m_ui.AddHistory(true, m_values.strReplace);
-    const bool same =
-        !m_hits.empty() && m_hits.back().idbm == hit.idbm && m_hits.back().field == hit.field
+    const bool same = !m_hits.empty() && m_hits.back().idbm == hit.idbm && m_hits.back().field == hit.field
         && m_hits.back().pos1 == hit.pos1;
     if (!same)
         m_hits.push_back(hit);

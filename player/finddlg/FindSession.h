@@ -62,8 +62,7 @@ struct FindValues {
 class CFindSession {
 public:
     enum FindRes { kNotFound = 0, kFound = 1, kSearchOn = 2, kStop = 3 };
-    static constexpr unsigned kMsgPassEnd = 60501, kMsgNotFound = 60502, kMsgFieldHidden = 60503,
-                              kMsgWndHidden = 60504;
+    static constexpr unsigned kMsgPassEnd = 60501, kMsgNotFound = 60502, kMsgFieldHidden = 60503, kMsgWndHidden = 60504;
 
     // form 0 find, 1 replace.
     CFindSession(int form, const FindCallbacks& callbacks, IFindSessionUi& ui);

@@ -227,7 +227,8 @@ TEST_P(ReplaceAllowed, ShownWithReplaceOnOrOff)
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, ReplaceAllowed,
-    ::testing::Values(ReplaceCase {"FileNotes", 0, 0, true, true}, ReplaceCase {"Bookmark", BK_BOOKMARK, 0, false, true},
+    ::testing::Values(ReplaceCase {"FileNotes", 0, 0, true, true},
+        ReplaceCase {"Bookmark", BK_BOOKMARK, 0, false, true},
         ReplaceCase {"Restriction", BK_BOOKMARK, BOOKF_RESTRICTION, false, false},
         ReplaceCase {"RedactionBegin", BK_REDACT_BEGIN, 0, false, false},
         ReplaceCase {"Attachment", BK_ATTACH, 0, false, true}),

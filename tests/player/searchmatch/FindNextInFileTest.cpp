@@ -86,9 +86,9 @@ TEST_P(FindNextStep, FindsInPhaseOrder)
         EXPECT_EQ(out.field, FP_NONE);
         return;
     }
-    const CFindPos want = c.expected.where == 'n' ? CFindPos(-1, FP_FILENOTES, c.expected.begin, c.end)
-                                                  : CFindPos(s.Id(c.expected.where), c.expected.part,
-                                                        c.expected.begin, c.end);
+    const CFindPos want = c.expected.where == 'n'
+        ? CFindPos(-1, FP_FILENOTES, c.expected.begin, c.end)
+        : CFindPos(s.Id(c.expected.where), c.expected.part, c.expected.begin, c.end);
     EXPECT_EQ(out, want) << out.idbm << "/" << out.field << "/" << out.pos1 << "/" << out.pos2;
 }
 
@@ -124,8 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Phases, FindNextStep,
         StepCase {"MatchCase", "Alpha", {'n', 4, 0}, {'n', 4, 0}, {'b', FP_DOCKFIELD, 0}, 5, true, nullptr, 0, 1},
         StepCase {"CaseFolded", "ALPHA", {'n', 4, 1}, {'n', 4, 1}, {'n', 4, 12}, 17},
         StepCase {"NationalFolded", "ÉMILE", {'n', 4, 0}, {'n', 4, 0}, {'n', 4, 5}, 11, true, "Dear émile,"},
-        StepCase {"NationalMatchCase", "ÉMILE", {'n', 4, 0}, {'n', 4, 0}, {'-', 0, 0}, -1, false, "Dear émile,",
-            0, 1},
+        StepCase {"NationalMatchCase", "ÉMILE", {'n', 4, 0}, {'n', 4, 0}, {'-', 0, 0}, -1, false, "Dear émile,", 0, 1},
         StepCase {"MetaPhone", "Smyth", {'n', 4, 0}, {'n', 4, 0}, {'a', FP_SPEAKER, 6}, 11, true, nullptr, 1},
         StepCase {"SoundEx", "Smyth", {'n', 4, 0}, {'n', 4, 0}, {'a', FP_SPEAKER, 6}, 11, true, nullptr, 2},
         StepCase {"NoPhoneticNoMatch", "Smyth", {'n', 4, 0}, {'n', 4, 0}, {'-', 0, 0}}),
