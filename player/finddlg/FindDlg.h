@@ -30,8 +30,8 @@ public:
     static constexpr const char* kPlacement = "ListWnd\\Find";
 
     // A message box of the application: text, box type, caption, owner; returns the button.
-    using MessageBoxFn = std::function<int(const std::string& text, unsigned style, const std::string& title,
-        QWidget* owner)>;
+    using MessageBoxFn
+        = std::function<int(const std::string& text, unsigned style, const std::string& title, QWidget* owner)>;
     // Told when a text field of the dialog loses the focus (with its selection), and with
     // start -1 for each of them when the dialog goes (forget it if it is the last one): the
     // insert-symbol dialog writes into the last focused field.

@@ -100,7 +100,8 @@ struct DlgFixture : ::testing::Test {
         CHvkDockVal v(0);
         v.SetText(0, "Alpha case");
         CHvkBook book;
-        book.marks = {Mark(BK_BOOKMARK, 1, 16000, "the alpha word"), Mark(BK_DOCKET, 2, 32000, v.FormatText(nullptr, true))};
+        book.marks
+            = {Mark(BK_BOOKMARK, 1, 16000, "the alpha word"), Mark(BK_DOCKET, 2, 32000, v.FormatText(nullptr, true))};
         b.SetBook(book);
         structHvkFNote notes;
         notes.strNote = "alpha in the notes";
