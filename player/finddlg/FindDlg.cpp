@@ -208,48 +208,40 @@ void CFindDlg::SetTarget(CWorkBook* book, CWorkInfo* notes)
     ApplyButtons();
 }
 
-void CFindDlg::ResetFind()
+void CFindDlg::Act(const std::function<void(CFindSession&)>& action)
 {
     if (!m_session)
         return;
     m_session->SetValues(TakeValues());
-    m_session->ResetFind();
+    action(*m_session);
     ApplyButtons();
+}
+
+void CFindDlg::ResetFind()
+{
+    Act([](CFindSession& s) { s.ResetFind(); });
 }
 
 int CFindDlg::FindNext(const FindNextPrm& prm, CFindPos* out, int mayAsk)
 {
-    if (!m_session)
-        return CFindSession::kNotFound;
-    m_session->SetValues(TakeValues());
-    return m_session->FindNext(prm, out, mayAsk);
+    int res = CFindSession::kNotFound;
+    Act([&](CFindSession& s) { res = s.FindNext(prm, out, mayAsk); });
+    return res;
 }
 
 void CFindDlg::OnFindNext(const CFindPos* from)
 {
-    if (!m_session)
-        return;
-    m_session->SetValues(TakeValues());
-    m_session->OnFindNext(from);
-    ApplyButtons();
+    Act([from](CFindSession& s) { s.OnFindNext(from); });
 }
 
 void CFindDlg::OnPrevious()
 {
-    if (!m_session)
-        return;
-    m_session->SetValues(TakeValues());
-    m_session->OnPrevious();
-    ApplyButtons();
+    Act([](CFindSession& s) { s.OnPrevious(); });
 }
 
 void CFindDlg::OnReplace()
 {
-    if (!m_session)
-        return;
-    m_session->SetValues(TakeValues());
-    m_session->OnReplace();
-    ApplyButtons();
+    Act([](CFindSession& s) { s.OnReplace(); });
 }
 
 void CFindDlg::ScheduleContinue(int delayMs)

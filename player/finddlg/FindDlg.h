@@ -85,6 +85,8 @@ private:
     void FillCombo(QComboBox* combo, const char* option);
     static std::vector<std::string> ComboEntries(const QComboBox* combo);
     FindValues TakeValues() const;
+    // Runs a session action on the controls' values, then updates the buttons.
+    void Act(const std::function<void(CFindSession&)>& action);
     void ApplyButtons();
     void OnTextChanged();
     void SaveState();
