@@ -37,6 +37,7 @@ enum : uint32_t {
     kExportCdDlg = 1u << 15,  // the audio-CD export dialog
     kExportPdfDlg = 1u << 16, // the PDF export dialog
     kExportMp4Dlg = 1u << 17, // the MPEG-4 export dialog
+    kFindNotes = 1u << 18,    // the find and replace dialog over the open recording's notes
 };
 } // namespace CmdSvc
 
@@ -98,7 +99,8 @@ constexpr int kExportOpt = 32829, kImportOpt = 32830, kSelShow = 32831, kSelClea
 constexpr int kDebug = 32839, kValidate = 32840, kHelpTopics = 32841, kNextActFirst = 32842, kNextActLast = 32849;
 constexpr int kToolItemsMenu = 32850, kMenuBar = 32851, kFindVqs = 32852, kSndImgPane = 32853, kStereo = 32854;
 constexpr int kStereoSet = 32855, kBookHistory = 32861, kExpTxt = 32863, kCopyTxt = 32864, kPrintTxt = 32865;
-constexpr int kNewBookmark = 32868, kNewDocket = 32882, kVideoFirst = 33001, kVideoLast = 33032;
+constexpr int kNewBookmark = 32868, kFindInNotes = 32880, kReplaceInNotes = 32881, kNewDocket = 32882,
+              kVideoFirst = 33001, kVideoLast = 33032;
 constexpr int kToolItemFirst = 33051, kToolItemLast = 33084, kMenuPopup = 33085;
 constexpr int kRecentFirst = 57616, kRecentLast = 57631, kExit = 57665, kTrayRestore = 32960, kTrayQuit = 32961;
 } // namespace Cmd

@@ -4,6 +4,10 @@
 // Like the factory's, this interface names nothing of the application, so the pane libraries
 // can take it over into a layer below it.
 #pragma once
+#include "FindSession.h"
+
+#include <QRect>
+
 #include <cstdint>
 
 class IDockPane {
@@ -18,4 +22,12 @@ public:
     // A private window message passed on to the window, by its number (the bookmark list
     // selects a new item on 1030).
     virtual void OnPaneMessage(int msg, intptr_t wParam, intptr_t lParam) { (void)msg, (void)wParam, (void)lParam; }
+    // The find dialog's questions: the caret's place in the pane's texts (its begin the
+    // selection's start, plus 1 when text is selected; false when the pane has none), and the
+    // screen rectangle of the text that shows a found place (empty: none).
+    virtual bool GetFindPlace(CFindPos* out) const { return (void)out, false; }
+    virtual QRect FindTextRect() const { return {}; }
+    // A found place to select and, with the replace flag, to replace by the text; it comes
+    // after the current event, in place of the selection message.
+    virtual void ShowFindPlace(const FindShowPrm& prm) { (void)prm; }
 };

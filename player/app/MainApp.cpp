@@ -33,6 +33,7 @@
 #include "ImageSet.h"
 #include "InputBlockFilter.h"
 #include "InstallInfo.h"
+#include "FrameFind.h"
 #include "MainFrame.h"
 #include "MainOpt.h"
 #include "MainOptFolders.h"
@@ -499,6 +500,10 @@ bool CMainApp::CreateMainFrame()
     m_pViewSetup->Host().SetChnlActivityStop([f = QPointer<CMainFrame>(frame)] {
         if (f)
             f->StopChnlActivity();
+    });
+    m_pViewSetup->Host().SetRecordingClosedHook([f = QPointer<CMainFrame>(frame)] {
+        if (f)
+            f->FindNotes().Retarget();
     });
     if (m_pMainOpt->GetOptBool("CoreUse")) {
         m_pCoreHost = std::make_unique<CAppCoreHost>(*this);

@@ -10,6 +10,7 @@
 #include "AppMsgEvent.h"
 #include "CadBookList.h"
 #include "CommandTable.h"
+#include "FrameFind.h"
 #include "FrameView.h"
 #include "MainApp.h"
 #include "MainFrameBars.h"
@@ -80,7 +81,8 @@ int CMainFrame::CloseCounter()
     return g_closeCounter.load();
 }
 
-CMainFrame::CMainFrame(CMainApp& app) : CDockFrame(CDockMgr::kMainSlot), m_app(app)
+CMainFrame::CMainFrame(CMainApp& app)
+    : CDockFrame(CDockMgr::kMainSlot), m_app(app), m_find(std::make_unique<CFrameFind>(app, *this))
 {
     // One main frame per run; a new one starts with no close under way.
     g_closeCounter.store(0);
@@ -138,6 +140,11 @@ void CMainFrame::StartSessionNotify()
             int(m_sessErr.GetCode())));
 }
 
+CWorkFile* CMainFrame::WorkFile() const
+{
+    return m_hooks ? m_hooks->GetWorkFile() : nullptr;
+}
+
 CMainFrame::~CMainFrame()
 {
     OnDestroy();
@@ -152,6 +159,8 @@ void CMainFrame::OnDestroy()
     m_cmdUi.stop();
     delete m_endNotifier;
     m_endNotifier = nullptr;
+    // The find dialog keeps its texts in the settings, which the view's end writes.
+    m_find->Close();
     // The view's end: the recording is closed and the settings are written.
     if (m_hooks)
         m_hooks->OnFrameDestroy();

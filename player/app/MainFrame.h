@@ -26,8 +26,10 @@
 #include <string>
 #include <vector>
 
+class CFrameFind;
 class CMainApp;
 class CSessionNotify;
+class CWorkFile;
 class CCadBookList;
 class CMenuSystem;
 class CMenuTool;
@@ -122,6 +124,12 @@ public:
     // again when the options changed it.
     void SetFindFilesWnd(QObject* wnd) { m_ffindWnd = wnd; }
     QObject* FindFilesWnd() const { return m_ffindWnd.data(); }
+
+    // The find and replace dialog over the open recording's notes.
+    CFrameFind& FindNotes() { return *m_find; }
+    // The open recording (none: null) and the pane whose list had the focus last (PaneKind).
+    CWorkFile* WorkFile() const;
+    int LastListKind() const { return m_nLastListKind; }
 
     // The commands the frame runs itself; every other one goes to the view. byMenu: a channel
     // item chosen in the menu (the view then knows it was not a key).
@@ -277,4 +285,5 @@ private:
     std::string m_strRequestedFile;
     CFramePanes m_Panes {this};
     QPointer<QObject> m_ffindWnd;
+    std::unique_ptr<CFrameFind> m_find;
 };

@@ -10,6 +10,7 @@
 #include "CadProcDlg.h"
 #include "Msg.h"
 #include "SpeechDlg.h"
+#include "FrameFind.h"
 #include "FrameView.h"
 #include "MainApp.h"
 #include "MainMenu.h"
@@ -52,7 +53,7 @@ template<size_t N> bool Contains(const int (&list)[N], int cmd)
 
 uint32_t CMainFrame::FrameServices() const
 {
-    uint32_t s = 0;
+    uint32_t s = CmdSvc::kFindNotes;
     if (m_makeThin || m_thin)
         s |= CmdSvc::kThinView;
     if (QFileInfo::exists(QString::fromStdString(HelpFolder() + "/index.html")))
@@ -154,6 +155,9 @@ void CMainFrame::OnCommand(int cmd, bool byMenu)
     } else if (cmd == kCad) {
         log = "ID_MENU_TOOL_CAD";
         ShowCadDlg();
+    } else if (cmd == kFindInNotes || cmd == kReplaceInNotes) {
+        log = cmd == kFindInNotes ? "ID_MENUBOOK_EDIT_FIND" : "ID_MENUBOOK_EDIT_REPLACE";
+        m_find->Open(cmd == kFindInNotes ? CFindDlg::kFindForm : CFindDlg::kReplaceForm, this);
     } else if (cmd == kWordWrap) {
         log = FormatStr("ID_MENU_VIEW_WORDWRAP %d", int(FlipOpt("ViewNoteWordWrap")));
     } else if (cmd == kMenuBar) {
@@ -262,6 +266,13 @@ void CMainFrame::OnBookCommand(int cmd)
 {
     if (Contains(kBookViewCmds, cmd)) {
         OnCommand(cmd);
+        return;
+    }
+    // Find and Replace of the bookmark window: the dialog belongs to that window.
+    if ((cmd == kFindInNotes || cmd == kReplaceInNotes) && IsCmdEnabled(cmd)) {
+        const int form = cmd == kFindInNotes ? CFindDlg::kFindForm : CFindDlg::kReplaceForm;
+        CDockFrame* book = m_Panes.Frame(PaneKind::Book);
+        m_find->Open(form, book ? static_cast<QWidget*>(book) : this);
         return;
     }
     // The bookmark window's own commands count only while it is shown.

@@ -4,6 +4,7 @@
 #include "MainFrame.h"
 
 #include "DpiInfo.h"
+#include "FrameFind.h"
 #include "FrameView.h"
 #include "MainApp.h"
 #include "CommandTable.h"
@@ -392,6 +393,7 @@ void CMainFrame::OnRecordingChanged()
     SetWebEditMenu(m_hooks && m_hooks->HasEditAddress());
     if (m_hooks)
         UpdateChannelMenus(m_hooks->GetChnlNames());
+    m_find->Retarget();
 }
 
 void CMainFrame::UpdateChannelMenus(const std::vector<std::string>& names)

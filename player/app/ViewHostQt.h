@@ -74,6 +74,13 @@ public:
     void ShowTitleProgress(int percent) override;
     void SetTitleProgressHook(std::function<void(int)> fn) { m_titleProgress = std::move(fn); }
     void FrameCommand(int id) override;
+    // After the recording went: the windows that showed it (the find dialog) let it go.
+    void SetRecordingClosedHook(std::function<void()> fn) { m_closed = std::move(fn); }
+    void RecordingClosed() override
+    {
+        if (m_closed)
+            m_closed();
+    }
 
 private:
     CMainApp& m_app;
@@ -86,6 +93,7 @@ private:
     std::function<void(bool)> m_blink;
     std::function<void(int)> m_titleProgress;
     std::function<void()> m_stopCad;
+    std::function<void()> m_closed;
     CWaveDevs m_outs; // read once, at the first question
     bool m_bOutsRead = false;
 };

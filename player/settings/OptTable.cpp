@@ -159,6 +159,7 @@ constexpr OptDef kOptions[] = {
     Bool("ToneUse", false),
     // Views, windows and editing aids
     Bool("ConfirmDelItem", true),
+    Bool("FindExactly", false),
     TextList("FindItems").Hist(),
     IntArrFix("HKListCol").FixMinus1(),
     Bool("HKUse", false),

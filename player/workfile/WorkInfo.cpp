@@ -152,6 +152,41 @@ std::string CWorkInfo::GetNotesText() const
     return NotesTextLocked();
 }
 
+bool CWorkInfo::ReplaceInNotesText(int begin, int end, const std::string& with)
+{
+    if (begin < 0 || end < begin)
+        return false;
+    auto text = TextLock();
+    std::lock_guard bound(*m_pBound.load());
+    std::lock_guard own(m_csOwn);
+    // Walks the pieces in the order NotesTextLocked joins them.
+    size_t pos = 0;
+    auto inside = [&](std::string& piece) {
+        const size_t b = size_t(begin), e = size_t(end);
+        if (b < pos || e > pos + piece.size())
+            return false;
+        piece.replace(b - pos, e - b, with);
+        m_bChanged = true;
+        return true;
+    };
+    if (m_notes.names.empty())
+        return inside(m_notes.strText);
+    const size_t n = std::min(m_notes.names.size(), m_notes.values.size());
+    for (size_t i = 0; i < n; ++i) {
+        std::string& value = m_notes.values[i];
+        if (value.empty())
+            continue;
+        pos += (pos ? 2 : 0) + (m_notes.names[i].empty() ? 0 : m_notes.names[i].size() + 2);
+        if (inside(value))
+            return true;
+        pos += value.size();
+    }
+    if (m_notes.strText.empty())
+        return false;
+    pos += (pos ? 2 : 0) + std::string(WorkStr(IDS_WF_NOTES)).size() + 3;
+    return inside(m_notes.strText);
+}
+
 std::string CWorkInfo::GetCopyText() const
 {
     std::string s = GetNotesText();

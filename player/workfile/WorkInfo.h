@@ -47,6 +47,9 @@ public:
     bool IsEmpty() const;
     bool HasEntries() const;
     std::string GetNotesText() const;
+    // Replaces the bytes [begin, end) of GetNotesText by the text when they lie inside one
+    // entry's value or inside the free text; false (nothing changed) otherwise.
+    bool ReplaceInNotesText(int begin, int end, const std::string& with);
     std::string GetCopyText() const;
     std::string GetInfoText() const;
     // The RIFF "LIST"/"INFO"/"ICMT" chunk of the notes into out (may be null); its length, 0

@@ -8,6 +8,8 @@
 #include "CadProcDlg.h"
 #include "MainView.h"
 #include "DpiInfo.h"
+#include "FrameFind.h"
+#include "ComboBoxExt.h"
 #include "ImageSet.h"
 #include "HvPlayerCoreMod.h"
 #include "InstallRecord.h"
@@ -34,6 +36,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -620,6 +623,59 @@ TEST_F(FrameCmdTest, ActivityDetectorAddsItsBookmarksToTheOpenRecording)
     EXPECT_EQ(mainView->WorkFile()->book.GetCadCnt(), 3) << "one bookmark per turn of the sample";
     EXPECT_TRUE(mainView->WorkFile()->book.AnyChanged.load()) << "kept by the next save";
     frame->StopChnlActivity();
+    mainView->CloseFile(1, 0, 0);
+}
+
+// Find and Replace of the frame and of the bookmark window open one dialog on the open
+// recording; the other form takes its place; the dialog follows the recording's close and open.
+// Without a notes pane a replacement of the file notes still reaches the recording.
+TEST_F(FrameCmdTest, FindDialogFollowsTheOpenRecording)
+{
+    const std::string sample = std::string(HVK_TEST_BINARY_DIR) + "/sample/court-sample.hvk";
+    if (!std::filesystem::exists(sample))
+        GTEST_SKIP() << "no sample recording built";
+    const std::string copy = config.Dir() + "/find.hvk";
+    std::filesystem::copy_file(sample, copy);
+    CMainView* mainView = app->ViewSetup()->View();
+    frame->SetView(mainView, app->ViewSetup());
+    frame->ShowFrame(true);
+    frame->OnCommand(32880);
+    EXPECT_EQ(frame->FindNotes().Dialog(), nullptr) << "no recording, no dialog";
+
+    ASSERT_EQ(mainView->OpenLocalFile(copy, false), 1) << g_MessErr.GetText();
+    frame->OnCommand(32880);
+    QPointer<CFindDlg> find = frame->FindNotes().Dialog();
+    ASSERT_TRUE(find);
+    EXPECT_EQ(find->Form(), CFindDlg::kFindForm);
+    find->FindCombo()->setEditText("synthetic");
+    EXPECT_TRUE(find->FindNextButton()->isEnabled());
+
+    frame->OnBookCommand(32881);
+    EXPECT_FALSE(find);
+    CFindDlg* replace = frame->FindNotes().Dialog();
+    ASSERT_NE(replace, nullptr);
+    EXPECT_EQ(replace->Form(), CFindDlg::kReplaceForm);
+    replace->FindCombo()->setEditText("synthetic");
+    EXPECT_TRUE(replace->ReplaceButton()->isEnabled());
+
+    CWorkFile* wf = mainView->WorkFile();
+    ASSERT_NE(wf, nullptr);
+    const std::string notes = wf->info.GetNotesText();
+    const size_t at = notes.find("synthetic");
+    ASSERT_NE(at, std::string::npos);
+    FindShowPrm prm;
+    prm.pos = CFindPos(-1, FP_FILENOTES, int32_t(at), int32_t(at + 9));
+    prm.strText = "artificial";
+    prm.bReplace = 1;
+    CFrameFind::Show(&prm, &frame->FindNotes());
+    EXPECT_NE(wf->info.GetNotesText().find("artificial speech"), std::string::npos);
+    EXPECT_TRUE(app->m_pMainOpt->GetOptBool("ViewShowFNote")) << "the notes window was asked for";
+
+    mainView->CloseFile(1, 0, 0);
+    EXPECT_FALSE(replace->FindNextButton()->isEnabled());
+    EXPECT_FALSE(replace->ReplaceButton()->isEnabled());
+    ASSERT_EQ(mainView->OpenLocalFile(copy, false), 1) << g_MessErr.GetText();
+    EXPECT_TRUE(replace->FindNextButton()->isEnabled());
     mainView->CloseFile(1, 0, 0);
 }
 

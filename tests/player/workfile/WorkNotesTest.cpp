@@ -36,6 +36,38 @@ TEST(WorkInfo, NotesTextCases)
     }
 }
 
+// A place of the joined notes text is replaced in the entry or the free text that holds it.
+TEST(WorkInfo, ReplaceInNotesTextCases)
+{
+    struct Case {
+        WorkNotesData d;
+        int begin, end;
+        const char* with;
+        bool done;
+        const char* text;
+    } cases[] = {
+        {Notes("a b c", {}, {}), 2, 3, "xy", true, "a xy c"},
+        {Notes("", {"Judge", "Room"}, {"Smith", "4"}), 7, 12, "Jones", true, "Judge: Jones\r\nRoom: 4"},
+        // an entry whose value is removed leaves the text
+        {Notes("", {"Judge", "Room"}, {"Smith", "4"}), 20, 21, "", true, "Judge: Smith"},
+        {Notes("", {"", "Room"}, {"alone", "4"}), 0, 5, "together", true, "together\r\nRoom: 4"},
+        {Notes("free", {"A"}, {"1"}), 14, 18, "FREE", true, "A: 1\r\nNotes:\r\nFREE"},
+        // an empty value is not in the text: the next entry starts right after the first
+        {Notes("", {"A", "B", "C"}, {"1", "", "3"}), 9, 10, "9", true, "A: 1\r\nC: 9"},
+        // across a label or past the end: nothing changes
+        {Notes("", {"Judge"}, {"Smith"}), 5, 9, "x", false, "Judge: Smith"},
+        {Notes("free", {}, {}), 2, 9, "x", false, "free"},
+    };
+    for (const auto& c : cases) {
+        CWorkInfo info;
+        info.SetData(c.d);
+        info.ClearChanged();
+        EXPECT_EQ(info.ReplaceInNotesText(c.begin, c.end, c.with), c.done) << c.text;
+        EXPECT_EQ(info.GetNotesText(), c.text);
+        EXPECT_EQ(info.IsChanged(), c.done);
+    }
+}
+
 TEST(WorkInfo, ChangedOnlyOnRealChangeAndCopyText)
 {
     CWorkInfo info;
