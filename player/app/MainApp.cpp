@@ -45,6 +45,7 @@
 #include "WFmtCodec.h"
 #include "WaveOutFmtQuery.h"
 #include "WndGuard.h"
+#include "WorkWnd.h"
 #include "WndPlacement.h"
 #include "WorkFile.h"
 #include "WorkPlay.h"
@@ -66,6 +67,14 @@ bool AppStringsRegistered();
 CMainApp* CMainApp::s_instance = nullptr;
 
 namespace {
+
+// The work windows' messages and timers run inside the window-procedure guard.
+void InstallWorkWndGuard()
+{
+    CWorkWnd::SetGuard([](const char* site, uint32_t msg, intptr_t w, intptr_t l, const std::function<void()>& handle) {
+        CWndGuard::Run(site, GuardEventParams {msg, uint64_t(w), uint64_t(l)}, handle);
+    });
+}
 constexpr uint32_t kErrMutexTimeout = 1460;
 constexpr int kShowNormal = 1;
 constexpr int kShowMinimize = 6;
@@ -98,7 +107,7 @@ CMainApp::CMainApp(int argc, char** argv) : m_rmd(&m_pDebugProt)
 {
     AppStringsRegistered();
     s_instance = this;
-    for (auto& r : m_VideoRates)
+    for (auto& r : m_VideoOutKinds)
         r.store(kNoVideoOut);
     for (int i = 0; i < argc; ++i)
         m_args.emplace_back(argv[i] ? argv[i] : "");
@@ -133,6 +142,7 @@ CMainApp::~CMainApp()
     m_pCoreHost.reset();
     m_pInstances.reset();
     m_logTimer.reset();
+    CWorkWnd::SetGuard(nullptr);
     SetWndProcExceptionHandler(nullptr);
     if (m_pDebugProt) {
         Prot("~CMainApp");
@@ -238,6 +248,7 @@ bool CMainApp::InitBody()
     DumpStartOptions();
     CFileDlgExt::SetRootRegPath(GetRegRoot() + "\\FileDlg");
     SetWndProcExceptionHandler(&CMainApp::ProcessWndProcException);
+    InstallWorkWndGuard();
     InstallImageSetIcons();
     CCertViewDlg::Install();
     CExpOptDialogs::Install();

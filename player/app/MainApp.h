@@ -104,12 +104,14 @@ public:
     bool IsProtUsed() const { return IsProtActive() || IsProtFileOpen(); }
     // The state text of the log's status samples (reads only atomic snapshots).
     static std::string GetLogStateText(void* owner);
-    // The player view's playing flag and the frame rates the video outputs last measured,
-    // for the log's state text: set on the UI thread, read on the log's timer thread.
+    // The player view's playing flag and its video outputs by stream, for the log's state
+    // text: set on the UI thread, read on the log's timer thread. An output with a playback
+    // graph shows the rate its repaint filter last published.
     std::atomic<bool> m_bViewPlaying {false};
     static constexpr int kNoVideoOut = -1;
     static constexpr int kVideoOutNoGraph = -2;
-    std::array<std::atomic<int>, 32> m_VideoRates;
+    static constexpr int kVideoOutGraph = 0;
+    std::array<std::atomic<int>, 32> m_VideoOutKinds;
     // False when the options could not be read: nothing saves them automatically then, so a
     // failed read never overwrites the stored settings with defaults.
     bool AreOptionsLoaded() const { return m_bOptLoaded; }

@@ -7,6 +7,7 @@
 #include "MainOptFolders.h"
 #include "MessError.h"
 #include "STLHelper.h"
+#include "VRePaintFltr.h"
 
 bool CMainApp::SaveOpt(bool force, bool automatic)
 {
@@ -135,13 +136,13 @@ std::string CMainApp::GetLogStateText(void* owner)
     if (!app || !app->m_bViewPlaying.load())
         return {};
     std::string text;
-    for (const auto& r : app->m_VideoRates) {
-        const int rate = r.load();
-        if (rate == kNoVideoOut)
+    for (size_t i = 0; i < app->m_VideoOutKinds.size(); ++i) {
+        const int kind = app->m_VideoOutKinds[i].load();
+        if (kind == kNoVideoOut)
             continue;
         text += text.empty() ? "v" : "/";
-        if (rate != kVideoOutNoGraph)
-            text += FormatStr("%d", rate);
+        if (kind != kVideoOutNoGraph)
+            text += FormatStr("%d", CVRePaintFltr::GetPublishedRate(int(i)));
     }
     return text;
 }

@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QSocketNotifier>
 #include <QToolButton>
 
 #include <cmath>

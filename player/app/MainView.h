@@ -37,6 +37,7 @@
 
 class CMainOpt;
 class CFramePanes;
+class QSocketNotifier;
 class IBookHistDlg;
 class IEdWbMgr;
 class IExportDialogs;
@@ -511,6 +512,11 @@ private:
     // The mixer's wave line: the volume the player's output goes through.
     static constexpr int32_t kWaveLine = 0;
     std::unique_ptr<CMixerCtrl> m_Mixer;
+    // The open mixer's change notices (after m_Mixer: they go before the mixer closes).
+    std::vector<std::unique_ptr<QSocketNotifier>> m_mixerNotices;
+    void WatchMixer();
+    // The playing flag and the video outputs, for the debug log's status line.
+    void PublishLogState();
     CMessError m_ErrMixer;
     bool m_bMixerLogged = false;
     CWDevPrm m_WDevPrm;

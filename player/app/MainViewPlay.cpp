@@ -17,7 +17,12 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QSlider>
+#include <QSocketNotifier>
 
+#include <poll.h>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -476,6 +481,7 @@ bool CMainView::SelectPlayDev()
 {
     if (m_host.WaveOutCount() <= 0) {
         m_WDevPrm.Reset();
+        m_mixerNotices.clear();
         m_Mixer.reset();
         return true;
     }
@@ -486,9 +492,15 @@ bool CMainView::SelectPlayDev()
     if (m_Mixer && prm.IsEqual(&m_WDevPrm, false))
         return true;
     m_WDevPrm = prm;
+    m_mixerNotices.clear();
     m_Mixer = std::make_unique<CMixerCtrl>(&m_ErrMixer);
-    if (!prm.IsMDevUsed() || m_Mixer->Init(prm.m_mDevId, {}, 0, 0))
+    // A volume changed elsewhere shows at once.
+    if (!prm.IsMDevUsed()
+        || m_Mixer->Init(
+            prm.m_mDevId, [this] { UpdateView(); }, 0, 0)) {
+        WatchMixer();
         return true;
+    }
     g_MessErr.SetFrom(m_ErrMixer);
     g_MessErr.SetText(
         FormatStr("The \"%s\" audio mixer has not been initialized properly.", ("'" + prm.m_wDevName + "'").c_str()));
@@ -496,6 +508,31 @@ bool CMainView::SelectPlayDev()
     g_MessErr.AddTextExt(prm.Text());
     m_Mixer.reset();
     return false;
+}
+
+void CMainView::PublishLogState()
+{
+    uint32_t outs = 0, graphs = 0;
+    for (size_t i = 0; i < m_VideoOuts.size(); ++i)
+        if (m_VideoOuts[i]) {
+            outs |= 1u << i;
+            graphs |= m_VideoOuts[i]->HasGraph() ? 1u << i : 0;
+        }
+    m_host.PublishLogState(m_bPlaying, outs, graphs);
+}
+
+void CMainView::WatchMixer()
+{
+    std::array<pollfd, 8> fds {};
+    const int n = m_Mixer ? m_Mixer->PollDescriptors(fds.data(), int(fds.size())) : 0;
+    for (int i = 0; i < std::min(n, int(fds.size())); ++i) {
+        auto notice = std::make_unique<QSocketNotifier>(fds[size_t(i)].fd, QSocketNotifier::Read);
+        connect(notice.get(), &QSocketNotifier::activated, this, [this] {
+            if (m_Mixer)
+                m_Mixer->HandleEvents();
+        });
+        m_mixerNotices.push_back(std::move(notice));
+    }
 }
 
 void CMainView::SelectStepValue()

@@ -146,6 +146,7 @@ uint64_t CMainView::NowMs() const
 void CMainView::UpdateView()
 {
     ++m_nRefreshes;
+    PublishLogState();
     const ViewState s = GetViewState();
     for (QWidget* w : m_ctrls)
         m_BtnCache.Enable(w, CViewCmdRules::IsCommandEnabled(s, w->property("ctrlId").toInt()));

@@ -69,6 +69,12 @@ public:
     virtual void ShowBookItem(const struct FindHitRec& hit) = 0;
     // The frame's icon blinks while the recording plays and is not paused.
     virtual void SetFrameBlink(bool on) = 0;
+    // What the debug log's status line reads (any thread): the view's playing flag and, by
+    // stream bit, the video outputs there are and those with a playback graph.
+    virtual void PublishLogState(bool playing, uint32_t outs, uint32_t graphs)
+    {
+        (void)playing, (void)outs, (void)graphs;
+    }
     // A message for the windows around the view (the bookmark list, the notes window, the
     // compact view, foot control, server editing): passed on to the one that takes it.
     virtual void PassOn(Msg msg, intptr_t wParam, intptr_t lParam) = 0;

@@ -126,6 +126,17 @@ void CViewHostQt::UpdateTitle()
         m_title();
 }
 
+void CViewHostQt::PublishLogState(bool playing, uint32_t outs, uint32_t graphs)
+{
+    for (size_t i = 0; i < m_app.m_VideoOutKinds.size(); ++i) {
+        const uint32_t bit = 1u << i;
+        m_app.m_VideoOutKinds[i].store(!(outs & bit) ? CMainApp::kNoVideoOut
+                : !(graphs & bit)                    ? CMainApp::kVideoOutNoGraph
+                                                     : CMainApp::kVideoOutGraph);
+    }
+    m_app.m_bViewPlaying.store(playing);
+}
+
 int CViewHostQt::WaveOutCount()
 {
     if (!m_bOutsRead) {

@@ -53,6 +53,7 @@ public:
     void UpdateTitle() override;
     void AddRecentFile(const std::string& path) override;
     int WaveOutCount() override;
+    void PublishLogState(bool playing, uint32_t outs, uint32_t graphs) override;
     // A client of the automation server is being served: nobody is there to answer questions.
     bool IsAutomationCall() override;
     int InsertDiscDialog(const std::string& prompt) override;

@@ -170,9 +170,13 @@ CPlayReadFwd::Walked CPlayReadFwd::WalkOne(uint8_t* p, size_t avail, bool more, 
         if (s.kind == HvkRecKind::Video && s.length > avail && more && at > 0 && m_wf.play->bVideoPlay)
             return Walked::Stop;
         used = size_t(s.length);
-        if (s.kind == HvkRecKind::Video && s.length <= avail && m_wf.play->bVideoPlay)
-            HandVideoRecord(
-                m_wf, p, used, m_apos, xpos, m_apos >= m_aStart, m_unlocked && Sealed(xpos) ? &m_crypt : nullptr);
+        if (s.kind == HvkRecKind::Video && s.length <= avail && m_wf.play->bVideoPlay
+            && !HandVideoRecord(
+                m_wf, p, used, m_apos, xpos, m_apos >= m_aStart, m_unlocked && Sealed(xpos) ? &m_crypt : nullptr)) {
+            g_MessErr.SetError("U9HWSAW5PN2XWBP", 13, {},
+                FormatStr("pos=%llu, apos=%llu", (unsigned long long)xpos, (unsigned long long)m_apos));
+            return Walked::Failed;
+        }
         return Walked::Go;
     case HvkRecKind::MarkClear:
     case HvkRecKind::MarkSealed:

@@ -33,6 +33,7 @@ class CSpeechPlay;
 class CBaseEqPlay;
 class CTempoConv;
 class CPlayStageDelay;
+struct IVPlayClock;
 
 class CWorkPlay : public IWorkPlayEngine {
 public:
@@ -100,6 +101,9 @@ public:
     void PlayReset();
     int PlayContinue(int64_t xpos);
     int PlayVideoStoped();
+    // The clock the user-interface thread's waits for the video outputs read and sleep on
+    // (the pause of the outputs, the still-frame step); null: the steady clock. Not owned.
+    void SetVideoWaitClock(IVPlayClock* clock);
     int RestartVideoPlay(int index);
     // Moves the current time (kind 2: by value seconds, relative); false on failure.
     bool SetWCurrPos(int kind, double value, int chnl);
@@ -221,6 +225,7 @@ private:
     std::unique_ptr<hvk::platform::CWaveOut> m_dev;
     std::vector<uint8_t> m_tone;
     std::atomic<int> m_nBusy {0};
+    IVPlayClock* m_videoWait = nullptr; // the steady clock unless a test sets one
     std::vector<std::unique_ptr<CPlayStageDelay>> m_stages;
     CTempoConv* m_speedLeft = nullptr; // not owned, like the other stages
     CTempoConv* m_speedRight = nullptr;

@@ -136,6 +136,10 @@ void CWorkPlay::CloseWaveOut()
         WaveOutError err;
         if (!m_dev->Close(std::chrono::milliseconds(limit), &err)) {
             Log("WFILE: Terminate (timeout=%u)\r\n", limit);
+            // The user hears that the device hangs; the stop reports it.
+            g_MessErr.SetError("K7RW2NQ9ZT4XMV3", 1460,
+                FormatStr("The sound device \"%s\" did not stop within %u ms.", m_ps.dev.strName.c_str(), limit),
+                err.text);
             if (!m_dev->IsUsable()) {
                 // The writer may still hold records of the table: it is left to it.
                 AbandonBufTable();

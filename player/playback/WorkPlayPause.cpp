@@ -3,6 +3,7 @@
 #include "MainOpt.h"
 #include "MessError.h"
 #include "SpeechPlay.h"
+#include "VPlayClock.h"
 #include "VPlayProc.h"
 #include "VidDecDelay.h"
 #include "WorkFile.h"
@@ -70,14 +71,20 @@ void CWorkPlay::PlayPause(int kind)
     m_wf.PostToView(WMUSER_PlayPause);
 }
 
+void CWorkPlay::SetVideoWaitClock(IVPlayClock* clock)
+{
+    m_videoWait = clock;
+}
+
 void CWorkPlay::PauseVideoSlots()
 {
+    IVPlayClock& clock = m_videoWait ? *m_videoWait : CSteadyVPlayClock::Instance();
     for (auto& p : m_wf.videoPlay) {
         if (!p || !p->bActive)
             continue;
         p->bPauseReq = true;
         while (!p->bPaused && !p->bIdle)
-            Sleep(10);
+            clock.SleepMs(10);
         if (p->pVideo)
             p->pVideo->PauseGraph(true);
     }
@@ -302,7 +309,8 @@ int CWorkPlay::PlayVideoStoped()
     PlayContinue(-1);
     int result = 1;
     // One deadline for every stream together: a silent output costs 8 s once, not per stream.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(8000);
+    IVPlayClock& clock = m_videoWait ? *m_videoWait : CSteadyVPlayClock::Instance();
+    const double deadline = clock.NowSec() + 8.0;
     for (auto& p : m_wf.videoPlay) {
         if (!p || !p->bActive)
             continue;
@@ -316,12 +324,12 @@ int CWorkPlay::PlayVideoStoped()
                 if (m_ps.bSkipPosted)
                     break;
             }
-            if (std::chrono::steady_clock::now() >= deadline) {
+            if (clock.NowSec() >= deadline) {
                 Log("PlayVideoInPause err: Point %s\r\n", "PW7BWTB1WRPXB6D");
                 result = 0;
                 break;
             }
-            Sleep(8);
+            clock.SleepMs(8);
         }
         p->bStillReq = false;
     }

@@ -114,6 +114,7 @@ bool CFrameText::Init(int sizeClass, CMessError* err, const BmiBytes& format)
     }
     m_width = d.biWidth;
     m_height = int(std::llabs(int64_t(d.biHeight)));
+    m_bottomUp = d.biHeight > 0;
     m_drawStride = CBitmapInfo::Stride(d.biWidth, d.biBitCount);
     m_image = QImage(m_width, m_height, qf);
     if (m_image.isNull() || uint64_t(m_image.bytesPerLine()) < m_drawStride) {
@@ -170,12 +171,15 @@ void CFrameText::GetFrame()
         m_back->Convert(m_drawBuffer.data(), m_attached);
 }
 
-// The rows are bottom-up like the pictures, so painting is turned over.
+// The image holds the rows in the picture's memory order: a bottom-up picture is painted
+// turned over, a top-down one as it is.
 void CFrameText::Paint(const std::function<void(QPainter&)>& fn)
 {
     QPainter p(&m_image);
-    p.translate(0, m_height);
-    p.scale(1, -1);
+    if (m_bottomUp) {
+        p.translate(0, m_height);
+        p.scale(1, -1);
+    }
     p.setFont(m_font);
     fn(p);
 }

@@ -58,7 +58,8 @@ private:
     std::vector<uint8_t> m_drawBuffer; // RGB24 of a YUY2 source
     std::unique_ptr<CPixConv> m_toRgb;
     std::unique_ptr<CPixConv> m_back;
-    QImage m_image; // rows in the drawing format's memory order (bottom-up)
+    QImage m_image;         // rows in the drawing format's memory order
+    bool m_bottomUp = true; // the drawing format's rows run from the bottom
     QFont m_font;
     int m_width = 0, m_height = 0;
     uint64_t m_drawStride = 0;

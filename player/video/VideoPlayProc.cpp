@@ -241,6 +241,7 @@ void CVideoPlayProc::PausePass(LoopState& st)
         WaitDecoderPause();
         FreeQueue();
         st.dLast = 0;
+        st.dShownBack = -1;
         st.bFirstLogged = false;
         m_slot.bPaused = true;
     }
@@ -368,7 +369,9 @@ bool CVideoPlayProc::ForwardStep(
 bool CVideoPlayProc::BackwardStep(std::unique_lock<std::mutex>& lock, LoopState& st, const CVPlayProc::SyncPos& s)
 {
     const DescPlayVideoBlk& back = m_queue.back();
-    if (back.nSize && back.dTime > s.dAudio + kDropAheadSec) {
+    const auto outOfOrder
+        = [&st](const DescPlayVideoBlk& b) { return b.nSize && st.dShownBack >= 0 && b.dTime > st.dShownBack; };
+    if (back.nSize && (back.dTime > s.dAudio + kDropAheadSec || outOfOrder(back))) {
         m_pFile->FreeBlk(back.nId);
         m_queue.pop_back();
         return true;
@@ -380,9 +383,16 @@ bool CVideoPlayProc::BackwardStep(std::unique_lock<std::mutex>& lock, LoopState&
         return false;
     const int interval = int(s.dBlock / double(n) * 1000);
     for (size_t k = 0; k < n && !m_queue.empty(); ++k) {
+        if (outOfOrder(m_queue.back())) {
+            m_pFile->FreeBlk(m_queue.back().nId);
+            m_queue.pop_back();
+            continue;
+        }
         DescPlayVideoBlk b = TakePicture(true);
         if (b.dTime > 0)
             st.dLast = b.dTime - interval * double(k) / 1000;
+        if (b.nSize)
+            st.dShownBack = b.dTime;
         lock.unlock();
         ShowPicture(b);
         Nap(interval);

@@ -35,6 +35,9 @@ public:
     // What the loop keeps from pass to pass.
     struct LoopState {
         double dLast = 0; // time of the last picture shown; -1 once cleared
+        // Backwards: the time of the last picture shown (none: -1). A picture later than it
+        // is never shown after it, however late it arrives.
+        double dShownBack = -1;
         bool bFirstLogged = false;
         int nTextState = kNoText; // doubles as the idle threshold in seconds
     };

@@ -67,18 +67,21 @@ bool CWorkVPlay::OpenDecoders(const CVideoFPrm& stream, const CVidFormat& fmt, B
 {
     if (!CheckVidFormat(fmt, m_pErr, "OFGHB29MO1U6DFH"))
         return false;
-    m_pDecSel = std::make_unique<CVidDecSel>(m_pErr, m_nIndex, m_decFactory);
+    // The attempts go to an error object of the open's own: those that failed before one
+    // opened stay in the log, and only a failure of the open is passed on.
+    CMessError attempts;
+    m_pDecSel = std::make_unique<CVidDecSel>(&attempts, m_nIndex, m_decFactory);
     const bool rgb = OptInt("VidDSDecH264toRgb", 0) != 0 || m_nActivity != 0;
     CVidFormat out;
     const std::optional<CVidVCMDec::StreamPrm> streamPrm = DecoderStreamPrm(stream);
     if (!m_pDecSel->Open(
             OptInt("VideoDSDecoder", 1), &fmt, stream.m_strCodecName, streamPrm ? &*streamPrm : nullptr, rgb, &out)) {
+        m_pErr->SetFrom(attempts);
         m_pErr->AddPoint("OFGHB29MO1U6DFH");
         m_pDecSel.reset();
         return false;
     }
-    // The attempts that failed before one opened stay in the log, not in the error.
-    m_pErr->Clear();
+    m_pDecSel->SetErrObj(m_pErr);
     decoded = CBitmapInfo::Create(out.hdr.biCompression, out.hdr.biWidth, out.hdr.biHeight, out.hdr.biBitCount);
     return true;
 }

@@ -75,6 +75,11 @@ int CAvVideoDecoder::CodecIdForFourCC(uint32_t fourcc)
     return int(av_codec_get_id(tags, fourcc));
 }
 
+bool CAvVideoDecoder::IsDamagedData(const ErPr_ERR_DESCR& d)
+{
+    return d.kind == ERPR_KIND_FFMPEG && int32_t(d.code) == AVERROR_INVALIDDATA;
+}
+
 void CAvVideoDecoder::SetThreadCount(int count)
 {
     g_threadCount = std::max(0, count);
@@ -152,6 +157,24 @@ std::string CAvVideoDecoder::CodecName() const
     return m_ctx && m_ctx->codec ? m_ctx->codec->name : "";
 }
 
+bool CAvVideoDecoder::UnitsAddUp(const uint8_t* data, size_t size) const
+{
+    // A frame cut short (a damaged recording) is refused here at once: a decoder with frame
+    // threads would report it only some frames later, against another frame.
+    const size_t lengthSize = m_lengthPrefixed && m_ctx->extradata_size > 4 ? (m_ctx->extradata[4] & 3) + 1 : 4;
+    size_t pos = 0;
+    while (pos + lengthSize <= size) {
+        size_t len = 0;
+        for (size_t i = 0; i < lengthSize; ++i)
+            len = len << 8 | data[pos + i];
+        pos += lengthSize;
+        if (len == 0 || len > size - pos)
+            return false;
+        pos += len;
+    }
+    return pos == size;
+}
+
 void CAvVideoDecoder::ToAnnexB(const uint8_t* data, size_t size)
 {
     // Four-byte lengths before each unit; anything that does not add up stays as it came, for
@@ -189,6 +212,8 @@ bool CAvVideoDecoder::Send(const uint8_t* data, size_t size, int64_t stamp, bool
         return true; // nothing more until Flush
     if (size > uint32_t(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE)
         return Fail(d, AVERROR_INVALIDDATA, "avcodec_send_packet", "frame too large");
+    if (m_h264 && (m_lengthPrefixed || !StartsWithStartCode(data, size)) && !UnitsAddUp(data, size))
+        return Fail(d, AVERROR_INVALIDDATA, "avcodec_send_packet", "unit lengths do not add up");
     if (m_h264 && !m_lengthPrefixed && !StartsWithStartCode(data, size)) {
         ToAnnexB(data, size);
         data = m_annexB.data(), size = m_annexB.size();

@@ -57,6 +57,9 @@ public:
     // Drops everything held and accepts input again.
     void Flush();
 
+    // The failure is the codec's refusal of damaged data (not a failure of the decoder).
+    static bool IsDamagedData(const ErPr_ERR_DESCR& d);
+
     // Thread count of decoders opened from now on (0: libavcodec's choice); for measurements.
     static void SetThreadCount(int count);
 
@@ -64,6 +67,8 @@ private:
     bool SendPacket(AVPacket* pkt, ErPr_ERR_DESCR* d);
     bool Convert(AVFrame* frame, std::vector<uint8_t>& out, ErPr_ERR_DESCR* d);
     void ToAnnexB(const uint8_t* data, size_t size);
+    // The frame's units, each after its length, fill it exactly.
+    bool UnitsAddUp(const uint8_t* data, size_t size) const;
 
     AVCodecContext* m_ctx = nullptr;
     AVBufferRef* m_hwDevice = nullptr;

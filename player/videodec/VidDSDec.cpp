@@ -130,6 +130,12 @@ void CVidDSDec::PushFrameParam(const FrameParam& p)
     m_list.push_back(p);
 }
 
+void CVidDSDec::DropFrameParam(int64_t frame)
+{
+    std::lock_guard lock(m_listLock);
+    std::erase_if(m_list, [frame](const FrameParam& p) { return p.frame == frame; });
+}
+
 size_t CVidDSDec::FrameParamCount() const
 {
     std::lock_guard lock(m_listLock);
@@ -255,6 +261,10 @@ bool CVidDSDec::SpecificDecode(const structVidFrame& rec)
     std::lock_guard lock(m_codecLock);
     ErPr_ERR_DESCR d;
     if (!m_dec.Send(rec.pData, rec.nSize, m_frameCounter, rec.bKey != 0, &d)) {
+        if (DropDamaged(d, rec)) {
+            DropFrameParam(m_frameCounter);
+            return CollectPictures();
+        }
         m_err->SetFromDescr("Q3BUP8O0MLI85P9", &d);
         m_err->AddTextExt(FormatStr("pos=%0.3f sec., posX=0x%llX", rec.dTime, (unsigned long long)rec.nFilePos));
         return false;

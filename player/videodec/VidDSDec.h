@@ -51,6 +51,8 @@ public:
     // The worker appends each frame's record before the frame goes into the decoder.
     void PushFrameParam(const FrameParam& p);
     size_t FrameParamCount() const;
+    // The record of a frame that gives no picture (dropped as damaged).
+    void DropFrameParam(int64_t frame);
 
 protected:
     bool IsPassThrough() const override { return m_format.hdr.biCompression == 0; }

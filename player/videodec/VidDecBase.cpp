@@ -1,5 +1,8 @@
 #include "VidDecBase.h"
 
+#include "AvVideoDecoder.h"
+#include "ErrDescr.h"
+
 #include "AppInfo.h"
 #include "ErrTexts.h"
 #include "FileException.h"
@@ -280,6 +283,10 @@ bool CVidDecBase::DecodeLoop()
         m_pending = false;
         if (!ok)
             return false;
+        if (m_resync) {
+            m_resync = false;
+            waitFirst = true;
+        }
     }
     return true;
 }
@@ -337,5 +344,17 @@ bool CVidDecBase::TakeFrame(structVidFrame& rec, bool& waitFirst, bool& secondPe
     rec.nFilePos = e.filePos;
     m_pending = true;
     removeFirst();
+    return true;
+}
+
+bool CVidDecBase::DropDamaged(const ErPr_ERR_DESCR& d, const structVidFrame& rec)
+{
+    if (!CAvVideoDecoder::IsDamagedData(d))
+        return false;
+    Prot(FormatStr("Damaged frame dropped (pos=%0.3f sec., posX=0x%llX, size=%u): %s; pictures resume at the next "
+                   "key frame\r\n",
+             rec.dTime, (unsigned long long)rec.nFilePos, rec.nSize, d.sysText),
+        0);
+    m_resync = true;
     return true;
 }

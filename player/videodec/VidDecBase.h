@@ -20,6 +20,8 @@
 #include <deque>
 #include <vector>
 
+struct ErPr_ERR_DESCR;
+
 class CIntermReusFile;
 class CMessError;
 
@@ -58,6 +60,8 @@ public:
     bool IsEnded() const { return m_end; }
     bool HasWorker() const { return m_workerAlive; }
     CMessError* ErrObj() const { return m_err; }
+    // Where failures are recorded from now on (never while the worker runs).
+    void SetErrObj(CMessError* err) { m_err = err; }
     int StreamId() const { return m_streamId; }
 
 protected:
@@ -99,6 +103,10 @@ protected:
     bool PauseSet() const { return m_pause; }
     bool EndSet() const { return m_end; }
     void SetPending(bool on) { m_pending = on; }
+    // A frame the codec refused as damaged data (d): the frame is dropped and logged, and the
+    // pictures resume at the next key frame; the stream (and with it the play) goes on. False
+    // for any other failure.
+    bool DropDamaged(const ErPr_ERR_DESCR& d, const structVidFrame& rec);
 
     CMessError* m_err;
     const int m_streamId;
@@ -121,4 +129,5 @@ private:
     std::atomic<void*> m_user {nullptr};
     std::atomic<bool> m_running {false}, m_stopReq {false}, m_pause {false}, m_pauseDone {false}, m_end {false},
         m_pending {false}, m_workerAlive {false};
+    bool m_resync = false; // worker only: wait for a key frame before the next picture
 };

@@ -206,8 +206,11 @@ bool CVidDecMFTWrap::SpecificDecode(const structVidFrame& rec)
         m_submitted.push_back(q);
         if (rec.pData && rec.nSize) {
             ErPr_ERR_DESCR d;
-            if (!m_conv->SubmitToConversion(rec.pData, rec.nSize, m_sampleCounter, 0, &d))
-                return RecordDescr("Y3TYGRFRXVCKQPH", d);
+            if (!m_conv->SubmitToConversion(rec.pData, rec.nSize, m_sampleCounter, 0, &d)) {
+                if (!DropDamaged(d, rec))
+                    return RecordDescr("Y3TYGRFRXVCKQPH", d);
+                m_submitted.pop_back();
+            }
         }
     }
     return DeliverDecoded();

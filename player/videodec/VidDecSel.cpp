@@ -164,3 +164,12 @@ void CVidDecSel::SetDecDelayPrm(const structDecDelayPrm* prm)
             d->SetDecDelayPrm(*prm);
     }
 }
+
+void CVidDecSel::SetErrObj(CMessError* err)
+{
+    m_err = err ? err : &g_MessErr;
+    for (CVidDecBase* d : {static_cast<CVidDecBase*>(m_pVCM.get()), static_cast<CVidDecBase*>(m_pDS.get()),
+             static_cast<CVidDecBase*>(m_pMFT.get())})
+        if (d)
+            d->SetErrObj(m_err);
+}

@@ -46,6 +46,9 @@ public:
         return Open(choice, format, codecText, nullptr, rgbOut, decoded);
     }
     void SetDecDelayPrm(const structDecDelayPrm* prm);
+    // The error object of the selector and its decoders from now on (the open may record its
+    // attempts in one of its own).
+    void SetErrObj(CMessError* err);
 
     CVidVCMDec* Vcm() const { return m_pVCM.get(); }
     CVidDSDec* Ds() const { return m_pDS.get(); }

@@ -164,6 +164,12 @@ bool CVidVCMDec::DecompressFrame(bool key, const uint8_t* data, uint32_t size, s
             got = true;
         }
     }
+    if (!ok && CAvVideoDecoder::IsDamagedData(d)) {
+        // Not a failure of the decoder: the caller drops the frame.
+        m_damaged = d;
+        got = false;
+        return false;
+    }
     if (!ok) {
         m_err->SetFromDescr("UTYR4J43YGP9DBW", &d);
         m_err->SetText(LoadStr(IDS_FRAME_DECOMPRESS_FAILED) + "\r\n" + d.sysText);
@@ -190,7 +196,10 @@ bool CVidVCMDec::SpecificDecode(const structVidFrame& rec)
 {
     bool got = false;
     if (rec.pData && rec.nSize) {
+        m_damaged.reset();
         if (!DecompressFrame(rec.bKey != 0, rec.pData, rec.nSize, m_outBuf, got)) {
+            if (m_damaged && DropDamaged(*m_damaged, rec))
+                return true;
             m_err->AddTextExt(FormatStr("pos=%0.3f sec., posX=0x%llX", rec.dTime, (unsigned long long)rec.nFilePos));
             m_err->AddPoint("3893GA72BMII7W8");
             return false;

@@ -3,6 +3,7 @@
 // RGB24. An uncompressed stream passes through (its frames marked as key frames).
 #pragma once
 #include "AvVideoDecoder.h"
+#include "ErrDescr.h"
 #include "VidDecBase.h"
 
 #include <memory>
@@ -31,6 +32,8 @@ public:
     // picture format. Missing decoder: code 15 with the text naming the codec.
     virtual bool InitDecoder(CVidFormat* decoded);
     bool BeginDecompress(uint32_t* outSize);
+    // False on a failure (recorded), and for a frame the codec refused as damaged data (not
+    // recorded: the decode loop drops the frame).
     bool DecompressFrame(bool key, const uint8_t* data, uint32_t size, std::vector<uint8_t>& out, bool& got);
     void EndDecompress();
     const std::string& CodecName() const { return m_codecName; }
@@ -56,5 +59,6 @@ private:
     std::string m_codecName;
     std::unique_ptr<CAvVideoDecoder> m_dec; // the running decompression (worker only)
     std::vector<uint8_t> m_outBuf;
+    std::optional<ErPr_ERR_DESCR> m_damaged; // the last frame was refused as damaged data
     uint32_t m_outSize = 0;
 };

@@ -5,7 +5,22 @@
 namespace {
 // Private messages of the window to itself.
 constexpr uint32_t kSetTimer = 0x7F01, kKillTimer = 0x7F02;
+
+std::mutex g_guardLock;
+CWorkWnd::Guard g_guard;
+
+CWorkWnd::Guard CurrentGuard()
+{
+    std::lock_guard lock(g_guardLock);
+    return g_guard;
+}
 } // namespace
+
+void CWorkWnd::SetGuard(Guard guard)
+{
+    std::lock_guard lock(g_guardLock);
+    g_guard = std::move(guard);
+}
 
 CWorkWnd::CWorkWnd(CWorkFile* owner) : m_pOwner(owner) { }
 
@@ -47,7 +62,11 @@ void CWorkWnd::Dispatch(uint32_t msg, intptr_t w, intptr_t l, uint32_t playNo)
         std::lock_guard lock(cs);
         h = m_handler;
     }
-    if (h)
+    if (!h)
+        return;
+    if (const Guard guard = CurrentGuard())
+        guard("HU5UGUHMC89MGIA", msg, w, l, [&] { h(msg, w, l, playNo); });
+    else
         h(msg, w, l, playNo);
 }
 

@@ -29,6 +29,13 @@ public:
     void KillTimer(int id);
     bool IsTimerActive(int id) const;
 
+    // The guard every message and timer of the work windows runs in (site code, message, its
+    // parameters, the handling): the program installs its window-procedure guard, which
+    // catches what escapes a handler; none runs the handler as it is.
+    using Guard = std::function<void(
+        const char* site, uint32_t msg, intptr_t w, intptr_t l, const std::function<void()>& handle)>;
+    static void SetGuard(Guard guard);
+
     CWorkFile* GetOwner() const { return m_pOwner; }
     std::recursive_mutex cs;
 

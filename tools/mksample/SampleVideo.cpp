@@ -5,6 +5,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -40,8 +41,12 @@ void DrawPicture(AVFrame* f, int number)
     for (int p = 1; p < 3; ++p)
         for (int r = 0; r < f->height / 2; ++r)
             std::memset(f->data[p] + r * f->linesize[p], p == 1 ? 150 : 110, size_t(f->width / 2));
-    const int s = f->height / 4, digits = 4;
-    const int x0 = (f->width - digits * (s + s / 2)) / 2, y0 = (f->height - 2 * s) / 2;
+    // Four digits a digit and a half apart, as high as a quarter of the picture where they
+    // fit across it, else narrower: never cut by its edges.
+    const int digits = 4;
+    const int s = std::min(f->height / 4, f->width * 2 / (3 * digits + 2));
+    const int span = (digits - 1) * (s + s / 2) + s;
+    const int x0 = (f->width - span) / 2, y0 = (f->height - 2 * s) / 2;
     for (int i = digits - 1, n = number; i >= 0; --i, n /= 10)
         DrawDigit(f, x0 + i * (s + s / 2), y0, s, n % 10);
     // A bar that runs along the bottom once a second.

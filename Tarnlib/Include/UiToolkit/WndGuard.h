@@ -54,6 +54,17 @@ public:
         }
     }
 
+    // The same for a handling reported with its own message and parameters (no event).
+    template<class F> static void Run(const char* site, const GuardEventParams& params, F&& body)
+    {
+        CWndGuard guard(site, params);
+        try {
+            body();
+        } catch (...) {
+            guard.Catch(std::current_exception());
+        }
+    }
+
     // How many guards are active on this thread.
     static int Depth();
 

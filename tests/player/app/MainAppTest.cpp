@@ -18,6 +18,11 @@
 #include "RegAccess.h"
 #include "RegDefs.h"
 #include "TempConfigRoot.h"
+#include "WaitUntil.h"
+#include "WorkWnd.h"
+#include "STLHelper.h"
+#include "VRePaintFltr.h"
+#include "ViewHostQt.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +118,50 @@ TEST_F(MainAppTest, StartsWithTheFrameAndEndsWithExitCodeZero)
     EXPECT_NE(log.find("MainFrame: OnClose<<(0, why_not=0)"), std::string::npos);
     EXPECT_NE(log.find("ExitInstance<<(0)"), std::string::npos);
     EXPECT_EQ(Boxes(), 0);
+}
+
+// The debug log's status line: while the view plays, its video outputs in stream order, the
+// rate their repaint filter last measured for those with a playback graph; nothing stopped.
+TEST_F(MainAppTest, TheLogStateTextShowsTheVideoRatesWhilePlaying)
+{
+    auto app = MakeApp();
+    CViewHostQt host(*app);
+    uint32_t now = 0;
+    CVRePaintFltr repaint([] { return false; }, 0, [&] { return now; });
+    repaint.Run();
+    for (; now <= 1000; now += 40) {
+        auto p = std::make_shared<VideoSample>();
+        p->data.assign(4, 0);
+        repaint.Receive(p);
+    }
+    ASSERT_EQ(CVRePaintFltr::GetPublishedRate(0), 25);
+    host.PublishLogState(true, 0b101, 0b001);
+    EXPECT_EQ(CMainApp::GetLogStateText(app.get()), "v25/");
+    host.PublishLogState(false, 0b101, 0b001);
+    EXPECT_EQ(CMainApp::GetLogStateText(app.get()), "");
+    host.PublishLogState(true, 0, 0);
+    EXPECT_EQ(CMainApp::GetLogStateText(app.get()), "");
+}
+
+// What escapes a handler of a work window's message is caught by the program's guard and
+// reported in the error box, with the message and its parameters as the catch point.
+TEST_F(MainAppTest, AWorkWindowsHandlerRunsInsideTheGuard)
+{
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    {
+        CWorkWnd wnd(nullptr);
+        wnd.SetHandler(CWorkWnd::Handler([](uint32_t, intptr_t, intptr_t) { throw std::runtime_error("handler"); }));
+        PostWorkMsg(&wnd, WMUSER_PlayedPos, 0x12, 0x34);
+        ASSERT_TRUE(WaitUntil([&] { return Boxes() > 0; }));
+    }
+    EXPECT_EQ(Boxes(), 1);
+    EXPECT_NE(g_MessErr.GetTextExt().find(FormatStr("HU5UGUHMC89MGIA m=0x%X, wp=0x12, lp=0x34", WMUSER_PlayedPos)),
+        std::string::npos)
+        << g_MessErr.GetTextExt();
+    g_MessErr.Clear();
+    EXPECT_TRUE(app->m_pMainWnd->close());
+    app->ExitInstance();
 }
 
 // Switches that end the program on purpose: no window, no failure, no box.

@@ -10,9 +10,12 @@
 #include "CodecFixtures.h"
 #include "WaitUntil.h"
 #include "player/net/RangeServer.h"
+#include "player/workfile/LiveRecorder.h"
 #include "player/workfile/SealedTestRecording.h"
 
 #include <QLabel>
+
+#include <fcntl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -283,6 +286,75 @@ TEST_F(ViewPlaySealed, AnAutomationOpenAsksNothingAndPlaysLocked)
     EXPECT_FALSE(wf.bPassword);
     const std::vector<int16_t> got = PlayAllFromHome();
     EXPECT_TRUE(got == rec.Plain()) << got.size() << " samples, differ from " << FirstDiff(got, rec.Plain());
+}
+
+// A recording in progress, written by a recorder that follows the recorders' protocol: byte 7
+// of the file locked for the whole recording, audio appended and the footer stream rewritten
+// while the view plays it. Two seconds are there when it is opened.
+class ViewPlayInProgress : public ViewPlayEndToEnd {
+public:
+    static constexpr uint32_t kSec = hvktest::LiveRecorder::kBytesPerSec;
+    void SetUp() override
+    {
+        ViewPlayEndToEnd::SetUp();
+        PlainStages();
+        opts.SetOptInt("Strm2ReadInterval", 20);
+        rec = std::make_unique<hvktest::LiveRecorder>((dir / "live.hvk").string());
+        rec->AppendAndPublish(2.0);
+        fd = ::open(rec->Path().c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        struct flock fl { };
+        fl.l_type = F_WRLCK, fl.l_whence = SEEK_SET, fl.l_start = 7, fl.l_len = 1;
+        ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &fl), 0);
+    }
+    void TearDown() override
+    {
+        ViewPlayEndToEnd::TearDown();
+        if (fd >= 0)
+            ::close(fd);
+        rec.reset();
+    }
+    double WrittenSec() const { return double(rec->DataLen()) / kSec; }
+    // The recorder's next step: a quarter of a second more, up to the seconds given.
+    void KeepAhead(double upTo)
+    {
+        if (WrittenSec() < upTo)
+            rec->AppendAndPublish(0.25);
+    }
+
+    std::unique_ptr<hvktest::LiveRecorder> rec;
+    int fd = -1;
+};
+
+// Disabled until the mend: the play of such a recording stays at its start and writes nothing.
+TEST_F(ViewPlayInProgress, DISABLED_OpensListenOnlyWithTheFootersValuesAndPlaysWhatTheRecorderAppends)
+{
+    CWorkFile& wf = Open(rec->Path());
+    EXPECT_TRUE(wf.bOnline);
+    EXPECT_TRUE(wf.bLocked);
+    ASSERT_TRUE(WaitUntil([&] { return wf.GetDataEnd(true) == 2 * kSec; }))
+        << "the data end the footer gives: " << wf.GetDataEnd(true);
+    const double from = wf.play->dCurSec.load();
+    view->DoCommand(32780, false);
+    ASSERT_TRUE(view->IsPlaying()) << (host.errors.empty() ? "" : host.errors[0]);
+    const bool passed = WaitUntil(
+        [&] {
+            KeepAhead(8.0);
+            return wf.play->dCurSec.load() > from + 2.0 || !view->IsPlaying();
+        },
+        30000);
+    EXPECT_TRUE(passed && view->IsPlaying())
+        << "played to " << wf.play->dCurSec.load() << " of " << WrittenSec() << " s written";
+    view->StopPlay();
+    EXPECT_TRUE(host.errors.empty()) << host.errors[0];
+    codecfx::WavParts parts;
+    ASSERT_TRUE(codecfx::ReadWav(wav, parts));
+    std::vector<int16_t> got;
+    for (size_t i = 0; i + 1 < parts.data.size(); i += 2)
+        got.push_back(int16_t(parts.data[i] | parts.data[i + 1] << 8));
+    EXPECT_GT(got.size(), size_t(2 * 8000)) << "what the recorder appended while it played";
+    EXPECT_EQ(std::count(got.begin(), got.end(), int16_t(0x3333)), std::ptrdiff_t(got.size()))
+        << "only the recorder's samples";
 }
 
 } // namespace

@@ -5,10 +5,15 @@
 #include "ViewPlayFixture.h"
 #include "WDevSchemes.h"
 #include "WaveDevList.h"
+#include "WaitUntil.h"
 
 #include <QSlider>
 
 #include <map>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 using hvk::platform::IMixerDevice;
 using hvk::platform::MixerElemInfo;
@@ -19,6 +24,15 @@ struct MixerState {
     std::map<size_t, int64_t> volumes;
     int openError = 0;
     int opens = 0;
+    // The change notices: a byte in the pipe is a change; how many the view handled.
+    int notice[2] = {-1, -1};
+    int handled = 0;
+    void Changed(size_t e, int64_t v)
+    {
+        volumes[e] = v;
+        const char b = 1;
+        ASSERT_EQ(::write(notice[1], &b, 1), 1);
+    }
 };
 
 class FakeMixer : public IMixerDevice {
@@ -46,8 +60,20 @@ public:
     int SetSwitch(size_t, bool, bool) override { return 0; }
     int GetEnumItem(size_t, unsigned& i) override { return i = 0, 0; }
     int SetEnumItem(size_t, unsigned) override { return 0; }
-    int PollDescriptors(pollfd*, int) override { return 0; }
-    bool HandleEvents() override { return false; }
+    int PollDescriptors(pollfd* fds, int space) override
+    {
+        if (space < 1)
+            return 0;
+        fds[0] = {m_s->notice[0], POLLIN, 0};
+        return 1;
+    }
+    bool HandleEvents() override
+    {
+        char b[16];
+        const bool changed = ::read(m_s->notice[0], b, sizeof b) > 0;
+        m_s->handled += changed ? 1 : 0;
+        return changed;
+    }
 
 private:
     MixerState* m_s;
@@ -73,6 +99,7 @@ public:
     void SetUp() override
     {
         ViewPlayFixture::SetUp();
+        ASSERT_EQ(::pipe2(mixer.notice, O_NONBLOCK), 0);
         CMixerCtrl::SetOpener([this](int, int* err, std::string* text) -> std::unique_ptr<IMixerDevice> {
             ++mixer.opens;
             *err = mixer.openError;
@@ -90,6 +117,8 @@ public:
         CMixerCtrl::SetOpener(nullptr);
         opts.GetDevSchemes()->SetDevLists(nullptr, nullptr);
         ViewPlayFixture::TearDown();
+        for (int fd : mixer.notice)
+            ::close(fd);
     }
     QSlider* Volume() { return qobject_cast<QSlider*>(view->Control(1010)); }
     MixerState mixer;
@@ -121,6 +150,18 @@ TEST_F(ViewMixer, TheVolumeGoesToTheWaveLineAndFollowsIt)
     view->StopPlay();
     ASSERT_EQ(view->StartPlay(0, 0, 0), 1);
     EXPECT_EQ(mixer.opens, opens) << "the same scheme keeps its open mixer";
+}
+
+// A volume changed elsewhere (another mixer program) shows as the mixer's notice arrives.
+TEST_F(ViewMixer, AVolumeChangedElsewhereShowsOnTheMixersNotice)
+{
+    view->SetVolSlider(0x8000);
+    Open(Recording("notice.hvk"));
+    ASSERT_EQ(view->StartPlay(0, 0, 0), 1) << (host.errors.empty() ? "" : host.errors[0]);
+    mixer.Changed(1, 100);
+    ASSERT_TRUE(WaitUntil([&] { return mixer.handled > 0; })) << "the view watches the mixer";
+    EXPECT_EQ(Volume()->value(), 0) << "the new volume shows with the notice";
+    view->StopPlay();
 }
 
 TEST_F(ViewMixer, AMixerThatCannotBeOpenedStopsTheStart)

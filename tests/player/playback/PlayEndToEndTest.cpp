@@ -620,26 +620,41 @@ TEST_F(PlayEndToEndTest, TheEndPositionIsSetAfterTheLastBlockIsAccounted)
 
 // ---- a stop during the network look-up ----------------------------------------------------
 
+// Spins, for at most ten seconds, until another thread sleeps on the mutex (glibc's lock word
+// is 2 once a waiter sleeps).
+bool UntilWaitedFor(std::recursive_mutex& m)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m.native_handle()->__data.__lock != 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    return m.native_handle()->__data.__lock == 2;
+}
+
 // A stop while the start looks its position up on the server (the look-up's wait runs the
 // event loop) cancels the start, once or twice pressed: nothing is left running, and the
-// next start plays.
+// next start plays. The start is from the middle of the recording, where the look-up walks
+// the data (near either end it is reckoned without a read and would not wait at all).
 TEST_F(PlayEndToEndTest, AStopDuringTheNetworkLookUpCancelsTheStart)
 {
-    Write(std::vector<uint8_t>(kRate * 2, 0), 1, kRate * 2);
+    constexpr int kSeconds = 3;
+    Write(std::vector<uint8_t>(kRate * 2 * kSeconds, 0), 1, kRate * 2 * kSeconds);
     for (const int stops : {1, 2}) {
         SCOPED_TRACE(stops);
         Open();
+        ASSERT_GE(wf->nVerMajor * 100 + wf->nVerMinor, 300) << "a version whose look-up reads the data";
         wf->pIFile = std::make_unique<FakeNetFile>(path, "https://example.invalid/r.hvk");
-        // The look-up reads the file under its data lock: held here, the look-up blocks.
+        wf->play->dCurSec = 1.5;
+        // The look-up reads the file under its data lock: held here, the look-up blocks until
+        // the last stop lets it go, or a bounded time passes (the test then fails, not hangs).
         std::mutex m;
         std::condition_variable cv;
-        bool locked = false, release = false;
+        bool locked = false, release = false, timedOut = false;
         std::thread holder([&] {
             std::lock_guard file(wf->csFile);
             std::unique_lock g(m);
             locked = true;
             cv.notify_all();
-            cv.wait(g, [&] { return release; });
+            timedOut = !cv.wait_for(g, std::chrono::seconds(30), [&] { return release; });
         });
         {
             std::unique_lock g(m);
@@ -650,8 +665,14 @@ TEST_F(PlayEndToEndTest, AStopDuringTheNetworkLookUpCancelsTheStart)
             release = true;
             cv.notify_all();
         };
-        int result = -1, pressed = 0;
+        int result = -1, pressed = 0, pressedInLookUp = 0;
         std::function<void()> press = [&] {
+            // The first stop comes once the look-up waits for the data: a cancel before that
+            // would end the walk before its first read.
+            if (pressed == 0) {
+                EXPECT_TRUE(UntilWaitedFor(wf->csFile)) << "the look-up reads the data";
+            }
+            pressedInLookUp += eng->IsBusy() ? 1 : 0;
             eng->StopPlay(0);
             if (++pressed < stops)
                 QTimer::singleShot(0, press);
@@ -667,16 +688,22 @@ TEST_F(PlayEndToEndTest, AStopDuringTheNetworkLookUpCancelsTheStart)
         loop.exec();
         letGo();
         holder.join();
+        EXPECT_FALSE(timedOut) << "the stop never reached the look-up";
         EXPECT_EQ(pressed, stops);
+        EXPECT_EQ(pressedInLookUp, stops) << "every stop lands while the look-up waits";
         EXPECT_EQ(result, 0);
         EXPECT_FALSE(wf->play->bPlaying.load());
         EXPECT_FALSE(wf->play->bStopping.load());
         EXPECT_FALSE(wf->play->bLoopActive.load()) << "no play thread runs";
         EXPECT_FALSE(eng->IsBusy());
+        // Whatever went wrong above, no play outlives the network file it reads.
+        eng->StopPlay(0);
+        ASSERT_FALSE(eng->IsPlayThreadRunning());
         // The next start plays the recording to its end.
         wf->pIFile.reset();
         g_MessErr.Clear();
-        EXPECT_EQ(PlayToStop().size(), size_t(kRate));
+        wf->play->dCurSec = 0;
+        EXPECT_EQ(PlayToStop().size(), size_t(kRate * kSeconds));
         eng = nullptr;
         wf.reset();
         std::remove(wav.c_str());

@@ -263,6 +263,18 @@ TEST_F(PlayReadBwdVideoTest, RefusedFrameFailsThePlay)
     g_MessErr.Clear();
     EXPECT_EQ(ReadBack(v.data), -1);
     EXPECT_NE(g_MessErr.GetPoint().find("SM8H9NW64V8H72A"), std::string::npos) << g_MessErr.FormatInfo(true, false);
+    // Forward the same: the read fails at the first picture, nothing after it is read.
+    video.shown.clear();
+    g_MessErr.Clear();
+    CPlayReadFwd fwd(*wf, [](uint32_t, const uint8_t*, uint32_t, double) { return true; });
+    fwd.Start(0, 0, 0);
+    int r = 0;
+    for (int i = 0; i < 1000 && (r = fwd.ReadForward()) == 1;)
+        ++i;
+    EXPECT_EQ(r, -1);
+    EXPECT_FALSE(fwd.IsEnd());
+    EXPECT_EQ(ShownNumbers(), (std::vector<int> {0}));
+    EXPECT_NE(g_MessErr.GetPoint().find("U9HWSAW5PN2XWBP"), std::string::npos) << g_MessErr.FormatInfo(true, false);
 }
 
 TEST_F(PlayReadBwdVideoTest, UnlockedRecordingShowsSealedFramesDeciphered)

@@ -71,6 +71,10 @@ TEST_F(WaveOutPlay, DeviceThatNeverReturnsRecordsIsLeftAfterTheLimit)
     const auto took = std::chrono::steady_clock::now() - t0;
     EXPECT_LT(took, std::chrono::seconds(2));
     EXPECT_FALSE(eng->IsWaveOutOpen());
+    // The stop that follows reports the hanging device.
+    EXPECT_EQ(g_MessErr.GetCode(), 1460u);
+    EXPECT_NE(g_MessErr.GetText().find("did not stop within 200 ms"), std::string::npos) << g_MessErr.GetText();
+    g_MessErr.Clear();
     // The writer left behind may still hold the old records; a new open gets a table of its own.
     clock->hangOnDrop = false;
     ASSERT_EQ(eng->OpenWaveOut(), 1) << g_MessErr.GetText();

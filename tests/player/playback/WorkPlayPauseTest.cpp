@@ -2,10 +2,8 @@
 // continue, and the still-frame step's single deadline.
 #include "PlayTestUtil.h"
 #include "SpeechPlay.h"
+#include "VPlayClock.h"
 #include "VPlayProc.h"
-
-#include <chrono>
-#include <thread>
 
 using namespace playtest;
 
@@ -128,6 +126,26 @@ public:
     VPlayBufPrm prm;
 };
 
+// The user-interface thread's clock for its waits on the video outputs: a sleep moves the
+// time on at once, and the outputs answer their pause requests meanwhile, as their threads
+// would.
+class AnsweringClock : public IVPlayClock {
+public:
+    explicit AnsweringClock(CWorkFile& wf) : m_wf(wf) { }
+    double NowSec() override { return m_now; }
+    void SleepMs(int ms) override
+    {
+        m_now += ms / 1000.0;
+        for (auto& p : m_wf.videoPlay)
+            if (p)
+                p->bPaused = p->bPauseReq.load();
+    }
+
+private:
+    CWorkFile& m_wf;
+    double m_now = 100.0;
+};
+
 TEST_F(PausePlay, StillFrameStepHasOneDeadlineForAllStreams)
 {
     SilentVideo video;
@@ -136,29 +154,22 @@ TEST_F(PausePlay, StillFrameStepHasOneDeadlineForAllStreams)
         wf->videoPlay[size_t(i)]->bActive = true;
         wf->videoPlay[size_t(i)]->pVideo = &video;
     }
-    std::atomic<bool> quit {false};
-    std::thread answer([&] {
-        while (!quit) {
-            for (int i = 0; i < 2; ++i)
-                wf->videoPlay[size_t(i)]->bPaused = wf->videoPlay[size_t(i)]->bPauseReq.load();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
+    AnsweringClock clock(*wf);
+    eng->SetVideoWaitClock(&clock);
     StartPlay(4.0);
     wf->play->bVideoPlay = true;
     eng->PlayPause(3);
     wf->play->bHoldAck = true; // the play loop has stopped taking input
     wf->play->dCurSec = 6.0;   // a seek while paused
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = clock.NowSec();
     EXPECT_EQ(eng->PlayVideoStoped(), 0);
-    const auto took = std::chrono::steady_clock::now() - t0;
-    EXPECT_GE(took, std::chrono::milliseconds(7900));
-    EXPECT_LT(took, std::chrono::milliseconds(12000)) << "one deadline, not one per stream";
+    const double took = clock.NowSec() - t0;
+    EXPECT_GE(took, 8.0);
+    EXPECT_LT(took, 8.1) << "one deadline, not one per stream";
     EXPECT_NEAR(wf->play->dCurSec, 6.0, 1e-9) << "the time is put back";
     EXPECT_TRUE(wf->play->bHold);
     EXPECT_FALSE(wf->play->bStillFrame);
-    quit = true;
-    answer.join();
+    eng->SetVideoWaitClock(nullptr);
     wf->play->bVideoPlay = false;
     for (auto& p : wf->videoPlay)
         p.reset();

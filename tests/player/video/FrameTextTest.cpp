@@ -35,6 +35,26 @@ TEST_F(FrameTextTest, Rgb24DrawsWithoutConversionInTheLowerPart)
     EXPECT_EQ(litRows(160, 240), 0);
 }
 
+// A top-down picture (negative height) is painted as it is: its first rows in memory are the
+// top of the picture, where the text never goes, and the text lies in the rows after them.
+TEST_F(FrameTextTest, TopDownRgb24IsNotTurnedOver)
+{
+    CFrameText t;
+    ASSERT_TRUE(t.Init(2, nullptr, CBitmapInfo::Create(0, 320, -240, 24)));
+    std::vector<uint8_t> pic(230400, 0);
+    t.SetFrame(pic.data(), false);
+    t.DrawText(QStringLiteral("Stream 1 is not active"));
+    t.GetFrame();
+    auto litRows = [&](int from, int to) {
+        int n = 0;
+        for (int y = from; y < to; ++y)
+            n += std::any_of(pic.begin() + y * 960, pic.begin() + (y + 1) * 960, [](uint8_t b) { return b > 128; });
+        return n;
+    };
+    EXPECT_EQ(litRows(0, 80), 0);
+    EXPECT_GT(litRows(80, 240), 0);
+}
+
 TEST_F(FrameTextTest, DrawRectangleOf640By480)
 {
     CFrameText t;

@@ -155,6 +155,30 @@ TEST_F(VPlayTest, ReverseDropsAPictureTooFarAhead)
     EXPECT_EQ(Times(), std::vector<double>({9.9}));
 }
 
+// A run that comes late (a loaded machine) with pictures later than one already shown: they
+// are dropped, the order of the pictures stays descending; a pause (every seek's reset)
+// starts the order anew.
+TEST_F(VPlayTest, ReverseNeverShowsAPictureLaterThanOneShown)
+{
+    Start(true);
+    Add(10.0, 1, true), Add(10.1, 2);
+    CVPlayProc::SetSyncPos(10.0, 10.03, 0.03);
+    ASSERT_TRUE(proc.PlayPass(st));
+    ASSERT_EQ(owner.Shown(), std::vector<int>({2, 1}));
+    Add(9.8, 3, true), Add(10.2, 4); // 10.2 is within reach of the audio, but behind 10.0
+    CVPlayProc::SetSyncPos(9.8, 9.83, 0.03);
+    ASSERT_TRUE(proc.PlayPass(st));
+    EXPECT_EQ(owner.Shown(), std::vector<int>({2, 1, 3}));
+    owner.pauseDone = true;
+    slot.bPauseReq = true;
+    ASSERT_TRUE(proc.PlayPass(st));
+    slot.bPauseReq = false, slot.bPaused = false;
+    Add(10.2, 5, true);
+    CVPlayProc::SetSyncPos(10.2, 10.23, 0.03);
+    ASSERT_TRUE(proc.PlayPass(st));
+    EXPECT_EQ(owner.Shown(), std::vector<int>({2, 1, 3, 5}));
+}
+
 TEST_F(VPlayTest, ReverseShowsFromTheEndOfTheQueue)
 {
     Start(true);

@@ -44,6 +44,12 @@ public:
     CVidFormat m_f;
 };
 
+class FailingDs : public CVidDSDec {
+public:
+    FailingDs(CMessError* e, const CVidFormat* f, int id) : CVidDSDec(e, f, id) { }
+    bool InitDecoder(int, CVidFormat*, const char*) override { return m_err->SetError("FAKEDSFAILED001", 15), false; }
+};
+
 CVidDecSel::Factory FallbackDecoders()
 {
     CVidDecSel::Factory f;
@@ -130,19 +136,41 @@ TEST_F(WorkVPlayTest, GraphPausesOnlyAfterTheDecoders)
     out.StopDecode();
 }
 
-// A decoder that opens after another failed leaves no stale error behind; the graph takes the
-// decoded picture's size.
+// A decoder that opens after another failed leaves no stale error behind, and an error that
+// was there before the open stays (the error object may be the application's); the graph
+// takes the decoded picture's size, and the decoder reports to the output's error object.
 TEST_F(WorkVPlayTest, CompressedStreamOpensThroughTheSelector)
 {
-    CWorkVPlay out(&err, 4, nullptr, {}, FallbackDecoders());
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "an earlier error" : "no error before");
+        err.Clear();
+        if (earlier)
+            err.SetError("EARLIERERROR001", 5, "Kept.");
+        CWorkVPlay out(&err, 4, nullptr, {}, FallbackDecoders());
+        CVideoFPrm stream;
+        stream.SetBitmapInfo(CBitmapInfo::Create(MakeFourCC('M', 'J', 'P', 'G'), 176, 144, 24));
+        ASSERT_TRUE(out.Init(prm, stream)) << err.GetInfoText();
+        ASSERT_NE(out.DecoderSet(), nullptr);
+        ASSERT_NE(out.DecoderSet()->Ds(), nullptr);
+        EXPECT_EQ(out.DecoderSet()->Ds()->ErrObj(), &err);
+        EXPECT_EQ(err.GetCode(), earlier ? 5u : 0u) << err.GetInfoText();
+        EXPECT_EQ(err.GetText(), earlier ? "Kept." : "");
+        EXPECT_EQ(out.GetPictureSize(), (VideoSize {176, 144}));
+        EXPECT_TRUE(out.HasGraph());
+    }
+}
+
+// When no decoder opens, the failure of the open is what the output's error object holds.
+TEST_F(WorkVPlayTest, AFailedOpenPassesOnItsFailure)
+{
+    CVidDecSel::Factory f = FallbackDecoders();
+    f.ds = [](CMessError* e, const CVidFormat* fmt, int id) { return std::make_unique<FailingDs>(e, fmt, id); };
+    CWorkVPlay out(&err, 4, nullptr, {}, f);
     CVideoFPrm stream;
     stream.SetBitmapInfo(CBitmapInfo::Create(MakeFourCC('M', 'J', 'P', 'G'), 176, 144, 24));
-    ASSERT_TRUE(out.Init(prm, stream)) << err.GetInfoText();
-    ASSERT_NE(out.DecoderSet(), nullptr);
-    EXPECT_NE(out.DecoderSet()->Ds(), nullptr);
-    EXPECT_EQ(err.GetCode(), 0u) << err.GetInfoText();
-    EXPECT_EQ(out.GetPictureSize(), (VideoSize {176, 144}));
-    EXPECT_TRUE(out.HasGraph());
+    EXPECT_FALSE(out.Init(prm, stream));
+    EXPECT_TRUE(err.IsError());
+    EXPECT_NE(err.GetPoint().find("OFGHB29MO1U6DFH"), std::string::npos) << err.GetInfoText();
 }
 
 TEST_F(WorkVPlayTest, TheDecodersGetTheStreamParametersOnlyForFormatVersion300)

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <thread>
 
 extern "C" {
@@ -239,6 +242,73 @@ TEST_F(Clips, LengthPrefixedFramesWithoutSetUpDataTakeItFromTheKeyFrame)
     }
 }
 
+// A frame cut short (a damaged recording) is refused by the codec: the decoders drop it and
+// the frames that depend on it, show pictures again from the next key frame, and neither end
+// nor report a failure, so the play goes on.
+TEST_F(Clips, ADamagedFrameIsDroppedAndPicturesResumeAtTheNextKeyFrame)
+{
+    // Length-prefixed units, as recordings hold them: a cut unit no longer adds up.
+    Clip clip = Load("avcc");
+    constexpr size_t kDamaged = 4, kNextKey = 25;
+    ASSERT_GT(clip.packets.size(), kNextKey);
+    ASSERT_TRUE(clip.packets[kNextKey].key);
+    clip.packets[kDamaged].data.resize(clip.packets[kDamaged].data.size() / 3);
+    for (int choice : {4, 2}) {
+        SCOPED_TRACE(choice == 4 ? "MFT" : "DS");
+        CMessError err;
+        CVidDecSel sel(&err, 0);
+        CVidFormat decoded;
+        ASSERT_TRUE(sel.Open(choice, &clip.format, "", false, &decoded));
+        FrameSink sink;
+        Feed(sel.Decoder(), clip, sink);
+        std::lock_guard lock(sink.m);
+        EXPECT_EQ(sink.aborts, 0) << err.GetText();
+        EXPECT_FALSE(err.IsError()) << err.GetText();
+        std::set<uint64_t> shown;
+        for (const auto& f : sink.frames)
+            shown.insert(f.filePos);
+        for (size_t i = kDamaged; i < kNextKey; ++i)
+            EXPECT_EQ(shown.count(i), 0u) << "frame " << i << " depends on the damaged one";
+        for (size_t i = kNextKey; i < clip.packets.size(); ++i)
+            EXPECT_EQ(shown.count(i), 1u) << "frame " << i;
+    }
+}
+
+// The first picture as ffmpeg itself decodes and converts the same stream (the same scaler
+// rule): ours is the same to the byte, in both picture formats (RGB rows bottom-up).
+TEST_F(Clips, TheFirstPictureIsFfmpegsDecodeInBothFormats)
+{
+    const Clip clip = Load("annexb");
+    for (const bool rgb : {true, false}) {
+        SCOPED_TRACE(rgb ? "RGB24" : "YUY2");
+        const std::string raw = s_dir->File(rgb ? "first.bgr" : "first.yuyv");
+        ASSERT_TRUE(codecfx::Run("ffmpeg -v error -y -i '" + s_dir->File("annexb.ts")
+            + "' -frames:v 1 -sws_flags bilinear -f rawvideo -pix_fmt " + (rgb ? "bgr24" : "yuyv422") + " '" + raw
+            + "'"));
+        std::ifstream in(raw, std::ios::binary);
+        const std::vector<uint8_t> want {std::istreambuf_iterator<char>(in), {}};
+        ASSERT_EQ(want.size(), 320u * 240u * (rgb ? 3 : 2));
+        for (int choice : {4, 2}) {
+            SCOPED_TRACE(choice == 4 ? "MFT" : "DS");
+            CMessError err;
+            CVidDecSel sel(&err, 0);
+            CVidFormat decoded;
+            ASSERT_TRUE(sel.Open(choice, &clip.format, "", rgb, &decoded)) << err.GetText();
+            PictureSink sink;
+            Feed(sel.Decoder(), clip, sink, &PictureSink::Callback);
+            std::lock_guard lock(sink.m);
+            ASSERT_EQ(sink.first.size(), want.size());
+            std::vector<uint8_t> got = sink.first;
+            if (rgb) {
+                got.clear();
+                for (int y = 239; y >= 0; --y)
+                    got.insert(got.end(), sink.first.begin() + y * 960, sink.first.begin() + (y + 1) * 960);
+            }
+            EXPECT_TRUE(got == want);
+        }
+    }
+}
+
 TEST_F(Clips, EveryKindDecodesAgainAfterItsStop)
 {
     for (auto [name, choice] : {std::pair {"avcc", 4}, std::pair {"avcc", 2}, std::pair {"mjpeg", 0}}) {
@@ -276,7 +346,8 @@ TEST_F(Clips, TheCodecManagerKindDecodesH264FromItsSetUpData)
     }
 }
 
-TEST_F(Clips, ADamagedFrameEndsTheStreamCleanly)
+// A frame that is no picture at all is dropped like a cut one: the stream goes on without it.
+TEST_F(Clips, AGarbledFrameIsDroppedAndTheStreamGoesOn)
 {
     for (int choice : {0, 2}) {
         Clip clip = Load("mjpeg");
@@ -289,9 +360,11 @@ TEST_F(Clips, ADamagedFrameEndsTheStreamCleanly)
         FrameSink sink;
         Feed(sel.Decoder(), clip, sink);
         std::lock_guard lock(sink.m);
-        EXPECT_EQ(sink.aborts, 1) << choice;
-        EXPECT_EQ(sink.frames.size(), 3u) << choice;
-        EXPECT_TRUE(err.IsError()) << choice;
+        EXPECT_EQ(sink.aborts, 0) << choice;
+        EXPECT_FALSE(err.IsError()) << choice << ": " << err.GetText();
+        EXPECT_EQ(sink.frames.size(), clip.packets.size() - 1) << choice;
+        for (const auto& f : sink.frames)
+            EXPECT_NE(f.filePos, 3u) << choice;
     }
 }
 
