@@ -2,6 +2,7 @@
 // the dialog the user closes with a name hands path, range, channels, streams, security and
 // format to the engine, and Cancel hands nothing.
 #include "AppExportDialogs.h"
+#include "AppExportEngine.h"
 #include "AppTestApp.h"
 #include "ExpWavDlg.h"
 #include "ExportEngine.h"
@@ -18,7 +19,10 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -117,4 +121,44 @@ TEST_F(AppExportDialogsTest, CancelHandsNothing)
     // The other kinds are not in this build: refused with the error, nothing run.
     ExportChoice c;
     EXPECT_EQ(dialogs.Run(ExportDlg::Pdf, nullptr, *view->WorkFile(), &c), -1);
+}
+
+// The dialog's choice reaches the program's own engine, which writes the WAV file: one channel in
+// its own format comes out sample for sample.
+TEST_F(AppExportDialogsTest, TheProgramsEngineWritesTheChosenWavFile)
+{
+    const std::string ramp = (dir / "ramp.hvk").string();
+    std::vector<uint8_t> data(32000);
+    for (size_t i = 0; i + 1 < data.size(); i += 2) {
+        const int16_t v = int16_t(int(i / 2 % 2000) - 1000);
+        std::memcpy(&data[i], &v, 2);
+    }
+    structHvkTabl t;
+    t.nAudioLen = uint32_t(data.size()), t.nPosStep = 1, t.items = {{0, 0}};
+    COneErrInfo err;
+    ASSERT_TRUE(hvktest::WriteRecording(ramp, hvktest::PcmMeta(1), t, data.data(), data.size(), nullptr, &err));
+    ASSERT_EQ(view->OpenLocalFile(ramp, false), 1);
+    CAppExportEngine realEngine;
+    view->SetExportServices({&realEngine, &dialogs, nullptr});
+    dialogs.SetModalRun([&](QDialog& d) {
+        auto& dlg = static_cast<CExpWavDlg&>(d);
+        dlg.show();
+        dlg.NameBox()->setText(QString::fromStdString((dir / "ramp-out").string()));
+        dlg.accept();
+        return dlg.result();
+    });
+    view->ExpWav();
+    ASSERT_TRUE(Finished());
+    EXPECT_TRUE(host.errors.empty());
+    std::ifstream in(dir / "ramp-out.wav", std::ios::binary);
+    ASSERT_TRUE(in) << "no WAV file written";
+    const std::string wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(wav.compare(0, 4, "RIFF"), 0);
+    const size_t tag = wav.find("data", 12);
+    ASSERT_NE(tag, std::string::npos);
+    uint32_t len = 0;
+    std::memcpy(&len, wav.data() + tag + 4, 4);
+    ASSERT_EQ(len, data.size());
+    ASSERT_GE(wav.size(), tag + 8 + len);
+    EXPECT_EQ(std::memcmp(wav.data() + tag + 8, data.data(), len), 0);
 }

@@ -76,11 +76,11 @@ TEST_P(BlockMixTable, MixesAsDefined)
     std::vector<std::vector<uint8_t>> bufs;
     for (const auto& c : tc.chnls)
         bufs.push_back(Pcm16(c));
-    std::vector<MixSlot> slots;
+    std::vector<MixSlot> mixSlots;
     for (size_t i = 0; i < bufs.size(); ++i)
-        slots.push_back({1u << i, bufs[i].data(), uint32_t(bufs[i].size())});
+        mixSlots.push_back({1u << i, bufs[i].data(), uint32_t(bufs[i].size())});
     std::vector<uint8_t> out;
-    const uint32_t len = mix.Mix(slots, tc.choice, out);
+    const uint32_t len = mix.Mix(mixSlots, tc.choice, out);
     EXPECT_EQ(Samples16(out, len), tc.expected);
 }
 
@@ -102,10 +102,10 @@ TEST(BlockMix, EightBitCentredOn128)
 {
     CBlockMix mix(MonoFmt(8), {});
     const std::vector<uint8_t> a {138, 118}, b {128, 128};
-    std::vector<MixSlot> slots {{1, a.data(), 2}, {2, b.data(), 2}};
+    std::vector<MixSlot> mixSlots {{1, a.data(), 2}, {2, b.data(), 2}};
     std::vector<uint8_t> out;
     MixChoice c = Choice(~0u);
-    ASSERT_EQ(mix.Mix(slots, c, out), 2u);
+    ASSERT_EQ(mix.Mix(mixSlots, c, out), 2u);
     EXPECT_EQ(out[0], 133);
     EXPECT_EQ(out[1], 123);
 }
@@ -114,15 +114,15 @@ TEST(BlockMix, LimiterRecreatedForNewChannelCount)
 {
     CBlockMix mix(MonoFmt(16), {});
     const auto a = Pcm16({100, 100}), b = Pcm16({200, 200});
-    std::vector<MixSlot> slots {{1, a.data(), 4}, {2, b.data(), 4}};
+    std::vector<MixSlot> mixSlots {{1, a.data(), 4}, {2, b.data(), 4}};
     std::vector<uint8_t> out;
     MixChoice c = Choice(~0u);
     c.method = 1;
-    mix.Mix(slots, c, out);
+    mix.Mix(mixSlots, c, out);
     ASSERT_NE(mix.GetLimiter(), nullptr);
     EXPECT_EQ(mix.GetLimiter()->GetChnlCount(), 2);
     c.mask = 2;
-    const uint32_t len = mix.Mix(slots, c, out);
+    const uint32_t len = mix.Mix(mixSlots, c, out);
     EXPECT_EQ(mix.GetLimiter()->GetChnlCount(), 1);
     EXPECT_EQ(len, 4u);
 }
