@@ -1,9 +1,12 @@
 #include "AppPaneFactory.h"
 
 #include "AppInfo.h"
+#include "BookWndHost.h"
 #include "DockPane.h"
+#include "FindSession.h"
 #include "NoteFrame.h"
 #include "NoteView.h"
+#include "WorkInfo.h"
 
 #include <QPlainTextEdit>
 
@@ -12,13 +15,44 @@ namespace {
 // The notes window as the main frame's pane.
 class CAppNotePane : public CNoteFrame, public IDockPane {
 public:
-    using CNoteFrame::CNoteFrame;
+    CAppNotePane(IBookWndHost& host, QWidget* owner, const QString& appTitle)
+        : CNoteFrame(host, owner, appTitle), m_host(host)
+    { }
     void OnInitialUpdate() override
     {
         View()->Refresh();
         View()->Edit()->setFocus();
     }
     void ReloadNotes() override { View()->Refresh(); }
+
+    // The find dialog's places in the file notes: the edit writes every change through to the
+    // recording, so a replacement goes into the recording and the edit shows it selected.
+    bool GetFindPlace(CFindPos* out) const override
+    {
+        if (!m_host.RecordingNotes().notes)
+            return false;
+        *out = View()->GetFindPos();
+        return true;
+    }
+    QRect FindTextRect() const override
+    {
+        QPlainTextEdit* edit = View()->Edit();
+        return QRect(edit->mapToGlobal(QPoint(0, 0)), edit->size());
+    }
+    void ShowFindPlace(const FindShowPrm& prm) override
+    {
+        CFindPos pos = prm.pos;
+        const NotesAccess a = m_host.RecordingNotes();
+        if (prm.bReplace && a.notes && !a.readOnly && pos.field == FP_FILENOTES
+            && a.notes->ReplaceInNotesText(pos.pos1, pos.pos2, prm.strText)) {
+            View()->Refresh();
+            pos.pos2 = pos.pos1 + int32_t(prm.strText.size());
+        }
+        View()->ShowFindPos(pos);
+    }
+
+private:
+    IBookWndHost& m_host;
 };
 
 } // namespace

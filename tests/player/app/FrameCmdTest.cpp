@@ -628,7 +628,7 @@ TEST_F(FrameCmdTest, ActivityDetectorAddsItsBookmarksToTheOpenRecording)
 
 // Find and Replace of the frame and of the bookmark window open one dialog on the open
 // recording; the other form takes its place; the dialog follows the recording's close and open.
-// Without a notes pane a replacement of the file notes still reaches the recording.
+// A replacement of the file notes reaches the recording through the notes window.
 TEST_F(FrameCmdTest, FindDialogFollowsTheOpenRecording)
 {
     const std::string sample = std::string(HVK_TEST_BINARY_DIR) + "/sample/court-sample.hvk";
@@ -668,7 +668,8 @@ TEST_F(FrameCmdTest, FindDialogFollowsTheOpenRecording)
     prm.strText = "artificial";
     prm.bReplace = 1;
     CFrameFind::Show(&prm, &frame->FindNotes());
-    EXPECT_NE(wf->info.GetNotesText().find("artificial speech"), std::string::npos);
+    // The notes window takes the place after the current event, replaces it and selects it.
+    EXPECT_TRUE(WaitUntil([&] { return wf->info.GetNotesText().find("artificial speech") != std::string::npos; }));
     EXPECT_TRUE(app->m_pMainOpt->GetOptBool("ViewShowFNote")) << "the notes window was asked for";
 
     mainView->CloseFile(1, 0, 0);
