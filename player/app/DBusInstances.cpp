@@ -173,8 +173,12 @@ void CDBusInstances::Deliver(const QDBusMessage& m, Msg msg)
     // Our own signal comes back to us: it is meant for the others only.
     if (m.service() == QDBusConnection::sessionBus().baseService())
         return;
-    // Only another instance of the player may ask this of us.
-    if (!IsOtherInstance(m.service()))
+    // Only a program of this user may ask this of us; a freed foot control only another
+    // instance that still runs (a closing instance's hot-key notice may come after its name is
+    // gone).
+    const bool fromPeer = msg == Msg::FootCtrlDev ? IsOtherInstance(m.service())
+                                                  : IsSameUser(QDBusConnection::sessionBus(), m.service());
+    if (!fromPeer)
         return;
     PostAppMsg(m_hooks.receiver ? m_hooks.receiver() : nullptr, msg);
 }
