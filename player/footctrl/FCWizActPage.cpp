@@ -112,6 +112,11 @@ void CFCWizActPage::SetLabelColor(int label, uint32_t rgb)
     m_labels[size_t(label)]->SetBkColor(ColorOf(rgb));
 }
 
+QString CFCWizActPage::LabelText(int label) const
+{
+    return m_labels[size_t(label)]->TitleText();
+}
+
 void CFCWizActPage::SetStartText(const std::string& text)
 {
     m_start->setText(QString::fromStdString(text));

@@ -34,6 +34,7 @@ public:
     QPushButton* StartButton() const { return m_start; }
     QString PromptText() const;
     uint32_t LabelColor(int label) const { return m_colors[size_t(label)]; }
+    QString LabelText(int label) const;
     bool IsLabelShown(int label) const;
 
 protected:

@@ -3,6 +3,7 @@
 #include "FCWizActPage.h"
 #include "FCWizDevPage.h"
 #include "FCWizFinPage.h"
+#include "FCWizStrings.h"
 #include "FCWizTitlePage.h"
 #include "FootCtrlMap.h"
 #include "STLHelper.h"
@@ -10,6 +11,8 @@
 CFCWizSheet::CFCWizSheet(QWidget* parent, FCWizContext ctx)
     : QWizard(parent), m_ctx(std::move(ctx)), m_mapAdapter(*m_ctx.map)
 {
+    // The pages take their texts while they are built, before the controller exists.
+    RegisterFCWizStrings();
     setWindowTitle(QString::fromStdString(LoadStr(58660)));
     setWizardStyle(QWizard::ClassicStyle);
     setOption(QWizard::NoBackButtonOnStartPage);

@@ -41,6 +41,10 @@ TEST(FCWizSheetPages, ThreePedalsLearnedThroughThePagesAndHandedBack)
     ASSERT_EQ(sheet.currentPage(), act);
     EXPECT_FALSE(act->isComplete());
     EXPECT_TRUE(act->IsLabelShown(1));
+    EXPECT_EQ(sheet.windowTitle(), "Foot Control Wizard");
+    EXPECT_EQ(act->StartButton()->text(), "Start");
+    EXPECT_EQ(act->LabelText(0), "Left\r\npedal");
+    EXPECT_EQ(act->LabelText(2), "Right\r\npedal");
     act->StartButton()->click();
     EXPECT_EQ(act->StartButton()->text(), "Stop");
     EXPECT_EQ(act->PromptText(), "Press Left pedal");
