@@ -1,10 +1,14 @@
 // Compressed-audio fixtures made at test time: espeak-ng speaks a sentence, ffmpeg encodes
 // it into a WAV file (or raw MP3 frames); the test reads the format record and data back.
 #pragma once
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -33,6 +37,36 @@ inline bool Run(const std::string& cmd)
 {
     return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0;
 }
+
+// Files a suite makes once for the whole test run. ctest starts each test in a process of its
+// own, so a suite's set-up would otherwise encode the same clips again for every test. The
+// folder lies in the build tree, named after the recipe, so a changed recipe makes new files;
+// a lock makes the first process build them while the others wait, and only a folder whose
+// making finished is used.
+class SharedFixtureDir {
+public:
+    // recipe: every text the files depend on (commands, sizes); make builds them into the
+    // folder and says whether it succeeded.
+    template<typename Make> SharedFixtureDir(const std::string& recipe, Make make)
+    {
+        const std::string root = std::string(HVK_TEST_BINARY_DIR) + "/test-fixtures";
+        m_path = root + "/" + std::to_string(std::hash<std::string> {}(recipe));
+        Run("mkdir -p '" + root + "'");
+        const int lock = ::open((m_path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lock < 0 || ::flock(lock, LOCK_EX) != 0)
+            throw std::runtime_error("fixture lock " + m_path);
+        m_made = Run("test -f '" + File(".made") + "'");
+        if (!m_made && Run("rm -rf '" + m_path + "' && mkdir '" + m_path + "'") && make(*this))
+            m_made = Run("touch '" + File(".made") + "'");
+        ::close(lock); // also lets go of the lock
+    }
+    bool Made() const { return m_made; }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+    bool m_made = false;
+};
 
 inline std::vector<uint8_t> ReadAll(const std::string& path)
 {
@@ -74,7 +108,7 @@ inline bool ReadWav(const std::string& path, WavParts& out)
 }
 
 // A spoken sentence as 16-bit mono PCM at the rate (espeak-ng speaks at 22050 Hz).
-inline bool MakeSpeech(const FixtureDir& dir, int rate, int channels, std::string& path)
+template<typename Dir> inline bool MakeSpeech(const Dir& dir, int rate, int channels, std::string& path)
 {
     const std::string raw = dir.File("speech_raw.wav");
     path = dir.File("speech_" + std::to_string(rate) + "_" + std::to_string(channels) + ".wav");
@@ -86,8 +120,9 @@ inline bool MakeSpeech(const FixtureDir& dir, int rate, int channels, std::strin
 }
 
 // Encodes the speech with an ffmpeg encoder into WAV (raw MP3 frames for libmp3lame).
-inline bool Encode(const FixtureDir& dir, const std::string& speech, const std::string& encoder,
-    const std::string& extra, std::string& path)
+template<typename Dir>
+inline bool Encode(
+    const Dir& dir, const std::string& speech, const std::string& encoder, const std::string& extra, std::string& path)
 {
     const bool mp3 = encoder == "libmp3lame";
     path = dir.File("enc_" + encoder + (mp3 ? ".mp3" : ".wav"));

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -92,7 +93,13 @@ inline RunResult Capture(const std::string& cmd)
 
 inline std::string Walker()
 {
-    return std::string("python3 '") + HVK_TEST_SOURCE_DIR + "/tests/player/mp4/mp4walk.py'";
+    return std::string("'") + HVK_TEST_PYTHON + "' '" + HVK_TEST_SOURCE_DIR + "/tests/player/mp4/mp4walk.py'";
+}
+// The walker's own text, for the recipes of files it reshaped.
+inline std::string WalkerText()
+{
+    std::ifstream f(std::string(HVK_TEST_SOURCE_DIR) + "/tests/player/mp4/mp4walk.py", std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 inline std::string Q(const std::string& path)
 {

@@ -16,6 +16,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <map>
@@ -41,25 +42,28 @@ class Prep : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = std::make_unique<TempDir>();
         const std::string video
             = "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=8000 "
               "-t 4 -c:v libx264 -preset ultrafast -g 25 -c:a aac";
-        s_made = mp4fx::Ffmpeg(video + " -movflags -faststart", In("av.mp4"))
-            && mp4fx::Ffmpeg(video + " -movflags +faststart", In("fast.mp4"))
-            && mp4fx::Ffmpeg(
-                "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 8 -c:a aac -movflags -faststart", In("audio.mp4"))
-            && mp4fx::Ffmpeg(
-                "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 1 -c:a pcm_s16le -f mov", In("pcm.mov"))
-            && Walk("freebeforemoov " + Q(In("fast.mp4")) + " " + Q(In("fastfree.mp4")))
-            && Walk("mdat64 " + Q(In("av.mp4")) + " " + Q(In("av64.mp4")))
-            && Walk("rechunk " + Q(In("audio.mp4")) + " " + Q(In("c257.mp4")) + " 257")
-            && Walk("rechunk " + Q(In("audio.mp4")) + " " + Q(In("c256.mp4")) + " 256");
+        const std::string audio = "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 8 -c:a aac -movflags -faststart";
+        const std::string pcm = "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 1 -c:a pcm_s16le -f mov";
+        const std::string recipe = video + "|" + audio + "|" + pcm + "|" + mp4fx::WalkerText();
+        s_dir = std::make_unique<codecfx::SharedFixtureDir>(recipe, [&](const codecfx::SharedFixtureDir& d) {
+            auto in = [&d](const char* name) { return d.File(name); };
+            return mp4fx::Ffmpeg(video + " -movflags -faststart", in("av.mp4"))
+                && mp4fx::Ffmpeg(video + " -movflags +faststart", in("fast.mp4"))
+                && mp4fx::Ffmpeg(audio, in("audio.mp4")) && mp4fx::Ffmpeg(pcm, in("pcm.mov"))
+                && Walk("freebeforemoov " + Q(in("fast.mp4")) + " " + Q(in("fastfree.mp4")))
+                && Walk("mdat64 " + Q(in("av.mp4")) + " " + Q(in("av64.mp4")))
+                && Walk("rechunk " + Q(in("audio.mp4")) + " " + Q(in("c257.mp4")) + " 257")
+                && Walk("rechunk " + Q(in("audio.mp4")) + " " + Q(in("c256.mp4")) + " 256");
+        });
+        s_made = s_dir->Made();
     }
     static void TearDownTestSuite() { s_dir.reset(); }
     void SetUp() override { ASSERT_TRUE(s_made) << "ffmpeg or the walker could not make the files"; }
 
-    static std::string In(const std::string& name) { return s_dir->Path(name); }
+    static std::string In(const std::string& name) { return s_dir->File(name); }
     static bool Walk(const std::string& args) { return codecfx::Run(mp4fx::Walker() + " " + args); }
     static std::string WalkOut(const std::string& args) { return mp4fx::Capture(mp4fx::Walker() + " " + args).out; }
 
@@ -79,21 +83,27 @@ protected:
         ASSERT_GE(top.size(), 3u);
         EXPECT_EQ(top[0], "ftyp");
         EXPECT_EQ(top[1], "moov");
-        EXPECT_EQ(mp4fx::StreamsByFfprobe(dst), Cached(s_streams, src, mp4fx::StreamsByFfprobe));
-        const std::string md5 = Cached(s_md5, src, mp4fx::FrameMd5);
+        EXPECT_EQ(mp4fx::StreamsByFfprobe(dst), Cached("streams", src, mp4fx::StreamsByFfprobe));
+        const std::string md5 = Cached("framemd5", src, mp4fx::FrameMd5);
         EXPECT_NE(md5.find(", "), std::string::npos);
         EXPECT_EQ(mp4fx::FrameMd5(dst), md5);
         EXPECT_EQ(WalkOut("check " + Q(src) + " " + Q(dst)).rfind("ok ", 0), 0u);
     }
 
-    // What a tool said about a source file, asked once per suite.
-    static std::string Cached(
-        std::map<std::string, std::string>& cache, const std::string& src, std::string (*tool)(const std::string&))
+    // What a tool said about a source file of the shared folder, asked once per test run: the
+    // answer is kept beside the file (written whole, then renamed, as other tests may read it).
+    static std::string Cached(const char* tag, const std::string& src, std::string (*tool)(const std::string&))
     {
-        auto it = cache.find(src);
-        if (it == cache.end())
-            it = cache.emplace(src, tool(src)).first;
-        return it->second;
+        if (src.rfind(In(""), 0) != 0)
+            return tool(src); // made by this test: it may change
+        const std::string kept = src + "." + tag;
+        if (std::ifstream in {kept, std::ios::binary})
+            return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string said = tool(src);
+        const std::string part = kept + "." + std::to_string(::getpid());
+        if (std::ofstream(part, std::ios::binary) << said)
+            std::rename(part.c_str(), kept.c_str());
+        return said;
     }
 
     // Chunk offsets per track, as the walker reads them.
@@ -125,16 +135,14 @@ protected:
         return 0;
     }
 
-    static std::unique_ptr<TempDir> s_dir;
+    static std::unique_ptr<codecfx::SharedFixtureDir> s_dir;
     static bool s_made;
-    static std::map<std::string, std::string> s_streams, s_md5;
     TempDir m_out;
     LogLines m_log;
 };
 
-std::unique_ptr<TempDir> Prep::s_dir;
+std::unique_ptr<codecfx::SharedFixtureDir> Prep::s_dir;
 bool Prep::s_made = false;
-std::map<std::string, std::string> Prep::s_streams, Prep::s_md5;
 
 TEST_F(Prep, MoovBehindMdatMovesSecondAndEveryOffsetGrowsByItsSize)
 {
@@ -333,6 +341,30 @@ private:
     uint64_t m_size = 0;
 };
 
+// A sparse file whose holes read as zeros without the kernel filling gigabytes of pages: the
+// preparation still reads every byte, through this file's Read.
+class SparseSource : public CFileMuPltf {
+public:
+    uint32_t Read(void* buffer, int32_t count, ErPr_ERR_DESCR* d) override
+    {
+        const int64_t pos = GetPosition(nullptr);
+        const int64_t size = GetFileSize(nullptr);
+        const int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, size - pos));
+        off_t data = lseek(Descriptor(), pos, SEEK_DATA);
+        if (data < 0)
+            data = size;            // nothing but the hole up to the end
+        if (!SeekFromBegin(pos, d)) // the look moved the descriptor's offset
+            return 0;
+        if (n == 0 || data < pos + n)
+            return CFileMuPltf::Read(buffer, count, d);
+        std::memset(buffer, 0, size_t(n));
+        if (!SeekFromBegin(pos + n, d))
+            return 0;
+        ErPr_ClearErrDescr(d);
+        return uint32_t(n);
+    }
+};
+
 TEST_F(Prep, PastFourGiBEveryTrackGetsSixtyFourBitOffsets)
 {
     const std::string big = Out("big.mp4");
@@ -340,7 +372,7 @@ TEST_F(Prep, PastFourGiBEveryTrackGetsSixtyFourBitOffsets)
     ASSERT_TRUE(Walk("mdat64 " + Q(In("av.mp4")) + " " + Q(Out("a64.mp4"))));
     ASSERT_TRUE(Walk("grow " + Q(Out("a64.mp4")) + " " + Q(big) + " " + std::to_string(hole)));
     const auto before = Offsets(big);
-    CFileMuPltf src;
+    SparseSource src;
     ASSERT_TRUE(src.Open(big, 1, nullptr));
     CPrepMP4forInet prep;
     ASSERT_EQ(prep.IsNeedPrepare(&src, 0x103, &m_log, nullptr), CPrepMP4forInet::RC_Success) << m_log.lines;
