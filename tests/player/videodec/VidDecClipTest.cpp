@@ -9,6 +9,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -61,32 +63,38 @@ bool Demux(const std::string& path, Clip& clip)
 
 class Clips : public ::testing::Test {
 protected:
+    // The clips, made once per test run and shared by the suite's processes.
     static void SetUpTestSuite()
     {
-        s_dir = new codecfx::FixtureDir;
         const std::string src = "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 2 ";
         const std::pair<const char*, std::string> made[] = {
-            {"avcc", src + "-c:v libx264 -pix_fmt yuv420p -g 25 -f matroska '" + s_dir->File("avcc.mkv") + "'"},
-            {"annexb", src + "-c:v libx264 -pix_fmt yuv420p -g 25 -bf 0 -f mpegts '" + s_dir->File("annexb.ts") + "'"},
-            {"mpeg4", src + "-c:v mpeg4 -vtag XVID -g 25 -f avi '" + s_dir->File("mpeg4.avi") + "'"},
-            {"mjpeg", src + "-c:v mjpeg -pix_fmt yuvj420p -f avi '" + s_dir->File("mjpeg.avi") + "'"},
+            {"avcc", "-c:v libx264 -pix_fmt yuv420p -g 25 -f matroska"},
+            {"annexb", "-c:v libx264 -pix_fmt yuv420p -g 25 -bf 0 -f mpegts"},
+            {"mpeg4", "-c:v mpeg4 -vtag XVID -g 25 -f avi"},
+            {"mjpeg", "-c:v mjpeg -pix_fmt yuvj420p -f avi"},
         };
-        for (const auto& [name, cmd] : made)
-            s_made[name] = codecfx::Run(cmd);
+        for (const auto& [name, args] : made) {
+            const std::string cmd = src + args;
+            const std::string file = FileOf(name);
+            s_dirs[name] = std::make_unique<codecfx::SharedFixtureDir>(cmd + "|" + file,
+                [&](const codecfx::SharedFixtureDir& d) { return codecfx::Run(cmd + " '" + d.File(file) + "'"); });
+        }
     }
-    static void TearDownTestSuite()
-    {
-        delete s_dir;
-        s_dir = nullptr;
-    }
+    static void TearDownTestSuite() { s_dirs.clear(); }
 
-    static Clip Load(const std::string& name)
+    static std::string FileOf(const std::string& name)
     {
         static const std::map<std::string, std::string> files
             = {{"avcc", "avcc.mkv"}, {"annexb", "annexb.ts"}, {"mpeg4", "mpeg4.avi"}, {"mjpeg", "mjpeg.avi"}};
+        return files.at(name);
+    }
+    static std::string ClipPath(const std::string& name) { return s_dirs.at(name)->File(FileOf(name)); }
+
+    static Clip Load(const std::string& name)
+    {
         Clip c;
-        EXPECT_TRUE(s_made[name]) << "ffmpeg could not make " << name;
-        EXPECT_TRUE(Demux(s_dir->File(files.at(name)), c)) << name;
+        EXPECT_TRUE(s_dirs.at(name)->Made()) << "ffmpeg could not make " << name;
+        EXPECT_TRUE(Demux(ClipPath(name), c)) << name;
         return c;
     }
 
@@ -123,12 +131,10 @@ protected:
         dec->StopDecode();
     }
 
-    static codecfx::FixtureDir* s_dir;
-    static std::map<std::string, bool> s_made;
+    static std::map<std::string, std::unique_ptr<codecfx::SharedFixtureDir>> s_dirs;
 };
 
-codecfx::FixtureDir* Clips::s_dir = nullptr;
-std::map<std::string, bool> Clips::s_made;
+std::map<std::string, std::unique_ptr<codecfx::SharedFixtureDir>> Clips::s_dirs;
 
 // The same units with four-byte lengths in place of start codes.
 std::vector<uint8_t> LengthPrefixed(const std::vector<uint8_t>& annexB)
@@ -279,10 +285,11 @@ TEST_F(Clips, ADamagedFrameIsDroppedAndPicturesResumeAtTheNextKeyFrame)
 TEST_F(Clips, TheFirstPictureIsFfmpegsDecodeInBothFormats)
 {
     const Clip clip = Load("annexb");
+    const codecfx::FixtureDir own;
     for (const bool rgb : {true, false}) {
         SCOPED_TRACE(rgb ? "RGB24" : "YUY2");
-        const std::string raw = s_dir->File(rgb ? "first.bgr" : "first.yuyv");
-        ASSERT_TRUE(codecfx::Run("ffmpeg -v error -y -i '" + s_dir->File("annexb.ts")
+        const std::string raw = own.File(rgb ? "first.bgr" : "first.yuyv");
+        ASSERT_TRUE(codecfx::Run("ffmpeg -v error -y -i '" + ClipPath("annexb")
             + "' -frames:v 1 -sws_flags bilinear -f rawvideo -pix_fmt " + (rgb ? "bgr24" : "yuyv422") + " '" + raw
             + "'"));
         std::ifstream in(raw, std::ios::binary);
