@@ -10,6 +10,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -107,16 +109,31 @@ inline bool ReadWav(const std::string& path, WavParts& out)
     return !out.fmt.empty() && !out.data.empty();
 }
 
+inline const std::string kSentence = "The court is now in session. Please be seated, the hearing begins.";
+
 // A spoken sentence as 16-bit mono PCM at the rate (espeak-ng speaks at 22050 Hz).
 template<typename Dir> inline bool MakeSpeech(const Dir& dir, int rate, int channels, std::string& path)
 {
     const std::string raw = dir.File("speech_raw.wav");
     path = dir.File("speech_" + std::to_string(rate) + "_" + std::to_string(channels) + ".wav");
-    return (Run("test -f '" + raw + "'")
-               || Run(
-                   "espeak-ng -w '" + raw + "' 'The court is now in session. Please be seated, the hearing begins.'"))
+    return (Run("test -f '" + raw + "'") || Run("espeak-ng -w '" + raw + "' '" + kSentence + "'"))
         && Run("ffmpeg -v error -y -i '" + raw + "' -ar " + std::to_string(rate) + " -ac " + std::to_string(channels)
             + " -c:a pcm_s16le '" + path + "'");
+}
+
+// The same sentence made once per test run for every test that only reads it.
+inline bool SharedSpeech(int rate, int channels, std::string& path)
+{
+    static std::map<std::string, std::unique_ptr<SharedFixtureDir>> made;
+    const std::string key = "speech|" + kSentence + "|" + std::to_string(rate) + "|" + std::to_string(channels);
+    std::unique_ptr<SharedFixtureDir>& dir = made[key];
+    if (!dir)
+        dir = std::make_unique<SharedFixtureDir>(key, [&](const SharedFixtureDir& d) {
+            std::string unused;
+            return MakeSpeech(d, rate, channels, unused);
+        });
+    path = dir->File("speech_" + std::to_string(rate) + "_" + std::to_string(channels) + ".wav");
+    return dir->Made();
 }
 
 // Encodes the speech with an ffmpeg encoder into WAV (raw MP3 frames for libmp3lame).

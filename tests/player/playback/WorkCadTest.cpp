@@ -51,7 +51,7 @@ private:
     {
         std::string path;
         codecfx::WavParts w;
-        if (!codecfx::MakeSpeech(m_dir, kRate, 1, path) || !codecfx::ReadWav(path, w))
+        if (!codecfx::SharedSpeech(kRate, 1, path) || !codecfx::ReadWav(path, w))
             return;
         m_pcm.resize(w.data.size() / 2);
         std::memcpy(m_pcm.data(), w.data.data(), m_pcm.size() * 2);

@@ -61,7 +61,7 @@ protected:
     static void SetUpTestSuite()
     {
         dir = new codecfx::FixtureDir;
-        have = codecfx::MakeSpeech(*dir, 16000, 1, speech) && codecfx::ReadWav(speech, speechWav);
+        have = codecfx::SharedSpeech(16000, 1, speech) && codecfx::ReadWav(speech, speechWav);
     }
     static void TearDownTestSuite()
     {

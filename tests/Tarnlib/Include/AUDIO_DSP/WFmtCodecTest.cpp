@@ -70,7 +70,7 @@ bool MakeFixture(const FixtureDir& dir, const EncCase& c, int channels, WAVEFORM
     double& seconds)
 {
     std::string speech, enc;
-    if (!MakeSpeech(dir, c.rate, channels, speech) || !Encode(dir, speech, c.encoder, c.args, enc))
+    if (!SharedSpeech(c.rate, channels, speech) || !Encode(dir, speech, c.encoder, c.args, enc))
         return false;
     WavParts src;
     if (!ReadWav(speech, src))
@@ -168,7 +168,7 @@ TEST(WFmtCodec, SpeexFramesDecodeWithTheSpeechDuration)
         GTEST_SKIP() << "ffmpeg has no encoder libspeex";
     FixtureDir dir;
     std::string speech;
-    ASSERT_TRUE(MakeSpeech(dir, 8000, 1, speech));
+    ASSERT_TRUE(SharedSpeech(8000, 1, speech));
     const std::string ogg = dir.File("speex.ogg");
     ASSERT_TRUE(codecfx::Run("ffmpeg -v error -y -i '" + speech + "' -c:a libspeex -f ogg '" + ogg + "'"));
     WavParts src;
