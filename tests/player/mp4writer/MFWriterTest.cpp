@@ -266,7 +266,8 @@ TEST(MFWriterCalls, WritesThatDoNotMatchTheDescriptionFailWith87)
     EXPECT_EQ(d.code, 87u);
 }
 
-class MFWriterFailures : public MFWriterFiles {
+// Audio-only outputs: the failures need no video, and no ffmpeg run.
+class MFWriterFailures : public testing::Test {
 protected:
     void TearDown() override { CMp4SinkWriter::SetWriteLimitForTest(0); }
 
@@ -277,46 +278,54 @@ protected:
         mp4fx::WriteBytes(path, Bytes {'o', 'l', 'd'});
         return path;
     }
+    static CMFWriterOut AudioOnly(const std::string& path)
+    {
+        CMFWriterOut out;
+        out.fileName = path;
+        out.hasAudio = true;
+        out.audioFormat = kMono48;
+        out.audioBitRate = 128000;
+        return out;
+    }
+    // Writes 0.1 s blocks of the tone; false at the first failing write.
+    static bool WriteTone(MFWriter& w, int blocks, ErPr_ERR_DESCR& d)
+    {
+        for (int i = 0; i < blocks; ++i) {
+            const Bytes tone = wfx::Tone(kMono48, 4800, 440, 0.3, size_t(i) * 4800);
+            if (!w.WriteAudioData(tone.data(), uint32_t(tone.size()), 0, &d))
+                return false;
+        }
+        return true;
+    }
     static Bytes Contents(const std::string& path) { return codecfx::ReadAll(path); }
+
+    codecfx::FixtureDir dir;
 };
 
 TEST_F(MFWriterFailures, AFailingWriteLeavesNoPartialFileAndTheOlderFile)
 {
-    const auto units = Clip(2);
     const std::string path = OlderTarget();
-    CMFWriterOut out = PassThrough(units);
-    out.fileName = path;
     CMp4SinkWriter::SetWriteLimitForTest(20000); // the disk fills up after 20 kB
     MFWriter w;
     ErPr_ERR_DESCR d;
-    ASSERT_TRUE(w.InitMFWriter(out, &d));
-    bool failed = false;
-    for (size_t i = 0; i < units.size() && !failed; ++i) {
-        const Bytes tone = wfx::Tone(kMono48, 1920, 440, 0.3, i * 1920);
-        failed = !w.WriteAudioData(tone.data(), uint32_t(tone.size()), 0, &d)
-            || !w.WriteVideoData(units[i].data(), uint32_t(units[i].size()), int64_t(i) * kFrame, kFrame,
-                wfx::IsKeyUnit(units[i]), 0, &d);
-    }
-    if (!failed) // the muxer may hold the last packets until the end
-        failed = !w.Finalize(&d);
+    ASSERT_TRUE(w.InitMFWriter(AudioOnly(path), &d)) << d.function;
+    if (WriteTone(w, 30, d)) // the muxer may hold the last packets until the end
+        EXPECT_FALSE(w.Finalize(&d));
     else
         EXPECT_FALSE(w.Finalize(&d)); // the failure is not reported as success later
-    EXPECT_TRUE(failed);
+    EXPECT_NE(d.code, 0u);
     EXPECT_FALSE(fs::exists(path + ".partial"));
     EXPECT_EQ(Contents(path), (Bytes {'o', 'l', 'd'}));
 }
 
 TEST_F(MFWriterFailures, AWriterDestroyedUnfinalisedLeavesNoPartialFile)
 {
-    const auto units = Clip(1);
     const std::string path = OlderTarget();
     {
-        CMFWriterOut out = PassThrough(units);
-        out.fileName = path;
         MFWriter w;
         ErPr_ERR_DESCR d;
-        ASSERT_TRUE(w.InitMFWriter(out, &d));
-        WriteInterleaved(w, units);
+        ASSERT_TRUE(w.InitMFWriter(AudioOnly(path), &d));
+        ASSERT_TRUE(WriteTone(w, 5, d));
         EXPECT_TRUE(fs::exists(path + ".partial"));
     }
     EXPECT_FALSE(fs::exists(path + ".partial"));
@@ -325,14 +334,11 @@ TEST_F(MFWriterFailures, AWriterDestroyedUnfinalisedLeavesNoPartialFile)
 
 TEST_F(MFWriterFailures, AnUnwritableFolderFailsTheStart)
 {
-    const auto units = Clip(1);
     mp4fx::WriteBytes(dir.File("file"), Bytes {1});
     for (const std::string& path : {dir.File("missing/out.mp4"), dir.File("file/out.mp4")}) {
-        CMFWriterOut out = PassThrough(units);
-        out.fileName = path;
         MFWriter w;
         ErPr_ERR_DESCR d;
-        EXPECT_FALSE(w.InitMFWriter(out, &d)) << path;
+        EXPECT_FALSE(w.InitMFWriter(AudioOnly(path), &d)) << path;
         EXPECT_NE(d.code, 0u);
         EXPECT_FALSE(fs::exists(path + ".partial"));
     }
