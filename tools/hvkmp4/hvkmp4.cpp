@@ -4,15 +4,21 @@
 //   hvkmp4 prepare SRC DST [FLAGS]
 //                               writes DST with "moov" in front (FLAGS as a number, 0x103
 //                               unless given, as exports use) and prints the result name
+//   hvkmp4 write DST [SECONDS]  writes DST through the media library's MP4 writer: a 440 Hz
+//                               tone (AAC) and moving test frames encoded to H.264
+//                               (320x240, 25 fps), 5 seconds unless given
 // Exit status: 0 done (prepare: results 1 and 2), 1 refused or failed, 2 wrong use.
 #include "FileBuf.h"
 #include "FileMuPltf.h"
+#include "MFWriter.h"
 #include "MP4BStack.h"
 #include "MP4TblBox.h"
 #include "PrepMP4forInet.h"
 #include "StdClasses2.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -147,6 +153,53 @@ int Prepare(const char* src, const char* dst, uint32_t flags)
     return r <= CPrepMP4forInet::RC_NoNeed ? 0 : 1;
 }
 
+// One YUY2 test frame: grey ramps and a bar that moves with the frame number.
+void TestFrame(std::vector<uint8_t>& f, int w, int h, int n)
+{
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = f.data() + (size_t(y) * w + x) * 2;
+            p[0] = uint8_t(((x + 4 * n) / 16) % 4 == 0 ? 235 : 16 + (x + y) % 200);
+            p[1] = 128;
+        }
+}
+
+int Write(const char* dst, int seconds)
+{
+    constexpr int kW = 320, kH = 240, kFps = 25, kRate = 48000;
+    CStderrSink sink;
+    ErPr_ERR_DESCR e;
+    CMFWriterOut out;
+    out.fileName = dst;
+    out.hasAudio = true;
+    out.audioFormat = WFmtPcm(1, kRate, 16);
+    out.hasVideo = true;
+    out.videoFormat = {40, kW, kH, 1, 16, MakeFourCC('Y', 'U', 'Y', '2'), kW * kH * 2, 0, 0, 0, 0};
+    out.frameRate = kFps;
+    out.quality = 50;
+    out.debugSink = &sink;
+    MFWriter writer;
+    if (!writer.InitMFWriter(out, &e))
+        return Report(e);
+    std::vector<uint8_t> frame(size_t(kW) * kH * 2), tone(size_t(kRate / kFps) * 2);
+    for (int n = 0; n < seconds * kFps; ++n) {
+        for (size_t i = 0; i < tone.size() / 2; ++i) {
+            const double t = double(size_t(n) * (kRate / kFps) + i) / kRate;
+            const auto s = int16_t(std::lround(9830 * std::sin(2 * M_PI * 440 * t)));
+            tone[2 * i] = uint8_t(s);
+            tone[2 * i + 1] = uint8_t(uint16_t(s) >> 8);
+        }
+        TestFrame(frame, kW, kH, n);
+        if (!writer.WriteAudioData(tone.data(), uint32_t(tone.size()), 0, &e)
+            || !writer.WriteVideoData(frame.data(), uint32_t(frame.size()), int64_t(n) * 10000000 / kFps, 0, &e))
+            return Report(e);
+    }
+    if (!writer.Finalize(&e))
+        return Report(e);
+    std::printf("%s: %d video, %d audio samples\n", dst, writer.VideoSamples(), writer.AudioSamples());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -157,6 +210,8 @@ int main(int argc, char** argv)
         return Tracks(argv[2]);
     if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "prepare") == 0)
         return Prepare(argv[2], argv[3], argc == 5 ? uint32_t(std::strtoul(argv[4], nullptr, 0)) : 0x103u);
-    std::fprintf(stderr, "usage: hvkmp4 boxes FILE | tracks FILE | prepare SRC DST [FLAGS]\n");
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "write") == 0)
+        return Write(argv[2], argc == 4 ? std::max(1, std::atoi(argv[3])) : 5);
+    std::fprintf(stderr, "usage: hvkmp4 boxes FILE | tracks FILE | prepare SRC DST [FLAGS] | write DST [SECONDS]\n");
     return 2;
 }
