@@ -309,10 +309,8 @@ TEST_F(MFWriterFailures, AFailingWriteLeavesNoPartialFileAndTheOlderFile)
     MFWriter w;
     ErPr_ERR_DESCR d;
     ASSERT_TRUE(w.InitMFWriter(AudioOnly(path), &d)) << d.function;
-    if (WriteTone(w, 30, d)) // the muxer may hold the last packets until the end
-        EXPECT_FALSE(w.Finalize(&d));
-    else
-        EXPECT_FALSE(w.Finalize(&d)); // the failure is not reported as success later
+    WriteTone(w, 30, d);          // fails at a write, or at the end where the muxer held the last packets
+    EXPECT_FALSE(w.Finalize(&d)); // a failed write is not reported as success later
     EXPECT_NE(d.code, 0u);
     EXPECT_FALSE(fs::exists(path + ".partial"));
     EXPECT_EQ(Contents(path), (Bytes {'o', 'l', 'd'}));
