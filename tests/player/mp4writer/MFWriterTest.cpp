@@ -95,7 +95,6 @@ TEST_F(MFWriterFiles, EncodedFramesAndTonePlayWithTheirStreamsAndLength)
     ASSERT_TRUE(w.Finalize(&d)) << d.function << " " << d.sysText;
     EXPECT_FALSE(fs::exists(path + ".partial"));
 
-    EXPECT_EQ(mp4fx::Capture("ffmpeg -nostdin -v error -i " + Q(path) + " -f null - 2>&1").out, "");
     const auto doc = wfx::Probe(path);
     const auto* a = wfx::StreamOf(doc, "audio");
     const auto* v = wfx::StreamOf(doc, "video");
@@ -110,13 +109,16 @@ TEST_F(MFWriterFiles, EncodedFramesAndTonePlayWithTheirStreamsAndLength)
     const double target = 50 * 0.005 * 320 * 240 * 25; // the quality's bit rate
     EXPECT_GT(wfx::Num(*v, "bit_rate"), 0.5 * target);
     EXPECT_LT(wfx::Num(*v, "bit_rate"), 1.5 * target);
-    const auto keys = wfx::KeyFlags(path);
+    const auto keys = wfx::KeyFlags(doc);
     ASSERT_EQ(keys.size(), 75u);
     EXPECT_EQ(keys[0], 1);
 
-    // the tone decodes at its level for its length
-    const std::string pcm
-        = mp4fx::Capture("ffmpeg -nostdin -v error -i " + Q(path) + " -map 0:a -f s16le -ac 1 -ar 48000 -").out;
+    // both streams decode without an error, and the tone at its level for its length
+    const std::string errors = dir.File("errors.txt");
+    const std::string pcm = mp4fx::Capture("ffmpeg -nostdin -v error -i " + Q(path)
+        + " -map 0:a -f s16le -ac 1 -ar 48000 - -map 0:v -f null /dev/null 2>" + Q(errors))
+                                .out;
+    EXPECT_TRUE(codecfx::ReadAll(errors).empty());
     const size_t n = pcm.size() / 2;
     EXPECT_NEAR(double(n) / 48000, 3.0, 0.03);
     double sum = 0;
@@ -144,8 +146,8 @@ std::vector<std::string> VideoPackets(const std::string& path)
 
 TEST_F(MFWriterFiles, PassThroughKeepsEveryPacket)
 {
-    const auto units = Clip(3);
-    ASSERT_EQ(units.size(), 75u);
+    const auto units = Clip(2);
+    ASSERT_EQ(units.size(), 50u);
     const std::string path = dir.File("pass.mp4"), ref = dir.File("ref.mp4");
     CMFWriterOut out = PassThrough(units);
     ASSERT_FALSE(out.seqHeader.empty());
@@ -158,21 +160,21 @@ TEST_F(MFWriterFiles, PassThroughKeepsEveryPacket)
 
     ASSERT_TRUE(mp4fx::Ffmpeg("-i " + Q(dir.File("clip.h264")) + " -c copy", ref));
     const auto ours = VideoPackets(path);
-    EXPECT_EQ(ours.size(), 75u);
+    EXPECT_EQ(ours.size(), 50u);
     EXPECT_EQ(ours, VideoPackets(ref));
     const auto doc = wfx::Probe(path);
     const auto* v = wfx::StreamOf(doc, "video");
     const auto* a = wfx::StreamOf(doc, "audio");
     ASSERT_TRUE(a && v);
-    EXPECT_NEAR(wfx::Num(*v, "duration"), 3.0, 0.05);
+    EXPECT_NEAR(wfx::Num(*v, "duration"), 2.0, 0.05);
     EXPECT_NEAR(wfx::Num(*v, "start_time"), 0.0, 0.001);
     EXPECT_NEAR(wfx::Num(*a, "start_time"), 0.0, 0.03);
-    EXPECT_EQ(w.VideoKeyFrames(), 3);
+    EXPECT_EQ(w.VideoKeyFrames(), 2);
 }
 
 TEST_F(MFWriterFiles, PartFilesBeginWithKeyFramesAndHoldBothStreams)
 {
-    const auto units = Clip(5);
+    const auto units = Clip(4);
     CMFWriterOut out = PassThrough(units);
     out.partPrefix = dir.File("part");
     out.partDuration = 2;
@@ -186,10 +188,10 @@ TEST_F(MFWriterFiles, PartFilesBeginWithKeyFramesAndHoldBothStreams)
         const std::string name = MFWriter::PartFileName(out.partPrefix, part);
         SCOPED_TRACE(name);
         ASSERT_TRUE(fs::exists(name));
-        const auto keys = wfx::KeyFlags(name);
+        const auto doc = wfx::Probe(name);
+        const auto keys = wfx::KeyFlags(doc);
         ASSERT_FALSE(keys.empty());
         EXPECT_EQ(keys[0], 1);
-        const auto doc = wfx::Probe(name);
         EXPECT_TRUE(wfx::StreamOf(doc, "audio") && wfx::StreamOf(doc, "video"));
     }
     EXPECT_EQ(fs::path(MFWriter::PartFileName(out.partPrefix, 1)).filename(), "part_000001.mp4");

@@ -39,7 +39,7 @@ TEST(VideoConverterEncode, KeyFramesComeAtTheInterval)
     EXPECT_EQ(samples, 60);
     codecfx::FixtureDir dir;
     mp4fx::WriteBytes(dir.File("k.h264"), stream);
-    const auto keys = wfx::KeyFlags(dir.File("k.h264"));
+    const auto keys = wfx::KeyFlags(wfx::Probe(dir.File("k.h264")));
     ASSERT_EQ(keys.size(), 60u);
     for (int i = 0; i < 60; ++i)
         EXPECT_EQ(keys[size_t(i)], i % 25 == 0 ? 1 : 0) << i;

@@ -2,6 +2,7 @@
 // and cut into access units, and what ffprobe reads from a written file.
 #pragma once
 #include "H264Frame.h"
+#include "X264Session.h"
 #include "WFmtUtil.h"
 #include "player/mp4/Mp4Fixtures.h"
 
@@ -20,7 +21,7 @@ using mp4fx::Q;
 
 inline bool HaveTools()
 {
-    return codecfx::Run("ffprobe -version") && codecfx::Run("ffmpeg -hide_banner -encoders | grep -qw libx264");
+    return X264Session::Available() && codecfx::Run("command -v ffmpeg && command -v ffprobe");
 }
 
 // 16-bit PCM sine of the given frames (every channel alike).
@@ -108,11 +109,12 @@ inline bool IsKeyUnit(const Bytes& unit)
     return false;
 }
 
-// ffprobe's JSON of the file's streams and (with frames) video frames.
-inline rapidjson::Document Probe(const std::string& path, const std::string& extra = "")
+// ffprobe's JSON of the file's streams and frames (one run decodes every frame).
+inline rapidjson::Document Probe(const std::string& path)
 {
     rapidjson::Document doc;
-    const std::string json = Capture("ffprobe -v error -show_streams " + extra + " -of json " + Q(path)).out;
+    const std::string json
+        = Capture("ffprobe -v error -show_streams -show_frames -of json " + Q(path) + " 2>/dev/null").out;
     doc.Parse(json.c_str());
     return doc;
 }
@@ -135,14 +137,14 @@ inline double Num(const rapidjson::Value& v, const char* key)
 }
 
 // Key flags of the video frames, in order.
-inline std::vector<int> KeyFlags(const std::string& path)
+inline std::vector<int> KeyFlags(const rapidjson::Document& doc)
 {
     std::vector<int> keys;
-    const std::string out
-        = Capture("ffprobe -v error -select_streams v -show_entries frame=key_frame -of csv=p=0 " + Q(path)).out;
-    for (char c : out)
-        if (c == '0' || c == '1')
-            keys.push_back(c - '0');
+    if (!doc.IsObject() || !doc.HasMember("frames"))
+        return keys;
+    for (const auto& f : doc["frames"].GetArray())
+        if (std::string(f["media_type"].GetString()) == "video")
+            keys.push_back(f["key_frame"].GetInt());
     return keys;
 }
 
