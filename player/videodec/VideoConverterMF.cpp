@@ -113,11 +113,11 @@ std::unique_ptr<CMFBuffer> CreateMemoryBuffer(const uint8_t* data, uint32_t size
 {
     try {
         auto buffer = std::make_unique<CMFBuffer>();
-        buffer->bytes.resize(size);
-        if (data) {
-            std::copy(data, data + size, buffer->bytes.begin());
+        if (data) { // copied in one pass, not zeroed first
+            buffer->bytes.assign(data, data + size);
             buffer->currentLength = size;
-        }
+        } else
+            buffer->bytes.resize(size);
         return buffer;
     } catch (const std::bad_alloc&) {
         MfFail(d, 14, "MFCreateMemoryBuffer");
