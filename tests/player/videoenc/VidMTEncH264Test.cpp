@@ -110,7 +110,7 @@ TEST_F(VidMTEncH264Test, EncodesABaselineStreamAtTheAskedRateWithKeysAndParamete
     vefx::WriteAll(path, stream);
     const std::string frames
         = vefx::Capture("ffprobe -v error -show_streams -show_entries frame=key_frame -of compact " + path);
-    const std::string streams = frames.substr(0, frames.find("frame|"));
+    const std::string& streams = frames;
     EXPECT_NE(streams.find("profile=Constrained Baseline"), std::string::npos) << streams;
     EXPECT_NE(streams.find("has_b_frames=0"), std::string::npos);
     std::vector<int> probedKeys;
