@@ -160,7 +160,14 @@ TEST(VideoResampler, RefusesWhatItCannotScale)
     EXPECT_TRUE(r.GetFrame(&s, &d));
     EXPECT_EQ(s, nullptr);
     // Without a description the failure is thrown.
-    EXPECT_THROW(r.SubmitFrame(frame.data(), 3, 0, nullptr), ErPr_ERR_DESCR*);
+    bool thrown = false;
+    try {
+        r.SubmitFrame(frame.data(), 3, 0, nullptr);
+    } catch (ErPr_ERR_DESCR* e) {
+        thrown = e->code == 87;
+        ErPr_FreeErrDescr(e);
+    }
+    EXPECT_TRUE(thrown);
 }
 
 TEST(VideoResampler, RateZeroGivesOneFramePerFrameEvenWhenTimeGoesBack)
