@@ -63,6 +63,7 @@ inline Bgr YuvToBgr(int y, int u, int v)
 
 struct Geometry {
     int width, height, srcStride, dstStride;
+    bool flip; // one side is bottom-up, the other top-down: the rows are turned over
 };
 
 template<int S, int D> void RgbToRgb(const uint8_t* src, uint8_t* dst, const Geometry& g)
@@ -70,7 +71,7 @@ template<int S, int D> void RgbToRgb(const uint8_t* src, uint8_t* dst, const Geo
     constexpr int sb = CBitmapInfo::BytesPerPixel(S), db = CBitmapInfo::BytesPerPixel(D);
     for (int i = 0; i < g.height; ++i) {
         const uint8_t* s = src + size_t(i) * size_t(g.srcStride);
-        uint8_t* d = dst + size_t(i) * size_t(g.dstStride);
+        uint8_t* d = dst + size_t(g.flip ? g.height - 1 - i : i) * size_t(g.dstStride);
         for (int x = 0; x < g.width; ++x)
             WritePix<D>(d + x * db, ReadPix<S>(s + x * sb));
     }
@@ -81,7 +82,7 @@ void Rgb555To565(const uint8_t* src, uint8_t* dst, const Geometry& g)
 {
     for (int i = 0; i < g.height; ++i) {
         const uint8_t* s = src + size_t(i) * size_t(g.srcStride);
-        uint8_t* d = dst + size_t(i) * size_t(g.dstStride);
+        uint8_t* d = dst + size_t(g.flip ? g.height - 1 - i : i) * size_t(g.dstStride);
         for (int x = 0; x < g.width; ++x) {
             const int w = s[2 * x] | s[2 * x + 1] << 8;
             const int o = (((w >> 5) << 6) | (w & 31)) & 0xFFFF;
@@ -94,7 +95,7 @@ void Rgb565To555(const uint8_t* src, uint8_t* dst, const Geometry& g)
 {
     for (int i = 0; i < g.height; ++i) {
         const uint8_t* s = src + size_t(i) * size_t(g.srcStride);
-        uint8_t* d = dst + size_t(i) * size_t(g.dstStride);
+        uint8_t* d = dst + size_t(g.flip ? g.height - 1 - i : i) * size_t(g.dstStride);
         for (int x = 0; x < g.width; ++x) {
             const int w = s[2 * x] | s[2 * x + 1] << 8;
             const int o = ((w >> 6) << 5) | (w & 31);
@@ -109,7 +110,7 @@ template<int S> void RgbToYuy2(const uint8_t* src, uint8_t* dst, const Geometry&
     constexpr int sb = CBitmapInfo::BytesPerPixel(S);
     for (int i = 0; i < g.height; ++i) {
         const uint8_t* s = src + size_t(i) * size_t(g.srcStride);
-        uint8_t* d = dst + size_t(g.height - 1 - i) * size_t(g.dstStride);
+        uint8_t* d = dst + size_t(g.flip ? g.height - 1 - i : i) * size_t(g.dstStride);
         for (int x = 0; x < g.width; x += 2) {
             const Bgr p0 = ReadPix<S>(s + x * sb);
             const Bgr p1 = x + 1 < g.width ? ReadPix<S>(s + (x + 1) * sb) : p0;
@@ -128,7 +129,7 @@ template<int D> void Yuy2ToRgb(const uint8_t* src, uint8_t* dst, const Geometry&
     constexpr int db = CBitmapInfo::BytesPerPixel(D);
     for (int i = 0; i < g.height; ++i) {
         const uint8_t* s = src + size_t(i) * size_t(g.srcStride);
-        uint8_t* d = dst + size_t(g.height - 1 - i) * size_t(g.dstStride);
+        uint8_t* d = dst + size_t(g.flip ? g.height - 1 - i : i) * size_t(g.dstStride);
         for (int x = 0; x + 1 < g.width; x += 2) {
             const uint8_t* q = s + 2 * x;
             WritePix<D>(d + x * db, YuvToBgr(q[0], q[1], q[3]));
@@ -211,6 +212,8 @@ bool CPixConv::Init(const CBitmapInfo::Header* src, BmiBytes* out)
     uint16_t bits = 0;
     if (!HeaderOf(m_dstFmt, compression, bits))
         return false;
+    if (m_srcFmt != m_dstFmt && !FindRoutine(m_srcFmt, m_dstFmt))
+        return false; // a pair nothing converts must not pass for a working converter
     m_width = src->biWidth;
     m_height = src->biHeight;
     m_srcStride = StrideOf(m_width, m_srcFmt);
@@ -246,11 +249,14 @@ void CPixConv::Convert(const uint8_t* src, uint8_t* dst)
         return;
     const uint32_t start = TickMs();
     if (m_srcFmt == m_dstFmt && m_srcFmt != 0) {
-        // A stored image size larger than the frame would run past both buffers.
-        const uint64_t n = std::min<uint64_t>(uint64_t(std::max(m_copySize, 0)), GetDstSize());
-        std::memcpy(dst, src, size_t(n));
+        // The frame's own size: a stored image size may overstate it (running past both
+        // buffers) or be 0 (allowed for plain RGB), so it is not trusted.
+        std::memcpy(dst, src, size_t(GetDstSize()));
     } else if (Routine fn = FindRoutine(m_srcFmt, m_dstFmt)) {
-        fn(src, dst, Geometry {m_width, m_height, m_srcStride, m_dstStride});
+        // RGB rows are bottom-up unless the height is negative; YUY2 rows are always top-down.
+        const bool srcBottomUp = m_srcFmt != PIXFMT_YUY2 && m_height > 0;
+        const bool dstBottomUp = m_dstFmt != PIXFMT_YUY2 && m_height > 0;
+        fn(src, dst, Geometry {m_width, int(Rows()), m_srcStride, m_dstStride, srcBottomUp != dstBottomUp});
     }
     m_totalMs += int(TickMs() - start);
 }

@@ -1,5 +1,6 @@
 // Converts one uncompressed picture between the five pixel formats of BmpInfo.h. RGB pictures
-// are bottom-up, YUY2 top-down: a conversion to or from YUY2 turns the rows over.
+// are bottom-up (top-down with a negative height), YUY2 top-down: a conversion between a
+// bottom-up and a top-down layout turns the rows over. Equal formats copy the frame's size.
 #pragma once
 #include "BmpInfo.h"
 
@@ -31,7 +32,7 @@ public:
     int GetTotalMs() const { return m_totalMs; }
 
 private:
-    uint64_t Rows() const { return m_height > 0 ? uint64_t(m_height) : 0; }
+    uint64_t Rows() const { return m_height < 0 ? uint64_t(-int64_t(m_height)) : uint64_t(m_height); }
 
     int m_srcFmt = 0;
     int m_dstFmt = 0;

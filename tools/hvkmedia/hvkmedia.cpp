@@ -8,6 +8,14 @@
 //   hvkmedia types FILE          the media type of each stream of a media file
 //   hvkmedia pick                the Windows Media codecs among FFmpeg's encoders and the
 //                                preferred ones
+//   hvkmedia venc ENC IN WxH FPS OUT [DWxDH [KEYSEC [QUALITY]]]
+//                                encodes rawvideo bgr24 frames, brought to DWxDH, with the
+//                                export's H.264 encoder (ENC h264) or FOURCC encoder (ENC a
+//                                FOURCC) into a raw stream
+//   hvkmedia vmix mosaic OUT IN WxH [IN WxH]...
+//   hvkmedia vmix pip POS SIZE OUT HOST WxH INSET WxH
+//                                the export's mosaic or picture-in-picture of rawvideo bgr24
+//                                inputs into rawvideo bgr24
 // Exit status: 0 done, 1 failed, 2 wrong use.
 #include "DynLoadFunc.h"
 #include "ErrDescr.h"
@@ -17,6 +25,7 @@
 #include "ModuleMapEx.h"
 #include "RmdTexts.h"
 #include "TracePoint.h"
+#include "VideoEncCmd.h"
 #include "WmProfile.h"
 
 #include <cstdio>
@@ -229,7 +238,10 @@ int Pick()
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: hvkmedia nals FILE | modules | load LIB FUNC... | types FILE | pick\n");
+    std::fprintf(stderr,
+        "usage: hvkmedia nals FILE | modules | load LIB FUNC... | types FILE | pick\n"
+        "       hvkmedia venc ENC IN WxH FPS OUT [DWxDH [KEYSEC [QUALITY]]]\n"
+        "       hvkmedia vmix mosaic OUT IN WxH [IN WxH]... | vmix pip POS SIZE OUT HOST WxH INSET WxH\n");
     return 2;
 }
 
@@ -251,6 +263,14 @@ int main(int argc, char** argv)
             return Types(argv[2]);
         if (cmd == "pick" && argc == 2)
             return Pick();
+        if (cmd == "venc" && argc >= 7) {
+            const int r = VideoEncodeCmd(argc - 2, argv + 2);
+            return r == 2 ? Usage() : r;
+        }
+        if (cmd == "vmix" && argc >= 3) {
+            const int r = VideoMixCmd(argc - 2, argv + 2);
+            return r == 2 ? Usage() : r;
+        }
     } catch (ErPr_ERR_DESCR* e) {
         std::fprintf(stderr, "hvkmedia: %s(%s)\n", e->function, e->argument);
         ErPr_FreeErrDescr(e);

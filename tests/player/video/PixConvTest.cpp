@@ -107,22 +107,20 @@ TEST(PixConv, RgbFormatsAgreeWithSwscale)
     }
 }
 
-TEST(PixConv, EqualFormatsCopyTheStoredImageSize)
+TEST(PixConv, EqualFormatsCopyTheFramesOwnSize)
 {
-    CBitmapInfo::Header hd = Hdr(PIXFMT_RGB24, 4, 2);
-    hd.biSizeImage = 10;
-    CPixConv c;
-    c.SetFormats(PIXFMT_RGB24, PIXFMT_RGB24);
-    ASSERT_TRUE(c.Init(&hd, nullptr));
-    std::vector<uint8_t> src(24, 7), dst(24, 0);
-    c.Convert(src.data(), dst.data());
-    EXPECT_EQ(std::count(dst.begin(), dst.end(), 7), 10);
-
-    hd.biSizeImage = 1 << 30; // a stored size beyond the frame copies only the frame
-    ASSERT_TRUE(c.Init(&hd, nullptr));
-    std::vector<uint8_t> big(24, 0);
-    c.Convert(src.data(), big.data());
-    EXPECT_EQ(std::count(big.begin(), big.end(), 7), 24);
+    // Whatever the stored image size says (too small, 0 as plain RGB allows, or beyond the
+    // frame), exactly the frame is copied.
+    for (uint32_t stored : {10u, 0u, 1u << 30}) {
+        CBitmapInfo::Header hd = Hdr(PIXFMT_RGB24, 4, 2);
+        hd.biSizeImage = stored;
+        CPixConv c;
+        c.SetFormats(PIXFMT_RGB24, PIXFMT_RGB24);
+        ASSERT_TRUE(c.Init(&hd, nullptr));
+        std::vector<uint8_t> src(24, 7), dst(28, 0);
+        c.Convert(src.data(), dst.data());
+        EXPECT_EQ(std::count(dst.begin(), dst.end(), 7), 24) << stored;
+    }
 }
 
 TEST(PixConv, RefusalsAndUnknownKeysLeaveTheDestination)
@@ -135,11 +133,36 @@ TEST(PixConv, RefusalsAndUnknownKeysLeaveTheDestination)
     c.Convert(src.data(), dst.data());
     EXPECT_EQ(std::count(dst.begin(), dst.end(), 1), 24);
 
-    CBitmapInfo::Header neg = Hdr(PIXFMT_RGB24, 4, -2);
-    CPixConv n;
-    ASSERT_TRUE(n.InitToYuy2(&neg, nullptr));
-    n.Convert(src.data(), dst.data());
-    EXPECT_EQ(std::count(dst.begin(), dst.end(), 1), 24);
+    // A code no routine converts from is refused at Init.
+    CPixConv u;
+    u.SetFormats(PIXFMT_RGB24, 1234);
+    EXPECT_FALSE(u.Init(&hd, nullptr));
+}
+
+TEST(PixConv, TopDownFramesConvertWithoutTurning)
+{
+    // A top-down RGB frame is already in YUY2's row order: white on the top row stays on top.
+    constexpr int w = 4, h = 2;
+    std::vector<uint8_t> topDown(size_t(w) * 3 * h, 0);
+    std::fill(topDown.begin(), topDown.begin() + w * 3, 0xFF); // memory row 0 = top
+    CBitmapInfo::Header neg = Hdr(PIXFMT_RGB24, w, -h);
+    CPixConv toYuy2;
+    BmiBytes out;
+    ASSERT_TRUE(toYuy2.InitToYuy2(&neg, &out));
+    std::vector<uint8_t> yuy2(size_t(w) * 2 * h, 1);
+    toYuy2.Convert(topDown.data(), yuy2.data());
+    EXPECT_EQ(yuy2[0], 235);            // top row white
+    EXPECT_EQ(yuy2[size_t(w) * 2], 16); // bottom row black
+
+    // And back: the top-down RGB output matches the input.
+    CBitmapInfo::Header yh = CBitmapInfo::Read(out);
+    CPixConv back;
+    back.SetFormats(PIXFMT_YUY2, PIXFMT_RGB24);
+    ASSERT_TRUE(back.Init(&yh, nullptr));
+    std::vector<uint8_t> rgb(topDown.size(), 1);
+    back.Convert(yuy2.data(), rgb.data());
+    EXPECT_EQ(rgb[0], 255);
+    EXPECT_EQ(rgb[size_t(w) * 3], 0);
 }
 
 TEST(PixConv, SixteenBitWordMoves)
