@@ -17,6 +17,7 @@
 #include <array>
 #include <bit>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <filesystem>
 
@@ -416,25 +417,41 @@ TEST(ExpVideoSizeShown, TheDialogGetsSizeAndRate)
 }
 
 // The export's copy of the bookmarks: every item with its texts, the docket definition, and
-// the seal marks' data positions of multi-channel recordings with extra channels below 13.00
-// brought to audio positions.
+// the seal marks of recordings with extra channels below 13.00 placed anew by their data
+// positions. The data starts with an in-band mark, so data and audio positions differ by its 8
+// bytes.
 TEST(ExpBookCopy, ItemsDocketAndDataReferences)
 {
     struct Case {
         uint32_t version;
         uint32_t extra; // channel bits besides the recording's mask
-        uint64_t dataPos;
+        int64_t pos;    // -1: one second on the time line
     };
-    for (const Case& c : {Case {1200, 4, 16000}, Case {1200, 0, 32000}, Case {1300, 4, 32000}, Case {400, 4, 32000}}) {
-        Recording rec(3, {}, {}, c.version);
-        auto wf = rec.Open();
+    constexpr uint64_t kMarked = 8 + 32000; // one second of two channels after the mark
+    constexpr int64_t kStale = 31000;       // a place the mark was not recorded at
+    for (const Case& c : {Case {1200, 4, -1}, Case {1200, 0, kStale}, Case {1300, 4, kStale}, Case {400, 4, kStale}}) {
+        const std::string path = TempPath("book");
+        {
+            CHvkBase b;
+            CHvkDock dock;
+            COneErrInfo err;
+            ASSERT_TRUE(b.WriteFile(path, c.version, hvktest::PcmMeta(3), dock, nullptr, &err)) << err.GetText();
+            structHvkTabl t;
+            t.nAudioLen = 64000, t.nPosStep = 1, t.items = {{0, 0}};
+            hvktest::SetTabl(b, t);
+            std::vector<uint8_t> data(8 + 64000, 0);
+            std::memcpy(data.data(), "audi#mrk", 8);
+            ASSERT_TRUE(b.AppendAudio(data.data(), data.size(), &err)) << err.GetText();
+        }
+        auto wf = std::make_unique<CWorkFile>(nullptr);
+        ASSERT_TRUE(wf->OpenWFile(path, false, 0, false)) << g_MessErr.GetText();
         wf->nDecChnlMask |= c.extra;
         CBookItem bm;
         bm.Id = MakeBookId(BK_BOOKMARK, 1), bm.Pos = 8000, bm.PublNote = "public", bm.PrivNote = "private";
         bm.Speaker = "Judge";
         wf->book.AddItem(bm);
         CBookItem seal;
-        seal.Id = MakeBookId(BK_SEAL_BEGIN, 2), seal.Pos = 16000, seal.DataPos = 32000;
+        seal.Id = MakeBookId(BK_SEAL_BEGIN, 2), seal.Pos = kStale, seal.DataPos = int64_t(kMarked);
         wf->book.AddItem(seal);
         wf->book.DocketDef.m_slots[0].strName = "Case";
 
@@ -449,9 +466,12 @@ TEST(ExpBookCopy, ItemsDocketAndDataReferences)
         EXPECT_EQ(copy.DocketDef.m_slots[0].strName, "Case");
         const std::vector<CBookItem> marks = copy.GetSealMarksCopy();
         ASSERT_EQ(marks.size(), 1u) << c.version;
-        EXPECT_EQ(uint64_t(marks[0].DataPos), c.dataPos) << c.version << " extra " << c.extra;
+        EXPECT_EQ(marks[0].Pos, c.pos < 0 ? int64_t(wf->SecToPos(1.0)) : c.pos) << c.version << " extra " << c.extra;
+        EXPECT_EQ(uint64_t(marks[0].DataPos), kMarked);
         // The recording's own model is left as it was.
-        EXPECT_EQ(wf->book.GetSealMarksCopy()[0].DataPos, 32000);
+        EXPECT_EQ(wf->book.GetSealMarksCopy()[0].Pos, kStale);
+        wf.reset();
+        std::remove(path.c_str());
     }
     CWorkFile none(nullptr);
     CWorkBook target;
