@@ -301,6 +301,33 @@ public:
     uint32_t PosToMs(uint64_t pos) const;
     int64_t SecToPos(double sec) const;
 
+    // ---- what the exports ask of the model
+    // A kind-0 item at the position with the given flag word (4 start, 8 stop of an exported
+    // piece) and public note, created at utc (null: now); its number.
+    uint32_t AddEventItem(int64_t pos, const BookTime* utc, uint32_t flags, const char* text)
+    {
+        return AddNoteAt(pos, utc, flags, text);
+    }
+    // Local file times of the recording's first start and last stop events (0: none).
+    void GetRecTimes(BookTime* start, BookTime* end) { GetRecordSpan(start, end); }
+    // Whether a time-line position lies in an area of the export's enciphering table.
+    bool IsCryptPos(uint64_t pos) { return IsInExpArea(pos); }
+    // The end of the span from startMs that holds lengthMs of material outside the sealed
+    // areas (each sealed area inside lengthens it by its own length).
+    int64_t SplitEndKept(int64_t startMs, int64_t lengthMs) { return AddPlayTimeMs(startMs, lengthMs); }
+    // The file position an item refers to (an attachment's data, a seal mark's data).
+    int64_t GetItemEndPos(uint32_t id) { return GetItemDataPos(id); }
+    // Trims the items of a copy that ends at the time-line position and file position.
+    void TrimToEnd(int64_t pos, int64_t dataPos) { CutItemsAt(pos, dataPos); }
+    // The local file time of an item: an event's own stamp, else the clock time at its place.
+    BookTime GetItemTime(const CBookItem* item) { return GetItemClockTimeOf(item); }
+    // One "bm" element per item under parent, in position order (noCopy: without the
+    // attachments' copy names); start receives the recording's start time. False with the
+    // error (code 9) recorded when an element cannot be made.
+    bool GetExpXml(XMLBase& xml, mxml_node_t* parent, BookTime* start, CMessError* err, bool noCopy);
+    // The ids the main bookmark list has selected (none without a list).
+    std::vector<uint32_t> GetSelectedIds() { return m_host ? m_host->GetSelectedBookIds() : std::vector<uint32_t>(); }
+
     // ---- members (the owner reads and clears the change bytes)
     int32_t UseSortLock = 0;
     int32_t HasEvents = 0;

@@ -230,6 +230,15 @@ bool CWorkBook::WriteMarksXml(XMLBase& xml, mxml_node_t* parent, BookTime* first
     return true;
 }
 
+bool CWorkBook::GetExpXml(XMLBase& xml, mxml_node_t* parent, BookTime* start, CMessError* err, bool noCopy)
+{
+    if (WriteMarksXml(xml, parent, start, err, noCopy))
+        return true;
+    if (err)
+        err->AddPoint("XP9IT8CWNB4PV5C");
+    return false;
+}
+
 std::string CWorkBook::SealMapText(const char* title, const BookArea* areas, int count) const
 {
     static const char* const names[] = {"empty", "unseal", "seal", "unkn", "unkn_U_x"};

@@ -42,12 +42,13 @@ std::unique_ptr<WAVEFORMATEX> OutFormat(const CWorkFile& wf, const std::vector<u
 
 // The bookmarks of the exported range in a model of their own, reduced as the export cuts
 // the recording.
-void CopyExpBook(CWorkFile& wf, CWorkBook& copy, const ExportArea::structExpPos& pos, int sealMode, int32_t chnls)
+bool CopyExpBook(CWorkFile& wf, CWorkBook& copy, const ExportArea::structExpPos& pos, int sealMode, int32_t chnls)
 {
-    copy.SetWaveFmt(&wf.book.Rate);
-    copy.HasEvents = wf.book.HasEvents;
-    for (const CBookItem& it : wf.book.GetItemsCopy())
-        copy.AddItem(it);
+    if (!wf.CopyBook(&copy)) {
+        g_MessErr.AddPoint("GE95M57ZZ98T3PX");
+        return false;
+    }
+    // The seal map as playback has learned it so far, beyond what the marks alone tell.
     copy.SetSealMap(wf.book.GetSealMapCopy());
     BookExpPos range;
     range.begins.push_back(pos.secBgn.empty() ? 0 : std::max(0.0, pos.secEff[0]));
@@ -55,6 +56,7 @@ void CopyExpBook(CWorkFile& wf, CWorkBook& copy, const ExportArea::structExpPos&
     CPtcExpList descs(wf.book.Rate.BytesPerSec);
     wf.ptc.CopyForExport(chnls, descs.items);
     GetExpBook(copy, &range, int64_t(wf.GetEndPos(true)), sealMode, true, true, &descs);
+    return true;
 }
 
 } // namespace
@@ -98,14 +100,17 @@ int CWorkFile::ExportWavBook(const ExpWavPrm& prm)
     // Sealed audio goes into the file only when the recording is unlocked and the user chose
     // to unseal; otherwise it is left out (as with mode 2).
     const int sealed = bPassword && !key.GetKey().empty() && prm.sealMode == 3 ? 1 : 0;
-    log.Print(0, "ExportWavBook: FNote=%d, BM=%u", prm.fileNote ? 1 : 0, prm.bookKinds);
-    if (prm.bookKinds) {
+    // Without the bookmark flag the cue labels leave out the clock time.
+    const uint32_t bookKinds = prm.bookFlag ? prm.bookKinds : prm.bookKinds & ~BOOKTXT_CLOCK;
+    log.Print(0, "ExportWavBook: FNote=%d, BM=%u", prm.fileNote ? 1 : 0, bookKinds);
+    if (bookKinds) {
         CWorkBook copy;
-        CopyExpBook(*this, copy, pos, prm.sealMode, prm.chnlMask);
-        const size_t n = BuildWavCueChunks(copy, nullptr, prm.bookKinds, &rate);
+        if (!CopyExpBook(*this, copy, pos, prm.sealMode, prm.chnlMask))
+            return -1;
+        const size_t n = BuildWavCueChunks(copy, nullptr, bookKinds, &rate);
         if (n) {
             std::vector<uint8_t> chunks(n);
-            BuildWavCueChunks(copy, chunks.data(), prm.bookKinds, &rate);
+            BuildWavCueChunks(copy, chunks.data(), bookKinds, &rate);
             proc.SetWavBookData(chunks.data(), chunks.size());
         }
     }

@@ -29,9 +29,10 @@ CopyTexts MakeTexts(CWorkFile& wf, bool notes, uint32_t kinds, bool selectedOnly
     t.dump = BinToHexText(flags, sizeof flags);
     if (notes)
         t.notes = wf.info.GetCopyText();
-    // The model keeps no selection of its own: the list window's selection is not handed
-    // down, so every item of the kinds is taken.
-    t.books = GetBookText(wf.book, kinds, wf.Opts().GetOptBool("CopyTxtSpeakInNote"), false, nullptr);
+    // Only the selected: the items the main bookmark list has selected (none without a list).
+    const std::vector<uint32_t> selected = selectedOnly ? wf.book.GetSelectedIds() : std::vector<uint32_t>();
+    t.books = GetBookText(
+        wf.book, kinds, wf.Opts().GetOptBool("CopyTxtSpeakInNote"), false, selectedOnly ? &selected : nullptr);
     return t;
 }
 

@@ -132,20 +132,18 @@ bool CWorkExpSource::ExpVideoMask(int startSec, int stopSec, int deltaMs, int ma
     ExportArea::structExpEmpty empty;
     if (!m_wf.InitExpPos(startSec, stopSec, deltaMs, &pos, &empty, nullptr, err))
         return false;
-    // Every stream of the mask that the recording has counts as present in the range.
-    int present = 0;
-    std::lock_guard<std::recursive_mutex> lock(m_wf.csVideoTabl);
-    for (size_t k = 0; k < m_wf.videoTabl.size(); ++k)
-        if (m_wf.videoTabl[k] && (uint32_t(mask) & (1u << k)))
-            present |= int(1u << k);
-    *out = present;
+    *out = m_wf.GetExpVideoMask(mask, pos);
     return true;
 }
 
 void CWorkExpSource::ExpVideoSize(int mask, int* cx, int* cy, uint32_t* rate)
 {
-    bool limited = false;
-    uint32_t r = 0;
-    const CWorkFile::ExpVideoSize size = m_wf.GetExpVideoSize(mask, &limited, &r, nullptr);
-    *cx = size.cx, *cy = size.cy, *rate = r;
+    struct Shown : CWorkFile::IExpSizeShow {
+        int* cx;
+        int* cy;
+        uint32_t* rate;
+        Shown(int* x, int* y, uint32_t* r) : cx(x), cy(y), rate(r) { }
+        void ShowVideoSize(int w, int h, uint32_t r) override { *cx = w, *cy = h, *rate = r; }
+    } shown(cx, cy, rate);
+    m_wf.ShowExpVideoSize(mask, shown);
 }

@@ -286,6 +286,9 @@ public:
     bool CryptPrepare(std::string* contentKey, uint32_t* oldFlags, bool* reopened);
     int CryptSegments(SealRun& run, const std::vector<SealSegment>& plan);
     int CryptSealMarkPositions();
+    // Every distinct data position the model's seal marks refer to replaced by the audio
+    // position of its play time: 1, -1 with the error in g_MessErr under the site.
+    int DataRefsToAudioPos(CWorkBook& model, const char* site);
     int CryptAttachments(SealRun& run);
     int CryptEnd(int result, uint32_t oldFlags, bool reopened);
     // Starts CryptAllData on the long-operation thread for a sealing kind (8 to 13).
@@ -460,7 +463,8 @@ public:
     // empty: 16-bit PCM of the recording's rate), the channels (-1: all), the file notes as a
     // comment, the bookmark kinds (BOOKTXT_* bits) as cue points, whole seconds (end -1: to
     // the end), the sealed-area mode (0 keep, 1 new password, 2 delete, 3 unseal, 4 none),
-    // and a content folder copied beside the file (empty: none). report, when set, takes the
+    // the bookmark flag (clear: the labels leave out the clock time, BOOKTXT_CLOCK), and a
+    // content folder copied beside the file (empty: none). report, when set, takes the
     // percent instead of the progress target.
     struct ExpWavPrm {
         std::string path;
@@ -487,6 +491,20 @@ public:
     // 1 done (or nothing to do), 0 cancelled, -1 failed; what it made is removed unless it
     // finished. Existing files are never overwritten. report, when set, takes the progress.
     int CopyContFiles(const std::string& src, const std::string& dst, const std::function<void(int)>& report = {});
+    // The streams of the mask with data in the position set: a stream present all the time
+    // stays, one that comes and goes only with data inside an interval; 0 for an empty set.
+    int GetExpVideoMask(int strmMask, const ExportArea::structExpPos& pos) const;
+    // Where an export dialog shows the frame size and rate of the exported video.
+    struct IExpSizeShow {
+        virtual ~IExpSizeShow() = default;
+        virtual void ShowVideoSize(int cx, int cy, uint32_t rate) = 0;
+    };
+    void ShowExpVideoSize(int strmMask, IExpSizeShow& show) const;
+    // A copy of a bookmark model for an export, sharing the recording's lock and rate: true
+    // done (also when either model is missing), false with the error in g_MessErr. CopyBook
+    // copies the recording's own model.
+    bool CopyBookTo(CWorkBook* src, CWorkBook* target);
+    bool CopyBook(CWorkBook* target) { return CopyBookTo(&book, target); }
     // GetXPos of the current play position (no look-ahead window).
     bool GetCurXPos(uint64_t* dataPos, uint64_t* keyPos);
     // The file object's times (100 ns units since 1601); false with the error in g_MessErr.

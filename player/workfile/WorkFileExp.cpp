@@ -94,6 +94,32 @@ CWorkFile::ExpVideoSize CWorkFile::GetExpVideoSize(
     return {Cut16(w), Cut16(h)};
 }
 
+void CWorkFile::ShowExpVideoSize(int strmMask, IExpSizeShow& show) const
+{
+    uint32_t rate = 0;
+    const ExpVideoSize size = GetExpVideoSize(strmMask, nullptr, &rate, nullptr);
+    show.ShowVideoSize(size.cx, size.cy, rate);
+}
+
+int CWorkFile::GetExpVideoMask(int strmMask, const ExportArea::structExpPos& pos) const
+{
+    if (pos.Count() == 0)
+        return 0;
+    uint32_t kept = 0;
+    std::lock_guard lock(csVideoTabl);
+    for (int j = 0; j < 32; ++j) {
+        const WorkVideoPrm* p = videoTabl[size_t(j)].get();
+        if (!p || !(uint32_t(strmMask) >> j & 1))
+            continue;
+        bool present = p->nState == 0;
+        for (int i = 0; !present && i < pos.Count(); ++i)
+            present = ptc.VideoOverlaps(j, pos.dataBgn[size_t(i)], pos.dataEnd[size_t(i)]);
+        if (present)
+            kept |= 1u << j;
+    }
+    return int(kept);
+}
+
 bool CWorkFile::InitExpPos(int startSec, int endSec, int keyWindowMs, ExportArea::structExpPos* pos,
     ExportArea::structExpEmpty* empty, ExportArea::structExpPos* pos2, CMessError* err)
 {

@@ -210,9 +210,14 @@ int CWorkFile::CryptSealMarkPositions()
 {
     if (nChnlCnt == 0)
         return 1;
-    const int n = book.GetDataRefs(nullptr, 0);
+    return DataRefsToAudioPos(book, "WFCRYPTALLDATA5");
+}
+
+int CWorkFile::DataRefsToAudioPos(CWorkBook& model, const char* site)
+{
+    const int n = model.GetDataRefs(nullptr, 0);
     std::vector<uint64_t> refs(size_t(std::max(n, 0))), poses(refs.size());
-    book.GetDataRefs(refs.data(), n);
+    model.GetDataRefs(refs.data(), n);
     HvkAudioDesc audio;
     hvk.GetMeta().Get(&audio);
     for (size_t i = 0; i < refs.size(); ++i) {
@@ -220,13 +225,13 @@ int CWorkFile::CryptSealMarkPositions()
         COneErrInfo oe;
         std::lock_guard file(csFile);
         if (!hvk.XPosToSec(refs[i], audio, &sec, &oe)) {
-            g_MessErr.SetFromOneErr("WFCRYPTALLDATA5", &oe);
+            g_MessErr.SetFromOneErr(site, &oe);
             return -1;
         }
         poses[i] = SecToPos(sec);
     }
     if (n > 0)
-        book.ReplaceDataRefs(refs.data(), poses.data(), n);
+        model.ReplaceDataRefs(refs.data(), poses.data(), n);
     return 1;
 }
 

@@ -224,3 +224,43 @@ TEST(WorkBookText, ItemInfoAndTextPresence)
     EXPECT_EQ(info.ClockText, "Restriction");
     EXPECT_FALSE(wb.GetItemInfo(MakeBookId(0, 77), &info, false, 0));
 }
+
+// What an export asks of the model: the items it adds at the ends of an exported piece, the
+// file time of each kind of item and the "bm" writer's failure on an element it cannot make.
+TEST(WorkBookText, ExportItemsTimesAndXmlFailure)
+{
+    CWorkBook wb;
+    SetRate(wb);
+    wb.AddItem(MakeItem(BK_START, 1, 0, ClockAt(10, 0, 0)));
+    wb.AddItem(MakeItem(BK_STOP, 2, 60 * kBps, ClockAt(11, 0, 0)));
+    const BookTime stamp = ClockAt(9, 30, 0);
+    const uint32_t start = wb.AddEventItem(5 * kBps, &stamp, 4, "start of piece");
+    const uint32_t stop = wb.AddEventItem(9 * kBps, nullptr, 8, "end of piece");
+    EXPECT_EQ(BookKindOf(start), uint32_t(BK_BOOKMARK));
+    EXPECT_EQ(BookNumOf(stop), BookNumOf(start) + 1);
+    const std::optional<CBookItem> s = wb.FindItem(start);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->Flags, 4u);
+    EXPECT_EQ(s->PublNote, "start of piece");
+    EXPECT_EQ(s->CrTimeUtc, stamp);
+    EXPECT_EQ(wb.FindItem(stop)->Flags, 8u);
+
+    // An event keeps its own stamp; a bookmark takes the clock time at its place, not the
+    // time it was made.
+    const CBookItem stopEvent = *wb.FindItem(MakeBookId(BK_STOP, 2));
+    EXPECT_EQ(wb.GetItemTime(&stopEvent), ClockAt(11, 0, 0));
+    EXPECT_EQ(wb.GetItemTime(&*s), ClockAt(10, 0, 5));
+    EXPECT_EQ(wb.GetItemTime(nullptr), 0u);
+    BookTime recStart = 0, recEnd = 0;
+    wb.GetRecTimes(&recStart, &recEnd);
+    EXPECT_EQ(recStart, ClockAt(10, 0, 0));
+    EXPECT_EQ(recEnd, ClockAt(11, 0, 0));
+
+    XMLBase xml;
+    ASSERT_TRUE(xml.Create("Root"));
+    CMessError err;
+    EXPECT_FALSE(wb.GetExpXml(xml, nullptr, &recStart, &err, false));
+    EXPECT_EQ(err.GetCode(), 9u);
+    EXPECT_NE(err.GetPoint().find("XP9IT8CWNB4PV5C"), std::string::npos) << err.GetPoint();
+    EXPECT_TRUE(wb.GetExpXml(xml, xml.GetRoot(), nullptr, nullptr, true));
+}

@@ -168,4 +168,61 @@ TEST(ExpTextCopy, ClipboardAndFile)
     g_MessErr.Clear();
 }
 
+// The bookmark list's selection, as the application hands it to the model.
+struct SelectingHost : IBookHost {
+    void Prot(const std::string&, bool, bool) override { }
+    IBookSoundImage* GetSoundImage() override { return nullptr; }
+    std::vector<uint32_t> GetSelectedBookIds() override { return selected; }
+    std::vector<uint32_t> selected;
+};
+
+// "Only the selected" takes the bookmarks the list has selected; without a list nothing is
+// selected, so only the notes are copied.
+TEST(ExpTextCopy, OnlyTheSelectedBookmarks)
+{
+    hvktest::App();
+    const fs::path dir = TempDir("sel");
+    const std::string rec = (dir / "hearing.hvk").string();
+    std::vector<uint8_t> data(3200, 0);
+    structHvkTabl t;
+    t.nAudioLen = data.size(), t.nPosStep = 1, t.items = {{0, 0}};
+    ASSERT_TRUE(hvktest::WriteRecording(rec, hvktest::PcmMeta(1), t, data.data(), data.size()));
+    CMainOpt opts;
+    CWorkFile wf(nullptr);
+    wf.SetOptions(&opts);
+    ASSERT_TRUE(wf.OpenWFile(rec, false, 0, false)) << g_MessErr.GetText();
+    wf.info.SetText("Notes");
+    uint32_t ids[3] = {};
+    for (uint32_t n = 1; n <= 3; ++n) {
+        CBookItem it;
+        it.Id = MakeBookId(BK_BOOKMARK, n);
+        it.Pos = 1000 * n;
+        it.PublNote = "note " + std::to_string(n);
+        ids[n - 1] = wf.book.AddItem(it);
+    }
+    FakeClipboard clip;
+    SetTextClipboard(&clip);
+    CMessError err;
+    EXPECT_TRUE(wf.CopyTxtToClipboard(true, BOOKTXT_PUBL, true, &err));
+    EXPECT_EQ(clip.text, wf.info.GetCopyText()) << "no list, nothing selected";
+
+    SelectingHost host;
+    host.selected = {ids[2], ids[0]};
+    wf.book.SetHost(&host);
+    const std::vector<uint32_t> chosen = {ids[0], ids[2]};
+    const std::string books = GetBookText(wf.book, BOOKTXT_PUBL, false, false, &chosen);
+    EXPECT_EQ(books.find("note 2"), std::string::npos);
+    EXPECT_TRUE(wf.CopyTxtToClipboard(true, BOOKTXT_PUBL, true, &err));
+    EXPECT_EQ(clip.text, wf.info.GetCopyText() + "\r\n" + books);
+    EXPECT_TRUE(wf.CopyTxtToClipboard(false, BOOKTXT_PUBL, false, &err));
+    EXPECT_NE(clip.text.find("note 2"), std::string::npos) << "without the flag every bookmark";
+    const std::string out = (dir / "sel.txt").string();
+    ASSERT_TRUE(wf.SaveTxtToFile(out, false, BOOKTXT_PUBL, true, &err));
+    EXPECT_EQ(ReadFile(out), "File name: hearing.hvk\r\nFolder: " + dir.string() + "\r\n\r\n" + books);
+    wf.book.SetHost(nullptr);
+    SetTextClipboard(nullptr);
+    fs::remove_all(dir);
+    g_MessErr.Clear();
+}
+
 } // namespace

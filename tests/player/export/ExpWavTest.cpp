@@ -244,6 +244,34 @@ TEST_F(ExpWav, HeaderChunksBookmarksAndNotes)
     EXPECT_EQ(chunks.find("data")->second, Mix());
 }
 
+// The clock time (value 8) of the labels goes only with the bookmark flag.
+TEST_F(ExpWav, BookmarkFlagDecidesTheLabelsClockTime)
+{
+    CBookItem start;
+    start.Id = MakeBookId(BK_START, 1);
+    start.CrTimeLoc = start.CrTimeUtc = 125911584000000000ull + 36000ull * 10000000ull; // 2000-01-01 10:00
+    wf->book.AddItem(start);
+    CBookItem it;
+    it.Id = MakeBookId(BK_BOOKMARK, 2);
+    it.Pos = 800;
+    it.PublNote = "the witness speaks";
+    wf->book.AddItem(it);
+    auto labels = [&](uint32_t kinds, bool flag) {
+        CWorkFile::ExpWavPrm prm;
+        prm.path = Out();
+        prm.bookKinds = kinds;
+        prm.bookFlag = flag;
+        EXPECT_EQ(Export(prm), 1) << g_MessErr.GetText();
+        const auto chunks = WalkRiff(ReadAll(prm.path));
+        const auto adtl = chunks.find("LIST:adtl");
+        return adtl == chunks.end() ? std::string() : std::string(adtl->second.begin(), adtl->second.end());
+    };
+    const std::string plain = labels(BOOKTXT_PUBL, true);
+    ASSERT_NE(plain.find("the witness speaks"), std::string::npos);
+    EXPECT_NE(labels(BOOKTXT_PUBL | BOOKTXT_CLOCK, true), plain);
+    EXPECT_EQ(labels(BOOKTXT_PUBL | BOOKTXT_CLOCK, false), plain);
+}
+
 TEST_F(ExpWav, OneChannelAcrossTheLayoutChangeAndConvertedOutput)
 {
     // Channel 3 alone: present only after the layout record.

@@ -96,4 +96,53 @@ TEST(OptTable, EveryRangeIsOrderedAndHoldsItsDefault)
     }
 }
 
+// The options the export engine reads, each with the kind and default it relies on; the
+// rest of the engine's options must at least be in the table.
+TEST(OptTable, ExportOptionsHaveTheDefaultsTheEngineRelies)
+{
+    struct Case {
+        const char* name;
+        OptType type;
+        double def;
+    };
+    const Case cases[] = {
+        {"ExpMp4VidQuality", OptType::Int, 70},
+        {"ExpMp4AudBitrate", OptType::Int, 96000},
+        {"ExpMp4PrepforInet", OptType::Bool, 1},
+        {"ExpMp4UseElemSrc", OptType::Bool, 1},
+        {"ExpVideoReEnc", OptType::Bool, 0},
+        {"ExpReaderFictCadrCnt", OptType::Int, 300},
+        {"ExpReaderDecQueue", OptType::Int, 40},
+        {"VideoPlayTextSize", OptType::Int, 2},
+        {"ExpMP4Video", OptType::Bool, 1},
+        {"ExpDeltaPos", OptType::Int, 2000},
+        {"ExpCDDABurnUse", OptType::Bool, 1},
+        {"ExpCDDAZeroMin", OptType::Int, 5},
+        {"ExpCDDAZeroBord", OptType::Int, 60},
+        {"CopyCDEject", OptType::Bool, 1},
+        {"CopyTxtSpeakInNote", OptType::Bool, 0},
+    };
+    for (const Case& c : cases) {
+        const OptDef* d = FindOptDef(c.name);
+        ASSERT_NE(d, nullptr) << c.name;
+        EXPECT_EQ(d->type, c.type) << c.name;
+        EXPECT_EQ(d->num, c.def) << c.name;
+        EXPECT_EQ(d->def, OptDefault::Plain) << c.name;
+    }
+    // "PlayMethMix" is 0 simple or 1 with the limiter, and nothing else.
+    const OptDef* mix = FindOptDef("PlayMethMix");
+    ASSERT_NE(mix, nullptr);
+    EXPECT_EQ(mix->check, OptCheck::Range);
+    EXPECT_EQ(mix->lo, 0);
+    EXPECT_EQ(mix->hi, 1);
+    for (const char* name :
+        {"ExpCadrNoExistTime", "VideoDSDecoder", "VidDecReusFileLen", "ExpVCMKeyInSec", "VidDSDecH264toRgb",
+            "LmtrCUseGate", "LmtrCTypeGate", "LmtrCTreshLmtr", "LmtrCTreshGate", "LmtrCAttack", "LmtrCRelease",
+            "ExpWavFType", "ExpWavFNote", "ExpWavBM", "ExpWavAddCont", "ExpWavFoldCont", "ExpCDDABurnDrive",
+            "CopyTxtFNote", "CopyTxtBM", "CopyTxtSelMark", "ExpPdfFNote", "ExpPdfBM", "ExpPdfAttach", "ExpPdfFont",
+            "ExpPdfWmvPrefix", "ExpPdfWmvSeparate", "ExpPdfAddCont", "ExpPdfFoldCont", "FoldTempType", "FoldTempThis"})
+        EXPECT_NE(FindOptDef(name), nullptr) << name;
+    EXPECT_EQ(FindOptDef("ExpCDDABurnDrive")->type, OptType::Text);
+}
+
 } // namespace

@@ -17,6 +17,7 @@
 #include <array>
 #include <bit>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <filesystem>
 
@@ -352,6 +353,130 @@ TEST(ExpPos, IntervalSecondsAreRelative)
     EXPECT_EQ(a.secEnd[0], -1.0);        // "to the end" stays so
     EXPECT_NEAR(a.secEff[0], 1.0, 1e-6); // the effective start stays absolute
     EXPECT_EQ(a.dataEnd[0], wf->GetDataEnd(true));
+}
+
+// Three streams: slot 0 present all the time, slot 1 tied to a part-time channel with data
+// from 1100 to 3100, slot 2 coming and going without any description.
+struct MaskCase {
+    const char* what;
+    int mask;
+    std::vector<std::pair<uint64_t, uint64_t>> intervals; // data begin, end
+    int kept;
+};
+
+class ExpMask : public ::testing::TestWithParam<MaskCase> { };
+
+TEST_P(ExpMask, StreamsWithDataInTheIntervals)
+{
+    const MaskCase& c = GetParam();
+    CWorkFile wf(nullptr);
+    for (int j = 0; j < 3; ++j) {
+        auto p = std::make_unique<WorkVideoPrm>();
+        p->nIndex = j, p->nWidth = 320, p->nHeight = 240, p->nRate = 15, p->nState = j == 0 ? 0 : 1;
+        wf.videoTabl[size_t(j)] = std::move(p);
+    }
+    const PtcRate rate {8000, 16000, 2};
+    wf.ptc.SetWaveFmt(&rate);
+    CPtcItem chnl;
+    chnl.nType = 3, chnl.nChnlMask = 2, chnl.nVideoStrm = 1;
+    chnl.positions = {{1, 1000, 1100, 1}, {2, 3000, 3100, 0}};
+    chnl.MakeAreas(rate.nAvgBytesPerSec);
+    wf.ptc.AddItem(chnl);
+    ExportArea::structExpPos pos;
+    pos.Alloc(int(c.intervals.size()));
+    for (size_t i = 0; i < c.intervals.size(); ++i)
+        pos.dataBgn[i] = c.intervals[i].first, pos.dataEnd[i] = c.intervals[i].second;
+    EXPECT_EQ(wf.GetExpVideoMask(c.mask, pos), c.kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ExpMask,
+    ::testing::Values(MaskCase {"no_interval", 7, {}, 0}, MaskCase {"before_the_channel", 7, {{0, 1000}}, 1},
+        MaskCase {"inside_the_channel", 7, {{2000, 2500}}, 3},
+        MaskCase {"second_interval_meets_its_end", 7, {{0, 500}, {3000, 4000}}, 3},
+        MaskCase {"after_the_channel", 6, {{3200, 9000}}, 0}, MaskCase {"only_the_mask", 2, {{2000, 2500}}, 2},
+        MaskCase {"empty_slot", 8, {{0, 9000}}, 0}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(ExpVideoSizeShown, TheDialogGetsSizeAndRate)
+{
+    CWorkFile wf(nullptr);
+    auto p = std::make_unique<WorkVideoPrm>();
+    p->nWidth = 640, p->nHeight = 480, p->nRate = 15;
+    wf.videoTabl[0] = std::move(p);
+    struct Show : CWorkFile::IExpSizeShow {
+        int cx = -1, cy = -1;
+        uint32_t rate = 0;
+        void ShowVideoSize(int w, int h, uint32_t r) override { cx = w, cy = h, rate = r; }
+    } show;
+    wf.ShowExpVideoSize(1, show);
+    EXPECT_EQ(show.cx, 640);
+    EXPECT_EQ(show.cy, 480);
+    EXPECT_EQ(show.rate, 15u);
+    wf.ShowExpVideoSize(2, show); // no such stream: nothing to show
+    EXPECT_EQ(show.cx, 0);
+}
+
+// The export's copy of the bookmarks: every item with its texts, the docket definition, and
+// the seal marks of recordings with extra channels below 13.00 placed anew by their data
+// positions. The data starts with an in-band mark, so data and audio positions differ by its 8
+// bytes.
+TEST(ExpBookCopy, ItemsDocketAndDataReferences)
+{
+    struct Case {
+        uint32_t version;
+        uint32_t extra; // channel bits besides the recording's mask
+        int64_t pos;    // -1: one second on the time line
+    };
+    constexpr uint64_t kMarked = 8 + 32000; // one second of two channels after the mark
+    constexpr int64_t kStale = 31000;       // a place the mark was not recorded at
+    for (const Case& c : {Case {1200, 4, -1}, Case {1200, 0, kStale}, Case {1300, 4, kStale}, Case {400, 4, kStale}}) {
+        const std::string path = TempPath("book");
+        {
+            CHvkBase b;
+            CHvkDock dock;
+            COneErrInfo err;
+            ASSERT_TRUE(b.WriteFile(path, c.version, hvktest::PcmMeta(3), dock, nullptr, &err)) << err.GetText();
+            structHvkTabl t;
+            t.nAudioLen = 64000, t.nPosStep = 1, t.items = {{0, 0}};
+            hvktest::SetTabl(b, t);
+            std::vector<uint8_t> data(8 + 64000, 0);
+            std::memcpy(data.data(), "audi#mrk", 8);
+            ASSERT_TRUE(b.AppendAudio(data.data(), data.size(), &err)) << err.GetText();
+        }
+        auto wf = std::make_unique<CWorkFile>(nullptr);
+        ASSERT_TRUE(wf->OpenWFile(path, false, 0, false)) << g_MessErr.GetText();
+        wf->nDecChnlMask |= c.extra;
+        CBookItem bm;
+        bm.Id = MakeBookId(BK_BOOKMARK, 1), bm.Pos = 8000, bm.PublNote = "public", bm.PrivNote = "private";
+        bm.Speaker = "Judge";
+        wf->book.AddItem(bm);
+        CBookItem seal;
+        seal.Id = MakeBookId(BK_SEAL_BEGIN, 2), seal.Pos = kStale, seal.DataPos = int64_t(kMarked);
+        wf->book.AddItem(seal);
+        wf->book.DocketDef.m_slots[0].strName = "Case";
+
+        CWorkBook copy;
+        ASSERT_TRUE(wf->CopyBook(&copy)) << g_MessErr.GetText();
+        const std::optional<CBookItem> got = copy.FindItem(bm.Id);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->PublNote, "public");
+        EXPECT_EQ(got->PrivNote, "private");
+        EXPECT_EQ(got->Speaker, "Judge");
+        EXPECT_EQ(copy.Rate.BytesPerSec, wf->book.Rate.BytesPerSec);
+        EXPECT_EQ(copy.DocketDef.m_slots[0].strName, "Case");
+        const std::vector<CBookItem> marks = copy.GetSealMarksCopy();
+        ASSERT_EQ(marks.size(), 1u) << c.version;
+        EXPECT_EQ(marks[0].Pos, c.pos < 0 ? int64_t(wf->SecToPos(1.0)) : c.pos) << c.version << " extra " << c.extra;
+        EXPECT_EQ(uint64_t(marks[0].DataPos), kMarked);
+        // The recording's own model is left as it was.
+        EXPECT_EQ(wf->book.GetSealMarksCopy()[0].Pos, kStale);
+        wf.reset();
+        std::remove(path.c_str());
+    }
+    CWorkFile none(nullptr);
+    CWorkBook target;
+    EXPECT_TRUE(none.CopyBookTo(nullptr, &target));
+    EXPECT_TRUE(none.CopyBook(nullptr));
 }
 
 // ---- video play ----
