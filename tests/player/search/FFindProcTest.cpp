@@ -73,32 +73,33 @@ TEST_F(FFindEngine, IndexGivesTheWalksHits)
     struct Case {
         const char* name;
         FFindPrm prm;
+        size_t hits; // file and docket hits of the walk
         int whole = 0;
     };
     std::vector<Case> cases;
-    cases.push_back({"word", Prm("judge")});
-    cases.push_back({"phrase", Prm("\"judge enters\"")});
-    cases.push_back({"double metaphone", Prm("smith", 1)});
-    cases.push_back({"soundex", Prm("jones", 2)});
-    cases.push_back({"whole words", Prm("judg"), 1});
-    cases.push_back({"empty text", Prm("")});
-    cases.push_back({"short word", Prm("ox")});
+    cases.push_back({"word", Prm("judge"), 5});
+    cases.push_back({"phrase", Prm("\"judge enters\""), 1});
+    cases.push_back({"double metaphone", Prm("smith", 1), 6});
+    cases.push_back({"soundex", Prm("jones", 2), 4});
+    cases.push_back({"whole words", Prm("judg"), 0, 1});
+    cases.push_back({"empty text", Prm(""), 10});
+    cases.push_back({"short word", Prm("ox"), 0});
     FFindPrm field = Prm("");
     field.nDockCnt = 2;
     field.strDockFld[0] = "Case4713";
-    cases.push_back({"docket field 1", field});
+    cases.push_back({"docket field 1", field, 2});
     field.strDockFld[0] = "";
     field.strDockFld[1] = "smith";
-    cases.push_back({"docket field 2", field});
+    cases.push_back({"docket field 2", field, 4});
     FFindPrm day = Prm("");
     day.nDateMode = 1;
     day.stDate1 = Day(2000, 1, 4);
-    cases.push_back({"day", day});
+    cases.push_back({"day", day, 2});
     FFindPrm range = Prm("judge", 2);
     range.nDateMode = 2;
     range.stDate1 = Day(2000, 1, 1);
     range.stDate2 = Day(2000, 1, 3);
-    cases.push_back({"range with a phonetic word", range});
+    cases.push_back({"range with a phonetic word", range, 3});
 
     for (Case& c : cases) {
         FFindPrm walk = c.prm;
@@ -109,6 +110,7 @@ TEST_F(FFindEngine, IndexGivesTheWalksHits)
         const std::vector<std::string> walked = RunSearch(walk, c.whole, tree.IndexPath());
         const std::vector<std::string> indexed = RunSearch(index, c.whole, tree.IndexPath(), &trace);
         EXPECT_EQ(indexed, walked) << c.name << "\n" << trace;
+        EXPECT_EQ(walked.size(), c.hits) << c.name;
         EXPECT_TRUE(Has(trace, "WS searching_bgn")) << c.name;
     }
 }
@@ -129,6 +131,8 @@ TEST_F(FFindEngine, IndexedSearchChecksChangedAndNewFiles)
     EXPECT_TRUE(Has(trace, "Unindexing: count: 2\r\n0: " + tree.Root() + "\r\n1: " + tree.Path("ab") + "\r\n"))
         << trace;
     EXPECT_TRUE(Has(trace, "Changed files: count: 2\r\n")) << trace;
+    // The index answers one.hvk and the deep one; the changed and the new one are added.
+    EXPECT_TRUE(Has(trace, "Found files: count: 4\r\n")) << trace;
     EXPECT_TRUE(Has(trace, "ExecuteQuery: [SELECT PATH FROM SystemIndex WHERE SCOPE='file:" + tree.Path("a")));
     EXPECT_TRUE(Has(trace, "IndexQuery: [SELECT path FROM files WHERE"));
 }
