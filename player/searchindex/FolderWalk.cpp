@@ -22,6 +22,22 @@ bool IsDotName(const char* n)
     return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0));
 }
 
+// Calls visit(folder descriptor, entry) for every entry but "." and "..", until the stop.
+template<class Visit> bool ForEachEntry(const std::string& folder, const std::atomic<int>* stop, Visit visit)
+{
+    DirPtr dir(::opendir(folder.c_str()));
+    if (!dir)
+        return false;
+    const int fd = ::dirfd(dir.get());
+    while (const dirent* e = ::readdir(dir.get())) {
+        if (stop && stop->load())
+            break;
+        if (!IsDotName(e->d_name))
+            visit(fd, e);
+    }
+    return true;
+}
+
 } // namespace
 
 bool IsPathCoveredBy(const std::string& path, const std::string& folder)
@@ -121,47 +137,30 @@ bool CFolderWalk::Enter(const std::string& folder)
 
 bool CFolderWalk::Subfolders(const std::string& folder, std::vector<std::string>* out, const std::atomic<int>* stop)
 {
-    DirPtr dir(::opendir(folder.c_str()));
-    if (!dir)
-        return false;
-    const int fd = ::dirfd(dir.get());
-    while (const dirent* e = ::readdir(dir.get())) {
-        if (stop && stop->load())
-            break;
-        if (IsDotName(e->d_name) || e->d_type == DT_LNK || (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN))
-            continue;
+    return ForEachEntry(folder, stop, [&](int fd, const dirent* e) {
+        if (e->d_type == DT_LNK || (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN))
+            return;
         struct stat st { };
         // Never through a link: lstat tells a link from the folder it names.
         if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
-            continue;
+            return;
         if (m_haveDev && uint64_t(st.st_dev) != m_dev)
-            continue;
+            return;
         const std::string path = JoinPath(folder, e->d_name);
-        if (IsTrashFolder(path) || !m_seen.insert({uint64_t(st.st_dev), uint64_t(st.st_ino)}).second)
-            continue;
-        out->push_back(path);
-    }
-    return true;
+        if (!IsTrashFolder(path) && m_seen.insert({uint64_t(st.st_dev), uint64_t(st.st_ino)}).second)
+            out->push_back(path);
+    });
 }
 
 bool CFolderWalk::Files(
     const std::string& folder, const std::string& pattern, std::vector<std::string>* out, const std::atomic<int>* stop)
 {
-    DirPtr dir(::opendir(folder.c_str()));
-    if (!dir)
-        return false;
-    const int fd = ::dirfd(dir.get());
-    while (const dirent* e = ::readdir(dir.get())) {
-        if (stop && stop->load())
-            break;
-        if (IsDotName(e->d_name) || e->d_type == DT_DIR || !NameMatchesPattern(e->d_name, pattern))
-            continue;
-        if (e->d_type != DT_REG) {
-            struct stat st { };
-            if (::fstatat(fd, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
-                continue;
-        }
+    return ForEachEntry(folder, stop, [&](int fd, const dirent* e) {
+        if (e->d_type == DT_DIR || !NameMatchesPattern(e->d_name, pattern))
+            return;
+        struct stat st { };
+        if (e->d_type != DT_REG && (::fstatat(fd, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)))
+            return;
         out->push_back(JoinPath(folder, e->d_name));
-    }
-    return true;
+    });
 }

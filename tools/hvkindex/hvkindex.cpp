@@ -6,10 +6,11 @@
 //        hvkindex [--index FILE] status           status, folders, files indexed
 //        hvkindex [--index FILE] check-filter     the search filter's registration check
 //        hvkindex [--index FILE] search [--walk] [--top] [--whole] [--phonetic 1|2]
-//                 [--pattern P] [--field N=TEXT]... [--day YYYYMMDD[-YYYYMMDD]] [--trace]
+//                 [--pattern P] [--field N=TEXT]... [--day YYYYMMDD[-YYYYMMDD]] [--trace] [--io]
 //                 TEXT DIR...
 // A search prints one line per hit: "file<TAB>path" or "docket<TAB>path<TAB>first value";
-// --walk searches without the index, --top without subfolders, --trace prints the search log.
+// --walk searches without the index, --top without subfolders, --trace prints the search log,
+// --io the bytes the process read.
 #include "FFindProc.h"
 #include "FFindTrace.h"
 #include "FilterCheck.h"
@@ -75,6 +76,17 @@ struct SearchRun {
     uintptr_t failed = 0;
 };
 
+// What the process read, as the kernel counts it ("rchar").
+void PrintReadBytes()
+{
+    if (FILE* f = std::fopen("/proc/self/io", "r")) {
+        long long n = 0;
+        if (std::fscanf(f, "rchar: %lld", &n) == 1)
+            std::fprintf(stderr, "read_bytes %lld\n", n);
+        std::fclose(f);
+    }
+}
+
 void PrintResult(const CFFindRes* r, void*)
 {
     if (r->nDockCnt == 0)
@@ -90,6 +102,7 @@ int Search(const std::string& index, int argc, char** argv)
     prm.bUseIndex = 1;
     int whole = 0;
     bool trace = false;
+    bool io = false;
     int i = 0;
     for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
         const std::string k = argv[i];
@@ -102,6 +115,8 @@ int Search(const std::string& index, int argc, char** argv)
             whole = 1;
         else if (k == "--trace")
             trace = true;
+        else if (k == "--io")
+            io = true;
         else if (k == "--phonetic" && hasValue)
             prm.nPhonAlg = uint32_t(std::atoi(argv[++i]));
         else if (k == "--pattern" && hasValue)
@@ -150,6 +165,8 @@ int Search(const std::string& index, int argc, char** argv)
     engine.Stop();
     if (trace)
         std::fputs(log.Text().c_str(), stderr);
+    if (io)
+        PrintReadBytes();
     if (run.failed) {
         std::fprintf(stderr, "%s\n", err.GetInfoText().c_str());
         return 1;

@@ -3,6 +3,7 @@
 // loops, trash and damaged recordings; the start's checks and the stop.
 #include "FFindProc.h"
 #include "IndexBackground.h"
+#include "SearchIndexDb.h"
 #include "SearchIndexer.h"
 
 #include "SearchRun.h"
@@ -15,18 +16,10 @@
 namespace {
 
 using searchtest::Collected;
+using searchtest::Day;
 using searchtest::RecSpec;
 using searchtest::RunSearch;
 using searchtest::SearchTree;
-
-hvk::platform::SYSTEMTIME Day(int y, int m, int d)
-{
-    hvk::platform::SYSTEMTIME t {};
-    t.wYear = uint16_t(y);
-    t.wMonth = uint16_t(m);
-    t.wDay = uint16_t(d);
-    return t;
-}
 
 bool Has(const std::string& text, const std::string& piece)
 {
@@ -135,6 +128,23 @@ TEST_F(FFindEngine, IndexedSearchChecksChangedAndNewFiles)
     EXPECT_TRUE(Has(trace, "Found files: count: 4\r\n")) << trace;
     EXPECT_TRUE(Has(trace, "ExecuteQuery: [SELECT PATH FROM SystemIndex WHERE SCOPE='file:" + tree.Path("a")));
     EXPECT_TRUE(Has(trace, "IndexQuery: [SELECT path FROM files WHERE"));
+}
+
+TEST_F(FFindEngine, AScopeTheIndexCannotAnswerIsWalked)
+{
+    FFindPrm p = Prm("judge");
+    p.bUseIndex = 0;
+    const std::vector<std::string> walked = RunSearch(p, 0, tree.IndexPath());
+    {
+        CSearchIndexDb db;
+        ASSERT_TRUE(db.Open(tree.IndexPath(), true, nullptr));
+        ASSERT_TRUE(db.Exec("DROP TABLE texts", {}, nullptr));
+    }
+    p.bUseIndex = 1;
+    std::string trace;
+    EXPECT_EQ(RunSearch(p, 0, tree.IndexPath(), &trace), walked);
+    EXPECT_TRUE(Has(trace, "no such table")) << trace;
+    EXPECT_TRUE(Has(trace, "FindFiles: The folder [" + tree.Path("a") + "] contains 3 files.")) << trace;
 }
 
 TEST_F(FFindEngine, WalkPassesOverLoopsTrashAndDamage)

@@ -2,18 +2,13 @@
 // of the index's answers into paths.
 #include "FFindProc.h"
 
+#include "SearchRun.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-hvk::platform::SYSTEMTIME Day(int y, int m, int d)
-{
-    hvk::platform::SYSTEMTIME t {};
-    t.wYear = uint16_t(y);
-    t.wMonth = uint16_t(m);
-    t.wDay = uint16_t(d);
-    return t;
-}
+using searchtest::Day;
 
 FFindPrm Prm(const char* text, uint32_t phon = 0)
 {

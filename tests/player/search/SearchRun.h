@@ -15,6 +15,15 @@
 
 namespace searchtest {
 
+inline hvk::platform::SYSTEMTIME Day(int y, int m, int d)
+{
+    hvk::platform::SYSTEMTIME t {};
+    t.wYear = uint16_t(y);
+    t.wMonth = uint16_t(m);
+    t.wDay = uint16_t(d);
+    return t;
+}
+
 struct Collected {
     std::mutex lock;
     std::condition_variable changed;
