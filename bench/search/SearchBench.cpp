@@ -14,6 +14,7 @@
 #include "HvkFNote.h"
 #include "HvkMeta.h"
 #include "IndexQuery.h"
+#include "MessError.h"
 #include "OneErrInfo.h"
 #include "SearchIndexDb.h"
 #include "SearchIndexer.h"
