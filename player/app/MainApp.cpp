@@ -31,6 +31,8 @@
 #include "IFile.h"
 #include "IFileCache.h"
 #include "ImageSet.h"
+#include "IndexBackground.h"
+#include "SearchIndexDb.h"
 #include "InputBlockFilter.h"
 #include "InstallInfo.h"
 #include "FrameFind.h"
@@ -285,6 +287,8 @@ bool CMainApp::InitBody()
     if (!CreateMainFrame())
         return Fail("MO5NETHSUEDMAS4", 0);
     PostStartFile();
+    // The user's search index catches up with the recordings changed since the last run.
+    CIndexBackground::Program().Kick(CSearchIndexDb::DefaultPath());
     Prot("InitInstance<<");
     return true;
 }
@@ -556,6 +560,7 @@ int CMainApp::ExitInstance()
     if (m_pFootCtrl)
         m_pFootCtrl->Map().DisconnectFCtrl(0, nullptr);
     m_pDiscMaster.reset();
+    CIndexBackground::Program().Shutdown();
     ClearOpenAttachList();
     if (m_pInstances)
         m_pInstances->Stop();
