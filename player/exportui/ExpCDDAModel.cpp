@@ -25,7 +25,7 @@ constexpr uint32_t kErrInvalidParameter = 87;
 
 int64_t StatvfsFree(const std::string& folder)
 {
-    struct statvfs st {};
+    struct statvfs st { };
     if (statvfs(folder.c_str(), &st) != 0)
         return -1;
     return int64_t(st.f_bavail) * int64_t(st.f_frsize);
@@ -58,8 +58,8 @@ std::unique_ptr<WAVEFORMATEX> FindMp3(AcmDriverId driver, const char* place, Acm
     Mp3BestFormat(req);
     if (req.fmt) {
         *found = req.driverId;
-        PlayDebugLog(FormatStr("ExportCDDA %s mp3 codec: drv: 0x%X", place, req.driverId) + WFmtText(req.fmt.get())
-            + "\r\n");
+        PlayDebugLog(
+            FormatStr("ExportCDDA %s mp3 codec: drv: 0x%X", place, req.driverId) + WFmtText(req.fmt.get()) + "\r\n");
     }
     return std::move(req.fmt);
 }
@@ -203,14 +203,14 @@ bool CExpCDDAModel::CheckTarget(const Ask& ask, const DriveCheck& check, Box* bo
     std::error_code ec;
     if (fs::is_directory(m_target, ec))
         return true;
-    Box question {Box::kQuestion, FormatStr(LoadStr(60558).c_str(), m_target.c_str()), Box::kTarget};
+    Box question {Box::kQuestion, LoadStr(60558, m_target.c_str()), Box::kTarget};
     if (!ask(question)) {
         *box = {Box::kNone, {}, Box::kTarget};
         return false;
     }
     if (CreateFolder(m_target, nullptr, m_err))
         return true;
-    m_err->SetText(FormatStr(LoadStr(60557).c_str(), m_target.c_str()) + "\r\n" + m_err->GetText());
+    m_err->SetText(LoadStr(60557, m_target.c_str()) + "\r\n" + m_err->GetText());
     m_err->AddPoint("YMRQQ9CQMMAK8IQ");
     *box = {Box::kErrorBox, m_err->GetText(), Box::kTarget};
     return false;
@@ -267,7 +267,7 @@ bool CExpCDDAModel::ReplaceTracks(const Ask& ask, Box* box)
     if (files.empty())
         return true;
     // The question names what would go: a few files and how many there are.
-    std::string text = FormatStr(LoadStr(58707).c_str(), FormatStr("%s__*.%s", m_template.c_str(), FileExt().c_str()).c_str());
+    std::string text = LoadStr(58707, FormatStr("%s__*.%s", m_template.c_str(), FileExt().c_str()).c_str());
     text += "\r\n";
     for (size_t i = 0; i < files.size() && i < 5; ++i)
         text += "\r\n" + fs::path(files[i]).filename().string();
@@ -281,7 +281,7 @@ bool CExpCDDAModel::ReplaceTracks(const Ask& ask, Box* box)
         if (fs::remove(f, ec) || !ec)
             continue;
         m_err->SetError("RYF2A1NX48GAKKT", hvk::platform::Win32FromErrno(ec.value()),
-            FormatStr(LoadStr(58708).c_str(), f.c_str()) + "\r\n\r\n" + ec.message());
+            LoadStr(58708, f.c_str()) + "\r\n\r\n" + ec.message());
         *box = {Box::kErrorBox, m_err->GetText(), Box::kNoField};
         return false;
     }
@@ -308,8 +308,7 @@ bool CExpCDDAModel::CheckSpace(Box* box) const
     const int64_t free = m_freeSpace ? m_freeSpace(folder) : -1;
     if (free < 0 || free >= need)
         return true;
-    *box = {Box::kError,
-        FormatStr(LoadStr(58709).c_str(), folder.c_str(), GetSizeText(need - free).c_str()), Box::kNoField};
+    *box = {Box::kError, LoadStr(58709, folder.c_str(), GetSizeText(need - free).c_str()), Box::kNoField};
     return false;
 }
 

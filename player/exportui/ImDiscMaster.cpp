@@ -120,7 +120,7 @@ bool CImDiscMaster::GetRecorder(const std::string& drive, std::string* uniqueId)
         }
     }
     if (uniqueId->empty()) {
-        m_err.SetError("GH3K0JQ1ITRPJP2", 15, FormatStr(LoadStr(60519).c_str(), drive.c_str()));
+        m_err.SetError("GH3K0JQ1ITRPJP2", 15, LoadStr(60519, drive.c_str()));
         return false;
     }
     return true;
@@ -166,8 +166,8 @@ bool CImDiscMaster::ListDrives(std::vector<std::string>* drives, std::string* re
         // A drive that could not be opened still has its address as its path.
         const std::string first = rec.GetVolume(false).empty() ? ids[i] : rec.GetVolume(false);
         const std::string all = rec.GetVolumes().empty() ? ids[i] : rec.GetVolumes();
-        text += FormatStr("IMAPI2: drive = [%d], path = [%s], devId = [%s] %s\r\n", int(i), all.c_str(),
-            ids[i].c_str(), marker);
+        text += FormatStr(
+            "IMAPI2: drive = [%d], path = [%s], devId = [%s] %s\r\n", int(i), all.c_str(), ids[i].c_str(), marker);
         if (!first.empty() && !ids[i].empty())
             found.push_back(first);
     }

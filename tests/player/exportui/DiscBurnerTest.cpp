@@ -4,6 +4,7 @@
 #include "ImDiscMaster.h"
 #include "ImDiscNames.h"
 #include "ImDiscRecorder.h"
+#include "ErrTexts.h"
 #include "MessError.h"
 
 #include <gtest/gtest.h>
@@ -162,7 +163,7 @@ TEST(DiscErrorTextTest, OwnTextsThenTheSystemsThenUnknown)
 {
     EXPECT_EQ(
         CImDiscMaster::GetErrorText(DiscCode::kNoSpace, nullptr), "There is not enough space left on the disc.\r\n");
-    EXPECT_EQ(CImDiscMaster::GetErrorText(5, nullptr), "Access is denied.\r\n");
+    EXPECT_EQ(CImDiscMaster::GetErrorText(5, nullptr), SysErrText(5) + "\r\n");
     EXPECT_EQ(CImDiscMaster::GetErrorText(0xC0AAFFFF, nullptr), "Unknown error.\r\n");
 }
 

@@ -208,7 +208,7 @@ struct BurnSequence {
     CMessError& err;
     std::function<int(const std::string& message)> insertDisc;
     std::function<int(const std::string& message, const std::string& drives)> nextDisc;
-    std::vector<std::string> log;
+    std::vector<std::string> log {};
 
     int Run(const std::vector<std::string>& tracks)
     {

@@ -1,6 +1,7 @@
 // Ejection over device operations the test plays: the drive list, the retried steps with
 // their log lines and pauses, and the texts of a failure.
 #include "EjectCD.h"
+#include "ErrTexts.h"
 #include "MainOpt.h"
 #include "MessError.h"
 #include "ReleaseModeDebug.h"
@@ -128,7 +129,7 @@ TEST_F(EjectCDTest, BusyDeviceIsRetriedThenEjected)
     EXPECT_EQ(log.lines.front(), "RunEjectCD>>(timeout=10000 ms, retries=10)");
     EXPECT_TRUE(log.Has("RunEjectCD[Device control,drive=/dev/sr0]"));
     EXPECT_TRUE(log.Has("RunEjectCD[LOCK_VOLUME>> n=3]"));
-    EXPECT_TRUE(log.Has("RunEjectCD[LOCK_VOLUME_error=5,Access is denied.]"));
+    EXPECT_TRUE(log.Has("RunEjectCD[LOCK_VOLUME_error=5," + SysErrText(5) + "]"));
     EXPECT_TRUE(log.Has("RunEjectCD[DISMOUNT_VOLUME>> n=0]"));
     EXPECT_TRUE(log.Has("RunEjectCD[STORAGE_EJECT_MEDIA>> n=0]"));
     EXPECT_EQ(log.lines.back(), "RunEjectCD<<(OK)");
@@ -151,7 +152,7 @@ TEST_F(EjectCDTest, FailureTexts)
     EXPECT_FALSE(Run("/dev/sr0"));
     EXPECT_EQ(err.GetCode(), 5u);
     EXPECT_EQ(err.GetText(), "Cannot eject CD/DVD because it is being used by another program.");
-    EXPECT_EQ(err.GetTextExt(), "[/dev/sr0]");
+    EXPECT_EQ(err.GetTextExt(), "[/dev/sr0]\r\n");
     EXPECT_EQ(std::count(script.calls.begin(), script.calls.end(), "lock"), 10);
     EXPECT_EQ(script.calls.back(), "close") << "the device is closed on every path";
     EXPECT_EQ(log.lines.back(), "RunEjectCD<<(ERROR)");

@@ -3,6 +3,7 @@
 // space; and the dialog offscreen.
 #include "ExpCDDADlg.h"
 #include "ExpCDDAModel.h"
+#include "ErrTexts.h"
 #include "ExpUiBox.h"
 #include "ExportUiTestApp.h"
 #include "FakeExpSource.h"
@@ -136,7 +137,7 @@ TEST_F(ExpCDDAModelTest, EmptyTargetAndSizesRefused)
     m->SetTarget("   ");
     CExpCDDAModel::Box box;
     EXPECT_FALSE(Export(*m, &box));
-    EXPECT_EQ(box.text, "The parameter is incorrect.");
+    EXPECT_EQ(box.text, SysErrText(87));
     EXPECT_EQ(box.focus, CExpCDDAModel::Box::kTarget);
     m->SetTarget("/dev/sr0");
     m->SetMinutes(10, 5);
@@ -259,6 +260,6 @@ TEST_F(ExpCDDAModelTest, DialogFollowsTheModel)
     EXPECT_EQ(dlg.result(), 0) << "the dialog stays";
     EXPECT_EQ(dlg.FocusedByRefusal(), dlg.TargetField());
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "The parameter is incorrect.");
+    EXPECT_EQ(boxes[0], SysErrText(87));
     SetExpBoxFn(nullptr);
 }
