@@ -325,7 +325,7 @@ private:
     uint32_t AddTrackLocked(burn_session* session, const std::string& file)
     {
         const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
+        struct stat st { };
         if (fd < 0 || fstat(fd, &st) != 0) {
             m_message = file + ": " + strerror(errno);
             if (fd >= 0)

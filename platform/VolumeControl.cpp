@@ -59,10 +59,7 @@ public:
         return OpenExclusive();
     }
 
-    uint32_t AllowRemoval() override
-    {
-        return ioctl(m_fd, CDROM_LOCKDOOR, 0) != 0 ? CodeOfErrno(errno) : kErrSuccess;
-    }
+    uint32_t AllowRemoval() override { return ioctl(m_fd, CDROM_LOCKDOOR, 0) != 0 ? CodeOfErrno(errno) : kErrSuccess; }
 
     uint32_t Eject() override { return ioctl(m_fd, CDROMEJECT, 0) != 0 ? CodeOfErrno(errno) : kErrSuccess; }
 

@@ -15,7 +15,8 @@ QBoxLayout* BuildDiscPrompt(QDialog& dlg, const std::string& message, QLabel** i
     auto* top = new QVBoxLayout(&dlg);
     auto* row = new QHBoxLayout;
     *icon = new QLabel(&dlg);
-    const double scale = dlg.screen() ? dlg.screen()->devicePixelRatio() * dlg.screen()->logicalDotsPerInch() / 96.0 : 1.0;
+    const double scale
+        = dlg.screen() ? dlg.screen()->devicePixelRatio() * dlg.screen()->logicalDotsPerInch() / 96.0 : 1.0;
     const int side = CInsDiskDlg::IconSide(scale);
     (*icon)->setPixmap(dlg.style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(side, side));
     (*icon)->setFixedSize(side, side);

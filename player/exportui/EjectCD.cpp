@@ -49,8 +49,9 @@ private:
 } // namespace
 
 CEjectCD::CEjectCD(std::string drives, CMessError* err, COptProf& opts)
-    : m_drives(std::move(drives)), m_err(err), m_opts(opts), m_make(SystemVolumeControl),
-      m_wait([](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); })
+    : m_drives(std::move(drives)), m_err(err), m_opts(opts), m_make(SystemVolumeControl), m_wait([](int ms) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      })
 {
     DiscStringsReady();
 }

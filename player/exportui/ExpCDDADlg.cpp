@@ -42,8 +42,12 @@ QString Q(const std::string& s)
 
 CExpCDDADlg::CExpCDDADlg(QWidget* parent, IExpSource& src, COptProf& opts, CMessError* err,
     CExpCDDAModel::DriveCheck checkDrive, std::function<std::vector<std::string>()> listDrives)
-    : CDlgExt(parent), m_src(src), m_err(err ? err : &g_MessErr), m_model(src, opts, m_err),
-      m_check(std::move(checkDrive)), m_listDrives(std::move(listDrives))
+    : CDlgExt(parent),
+      m_src(src),
+      m_err(err ? err : &g_MessErr),
+      m_model(src, opts, m_err),
+      m_check(std::move(checkDrive)),
+      m_listDrives(std::move(listDrives))
 {
     DiscStringsReady();
     setWindowTitle("Export to Audio CD");
@@ -188,9 +192,7 @@ bool CExpCDDADlg::ShowBox(const CExpCDDAModel::Box& box)
     switch (box.kind) {
     case CExpCDDAModel::Box::kError: ExpBox(this, ExpBoxKind::Error, box.text); break;
     case CExpCDDAModel::Box::kErrorBox: ExpBox(this, ExpBoxKind::Error, box.text, m_err); break;
-    case CExpCDDAModel::Box::kQuestion:
-        answer = ExpBox(this, ExpBoxKind::Question, box.text);
-        break;
+    case CExpCDDAModel::Box::kQuestion: answer = ExpBox(this, ExpBoxKind::Question, box.text); break;
     default: break;
     }
     QWidget* focus = nullptr;

@@ -19,8 +19,8 @@ class CExpCDDADlg : public CDlgExt {
     Q_OBJECT
 public:
     // listDrives: the drives the burn target can name (the browse list in burn mode).
-    CExpCDDADlg(QWidget* parent, IExpSource& src, COptProf& opts, CMessError* err,
-        CExpCDDAModel::DriveCheck checkDrive, std::function<std::vector<std::string>()> listDrives = {});
+    CExpCDDADlg(QWidget* parent, IExpSource& src, COptProf& opts, CMessError* err, CExpCDDAModel::DriveCheck checkDrive,
+        std::function<std::vector<std::string>()> listDrives = {});
 
     CExpCDDAModel& Model() { return m_model; }
 

@@ -27,8 +27,7 @@ bool WritesCds(const std::vector<uint32_t>& profiles)
 
 CImDiscFrmtAudio::CImDiscFrmtAudio(CMessError* err)
     : m_err(err), m_wait([](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); })
-{
-}
+{ }
 
 CImDiscFrmtAudio::~CImDiscFrmtAudio()
 {

@@ -21,8 +21,7 @@ std::string Upper(std::string s)
 
 CImDiscRecorder::CImDiscRecorder(CMessError* err, std::shared_ptr<IDiscDrives> drives)
     : m_err(err), m_drives(std::move(drives))
-{
-}
+{ }
 
 CImDiscRecorder::~CImDiscRecorder()
 {
@@ -183,7 +182,7 @@ std::string CImDiscRecorder::GetInfoText()
 {
     return FormatStr("Vendor=[%s], Product=[%s], Revision=[%s], Volumes=[%s], Owner=[%s], CanLoadMedia=%i, "
                      "CurrentProfile=[%s], SupportedProfiles=[%s], CurrentFeatures=[%s], SupportedFeatures=[%s]",
-        m_vendor.c_str(), m_product.c_str(), GetRevision().c_str(), GetVolumes().c_str(),
-        GetExclusiveOwner().c_str(), CanLoadMedia() ? 1 : 0, GetCurrentProfiles().c_str(),
-        GetSupportedProfiles().c_str(), GetCurrentFeatures().c_str(), GetSupportedFeatures().c_str());
+        m_vendor.c_str(), m_product.c_str(), GetRevision().c_str(), GetVolumes().c_str(), GetExclusiveOwner().c_str(),
+        CanLoadMedia() ? 1 : 0, GetCurrentProfiles().c_str(), GetSupportedProfiles().c_str(),
+        GetCurrentFeatures().c_str(), GetSupportedFeatures().c_str());
 }

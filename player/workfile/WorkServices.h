@@ -34,7 +34,7 @@ struct IWorkVideoOut {
 
 // One report of a running audio-CD write. Every field starts at 0.
 struct BurnProgressInfo {
-    int32_t currentAction = 0; // 0 unknown, 1 preparing, 2 writing, 3 finishing
+    int32_t currentAction = 0;                  // 0 unknown, 1 preparing, 2 writing, 3 finishing
     int32_t elapsedTime = 0, remainingTime = 0; // seconds
     int32_t currentTrack = 0;
     int32_t startLba = 0, sectorCount = 0;
