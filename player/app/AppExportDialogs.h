@@ -5,8 +5,11 @@
 #include "ExportDialogs.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 class CMainOpt;
+class CMessError;
 class CReleaseModeDebug;
 class QDialog;
 
@@ -15,16 +18,26 @@ public:
     // log: where the dialogs report unusable saved formats (none: nowhere).
     CAppExportDialogs(CMainOpt& opts, CReleaseModeDebug* log) : m_opts(opts), m_log(log) { }
     int Run(ExportDlg kind, QWidget* owner, CWorkFile& wf, ExportChoice* out) override;
-    bool Offers(ExportDlg kind) const override { return kind == ExportDlg::Wav; }
+    bool Offers(ExportDlg kind) const override { return kind == ExportDlg::Wav || kind == ExportDlg::Cdda; }
 
     // Runs a dialog modally (tests answer it instead).
     using ModalRun = std::function<int(QDialog&)>;
     void SetModalRun(ModalRun run) { m_run = std::move(run); }
+    // The audio-CD dialog's check of a burn drive and its list of drives.
+    using DriveCheck = std::function<bool(const std::string& drive, CMessError* err)>;
+    void SetDiscServices(DriveCheck check, std::function<std::vector<std::string>()> list)
+    {
+        m_checkDrive = std::move(check);
+        m_listDrives = std::move(list);
+    }
 
 private:
     int RunWav(QWidget* owner, CWorkFile& wf, ExportChoice* out);
+    int RunCdda(QWidget* owner, CWorkFile& wf, ExportChoice* out);
 
     CMainOpt& m_opts;
     CReleaseModeDebug* m_log;
     ModalRun m_run;
+    DriveCheck m_checkDrive;
+    std::function<std::vector<std::string>()> m_listDrives;
 };

@@ -1,4 +1,5 @@
 #include "MainApp.h"
+#include "AppDiscMaster.h"
 
 #include "AppFootCtrl.h"
 #include "ModuleList.h"
@@ -254,6 +255,9 @@ bool CMainApp::InitBody()
     InstallImageSetIcons();
     CCertViewDlg::Install();
     CExpOptDialogs::Install();
+    // The audio-CD burner; a factory installed before (a test's) stays.
+    if (!HasDiscMasterFactory())
+        SetDiscMasterFactory(&CAppDiscMaster::Make);
     static VideoSurfaceFactory surfaces;
     SetVideoSurfaceFactory(&surfaces);
     // Playback: the engine the work file calls (with its codec check on opening) and the
@@ -502,6 +506,9 @@ bool CMainApp::CreateMainFrame()
         InstallPaneFactory(m_pPaneFactory.get());
     m_pExportEngine = std::make_unique<CAppExportEngine>();
     m_pExportDialogs = std::make_unique<CAppExportDialogs>(*m_pMainOpt, &m_rmd);
+    m_pExportDialogs->SetDiscServices(
+        [this](const std::string& drive, CMessError* err) { return CheckDiscRecorder(drive, err); },
+        [this] { return ListDiscDrives(); });
     InstallExportBoxes();
     m_pViewSetup->View()->SetExportServices({m_pExportEngine.get(), m_pExportDialogs.get(), nullptr});
     m_pTextExport = std::make_unique<CAppTextExport>();

@@ -156,6 +156,8 @@ public:
     // error in err, a local object when none) when it cannot be had. A later call tries again.
     IDiscMaster* GetDiscMaster(CMessError* err = nullptr);
     bool CheckDiscRecorder(const std::string& drive, CMessError* err = nullptr);
+    // The first volume path of every drive the burner sees (empty without a burner).
+    std::vector<std::string> ListDiscDrives();
     static void SetDiscMasterFactory(DiscMasterFactory make);
     static bool HasDiscMasterFactory();
     // The network thread of the server requests, made at start-up and installed for them.

@@ -1,4 +1,5 @@
 // The application's services to windows and workers all over the player.
+#include "AppDiscMaster.h"
 #include "AppInstances.h"
 #include "DebugProt.h"
 #include "MainApp.h"
@@ -93,6 +94,15 @@ bool CMainApp::CheckDiscRecorder(const std::string& drive, CMessError* err)
         e.SetText(LoadStr(60526));
     e.AddTextExt(drive);
     return false;
+}
+
+std::vector<std::string> CMainApp::ListDiscDrives()
+{
+    std::vector<std::string> drives;
+    auto* burner = dynamic_cast<CAppDiscMaster*>(GetDiscMaster(nullptr));
+    if (burner)
+        burner->Master().ListDrives(&drives, nullptr);
+    return drives;
 }
 
 void CMainApp::SetLastEdit(QWidget* edit, int start, int end)

@@ -269,6 +269,7 @@ void CMainView::ExpCDDA()
         job.minBorderSec = m_opts.GetOptInt("ExpCDDAZeroBord");
     }
     job.maxTrackSec = c.maxTrackMin * 60;
+    job.waveFmt = c.waveFmt; // the MP3 format of MP3 track files
     job.split = m_opts.GetOptBool("ExpCDDASplitUse");
     job.splitKind = m_opts.GetOptBool("ExpCDDASplitBook") ? 51 : 32;
     job.burn = m_opts.GetOptBool("ExpCDDABurnUse");

@@ -150,12 +150,11 @@ void CMainView::OnAppMsg(Msg msg, intptr_t w, intptr_t l, AppMsgEvent* e)
                                                             : (*r)->Text();
             result = m_host.InsertDiscDialog(prompt);
         } else {
-            const std::string& t = (*r)->Text();
-            const size_t at = t.find('$');
-            std::string message = t.substr(0, at);
+            // Message and drives travel apart: either may hold any character.
+            std::string message = (*r)->Text();
             if (message.empty())
                 message = "Please insert a new unused disc to burn next one and press the \"Resume Burning\" buttom.";
-            result = m_host.BurnNextDiscDialog(message, at == std::string::npos ? std::string() : t.substr(at + 1));
+            result = m_host.BurnNextDiscDialog(message, (*r)->Drives());
         }
         m_requests.Done(*r, result);
         break;

@@ -58,7 +58,7 @@ public:
     virtual bool IsAutomationCall() = 0;
     // The disc prompts of the burner; their dialogs' results.
     virtual int InsertDiscDialog(const std::string& prompt) = 0;
-    virtual int BurnNextDiscDialog(const std::string& message, const std::string& detail) = 0;
+    virtual int BurnNextDiscDialog(const std::string& message, const std::string& drives) = 0;
     // Server editing's reopen of the recording at its address; true when it is open again.
     virtual bool ReopenWebFile(const std::string& address) = 0;
     // The font dialog for the notes (screen fonts, no effects); false when cancelled. After a

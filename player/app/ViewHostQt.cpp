@@ -1,5 +1,8 @@
 #include "ViewHostQt.h"
 
+#include "BurnEjectDlg.h"
+#include "InsDiskDlg.h"
+
 #include "DebugProt.h"
 #include "EnterPassDlg.h"
 #include "FileDlgExt.h"
@@ -153,13 +156,14 @@ void CViewHostQt::AddRecentFile(const std::string& path)
 
 int CViewHostQt::InsertDiscDialog(const std::string& prompt)
 {
-    return MessageBox(prompt, ViewBox::kOkCancel | ViewBox::kIconInfo) == ViewBox::kIdOk ? 1 : 0;
+    CInsDiskDlg dlg(m_owner, prompt);
+    return dlg.exec();
 }
 
-int CViewHostQt::BurnNextDiscDialog(const std::string& message, const std::string& detail)
+int CViewHostQt::BurnNextDiscDialog(const std::string& message, const std::string& drives)
 {
-    const std::string text = detail.empty() ? message : message + "\r\n\r\n" + detail;
-    return MessageBox(text, ViewBox::kOkCancel | ViewBox::kIconInfo) == ViewBox::kIdOk ? 1 : 0;
+    CBurnEjectDlg dlg(m_owner, message, drives, *m_app.m_pMainOpt);
+    return dlg.exec();
 }
 
 void CViewHostQt::FrameCommand(int id)

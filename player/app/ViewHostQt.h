@@ -1,7 +1,7 @@
 // The player view's services as the running program gives them: Qt's boxes, the program's
-// open dialog and password dialog, the application's error box and option set. The parts
-// other subsystems will supply (the URL dialog, the disc prompts, server editing, the frame's
-// own commands) answer "not done" until they are installed.
+// open dialog and password dialog, the burner's disc prompts, the application's error box and
+// option set. The parts other subsystems will supply (the URL dialog, server editing, the
+// frame's own commands) answer "not done" until they are installed.
 #pragma once
 #include "ViewHost.h"
 
@@ -57,7 +57,7 @@ public:
     // A client of the automation server is being served: nobody is there to answer questions.
     bool IsAutomationCall() override;
     int InsertDiscDialog(const std::string& prompt) override;
-    int BurnNextDiscDialog(const std::string& message, const std::string& detail) override;
+    int BurnNextDiscDialog(const std::string& message, const std::string& drives) override;
     bool ReopenWebFile(const std::string&) override { return false; }
     bool ChooseFont(LOGFONT* font, bool scriptSel) override;
     // The notes window takes the note font.

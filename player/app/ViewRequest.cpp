@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
-CViewRequest::CViewRequest(Msg msg, intptr_t wParam, std::string text)
-    : m_msg(msg), m_wParam(wParam), m_text(std::move(text))
+CViewRequest::CViewRequest(Msg msg, intptr_t wParam, std::string text, std::string drives)
+    : m_msg(msg), m_wParam(wParam), m_text(std::move(text)), m_drives(std::move(drives))
 { }
 
 int CViewRequest::Wait(const std::atomic<bool>* stop)
@@ -39,9 +39,10 @@ bool CViewRequest::IsDone() const
     return m_bDone;
 }
 
-std::shared_ptr<CViewRequest> CViewRequests::Post(QObject* view, Msg msg, intptr_t wParam, std::string text)
+std::shared_ptr<CViewRequest> CViewRequests::Post(
+    QObject* view, Msg msg, intptr_t wParam, std::string text, std::string drives)
 {
-    auto r = std::make_shared<CViewRequest>(msg, wParam, std::move(text));
+    auto r = std::make_shared<CViewRequest>(msg, wParam, std::move(text), std::move(drives));
     {
         std::lock_guard<std::mutex> l(m_mx);
         if (m_bClosed || !view) {

@@ -19,10 +19,12 @@ class CViewRequest {
 public:
     static constexpr int kCancelled = -1;
 
-    CViewRequest(Msg msg, intptr_t wParam, std::string text);
+    // drives: the drives a disc prompt may eject.
+    CViewRequest(Msg msg, intptr_t wParam, std::string text, std::string drives = {});
     Msg GetMsg() const { return m_msg; }
     intptr_t WParam() const { return m_wParam; }
     const std::string& Text() const { return m_text; }
+    const std::string& Drives() const { return m_drives; }
 
     // Worker side: the answer, or kCancelled once the request or the stop flag is raised.
     int Wait(const std::atomic<bool>* stop);
@@ -35,6 +37,7 @@ private:
     Msg m_msg;
     intptr_t m_wParam;
     std::string m_text;
+    std::string m_drives;
     mutable std::mutex m_mx;
     std::condition_variable m_cv;
     bool m_bDone = false;
@@ -45,7 +48,8 @@ private:
 class CViewRequests {
 public:
     // Posts the request to the view; refused (cancelled at once) after CancelAll until Reopen.
-    std::shared_ptr<CViewRequest> Post(QObject* view, Msg msg, intptr_t wParam, std::string text);
+    std::shared_ptr<CViewRequest> Post(
+        QObject* view, Msg msg, intptr_t wParam, std::string text, std::string drives = {});
     void Done(const std::shared_ptr<CViewRequest>& r, int result);
     // Every outstanding request is answered kCancelled, and new ones are refused.
     void CancelAll();

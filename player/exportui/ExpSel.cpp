@@ -5,9 +5,18 @@
 #include "STLHelper.h"
 #include "TimeText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
+
+std::string ClockHmsText(uint64_t ft)
+{
+    FileTimeFields f;
+    if (!FileTimeToFields(ft, f))
+        return "0-00-00";
+    return FormatStr("%d-%02d-%02d", f.hour, f.minute, f.second);
+}
 
 // The export's own rounding of the length: a part second of 0.5 or more counts.
 int LengthX(const IExpSource& src)
@@ -87,6 +96,28 @@ std::string ExpSelText(IExpSource* src, const structExpSel* sel)
     const int stop = sel->stop >= 0 && sel->stop < x ? sel->stop : x;
     const int begin = sel->start > 0 ? sel->start : 0;
     return FormatStr("%s - %s", SecToTimeText(begin, 0, 4).c_str(), SecToTimeText(stop, 0, 4).c_str());
+}
+
+std::string ExpSelNamePart(IExpSource& src, const structExpSel& sel)
+{
+    int start = -1, stop = -1;
+    ExpSelToSec(&src, sel, &start, &stop, nullptr);
+    if (start < 0 && stop < 0)
+        return {};
+    if (sel.start < 0 && sel.stop < 0 && (sel.absStart != 0 || sel.absStop != 0)) {
+        uint64_t a = sel.absStart, b = sel.absStop;
+        if (a == 0)
+            src.ClockOfPos(0, 1, &a);
+        if (b == 0)
+            src.ClockOfPos(src.EndSec(), -1, &b);
+        return FormatStr("__sel_%s_to_%s", ClockHmsText(a).c_str(), ClockHmsText(b).c_str());
+    }
+    const int length = ExpSelLength(src);
+    const int e = stop >= 0 && stop < length ? stop : length;
+    const int s = start > 0 ? start : 0;
+    std::string part = FormatStr("__sel_%s_to_%s", SecToTimeText(s, 0, 4).c_str(), SecToTimeText(e, 0, 4).c_str());
+    std::replace(part.begin(), part.end(), ':', '-');
+    return part;
 }
 
 void ExpSelFromView(IExpSource* src, structExpSel* out)

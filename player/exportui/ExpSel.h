@@ -25,5 +25,8 @@ int ExpSelLength(const IExpSource& src);
 void ExpSelToSec(IExpSource* src, const structExpSel& sel, int* start, int* stop, int* length);
 // The text of an export dialog's "Selection:" box; empty without a recording or record.
 std::string ExpSelText(IExpSource* src, const structExpSel* sel);
+// The range as export file names carry it: "__sel_<start>_to_<end>" (clock times as
+// "h-mm-ss", offsets as clock texts with "-" for ":"); empty for the whole recording.
+std::string ExpSelNamePart(IExpSource& src, const structExpSel& sel);
 // The range of the player's current selection.
 void ExpSelFromView(IExpSource* src, structExpSel* out);

@@ -48,14 +48,6 @@ void AppendU32(std::vector<uint8_t>& out, uint32_t v)
         out.push_back(uint8_t(v >> (8 * i)));
 }
 
-std::string ClockHmsText(uint64_t ft)
-{
-    FileTimeFields f;
-    if (!FileTimeToFields(ft, f))
-        return "0-00-00";
-    return FormatStr("%d-%02d-%02d", f.hour, f.minute, f.second);
-}
-
 bool StartsWithNoCase(const std::string& text, const std::string& head)
 {
     return text.size() >= head.size() && StrCompareNoCase(text.substr(0, head.size()), head.c_str()) == 0;
@@ -153,26 +145,7 @@ std::string CExpWavModel::MakeExpName(const std::string& base, bool withSuffixes
                 name += FormatStr("%s-", c.name.c_str());
         name += "ch";
     }
-    int start = -1, stop = -1;
-    GetSelSec(&start, &stop);
-    if (start >= 0 || stop >= 0) {
-        if (m_sel.start < 0 && m_sel.stop < 0 && (m_sel.absStart != 0 || m_sel.absStop != 0)) {
-            uint64_t a = m_sel.absStart, b = m_sel.absStop;
-            if (a == 0)
-                m_src.ClockOfPos(0, 1, &a);
-            if (b == 0)
-                m_src.ClockOfPos(m_src.EndSec(), -1, &b);
-            name += FormatStr("__sel_%s_to_%s", ClockHmsText(a).c_str(), ClockHmsText(b).c_str());
-        } else {
-            const int length = ExpSelLength(m_src);
-            const int e = stop >= 0 && stop < length ? stop : length;
-            const int s = start > 0 ? start : 0;
-            std::string part
-                = FormatStr("__sel_%s_to_%s", SecToTimeText(s, 0, 4).c_str(), SecToTimeText(e, 0, 4).c_str());
-            std::replace(part.begin(), part.end(), ':', '-');
-            name += part;
-        }
-    }
+    name += ExpSelNamePart(m_src, m_sel);
     name += "." + Extension();
     ReplaceBadNameChars(name, 'x');
     return name;

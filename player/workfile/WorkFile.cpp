@@ -127,7 +127,15 @@ void CWorkFile::OnImapiLog(uint32_t result, const char* function)
     Log("Imapi: %#x, %s, func=%s\r\n", result, text.c_str(), function ? function : "");
 }
 
-void CWorkFile::OnBurnProgress(int) { }
+bool CWorkFile::OnBurnProgress(const BurnProgressInfo& p)
+{
+    LongOp& op = GetLongOp();
+    if (p.currentAction == 2 && p.sectorCount != 0)
+        PostToView(WMUSER_Progress, intptr_t(int64_t(p.lastWrittenLba - p.startLba) * 100 / p.sectorCount), 0);
+    else if (p.currentAction == 3)
+        op.bCancellable = false; // the disc is being closed: no way back
+    return !op.bCancel;
+}
 
 void CWorkFile::PostToView(uint32_t msg, intptr_t w, intptr_t l) const
 {

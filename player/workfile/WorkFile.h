@@ -51,7 +51,7 @@ public:
 
     // IBurnAEventHelper
     void OnImapiLog(uint32_t result, const char* function) override;
-    void OnBurnProgress(int percent) override;
+    bool OnBurnProgress(const BurnProgressInfo& progress) override;
     void SetDiscErrors(IWorkDiscErrors* p) { m_pDiscErrors = p; }
 
     bool OpenWFile(const std::string& path, bool follow, int intervalMs, bool closeAfterRead);

@@ -32,11 +32,22 @@ struct IWorkVideoOut {
     virtual bool RebuildRenderer() { return false; }
 };
 
+// One report of a running audio-CD write. Every field starts at 0.
+struct BurnProgressInfo {
+    int32_t currentAction = 0;                  // 0 unknown, 1 preparing, 2 writing, 3 finishing
+    int32_t elapsedTime = 0, remainingTime = 0; // seconds
+    int32_t currentTrack = 0;
+    int32_t startLba = 0, sectorCount = 0;
+    int32_t lastReadLba = 0, lastWrittenLba = 0;
+    int32_t totalSystemBuffer = 0, usedSystemBuffer = 0, freeSystemBuffer = 0;
+};
+
 // The audio-CD burner's reports to the work file, and the burner's result texts.
 struct IBurnAEventHelper {
     virtual ~IBurnAEventHelper() = default;
     virtual void OnImapiLog(uint32_t result, const char* function) = 0;
-    virtual void OnBurnProgress(int percent) = 0;
+    // False: the user cancelled, the track being written stops.
+    virtual bool OnBurnProgress(const BurnProgressInfo& progress) = 0;
 };
 struct IWorkDiscErrors {
     virtual ~IWorkDiscErrors() = default;

@@ -4,13 +4,17 @@
 #include "AppExportDialogs.h"
 #include "AppExportEngine.h"
 #include "AppTestApp.h"
+#include "ExpCDDADlg.h"
+#include "ExpUiBox.h"
 #include "ExpWavDlg.h"
+#include "ImDiscMaster.h"
 #include "ExportEngine.h"
 #include "MainOpt.h"
 #include "MainView.h"
 #include "ViewFakes.h"
 #include "WaitUntil.h"
 #include "player/settings/OptStoreEnv.h"
+#include "player/exportui/FakeDiscDrives.h"
 #include "player/workfile/WorkTestRecording.h"
 
 #include <QLineEdit>
@@ -161,4 +165,67 @@ TEST_F(AppExportDialogsTest, TheProgramsEngineWritesTheChosenWavFile)
     ASSERT_EQ(len, data.size());
     ASSERT_GE(wav.size(), tag + 8 + len);
     EXPECT_EQ(std::memcmp(wav.data() + tag + 8, data.data(), len), 0);
+}
+
+// File > Export to Audio CD: the dialog's tracks reach the view's audio-CD launcher.
+TEST_F(AppExportDialogsTest, AudioCdChoiceReachesTheLauncher)
+{
+    opts.SetOptBool("ExpCDDABurnUse", false);
+    opts.SetOptStr("ExpCDDAFold", dir.string());
+    dialogs.SetModalRun([&](QDialog& d) {
+        auto& dlg = static_cast<CExpCDDADlg&>(d);
+        dlg.show();
+        dlg.MinField()->setText("0");
+        dlg.accept();
+        return dlg.result();
+    });
+    view->DoCommand(32774, false);
+    ASSERT_TRUE(Finished());
+    ASSERT_EQ(engine.runs.size(), 1u);
+    const auto& [op, job] = engine.runs[0];
+    EXPECT_EQ(op, ExportOp::Cdda);
+    EXPECT_EQ(job.path, dir.string());
+    EXPECT_EQ(job.nameTemplate, "court7__cdda");
+    EXPECT_FALSE(job.burn);
+    EXPECT_EQ(job.minTrackSec, 5) << "a minimum of 0 takes the zero-minimum options";
+    EXPECT_EQ(job.minBorderSec, 60);
+    EXPECT_EQ(job.maxTrackSec, 300);
+    EXPECT_EQ(job.sealed, 4);
+}
+
+// Burning without a drive: the dialog shows the burner's own error and stays.
+TEST_F(AppExportDialogsTest, AudioCdBurnWithoutADriveShowsTheBurnersError)
+{
+    CImDiscMaster master(std::make_shared<FakeDrives>());
+    ASSERT_TRUE(master.Init());
+    dialogs.SetDiscServices(
+        [&](const std::string& drive, CMessError* err) {
+            std::string id;
+            if (master.GetRecorder(drive, &id))
+                return true;
+            err->SetFrom(master.Err());
+            return false;
+        },
+        {});
+    std::vector<std::string> boxes;
+    SetExpBoxFn([&](QWidget*, ExpBoxKind, const std::string& text, CMessError* err) {
+        boxes.push_back(err ? err->GetText() : text);
+        return true;
+    });
+    opts.SetOptStr("ExpCDDABurnDrive", "/dev/sr0");
+    dialogs.SetModalRun([&](QDialog& d) {
+        auto& dlg = static_cast<CExpCDDADlg&>(d);
+        dlg.show();
+        dlg.accept();
+        return dlg.result();
+    });
+    view->DoCommand(32774, false);
+    ASSERT_TRUE(Finished());
+    SetExpBoxFn(nullptr);
+    EXPECT_TRUE(engine.runs.empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0],
+        "An error occurred when checking for the presence of the recordable drive.\r\n\r\n"
+        "There is no recordable drive on your system.");
+    g_MessErr.Clear();
 }

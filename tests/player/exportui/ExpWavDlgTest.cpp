@@ -11,6 +11,8 @@
 
 #include "ComboBoxExt.h"
 
+#include "ExportUiTestApp.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,17 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-QApplication& TestApp()
-{
-    static int argc = 1;
-    static char name[] = "ExportUiTests";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 bool OneWmCodec(ExpWmCodecLists* out, CMessError*)
 {
