@@ -125,7 +125,6 @@ private:
         m_pos += int64_t(n);
     }
 
-
     std::FILE* m_f;
     int64_t m_pos = 0, m_partStart = 0, m_dataStart = 0;
     int m_part = 0;
@@ -248,8 +247,8 @@ int main(int argc, char** argv)
     std::printf("recording: %.2f h, %.0f MB, %u video streams at %u fps; result %d, bits %u; report %.0f MB\n", hours,
         mb, kStreams, kFps, t.result, t.bits, logMb);
     std::printf("whole run: %.2f s wall, %.2f s CPU\n", wall, t.totalCpu);
-    std::printf("walk:      %8.0f MB/s   grep -c -a -F (18 ids): %8.0f MB/s   ratio %.2f (goal >= 2)\n",
-        mb / t.walkCpu, mb / grepCpu, grepCpu / t.walkCpu);
+    std::printf("walk:      %8.0f MB/s   grep -c -a -F (18 ids): %8.0f MB/s   ratio %.2f (goal >= 2)\n", mb / t.walkCpu,
+        mb / grepCpu, grepCpu / t.walkCpu);
     std::printf("sums:      %8.0f MB/s   cksum:                  %8.0f MB/s   ratio %.2f (goal >= 0.5)\n",
         mb / t.sumCpu, mb / cksumCpu, cksumCpu / t.sumCpu);
     std::printf("stop honoured in %.1f ms (one block of 512 KiB)\n", stop * 1000);

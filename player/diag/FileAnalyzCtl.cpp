@@ -210,8 +210,8 @@ bool CFileAnalyzCtl::CreateFooterFile(const std::string& path, std::string* work
     std::string name = path + ".XXXXXX";
     const int fd = mkstemp(name.data());
     if (fd < 0) {
-        CFileException fe(CFileException::OsErrorToCause(uint32_t(errno == EACCES ? 5 : 3)),
-            errno == EACCES ? 5 : 3, path);
+        CFileException fe(
+            CFileException::OsErrorToCause(uint32_t(errno == EACCES ? 5 : 3)), errno == EACCES ? 5 : 3, path);
         m_err.SetFileError("ANZ2CREATEFOOTR", &fe);
         m_host.ErrorBox();
         return false;
@@ -250,15 +250,14 @@ bool CFileAnalyzCtl::StartStop(uint32_t fpsPart)
         && !CheckReportFile(in.strLog, in.strSrc, in.strFoot, IDS_NO_LOG, IDS_LOG_IS_SOURCE, IDS_LOG_EXISTS))
         return false;
     if (fields.bUseFoot
-        && !CheckReportFile(
-            in.strFoot, in.strSrc, in.strLog, IDS_NO_FOOTER, IDS_FOOTER_IS_SOURCE, IDS_FOOTER_EXISTS))
+        && !CheckReportFile(in.strFoot, in.strSrc, in.strLog, IDS_NO_FOOTER, IDS_FOOTER_IS_SOURCE, IDS_FOOTER_EXISTS))
         return false;
     if (fields.bUseLog && !CreateLogFile(in.strLog))
         return false;
     if (fields.bUseFoot && !CreateFooterFile(in.strFoot, &in.strFootWork))
         return false;
-    m_host.Prot(FormatStr("Start analyz: src=[%s] log=[%s] foot=[%s]\r\n", in.strSrc.c_str(), in.strLog.c_str(),
-        in.strFoot.c_str()));
+    m_host.Prot(FormatStr(
+        "Start analyz: src=[%s] log=[%s] foot=[%s]\r\n", in.strSrc.c_str(), in.strLog.c_str(), in.strFoot.c_str()));
     m_nRangeEnd = m_nProgress = 0;
     const uint32_t runId = ++m_nRunId;
     IAnalyzDlgHost* host = &m_host;
@@ -344,5 +343,6 @@ std::string CFileAnalyzCtl::SummaryText(uint32_t bits, bool* errorIcon)
         return LoadStr(bits & passed ? IDS_PASSED : bits & (passed * 2) ? IDS_FAILED : IDS_NA);
     };
     *errorIcon = (bits & (kSyncFailed | kIntegFailed | kSumFailed)) != 0;
-    return LoadStr(IDS_SUMMARY, verdict(kIntegPassed).c_str(), verdict(kSyncPassed).c_str(), verdict(kSumPassed).c_str());
+    return LoadStr(
+        IDS_SUMMARY, verdict(kIntegPassed).c_str(), verdict(kSyncPassed).c_str(), verdict(kSumPassed).c_str());
 }

@@ -74,8 +74,8 @@ public:
 
 private:
     bool CheckSourceFile(const std::string& src);
-    bool CheckReportFile(const std::string& path, const std::string& src, const std::string& other,
-        unsigned emptyId, unsigned sameAsSrcId, unsigned existsId);
+    bool CheckReportFile(const std::string& path, const std::string& src, const std::string& other, unsigned emptyId,
+        unsigned sameAsSrcId, unsigned existsId);
     bool CreateLogFile(const std::string& path);
     bool CreateFooterFile(const std::string& path, std::string* work);
     std::string OpeningLines() const;

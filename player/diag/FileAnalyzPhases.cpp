@@ -211,7 +211,8 @@ void CFileAnalyzProc::CheckSums()
             int64_t summed = int64_t(n);
             if (!done) {
                 // The next block starts at an item, at least kOverlap bytes before this end.
-                const int64_t first = itemBase >= blockPos ? itemBase - blockPos : (12 - (blockPos - itemBase) % 12) % 12;
+                const int64_t first
+                    = itemBase >= blockPos ? itemBase - blockPos : (12 - (blockPos - itemBase) % 12) % 12;
                 const int64_t room = int64_t(n) - kOverlap - first;
                 summed = room > 0 ? first + room / 12 * 12 : int64_t(n) - kOverlap;
             }
@@ -257,8 +258,8 @@ void CFileAnalyzProc::CheckSums()
     for (int i = 0; i < 3; ++i) {
         const std::string save = found[i] ? FormatStr("0x%08X", stored[i]) : std::string("not found");
         const char* verdict = m_nCtrlSum == 0 ? "ver n/a" : found[i] && stored[i] == sums[i] ? "OK" : "ERROR";
-        WriteLog(FormatStr("Check ctrl sum %s (real/save): 0x%08X / %s = %s\r\n", kNames[i], sums[i], save.c_str(),
-            verdict));
+        WriteLog(FormatStr(
+            "Check ctrl sum %s (real/save): 0x%08X / %s = %s\r\n", kNames[i], sums[i], save.c_str(), verdict));
     }
 }
 
@@ -332,8 +333,8 @@ void CFileAnalyzProc::CopyFooter()
     if (end >= 0) {
         const int64_t footOff = end + 8;
         const int64_t size = footOff < m_nSrcLen ? m_nSrcLen - footOff : 0;
-        m_foot.Write(
-            FormatStr("footer: offset = 0x%llX, size = 0x%llX\r\n", (unsigned long long)footOff, (unsigned long long)size));
+        m_foot.Write(FormatStr(
+            "footer: offset = 0x%llX, size = 0x%llX\r\n", (unsigned long long)footOff, (unsigned long long)size));
         m_foot.Write(kSeparator);
         CopyRange(footOff, m_nSrcLen);
     } else {

@@ -18,9 +18,11 @@ constexpr uint32_t kErrReadFault = 30;
 
 } // namespace
 
-CFileAnalyzProc::CFileAnalyzProc(
-    AnalyzInputs inputs, PostFn post, uint32_t runId, CMessError& err, uint32_t blockSize)
-    : m_in(std::move(inputs)), m_post(std::move(post)), m_nRunId(runId), m_err(err),
+CFileAnalyzProc::CFileAnalyzProc(AnalyzInputs inputs, PostFn post, uint32_t runId, CMessError& err, uint32_t blockSize)
+    : m_in(std::move(inputs)),
+      m_post(std::move(post)),
+      m_nRunId(runId),
+      m_err(err),
       m_nBlockSize(std::max<uint32_t>(blockSize, 64))
 { }
 

@@ -118,11 +118,11 @@ std::string CFileAnalyzProc::ReportBgn(const TagInfo& t)
         CheckTimeOffset(t.offsetMs, err);
         const double offSec = t.offsetMs * 0.001;
         const bool listed = t.stream < kStreams;
-        const std::string text = FormatStr(
-            "%s started at 0x%llX (id:%u) numb:%u (sz:0x%X)%s (dlt:0x%llX:%.2fs pos:%.3f%+.3f=%.3fs)%s\r\n",
-            t.crp ? "cadr#crp" : "cadr", (unsigned long long)t.pos, unsigned(t.stream),
-            listed ? m_nFrames[t.stream] : 0u, word, t.key ? " KEY" : "", (unsigned long long)dlt, dltSec, posSec,
-            offSec, posSec + offSec, err.c_str());
+        const std::string text
+            = FormatStr("%s started at 0x%llX (id:%u) numb:%u (sz:0x%X)%s (dlt:0x%llX:%.2fs pos:%.3f%+.3f=%.3fs)%s\r\n",
+                t.crp ? "cadr#crp" : "cadr", (unsigned long long)t.pos, unsigned(t.stream),
+                listed ? m_nFrames[t.stream] : 0u, word, t.key ? " KEY" : "", (unsigned long long)dlt, dltSec, posSec,
+                offSec, posSec + offSec, err.c_str());
         if (listed) {
             ++m_nFrames[t.stream];
             m_cadr[t.stream].push_back({posSec, t.key});
@@ -130,8 +130,8 @@ std::string CFileAnalyzProc::ReportBgn(const TagInfo& t)
         return text;
     }
     if (t.kind == kAttx)
-        return FormatStr("%s started at 0x%llX (sz:0x%X)%s\r\n", t.crp ? "attx#crp" : "attx",
-            (unsigned long long)t.pos, word, t.key ? " DEL" : "");
+        return FormatStr("%s started at 0x%llX (sz:0x%X)%s\r\n", t.crp ? "attx#crp" : "attx", (unsigned long long)t.pos,
+            word, t.key ? " DEL" : "");
     std::string extra;
     if (t.kind == kChnl)
         extra = FormatStr("\r\n\tCount of channels: %d", int(m_nChnlCount));
@@ -140,7 +140,8 @@ std::string CFileAnalyzProc::ReportBgn(const TagInfo& t)
             "\r\n\tBlockAlign: %d\r\n\tAvgBytesPerSec: %d", int(m_wfmt.nBlockAlign), int(m_wfmt.nAvgBytesPerSec));
     else if (t.badMask)
         extra = FormatStr("\r\n\tChannel mask: %lld ERROR", (long long)t.mask);
-    return FormatStr("%s started at 0x%llX (id:%u)%s\r\n", Name(t.kind), (unsigned long long)t.pos, word, extra.c_str());
+    return FormatStr(
+        "%s started at 0x%llX (id:%u)%s\r\n", Name(t.kind), (unsigned long long)t.pos, word, extra.c_str());
 }
 
 std::string CFileAnalyzProc::ReportEnd(const TagInfo& t)
@@ -152,7 +153,8 @@ std::string CFileAnalyzProc::ReportEnd(const TagInfo& t)
         rec.bComplete = false;
         m_nInteg = -1;
         std::string text = m_nLevel == 0 ? DumpCaptureHex(false, true) : std::string();
-        return text + FormatStr("ERROR\r\n%s ended at 0x%llX\r\n-----\r\n", Name(t.kind), (unsigned long long)(t.pos + 8));
+        return text
+            + FormatStr("ERROR\r\n%s ended at 0x%llX\r\n-----\r\n", Name(t.kind), (unsigned long long)(t.pos + 8));
     }
     rec.bComplete = true;
     rec.nSize = t.pos + 8 - m_nLevelStart[m_nLevel];

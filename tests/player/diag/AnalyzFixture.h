@@ -84,15 +84,13 @@ public:
         }
         Begin("meta");
         Text(metaText.empty() ? "<Root><META><AUDIO USECHNL=\"" + std::to_string(mask)
-                    + "\"><FMTNAME><![CDATA[PCM]]></FMTNAME><FMTDATA><![CDATA[" + hex + "]]></FMTDATA></AUDIO></META></Root>"
+                    + "\"><FMTNAME><![CDATA[PCM]]></FMTNAME><FMTDATA><![CDATA[" + hex
+                    + "]]></FMTDATA></AUDIO></META></Root>"
                               : metaText);
         End();
     }
 
-    void BeginData()
-    {
-        m_dataBgn = Begin("data");
-    }
+    void BeginData() { m_dataBgn = Begin("data"); }
     void EndData()
     {
         End();

@@ -147,8 +147,8 @@ AnalyzFixture WithData(const std::function<void(AnalyzFixture&)>& body, int32_t 
 }
 
 const WalkCase kWalkCases[] = {
-    {"file shorter than its header", [] { return Cut(AnalyzFixture::Clean().b, 10); },
-        kIntegFailed | kSyncNa | kSumNa, {"File description length invalid (10 bytes).\r\n"}, {"All Done"}},
+    {"file shorter than its header", [] { return Cut(AnalyzFixture::Clean().b, 10); }, kIntegFailed | kSyncNa | kSumNa,
+        {"File description length invalid (10 bytes).\r\n"}, {"All Done"}},
     {"clean current version", [] { return AnalyzFixture::Clean().b; }, kAllPassed,
         {"Check ctrl sum HEAD (real/save)", "Check ctrl sum DATA", "Check ctrl sum FOOT", " = OK\r\n",
             "meta started at 0x10 (id:0)", "\tcadr started at", " KEY ", "\taudi at ", "data at 0x",
@@ -321,8 +321,8 @@ TEST_P(WalkCases, ReportAndVerdicts)
     EXPECT_EQ(uint32_t(out.messages.back().l), c.bits);
 }
 
-INSTANTIATE_TEST_SUITE_P(FileAnalyzProc, WalkCases, testing::ValuesIn(kWalkCases),
-    [](const testing::TestParamInfo<WalkCase>& i) {
+INSTANTIATE_TEST_SUITE_P(
+    FileAnalyzProc, WalkCases, testing::ValuesIn(kWalkCases), [](const testing::TestParamInfo<WalkCase>& i) {
         std::string n;
         for (const char* p = i.param.name; *p; ++p)
             n += std::isalnum(uint8_t(*p)) ? *p : '_';
@@ -470,7 +470,8 @@ TEST(FileAnalyzProc, AChangedDataSumOrAudioByteFailsOnlyTheDataSum)
         EXPECT_EQ(Count(out.log, " = ERROR\r\n"), 1u) << out.log;
         const size_t dataLine = out.log.find("Check ctrl sum DATA (real/save): 0x");
         ASSERT_NE(dataLine, std::string::npos);
-        EXPECT_NE(out.log.substr(dataLine, out.log.find('\n', dataLine) - dataLine).find(" = ERROR"), std::string::npos);
+        EXPECT_NE(
+            out.log.substr(dataLine, out.log.find('\n', dataLine) - dataLine).find(" = ERROR"), std::string::npos);
     }
 }
 
@@ -547,12 +548,12 @@ TEST(FileAnalyzProc, TheFooterFileHoldsTheHeaderPartTheFooterPartAndTheStream)
     ASSERT_EQ(out.bits, kAllPassed);
     const std::string bytes(f.b.begin(), f.b.end());
     const size_t footOff = f.DataEnd();
-    const std::string expected = "File: " + a.Src() + "\r\n"
-        + std::string(60, '=') + "\r\n" + FormatStr("header: offset = 0x0, size = 0x%zX\r\n", f.DataBgn())
-        + std::string(60, '=') + "\r\n" + bytes.substr(0, f.DataBgn()) + "\r\n" + std::string(60, '=') + "\r\n"
-        + FormatStr("footer: offset = 0x%zX, size = 0x%zX\r\n", footOff, f.b.size() - footOff)
-        + std::string(60, '=') + "\r\n" + bytes.substr(footOff) + "\r\n" + std::string(60, '=') + "\r\n"
-        + "Stream2: \r\n" + stream + "\r\n" + std::string(60, '=') + "\r\n";
+    const std::string expected = "File: " + a.Src() + "\r\n" + std::string(60, '=') + "\r\n"
+        + FormatStr("header: offset = 0x0, size = 0x%zX\r\n", f.DataBgn()) + std::string(60, '=') + "\r\n"
+        + bytes.substr(0, f.DataBgn()) + "\r\n" + std::string(60, '=') + "\r\n"
+        + FormatStr("footer: offset = 0x%zX, size = 0x%zX\r\n", footOff, f.b.size() - footOff) + std::string(60, '=')
+        + "\r\n" + bytes.substr(footOff) + "\r\n" + std::string(60, '=') + "\r\n" + "Stream2: \r\n" + stream + "\r\n"
+        + std::string(60, '=') + "\r\n";
     EXPECT_EQ(out.foot, expected);
     EXPECT_NE(out.log.find("Stream2: yes\r\nLength: 14 bytes\r\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(a.Dir().Path("foot.dat.new")));

@@ -43,7 +43,8 @@ protected:
     {
         TestApp();
         const AnalyzFixture f = AnalyzFixture::Clean();
-        std::ofstream(Src(), std::ios::binary).write(reinterpret_cast<const char*>(f.b.data()), std::streamsize(f.b.size()));
+        std::ofstream(Src(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(f.b.data()), std::streamsize(f.b.size()));
         env.strProduct = "Halvern Player";
         env.strOpenFile = Src();
         env.box = [this](const std::string& text, uint32_t type) {
