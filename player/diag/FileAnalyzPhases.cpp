@@ -177,7 +177,6 @@ void CFileAnalyzProc::CheckSums()
         switch (state) {
         case 0: at = FindTag8(m_buf.data(), 0, n, {"data#bgn"}); break;
         case 1: at = FindTag8(m_buf.data(), 0, n, {"data#end"}); break;
-        case 2: at = FindTag8(m_buf.data(), 0, n, {"info#bgn", "mark#bgn", "tabl#bgn"}); break;
         case 3: at = FindTag8(m_buf.data(), 0, n, {"tabl#bgn"}); break;
         case 4: at = FindTag8(m_buf.data(), 0, n, {"tabl#end"}); break;
         default: break;
@@ -186,17 +185,21 @@ void CFileAnalyzProc::CheckSums()
             at += 8;
         if (state <= 3) {
             const int64_t end = at >= 0 ? at : std::max<int64_t>(0, int64_t(n) - 7);
-            if (state != 2)
-                add(sum, blockPos, size_t(end));
+            add(sum, blockPos, size_t(end));
             if (at >= 0) {
                 remaining += int64_t(n) - at;
                 if (state == 0)
                     starts[kDataSum] = blockPos + at;
-                else if (state == 2)
-                    starts[kFootSum] = blockPos + at;
                 else if (state == 3)
                     itemBase = blockPos + at + 13;
-                ++state;
+                // The footer's sum covers the tail from its first chunk, whichever that is: a
+                // recording without notes or bookmarks starts it with another chunk.
+                if (state == 1) {
+                    starts[kFootSum] = blockPos + at;
+                    state = 3;
+                } else {
+                    ++state;
+                }
             } else if (remaining > 7) {
                 remaining += 7;
             }

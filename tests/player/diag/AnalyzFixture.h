@@ -180,13 +180,7 @@ public:
     // tail chunk behind the data.
     void Sums()
     {
-        m_footStart = b.size();
-        for (size_t at = m_dataEnd; at + 8 <= b.size(); ++at)
-            if (std::memcmp(b.data() + at, "info#bgn", 8) == 0 || std::memcmp(b.data() + at, "mark#bgn", 8) == 0
-                || std::memcmp(b.data() + at, "tabl#bgn", 8) == 0) {
-                m_footStart = at;
-                break;
-            }
+        m_footStart = m_dataEnd;
         const uint32_t head = CalcChecksum(b.data(), uint32_t(m_dataBgn), 0);
         const uint32_t data = CalcChecksum(b.data() + m_dataBgn, uint32_t(m_dataEnd - m_dataBgn), 0);
         if (Old()) {
