@@ -320,6 +320,7 @@ bool CFileAnalyzCtl::OnMessage(uint32_t msg, intptr_t wParam, intptr_t lParam, u
     }
     m_worker->Join();
     m_worker.reset();
+    m_host.RunEnded();
     if (wParam < 0) {
         m_err.AddPoint("ANZ2RUNFAILED01");
         m_host.ErrorBox();

@@ -27,6 +27,8 @@ public:
     virtual void PostFromWorker(uint32_t msg, intptr_t wParam, intptr_t lParam, uint32_t runId) = 0;
     // A line for the debug log.
     virtual void Prot(const std::string& text) = 0;
+    // The run has ended: the dialog shows its idle state before any box about the run.
+    virtual void RunEnded() { }
 };
 
 // The dialog's inputs as the user left them.

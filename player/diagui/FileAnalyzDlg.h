@@ -73,6 +73,7 @@ private:
     void Summary(const std::string& text, bool errorIcon) override;
     void PostFromWorker(uint32_t msg, intptr_t wParam, intptr_t lParam, uint32_t runId) override;
     void Prot(const std::string& text) override;
+    void RunEnded() override { SetRunState(); }
 
     AnalyzDlgEnv m_env;
     QLineEdit* m_srcEdit = nullptr;

@@ -49,6 +49,8 @@ protected:
         env.strOpenFile = Src();
         env.box = [this](const std::string& text, uint32_t type) {
             boxes.push_back({text, type});
+            if (dlg)
+                idleAtBox.push_back(dlg->StartStopButton()->text() == "Start" && dlg->ProgressBar()->isHidden());
             return answer;
         };
         env.errorBox = [this] { ++errorBoxes; };
@@ -60,6 +62,9 @@ protected:
     std::vector<Box> boxes;
     int answer = 6; // Yes
     int errorBoxes = 0;
+    CFileAnalyzDlg* dlg = nullptr;
+    // Per box: whether the dialog already showed its idle state.
+    std::vector<bool> idleAtBox;
 };
 
 TEST_F(FileAnalyzDlgTest, OpensOnTheOpenRecordingWithBothBoxesUnticked)
@@ -90,6 +95,7 @@ TEST_F(FileAnalyzDlgTest, OpensOnTheOpenRecordingWithBothBoxesUnticked)
 TEST_F(FileAnalyzDlgTest, ARunShowsProgressAndEndsWithTheSummary)
 {
     CFileAnalyzDlg dlg(nullptr, env);
+    this->dlg = &dlg;
     dlg.Controller().SetBlockSize(512);
     dlg.UseLogBox()->setChecked(true);
     EXPECT_EQ(dlg.LogEdit()->text().toStdString(), dir.Path("hearing.txt"));
@@ -101,6 +107,7 @@ TEST_F(FileAnalyzDlgTest, ARunShowsProgressAndEndsWithTheSummary)
     ASSERT_TRUE(WaitUntil([&] { return !boxes.empty(); }));
     EXPECT_NE(boxes.back().text.find("Control sum:   passed"), std::string::npos) << boxes.back().text;
     EXPECT_EQ(boxes.back().type, 0x40u); // information
+    EXPECT_EQ(idleAtBox, std::vector<bool>({true}));
     EXPECT_EQ(dlg.StartStopButton()->text(), "Start");
     EXPECT_TRUE(dlg.ProgressBar()->isHidden());
     EXPECT_TRUE(dlg.SourceEdit()->isEnabled());
