@@ -349,7 +349,8 @@ bool CFileAnalyzProc::HandleTag(int kind, int suffix, uint32_t off, uint32_t cou
         // Cut off by the end of the file, or larger than any block: a cut head terminator is
         // reported with what is left, a metadata chunk read as far as it goes, anything else
         // stays unreported and the scan goes on behind its tag.
-        const bool partial = (suffix == kNone && kind == kHead) || (suffix == kBgn && kind == kMeta);
+        const bool partial
+            = (suffix == kNone && kind == kHead) || (suffix == kBgn && kind == kMeta && count - off >= 12);
         if (!partial)
             return true;
     }
