@@ -339,7 +339,7 @@ const CmdRow kRows[] = {
     {.id = 32841, .menu = MM::Help, .text = "&Help Topics", .flags = kAlways, .tipId = 58438,
         .descId = 58756, .key = Key(0, kF1), .service = kHelp},
     {.id = 32840, .name = "ID_MENU_HELP_VALIDATE", .menu = MM::Help, .text = "&Validate File...", .flags = kSepBefore,
-        .service = kDiagnostics, .enabled = Analyse},
+        .service = kFileAnalyzer, .enabled = Analyse},
     {.id = 32839, .name = "ID_MENU_HELP_DEBUG", .menu = MM::Help, .text = "&Debug...", .service = kDiagnostics,
         .enabled = NotPlaying},
     {.id = 32838, .name = "ID_MENU_HELP_ABOUT", .menu = MM::Help, .text = "&About Halvern Player...",

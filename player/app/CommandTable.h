@@ -38,6 +38,7 @@ enum : uint32_t {
     kExportPdfDlg = 1u << 16, // the PDF export dialog
     kExportMp4Dlg = 1u << 17, // the MPEG-4 export dialog
     kFindNotes = 1u << 18,    // the find and replace dialog over the open recording's notes
+    kFileAnalyzer = 1u << 19, // the recording-file analyser's dialog
 };
 } // namespace CmdSvc
 

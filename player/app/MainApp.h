@@ -171,6 +171,8 @@ public:
     void SetLastPos(int32_t position, const std::string& file);
 
     CAppInfo m_AppInfo;
+    // The product and version text (the first line of reports).
+    std::string GetProductText() const { return m_AppInfo.GetVersionText(); }
     CMainOpt* m_pMainOpt = nullptr;
     CDebugProt* m_pDebugProt = nullptr;
     CEventLogSrc m_EventLog;

@@ -10,6 +10,7 @@
 #include "DebugAutoOff.h"
 #include "DebugProt.h"
 #include "DockHistOpt.h"
+#include "FileAnalyzDlg.h"
 #include "OptDlgRun.h"
 #include "ExpOpt.h"
 #include "JumpTimeDlg.h"
@@ -41,6 +42,7 @@ enum Cmd : int {
     kCmdExportOpt = 32829,
     kCmdImportOpt = 32830,
     kCmdAbout = 32838,
+    kCmdValidate = 32840,
     kCmdExpTxt = 32863,
     kCmdCopyTxt = 32864,
     kCmdNewBookmark = 32868,
@@ -85,7 +87,23 @@ CViewCommands::~CViewCommands()
 uint32_t CViewCommands::InstalledServices() const
 {
     return (m_bookDlgs ? uint32_t(CmdSvc::kBookDialogs | CmdSvc::kSymbols) : 0u)
-        | (m_textExp ? uint32_t(CmdSvc::kTextExport) : 0u);
+        | (m_textExp ? uint32_t(CmdSvc::kTextExport) : 0u) | CmdSvc::kFileAnalyzer;
+}
+
+void CViewCommands::ShowFileAnalyzer()
+{
+    AnalyzDlgEnv env;
+    env.strProduct = m_app.GetProductText();
+    if (CWorkFile* wf = m_view.WorkFile())
+        env.strOpenFile = wf->GetWFileName();
+    env.nFpsPart = uint32_t(m_app.m_pMainOpt->GetOptInt("FAnalyzFpsPart"));
+    env.box = [this](const std::string& text, uint32_t type) { return m_app.DoMessageBox(text, type); };
+    env.errorBox = [this] { m_app.MessErrBox(); };
+    env.prot = [](const std::string& text) { g_MessErr.Prot(text); };
+    CFileAnalyzDlg dlg(m_app.GetMsgBoxOwner(), std::move(env));
+    m_view.SetModalOpen(true);
+    dlg.exec();
+    m_view.SetModalOpen(false);
 }
 
 bool CViewCommands::Run(int id)
@@ -108,6 +126,7 @@ bool CViewCommands::Run(int id)
             m_bookDlgs->ShowSymbolDialog(m_app.GetMsgBoxOwner());
         return true;
     case kCmdStereoSet: StereoSet(); return true;
+    case kCmdValidate: ShowFileAnalyzer(); return true;
     default: break;
     }
     if (id < kCmdActivityFirst || id > kCmdActivityLast)

@@ -63,6 +63,8 @@ public:
     void NewDocket();
     // The stereo parameters of the open recording (modal); the dialog stores them in the options.
     void StereoSet();
+    // The recording-file analyser on the open recording (modal).
+    void ShowFileAnalyzer();
     // The bookmark windows' dialogs and the text export (none: those commands do nothing).
     void SetBookDialogs(IBookDialogs* dialogs) { m_bookDlgs = dialogs; }
     void SetTextExport(ITextExport* exp) { m_textExp = exp; }

@@ -226,7 +226,7 @@ constexpr OptDef kOptions[] = {
     Dbl("SoundImLevScale"),
     Dbl("SoundImScale"),
     // Video
-    Int("FAnalyzFpsPart", 30),
+    Int("FAnalyzFpsPart", 30).Min(1), // parts of a recording in the analyser's statistics
     Bool("VidDSDecH264toRgb", false),
     Int("VidDecReusFileLen", 20),
     Int("VidRendererMode", 0).Range(0, 1),

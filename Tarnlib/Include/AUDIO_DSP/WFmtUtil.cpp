@@ -220,6 +220,13 @@ double WFmtBlockSec(const WAVEFORMATEX* fmt)
     return double(fmt->nBlockAlign) / double(fmt->nAvgBytesPerSec);
 }
 
+double WFmtBlockDuration(const WAVEFORMATEX* fmt)
+{
+    if (!fmt || fmt->nAvgBytesPerSec == 0)
+        return 0.0;
+    return double(WFmtBlockAlign(fmt)) / double(fmt->nAvgBytesPerSec);
+}
+
 uint64_t WFmtSecToBytes(const WAVEFORMATEX* fmt, double seconds, int alignment)
 {
     if (!fmt || !(seconds > 0.0))

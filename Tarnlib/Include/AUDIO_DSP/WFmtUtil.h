@@ -65,6 +65,9 @@ std::unique_ptr<WAVEFORMATEX> WFmtNewDefault();
 uint32_t WFmtAvgBytes(const WAVEFORMATEX* fmt);
 uint16_t WFmtBlockAlign(const WAVEFORMATEX* fmt);
 double WFmtBlockSec(const WAVEFORMATEX* fmt);
+// Seconds of one block: the block size over the byte rate, 0 without a format or byte rate.
+// For MPEG Layer-3 the block size comes from the codec data, else it counts as 1 byte.
+double WFmtBlockDuration(const WAVEFORMATEX* fmt);
 uint64_t WFmtSecToBytes(const WAVEFORMATEX* fmt, double seconds, int alignment);
 double WFmtBytesToSec(const WAVEFORMATEX* fmt, int64_t bytes, int decimals);
 

@@ -131,7 +131,7 @@ const Row kRows[] = {
         [](ViewState& s) { s.network = s.editAddress = true, s.services &= ~CmdSvc::kWebEdit; }, false},
     {"bookmarks pane without the pane factory", 32812, [](ViewState& s) { s.services &= ~CmdSvc::kPanes; }, false},
     {"insert symbol without its dialog", 32825, [](ViewState& s) { s.services &= ~CmdSvc::kSymbols; }, false},
-    {"validate without the analyser", 32840, [](ViewState& s) { s.services &= ~CmdSvc::kDiagnostics; }, false},
+    {"validate without the analyser", 32840, [](ViewState& s) { s.services &= ~CmdSvc::kFileAnalyzer; }, false},
     {"print without a printer service", 32865, [](ViewState& s) { s.services &= ~CmdSvc::kPrinter; }, false},
     {"find in files without its window", 32828, [](ViewState& s) { s.services &= ~CmdSvc::kFindFiles; }, false},
     {"help without pages", 32841, [](ViewState& s) { s.services &= ~CmdSvc::kHelp; }, false},

@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(Table, IntRules,
         IntCase {"FCTimeScan", 2000000, 2000000}, IntCase {"ExpCDDAMax", 5000, 300}, IntCase {"ExpCDDAMax", 59, 300},
         IntCase {"ExpPdfBM", std::nullopt, 7}, IntCase {"ExpPdfBM", 1, 5},
         IntCase {"BookCurrClr", std::nullopt, 0xD8FFD8}, IntCase {"NoSuchOption", 17, 17},
-        IntCase {"NoSuchOption", std::nullopt, 0}));
+        IntCase {"NoSuchOption", std::nullopt, 0}, IntCase {"FAnalyzFpsPart", 0, 30},
+        IntCase {"FAnalyzFpsPart", 1, 1}));
 
 struct DoubleCase {
     const char* name;

@@ -52,6 +52,18 @@ TEST(WFmt, BlockAlignOfMp3)
     EXPECT_EQ(WFmtBlockAlign(nullptr), 0);
 }
 
+TEST(WFmt, BlockDuration)
+{
+    const WAVEFORMATEX pcm = WFmtPcm(2, 8000, 16), mp3 = Mp3(12, 417), bare = Mp3(7, 417);
+    WAVEFORMATEX silent = pcm;
+    silent.nAvgBytesPerSec = 0;
+    EXPECT_DOUBLE_EQ(WFmtBlockDuration(&pcm), 4.0 / 32000);
+    EXPECT_DOUBLE_EQ(WFmtBlockDuration(&mp3), 417.0 / mp3.nAvgBytesPerSec);
+    EXPECT_DOUBLE_EQ(WFmtBlockDuration(&bare), 1.0 / bare.nAvgBytesPerSec); // no block size: 1 byte
+    EXPECT_DOUBLE_EQ(WFmtBlockDuration(&silent), 0.0);
+    EXPECT_DOUBLE_EQ(WFmtBlockDuration(nullptr), 0.0);
+}
+
 TEST(WFmt, SecondsAndBytes)
 {
     const WAVEFORMATEX f = WFmtPcm(2, 44100, 16);
