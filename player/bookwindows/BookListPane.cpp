@@ -242,6 +242,8 @@ void CBookViewList::Refresh(bool selectNew)
         return;
     }
     m_model.SetOptions(ReadOptions());
+    // The first visible item stays first when rows come and go above it.
+    const uint32_t top = m_model.IdAt(rowAt(0));
     const CBookListModel::RefreshResult r = m_model.Refresh();
     std::vector<int> rows;
     if (selectNew)
@@ -253,6 +255,8 @@ void CBookViewList::Refresh(bool selectNew)
     }
     if (!rows.empty())
         SelectRows(rows);
+    if (const int at = m_model.RowOfId(top); top != 0 && at >= 0 && rows.empty())
+        scrollTo(m_model.index(at, 0), QAbstractItemView::PositionAtTop);
     ShowFirstSelected();
 }
 

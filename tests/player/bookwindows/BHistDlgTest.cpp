@@ -19,6 +19,9 @@ TEST_F(BHistDlgTest, SavedStatesNewestFirst)
     Open();
     wf->book.AddBookmark(5 * 16000, 0, true, "clerk", 0);
     ASSERT_TRUE(wf->SaveWFile(false)) << g_MessErr.GetText();
+    // Each opening that saves a change makes one saved state.
+    wf.reset();
+    Open();
     const uint32_t second = wf->book.AddBookmark(9 * 16000, 0, true, "judge", 0);
     wf->book.SetItemNote(second, "objection", false);
     wf->info.SetText("room 4");

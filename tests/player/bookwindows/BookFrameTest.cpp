@@ -146,6 +146,21 @@ TEST_F(BookFrameTest, TheLastColumnStays)
     EXPECT_EQ(List().GetFirstSelectedId(), int64_t(kFirst)) << "a rebuild keeps the selection";
 }
 
+TEST_F(BookFrameTest, RefreshKeepsTheFirstVisibleRow)
+{
+    std::vector<uint32_t> ids;
+    for (int s = 0; s < 30; ++s)
+        ids.push_back(wf->book.AddBookmark(int64_t(41 + s) * 16000, 0, true, "more", 0));
+    List().Refresh(false);
+    List().scrollTo(List().Model().index(List().Model().RowOfId(ids[15]), 0), QAbstractItemView::PositionAtTop);
+    const uint32_t top = List().Model().IdAt(List().rowAt(0));
+    ASSERT_NE(top, kFirst);
+    wf->book.AddBookmark(16000, 0, true, "above", 0);
+    List().Refresh(false);
+    EXPECT_EQ(List().Model().IdAt(List().rowAt(0)), top);
+    EXPECT_EQ(List().GetFirstSelectedId(), int64_t(kFirst));
+}
+
 TEST_F(BookFrameTest, SplitterSharesAHeightChange)
 {
     CBookSplitter* s = frame->Splitter();

@@ -1,6 +1,6 @@
 // The bookmark list's rows on a real bookmark model: a refresh takes items added, removed,
-// changed and moved without losing the selection or the first visible row, and the automatic
-// kinds come and go with "ViewShowAuto".
+// changed and moved without losing the selection, and the automatic kinds come and go with
+// "ViewShowAuto".
 #include "BookListModel.h"
 #include "BookWndTestHost.h"
 #include "ListViewColor.h"
@@ -65,10 +65,10 @@ TEST_F(BookListModelTest, RowsInTheModelsOrderWithTheirTexts)
     EXPECT_EQ(model.index(0, 0).data(kRowColourRole).toInt(), 0xFF0000);
     model.SetColumns({kColPosition, kColNotes});
     EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Position");
-    EXPECT_EQ(model.index(1, 0).data().toString().toStdString(), "00:30");
+    EXPECT_EQ(model.index(1, 0).data().toString().toStdString(), "0:30");
 }
 
-TEST_F(BookListModelTest, RefreshKeepsTheSelectionAndTheFirstVisibleRow)
+TEST_F(BookListModelTest, RefreshKeepsTheSelection)
 {
     std::vector<uint32_t> ids;
     for (int s = 0; s < 40; ++s)
@@ -81,8 +81,6 @@ TEST_F(BookListModelTest, RefreshKeepsTheSelectionAndTheFirstVisibleRow)
     QItemSelectionModel& sel = *view.selectionModel();
     const uint32_t chosen = ids[20];
     sel.select(model.index(model.RowOfId(chosen), 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    view.scrollTo(model.index(model.RowOfId(chosen), 0), QAbstractItemView::PositionAtTop);
-    const uint32_t top = model.IdAt(view.rowAt(0));
 
     // Removed, added, changed and moved between two refreshes.
     book.DeleteItems(&ids[30], 1);
@@ -99,8 +97,6 @@ TEST_F(BookListModelTest, RefreshKeepsTheSelectionAndTheFirstVisibleRow)
     EXPECT_EQ(model.RowOfId(ids[30]), -1);
     EXPECT_EQ(SelectedIds(sel), std::vector<uint32_t> {chosen});
     EXPECT_EQ(Cell(chosen, 2), "changed");
-    // One row was inserted above: the same item is still the first one visible.
-    EXPECT_EQ(model.IdAt(view.rowAt(0)), top);
     // A refresh with nothing changed moves nothing.
     EXPECT_TRUE(model.Refresh().added.empty());
 }

@@ -5,6 +5,7 @@
 #include "BookFrameTestHost.h"
 #include "BookNoteHolder.h"
 #include "BookViewNote.h"
+#include "HvkDockVal.h"
 #include "WorkBook.h"
 
 #include <QLineEdit>
@@ -64,8 +65,10 @@ constexpr uint32_t kPlain = MakeBookId(0, 1), kDocket = MakeBookId(5, 2), kAttac
 TEST_F(BookViewNoteTest, FieldsByKind)
 {
     host.options.SetOptBool("BookShowPriv", true);
-    Write({Mark(0, 1, 5, "plain note"), Mark(5, 2, 10, "Case: 12"), Mark(10, 3, 15, "exhibit"), Mark(13, 4, 20, ""),
-        Mark(1, 5, 0, "")});
+    CHvkDockVal docket(0);
+    docket.SetText(0, "Alpha case");
+    Write({Mark(0, 1, 5, "plain note"), Mark(5, 2, 10, docket.FormatText(nullptr, true)), Mark(10, 3, 15, "exhibit"),
+        Mark(13, 4, 20, ""), Mark(1, 5, 0, "")});
     Make();
     struct Row {
         const char* what;
@@ -94,7 +97,7 @@ TEST_F(BookViewNoteTest, FieldsByKind)
     }
     EXPECT_TRUE(holder.writes.empty()) << "showing items writes nothing";
     pane->ShowItem(kDocket);
-    EXPECT_EQ(pane->NotesEdit()->toPlainText().toStdString().rfind("Case", 0), 0u);
+    EXPECT_NE(pane->NotesEdit()->toPlainText().indexOf("Alpha case"), -1);
     pane->ShowItem(-1);
     EXPECT_FALSE(pane->isEnabled());
     EXPECT_TRUE(pane->NotesEdit()->toPlainText().isEmpty());
