@@ -90,6 +90,24 @@ constexpr ImageFile kFiles[] = {
     {388, "at-defaults"},
     {359, "symbol"},
     {334, "notes"},
+    // The kinds of the bookmark list, in the order of its icon index.
+    {336, "book-plain"},
+    {335, "book-event"},
+    {340, "book-docket"},
+    {343, "book-seal-begin"},
+    {342, "book-seal-end"},
+    {348, "book-muted"},
+    {349, "book-unmuted"},
+    {350, "book-attach"},
+    {351, "book-attach-sealed"},
+    {353, "book-motion-none"},
+    {354, "book-motion"},
+    {355, "book-redact-begin"},
+    {356, "book-redact-end"},
+    {344, "book-cad"},
+    {385, "book-restrict"},
+    {409, "book-flag2"},
+    {410, "book-flag3"},
 };
 
 struct StripId {

@@ -1,5 +1,6 @@
 #include "AppPaneFactory.h"
 
+#include "AppBookPane.h"
 #include "AppInfo.h"
 #include "BookWndHost.h"
 #include "DockPane.h"
@@ -59,7 +60,10 @@ private:
 
 CDockFrame* CAppPaneFactory::CreatePane(PaneKind kind, QWidget* mainWnd)
 {
+    const QString title = QString::fromStdString(m_info.GetProductName());
+    if (kind == PaneKind::Book)
+        return new CAppBookPane(m_host, m_bookHost, mainWnd, title);
     if (kind != PaneKind::Note)
         return nullptr;
-    return new CAppNotePane(m_host, mainWnd, QString::fromStdString(m_info.GetProductName()));
+    return new CAppNotePane(m_host, mainWnd, title);
 }

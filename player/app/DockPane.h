@@ -19,6 +19,8 @@ public:
     virtual void SetSelection(double startSec, double endSec) { (void)startSec, (void)endSec; }
     // The notes view reads the recording's file notes again.
     virtual void ReloadNotes() { }
+    // The bookmark list reads the open recording's bookmarks again (another recording, or none).
+    virtual void ReloadBooks() { }
     // A private window message passed on to the window, by its number (the bookmark list
     // selects a new item on 1030).
     virtual void OnPaneMessage(int msg, intptr_t wParam, intptr_t lParam) { (void)msg, (void)wParam, (void)lParam; }

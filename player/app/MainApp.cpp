@@ -13,7 +13,10 @@
 #include "MainViewSetup.h"
 
 #include "AppBookDialogs.h"
+#include "AppBookFrameHost.h"
+#include "AppBookHistDlg.h"
 #include "AppBookWndHost.h"
+#include "BookFrame.h"
 #include "AppBoxUi.h"
 #include "AppPaneFactory.h"
 #include "AppMsgEvent.h"
@@ -500,7 +503,15 @@ bool CMainApp::CreateMainFrame()
     m_pBookHost = std::make_unique<CAppBookWndHost>(*this);
     m_pBookDialogs = std::make_unique<CAppBookDialogs>(*this, *m_pBookHost);
     m_pViewSetup->Commands().SetBookDialogs(m_pBookDialogs.get());
-    m_pPaneFactory = std::make_unique<CAppPaneFactory>(*m_pBookHost, m_AppInfo);
+    m_pBookFrameHost = std::make_unique<CAppBookFrameHost>(*this);
+    m_pPaneFactory = std::make_unique<CAppPaneFactory>(*m_pBookHost, *m_pBookFrameHost, m_AppInfo);
+    m_pBookHist = std::make_unique<CAppBookHistDlg>(*this);
+    m_pViewSetup->View()->SetBookHistDlg(m_pBookHist.get());
+    m_pMainWnd->SetBookCommandTarget([frame = m_pMainWnd](int cmd) {
+        if (auto* book = dynamic_cast<CBookFrame*>(frame->Panes().Frame(PaneKind::Book)))
+            book->OnBookCommand(cmd);
+        return true;
+    });
     // A factory installed before (a test's) keeps the panes.
     if (!InstalledPaneFactory())
         InstallPaneFactory(m_pPaneFactory.get());

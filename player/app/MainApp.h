@@ -244,7 +244,9 @@ private:
     // The docket, note and symbol windows' view of the program, their dialogs and the panes.
     std::unique_ptr<CAppBookWndHost> m_pBookHost;
     std::unique_ptr<CAppBookDialogs> m_pBookDialogs;
+    std::unique_ptr<class CAppBookFrameHost> m_pBookFrameHost;
     std::unique_ptr<CAppPaneFactory> m_pPaneFactory;
+    std::unique_ptr<class CAppBookHistDlg> m_pBookHist;
     std::unique_ptr<CAppCoreHost> m_pCoreHost;
     std::unique_ptr<IAppInstances> m_pInstances;
     // The foot control; after the instances, which it tells when it lets a device go.

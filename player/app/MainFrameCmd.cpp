@@ -190,6 +190,13 @@ void CMainFrame::ShowCadDlg()
         // The turns found become bookmarks of the open recording's model.
         m_cadBooks = std::make_unique<CCadBookList>(wf->book, m_view);
         m_pCadDlg = new CCadProcDlg(&m_pCadDlg, this, *wf, m_cadBooks.get());
+        // The speakers the detector names show in the bookmark window's speaker field.
+        connect(m_pCadDlg, &CCadProcDlg::ShowSpeakers, this, [this](int on) {
+            if (m_Panes.Has(PaneKind::Book))
+                m_Panes.PostToPane(PaneKind::Book, Msg::ShowSpeaker, on, 0);
+            else if (m_app.m_pMainOpt)
+                m_app.m_pMainOpt->SetOptBool("BookShowSpeak", on);
+        });
         m_pCadDlg->show();
     }
     m_pCadDlg->raise();

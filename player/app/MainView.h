@@ -32,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,8 @@ public:
     const CWorkSndImg& SoundImageWorker() const { return m_SndImg; }
     // The notes window reads the recording's file notes again (when it exists).
     void RefreshNoteView();
+    // The bookmark window lists the open recording's bookmarks again (when it exists).
+    void RefreshBookView();
     // The bookmark history of the recording in its dialog (none installed: refused in silence).
     void SetBookHistDlg(IBookHistDlg* dlg) { m_pHistDlg = dlg; }
     void ShowBookHistory();
@@ -203,7 +206,9 @@ public:
     void Prot(const std::string& text, bool stamp, bool deferred) override;
     // The open recording's sound image (empty without one); any thread may ask.
     IBookSoundImage* GetSoundImage() override { return &m_SndImgData; }
-    std::vector<uint32_t> GetSelectedBookIds() override { return {}; }
+    // The bookmark list's selection as it last told it (any thread may ask).
+    std::vector<uint32_t> GetSelectedBookIds() override;
+    void SetSelectedBookIds(const std::vector<uint32_t>& ids);
 
     // ---- state read by the frame, the tests and the other windows
     CWorkFile* WorkFile() const { return m_pWorkFile.get(); }
@@ -551,6 +556,9 @@ private:
     void CloseSoundImage();
     void SoundImageAtPos();
     SndImgData m_SndImgData;
+    // The bookmark list's selection, read by the bookmark model from any thread.
+    mutable std::mutex m_selBooksLock;
+    std::vector<uint32_t> m_selBooks;
     CWorkSndImg m_SndImg;
     QTimer m_tmSndImg;
     std::map<int, std::string> m_mapCtrlTips;

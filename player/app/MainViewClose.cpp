@@ -122,6 +122,7 @@ void CMainView::TearDownFile(int videoWnd)
     m_nPlayChFirst = 0;
     SetRecLvPage(-1);
     SelectChnlPage(-1);
+    RefreshBookView();
     RefreshNoteView();
     m_host.RecordingClosed();
     m_host.UpdateTitle();

@@ -296,7 +296,8 @@ void CMainView::AfterOpen(int kind, bool verify, bool* failed)
     }
     LayoutChnlCtrls(false);
     OpenSoundImage();
-    // The notes window shows this recording's file notes.
+    // The bookmark and notes windows show this recording's bookmarks and file notes.
+    RefreshBookView();
     RefreshNoteView();
     UpdateView();
     if (wf.bOnline)

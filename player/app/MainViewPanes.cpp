@@ -229,6 +229,26 @@ void CMainView::ToggleSndImgPane()
     TogglePane(PaneKind::SndImg);
 }
 
+std::vector<uint32_t> CMainView::GetSelectedBookIds()
+{
+    std::lock_guard<std::mutex> l(m_selBooksLock);
+    return m_selBooks;
+}
+
+void CMainView::SetSelectedBookIds(const std::vector<uint32_t>& ids)
+{
+    std::lock_guard<std::mutex> l(m_selBooksLock);
+    m_selBooks = ids;
+}
+
+void CMainView::RefreshBookView()
+{
+    if (IDockPane* books = m_pPanes ? m_pPanes->Pane(PaneKind::Book) : nullptr)
+        books->ReloadBooks();
+    else
+        SetSelectedBookIds({});
+}
+
 void CMainView::RefreshNoteView()
 {
     if (IDockPane* notes = m_pPanes ? m_pPanes->Pane(PaneKind::Note) : nullptr)

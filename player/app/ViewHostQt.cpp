@@ -10,6 +10,8 @@
 #include "IFileOpenDlg.h"
 #include "MainApp.h"
 #include "MainFrame.h"
+#include "BookFrame.h"
+#include "BookViewNote.h"
 #include "NoteFrame.h"
 #include "NoteView.h"
 #include "OpenRequest.h"
@@ -209,12 +211,33 @@ void CViewHostQt::NotesFontChanged()
 {
     if (CNoteView* view = NotesView(m_app))
         view->ApplyNoteFont();
+    if (CDockFrame* book = m_app.m_pMainWnd ? m_app.m_pMainWnd->Panes().Frame(PaneKind::Book) : nullptr)
+        if (auto* pane = dynamic_cast<CBookFrame*>(book))
+            pane->Note()->ApplyFont();
+}
+
+void CViewHostQt::PassOn(Msg msg, intptr_t wParam, intptr_t lParam)
+{
+    // The notes window reads its notes through the view; the rest is the bookmark list's.
+    if (msg != Msg::FNoteUpdate && m_app.m_pMainWnd)
+        m_app.m_pMainWnd->Panes().PostToPane(PaneKind::Book, msg, wParam, lParam);
 }
 
 void CViewHostQt::ShowBookItem(const FindHitRec& hit)
 {
-    if (hit.n[1] != FP_FILENOTES)
+    const CFindPos pos(hit.n[0], hit.n[1], hit.n[2], hit.n[3]);
+    if (hit.n[1] != FP_FILENOTES) {
+        // A hit in the bookmarks: the bookmark window opens on its item.
+        CMainFrame* frame = m_app.m_pMainWnd;
+        if (!frame)
+            return;
+        if (m_app.m_pMainOpt)
+            m_app.m_pMainOpt->SetOptBool(CFramePanes::ShownOption(PaneKind::Book), true);
+        frame->Panes().Show(PaneKind::Book, ShowCmd::kShow);
+        if (IDockPane* pane = frame->Panes().Pane(PaneKind::Book))
+            pane->ShowFindPlace({pos, std::string(), 0});
         return;
+    }
     if (CNoteView* view = NotesView(m_app))
-        view->ShowFindPos(CFindPos(hit.n[0], hit.n[1], hit.n[2], hit.n[3]));
+        view->ShowFindPos(pos);
 }

@@ -62,8 +62,9 @@ public:
     bool ChooseFont(LOGFONT* font, bool scriptSel) override;
     // The notes window takes the note font.
     void NotesFontChanged() override;
-    void PassOn(Msg, intptr_t, intptr_t) override { }
-    // A hit in the file notes shows in the notes window (the bookmark list shows the others).
+    // The bookmark list takes the view's bookmark messages.
+    void PassOn(Msg msg, intptr_t wParam, intptr_t lParam) override;
+    // A hit in the file notes shows in the notes window, the others in the bookmark window.
     void ShowBookItem(const FindHitRec& hit) override;
     void SetFrameBlink(bool on) override
     {

@@ -22,6 +22,21 @@ const StrTableEntry kBookWndStrings[] = {
     {60578, "The title of the field cannot be empty.", nullptr},
     {60907, "At least one field must be used.", nullptr},
     {60190, "Duplicate titles are not allowed.", nullptr},
+    {60305, "Bookmarks", "Signets"},
+    {60835, "Time", "Heure"},
+    {60836, "Notes", "Notes"},
+    {60837, "Private Notes",
+        "Notes priv\xC3\xA9"
+        "es"},
+    {60838, "Position", "Position"},
+    {60839, "Speaker", "Orateur"},
+    {60576, "At least one column must be displayed.", nullptr},
+    {60448, "Unknown application", "Application inconnue"},
+    {60449, "%s File", "Fichier %s"},
+    {60450, "Sea&l Attached File", nullptr},
+    {60451, "Unsea&l Attached File", nullptr},
+    {58859, "<Select date and time>", nullptr},
+    {60452, "The attached file \"%s\" is a program or a script. It is not opened.", nullptr},
 };
 } // namespace
 

@@ -7,6 +7,11 @@ constexpr unsigned kNewDocket = 60476, kNewCase = 60477, kEditDocket = 60478, kE
 constexpr unsigned kFieldEmpty = 60654, kFieldFormat = 60849, kNoRights = 60036;
 constexpr unsigned kInsertSymbol = 58437, kFileNotes = 60467;
 constexpr unsigned kTitleEmpty = 60578, kOneFieldUsed = 60907, kDuplicateTitles = 60190;
+// The bookmark window.
+constexpr unsigned kBookmarks = 60305, kColTime = 60835, kColNotes = 60836, kColPrivNotes = 60837;
+constexpr unsigned kColPosition = 60838, kColSpeaker = 60839, kOneColumn = 60576;
+constexpr unsigned kUnknownApp = 60448, kTypeFile = 60449, kSealAttach = 60450, kUnsealAttach = 60451;
+constexpr unsigned kSelectState = 58859, kAttachRefused = 60452;
 } // namespace BookWndStr
 
 // The text of an id, formatted with the arguments (LoadStr); registers the table on first use.

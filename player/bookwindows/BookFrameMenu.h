@@ -1,0 +1,13 @@
+// The bookmark window's menu bar: File, Edit, Position, Redaction and View with the window's
+// commands (the command id in each action's data). The withdrawn commands are taken out by
+// the caller, which drops the popups they leave empty.
+#pragma once
+#include <functional>
+
+class QMenu;
+class QMenuBar;
+
+// popupFor: the submenu of an item that opens one (the colour popup of 32873, the toolbar
+// items of 32904); null leaves a plain item.
+void BuildBookMenu(
+    QMenuBar* bar, const std::function<void(int cmd)>& run, const std::function<QMenu*(int cmd)>& popupFor);

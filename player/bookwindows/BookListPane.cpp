@@ -1,0 +1,532 @@
+#include "BookListPane.h"
+
+#include "BookFrameHost.h"
+#include "BookViewNote.h"
+#include "BookWndHost.h"
+#include "BookWndStrings.h"
+#include "ListViewColor.h"
+#include "MainOpt.h"
+#include "OptHost.h"
+#include "OrderColDlg.h"
+#include "WorkBook.h"
+#include "BookItem.h"
+#include "WorkFile.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+
+enum ListCmd : int {
+    kCmdEditDocket = 32867,
+    kCmdCurrColor = 32874,
+    kCmdOpenAttach = 32877,
+    kCmdSelectClosest = 32884,
+    kCmdGoPrev = 32885,
+    kCmdGoCurrent = 32886,
+    kCmdGoNext = 32887,
+    kCmdAutoScroll = 32888,
+    kCmdShowAuto = 32897,
+    kCmdShowIcon = 32898,
+    kCmdChooseCols = 32901,
+    kCmdShowDate = 32902,
+    kCmdHeaderFirst = 32915, // 32915 + column id toggles the column
+    kCmdHeaderMore = 32936,
+};
+constexpr uint32_t kKindDocket = 5, kKindAttach = 10;
+
+uint32_t KindOf(int64_t id)
+{
+    return id < 0 ? 0xFFu : uint32_t(id) >> 28;
+}
+
+} // namespace
+
+CBookViewList::CBookViewList(IBookWndHost& host, IBookFrameHost& frame, QWidget* parent)
+    : QTableView(parent), m_host(host), m_frame(frame)
+{
+    setObjectName("bookList");
+    setModel(&m_model);
+    setItemDelegate(new CListViewColor(this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setShowGrid(false);
+    setWordWrap(false);
+    setTabKeyNavigation(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    horizontalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(horizontalHeader(), &QWidget::customContextMenuRequested, this, &CBookViewList::OnHeaderMenu);
+    m_pause.setSingleShot(true);
+    m_pause.setInterval(kPauseMs);
+}
+
+CBookViewList::~CBookViewList()
+{
+    if (m_initialised)
+        SaveColumns();
+}
+
+BookListOptions CBookViewList::ReadOptions() const
+{
+    CMainOpt& o = m_host.Options();
+    return {o.GetOptBool("ViewShowAuto"), o.GetOptBool("BookShowDate"), o.GetOptBool("BookPrivInNote"),
+        o.GetOptBool("ViewShowIcon")};
+}
+
+bool CBookViewList::FlipOption(const char* name)
+{
+    const bool on = !m_host.Options().GetOptBool(name);
+    m_host.Options().SetOptBool(name, on);
+    return on;
+}
+
+void CBookViewList::Warn(const std::string& text)
+{
+    m_host.MessageBox(text, kMbOk | kMbIconWarning);
+}
+
+// ---- columns
+
+void CBookViewList::LoadColumns()
+{
+    CMainOpt& o = m_host.Options();
+    m_layout.pos = ParseVisibleColumns(o.GetOptIntArray("BookVisibleCol"));
+    m_layout.width = ParseColumnWidths(
+        o.GetOptIntArray("BookListCol"), viewport()->width(), verticalScrollBar()->sizeHint().width());
+}
+
+void CBookViewList::BuildColumns()
+{
+    m_model.SetOptions(ReadOptions());
+    m_model.SetColumns(m_layout.ShownIds());
+    const std::vector<int>& ids = m_model.Columns();
+    const int minimum = horizontalHeader()->minimumSectionSize();
+    for (size_t i = 0; i < ids.size(); ++i)
+        setColumnWidth(int(i), ClampColumnWidth(m_layout.width[size_t(ids[i])], minimum));
+}
+
+void CBookViewList::SaveColumns()
+{
+    const std::vector<int>& ids = m_model.Columns();
+    std::vector<int32_t> order;
+    for (int v = 0; v < int(ids.size()); ++v) {
+        const int logical = horizontalHeader()->logicalIndex(v);
+        if (logical >= 0 && logical < int(ids.size()))
+            order.push_back(ids[size_t(logical)]);
+    }
+    for (size_t i = 0; i < ids.size(); ++i)
+        m_layout.width[size_t(ids[i])] = columnWidth(int(i));
+    CMainOpt& o = m_host.Options();
+    if (!order.empty())
+        o.SetOptIntArray("BookVisibleCol", order.data(), int(order.size()));
+    const std::vector<int32_t> widths(m_layout.width.begin(), m_layout.width.end());
+    o.SetOptIntArray("BookListCol", widths.data(), int(widths.size()));
+}
+
+void CBookViewList::Rebuild()
+{
+    const bool focused = hasFocus();
+    const std::vector<uint32_t> selected = SelectedIds();
+    // A header reset forgets dragged places: the layout carries them.
+    horizontalHeader()->reset();
+    BuildColumns();
+    Fill();
+    std::vector<int> rows;
+    for (uint32_t id : selected)
+        if (const int r = m_model.RowOfId(id); r >= 0)
+            rows.push_back(r);
+    if (!rows.empty())
+        SelectRows(rows);
+    if (focused)
+        setFocus();
+    SaveColumns();
+}
+
+void CBookViewList::ToggleColumn(int id)
+{
+    SaveColumns();
+    LoadColumns();
+    if (!::ToggleColumn(m_layout.pos, id)) {
+        Warn(BookWndText(BookWndStr::kOneColumn));
+        return;
+    }
+    Rebuild();
+}
+
+void CBookViewList::ChooseColumns()
+{
+    SaveColumns();
+    LoadColumns();
+    static constexpr unsigned kTitles[kBookColumns] = {BookWndStr::kColTime, BookWndStr::kColSpeaker,
+        BookWndStr::kColNotes, BookWndStr::kColPrivNotes, BookWndStr::kColPosition};
+    const std::array<int, kBookColumns> defaults = ParseVisibleColumns({});
+    std::vector<OrderColumn> columns, result;
+    for (int id = 0; id < kBookColumns; ++id)
+        columns.push_back({defaults[size_t(id)], m_layout.pos[size_t(id)], BookWndText(kTitles[id])});
+    result = columns;
+    m_frame.SetModalOpen(true);
+    COrderColDlg dlg(this, columns, result);
+    const bool ok = dlg.exec() == QDialog::Accepted;
+    m_frame.SetModalOpen(false);
+    if (!ok)
+        return;
+    bool changed = false;
+    for (int id = 0; id < kBookColumns; ++id)
+        changed |= result[size_t(id)].order != m_layout.pos[size_t(id)];
+    if (!changed)
+        return;
+    for (int id = 0; id < kBookColumns; ++id)
+        m_layout.pos[size_t(id)] = result[size_t(id)].order;
+    Rebuild();
+}
+
+void CBookViewList::OnHeaderMenu(const QPoint& at)
+{
+    static constexpr unsigned kTitles[kBookColumns] = {BookWndStr::kColTime, BookWndStr::kColSpeaker,
+        BookWndStr::kColNotes, BookWndStr::kColPrivNotes, BookWndStr::kColPosition};
+    QMenu menu(this);
+    for (int id = 0; id < kBookColumns; ++id) {
+        QAction* a = menu.addAction(QString::fromStdString(BookWndText(kTitles[id])));
+        a->setData(kCmdHeaderFirst + id);
+        a->setCheckable(true);
+        a->setChecked(m_layout.pos[size_t(id)] >= 0);
+    }
+    menu.addSeparator();
+    menu.addAction(tr("&More..."))->setData(kCmdHeaderMore);
+    const QAction* chosen = menu.exec(horizontalHeader()->mapToGlobal(at));
+    if (!chosen)
+        return;
+    const int cmd = chosen->data().toInt();
+    if (cmd == kCmdHeaderMore)
+        ChooseColumns();
+    else
+        ToggleColumn(cmd - kCmdHeaderFirst);
+}
+
+// ---- rows
+
+void CBookViewList::InitialUpdate()
+{
+    LoadColumns();
+    BuildColumns();
+    Fill();
+    AutoScroll();
+    m_initialised = true;
+}
+
+void CBookViewList::Fill()
+{
+    CWorkFile* wf = m_frame.WorkFile();
+    m_model.SetBook(wf ? &wf->book : nullptr);
+    m_model.SetOptions(ReadOptions());
+    m_model.Fill();
+    if (m_model.Count() > 0)
+        SelectRows({0});
+    ShowFirstSelected();
+}
+
+void CBookViewList::Refresh(bool selectNew)
+{
+    CWorkFile* wf = m_frame.WorkFile();
+    if ((wf ? &wf->book : nullptr) != m_model.Book()) {
+        Fill();
+        return;
+    }
+    m_model.SetOptions(ReadOptions());
+    // The first visible item stays first when rows come and go above it.
+    const uint32_t top = m_model.IdAt(rowAt(0));
+    const CBookListModel::RefreshResult r = m_model.Refresh();
+    std::vector<int> rows;
+    if (selectNew)
+        for (uint32_t id : r.added)
+            rows.push_back(m_model.RowOfId(id));
+    if (rows.empty() && SelectedIds().empty() && m_model.Count() > 0) {
+        const int at = r.lastDeleted < 0 ? 0 : std::min(r.lastDeleted, m_model.Count() - 1);
+        rows.push_back(at);
+    }
+    if (!rows.empty())
+        SelectRows(rows);
+    if (const int at = m_model.RowOfId(top); top != 0 && at >= 0 && rows.empty())
+        scrollTo(m_model.index(at, 0), QAbstractItemView::PositionAtTop);
+    ShowFirstSelected();
+}
+
+void CBookViewList::AddOrUpdateItem(uint32_t id, bool select)
+{
+    if (!m_model.Book())
+        Fill();
+    const bool isNew = m_model.RowOfId(id) < 0;
+    if (!m_model.UpdateItem(id)) {
+        ShowFirstSelected();
+        return;
+    }
+    if (isNew || select)
+        SelectRows({m_model.RowOfId(id)});
+    ShowFirstSelected();
+    if (select && m_note) {
+        window()->raise();
+        m_note->FocusFirstField();
+    }
+}
+
+void CBookViewList::UpdateNoteColumns(uint32_t id)
+{
+    m_model.UpdateItem(id);
+}
+
+std::vector<uint32_t> CBookViewList::SelectedIds() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex& i : selectionModel()->selectedRows())
+        rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    std::vector<uint32_t> ids;
+    for (int r : rows)
+        ids.push_back(m_model.IdAt(r));
+    return ids;
+}
+
+int64_t CBookViewList::GetFirstSelectedId() const
+{
+    const std::vector<uint32_t> ids = SelectedIds();
+    return ids.empty() ? -1 : int64_t(ids.front());
+}
+
+void CBookViewList::SelectRows(const std::vector<int>& rows)
+{
+    const int n = m_model.Count();
+    if (rows.empty() || rows.front() < 0 || rows.front() >= n || rows.back() < 0 || rows.back() >= n)
+        return;
+    QItemSelection sel;
+    for (int r : rows)
+        if (r >= 0 && r < n)
+            sel.select(m_model.index(r, 0), m_model.index(r, std::max(0, m_model.columnCount() - 1)));
+    selectionModel()->setCurrentIndex(m_model.index(rows.front(), 0), QItemSelectionModel::NoUpdate);
+    selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(m_model.index(rows.front(), 0));
+}
+
+void CBookViewList::SelectRow(int row)
+{
+    if (m_frame.IsPlaying() && m_host.Options().GetOptBool("BookScroll"))
+        ++m_ownSelections;
+    SelectRows({row});
+}
+
+void CBookViewList::ShowFirstSelected()
+{
+    if (m_note)
+        m_note->ShowItem(GetFirstSelectedId());
+}
+
+void CBookViewList::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QTableView::selectionChanged(selected, deselected);
+    if (!selected.isEmpty() && m_frame.IsPlaying() && m_host.Options().GetOptBool("BookScroll")) {
+        // A row the user chose during playback holds the list still for a moment.
+        if (m_ownSelections == 0)
+            m_pause.start();
+        else
+            --m_ownSelections;
+    }
+    m_frame.SelectionChanged(SelectedIds());
+    ShowFirstSelected();
+}
+
+// ---- playback
+
+void CBookViewList::AutoScroll()
+{
+    if (!m_host.Options().GetOptBool("BookScroll") || m_pause.isActive() || m_model.Count() == 0)
+        return;
+    std::vector<int64_t> secs;
+    for (int r = 0; r < m_model.Count(); ++r)
+        secs.push_back(RoundToSecond(m_model.SecAt(r)));
+    const std::vector<uint32_t> ids = SelectedIds();
+    const int first = ids.empty() ? -1 : m_model.RowOfId(ids.front());
+    const int target = AutoScrollTarget(secs, first, RoundToSecond(m_frame.PlaySec()));
+    if (target >= 0)
+        SelectRow(target);
+}
+
+void CBookViewList::GoTo(int direction)
+{
+    static constexpr int kCmds[] = {kCmdGoPrev, kCmdGoCurrent, kCmdGoNext};
+    if (!IsCommandEnabled(kCmds[std::clamp(direction, -1, 1) + 1]))
+        return;
+    const std::vector<uint32_t> ids = SelectedIds();
+    const int row = GoToRow(ids.empty() ? -1 : m_model.RowOfId(ids.front()), m_model.Count(), direction);
+    if (row < 0)
+        return;
+    SelectRow(row);
+    m_frame.GoToSec(m_model.SecAt(row));
+}
+
+void CBookViewList::SelectClosest()
+{
+    std::vector<double> secs;
+    for (int r = 0; r < m_model.Count(); ++r)
+        secs.push_back(m_model.SecAt(r));
+    const int row = SelectClosestRow(secs, m_frame.PlaySec());
+    if (row < 0)
+        return;
+    setFocus();
+    SelectRow(row);
+}
+
+void CBookViewList::ColorSelected()
+{
+    CWorkBook* book = m_model.Book();
+    if (!book)
+        return;
+    const uint32_t colour = uint32_t(m_host.Options().GetOptInt("BookCurrClr"));
+    for (uint32_t id : SelectedIds()) {
+        book->SetItemColor(id, colour);
+        m_model.UpdateItem(id);
+    }
+}
+
+// ---- commands
+
+bool CBookViewList::IsCommandEnabled(int cmd) const
+{
+    const int64_t first = GetFirstSelectedId();
+    switch (cmd) {
+    case kCmdGoPrev:
+    case kCmdGoCurrent:
+    case kCmdGoNext:
+    case kCmdCurrColor: return first >= 0 && m_frame.IsCmdEnabled(cmd);
+    case kCmdEditDocket: return KindOf(first) == kKindDocket && m_frame.IsCmdEnabled(cmd);
+    case kCmdOpenAttach: return KindOf(first) == kKindAttach && m_frame.IsCmdEnabled(cmd);
+    case kCmdSelectClosest: return m_model.Count() > 0 && m_frame.IsCmdEnabled(cmd);
+    case kCmdAutoScroll:
+    case kCmdShowAuto:
+    case kCmdShowIcon:
+    case kCmdShowDate:
+    case kCmdChooseCols: return true;
+    default: return m_frame.IsCmdEnabled(cmd);
+    }
+}
+
+int CBookViewList::GetCommandCheck(int cmd) const
+{
+    CMainOpt& o = m_host.Options();
+    switch (cmd) {
+    case kCmdAutoScroll: return o.GetOptBool("BookScroll") ? 1 : 0;
+    case kCmdShowAuto: return o.GetOptBool("ViewShowAuto") ? 1 : 0;
+    case kCmdShowIcon: return o.GetOptBool("ViewShowIcon") ? 1 : 0;
+    case kCmdShowDate: return o.GetOptBool("BookShowDate") ? 1 : 0;
+    default: return -1;
+    }
+}
+
+bool CBookViewList::OnListCommand(int cmd)
+{
+    switch (cmd) {
+    case kCmdGoPrev: GoTo(-1); return true;
+    case kCmdGoCurrent: GoTo(0); return true;
+    case kCmdGoNext: GoTo(1); return true;
+    case kCmdSelectClosest: SelectClosest(); return true;
+    case kCmdAutoScroll:
+        FlipOption("BookScroll");
+        m_pause.stop();
+        AutoScroll();
+        return true;
+    case kCmdShowAuto:
+    case kCmdShowDate:
+        FlipOption(cmd == kCmdShowAuto ? "ViewShowAuto" : "BookShowDate");
+        Refresh(false);
+        return true;
+    case kCmdShowIcon:
+        FlipOption("ViewShowIcon");
+        m_model.SetOptions(ReadOptions());
+        viewport()->update();
+        return true;
+    case kCmdChooseCols: ChooseColumns(); return true;
+    case kCmdCurrColor: ColorSelected(); return true;
+    case kCmdEditDocket:
+        if (m_note && IsCommandEnabled(cmd))
+            m_note->EditDocket();
+        return true;
+    case kCmdOpenAttach:
+        if (m_note && IsCommandEnabled(cmd))
+            m_note->OpenAttachment();
+        return true;
+    default: return false;
+    }
+}
+
+// ---- find
+
+CFindPos CBookViewList::GetFindStart() const
+{
+    const int64_t first = GetFirstSelectedId();
+    return CFindPos(int32_t(first), FP_NONE, -1, -1);
+}
+
+bool CBookViewList::ShowFindRow(const CFindPos& pos)
+{
+    const int row = m_model.RowOfId(uint32_t(pos.idbm));
+    if (row < 0)
+        return false;
+    if (GetFirstSelectedId() != int64_t(uint32_t(pos.idbm)))
+        SelectRows({row});
+    return true;
+}
+
+// ---- channel activity
+
+void CBookViewList::AddCadBookmark(int64_t pos, const std::string& text)
+{
+    if (CWorkBook* book = m_model.Book())
+        book->AddBookmark(pos, 0, true, text.c_str(), 0);
+}
+
+void CBookViewList::DeleteCadBookmarks()
+{
+    if (CWorkBook* book = m_model.Book())
+        book->DeleteCad();
+}
+
+// ---- input
+
+void CBookViewList::focusInEvent(QFocusEvent* e)
+{
+    m_frame.PaneFocused(0);
+    QTableView::focusInEvent(e);
+}
+
+void CBookViewList::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    QTableView::mouseDoubleClickEvent(e);
+    const int64_t id = GetFirstSelectedId();
+    CWorkBook* book = m_model.Book();
+    CBookItem item;
+    // Only an item with a place in this recording can be gone to.
+    if (id < 0 || !book || !book->GetItem(uint32_t(id), &item) || item.NoPos)
+        return;
+    m_pause.stop();
+    GoTo(0);
+}
+
+void CBookViewList::keyPressEvent(QKeyEvent* e)
+{
+    const bool mods = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    if (!mods && (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) && m_note && GetFirstSelectedId() >= 0) {
+        if (e->key() == Qt::Key_Backtab)
+            m_note->FocusLastField();
+        else
+            m_note->FocusFirstField();
+        return;
+    }
+    QTableView::keyPressEvent(e);
+}
