@@ -343,7 +343,8 @@ void CMainApp::StartInstances()
         return;
     // Without a session bus the player runs alone.
     m_pInstances.reset();
-    g_MessErr.SetError("BTKUNY7UFKSLFGI", 6, {}, why);
+    // The reason is the box's text: code 6's own text ("Bad file descriptor") says nothing here.
+    g_MessErr.SetError("BTKUNY7UFKSLFGI", 6, why);
     MessErrBox();
 }
 

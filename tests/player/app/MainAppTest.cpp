@@ -366,6 +366,7 @@ TEST_F(MainAppTest, NoBusIsShownAndStartUpGoesOn)
     ASSERT_EQ(Boxes(), 1);
     EXPECT_EQ(ui.errors[0].type, 6u);
     EXPECT_NE(ui.errors[0].points.find("BTKUNY7UFKSLFGI"), std::string::npos);
+    EXPECT_EQ(ui.errors[0].text.rfind("no bus", 0), 0u) << "the box gives the reason: " << ui.errors[0].text;
     EXPECT_EQ(app->Instances(), nullptr);
     EXPECT_FALSE(app->IsMultiInstance());
 }
