@@ -33,6 +33,23 @@ CVideoFPrm StreamPrm(const CWorkFile& wf, const WorkVideoPrm& prm)
     return p;
 }
 
+// A failed output keeps its failure for the moment its window is asked for; the error object
+// the init reported to is left as it was before.
+void InitVideoOut(CWorkVPlay& out, const GraphEventPrm& ev, const CVideoFPrm& stream)
+{
+    const bool hadError = g_MessErr.IsError();
+    CMessErrSnapshot before;
+    if (hadError)
+        g_MessErr.CopyTo(before);
+    if (out.Init(ev, stream))
+        return;
+    out.OwnErr().SetFrom(g_MessErr);
+    if (hadError)
+        g_MessErr.SetFromData(before);
+    else
+        g_MessErr.Clear();
+}
+
 constexpr int kCmdHistory = 32861;
 constexpr int kFirstHistoryVersion = 1300;
 
@@ -52,10 +69,7 @@ void CMainView::CreateVideoOuts()
         if (!prm || m_VideoOuts[size_t(i)])
             continue;
         auto out = std::make_unique<CWorkVPlay>(nullptr, i, &m_opts, tmp);
-        if (!out->Init(ev, StreamPrm(wf, *prm))) {
-            out->OwnErr().SetFrom(g_MessErr);
-            g_MessErr.Clear();
-        }
+        InitVideoOut(*out, ev, StreamPrm(wf, *prm));
         {
             std::lock_guard<std::recursive_mutex> l(wf.csVideoTabl);
             wf.videoOut[size_t(i)] = out.get();

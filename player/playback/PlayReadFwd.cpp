@@ -15,6 +15,7 @@
 #include "STLHelper.h"
 #include "SealArea.h"
 #include "WorkFile.h"
+#include "WorkPlay.h"
 
 #include <algorithm>
 #include <bit>
@@ -526,9 +527,9 @@ double CPlayReadFwd::OnlineDelay() const
 {
     double delay = 0;
     m_wf.GetPlayLimit(&delay, nullptr, nullptr);
-    // The speech stage looks back before it plays: that much more is kept.
+    // The speech stage looks back before it plays (when it does): that much more is kept.
     if (m_wf.pSpeechStage)
-        delay += m_wf.Opts().GetOptInt("SpeechBackLen") / 1000.0;
+        delay += CWorkPlay::SpeechBackSec(m_wf.Opts());
     return delay;
 }
 

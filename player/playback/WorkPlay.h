@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+class CMainOpt;
 class CWorkFile;
 class CLowCutPlay;
 class CTonePlay;
@@ -129,6 +130,9 @@ public:
     // A play speed, at the start and while playing: two decimals (cut, not rounded), held to
     // what the speed stage can do (0.5..3.0).
     static double SpeedRule(double speed);
+    // How far the speech stage looks back before a start, in seconds: its back length while
+    // speech processing or its level control is on, nothing otherwise.
+    static double SpeechBackSec(CMainOpt& o);
     // While playing: speeds that are finite, by SpeedRule. keep 0: also the user's chosen speed.
     void SetPlaySpeed(double speed, int keep);
     // What the mixer of the next block uses (play thread), read under the settings' locks.

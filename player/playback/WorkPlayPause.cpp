@@ -169,8 +169,7 @@ void CWorkPlay::ContinueSpeech(int64_t xpos, bool network)
     if (xpos >= 0 || m_ps.bNoPreRoll)
         return;
     CMainOpt& o = m_wf.Opts();
-    double pre
-        = (o.GetOptBool("SpeechUse") || o.GetOptBool("SpeechAgcUse")) ? o.GetOptInt("SpeechBackLen") / 1000.0 : 0;
+    double pre = SpeechBackSec(o);
     if (pre <= 0)
         return;
     if (pSpeech->Speech_KeepFound(cur, 1.5 * 0.03)) {

@@ -75,6 +75,11 @@ std::string HexOf(const void* p, size_t n)
 
 } // namespace
 
+double CWorkPlay::SpeechBackSec(CMainOpt& o)
+{
+    return (o.GetOptBool("SpeechUse") || o.GetOptBool("SpeechAgcUse")) ? o.GetOptInt("SpeechBackLen") / 1000.0 : 0;
+}
+
 double CWorkPlay::SpeedRule(double speed)
 {
     if (speed == 1.0)
@@ -379,8 +384,7 @@ bool CWorkPlay::StartSpeech(bool network, bool* cancelled)
         o.GetOptInt("SpeechBackLen"), o.GetOptInt("SpeechLowReleaseLen"));
     m_speech->Speech_SetParam(m_ps.nSpeechUse, m_ps.nSpeechReduc, m_ps.nSpeechAgc, m_ps.nSpeechVad);
     m_speech->Speech_SetPos(cur);
-    double pre
-        = (o.GetOptBool("SpeechUse") || o.GetOptBool("SpeechAgcUse")) ? o.GetOptInt("SpeechBackLen") / 1000.0 : 0;
+    const double pre = SpeechBackSec(o);
     if (pre <= 0)
         return true;
     if (m_speech->Speech_KeepFound(cur, 1.5 * 0.03)) {

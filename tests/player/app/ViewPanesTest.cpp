@@ -205,6 +205,50 @@ TEST_F(ViewPanesTest, ClosingTheRecordingClosesItsWindows)
     EXPECT_EQ(view->VideoOuts()[0], nullptr);
 }
 
+// Surfaces that cannot be made: every stream's output fails its init.
+class FailingSurfaces : public IVideoSurfaceFactory {
+public:
+    std::unique_ptr<CVideoWndCtrl> CreateSurface(int, bool, int, CMessError* err) override
+    {
+        if (err)
+            err->SetError("TESTSURFACEFAIL", 0x80004005u, "no surface here");
+        return nullptr;
+    }
+};
+
+// A stream whose output cannot be made keeps its own failure; what the application's error
+// object held before (another operation's failure, still to be shown) is left there.
+TEST_F(ViewPanesTest, AFailedOutputKeepsItsFailureAndLeavesTheErrorObjectAsItWas)
+{
+    ASSERT_EQ(view->OpenLocalFile(VideoSample(), false), 1);
+    FailingSurfaces failing;
+    SetVideoSurfaceFactory(&failing);
+    view->CloseFile(0, 1, 0);
+    for (const bool earlier : {true, false}) {
+        SCOPED_TRACE(earlier);
+        ASSERT_EQ(view->OpenLocalFile((dir / "video.hvk").string(), false), 1);
+        auto* out = dynamic_cast<CWorkVPlay*>(view->VideoOuts()[0].get());
+        ASSERT_NE(out, nullptr);
+        EXPECT_TRUE(out->HasInitError());
+        EXPECT_TRUE(out->OwnErr().IsError());
+        // The same output made again, with the error object holding another failure or none.
+        view->WorkFile()->videoOut[0] = nullptr;
+        view->VideoOuts()[0].reset();
+        g_MessErr.Clear();
+        if (earlier)
+            g_MessErr.SetError("TESTEARLIERFAIL", 5, "an earlier failure");
+        view->CreateVideoOuts();
+        out = dynamic_cast<CWorkVPlay*>(view->VideoOuts()[0].get());
+        ASSERT_NE(out, nullptr);
+        EXPECT_NE(out->OwnErr().GetText().find("no surface here"), std::string::npos) << out->OwnErr().GetText();
+        EXPECT_EQ(g_MessErr.IsError(), earlier);
+        EXPECT_EQ(g_MessErr.GetText(), earlier ? "an earlier failure" : "");
+        view->CloseFile(0, 1, 0);
+        g_MessErr.Clear();
+    }
+    SetVideoSurfaceFactory(&surfaces);
+}
+
 // The real decoders and play process follow the audio played to the null device: every
 // picture shows within one picture's duration and one audio block of its time, in order.
 TEST_F(ViewPanesTest, PicturesFollowTheAudioClock)

@@ -326,35 +326,53 @@ public:
     int fd = -1;
 };
 
-// Disabled until the mend: the play of such a recording stays at its start and writes nothing.
-TEST_F(ViewPlayInProgress, DISABLED_OpensListenOnlyWithTheFootersValuesAndPlaysWhatTheRecorderAppends)
+// The view's play of the recording while the recorder goes on: what reached the device.
+std::vector<int16_t> PlayWhileRecording(ViewPlayInProgress& t)
 {
-    CWorkFile& wf = Open(rec->Path());
+    CWorkFile& wf = t.Open(t.rec->Path());
     EXPECT_TRUE(wf.bOnline);
     EXPECT_TRUE(wf.bLocked);
-    ASSERT_TRUE(WaitUntil([&] { return wf.GetDataEnd(true) == 2 * kSec; }))
+    const uint64_t twoSec = 2 * ViewPlayInProgress::kSec;
+    EXPECT_TRUE(WaitUntil([&] { return wf.GetDataEnd(true) == twoSec; }))
         << "the data end the footer gives: " << wf.GetDataEnd(true);
     const double from = wf.play->dCurSec.load();
-    view->DoCommand(32780, false);
-    ASSERT_TRUE(view->IsPlaying()) << (host.errors.empty() ? "" : host.errors[0]);
+    t.view->DoCommand(32780, false);
+    EXPECT_TRUE(t.view->IsPlaying()) << (t.host.errors.empty() ? "" : t.host.errors[0]);
     const bool passed = WaitUntil(
         [&] {
-            KeepAhead(8.0);
-            return wf.play->dCurSec.load() > from + 2.0 || !view->IsPlaying();
+            t.KeepAhead(8.0);
+            return wf.play->dCurSec.load() > from + 2.0 || !t.view->IsPlaying();
         },
         30000);
-    EXPECT_TRUE(passed && view->IsPlaying())
-        << "played to " << wf.play->dCurSec.load() << " of " << WrittenSec() << " s written";
-    view->StopPlay();
-    EXPECT_TRUE(host.errors.empty()) << host.errors[0];
+    EXPECT_TRUE(passed && t.view->IsPlaying())
+        << "played to " << wf.play->dCurSec.load() << " of " << t.WrittenSec() << " s written";
+    t.view->StopPlay();
+    EXPECT_TRUE(t.host.errors.empty()) << t.host.errors[0];
     codecfx::WavParts parts;
-    ASSERT_TRUE(codecfx::ReadWav(wav, parts));
     std::vector<int16_t> got;
+    EXPECT_TRUE(codecfx::ReadWav(t.wav, parts));
     for (size_t i = 0; i + 1 < parts.data.size(); i += 2)
         got.push_back(int16_t(parts.data[i] | parts.data[i + 1] << 8));
+    return got;
+}
+
+// With speech processing off the queue lags the live data by the online delay alone (the
+// speech stage's back length counted in kept the play waiting for data the recorder had not
+// written yet).
+TEST_F(ViewPlayInProgress, OpensListenOnlyWithTheFootersValuesAndPlaysWhatTheRecorderAppends)
+{
+    const std::vector<int16_t> got = PlayWhileRecording(*this);
     EXPECT_GT(got.size(), size_t(2 * 8000)) << "what the recorder appended while it played";
+}
+
+// Disabled until the mend: the samples reach the device at a 32nd of their level (0x3333
+// arrives as 409), as if averaged with 31 silent channels.
+TEST_F(ViewPlayInProgress, DISABLED_TheRecordersSamplesReachTheDeviceUnchanged)
+{
+    const std::vector<int16_t> got = PlayWhileRecording(*this);
+    ASSERT_FALSE(got.empty());
     EXPECT_EQ(std::count(got.begin(), got.end(), int16_t(0x3333)), std::ptrdiff_t(got.size()))
-        << "only the recorder's samples";
+        << "only the recorder's samples; the first " << got.front();
 }
 
 } // namespace
