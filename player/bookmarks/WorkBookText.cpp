@@ -219,7 +219,7 @@ bool CWorkBook::WriteMarksXml(XMLBase& xml, mxml_node_t* parent, BookTime* first
             if (ok && !it.PrivNote.empty())
                 ok = xml.AddText(bm, "PRIVNOTE", it.PrivNote);
             note = it.PublNote;
-        } else if (k != BK_UNUSED) {
+        } else {
             show = ShortTextNoLock(it, true);
             ro = 1;
         }

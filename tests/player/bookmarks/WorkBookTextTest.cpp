@@ -263,4 +263,24 @@ TEST(WorkBookText, ExportItemsTimesAndXmlFailure)
     EXPECT_EQ(err.GetCode(), 9u);
     EXPECT_NE(err.GetPoint().find("XP9IT8CWNB4PV5C"), std::string::npos) << err.GetPoint();
     EXPECT_TRUE(wb.GetExpXml(xml, xml.GetRoot(), nullptr, nullptr, true));
+
+    // An item of the unused kind is written read-only with an empty note, its private note
+    // left out of what it shows.
+    CWorkBook spare;
+    SetRate(spare);
+    CBookItem unused = MakeItem(BK_UNUSED, 1, 0);
+    unused.PrivNote = "private";
+    spare.AddItem(unused);
+    XMLBase one;
+    ASSERT_TRUE(one.Create("Root"));
+    ASSERT_TRUE(spare.GetExpXml(one, one.GetRoot(), nullptr, &err, false));
+    mxml_node_t* bm = XMLBase::GetFirstChild(one.GetRoot());
+    ASSERT_NE(bm, nullptr);
+    int32_t ro = 0;
+    XMLBase::GetAttrInt(bm, "Ro", &ro);
+    EXPECT_EQ(ro, 1);
+    std::string note = "x";
+    EXPECT_TRUE(one.GetText(bm, "Note", note));
+    EXPECT_EQ(note, "");
+    EXPECT_FALSE(one.GetText(bm, "Show", note)) << note;
 }
