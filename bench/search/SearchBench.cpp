@@ -248,9 +248,14 @@ int main()
     std::string t = (fs::temp_directory_path() / "hvk-searchbench-XXXXXX").string();
     if (!::mkdtemp(t.data()))
         return 1;
-    QueryBench(t);
+    // HVK_BENCH_WALK=1 measures the walk alone; HVK_BENCH_KEEP=1 leaves the trees for a look.
+    if (!std::getenv("HVK_BENCH_WALK"))
+        QueryBench(t);
     WalkBench(t);
     std::error_code ec;
-    fs::remove_all(t, ec);
+    if (std::getenv("HVK_BENCH_KEEP"))
+        std::printf("trees kept in %s\n", t.c_str());
+    else
+        fs::remove_all(t, ec);
     return 0;
 }
