@@ -94,6 +94,17 @@ function(hvk_library_tests name)
                LABELS ${name})
 endfunction()
 
+# hvk_test_uses_python(NAME): the library's tests run Python scripts (the MP4 walker) dozens of
+# times: they get the system's interpreter as HVK_TEST_PYTHON, since a version manager's shim
+# on the path costs seconds per start.
+function(hvk_test_uses_python name)
+  if(TARGET ${name}Tests)
+    find_program(HVK_TEST_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+    find_program(HVK_TEST_PYTHON NAMES python3)
+    target_compile_definitions(${name}Tests PRIVATE HVK_TEST_PYTHON="${HVK_TEST_PYTHON}")
+  endif()
+endfunction()
+
 # hvk_test_libs(NAME lib...): extra links for a library's test executable (fakes, Qt Test).
 function(hvk_test_libs name)
   if(TARGET ${name}Tests)
