@@ -65,6 +65,13 @@ CBookViewList::CBookViewList(IBookWndHost& host, IBookFrameHost& frame, QWidget*
     horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(horizontalHeader(), &QWidget::customContextMenuRequested, this, &CBookViewList::OnHeaderMenu);
+    // A column the user sizes ends the widths taken from the list's width (the last one
+    // stretches with the list by itself).
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int) {
+        const QHeaderView* h = horizontalHeader();
+        if (!m_applyingWidths && h->visualIndex(logical) != h->count() - 1)
+            m_widthsFromList = false;
+    });
     m_pause.setSingleShot(true);
     m_pause.setInterval(kPauseMs);
 }
@@ -100,18 +107,36 @@ void CBookViewList::LoadColumns()
 {
     CMainOpt& o = m_host.Options();
     m_layout.pos = ParseVisibleColumns(o.GetOptIntArray("BookVisibleCol"));
-    m_layout.width = ParseColumnWidths(
-        o.GetOptIntArray("BookListCol"), viewport()->width(), verticalScrollBar()->sizeHint().width());
+    const std::vector<int32_t> stored = o.GetOptIntArray("BookListCol");
+    m_layout.width = ParseColumnWidths(stored, viewport()->width(), verticalScrollBar()->sizeHint().width());
+    // Widths taken from the list's width follow it until the user sizes a column.
+    m_widthsFromList = !HasStoredColumnWidths(stored);
+}
+
+void CBookViewList::resizeEvent(QResizeEvent* e)
+{
+    QTableView::resizeEvent(e);
+    if (!m_widthsFromList || !m_initialised)
+        return;
+    m_layout.width = ParseColumnWidths({}, viewport()->width(), verticalScrollBar()->sizeHint().width());
+    ApplyColumnWidths();
 }
 
 void CBookViewList::BuildColumns()
 {
     m_model.SetOptions(ReadOptions());
     m_model.SetColumns(m_layout.ShownIds());
+    ApplyColumnWidths();
+}
+
+void CBookViewList::ApplyColumnWidths()
+{
     const std::vector<int>& ids = m_model.Columns();
     const int minimum = horizontalHeader()->minimumSectionSize();
+    m_applyingWidths = true;
     for (size_t i = 0; i < ids.size(); ++i)
         setColumnWidth(int(i), ClampColumnWidth(m_layout.width[size_t(ids[i])], minimum));
+    m_applyingWidths = false;
 }
 
 void CBookViewList::SaveColumns()

@@ -66,6 +66,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
@@ -74,6 +75,7 @@ private:
     BookListOptions ReadOptions() const;
     void LoadColumns();
     void BuildColumns();
+    void ApplyColumnWidths();
     void Rebuild();
     void SelectRow(int row);
     void ShowFirstSelected();
@@ -89,4 +91,6 @@ private:
     QTimer m_pause;
     int m_ownSelections = 0; // selection changes the list makes itself during playback
     bool m_initialised = false;
+    bool m_widthsFromList = false; // no stored widths and no column sized by the user yet
+    bool m_applyingWidths = false;
 };

@@ -148,13 +148,16 @@ std::array<int, kBookColumns> ParseVisibleColumns(const std::vector<int32_t>& st
     return pos;
 }
 
+bool HasStoredColumnWidths(const std::vector<int32_t>& stored)
+{
+    return stored.size() >= size_t(kBookColumns)
+        && std::all_of(stored.begin(), stored.begin() + kBookColumns, [](int32_t w) { return w >= 0; });
+}
+
 std::array<int, kBookColumns> ParseColumnWidths(const std::vector<int32_t>& stored, int listWidth, int scrollBarWidth)
 {
     std::array<int, kBookColumns> width {};
-    bool any = stored.size() < size_t(kBookColumns);
-    for (size_t i = 0; !any && i < size_t(kBookColumns); ++i)
-        any = stored[i] < 0;
-    if (!any) {
+    if (HasStoredColumnWidths(stored)) {
         std::copy_n(stored.begin(), kBookColumns, width.begin());
         return width;
     }

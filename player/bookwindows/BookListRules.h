@@ -54,6 +54,8 @@ std::array<int, kBookColumns> ParseVisibleColumns(const std::vector<int32_t>& st
 // The widths of "BookListCol": when any is negative (or they are missing), all five are a
 // third of the list's usable width.
 std::array<int, kBookColumns> ParseColumnWidths(const std::vector<int32_t>& stored, int listWidth, int scrollBarWidth);
+// Whether "BookListCol" holds widths of its own (else they come from the list's width).
+bool HasStoredColumnWidths(const std::vector<int32_t>& stored);
 // Shows a hidden column (inserted at its id less the hidden columns before it) or hides a
 // shown one; false, with nothing changed, when it is the only one shown.
 bool ToggleColumn(std::array<int, kBookColumns>& pos, int id);

@@ -12,6 +12,7 @@
 
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -144,6 +145,19 @@ TEST_F(BookFrameTest, TheLastColumnStays)
     EXPECT_EQ(host.boxes[0], "At least one column must be displayed.");
     EXPECT_EQ(List().Model().Columns(), std::vector<int> {kColNotes});
     EXPECT_EQ(List().GetFirstSelectedId(), int64_t(kFirst)) << "a rebuild keeps the selection";
+}
+
+// Without stored widths each column is a third of the list as it is shown, not of the list's
+// size before the frame laid it out.
+TEST_F(BookFrameTest, DefaultColumnWidthsFollowTheShownList)
+{
+    frame->resize(700, 400);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    QCoreApplication::processEvents();
+    const int third = (List().viewport()->width() - List().verticalScrollBar()->sizeHint().width() - 1) * 33 / 100;
+    ASSERT_GT(third, 150);
+    EXPECT_EQ(List().columnWidth(0), third);
+    EXPECT_EQ(List().columnWidth(1), third);
 }
 
 TEST_F(BookFrameTest, RefreshKeepsTheFirstVisibleRow)
