@@ -1,5 +1,6 @@
 #include "AvVideoDecoder.h"
 
+#include "AvResult.h"
 #include "ErrDescr.h"
 #include "STLHelper.h"
 #include "StdClasses2.h"
@@ -21,20 +22,7 @@ namespace {
 
 std::atomic<int> g_threadCount {0};
 
-// The libraries' own messages would go to standard error; failures reach the callers as
-// results instead.
-[[maybe_unused]] const bool g_quiet = [] {
-    av_log_set_level(AV_LOG_QUIET);
-    return true;
-}();
-
-bool Fail(ErPr_ERR_DESCR* d, int code, const char* function, const std::string& arg = {})
-{
-    if (!d)
-        ErPr_ThrowErrDescr(ERPR_KIND_FFMPEG, code, function, arg.c_str(), __FILE__, __LINE__);
-    ErPr_SetErrDescr(d, ERPR_KIND_FFMPEG, code, function, arg.c_str(), __FILE__, __LINE__);
-    return false;
-}
+[[maybe_unused]] const bool g_quiet = AvQuietLog();
 
 AVPixelFormat PickFormat(AVCodecContext* ctx, const AVPixelFormat* offered)
 {
@@ -91,14 +79,14 @@ bool CAvVideoDecoder::Open(
     Close();
     const AVCodec* codec = avcodec_find_decoder(AVCodecID(codecId));
     if (!codec)
-        return Fail(d, AVERROR_DECODER_NOT_FOUND, "avcodec_find_decoder", FourCCToText(in.hdr.biCompression));
+        return AvFail(d, AVERROR_DECODER_NOT_FOUND, "avcodec_find_decoder", FourCCToText(in.hdr.biCompression));
     m_ctx = avcodec_alloc_context3(codec);
     m_frame = av_frame_alloc();
     m_swFrame = av_frame_alloc();
     m_pkt = av_packet_alloc();
     if (!m_ctx || !m_frame || !m_swFrame || !m_pkt) {
         Close();
-        return Fail(d, AVERROR(ENOMEM), "avcodec_alloc_context3");
+        return AvFail(d, AVERROR(ENOMEM), "avcodec_alloc_context3");
     }
     const int32_t width = in.hdr.biWidth, height = std::abs(in.hdr.biHeight);
     m_ctx->width = width;
@@ -118,7 +106,7 @@ bool CAvVideoDecoder::Open(
         m_ctx->extradata = static_cast<uint8_t*>(av_mallocz(in.tail.size() + AV_INPUT_BUFFER_PADDING_SIZE));
         if (!m_ctx->extradata) {
             Close();
-            return Fail(d, AVERROR(ENOMEM), "av_mallocz");
+            return AvFail(d, AVERROR(ENOMEM), "av_mallocz");
         }
         std::memcpy(m_ctx->extradata, in.tail.data(), in.tail.size());
         m_ctx->extradata_size = int(in.tail.size());
@@ -128,7 +116,7 @@ bool CAvVideoDecoder::Open(
     m_ctx->get_format = PickFormat;
     if (const int r = avcodec_open2(m_ctx, codec, nullptr); r < 0) {
         Close();
-        return Fail(d, r, "avcodec_open2", codec->name);
+        return AvFail(d, r, "avcodec_open2", codec->name);
     }
     m_out = out;
     m_outFmt = out == OutFmt::Yuy2 ? CVidFormat::Picture(width, height, 16, kFourCC_YUY2)
@@ -201,7 +189,7 @@ void CAvVideoDecoder::ToAnnexB(const uint8_t* data, size_t size)
 bool CAvVideoDecoder::Send(const uint8_t* data, size_t size, int64_t stamp, bool key, ErPr_ERR_DESCR* d)
 {
     if (!m_ctx)
-        return Fail(d, AVERROR(EINVAL), "avcodec_send_packet", "not open");
+        return AvFail(d, AVERROR(EINVAL), "avcodec_send_packet", "not open");
     if (!data || size == 0) {
         if (m_draining)
             return true;
@@ -211,15 +199,15 @@ bool CAvVideoDecoder::Send(const uint8_t* data, size_t size, int64_t stamp, bool
     if (m_draining)
         return true; // nothing more until Flush
     if (size > uint32_t(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE)
-        return Fail(d, AVERROR_INVALIDDATA, "avcodec_send_packet", "frame too large");
+        return AvFail(d, AVERROR_INVALIDDATA, "avcodec_send_packet", "frame too large");
     if (m_h264 && (m_lengthPrefixed || !StartsWithStartCode(data, size)) && !UnitsAddUp(data, size))
-        return Fail(d, AVERROR_INVALIDDATA, "avcodec_send_packet", "unit lengths do not add up");
+        return AvFail(d, AVERROR_INVALIDDATA, "avcodec_send_packet", "unit lengths do not add up");
     if (m_h264 && !m_lengthPrefixed && !StartsWithStartCode(data, size)) {
         ToAnnexB(data, size);
         data = m_annexB.data(), size = m_annexB.size();
     }
     if (av_new_packet(m_pkt, int(size)) < 0)
-        return Fail(d, AVERROR(ENOMEM), "av_new_packet");
+        return AvFail(d, AVERROR(ENOMEM), "av_new_packet");
     std::memcpy(m_pkt->data, data, size);
     m_pkt->pts = m_pkt->dts = stamp;
     if (key)
@@ -237,15 +225,15 @@ bool CAvVideoDecoder::SendPacket(AVPacket* pkt, ErPr_ERR_DESCR* d)
         if (r >= 0)
             return true;
         if (r != AVERROR(EAGAIN))
-            return Fail(d, r, "avcodec_send_packet", CodecName());
+            return AvFail(d, r, "avcodec_send_packet", CodecName());
         // Full: take a picture out and keep it for Receive.
         AVFrame* f = av_frame_alloc();
         if (!f)
-            return Fail(d, AVERROR(ENOMEM), "av_frame_alloc");
+            return AvFail(d, AVERROR(ENOMEM), "av_frame_alloc");
         const int g = avcodec_receive_frame(m_ctx, f);
         if (g < 0) {
             av_frame_free(&f);
-            return Fail(d, g, "avcodec_receive_frame", CodecName());
+            return AvFail(d, g, "avcodec_receive_frame", CodecName());
         }
         m_held.push_back(f);
     }
@@ -254,7 +242,7 @@ bool CAvVideoDecoder::SendPacket(AVPacket* pkt, ErPr_ERR_DESCR* d)
 CAvVideoDecoder::Got CAvVideoDecoder::Receive(std::vector<uint8_t>& out, int64_t& stamp, ErPr_ERR_DESCR* d)
 {
     if (!m_ctx)
-        return Fail(d, AVERROR(EINVAL), "avcodec_receive_frame", "not open"), Got::Failed;
+        return AvFail(d, AVERROR(EINVAL), "avcodec_receive_frame", "not open"), Got::Failed;
     if (!m_held.empty()) {
         av_frame_unref(m_frame);
         av_frame_move_ref(m_frame, m_held.front());
@@ -265,7 +253,7 @@ CAvVideoDecoder::Got CAvVideoDecoder::Receive(std::vector<uint8_t>& out, int64_t
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
             return Got::None;
         if (r < 0)
-            return Fail(d, r, "avcodec_receive_frame", CodecName()), Got::Failed;
+            return AvFail(d, r, "avcodec_receive_frame", CodecName()), Got::Failed;
     }
     if (!m_stamps.empty()) {
         stamp = *m_stamps.begin();
@@ -284,7 +272,7 @@ bool CAvVideoDecoder::Convert(AVFrame* frame, std::vector<uint8_t>& out, ErPr_ER
     if (frame->format == AV_PIX_FMT_VAAPI) {
         av_frame_unref(m_swFrame);
         if (const int r = av_hwframe_transfer_data(m_swFrame, frame, 0); r < 0)
-            return Fail(d, r, "av_hwframe_transfer_data");
+            return AvFail(d, r, "av_hwframe_transfer_data");
         src = m_swFrame;
     }
     const int w = m_outFmt.hdr.biWidth, h = std::abs(m_outFmt.hdr.biHeight);
@@ -292,7 +280,7 @@ bool CAvVideoDecoder::Convert(AVFrame* frame, std::vector<uint8_t>& out, ErPr_ER
     m_sws = sws_getCachedContext(m_sws, src->width, src->height, AVPixelFormat(src->format), w, h, dstFmt, SWS_BILINEAR,
         nullptr, nullptr, nullptr);
     if (!m_sws)
-        return Fail(d, AVERROR(EINVAL), "sws_getCachedContext",
+        return AvFail(d, AVERROR(EINVAL), "sws_getCachedContext",
             FormatStr("%dx%d fmt=%d", src->width, src->height, src->format));
     const int stride = int(PictureSize() / uint32_t(h));
     out.resize(PictureSize());

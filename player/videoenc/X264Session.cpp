@@ -1,5 +1,6 @@
 #include "X264Session.h"
 
+#include "AvResult.h"
 #include "ErrDescr.h"
 
 #include <climits>
@@ -15,20 +16,7 @@ extern "C" {
 
 namespace {
 
-// The libraries' own messages would go to standard error; failures reach the callers as
-// results instead.
-[[maybe_unused]] const bool g_quiet = [] {
-    av_log_set_level(AV_LOG_QUIET);
-    return true;
-}();
-
-bool Fail(ErPr_ERR_DESCR* d, int code, const char* function, const std::string& arg = {})
-{
-    if (!d)
-        ErPr_ThrowErrDescr(ERPR_KIND_FFMPEG, code, function, arg.c_str(), __FILE__, __LINE__);
-    ErPr_SetErrDescr(d, ERPR_KIND_FFMPEG, code, function, arg.c_str(), __FILE__, __LINE__);
-    return false;
-}
+[[maybe_unused]] const bool g_quiet = AvQuietLog();
 
 AVPixelFormat SourceFormat(X264Session::Input input)
 {
@@ -57,7 +45,7 @@ bool ParamsValid(const X264Session::Params& p)
 bool SetOption(AVCodecContext* ctx, const char* name, const char* value, ErPr_ERR_DESCR* d)
 {
     if (const int r = av_opt_set(ctx->priv_data, name, value, 0); r < 0)
-        return Fail(d, r, "av_opt_set", std::string(name) + "=" + value);
+        return AvFail(d, r, "av_opt_set", std::string(name) + "=" + value);
     return true;
 }
 
@@ -86,17 +74,17 @@ bool X264Session::Open(const Params& params, ErPr_ERR_DESCR* d)
 {
     Close();
     if (!ParamsValid(params))
-        return Fail(d, AVERROR(EINVAL), "X264Session::Open",
+        return AvFail(d, AVERROR(EINVAL), "X264Session::Open",
             std::to_string(params.width) + "x" + std::to_string(params.height));
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec)
-        return Fail(d, AVERROR_ENCODER_NOT_FOUND, "avcodec_find_encoder_by_name", "libx264");
+        return AvFail(d, AVERROR_ENCODER_NOT_FOUND, "avcodec_find_encoder_by_name", "libx264");
     m_ctx = avcodec_alloc_context3(codec);
     m_frame = av_frame_alloc();
     m_pkt = av_packet_alloc();
     if (!m_ctx || !m_frame || !m_pkt) {
         Close();
-        return Fail(d, AVERROR(ENOMEM), "avcodec_alloc_context3");
+        return AvFail(d, AVERROR(ENOMEM), "avcodec_alloc_context3");
     }
     m_ctx->width = params.width;
     m_ctx->height = params.height;
@@ -117,21 +105,21 @@ bool X264Session::Open(const Params& params, ErPr_ERR_DESCR* d)
     }
     if (const int r = avcodec_open2(m_ctx, codec, nullptr); r < 0) {
         Close();
-        return Fail(d, r, "avcodec_open2", codec->name);
+        return AvFail(d, r, "avcodec_open2", codec->name);
     }
     m_frame->format = AV_PIX_FMT_YUV420P;
     m_frame->width = params.width;
     m_frame->height = params.height;
     if (const int r = av_frame_get_buffer(m_frame, 0); r < 0) {
         Close();
-        return Fail(d, r, "av_frame_get_buffer");
+        return AvFail(d, r, "av_frame_get_buffer");
     }
     if (params.input != Input::Yuv420p) {
         m_sws = sws_getContext(params.width, params.height, SourceFormat(params.input), params.width, params.height,
             AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!m_sws) {
             Close();
-            return Fail(d, AVERROR(EINVAL), "sws_getContext");
+            return AvFail(d, AVERROR(EINVAL), "sws_getContext");
         }
     }
     m_params = params;
@@ -153,7 +141,7 @@ bool X264Session::Fill(const uint8_t* picture, ErPr_ERR_DESCR* d)
 {
     // The encoder may still hold the previous picture's buffer.
     if (const int r = av_frame_make_writable(m_frame); r < 0)
-        return Fail(d, r, "av_frame_make_writable");
+        return AvFail(d, r, "av_frame_make_writable");
     const int w = m_params.width, h = m_params.height;
     if (m_params.input == Input::Yuv420p) {
         const uint8_t* planes[4]
@@ -171,7 +159,7 @@ bool X264Session::Fill(const uint8_t* picture, ErPr_ERR_DESCR* d)
         srcStride[0] = -row;
     }
     if (const int r = sws_scale(m_sws, src, srcStride, 0, h, m_frame->data, m_frame->linesize); r != h)
-        return Fail(d, r < 0 ? r : AVERROR_EXTERNAL, "sws_scale");
+        return AvFail(d, r < 0 ? r : AVERROR_EXTERNAL, "sws_scale");
     return true;
 }
 
@@ -179,11 +167,11 @@ bool X264Session::Encode(
     const uint8_t* picture, size_t size, int64_t stamp, bool forceKey, std::vector<Packet>& out, ErPr_ERR_DESCR* d)
 {
     if (!m_ctx)
-        return Fail(d, AVERROR(EINVAL), "X264Session::Encode", "not open");
+        return AvFail(d, AVERROR(EINVAL), "X264Session::Encode", "not open");
     if (m_drained)
-        return Fail(d, AVERROR_EOF, "X264Session::Encode", "drained");
+        return AvFail(d, AVERROR_EOF, "X264Session::Encode", "drained");
     if (!picture || size < PictureSize(m_params.input, m_params.width, m_params.height))
-        return Fail(d, AVERROR(EINVAL), "X264Session::Encode", "picture too small: " + std::to_string(size));
+        return AvFail(d, AVERROR(EINVAL), "X264Session::Encode", "picture too small: " + std::to_string(size));
     if (!Fill(picture, d))
         return false;
     m_frame->pts = stamp;
@@ -194,7 +182,7 @@ bool X264Session::Encode(
 bool X264Session::Drain(std::vector<Packet>& out, ErPr_ERR_DESCR* d)
 {
     if (!m_ctx)
-        return Fail(d, AVERROR(EINVAL), "X264Session::Drain", "not open");
+        return AvFail(d, AVERROR(EINVAL), "X264Session::Drain", "not open");
     if (m_drained)
         return true;
     m_drained = true;
@@ -208,13 +196,13 @@ bool X264Session::Send(AVFrame* frame, std::vector<Packet>& out, ErPr_ERR_DESCR*
         if (r >= 0)
             return Receive(out, d);
         if (r != AVERROR(EAGAIN))
-            return Fail(d, r, "avcodec_send_frame", "libx264");
+            return AvFail(d, r, "avcodec_send_frame", "libx264");
         // Full: take out what is ready, then give the picture again.
         const size_t before = out.size();
         if (!Receive(out, d))
             return false;
         if (out.size() == before)
-            return Fail(d, r, "avcodec_send_frame", "libx264 neither takes nor gives");
+            return AvFail(d, r, "avcodec_send_frame", "libx264 neither takes nor gives");
     }
 }
 
@@ -225,7 +213,7 @@ bool X264Session::Receive(std::vector<Packet>& out, ErPr_ERR_DESCR* d)
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
             return true;
         if (r < 0)
-            return Fail(d, r, "avcodec_receive_packet", "libx264");
+            return AvFail(d, r, "avcodec_receive_packet", "libx264");
         Packet p;
         p.data.assign(m_pkt->data, m_pkt->data + m_pkt->size);
         p.stamp = m_pkt->pts;
