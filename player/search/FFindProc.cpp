@@ -23,7 +23,7 @@ constexpr unsigned IDS_FFIND_HVK_ONLY = 60760;
 constexpr unsigned IDS_FFIND_NO_FOLDER = 60761;
 constexpr unsigned IDS_FFIND_ALLNOISE = 60762;
 const StrTableEntry kFFindStrings[] = {
-    {IDS_FFIND_HVK_ONLY, "Search can be used only with HVK files. Correct your file name specification.",
+    {IDS_FFIND_HVK_ONLY, "Search can be used only with HVK files. Correct the file name pattern.",
         "La recherche ne peut porter que sur des fichiers HVK. Corrigez la spécification du nom de fichier."},
     {IDS_FFIND_NO_FOLDER, "The search folder \"%s\" cannot be found.",
         "Le dossier de recherche \"%s\" est introuvable."},

@@ -220,8 +220,7 @@ TEST(FFindStart, PatternsAndFolders)
             EXPECT_TRUE(Has(trace, std::string("File: [") + c.used + "]\r\n")) << c.pattern << trace;
         } else {
             ASSERT_EQ(hits.size(), 1u);
-            EXPECT_EQ(
-                hits[0], "(refused) Search can be used only with HVK files. Correct your file name specification.")
+            EXPECT_EQ(hits[0], "(refused) Search can be used only with HVK files. Correct the file name pattern.")
                 << c.pattern;
         }
     }
