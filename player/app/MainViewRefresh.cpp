@@ -7,6 +7,7 @@
 #include "DpiInfo.h"
 #include "FileInfoText.h"
 #include "MainOpt.h"
+#include "SliderCtrlEx.h"
 #include "STLHelper.h"
 #include "TimeText.h"
 #include "ViewLayout.h"
@@ -201,6 +202,11 @@ void CMainView::ShowTimes(const ViewState& s)
     m_BtnCache.SetText(m_stTime, &clock);
     if (!m_bPosTracking)
         m_PosSlider->setValue(wf ? SecToSlider(s.curSec) : 0);
+    // The selected part of the recording as a band in the slider's groove.
+    if (wf && s.selection)
+        m_PosSlider->SetSelection(SecToSlider(wf->dPlaySelBgn), SecToSlider(wf->dPlaySelEnd));
+    else
+        m_PosSlider->SetSelection(0, 0);
 }
 
 void CMainView::SetBtnIcon(int id, bool enabled, int iconOn, int iconOff)

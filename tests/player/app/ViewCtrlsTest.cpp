@@ -2,11 +2,13 @@
 // slider and time, the channel queries, the panels following the channel count and the
 // options, the selection's up-down controls and the foot control binding.
 #include "FakeFootCtrl.h"
+#include "SliderCtrlEx.h"
 #include "ViewTestView.h"
 
 #include <QAbstractButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTest>
 #include <QToolBar>
 
 #include <vector>
@@ -74,6 +76,29 @@ TEST_F(ViewCtrlsTest, SliderAndSeconds)
     view->WorkFile()->play->bStopRequested = false;
     view->StopPlay();
     view->WorkFile()->bOnline = false;
+}
+
+// The position slider jumps to a click beside its handle and shows the selection as a band.
+TEST_F(ViewCtrlsTest, PositionSliderJumpsToTheClickAndShowsTheSelection)
+{
+    Open(1); // one second
+    auto* pos = Ctrl<CSliderCtrlEx>(1000);
+    ASSERT_NE(pos, nullptr) << "the position slider is a plain slider";
+    view->SetSelection(0.25, 0.5);
+    view->UpdateView();
+    EXPECT_EQ(pos->SelStart(), view->SecToSlider(0.25));
+    EXPECT_EQ(pos->SelEnd(), view->SecToSlider(0.5));
+    view->SetSelection(0, 0);
+    view->UpdateView();
+    EXPECT_EQ(pos->SelStart(), pos->SelEnd());
+
+    view->GoToPoint(0, 0);
+    pos->resize(400, pos->height());
+    const QRect groove = pos->GrooveRect();
+    const int t = pos->HandleRect().width();
+    const QPoint at(groove.left() + t / 2 + (groove.width() - t) * 3 / 4, groove.center().y());
+    QTest::mouseClick(pos, Qt::LeftButton, {}, at);
+    EXPECT_NEAR(view->GetViewState().curSec, 0.75, 0.05);
 }
 
 TEST_F(ViewCtrlsTest, ChannelQueries)
