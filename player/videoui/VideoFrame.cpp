@@ -1,6 +1,7 @@
 #include "VideoFrame.h"
 
 #include "GraphPlay.h"
+#include "MenuBarAltFilter.h"
 #include "OptProf.h"
 #include "STLHelper.h"
 #include "VideoLog.h"
@@ -123,7 +124,8 @@ void CVideoFrame::BuildMenu()
     menuBar()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(menuBar(), &QWidget::customContextMenuRequested, this,
         [this](QPoint pt) { ShowMenuBarPopup(menuBar()->mapToGlobal(pt)); });
-    menuBar()->setVisible(IsVideoMenuBarShown(m_opts));
+    // A hidden menu bar comes back for a moment with Alt, as the main frame's does.
+    CMenuBarAltFilter::Of(this)->SetHidden(!IsVideoMenuBarShown(m_opts));
     UpdateCmdStates();
 }
 
@@ -163,7 +165,7 @@ void CVideoFrame::ShowVideoMenuBar(COptProf& opts, bool show)
     opts.SetOptInt("ViewHideLineMenu", show ? v & ~kHideMenuBit : v | kHideMenuBit);
     for (const auto& f : OpenFrames())
         if (f)
-            f->menuBar()->setVisible(show);
+            CMenuBarAltFilter::Of(f)->SetHidden(!show);
 }
 
 CVideoFrameGeom::Metrics CVideoFrame::Metrics() const
@@ -287,10 +289,19 @@ void CVideoFrame::OnMenuCommand(int id)
 
 void CVideoFrame::ShowZoomPopup(QPoint global)
 {
+    // The zoom items first, then what the menu bar holds besides, so that a hidden menu bar
+    // can be brought back from the picture.
     UpdateCmdStates();
     QMenu menu(this);
     for (int id = kCmdZoomFirst; id <= kCmdZoomLast; ++id)
         menu.addAction(m_actions[id]);
+    menu.addSeparator();
+    menu.addAction(m_actions[kCmdStretch]);
+    menu.addSeparator();
+    menu.addAction(m_actions[kCmdMenuBar]);
+    menu.addAction(m_actions[kCmdStatusBar]);
+    menu.addSeparator();
+    menu.addAction(m_actions[kCmdCloseWnd]);
     menu.exec(global);
 }
 

@@ -8,7 +8,8 @@
 #include <QAbstractButton>
 #include <QSlider>
 #include <QSpinBox>
-#include <QTest>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QToolBar>
 
 #include <vector>
@@ -97,7 +98,10 @@ TEST_F(ViewCtrlsTest, PositionSliderJumpsToTheClickAndShowsTheSelection)
     const QRect groove = pos->GrooveRect();
     const int t = pos->HandleRect().width();
     const QPoint at(groove.left() + t / 2 + (groove.width() - t) * 3 / 4, groove.center().y());
-    QTest::mouseClick(pos, Qt::LeftButton, {}, at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, pos->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(pos, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, pos->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(pos, &release);
     EXPECT_NEAR(view->GetViewState().curSec, 0.75, 0.05);
 }
 

@@ -4,7 +4,12 @@
 #include "VideoView.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMenu>
 #include <QMenuBar>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 class VideoFrameTest : public ::testing::Test {
@@ -61,4 +66,48 @@ TEST_F(VideoFrameTest, StatusBarAndStretchArePerStreamBits)
     EXPECT_EQ(opts.GetOptInt("VideoXWndStatBar"), 15 | 16);
     f.OnMenuCommand(CVideoFrame::kCmdStretch);
     EXPECT_EQ(opts.GetOptInt("VideoXWndStretch"), 16);
+}
+
+void PressAlt(QWidget& w)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    QApplication::sendEvent(&w, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+    QApplication::sendEvent(&w, &release);
+}
+
+// A hidden menu bar can be brought back: Alt alone shows it for a moment, as in the main
+// frame, and the picture's right-click menu holds its items.
+TEST_F(VideoFrameTest, HiddenMenuBarComesBackWithAltAndFromThePicture)
+{
+    CVideoFrame f(0, opts, nullptr, nullptr);
+    f.show();
+    f.OnMenuCommand(CVideoFrame::kCmdMenuBar);
+    ASSERT_TRUE(f.menuBar()->isHidden());
+    PressAlt(f);
+    EXPECT_FALSE(f.menuBar()->isHidden()) << "Alt shows the hidden menu bar";
+    PressAlt(f);
+    EXPECT_TRUE(f.menuBar()->isHidden()) << "a second Alt hides it again";
+
+    QStringList offered;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            offered << a->text();
+            if (a == f.Action(CVideoFrame::kCmdMenuBar))
+                a->trigger();
+        }
+        menu->close();
+    });
+    const QPointF at = f.View()->rect().center();
+    QMouseEvent release(QEvent::MouseButtonRelease, at, f.View()->mapToGlobal(at), Qt::RightButton, Qt::NoButton, {});
+    QApplication::sendEvent(f.View(), &release);
+    EXPECT_TRUE(offered.contains(f.Action(CVideoFrame::kCmdMenuBar)->text())) << offered.join(", ").toStdString();
+    EXPECT_TRUE(offered.contains(f.Action(CVideoFrame::kCmdCloseWnd)->text()));
+    EXPECT_FALSE(f.menuBar()->isHidden()) << "chosen from the picture, the menu bar is back";
+    EXPECT_EQ(opts.GetOptInt("ViewHideLineMenu") & CVideoFrame::kHideMenuBit, 0);
 }
