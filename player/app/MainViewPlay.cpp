@@ -226,11 +226,22 @@ void CMainView::OfferRecovery()
     m_strRecovery = path;
     if (path.empty())
         return;
+    // Yes applies the kept changes (to be saved as any edit), No discards them, Cancel keeps
+    // the file for a later open.
     const int a = m_host.MessageBox(FormatStr("Changes of this recording that could not be saved when it was last "
-                                              "closed were kept in \"%s\".\r\nDo you want to keep that file?",
+                                              "closed were kept in \"%s\".\r\nDo you want to apply them to the "
+                                              "recording now?",
                                         path.c_str()),
-        ViewBox::kYesNo | ViewBox::kIconQuestion);
-    if (a == ViewBox::kIdNo) {
+        ViewBox::kYesNoCancel | ViewBox::kIconQuestion);
+    if (a == ViewBox::kIdYes) {
+        CMessError err;
+        if (!CViewRecovery::Apply(*m_pWorkFile, path, &err)) {
+            m_host.ErrorBox(err);
+            return;
+        }
+        UpdateView();
+    }
+    if (a == ViewBox::kIdYes || a == ViewBox::kIdNo) {
         CViewRecovery::Remove(path);
         m_strRecovery.clear();
     }
