@@ -397,8 +397,10 @@ void CMainView::SetLevelLabel(int id, const CWorkFile::DescChnlBlk* chnl, uint32
     auto* label = qobject_cast<QLabel*>(FormCtrl(id));
     if (!label)
         return;
-    // The channel's name, enabled while the channel is there; its tip names and describes it.
-    const QString text = chnl ? QString::fromStdString(chnl->strName) : QString();
+    // The channel's name, cut with an ellipsis where the label is too narrow, enabled while
+    // the channel is there; its tip names and describes it in full.
+    const QString name = chnl ? QString::fromStdString(chnl->strName) : QString();
+    const QString text = label->fontMetrics().elidedText(name, Qt::ElideRight, label->contentsRect().width());
     m_BtnCache.SetText(label, &text);
     m_BtnCache.Enable(label, chnl && ((shownMask >> chnl->nIndex) & 1u));
     if (m_pWorkFile && chnl)

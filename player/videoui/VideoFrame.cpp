@@ -20,6 +20,7 @@
 #include <QStatusBar>
 #include <QStyle>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -170,21 +171,21 @@ void CVideoFrame::ShowVideoMenuBar(COptProf& opts, bool show)
 
 CVideoFrameGeom::Metrics CVideoFrame::Metrics() const
 {
-    const QStyle* s = style();
+    // The frame's geometry is its inside: the window manager's caption and border lie outside
+    // it, and the view has no edge of its own, so the picture gets the view at its size.
     CVideoFrameGeom::Metrics m;
-    m.caption = s->pixelMetric(QStyle::PM_TitleBarHeight);
-    m.frameX = m.frameY = s->pixelMetric(QStyle::PM_DefaultFrameWidth);
-    m.menu = menuBar()->sizeHint().height();
-    m.status = statusBar()->minimumHeight();
+    m.caption = m.frameX = m.frameY = m.edge = 0;
+    m.menu = IsVideoMenuBarShown(m_opts) ? menuBar()->sizeHint().height() : 0;
+    m.status = std::max(statusBar()->minimumHeight(), statusBar()->sizeHint().height());
     return m;
 }
 
 QRect CVideoFrame::CalcFrameRect(int width, int height, bool initial)
 {
     const CVideoFrameGeom::Metrics m = Metrics();
-    const QRect start = initial && m_pMainWnd
-        ? CVideoFrameGeom::CascadeStart(m_pMainWnd->frameGeometry(), m.caption, m_nIndex)
-        : geometry();
+    const QRect start = initial && m_pMainWnd ? CVideoFrameGeom::CascadeStart(
+                            m_pMainWnd->frameGeometry(), style()->pixelMetric(QStyle::PM_TitleBarHeight), m_nIndex)
+                                              : geometry();
     const QSize client = m_pView->size();
     // Before the first show the view has no size to measure.
     const bool measured = !initial && isVisible();

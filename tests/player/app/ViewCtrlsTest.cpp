@@ -9,6 +9,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QToolBar>
 
@@ -103,6 +104,23 @@ TEST_F(ViewCtrlsTest, PositionSliderJumpsToTheClickAndShowsTheSelection)
     QMouseEvent release(QEvent::MouseButtonRelease, at, pos->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
     QApplication::sendEvent(pos, &release);
     EXPECT_NEAR(view->GetViewState().curSec, 0.75, 0.05);
+}
+
+// A channel name longer than its level label is cut with an ellipsis; the tip names it whole.
+TEST_F(ViewCtrlsTest, LongChannelNameIsElidedWithTheWholeNameAsTip)
+{
+    opts.SetOptBool("ViewShowRecLv1", 1);
+    opts.SetOptBool("ViewShowRecLv2", 0);
+    const std::string name = "Plaintiff's attorney at the left-hand table";
+    Open(1, {{name, "table"}});
+    view->UpdateView();
+    auto* label = Ctrl<QLabel>(1702);
+    ASSERT_NE(label, nullptr);
+    ASSERT_GT(label->width(), 0);
+    const QString shown = label->text();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+    EXPECT_NE(view->StaticTip(1702).find(name), std::string::npos) << view->StaticTip(1702);
 }
 
 TEST_F(ViewCtrlsTest, ChannelQueries)

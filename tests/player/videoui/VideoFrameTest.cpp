@@ -2,6 +2,7 @@
 #include "VideoFrame.h"
 #include "VideoUiTestApp.h"
 #include "VideoView.h"
+#include "WaitUntil.h"
 
 #include <QAction>
 #include <QApplication>
@@ -110,4 +111,21 @@ TEST_F(VideoFrameTest, HiddenMenuBarComesBackWithAltAndFromThePicture)
     EXPECT_TRUE(offered.contains(f.Action(CVideoFrame::kCmdCloseWnd)->text()));
     EXPECT_FALSE(f.menuBar()->isHidden()) << "chosen from the picture, the menu bar is back";
     EXPECT_EQ(opts.GetOptInt("ViewHideLineMenu") & CVideoFrame::kHideMenuBit, 0);
+}
+
+// The first frame shows the picture at exactly its size, beside the main window.
+TEST_F(VideoFrameTest, FirstFrameShowsThePictureAtItsSizeBesideTheMainWindow)
+{
+    QWidget mainWnd;
+    mainWnd.setGeometry(100, 100, 400, 300);
+    mainWnd.show();
+    for (bool menuShown : {true, false}) {
+        if (CVideoFrame::IsVideoMenuBarShown(opts) != menuShown)
+            CVideoFrame::ShowVideoMenuBar(opts, menuShown);
+        CVideoFrame f(0, opts, nullptr, &mainWnd);
+        f.show();
+        ASSERT_TRUE(WaitUntil([&] { return f.View()->size() == QSize(320, 240); }, 2000))
+            << f.View()->width() << "x" << f.View()->height() << " menu " << menuShown;
+        EXPECT_GT(f.geometry().left(), mainWnd.frameGeometry().right()) << "not over the main window";
+    }
 }
