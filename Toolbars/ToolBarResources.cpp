@@ -1,5 +1,7 @@
 #include "ToolBarResources.h"
 
+#include "CommandIds.h"
+
 namespace {
 constexpr int kMain[] = {Cmd::kOpen, Cmd::kOpenUrl, Cmd::kClose, Cmd::kExport, Cmd::kExportCd, Cmd::kExportPdf,
     Cmd::kExportDvd, Cmd::kSign, Cmd::kVerify, Cmd::kAPauseUse, Cmd::kJump, Cmd::kNotesPane, Cmd::kBookPane,

@@ -2,6 +2,7 @@
 #include "UiTestApp.h"
 
 #include <QSignalSpy>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
 #include <gtest/gtest.h>
