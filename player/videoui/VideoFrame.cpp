@@ -169,6 +169,22 @@ void CVideoFrame::ShowVideoMenuBar(COptProf& opts, bool show)
             CMenuBarAltFilter::Of(f)->SetHidden(!show);
 }
 
+void CVideoFrame::showEvent(QShowEvent* e)
+{
+    CDockFrame::showEvent(e);
+    // Only a frame placed where it opens by default: a stored placement keeps its size.
+    const QRect byDefault(defaultRect.left, defaultRect.top, defaultRect.Width(), defaultRect.Height());
+    if (m_bFitted || geometry() != byDefault)
+        return;
+    m_bFitted = true;
+    // Bars measure their height only once shown: the window then grows or shrinks by what the
+    // view lacks of the picture, so that the first frame shows it at exactly its size.
+    QTimer::singleShot(0, this, [this] {
+        const VideoSize pic = m_pOut && m_pOut->GetPictureSize().cx ? m_pOut->GetPictureSize() : VideoSize {320, 240};
+        setGeometry(CalcFrameRect(pic.cx, pic.cy, false));
+    });
+}
+
 CVideoFrameGeom::Metrics CVideoFrame::Metrics() const
 {
     // The frame's geometry is its inside: the window manager's caption and border lie outside
@@ -176,7 +192,7 @@ CVideoFrameGeom::Metrics CVideoFrame::Metrics() const
     CVideoFrameGeom::Metrics m;
     m.caption = m.frameX = m.frameY = m.edge = 0;
     m.menu = IsVideoMenuBarShown(m_opts) ? menuBar()->sizeHint().height() : 0;
-    m.status = std::max(statusBar()->minimumHeight(), statusBar()->sizeHint().height());
+    m.status = statusBar()->minimumHeight(); // what the frame's layout gives it
     return m;
 }
 

@@ -120,7 +120,9 @@ TEST_F(ViewCtrlsTest, LongChannelNameIsElidedWithTheWholeNameAsTip)
     const QString shown = label->text();
     EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
     EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
-    EXPECT_NE(view->StaticTip(1702).find(name), std::string::npos) << view->StaticTip(1702);
+    std::string tip;
+    EXPECT_EQ(view->OnToolHitTest(label->geometry().center(), nullptr, &tip), 1702);
+    EXPECT_NE(tip.find(name), std::string::npos) << tip;
 }
 
 TEST_F(ViewCtrlsTest, ChannelQueries)

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
@@ -119,13 +120,17 @@ TEST_F(VideoFrameTest, FirstFrameShowsThePictureAtItsSizeBesideTheMainWindow)
     QWidget mainWnd;
     mainWnd.setGeometry(100, 100, 400, 300);
     mainWnd.show();
-    for (bool menuShown : {true, false}) {
+    // Streams no other test opens: each has no stored placement yet.
+    for (const auto& [index, menuShown] : {std::pair {5, true}, std::pair {6, false}}) {
         if (CVideoFrame::IsVideoMenuBarShown(opts) != menuShown)
             CVideoFrame::ShowVideoMenuBar(opts, menuShown);
-        CVideoFrame f(0, opts, nullptr, &mainWnd);
+        CVideoFrame f(index, opts, nullptr, &mainWnd);
         f.show();
         ASSERT_TRUE(WaitUntil([&] { return f.View()->size() == QSize(320, 240); }, 2000))
-            << f.View()->width() << "x" << f.View()->height() << " menu " << menuShown;
+            << f.View()->width() << "x" << f.View()->height() << " menu " << menuShown << " bar "
+            << f.menuBar()->height() << "/" << f.menuBar()->sizeHint().height() << " status "
+            << f.statusBar()->height() << "/" << f.statusBar()->sizeHint().height() << " frame " << f.height()
+            << " view at " << f.View()->y() << " status at " << f.statusBar()->y();
         EXPECT_GT(f.geometry().left(), mainWnd.frameGeometry().right()) << "not over the main window";
     }
 }
