@@ -7,6 +7,7 @@
 #include "WaitUntil.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
@@ -40,9 +41,12 @@ protected:
                 if (a->data().toInt() == item)
                     chosen = a;
             }
-            if (chosen)
-                chosen->trigger();
-            menu->close();
+            // Chosen as a user does, so that the menu reports it.
+            menu->setActiveAction(chosen);
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(menu, &enter);
+            if (menu->isVisible())
+                menu->close();
         });
         QMenuBar* bar = frame->menuBar();
         emit bar->customContextMenuRequested(QPoint(bar->width() - 4, bar->height() / 2));
@@ -55,7 +59,7 @@ TEST_F(FrameBarsTest, MenuBarPopupIsTheToolbarsAndHidesTheMenuBarInTheOptions)
     ASSERT_EQ(frame->menuBar()->contextMenuPolicy(), Qt::CustomContextMenu);
     const QStringList offered = ChooseFromMenuBarPopup(CToolBarMgr::kItemMenuBar);
     ASSERT_EQ(offered.size(), 4) << offered.join(", ").toStdString();
-    EXPECT_TRUE(offered.front().contains("Menu Bar")) << offered.front().toStdString();
+    EXPECT_TRUE(offered.front().contains("Menu bar")) << offered.front().toStdString();
     EXPECT_TRUE(WaitUntil([&] { return !frame->menuBar()->isVisible(); }, 2000));
     EXPECT_EQ(opt->GetOptInt("ViewHideLineMenu") & 1, 1);
 }

@@ -109,19 +109,18 @@ TEST_F(ViewCtrlsTest, PositionSliderJumpsToTheClickAndShowsTheSelection)
 // A channel name longer than its level label is cut with an ellipsis; the tip names it whole.
 TEST_F(ViewCtrlsTest, LongChannelNameIsElidedWithTheWholeNameAsTip)
 {
-    opts.SetOptBool("ViewShowRecLv1", 1);
-    opts.SetOptBool("ViewShowRecLv2", 0);
     const std::string name = "Plaintiff's attorney at the left-hand table";
     Open(1, {{name, "table"}});
     view->UpdateView();
-    auto* label = Ctrl<QLabel>(1702);
+    auto* label = Ctrl<QLabel>(1718); // the first row of the level panel shown by default
     ASSERT_NE(label, nullptr);
-    ASSERT_GT(label->width(), 0);
+    ASSERT_TRUE(Shown(1718));
     const QString shown = label->text();
     EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(QString::fromStdString(name).startsWith(shown.chopped(1))) << shown.toStdString();
     EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
     std::string tip;
-    EXPECT_EQ(view->OnToolHitTest(label->geometry().center(), nullptr, &tip), 1702);
+    EXPECT_EQ(view->OnToolHitTest(label->geometry().center(), nullptr, &tip), 1718);
     EXPECT_NE(tip.find(name), std::string::npos) << tip;
 }
 

@@ -128,9 +128,9 @@ TEST_F(VideoFrameTest, FirstFrameShowsThePictureAtItsSizeBesideTheMainWindow)
         f.show();
         ASSERT_TRUE(WaitUntil([&] { return f.View()->size() == QSize(320, 240); }, 2000))
             << f.View()->width() << "x" << f.View()->height() << " menu " << menuShown << " bar "
-            << f.menuBar()->height() << "/" << f.menuBar()->sizeHint().height() << " status "
-            << f.statusBar()->height() << "/" << f.statusBar()->sizeHint().height() << " frame " << f.height()
-            << " view at " << f.View()->y() << " status at " << f.statusBar()->y();
+            << f.menuBar()->height() << "/" << f.menuBar()->sizeHint().height() << " status " << f.statusBar()->height()
+            << "/" << f.statusBar()->sizeHint().height() << " frame " << f.height() << " view at " << f.View()->y()
+            << " status at " << f.statusBar()->y();
         EXPECT_GT(f.geometry().left(), mainWnd.frameGeometry().right()) << "not over the main window";
     }
 }
