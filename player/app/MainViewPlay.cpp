@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QSlider>
 #include <QSocketNotifier>
+#include <QStyle>
 
 #include <poll.h>
 
@@ -421,9 +422,13 @@ std::pair<std::string, std::string> CMainView::GetChnlName(int chnl) const
 
 void CMainView::UpdateChnlBtnTexts()
 {
+    // A name wider than its button is cut with an ellipsis (the button's tip names it whole).
     for (int i = 0; i < 8; ++i) {
-        const QString text = QString::fromStdString(GetChnlName(m_nPlayChFirst + i).first);
-        m_BtnCache.SetText(m_btnPlayCh[size_t(i)], &text);
+        QAbstractButton* b = m_btnPlayCh[size_t(i)];
+        const int room = b->width() - 2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+        const QString name = QString::fromStdString(GetChnlName(m_nPlayChFirst + i).first);
+        const QString text = b->fontMetrics().elidedText(name, Qt::ElideRight, std::max(room, 0));
+        m_BtnCache.SetText(b, &text);
     }
 }
 

@@ -122,6 +122,9 @@ TEST_F(ViewCtrlsTest, LongChannelNameIsElidedWithTheWholeNameAsTip)
     std::string tip;
     EXPECT_EQ(view->OnToolHitTest(label->geometry().center(), nullptr, &tip), 1718);
     EXPECT_NE(tip.find(name), std::string::npos) << tip;
+    // The channel's play button likewise.
+    const QString button = Ctrl<QAbstractButton>(1019)->text();
+    EXPECT_TRUE(button.endsWith(QChar(0x2026))) << button.toStdString();
 }
 
 TEST_F(ViewCtrlsTest, ChannelQueries)
