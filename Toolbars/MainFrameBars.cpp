@@ -1,5 +1,6 @@
 #include "MainFrameBars.h"
 
+#include "CommandIds.h"
 #include "StringTable.h"
 #include "ToolBarResources.h"
 
@@ -7,18 +8,20 @@
 
 namespace {
 
-constexpr CmdCode kCodes[] = {{32768, 1}, {32771, 2}, {32790, 3}, {32802, 4}, {32810, 5}, {32822, 6}, {32812, 7},
-    {32819, 8}, {32815, 9}, {32880, 10}, {32828, 11}, {32772, 12}, {32774, 13}, {32775, 14}, {32825, 15}, {32841, 16},
-    {32868, 17}, {32871, 18}, {32872, 19}, {32869, 20}, {32870, 21}, {32873, 22}, {32885, 23}, {32886, 24}, {32887, 25},
-    {32888, 26}, {32865, 27}, {32863, 28}, {32864, 29}, {32776, 30}, {32882, 31}, {32778, 32}, {32779, 33}, {32803, 34},
-    {32876, 35}, {32852, 36}, {32853, 37}};
+constexpr CmdCode kCodes[] = {{Cmd::kOpen, 1}, {Cmd::kExport, 2}, {Cmd::kAPauseUse, 3}, {Cmd::kJump, 4},
+    {Cmd::kOptions, 5}, {Cmd::kNotesPane, 6}, {Cmd::kBookPane, 7}, {Cmd::kVideo, 8}, {Cmd::kThinView, 9},
+    {Cmd::kFindInNotes, 10}, {Cmd::kFindFiles, 11}, {Cmd::kClose, 12}, {Cmd::kExportCd, 13}, {Cmd::kExportPdf, 14},
+    {Cmd::kInsertSymbol, 15}, {Cmd::kHelpTopics, 16}, {Cmd::kNewBookmark, 17}, {Cmd::kSealBegin, 18},
+    {Cmd::kSealEnd, 19}, {Cmd::kBookDelete, 20}, {Cmd::kBookReposition, 21}, {Cmd::kHighlight, 22},
+    {Cmd::kGoPrevious, 23}, {Cmd::kGoCurrent, 24}, {Cmd::kGoNext, 25}, {Cmd::kAutoScroll, 26}, {Cmd::kPrintTxt, 27},
+    {Cmd::kExpTxt, 28}, {Cmd::kCopyTxt, 29}, {Cmd::kExportDvd, 30}, {Cmd::kNewDocket, 31}, {Cmd::kSign, 32},
+    {Cmd::kVerify, 33}, {Cmd::kOpenUrl, 34}, {Cmd::kAttach, 35}, {Cmd::kFindVqs, 36}, {Cmd::kSndImgPane, 37}};
 
-constexpr int kTool[] = {32768, 32771, 0, 32790, 32802, 0, 32810, 32822, 32812, 0, 32819, 0, 32815, 32828};
-constexpr int kBook[] = {32868, 0, 32871, 32872, 0, 32869, 32870, 0, 32873, 0, 32880, 0, 32888};
+constexpr int kTool[] = {Cmd::kOpen, Cmd::kExport, 0, Cmd::kAPauseUse, Cmd::kJump, 0, Cmd::kOptions, Cmd::kNotesPane,
+    Cmd::kBookPane, 0, Cmd::kVideo, 0, Cmd::kThinView, Cmd::kFindFiles};
+constexpr int kBook[] = {Cmd::kNewBookmark, 0, Cmd::kSealBegin, Cmd::kSealEnd, 0, Cmd::kBookDelete,
+    Cmd::kBookReposition, 0, Cmd::kHighlight, 0, Cmd::kFindInNotes, 0, Cmd::kAutoScroll};
 constexpr DefaultLayout kLayouts[] = {{"Tool", kTool}, {"Book", kBook}};
-
-constexpr int kExcluded[] = {32776, 32823, 32824, 32889, 32890, 32891, 32892, 32893, 32894, 32895, 32896, 32805, 32804,
-    32806, 32769, 32770, 32910, 32883};
 
 constexpr BarRegistration kBars[] = {
     {IDR_MAINFRAME_BAR, 101, 58630, "Tool", 0, IDR_MENU_BAR, 105, 60493, "ToolMenu"},
@@ -46,7 +49,7 @@ std::span<const DefaultLayout> MainFrameDefaultLayouts()
 
 std::span<const int> MainFrameExcludedCmds()
 {
-    return kExcluded;
+    return Cmd::kWithdrawn;
 }
 
 std::span<const BarRegistration> MainFrameBarRegistrations()

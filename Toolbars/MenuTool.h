@@ -3,6 +3,7 @@
 // and one for the companion bar's button. Choosing an item shows or hides that button; a
 // shown button goes back into its group.
 #pragma once
+#include "CommandIds.h"
 #include "MenuExt.h"
 
 #include <functional>
@@ -13,9 +14,9 @@ class CToolBarMgr;
 
 class CMenuTool : public CMenuExt {
 public:
-    static constexpr int kFirstItem = 33051;
-    static constexpr int kLastItem = 33083;
-    static constexpr int kCompanionItem = 33084;
+    static constexpr int kFirstItem = Cmd::kToolItemFirst;
+    static constexpr int kLastItem = Cmd::kToolItemLast - 1;
+    static constexpr int kCompanionItem = Cmd::kToolItemLast;
     struct Item {
         int id; // 0 = separator
         int cmd;

@@ -1,11 +1,16 @@
 #include "ToolBarResources.h"
 
+#include "CommandIds.h"
+
 namespace {
-constexpr int kMain[] = {32768, 32803, 32772, 32771, 32774, 32775, 32776, 32778, 32779, 32790, 32802, 32822, 32812,
-    32819, 32815, 32810, 32825, 32828, 32852, 32853, 32841};
-constexpr int kBookmarks[] = {32868, 32882, 32876, 32871, 32872, 32883, 32869, 32870, 32873, 32885, 32886, 32887, 32888,
-    32880, 32865, 32863, 32864};
-constexpr int kMenuBar[] = {33085};
+constexpr int kMain[] = {Cmd::kOpen, Cmd::kOpenUrl, Cmd::kClose, Cmd::kExport, Cmd::kExportCd, Cmd::kExportPdf,
+    Cmd::kExportDvd, Cmd::kSign, Cmd::kVerify, Cmd::kAPauseUse, Cmd::kJump, Cmd::kNotesPane, Cmd::kBookPane,
+    Cmd::kVideo, Cmd::kThinView, Cmd::kOptions, Cmd::kInsertSymbol, Cmd::kFindFiles, Cmd::kFindVqs, Cmd::kSndImgPane,
+    Cmd::kHelpTopics};
+constexpr int kBookmarks[] = {Cmd::kNewBookmark, Cmd::kNewDocket, Cmd::kAttach, Cmd::kSealBegin, Cmd::kSealEnd,
+    Cmd::kBookExtra, Cmd::kBookDelete, Cmd::kBookReposition, Cmd::kHighlight, Cmd::kGoPrevious, Cmd::kGoCurrent,
+    Cmd::kGoNext, Cmd::kAutoScroll, Cmd::kFindInNotes, Cmd::kPrintTxt, Cmd::kExpTxt, Cmd::kCopyTxt};
+constexpr int kMenuBar[] = {Cmd::kMenuPopup};
 } // namespace
 
 std::span<const int> ToolBarResourceItems(int resourceId)

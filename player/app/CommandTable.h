@@ -6,6 +6,7 @@
 // dispatch).
 #pragma once
 #include "AccelTable.h"
+#include "CommandIds.h"
 
 #include <cstdint>
 #include <span>
@@ -84,24 +85,3 @@ public:
     // What a missing service leaves out: the services of the command not among installed.
     static uint32_t MissingServices(int cmd, uint32_t installed);
 };
-
-// The command ids that code outside the table names.
-namespace Cmd {
-constexpr int kOpen = 32768, kWebEditBegin = 32769, kWebEditEnd = 32770, kExport = 32771, kClose = 32772;
-constexpr int kProperties = 32773, kExportCd = 32774, kExportPdf = 32775, kExportDvd = 32776, kExportMp4 = 32777;
-constexpr int kSign = 32778, kVerify = 32779, kPlay = 32780, kStop = 32781, kPause = 32782, kHome = 32783;
-constexpr int kLeft = 32784, kRight = 32785, kEnd = 32786, kFaster = 32787, kSlower = 32788, kNormalSpeed = 32789;
-constexpr int kAPauseUse = 32790, kAPauseSet = 32791, kPlayAll = 32792, kChnlFirst = 32793, kChnlLast = 32800;
-constexpr int kJoined = 32801, kJump = 32802, kOpenUrl = 32803, kNotesFont = 32807, kCustomize = 32808;
-constexpr int kAccMode = 32809, kOptions = 32810, kTips = 32811, kBookPane = 32812, kToolbar = 32813;
-constexpr int kAlwaysTop = 32814, kThinView = 32815, kVideo = 32819, kVideoMenu = 32820, kWordWrap = 32821;
-constexpr int kNotesPane = 32822, kInsertSymbol = 32825, kSpeech = 32826, kCad = 32827, kFindFiles = 32828;
-constexpr int kExportOpt = 32829, kImportOpt = 32830, kSelShow = 32831, kSelClear = 32836, kAbout = 32838;
-constexpr int kDebug = 32839, kValidate = 32840, kHelpTopics = 32841, kNextActFirst = 32842, kNextActLast = 32849;
-constexpr int kToolItemsMenu = 32850, kMenuBar = 32851, kFindVqs = 32852, kSndImgPane = 32853, kStereo = 32854;
-constexpr int kStereoSet = 32855, kBookHistory = 32861, kExpTxt = 32863, kCopyTxt = 32864, kPrintTxt = 32865;
-constexpr int kNewBookmark = 32868, kFindInNotes = 32880, kReplaceInNotes = 32881, kNewDocket = 32882,
-              kVideoFirst = 33001, kVideoLast = 33032;
-constexpr int kToolItemFirst = 33051, kToolItemLast = 33084, kMenuPopup = 33085;
-constexpr int kRecentFirst = 57616, kRecentLast = 57631, kExit = 57665, kTrayRestore = 32960, kTrayQuit = 32961;
-} // namespace Cmd

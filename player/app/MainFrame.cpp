@@ -22,9 +22,11 @@
 #include "MenuSystem.h"
 #include "MenuTool.h"
 #include "MessError.h"
+#include "OptToolBarStore.h"
 #include "STLHelper.h"
 #include "ToolBarDocking.h"
 #include "ToolBarEx2.h"
+#include "ToolBarItem.h"
 #include "ToolBarResources.h"
 #include "WorkMsg.h"
 #include "EndSignal.h"
@@ -56,8 +58,10 @@ std::function<bool(const std::string&)>& HelpOpener()
 }
 
 // The list the "Show/Hide Toolbar Items" menu offers, 0 = separator.
-const std::vector<int> kToolItems = {32768, 32803, 32772, 0, 32771, 32774, 32775, 32776, 0, 32778, 32779, 0, 32790,
-    32802, 0, 32810, 32822, 32812, 32819, 32815, 32828, 32852, 32825, 32853, 0, 32841};
+const std::vector<int> kToolItems = {Cmd::kOpen, Cmd::kOpenUrl, Cmd::kClose, 0, Cmd::kExport, Cmd::kExportCd,
+    Cmd::kExportPdf, Cmd::kExportDvd, 0, Cmd::kSign, Cmd::kVerify, 0, Cmd::kAPauseUse, Cmd::kJump, 0, Cmd::kOptions,
+    Cmd::kNotesPane, Cmd::kBookPane, Cmd::kVideo, Cmd::kThinView, Cmd::kFindFiles, Cmd::kFindVqs, Cmd::kInsertSymbol,
+    Cmd::kSndImgPane, 0, Cmd::kHelpTopics};
 
 // Every command item of a menu bar or menu, its submenus' too.
 QList<QAction*> AllMenuActions(QWidget* menu)
@@ -100,6 +104,10 @@ CMainFrame::CMainFrame(CMainApp& app)
     m_Accel.Load(CCommandTable::Accelerators());
     m_Accel.RemoveCmds(std::vector<int>(MainFrameExcludedCmds().begin(), MainFrameExcludedCmds().end()));
     RebuildTipMap();
+    if (app.m_pMainOpt) {
+        m_toolBarStore = std::make_unique<COptToolBarStore>(*app.m_pMainOpt);
+        m_ToolBarMgr.SetStore(m_toolBarStore.get());
+    }
     // The bars first: the toolbar-items popup is filled from them before the menu is trimmed.
     BuildToolBars();
     BuildMenu();
@@ -244,6 +252,12 @@ void CMainFrame::BuildMenu()
                 MenuImages::Instance().OnInitMenuPopup(menu, CMenuTool::kFirstItem, CMenuTool::kCompanionItem);
             });
     ApplyMenuBarVisibility(this, IsMenuBarShown(m_ToolBarMgr.Store(), 0));
+    // The menu bar's context menu is the main toolbar's: menu bar, toolbar, lock, customise.
+    menuBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(menuBar(), &QWidget::customContextMenuRequested, this, [this](QPoint pt) {
+        if (const CToolBarItem* bar = m_ToolBarMgr.GetBar(IDR_MAINFRAME_BAR))
+            m_ToolBarMgr.OnBarContextMenu(bar->BarId(), menuBar()->mapToGlobal(pt));
+    });
 }
 
 void CMainFrame::BuildToolBars()

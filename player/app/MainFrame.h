@@ -33,6 +33,7 @@ class CWorkFile;
 class CCadBookList;
 class CMenuSystem;
 class CMenuTool;
+class COptToolBarStore;
 class CToolBarEx2;
 class IFrameView;
 class QSessionManager;
@@ -233,6 +234,8 @@ private:
     void OnDestroy();
 
     CMainApp& m_app;
+    // The toolbars keep their layouts in the options (made before the bars, when the options are there).
+    std::unique_ptr<COptToolBarStore> m_toolBarStore;
     CToolBarMgr m_ToolBarMgr;
     CToolBarEx2* m_MainBar = nullptr;
     CToolBarEx2* m_MenuBar = nullptr;

@@ -8,6 +8,7 @@
 #include "WorkAttach.h"
 #include "STLHelper.h"
 #include "CommandTable.h"
+#include "SliderCtrlEx.h"
 #include "ViewCmdRules.h"
 #include "ViewHost.h"
 #include "ViewPlayer.h"
@@ -94,28 +95,24 @@ void CMainView::BuildForm()
     m_stRemain = new QLabel(this);
     m_stRemain->setObjectName("ctrl1017");
 
-    m_PosSlider = new QSlider(Qt::Horizontal, this);
+    m_PosSlider = new CSliderCtrlEx(Qt::Horizontal, this);
     m_PosSlider->setObjectName("ctrl1000");
     m_PosSlider->setRange(0, 200);
     m_PosSlider->setPageStep(20);
     m_PosSlider->setProperty("ctrlId", 1000);
     m_ctrls.push_back(m_PosSlider);
-    connect(m_PosSlider, &QSlider::sliderMoved, this, [this] {
-        m_bPosTracking = true;
-        UpdateView();
-    });
+    // The handle dragged, or a click beside it that jumps there and follows the mouse.
+    connect(m_PosSlider, &QSlider::sliderMoved, this, [this] { OnPosSliderScroll(TB_THUMBTRACK); });
     connect(m_PosSlider, &QSlider::sliderPressed, this, [this] { m_bPosTracking = true; });
-    connect(m_PosSlider, &QSlider::sliderReleased, this, [this] {
-        if (IsCommandEnabled(1000))
-            GoToPoint(0, GetSliderSec());
-        m_bPosTracking = false;
-    });
+    connect(m_PosSlider, &QSlider::sliderReleased, this, [this] { OnPosSliderScroll(TB_ENDTRACK); });
+    connect(m_PosSlider, &CSliderCtrlEx::scrollNotify, this, [this](int code, int) { OnPosSliderScroll(code); });
 
-    const std::pair<int, const char*> buttons[] = {{32783, "|<"}, {32784, "<<"}, {32780, "Play"}, {32782, "Pause"},
-        {32781, "Stop"}, {32785, ">>"}, {32786, ">|"}, {32788, "-"}, {32789, "x1"}, {32787, "+"}};
+    const std::pair<int, const char*> buttons[] = {{Cmd::kHome, "|<"}, {Cmd::kLeft, "<<"}, {Cmd::kPlay, "Play"},
+        {Cmd::kPause, "Pause"}, {Cmd::kStop, "Stop"}, {Cmd::kRight, ">>"}, {Cmd::kEnd, ">|"}, {Cmd::kSlower, "-"},
+        {Cmd::kNormalSpeed, "x1"}, {Cmd::kFaster, "+"}};
     for (const auto& [id, text] : buttons) {
         QAbstractButton* b = AddButton(id, text, this);
-        if (id == 32780)
+        if (id == Cmd::kPlay)
             m_btnPlay = b;
     }
     m_StepCombo = new QComboBox(this);
@@ -135,15 +132,15 @@ void CMainView::BuildForm()
     connect(m_VolSlider, &QSlider::actionTriggered, this,
         [this] { QMetaObject::invokeMethod(this, &CMainView::OnVolumeMoved, Qt::QueuedConnection); });
 
-    AddButton(32792, "All", this);
+    AddButton(Cmd::kPlayAll, "All", this);
     AddButton(1027, "<", this);
     for (int i = 0; i < 8; ++i)
         m_btnPlayCh[size_t(i)] = AddButton(1019 + i, QString::number(i + 1), this);
     AddButton(1028, ">", this);
     auto* joined = new QCheckBox("Mix", this);
     joined->setObjectName("ctrl32801");
-    joined->setProperty("ctrlId", 32801);
-    connect(joined, &QAbstractButton::clicked, this, [this] { DoCommand(32801, false); });
+    joined->setProperty("ctrlId", Cmd::kJoined);
+    connect(joined, &QAbstractButton::clicked, this, [this] { DoCommand(Cmd::kJoined, false); });
     m_ctrls.push_back(joined);
 
     for (int i = 0; i < 16; ++i) {

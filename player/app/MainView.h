@@ -37,6 +37,7 @@
 #include <vector>
 
 class CMainOpt;
+class CSliderCtrlEx;
 class CFramePanes;
 class QSocketNotifier;
 class IBookHistDlg;
@@ -251,6 +252,8 @@ public:
     double GetSpeedStep(int cmd) const;
     double GetSliderSec() const;
     int SecToSlider(double sec) const;
+    // The position slider followed (TB_THUMBTRACK) or let go (TB_ENDTRACK): the play moves there.
+    void OnPosSliderScroll(int code);
     // The recording's channels with every empty name replaced by the channel's number.
     int GetChnlList(std::vector<CWorkFile::DescChnlBlk>& out) const;
     // Channels first..last with name, description, number and bit; empty when out of range.
@@ -463,7 +466,7 @@ private:
 
     // The form's controls.
     std::vector<QWidget*> m_ctrls;
-    QSlider* m_PosSlider = nullptr;
+    CSliderCtrlEx* m_PosSlider = nullptr;
     QSlider* m_VolSlider = nullptr;
     std::array<QSlider*, 16> m_ChLevSliders {};
     QComboBox* m_StepCombo = nullptr;

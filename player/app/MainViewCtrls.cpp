@@ -6,6 +6,7 @@
 #include "ImageSet.h"
 #include "ImgScheme.h"
 #include "MainOpt.h"
+#include "SliderCtrlEx.h"
 #include "MenuImages.h"
 #include "ViewFootCtrl.h"
 
@@ -60,6 +61,20 @@ int CMainView::SecToSlider(double sec) const
     if (m_pWorkFile->bOnline && m_bPlaying && !m_pWorkFile->play->bStopRequested.load() && length < sec + 0.49)
         sec = length;
     return int(m_PosSlider->maximum() * sec / length + 0.49);
+}
+
+void CMainView::OnPosSliderScroll(int code)
+{
+    if (code == TB_THUMBTRACK) {
+        m_bPosTracking = true;
+        UpdateView();
+        return;
+    }
+    if (code != TB_ENDTRACK)
+        return;
+    if (IsCommandEnabled(1000))
+        GoToPoint(0, GetSliderSec());
+    m_bPosTracking = false;
 }
 
 // ---- channels

@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QSlider>
 #include <QSocketNotifier>
+#include <QStyle>
 
 #include <poll.h>
 
@@ -226,11 +227,22 @@ void CMainView::OfferRecovery()
     m_strRecovery = path;
     if (path.empty())
         return;
+    // Yes applies the kept changes (to be saved as any edit), No discards them, Cancel keeps
+    // the file for a later open.
     const int a = m_host.MessageBox(FormatStr("Changes of this recording that could not be saved when it was last "
-                                              "closed were kept in \"%s\".\r\nDo you want to keep that file?",
+                                              "closed were kept in \"%s\".\r\nDo you want to apply them to the "
+                                              "recording now?",
                                         path.c_str()),
-        ViewBox::kYesNo | ViewBox::kIconQuestion);
-    if (a == ViewBox::kIdNo) {
+        ViewBox::kYesNoCancel | ViewBox::kIconQuestion);
+    if (a == ViewBox::kIdYes) {
+        CMessError err;
+        if (!CViewRecovery::Apply(*m_pWorkFile, path, &err)) {
+            m_host.ErrorBox(err);
+            return;
+        }
+        UpdateView();
+    }
+    if (a == ViewBox::kIdYes || a == ViewBox::kIdNo) {
         CViewRecovery::Remove(path);
         m_strRecovery.clear();
     }
@@ -410,9 +422,13 @@ std::pair<std::string, std::string> CMainView::GetChnlName(int chnl) const
 
 void CMainView::UpdateChnlBtnTexts()
 {
+    // A name wider than its button is cut with an ellipsis (the button's tip names it whole).
     for (int i = 0; i < 8; ++i) {
-        const QString text = QString::fromStdString(GetChnlName(m_nPlayChFirst + i).first);
-        m_BtnCache.SetText(m_btnPlayCh[size_t(i)], &text);
+        QAbstractButton* b = m_btnPlayCh[size_t(i)];
+        const int room = b->width() - 2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+        const QString name = QString::fromStdString(GetChnlName(m_nPlayChFirst + i).first);
+        const QString text = b->fontMetrics().elidedText(name, Qt::ElideRight, std::max(room, 0));
+        m_BtnCache.SetText(b, &text);
     }
 }
 

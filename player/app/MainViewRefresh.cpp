@@ -7,6 +7,7 @@
 #include "DpiInfo.h"
 #include "FileInfoText.h"
 #include "MainOpt.h"
+#include "SliderCtrlEx.h"
 #include "STLHelper.h"
 #include "TimeText.h"
 #include "ViewLayout.h"
@@ -201,6 +202,11 @@ void CMainView::ShowTimes(const ViewState& s)
     m_BtnCache.SetText(m_stTime, &clock);
     if (!m_bPosTracking)
         m_PosSlider->setValue(wf ? SecToSlider(s.curSec) : 0);
+    // The selected part of the recording as a band in the slider's groove.
+    if (wf && s.selection)
+        m_PosSlider->SetSelection(SecToSlider(wf->dPlaySelBgn), SecToSlider(wf->dPlaySelEnd));
+    else
+        m_PosSlider->SetSelection(0, 0);
 }
 
 void CMainView::SetBtnIcon(int id, bool enabled, int iconOn, int iconOff)
@@ -391,8 +397,10 @@ void CMainView::SetLevelLabel(int id, const CWorkFile::DescChnlBlk* chnl, uint32
     auto* label = qobject_cast<QLabel*>(FormCtrl(id));
     if (!label)
         return;
-    // The channel's name, enabled while the channel is there; its tip names and describes it.
-    const QString text = chnl ? QString::fromStdString(chnl->strName) : QString();
+    // The channel's name, cut with an ellipsis where the label is too narrow, enabled while
+    // the channel is there; its tip names and describes it in full.
+    const QString name = chnl ? QString::fromStdString(chnl->strName) : QString();
+    const QString text = label->fontMetrics().elidedText(name, Qt::ElideRight, label->contentsRect().width());
     m_BtnCache.SetText(label, &text);
     m_BtnCache.Enable(label, chnl && ((shownMask >> chnl->nIndex) & 1u));
     if (m_pWorkFile && chnl)

@@ -1,6 +1,7 @@
 #include "SessionNotify.h"
 
 #include "MessError.h"
+#include "ScreenSaverListener.h"
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -16,7 +17,6 @@ constexpr const char* kLoginPath = "/org/freedesktop/login1";
 constexpr const char* kManager = "org.freedesktop.login1.Manager";
 constexpr const char* kSession = "org.freedesktop.login1.Session";
 constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
-constexpr const char* kSaver = "org.freedesktop.ScreenSaver";
 constexpr uint32_t kErrNotFound = 2, kErrInvalidParameter = 87, kErrFunction = 1;
 
 // Records the failure, written to the log only when the caller is not quiet.
@@ -92,9 +92,10 @@ bool CSessionNotify::Register(EventFn onEvent, LogFn log, bool quiet)
     m_system.connect(kLogin, kLoginPath, kManager, "PrepareForSleep", this, SLOT(OnPrepareForSleep(bool)));
     // The screen saver's notice is a help, not a condition: a desktop without one still locks
     // through the session.
-    if (m_session.isConnected())
-        m_screenSaver = m_session.connect(
-            {}, "/org/freedesktop/ScreenSaver", kSaver, "ActiveChanged", this, SLOT(OnScreenSaver(bool)));
+    if (m_session.isConnected()) {
+        m_saver = std::make_unique<CScreenSaverListener>(nullptr, m_session);
+        connect(m_saver.get(), &CScreenSaverListener::PowerChanged, this, &CSessionNotify::OnPowerChanged);
+    }
     m_registered = true;
     return true;
 }
@@ -116,10 +117,7 @@ void CSessionNotify::Disconnect()
     m_system.disconnect(kLogin, m_sessionPath, kProperties, "PropertiesChanged", this,
         SLOT(OnPropertiesChanged(QString, QVariantMap, QStringList)));
     m_system.disconnect(kLogin, kLoginPath, kManager, "PrepareForSleep", this, SLOT(OnPrepareForSleep(bool)));
-    if (m_screenSaver)
-        m_session.disconnect(
-            {}, "/org/freedesktop/ScreenSaver", kSaver, "ActiveChanged", this, SLOT(OnScreenSaver(bool)));
-    m_screenSaver = false;
+    m_saver.reset();
 }
 
 void CSessionNotify::OnLock()
@@ -147,11 +145,14 @@ void CSessionNotify::OnPropertiesChanged(const QString& iface, const QVariantMap
         m_onEvent(ConsoleDisconnect);
 }
 
-void CSessionNotify::OnScreenSaver(bool active)
+void CSessionNotify::OnPowerChanged(const PowerEvent& ev)
 {
+    std::string line = DescribePowerBroadcast(ev);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
     if (m_log)
-        m_log(std::string("SCREENSAVER(active=") + (active ? "1" : "0") + ")");
-    if (active)
+        m_log(line);
+    if (ev.monitor == PowerEvent::Monitor::Off)
         m_onEvent(SessionLock);
 }
 

@@ -1,6 +1,7 @@
 // The user's session and the machine's power, as the main frame hears of them: a locked
 // session or one that is no longer the active one stops playback; a screen saver that starts
-// does the same; suspend and resume are written to the log. The session comes from logind on
+// does the same; the screen saver's changes are logged as power notices, suspend and resume
+// are written to the log too. The session comes from logind on
 // the system bus, the screen saver from the session bus. Without either the frame runs on
 // without that notice.
 #pragma once
@@ -9,8 +10,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class CMessError;
+class CScreenSaverListener;
+struct PowerEvent;
 
 class CSessionNotify : public QObject {
     Q_OBJECT
@@ -37,11 +41,12 @@ private slots:
     void OnLock();
     void OnUnlock();
     void OnPropertiesChanged(const QString& iface, const QVariantMap& changed, const QStringList& invalidated);
-    void OnScreenSaver(bool active);
     void OnPrepareForSleep(bool start);
 
 private:
     void Disconnect();
+    // The screen saver's change, logged as a power notice; a starting one stops playback.
+    void OnPowerChanged(const PowerEvent& ev);
 
     CMessError* m_pErr;
     QDBusConnection m_system, m_session;
@@ -49,5 +54,5 @@ private:
     EventFn m_onEvent;
     LogFn m_log;
     bool m_registered = false;
-    bool m_screenSaver = false;
+    std::unique_ptr<CScreenSaverListener> m_saver;
 };

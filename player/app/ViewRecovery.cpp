@@ -1,17 +1,27 @@
 #include "ViewRecovery.h"
 
+#include "HvkBook.h"
+#include "HvkFNote.h"
+#include "HvkXml.h"
 #include "MessError.h"
 #include "WorkFile.h"
+#include "XMLBase.h"
 #include "XdgFolders.h"
 
 #include <fcntl.h>
+#include <mxml.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -46,6 +56,66 @@ bool WriteAll(int fd, const std::string& data)
         done += size_t(n);
     }
     return ::fsync(fd) == 0;
+}
+
+// One document's root element inside an element of the recovery file.
+XMLNode KeptRoot(XMLNode recovery, const char* part)
+{
+    XMLNode el = XMLBase::FindElement(recovery, part);
+    return el ? XMLBase::FindElement(el, "Root") : nullptr;
+}
+
+// What a recovery file holds, read whole before anything is applied.
+struct KeptEdits {
+    std::optional<WorkNotesData> notes;
+    std::vector<CHvkBookMark> marks;
+    std::vector<uint32_t> deleted;
+};
+
+bool ReadKept(const std::string& text, uint32_t version, const HvkWaveFields& w, KeptEdits& out, COneErrInfo* err)
+{
+    XMLBase xml;
+    XMLNode root = xml.LoadFromData(text.data(), text.size()) ? xml.GetRoot() : nullptr;
+    const char* name = root ? mxmlGetElement(root) : nullptr;
+    if (!name || std::strcmp(name, "HvkRecovery") != 0) {
+        err->SetError("VRECOVERYREAD2", 13, "The file is not a recovery file of the player.", nullptr);
+        return false;
+    }
+    if (XMLNode notesRoot = KeptRoot(root, "Notes")) {
+        if (XMLNode fl = XMLBase::FindElement(notesRoot, "fl")) {
+            structHvkFNote n;
+            if (!CHvkFNote::ParseXml(version, xml, fl, n, err))
+                return false;
+            WorkNotesData d;
+            d.strText = n.strNote;
+            for (const HvkFNoteItem& item : n.items) {
+                d.names.push_back(item.strName);
+                d.values.push_back(item.strValue);
+            }
+            out.notes = std::move(d);
+        }
+    }
+    XMLNode list = nullptr;
+    if (XMLNode bookRoot = KeptRoot(root, "Bookmarks"))
+        list = XMLBase::FindElement(bookRoot, "bmLst");
+    if (!list)
+        return true;
+    return HvkXmlForEachElement(list, [&](XMLNode bm) {
+        int32_t id = 0, deleted = 0;
+        if (HvkXmlAttr(bm, "DELETE", deleted) && deleted == 1) {
+            if (!HvkXmlAttr(bm, "IDMARK", id)) {
+                err->SetError("VRECOVERYREAD3", 13, "A kept deletion names no bookmark.", nullptr);
+                return false;
+            }
+            out.deleted.push_back(uint32_t(id));
+            return true;
+        }
+        CHvkBookMark m;
+        if (!CHvkBookMark::ReadXml(version, w, xml, bm, m, err))
+            return false;
+        out.marks.push_back(std::move(m));
+        return true;
+    });
 }
 
 } // namespace
@@ -118,4 +188,33 @@ void CViewRecovery::Remove(const std::string& path)
 {
     std::error_code ec;
     fs::remove(path, ec);
+}
+
+bool CViewRecovery::Apply(CWorkFile& wf, const std::string& path, CMessError* err)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        err->SetError("VRECOVERYREAD1", uint32_t(errno ? errno : ENOENT), {}, path);
+        return false;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    KeptEdits kept;
+    COneErrInfo readErr;
+    if (!ReadKept(text, wf.hvk.GetVersion(), wf.hvk.GetWaveFields(), kept, &readErr)) {
+        err->SetError("VRECOVERYREAD4", readErr.GetCode() ? readErr.GetCode() : 13u, readErr.GetText(), path);
+        return false;
+    }
+    if (kept.notes)
+        wf.info.SetData(*kept.notes);
+    for (uint32_t id : kept.deleted)
+        wf.book.DeleteItems(&id, 1);
+    for (const CHvkBookMark& m : kept.marks) {
+        const auto id = uint32_t(m.nId);
+        if (wf.book.FindItem(id))
+            wf.book.DeleteItems(&id, 1);
+        CBookItem item;
+        CWorkBook::RecordToItem(m, item);
+        wf.book.AddItem(item);
+    }
+    return true;
 }

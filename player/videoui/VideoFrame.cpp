@@ -1,6 +1,7 @@
 #include "VideoFrame.h"
 
 #include "GraphPlay.h"
+#include "MenuBarAltFilter.h"
 #include "OptProf.h"
 #include "STLHelper.h"
 #include "VideoLog.h"
@@ -19,6 +20,7 @@
 #include <QStatusBar>
 #include <QStyle>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -123,7 +125,8 @@ void CVideoFrame::BuildMenu()
     menuBar()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(menuBar(), &QWidget::customContextMenuRequested, this,
         [this](QPoint pt) { ShowMenuBarPopup(menuBar()->mapToGlobal(pt)); });
-    menuBar()->setVisible(IsVideoMenuBarShown(m_opts));
+    // A hidden menu bar comes back for a moment with Alt, as the main frame's does.
+    CMenuBarAltFilter::Of(this)->SetHidden(!IsVideoMenuBarShown(m_opts));
     UpdateCmdStates();
 }
 
@@ -163,26 +166,42 @@ void CVideoFrame::ShowVideoMenuBar(COptProf& opts, bool show)
     opts.SetOptInt("ViewHideLineMenu", show ? v & ~kHideMenuBit : v | kHideMenuBit);
     for (const auto& f : OpenFrames())
         if (f)
-            f->menuBar()->setVisible(show);
+            CMenuBarAltFilter::Of(f)->SetHidden(!show);
+}
+
+void CVideoFrame::showEvent(QShowEvent* e)
+{
+    CDockFrame::showEvent(e);
+    // Only a frame placed where it opens by default: a stored placement keeps its size.
+    const QRect byDefault(defaultRect.left, defaultRect.top, defaultRect.Width(), defaultRect.Height());
+    if (m_bFitted || geometry() != byDefault)
+        return;
+    m_bFitted = true;
+    // Bars measure their height only once shown: the window then grows or shrinks by what the
+    // view lacks of the picture, so that the first frame shows it at exactly its size.
+    QTimer::singleShot(0, this, [this] {
+        const VideoSize pic = m_pOut && m_pOut->GetPictureSize().cx ? m_pOut->GetPictureSize() : VideoSize {320, 240};
+        setGeometry(CalcFrameRect(pic.cx, pic.cy, false));
+    });
 }
 
 CVideoFrameGeom::Metrics CVideoFrame::Metrics() const
 {
-    const QStyle* s = style();
+    // The frame's geometry is its inside: the window manager's caption and border lie outside
+    // it, and the view has no edge of its own, so the picture gets the view at its size.
     CVideoFrameGeom::Metrics m;
-    m.caption = s->pixelMetric(QStyle::PM_TitleBarHeight);
-    m.frameX = m.frameY = s->pixelMetric(QStyle::PM_DefaultFrameWidth);
-    m.menu = menuBar()->sizeHint().height();
-    m.status = statusBar()->minimumHeight();
+    m.caption = m.frameX = m.frameY = m.edge = 0;
+    m.menu = IsVideoMenuBarShown(m_opts) ? menuBar()->sizeHint().height() : 0;
+    m.status = statusBar()->minimumHeight(); // what the frame's layout gives it
     return m;
 }
 
 QRect CVideoFrame::CalcFrameRect(int width, int height, bool initial)
 {
     const CVideoFrameGeom::Metrics m = Metrics();
-    const QRect start = initial && m_pMainWnd
-        ? CVideoFrameGeom::CascadeStart(m_pMainWnd->frameGeometry(), m.caption, m_nIndex)
-        : geometry();
+    const QRect start = initial && m_pMainWnd ? CVideoFrameGeom::CascadeStart(
+                            m_pMainWnd->frameGeometry(), style()->pixelMetric(QStyle::PM_TitleBarHeight), m_nIndex)
+                                              : geometry();
     const QSize client = m_pView->size();
     // Before the first show the view has no size to measure.
     const bool measured = !initial && isVisible();
@@ -287,10 +306,19 @@ void CVideoFrame::OnMenuCommand(int id)
 
 void CVideoFrame::ShowZoomPopup(QPoint global)
 {
+    // The zoom items first, then what the menu bar holds besides, so that a hidden menu bar
+    // can be brought back from the picture.
     UpdateCmdStates();
     QMenu menu(this);
     for (int id = kCmdZoomFirst; id <= kCmdZoomLast; ++id)
         menu.addAction(m_actions[id]);
+    menu.addSeparator();
+    menu.addAction(m_actions[kCmdStretch]);
+    menu.addSeparator();
+    menu.addAction(m_actions[kCmdMenuBar]);
+    menu.addAction(m_actions[kCmdStatusBar]);
+    menu.addSeparator();
+    menu.addAction(m_actions[kCmdCloseWnd]);
     menu.exec(global);
 }
 

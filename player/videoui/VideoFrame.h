@@ -56,6 +56,7 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void BuildMenu();
@@ -70,6 +71,7 @@ private:
     void Prot(const std::string& text) const;
 
     const int m_nIndex;
+    bool m_bFitted = false; // the first show, without a stored placement, fits the picture
     COptProf& m_opts;
     CWorkVideo* m_pOut;
     QWidget* m_pMainWnd;

@@ -4,8 +4,8 @@
 
 QRect CVideoFrameGeom::CascadeStart(QRect mainWnd, int caption, int index)
 {
-    const int d = caption * (index + 1);
-    return QRect(QPoint(mainWnd.left() - d, mainWnd.top() + d), mainWnd.bottomRight());
+    const int d = caption * index;
+    return QRect(QPoint(mainWnd.right() + 1 + d, mainWnd.top() + d), mainWnd.size());
 }
 
 QRect CVideoFrameGeom::CalcFrameRect(
@@ -16,8 +16,8 @@ QRect CVideoFrameGeom::CalcFrameRect(
         const int bottom = start.top() + start.height() + (video.height() - viewClient->height());
         return QRect(start.left(), start.top(), right - start.left(), bottom - start.top());
     }
-    const int w = video.width() + 2 * m.frameX + 4;
-    const int h = video.height() + 2 * m.frameY + m.menu + m.caption + 4 + (statusShown ? m.status : 0);
+    const int w = video.width() + 2 * m.frameX + m.edge;
+    const int h = video.height() + 2 * m.frameY + m.menu + m.caption + m.edge + (statusShown ? m.status : 0);
     return QRect(start.left(), start.top(), w, h);
 }
 

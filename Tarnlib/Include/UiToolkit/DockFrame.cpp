@@ -2,6 +2,7 @@
 
 #include "AppProfile.h"
 #include "DockQtHost.h"
+#include "PointerButtons.h"
 #include "WndGuard.h"
 #include "WndUtils.h"
 
@@ -415,6 +416,7 @@ void CDockFrame::OnGeometryChanged()
         // The manager still knows the rectangles from before the move: the drag starts there.
         m_liveDrag = true;
         mgr.BeginDrag(m_slotId);
+        mgr.ArmBreakAway(m_slotId);
     }
     mgr.OnMovedTo(m_slotId, now, false, false);
     NoteGeometry();
@@ -425,7 +427,9 @@ void CDockFrame::OnSettled()
 {
     if (!m_liveDrag)
         return;
-    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+    // The window manager holds the pointer while it moves the frame: only the X server can
+    // tell that the button is still down.
+    if (IsPointerButtonHeld()) {
         m_settle.start();
         return;
     }

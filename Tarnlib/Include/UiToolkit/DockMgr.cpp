@@ -217,6 +217,39 @@ void CDockMgr::BeginDrag(int slot)
     m_startCursor = m_host->GetCursorPos();
 }
 
+void CDockMgr::ArmBreakAway(int slot)
+{
+    const DockRect r = m_startRect;
+    auto arm = [&r](DockStick& s, DockEdge e, int line) {
+        if (EdgeOf(r, e) == line)
+            s[e] = 0;
+    };
+    const DockRect area = m_host->GetWorkAreaNear(r);
+    DockRect bounds = r;
+    for (int j : m_group)
+        if (j != slot)
+            bounds = UnionRect(bounds, m_slots[j].rect);
+    for (DockEdge e : {kEdgeLeft, kEdgeTop, kEdgeRight, kEdgeBottom}) {
+        arm(m_stickScreen, e, EdgeOf(area, e));
+        if (EdgeOf(bounds, e) == EdgeOf(area, e))
+            m_stickGroup[e] = 0;
+    }
+    for (int j = 0; j < kSlotCount; ++j) {
+        if (j == slot || !HasWindow(j))
+            continue;
+        const DockRect t = m_slots[j].rect;
+        DockStick& s = m_stickFrame[j];
+        if (OverlapH(r, t)) {
+            arm(s, kEdgeTop, t.bottom);
+            arm(s, kEdgeBottom, t.top);
+        }
+        if (OverlapV(r, t)) {
+            arm(s, kEdgeLeft, t.right);
+            arm(s, kEdgeRight, t.left);
+        }
+    }
+}
+
 bool CDockMgr::Approaches(int edge, int prev, int line) const
 {
     const int d = std::abs(edge - line);

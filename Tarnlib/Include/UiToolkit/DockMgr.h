@@ -81,6 +81,10 @@ public:
     // The move-or-size loop of a frame: start, each move or size step (window rectangles in
     // and out), end. EndDrag reports whether the dragged frame must be repainted.
     void BeginDrag(int slot);
+    // For a drag the window manager runs, seen only as its end: the edges that lie on a line
+    // (the work area's, another frame's) when the drag starts are stuck from the start, so
+    // that a pull of up to the break-away distance leaves them there.
+    void ArmBreakAway(int slot);
     DockRect OnMoving(int slot, const DockRect& proposed);
     DockRect OnSizing(int slot, int edge, const DockRect& proposed);
     bool EndDrag(int slot);

@@ -3,8 +3,10 @@
 CScreenSaverListener::CScreenSaverListener(QObject* parent, const QDBusConnection& bus) : QObject(parent)
 {
     QDBusConnection conn = bus;
+    // From whichever client sends it: the bus name that owns the screen saver differs between
+    // desktops, the path and the interface do not.
     m_listening = conn.isConnected()
-        && conn.connect(kService, kPath, kInterface, "ActiveChanged", this, SLOT(OnActiveChanged(bool)));
+        && conn.connect(QString(), kPath, kInterface, "ActiveChanged", this, SLOT(OnActiveChanged(bool)));
 }
 
 PowerEvent CScreenSaverListener::EventOf(bool active)

@@ -44,6 +44,8 @@ CSliderCtrlEx::CSliderCtrlEx(Qt::Orientation o, QWidget* parent) : QSlider(o, pa
 
 void CSliderCtrlEx::SetSelection(int start, int end)
 {
+    if (start == m_selStart && end == m_selEnd)
+        return;
     m_selStart = start;
     m_selEnd = end;
     update();
@@ -136,9 +138,25 @@ void CSliderCtrlEx::mouseReleaseEvent(QMouseEvent* e)
 
 void CSliderCtrlEx::paintEvent(QPaintEvent* e)
 {
-    QSlider::paintEvent(e);
-    if (m_selStart == m_selEnd || maximum() == minimum())
+    if (m_selStart == m_selEnd || maximum() == minimum()) {
+        QSlider::paintEvent(e);
         return;
+    }
+    // The groove, the band over it, and the handle over the band.
+    QPainter p(this);
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    opt.subControls = QStyle::SC_SliderGroove;
+    if (tickPosition() != NoTicks)
+        opt.subControls |= QStyle::SC_SliderTickmarks;
+    style()->drawComplexControl(QStyle::CC_Slider, &opt, &p, this);
+    PaintBand(p);
+    opt.subControls = QStyle::SC_SliderHandle;
+    style()->drawComplexControl(QStyle::CC_Slider, &opt, &p, this);
+}
+
+void CSliderCtrlEx::PaintBand(QPainter& p) const
+{
     const QRect groove = GrooveRect();
     const QRect handle = HandleRect();
     const bool vertical = orientation() == Qt::Vertical;
@@ -150,7 +168,6 @@ void CSliderCtrlEx::paintEvent(QPaintEvent* e)
         const int last = first + (vertical ? groove.height() : groove.width());
         b = {first + last - b.end, first + last - b.start};
     }
-    QPainter p(this);
     const QColor band = palette().color(QPalette::Highlight);
     if (vertical)
         p.fillRect(QRect(groove.left() + 1, b.start, std::max(1, groove.width() - 2), b.end - b.start), band);

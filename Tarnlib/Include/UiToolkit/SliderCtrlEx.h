@@ -4,6 +4,8 @@
 #pragma once
 #include <QSlider>
 
+class QPainter;
+
 // Scroll codes of the notification.
 constexpr int TB_THUMBTRACK = 5;
 constexpr int TB_ENDTRACK = 8;
@@ -49,6 +51,7 @@ protected:
 
 private:
     bool UpsideDown() const;
+    void PaintBand(QPainter& p) const;
     void NotifyParent(int code) { emit scrollNotify(code, value()); }
 
     bool m_tracking = false;

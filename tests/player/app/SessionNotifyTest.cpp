@@ -88,6 +88,33 @@ TEST_F(SessionNotify, LockAndAnInactiveSessionStopPlaybackSleepIsLogged)
     EXPECT_TRUE(notify.Unregister(true)) << "a second unregister is at once true";
 }
 
+// The screen saver's changes are power notices: logged with the power text, and the one that
+// turns the monitor off stops playback.
+TEST_F(SessionNotify, ScreenSaverIsLoggedAsAPowerNotice)
+{
+    CSessionNotify notify(&g_MessErr);
+    notify.UseBuses(QDBusConnection::sessionBus(), QDBusConnection::sessionBus());
+    ASSERT_TRUE(
+        notify.Register([&](int e) { events.push_back(e); }, [&](const std::string& l) { log.push_back(l); }, true))
+        << g_MessErr.GetText();
+    const struct {
+        bool active;
+        const char* line;
+        size_t events;
+    } rows[] = {
+        {true, "WM_POWERBROADCAST(the monitor is off) (screensaver enable=1, time-out=-1 sec)", 1},
+        {false, "WM_POWERBROADCAST(the monitor is on) ", 1},
+    };
+    for (const auto& r : rows) {
+        const size_t before = log.size();
+        Emit("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged", {r.active});
+        ASSERT_TRUE(WaitUntil([&] { return log.size() > before; }));
+        EXPECT_EQ(log.back(), r.line);
+        EXPECT_EQ(events.size(), r.events) << r.active;
+    }
+    EXPECT_EQ(events.front(), CSessionNotify::SessionLock);
+}
+
 TEST_F(SessionNotify, WithoutLogindTheFrameRunsOnAndSaysWhy)
 {
     login.unregisterService("org.freedesktop.login1");

@@ -2,11 +2,15 @@
 // slider and time, the channel queries, the panels following the channel count and the
 // options, the selection's up-down controls and the foot control binding.
 #include "FakeFootCtrl.h"
+#include "SliderCtrlEx.h"
 #include "ViewTestView.h"
 
 #include <QAbstractButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QToolBar>
 
 #include <vector>
@@ -74,6 +78,53 @@ TEST_F(ViewCtrlsTest, SliderAndSeconds)
     view->WorkFile()->play->bStopRequested = false;
     view->StopPlay();
     view->WorkFile()->bOnline = false;
+}
+
+// The position slider jumps to a click beside its handle and shows the selection as a band.
+TEST_F(ViewCtrlsTest, PositionSliderJumpsToTheClickAndShowsTheSelection)
+{
+    Open(1); // one second
+    auto* pos = Ctrl<CSliderCtrlEx>(1000);
+    ASSERT_NE(pos, nullptr) << "the position slider is a plain slider";
+    view->SetSelection(0.25, 0.5);
+    view->UpdateView();
+    EXPECT_EQ(pos->SelStart(), view->SecToSlider(0.25));
+    EXPECT_EQ(pos->SelEnd(), view->SecToSlider(0.5));
+    view->SetSelection(0, 0);
+    view->UpdateView();
+    EXPECT_EQ(pos->SelStart(), pos->SelEnd());
+
+    view->GoToPoint(0, 0);
+    pos->resize(400, pos->height());
+    const QRect groove = pos->GrooveRect();
+    const int t = pos->HandleRect().width();
+    const QPoint at(groove.left() + t / 2 + (groove.width() - t) * 3 / 4, groove.center().y());
+    QMouseEvent press(QEvent::MouseButtonPress, at, pos->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(pos, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, pos->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(pos, &release);
+    EXPECT_NEAR(view->GetViewState().curSec, 0.75, 0.05);
+}
+
+// A channel name longer than its level label is cut with an ellipsis; the tip names it whole.
+TEST_F(ViewCtrlsTest, LongChannelNameIsElidedWithTheWholeNameAsTip)
+{
+    const std::string name = "Plaintiff's attorney at the left-hand table";
+    Open(1, {{name, "table"}});
+    view->UpdateView();
+    auto* label = Ctrl<QLabel>(1718); // the first row of the level panel shown by default
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(Shown(1718));
+    const QString shown = label->text();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(QString::fromStdString(name).startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+    std::string tip;
+    EXPECT_EQ(view->OnToolHitTest(label->geometry().center(), nullptr, &tip), 1718);
+    EXPECT_NE(tip.find(name), std::string::npos) << tip;
+    // The channel's play button likewise.
+    const QString button = Ctrl<QAbstractButton>(1019)->text();
+    EXPECT_TRUE(button.endsWith(QChar(0x2026))) << button.toStdString();
 }
 
 TEST_F(ViewCtrlsTest, ChannelQueries)

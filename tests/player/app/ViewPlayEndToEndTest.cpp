@@ -1,5 +1,6 @@
 // The view plays the demonstration recording through the real playback engine into the WAV
 // file device; sox, an independent reader, checks what was heard.
+#include "HvkBase.h"
 #include "IFile.h"
 #include "IFileOpen.h"
 #include "MainOptFolders.h"
@@ -8,6 +9,7 @@
 #include "WaveOutFmtQuery.h"
 #include "WorkPlay.h"
 #include "CodecFixtures.h"
+#include "OneErrInfo.h"
 #include "WaitUntil.h"
 #include "player/net/RangeServer.h"
 #include "player/workfile/LiveRecorder.h"
@@ -51,6 +53,28 @@ size_t FirstDiff(const std::vector<int16_t>& a, const std::vector<int16_t>& b)
 {
     return size_t(
         std::mismatch(a.begin(), a.begin() + long(std::min(a.size(), b.size())), b.begin()).first - a.begin());
+}
+
+// The recording's channels as its file holds them (interleaved 16-bit frames), mixed as the
+// average mix does: the sum of a frame's samples over the channel count, truncated.
+std::vector<int16_t> AverageOfChannels(const std::string& path)
+{
+    CHvkBase hvk;
+    COneErrInfo err;
+    EXPECT_TRUE(hvk.Open(nullptr, path, 64, nullptr, &err)) << err.GetText();
+    const int n = int(hvk.GetMeta().m_audio.nChnlCount);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> data(size_t(hvk.GetDataLength()));
+    in.seekg(std::streamoff(hvk.GetDataStart()));
+    in.read(reinterpret_cast<char*>(data.data()), std::streamsize(data.size()));
+    std::vector<int16_t> mix;
+    for (size_t at = 0; n > 0 && at + size_t(2 * n) <= data.size(); at += size_t(2 * n)) {
+        int32_t sum = 0;
+        for (int c = 0; c < n; ++c)
+            sum += int16_t(data[at + size_t(2 * c)] | data[at + size_t(2 * c) + 1] << 8);
+        mix.push_back(int16_t(sum / n));
+    }
+    return mix;
 }
 
 class ViewPlayEndToEnd : public ViewPlayFixture {
@@ -161,6 +185,22 @@ TEST_F(ViewPlayEndToEnd, PlaysTheSampleIntoTheFileDeviceAndStops)
     const double rms = Rms(wav, 0, 2);
     EXPECT_GT(rms, 0) << "the room's noise";
     EXPECT_LT(rms, 0.01) << "before anyone speaks";
+}
+
+// Played through the view's Play, the sample's three channels reach the device as their
+// average, sample by sample, from the first to the last (the stages that change samples off).
+TEST_F(ViewPlayEndToEnd, PlayGivesTheMixOfTheSamplesChannels)
+{
+    PlainStages();
+    const std::string path = Sample();
+    Open(path);
+    ASSERT_EQ(view->GetViewState().chnlCount, 3);
+    const std::vector<int16_t> mix = AverageOfChannels(path);
+    ASSERT_FALSE(mix.empty());
+    const std::vector<int16_t> got = PlayAllFromHome();
+    EXPECT_EQ(got.size(), mix.size());
+    EXPECT_TRUE(got == mix) << "differs from sample " << FirstDiff(got, mix);
+    EXPECT_TRUE(host.errors.empty()) << host.errors[0];
 }
 
 TEST_F(ViewPlayEndToEnd, TheSecondChannelAloneIsSilentOutsideItsSpeakersTurn)

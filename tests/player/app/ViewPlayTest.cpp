@@ -141,6 +141,56 @@ TEST_F(ViewPlay, UnsavedEditsSurviveAnAccessFailureAtTheStop)
     EXPECT_FALSE(fs::exists(kept)) << "declined: removed";
 }
 
+// The kept changes offered at the next open are applied when the user says yes: the notes and
+// the bookmarks come back as unsaved edits, and the file is gone; a cancelled offer keeps it.
+TEST_F(ViewPlay, KeptEditsAreAppliedAtTheNextOpen)
+{
+    const std::string backing = Recording("net.hvk");
+    CWorkFile& wf = OpenNet(backing);
+    wf.info.SetText("A note written before the network went away.");
+    const uint32_t id = wf.book.AddBookmark(8000, 0, true, "Judge", 0);
+    ASSERT_NE(id, 0u);
+    const std::string name = wf.GetWFileName();
+    ASSERT_EQ(view->StartPlay(0, 0, 0), 1);
+    player.stopErr = 64;
+    view->StopPlay();
+    ASSERT_EQ(view->WorkFile(), nullptr);
+    const std::string kept = CViewRecovery::Find(name);
+    ASSERT_FALSE(kept.empty());
+
+    host.answers = {ViewBox::kIdCancel};
+    OpenNet(backing);
+    EXPECT_TRUE(fs::exists(kept)) << "cancelled: kept for later";
+    EXPECT_TRUE(view->WorkFile()->info.GetText().empty());
+    view->CloseFile(0, 0, 0);
+
+    host.answers = {ViewBox::kIdYes};
+    const size_t errors = host.errors.size();
+    CWorkFile& again = OpenNet(backing);
+    EXPECT_FALSE(fs::exists(kept)) << "applied: removed";
+    EXPECT_EQ(again.info.GetText(), "A note written before the network went away.");
+    EXPECT_TRUE(again.book.FindItem(id).has_value()) << "the kept bookmark is back";
+    EXPECT_TRUE(again.IsModified()) << "to be saved as any edit";
+    EXPECT_EQ(host.errors.size(), errors);
+}
+
+// A damaged recovery file changes nothing and says why.
+TEST_F(ViewPlay, ADamagedRecoveryFileIsNotApplied)
+{
+    const std::string path = Recording("local.hvk");
+    CWorkFile& wf = Open(path);
+    const std::string file = CViewRecovery::PathFor(wf.GetWFileName());
+    view->CloseFile(0, 0, 0);
+    fs::create_directories(fs::path(file).parent_path());
+    std::ofstream(file) << "<HvkRecovery><Bookmarks><Root><bmLst><bm DELETE=\"1\"/></bmLst></Root></Bookmarks>";
+    host.answers = {ViewBox::kIdYes};
+    host.errors.clear();
+    CWorkFile& opened = Open(path);
+    EXPECT_FALSE(opened.IsModified());
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_TRUE(fs::exists(file)) << "kept: it could not be applied";
+}
+
 TEST_F(ViewPlay, AnEditedRecordingThatCanStillBeSavedIsSavedAtTheFailure)
 {
     const std::string path = Recording("local.hvk");

@@ -18,10 +18,12 @@ TEST(VideoFrameGeom, WithViewTheWindowGrowsByWhatThePictureLacks)
     EXPECT_EQ(r, QRect(50, 60, 320 - 37, 260 + 16));
 }
 
+// The first frame opens beside the main window (not over it), the next ones a step lower
+// and further right each.
 TEST(VideoFrameGeom, CascadePerStream)
 {
-    EXPECT_EQ(CVideoFrameGeom::CascadeStart(QRect(100, 100, 400, 300), 20, 0).topLeft(), QPoint(80, 120));
-    EXPECT_EQ(CVideoFrameGeom::CascadeStart(QRect(100, 100, 400, 300), 20, 2).topLeft(), QPoint(40, 160));
+    EXPECT_EQ(CVideoFrameGeom::CascadeStart(QRect(100, 100, 400, 300), 20, 0).topLeft(), QPoint(500, 100));
+    EXPECT_EQ(CVideoFrameGeom::CascadeStart(QRect(100, 100, 400, 300), 20, 2).topLeft(), QPoint(540, 140));
 }
 
 TEST(VideoFrameGeom, FitToWorkArea)

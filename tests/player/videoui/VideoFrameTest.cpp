@@ -2,9 +2,16 @@
 #include "VideoFrame.h"
 #include "VideoUiTestApp.h"
 #include "VideoView.h"
+#include "WaitUntil.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 class VideoFrameTest : public ::testing::Test {
@@ -61,4 +68,69 @@ TEST_F(VideoFrameTest, StatusBarAndStretchArePerStreamBits)
     EXPECT_EQ(opts.GetOptInt("VideoXWndStatBar"), 15 | 16);
     f.OnMenuCommand(CVideoFrame::kCmdStretch);
     EXPECT_EQ(opts.GetOptInt("VideoXWndStretch"), 16);
+}
+
+void PressAlt(QWidget& w)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    QApplication::sendEvent(&w, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+    QApplication::sendEvent(&w, &release);
+}
+
+// A hidden menu bar can be brought back: Alt alone shows it for a moment, as in the main
+// frame, and the picture's right-click menu holds its items.
+TEST_F(VideoFrameTest, HiddenMenuBarComesBackWithAltAndFromThePicture)
+{
+    CVideoFrame f(0, opts, nullptr, nullptr);
+    f.show();
+    f.OnMenuCommand(CVideoFrame::kCmdMenuBar);
+    ASSERT_TRUE(f.menuBar()->isHidden());
+    PressAlt(f);
+    EXPECT_FALSE(f.menuBar()->isHidden()) << "Alt shows the hidden menu bar";
+    PressAlt(f);
+    EXPECT_TRUE(f.menuBar()->isHidden()) << "a second Alt hides it again";
+
+    QStringList offered;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            offered << a->text();
+            if (a == f.Action(CVideoFrame::kCmdMenuBar))
+                a->trigger();
+        }
+        menu->close();
+    });
+    const QPointF at = f.View()->rect().center();
+    QMouseEvent release(QEvent::MouseButtonRelease, at, f.View()->mapToGlobal(at), Qt::RightButton, Qt::NoButton, {});
+    QApplication::sendEvent(f.View(), &release);
+    EXPECT_TRUE(offered.contains(f.Action(CVideoFrame::kCmdMenuBar)->text())) << offered.join(", ").toStdString();
+    EXPECT_TRUE(offered.contains(f.Action(CVideoFrame::kCmdCloseWnd)->text()));
+    EXPECT_FALSE(f.menuBar()->isHidden()) << "chosen from the picture, the menu bar is back";
+    EXPECT_EQ(opts.GetOptInt("ViewHideLineMenu") & CVideoFrame::kHideMenuBit, 0);
+}
+
+// The first frame shows the picture at exactly its size, beside the main window.
+TEST_F(VideoFrameTest, FirstFrameShowsThePictureAtItsSizeBesideTheMainWindow)
+{
+    QWidget mainWnd;
+    mainWnd.setGeometry(100, 100, 400, 300);
+    mainWnd.show();
+    // Streams no other test opens: each has no stored placement yet.
+    for (const auto& [index, menuShown] : {std::pair {5, true}, std::pair {6, false}}) {
+        if (CVideoFrame::IsVideoMenuBarShown(opts) != menuShown)
+            CVideoFrame::ShowVideoMenuBar(opts, menuShown);
+        CVideoFrame f(index, opts, nullptr, &mainWnd);
+        f.show();
+        ASSERT_TRUE(WaitUntil([&] { return f.View()->size() == QSize(320, 240); }, 2000))
+            << f.View()->width() << "x" << f.View()->height() << " menu " << menuShown << " bar "
+            << f.menuBar()->height() << "/" << f.menuBar()->sizeHint().height() << " status " << f.statusBar()->height()
+            << "/" << f.statusBar()->sizeHint().height() << " frame " << f.height() << " view at " << f.View()->y()
+            << " status at " << f.statusBar()->y();
+        EXPECT_GT(f.geometry().left(), mainWnd.frameGeometry().right()) << "not over the main window";
+    }
 }

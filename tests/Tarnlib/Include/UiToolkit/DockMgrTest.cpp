@@ -83,6 +83,35 @@ TEST_F(DockMgrTest, LargePullAndUnseenEdgeComeLooseAtOnce)
     EXPECT_EQ(MoveTo(1, 4, 0).left, 4);
 }
 
+// A drag the window manager ran is seen as its end only: armed at the start, an edge that sat
+// on a line goes back to it after a pull of up to ten pixels, and comes loose after more.
+TEST_F(DockMgrTest, WindowManagerDragBreaksAwayOnlyAfterTenPixels)
+{
+    FakeDockWnd a({100, 100, 300, 300}), b({300, 150, 500, 350});
+    mgr.Register(1, &a);
+    const struct {
+        int slot;
+        DockRect start, end, kept;
+    } rows[] = {
+        {1, {0, 100, 200, 300}, {6, 160, 206, 360}, {0, 160, 200, 360}},       // the screen's left edge
+        {1, {0, 100, 200, 300}, {12, 160, 212, 360}, {12, 160, 212, 360}},     // pulled too far
+        {2, {300, 150, 500, 350}, {308, 170, 508, 370}, {300, 170, 500, 370}}, // beside a
+        {2, {300, 150, 500, 350}, {311, 170, 511, 370}, {311, 170, 511, 370}},
+    };
+    for (const auto& r : rows) {
+        a.rect = r.slot == 1 ? r.start : DockRect {100, 100, 300, 300};
+        b.rect = r.start;
+        if (r.slot == 2)
+            mgr.Register(2, &b);
+        mgr.BeginDrag(r.slot);
+        mgr.ArmBreakAway(r.slot);
+        EXPECT_EQ(mgr.OnMovedTo(r.slot, r.end, false, true), r.kept) << r.slot << " " << r.end.left;
+        mgr.EndDrag(r.slot);
+        if (r.slot == 2)
+            mgr.Unregister(&b);
+    }
+}
+
 TEST_F(DockMgrTest, SnapsToAnotherFrameAndAlignsItsTop)
 {
     FakeDockWnd a({100, 100, 300, 300}), b({500, 120, 700, 320});

@@ -2,8 +2,12 @@
 #include "UiTestApp.h"
 
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 TEST(SliderRuleTest, PositionFromPoint)
 {
@@ -75,4 +79,28 @@ TEST(SliderWidgetTest, ClickJumpsAndEndsTracking)
     QTest::mouseClick(&s, Qt::LeftButton, {}, QPoint(s.width() - 1, s.height() / 2));
     EXPECT_EQ(s.value(), 100);
     EXPECT_TRUE(notes.isEmpty());
+}
+
+// The selection band lies in the groove under the handle: the handle stays whole over it.
+TEST(SliderWidgetTest, SelectionBandIsDrawnUnderTheHandle)
+{
+    TestApp();
+    CSliderCtrlEx s;
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create("Fusion"));
+    ASSERT_NE(fusion, nullptr);
+    s.setStyle(fusion.get());
+    QPalette pal = s.palette();
+    const QColor band(255, 0, 255);
+    pal.setColor(QPalette::Highlight, band);
+    s.setPalette(pal);
+    s.setRange(0, 100);
+    s.resize(300, 30);
+    s.setValue(50);
+    s.SetSelection(20, 80);
+    const QImage image = s.grab().toImage();
+    const QRect handle = s.HandleRect();
+    const QRect groove = s.GrooveRect();
+    // Beside the handle, inside the selection, the groove shows the band.
+    EXPECT_EQ(image.pixelColor(handle.left() - 10, groove.center().y()), band);
+    EXPECT_NE(image.pixelColor(handle.center()), band);
 }

@@ -50,6 +50,12 @@ public:
             xcb_test_fake_input(m_conn, XCB_KEY_RELEASE, Code(*it), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(m_conn);
     }
+    // A mouse button pressed or released (XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE).
+    void Button(uint8_t type, uint8_t button)
+    {
+        xcb_test_fake_input(m_conn, type, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(m_conn);
+    }
 
     // Moves the NumLock key from whatever modifier holds it to the modifier numbered mod (0-7)
     // of the server's keyboard map; false when the server refuses.
