@@ -1,0 +1,156 @@
+// Writes into the folder: "chnl<N>.raw" per selected channel (N from 1 in channel order,
+// the recording's own sample format; "mixed.raw" holds the audio before a layout change of a
+// selected channel), "stream<S>.h264" and "stream<S>.txt" per selected video stream (the
+// frame data and one line per frame: time in ms, position, size, header length, key, skip).
+// With --native the frames not skipped are laid out as an MP4 media data stream does it
+// ("media.mdat": each unit with a 4-byte big-endian length, key frames without their
+// sequence header) and "native.hvkn" records how the recording is rebuilt from both.
+#include "SplitCmd.h"
+
+#include "ExpDataProc.h"
+#include "ExpMediaSplit.h"
+#include "File64.h"
+#include "FileException.h"
+#include "H264Frame.h"
+#include "MessError.h"
+#include "Mp4HvkNWr.h"
+#include "OneErrInfo.h"
+#include "WorkFile.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+bool CopyOut(CFile64& f, const std::string& path)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::vector<char> buf(65536);
+    try {
+        f.SeekToBegin64();
+        while (const uint32_t n = f.Read(buf.data(), uint32_t(buf.size())))
+            out.write(buf.data(), n);
+    } catch (CFileException* e) {
+        g_MessErr.SetFileError("P0GK4ZQ7WNX2E8T", e);
+        delete e;
+        return false;
+    }
+    return bool(out);
+}
+
+bool ReadFrame(CFile64& f, const Exp::_SrcCadrInf& inf, std::vector<uint8_t>& out)
+{
+    out.resize(inf.size);
+    try {
+        f.Seek64(inf.pos, CFile64::begin);
+        return f.Read(out.data(), inf.size) == inf.size;
+    } catch (CFileException* e) {
+        g_MessErr.SetFileError("P0GK4ZQ7WNX2E8T", e);
+        delete e;
+        return false;
+    }
+}
+
+// The frames handed to the native writer placed one after the other, as the MP4 assembly
+// places its samples.
+bool PlaceFrames(Mp4HvkNWr& w, CExpMediaSplit& split, const std::string& mediaPath, uint64_t* mediaLen)
+{
+    std::ofstream media(mediaPath, std::ios::binary | std::ios::trunc);
+    uint64_t pos = 0;
+    std::vector<uint8_t> frame, sample;
+    int s = -1;
+    while (const Exp::_SrcCadrInf* inf = w.NextFrame(&s)) {
+        if (!ReadFrame(*split.FrameFiles()[size_t(s)], *inf, frame))
+            return false;
+        const uint32_t head = inf->key ? inf->headLen : 0;
+        std::vector<CH264Frame::NAL> nals;
+        sample.clear();
+        CH264Frame::NAL n;
+        const uint8_t* d = frame.data() + head;
+        const uint32_t len = uint32_t(frame.size() - head);
+        while (CH264Frame::GetNextNal(d, len, CH264Frame::kAnnexB, n, n, false)) {
+            nals.push_back(n);
+            const uint32_t payload = n.size - n.prefix;
+            for (int k = 3; k >= 0; --k)
+                sample.push_back(uint8_t(payload >> (8 * k)));
+            sample.insert(sample.end(), d + n.offset + n.prefix, d + n.offset + n.size);
+        }
+        if (!w.MatchFrame(sample.data(), uint32_t(sample.size()), pos, nals))
+            return false;
+        media.write(reinterpret_cast<const char*>(sample.data()), std::streamsize(sample.size()));
+        pos += sample.size();
+    }
+    *mediaLen = pos;
+    return bool(media);
+}
+
+bool WriteList(const Exp::SrcCadrList& list, const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return false;
+    for (const auto& i : list)
+        std::fprintf(f, "%d %lld %u %u %u %u\n", i.time, (long long)i.pos, i.size, unsigned(i.headLen), unsigned(i.key),
+            unsigned(i.skip));
+    return std::fclose(f) == 0;
+}
+
+} // namespace
+
+int RunSplit(CWorkFile& wf, const SplitArgs& a)
+{
+    ExportArea::structExpPos pos;
+    ExportArea::structExpEmpty empty;
+    if (!wf.InitExpPos(a.from, a.to, 0, &pos, &empty, nullptr, &g_MessErr))
+        return -1;
+    CExpDataProc proc(&g_MessErr, 0, &wf.book, &wf.ptc);
+    wf.InitExpDataProc(&proc);
+    Exp::_MediaSplitPrm prm;
+    prm.bgn = pos.dataBgn, prm.end = pos.dataEnd, prm.key = pos.keyPos;
+    prm.chnlMask = a.mask;
+    prm.streamMask = uint32_t(a.streams);
+    prm.decipher = !a.password.empty();
+    prm.password = a.password;
+    prm.multiStream = true;
+    COneErrInfo nativeErr;
+    Mp4HvkNWr native(&nativeErr);
+    std::vector<const Exp::SrcCadrList*> lists;
+    CExpMediaSplit split(proc, prm);
+    if (a.native) {
+        if (!native.Open(a.dir + "/native.hvkn", uint32_t(proc.GetEditVersion()), std::filesystem::file_size(a.in))) {
+            g_MessErr.SetFromOneErr("T5MB8XQ2KD0WZ3N", &nativeErr);
+            return -1;
+        }
+        prm.native = &native;
+    }
+    proc.BeginOp(1);
+    int res = split.Run();
+    if (res != 1)
+        return res;
+    auto& files = split.ChnlFiles();
+    for (size_t i = 0; i < files.size(); ++i)
+        if (!CopyOut(*files[i], a.dir + "/chnl" + std::to_string(i + 1) + ".raw"))
+            return -1;
+    if (split.Mixed() && !CopyOut(*split.Mixed(), a.dir + "/mixed.raw"))
+        return -1;
+    for (size_t s = 0; s < split.FrameFiles().size(); ++s) {
+        lists.push_back(&split.FrameLists()[s]);
+        if (!split.FrameFiles()[s])
+            continue;
+        const std::string base = a.dir + "/stream" + std::to_string(s);
+        if (!CopyOut(*split.FrameFiles()[s], base + ".h264") || !WriteList(split.FrameLists()[s], base + ".txt"))
+            return -1;
+    }
+    if (a.native) {
+        native.SetSources(lists.data(), int(lists.size()));
+        uint64_t mediaLen = 0;
+        if (!PlaceFrames(native, split, a.dir + "/media.mdat", &mediaLen) || !native.Finish(mediaLen, 0)) {
+            g_MessErr.SetFromOneErr("Y1VQ6ZK3TB9XM0D", &nativeErr);
+            return -1;
+        }
+    }
+    std::printf("split: %u s of audio, %zu channel files, %zu video streams%s\n", split.Seconds(), files.size(),
+        split.FrameFiles().size(), split.SkippedSeal() ? ", sealed audio left out" : "");
+    return 1;
+}
