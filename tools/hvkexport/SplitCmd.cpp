@@ -4,11 +4,14 @@
 // frame data and one line per frame: time in ms, position, size, header length, key, skip).
 // With --native the frames not skipped are laid out as an MP4 media data stream does it
 // ("media.mdat": each unit with a 4-byte big-endian length, key frames without their
-// sequence header) and "native.hvkn" records how the recording is rebuilt from both.
+// sequence header) and "native.hvkn" records how the recording is rebuilt from both. With
+// --fps the frame plan of the first stream's 0.1 s audio slices at that output rate goes to
+// "plan.txt" (slice start, real frames, repeats; constant rate, or AVI's with --avi).
 #include "SplitCmd.h"
 
 #include "ExpDataProc.h"
 #include "ExpMediaSplit.h"
+#include "ExpPreReadFile.h"
 #include "File64.h"
 #include "FileException.h"
 #include "H264Frame.h"
@@ -17,6 +20,7 @@
 #include "OneErrInfo.h"
 #include "WorkFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +100,30 @@ bool WriteList(const Exp::SrcCadrList& list, const std::string& path)
     return std::fclose(f) == 0;
 }
 
+// The plan the media writer follows for the pacing stream, slice by slice.
+bool WritePlan(const Exp::SrcCadrList& list, const SplitArgs& a, double seconds, const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return false;
+    CExpPreReadFile plan(&g_MessErr);
+    plan.Init(a.avi ? CExpPreReadFile::kPolicyAvi : 1, &list, uint32_t(a.fps), nullptr, 0.1);
+    const int slices = int(seconds * 10);
+    const int budget = std::max(int(seconds * a.fps) - int(list.size()), 0);
+    int next = 0, written = 0, repeated = 0;
+    for (int i = 0; i < slices; ++i) {
+        plan.NewSlice();
+        const int64_t p
+            = plan.Plan(next, -1, i / 10.0, (i + 1) / 10.0, i + 1 < slices, written == 0, budget, written, repeated);
+        if (p < 0)
+            break;
+        const int c = int(uint32_t(p)), r = std::max(int(p >> 32), 0);
+        std::fprintf(f, "%.1f %d %d\n", i / 10.0, c, r);
+        next += c, written += c + r, repeated += r;
+    }
+    return std::fclose(f) == 0;
+}
+
 } // namespace
 
 int RunSplit(CWorkFile& wf, const SplitArgs& a)
@@ -140,6 +168,14 @@ int RunSplit(CWorkFile& wf, const SplitArgs& a)
             continue;
         const std::string base = a.dir + "/stream" + std::to_string(s);
         if (!CopyOut(*split.FrameFiles()[s], base + ".h264") || !WriteList(split.FrameLists()[s], base + ".txt"))
+            return -1;
+    }
+    if (a.fps > 0) {
+        const auto& lists = split.FrameLists();
+        const auto main = std::find_if(lists.begin(), lists.end(), [](auto& l) { return !l.empty(); });
+        if (main != lists.end()
+            && !WritePlan(
+                *main, a, double(split.FirstChnlBytes()) / proc.GetWaveFmt()->nAvgBytesPerSec, a.dir + "/plan.txt"))
             return -1;
     }
     if (a.native) {

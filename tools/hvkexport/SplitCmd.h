@@ -12,6 +12,8 @@ struct SplitArgs {
     int streams = -1;     // video streams
     bool native = false;  // also the native-information file, over a media-data file
     std::string password; // deciphers sealed data
+    int fps = 0;          // the frame plan at this output rate
+    bool avi = false;     // with the AVI policy
 };
 
 // 1 done, 0 cancelled, -1 failed (the error in g_MessErr).
