@@ -6,10 +6,13 @@
 // ("media.mdat": each unit with a 4-byte big-endian length, key frames without their
 // sequence header) and "native.hvkn" records how the recording is rebuilt from both. With
 // --fps the frame plan of the first stream's 0.1 s audio slices at that output rate goes to
-// "plan.txt" (slice start, real frames, repeats; constant rate, or AVI's with --avi).
+// "plan.txt" (slice start, real frames, repeats; constant rate, or AVI's with --avi). With
+// --decode the first stream is decoded through the export's frame reader (pictures in RGB24,
+// as for encoding again) and "decoded.txt" lists each delivered frame's time in ms and size.
 #include "SplitCmd.h"
 
 #include "ExpDataProc.h"
+#include "ExpFrameMixReader.h"
 #include "ExpMediaSplit.h"
 #include "ExpPreReadFile.h"
 #include "File64.h"
@@ -18,6 +21,7 @@
 #include "MessError.h"
 #include "Mp4HvkNWr.h"
 #include "OneErrInfo.h"
+#include "VideoFilePrm.h"
 #include "WorkFile.h"
 
 #include <algorithm>
@@ -124,6 +128,43 @@ bool WritePlan(const Exp::SrcCadrList& list, const SplitArgs& a, double seconds,
     return std::fclose(f) == 0;
 }
 
+// The first stream's frames in sequence, as the export loop of a re-encoding export reads
+// its pacing stream.
+bool WriteDecoded(CExpDataProc& proc, CExpMediaSplit& split, int s, const std::string& path)
+{
+    const CVideoFilePrm* v = proc.GetVideo(s);
+    if (!v) {
+        g_MessErr.SetError("Z8KQ3TW1XB6NM0R", 87, "The recording has no such video stream.");
+        return false;
+    }
+    CExpFrameMixReader::OpenPrm prm;
+    prm.stream = s, prm.err = &g_MessErr;
+    prm.data = split.FrameFiles()[size_t(s)].get();
+    prm.list = &split.FrameLists()[size_t(s)];
+    prm.bmi = v->m_bmi, prm.frameRate = v->m_nFrameRate;
+    prm.fourcc = CBitmapInfo::Read(v->m_bmi).biCompression; // the format block tells the codec
+    prm.codecText = v->m_strCodecName;
+    prm.reencode = true;
+    prm.tmpFolder = std::filesystem::temp_directory_path().string();
+    prm.callLimit = 300 * std::max(v->m_nFrameRate, 1);
+    CExpFrameMixReader reader;
+    BmiBytes out;
+    if (!reader.Open(prm, &out) || !reader.Prime())
+        return false;
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return false;
+    bool ok = true;
+    int64_t last = CExpFrameMixReader::kNone;
+    while (ok && reader.HasMore()) {
+        ok = reader.GetFrame(0, true);
+        if (ok && reader.CurFrame() && reader.CurTime() != last)
+            std::fprintf(f, "%lld %u\n", (long long)(reader.CurTime() / 10000), reader.CurSize());
+        last = reader.CurTime();
+    }
+    return std::fclose(f) == 0 && ok;
+}
+
 } // namespace
 
 int RunSplit(CWorkFile& wf, const SplitArgs& a)
@@ -168,6 +209,12 @@ int RunSplit(CWorkFile& wf, const SplitArgs& a)
             continue;
         const std::string base = a.dir + "/stream" + std::to_string(s);
         if (!CopyOut(*split.FrameFiles()[s], base + ".h264") || !WriteList(split.FrameLists()[s], base + ".txt"))
+            return -1;
+    }
+    if (a.decode) {
+        const auto& l = split.FrameLists();
+        const auto main = std::find_if(l.begin(), l.end(), [](auto& x) { return !x.empty(); });
+        if (main != l.end() && !WriteDecoded(proc, split, int(main - l.begin()), a.dir + "/decoded.txt"))
             return -1;
     }
     if (a.fps > 0) {

@@ -14,6 +14,7 @@ struct SplitArgs {
     std::string password; // deciphers sealed data
     int fps = 0;          // the frame plan at this output rate
     bool avi = false;     // with the AVI policy
+    bool decode = false;  // the first stream through the frame reader
 };
 
 // 1 done, 0 cancelled, -1 failed (the error in g_MessErr).

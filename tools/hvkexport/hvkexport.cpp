@@ -10,7 +10,7 @@
 // 16-bit mono at its rate); MASK -1 exports every channel; --mix 0 mixes by the mean, 1 with
 // the limiter (the option's default); --to -1 (the default) exports to the end.
 //        hvkexport --split DIR [--native] [--mask M] [--streams S] [--password P]
-//                  [--fps N [--avi]] [--from SEC] [--to SEC] IN.hvk
+//                  [--fps N [--avi]] [--decode] [--from SEC] [--to SEC] IN.hvk
 // runs the media export's split pass and writes its channel and frame files into DIR (see
 // SplitCmd.cpp); --native adds the native-information file over a media-data file.
 #include "ExpDataProc.h"
@@ -51,8 +51,8 @@ bool Parse(int argc, char** argv, Args* a)
     int i = 1;
     for (; i + 1 < argc && argv[i][0] == '-' && argv[i][1] == '-'; i += 2) {
         const std::string k = argv[i];
-        if (k == "--native" || k == "--avi") {
-            (k == "--native" ? a->s.native : a->s.avi) = true;
+        if (k == "--native" || k == "--avi" || k == "--decode") {
+            (k == "--native" ? a->s.native : k == "--avi" ? a->s.avi : a->s.decode) = true;
             --i;
             continue;
         }
@@ -177,10 +177,8 @@ int main(int argc, char** argv)
             "SEC] IN.hvk OUT.raw\n"
             "       hvkexport --wav MASK [--mix 0|1] [--rate R] [--channels C] [--bits B] [--from SEC] [--to SEC] "
             "IN.hvk OUT.wav\n"
-            "       hvkexport --split DIR [--native] [--mask M] [--streams S] [--password P] [--fps N [--avi]] [--from "
-            "SEC] "
-            "[--to SEC] "
-            "IN.hvk\n");
+            "       hvkexport --split DIR [--native] [--mask M] [--streams S] [--password P] [--fps N [--avi]] "
+            "[--decode] [--from SEC] [--to SEC] IN.hvk\n");
         return 2;
     }
     CMainOpt opts;

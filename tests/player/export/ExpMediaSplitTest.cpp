@@ -292,8 +292,9 @@ TEST_F(ExpSplit, SealedSpanLeftOutOrDecipheredNeverPlainInTheNativeFile)
 }
 
 // The demonstration recording with real H.264 video, through the developer tool: the channel
-// files hold the whole recording, the frame file decodes, the frame times rise, and the
-// native-information file with the media data rebuilds the recording byte for byte.
+// files hold the whole recording, the frame file decodes with ffmpeg and through the frame
+// reader, the frame times rise, and the native-information file with the media data
+// rebuilds the recording byte for byte.
 TEST(ExpSplitTool, DemonstrationRecordingSplitsAndRebuilds)
 {
     const std::string dir = TempPath("tool");
@@ -301,8 +302,8 @@ TEST(ExpSplitTool, DemonstrationRecordingSplitsAndRebuilds)
     const std::string rec = dir + "/rec.hvk";
     ASSERT_EQ(0, std::system((std::string(HVK_MKSAMPLE) + " --video '" + rec + "' > /dev/null 2>&1").c_str()));
     ASSERT_EQ(0,
-        std::system(
-            (std::string(HVK_HVKEXPORT) + " --split '" + dir + "' --native '" + rec + "' > /dev/null").c_str()));
+        std::system((std::string(HVK_HVKEXPORT) + " --split '" + dir + "' --native --decode '" + rec + "' > /dev/null")
+                        .c_str()));
     if (!std::filesystem::exists(dir + "/stream0.h264")) {
         std::filesystem::remove_all(dir);
         GTEST_SKIP() << "no H.264 encoder: the sample has no video";
@@ -319,6 +320,16 @@ TEST(ExpSplitTool, DemonstrationRecordingSplitsAndRebuilds)
         last = time, ++frames;
     }
     EXPECT_GT(frames, 100u);
+    // The frame reader delivers every frame, decoded to RGB24, in time order.
+    std::ifstream decoded(dir + "/decoded.txt");
+    unsigned delivered = 0;
+    last = -1;
+    while (decoded >> time >> size) {
+        EXPECT_GT(time, last);
+        EXPECT_EQ(320u * 240 * 3, size);
+        last = time, ++delivered;
+    }
+    EXPECT_EQ(frames, delivered);
     const hvkntest::Parsed p = hvkntest::Parse(ReadAll(dir + "/native.hvkn"));
     EXPECT_EQ(ReadAll(rec), hvkntest::Rebuild(p, ReadAll(dir + "/media.mdat")));
     EXPECT_EQ(std::filesystem::file_size(rec), p.srcLength);
