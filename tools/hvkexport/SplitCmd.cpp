@@ -9,11 +9,14 @@
 // "plan.txt" (slice start, real frames, repeats; constant rate, or AVI's with --avi). With
 // --decode the first stream is decoded through the export's frame reader (pictures in RGB24,
 // as for encoding again) and "decoded.txt" lists each delivered frame's time in ms and size.
+// "meta.xml" is the export's metadata XML (the frame sizes of the selected streams, the
+// exported duration).
 #include "SplitCmd.h"
 
 #include "ExpDataProc.h"
 #include "ExpFrameMixReader.h"
 #include "ExpMediaSplit.h"
+#include "ExpMetaXml.h"
 #include "ExpPreReadFile.h"
 #include "File64.h"
 #include "FileException.h"
@@ -165,6 +168,34 @@ bool WriteDecoded(CExpDataProc& proc, CExpMediaSplit& split, int s, const std::s
     return std::fclose(f) == 0 && ok;
 }
 
+bool WriteMeta(CWorkFile& wf, CExpDataProc& proc, const SplitArgs& a, uint32_t seconds, const std::string& path)
+{
+    Exp::_ExpMetaData rec;
+    rec.nFileVersion = proc.GetVersion();
+    rec.nEditVersion = proc.GetEditVersion();
+    rec.nVideoMask = a.streams;
+    rec.nDuration = seconds;
+    for (int s = 0; s < proc.GetVideoCnt() && s < 32; ++s)
+        if (const CVideoFilePrm* v = proc.GetVideo(s); v && (uint32_t(a.streams) & (1u << s)))
+            rec.frameSizes.push_back((v->m_nWidth & 0xFFFF) | (v->m_nHeight & 0xFFFF) << 16);
+    HvkFileProps props;
+    wf.hvk.GetMeta().GetProps(&props);
+    structHvkFNote notes;
+    wf.hvk.GetFNote(&notes);
+    CHvkDock dock;
+    wf.hvk.GetDock(&dock);
+    structHvkFixNota fixed;
+    wf.hvk.GetFixNota(&fixed);
+    CExpMetaXml meta(&g_MessErr);
+    meta.SetData(&wf.book, props, notes, dock, fixed, false);
+    std::string text;
+    if (!meta.BuildText(&text, &rec))
+        return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return bool(out);
+}
+
 } // namespace
 
 int RunSplit(CWorkFile& wf, const SplitArgs& a)
@@ -211,6 +242,8 @@ int RunSplit(CWorkFile& wf, const SplitArgs& a)
         if (!CopyOut(*split.FrameFiles()[s], base + ".h264") || !WriteList(split.FrameLists()[s], base + ".txt"))
             return -1;
     }
+    if (!WriteMeta(wf, proc, a, split.Seconds(), a.dir + "/meta.xml"))
+        return -1;
     if (a.decode) {
         const auto& l = split.FrameLists();
         const auto main = std::find_if(l.begin(), l.end(), [](auto& x) { return !x.empty(); });
