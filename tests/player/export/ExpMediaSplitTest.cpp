@@ -8,6 +8,7 @@
 #include "ExpTestShell.h"
 #include "File64.h"
 #include "HvkMeta.h"
+#include "HvkPtc.h"
 #include "MainOpt.h"
 #include "MessError.h"
 #include "Mp4HvkNWr.h"
@@ -334,6 +335,93 @@ TEST(ExpSplitTool, DemonstrationRecordingSplitsAndRebuilds)
     EXPECT_EQ(ReadAll(rec), hvkntest::Rebuild(p, ReadAll(dir + "/media.mdat")));
     EXPECT_EQ(std::filesystem::file_size(rec), p.srcLength);
     std::filesystem::remove_all(dir);
+}
+
+} // namespace
+
+namespace {
+
+void Put16(Bytes& d, int16_t v)
+{
+    d.push_back(uint8_t(v)), d.push_back(uint8_t(uint16_t(v) >> 8));
+}
+
+// Channels 1 and 2 all along; channel 4 joins at frame 500, leaves at 1000, joins at 1500 and
+// leaves at 2000; 2100 frames. Sample of channel c at frame i: 1000 c + i.
+class ExpSplitLayout : public ExpSplit {
+protected:
+    void Build()
+    {
+        HvkPtcItem it;
+        it.nChnlMask = 4;
+        it.strName = it.strChnlName = "Witness";
+        const int changes[] = {500, 1000, 1500, 2000};
+        Bytes d;
+        int id = 1;
+        for (int i = 0; i <= 2100; ++i) {
+            for (int at : changes)
+                if (i == at) {
+                    const bool start = (id % 2) == 1;
+                    it.positions.push_back({id, int64_t(i) * 2, int64_t(d.size()), start});
+                    Bytes doc;
+                    COneErrInfo e;
+                    ASSERT_TRUE(CHvkPtc::BuildItem(2100, {8000, 16000, 2}, it, start ? 1 : 2, id, doc, &e))
+                        << e.GetText();
+                    const char* tag = start ? "ptch#str" : "ptch#stp";
+                    d.insert(d.end(), tag, tag + 8);
+                    Put32(d, uint32_t(doc.size()));
+                    d.insert(d.end(), doc.begin(), doc.end());
+                    ++id;
+                }
+            if (i == 2100)
+                break;
+            const bool joined = (i >= 500 && i < 1000) || (i >= 1500 && i < 2000);
+            for (int c : {0, 1, 2})
+                if (c < 2 || joined)
+                    Put16(d, int16_t(1000 * c + i));
+        }
+        HvkPtcList ptc {it};
+        path = TempPath("layout") + ".hvk";
+        files.push_back(path);
+        structHvkTabl t;
+        t.nAudioLen = 2100 * 2, t.nPosStep = 1, t.items = {{0, 0}};
+        COneErrInfo e;
+        ASSERT_TRUE(hvktest::WriteRecording(path, hvktest::PcmMeta(3), t, d.data(), d.size(), &ptc, &e)) << e.GetText();
+        wf = std::make_unique<CWorkFile>(nullptr);
+        wf->SetOptions(&opts);
+        ASSERT_TRUE(wf->OpenWFile(path, false, 0, false)) << g_MessErr.GetText();
+        proc = std::make_unique<CExpDataProc>(&err, 0, &wf->book, &wf->ptc);
+        wf->InitExpDataProc(proc.get());
+    }
+};
+
+// The one exported channel comes and goes: each layout change ends its segment, and the
+// segments append to one result; the stream tied to the channel is active while it is there.
+TEST_F(ExpSplitLayout, OneChannelSegmentsAppendToOneResult)
+{
+    Build();
+    ASSERT_EQ(3u, proc->GetChnlList().size());
+    Exp::_MediaSplitPrm prm;
+    prm.chnlMask = 4;
+    std::vector<Exp::CPtcPos> spans(1);
+    spans[0].nChnlBit = 4;
+    prm.spans = &spans;
+    ASSERT_EQ(1, Split(prm, 0, proc->GetDataEnd(), 0)) << err.GetText();
+    ASSERT_NE(nullptr, split->Mixed());
+    const Bytes mixed = ReadAll(*split->Mixed());
+    std::vector<int16_t> got(mixed.size() / 2);
+    std::memcpy(got.data(), mixed.data(), got.size() * 2);
+    std::vector<int16_t> want = Range(2500, 3000, 1);
+    const std::vector<int16_t> second = Range(3500, 4000, 1);
+    want.insert(want.end(), second.begin(), second.end());
+    EXPECT_EQ(want, got);
+    EXPECT_TRUE(Samples(0).empty());
+    // Output time runs on the exported channel: 500 frames are 62.5 ms.
+    ASSERT_EQ(2u, spans[0].pos.size());
+    EXPECT_EQ(0, spans[0].pos[0].begin);
+    EXPECT_EQ(625000, spans[0].pos[0].end);
+    EXPECT_EQ(625000, spans[0].pos[1].begin);
+    EXPECT_EQ(1250000, spans[0].pos[1].end);
 }
 
 } // namespace
