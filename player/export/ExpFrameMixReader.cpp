@@ -20,23 +20,8 @@ namespace {
 constexpr uint32_t kErrTimeout = 8253;
 constexpr uint32_t kErrInvalidData = 13;
 constexpr uint32_t kBiRgb = 0, kBiBitfields = 3;
-constexpr uint64_t kMiB = 1024 * 1024;
 
 using Clock = std::chrono::steady_clock;
-
-// Areas of an intermediate file for b bytes of decoded pictures.
-int AreasFor(uint64_t b)
-{
-    if (b <= 50 * kMiB)
-        return 4;
-    if (b <= 100 * kMiB)
-        return 5;
-    if (b <= 200 * kMiB)
-        return 6;
-    if (b <= 400 * kMiB)
-        return 7;
-    return int(b / (70 * kMiB)) + 1;
-}
 
 int64_t MsSince(Clock::time_point t0)
 {
@@ -117,7 +102,7 @@ bool CExpFrameMixReader::Open(const OpenPrm& prm, BmiBytes* delivered)
         const uint64_t v = uint64_t(std::abs(hdr.biWidth)) * 4 * uint64_t(std::abs(hdr.biHeight));
         m_decoded.resize(size_t(2 * v));
         const uint64_t b = v * uint64_t(m_queueLen);
-        const int n = AreasFor(b);
+        const int n = AreaCountForSize(b);
         const uint64_t area = std::max((b / uint64_t(n) + v - 1) / v * v, 2 * v);
         const uint64_t rounded = (area + 65535) / 65536 * 65536;
         m_file = std::make_unique<CIntermReusFile>(uint32_t(rounded), n + 1, 2, 2);
