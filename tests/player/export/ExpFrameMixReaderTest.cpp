@@ -235,6 +235,8 @@ TEST(ExpFrameMixReader, TextFrameOutsideTheActiveSpans)
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance())
         new QGuiApplication(argc, argv);
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        GTEST_SKIP() << "the text is drawn with fonts, which need the GUI application (run alone, as ctest does)";
     Stream s(25);
     Exp::CPtcPos act;
     act.strText = "is not active";
