@@ -285,15 +285,16 @@ bool CExpFrameMixReader::WaitQueueRoom()
     if (!m_dec)
         return true;
     const auto t0 = Clock::now();
-    std::unique_lock l(m_lock);
+    // The decoder's count is asked without the reader's lock: the decoder may hold its own
+    // lock while it hands a picture over, which takes the reader's.
     while (m_dec->Queued() > kDecoderHoldMax) {
         if (MsSince(t0) > m_timeout2) {
             m_err->SetError("F5ZT1QK8WB3XN6M", kErrTimeout, "The video decoder does not take more frames.",
                 FormatStr("reader=%p, ticks=%lld/%d", static_cast<void*>(this), (long long)MsSince(t0), m_timeout2));
             return false;
         }
-        // Woken by each decoded frame; the decoder's own count is looked at again at least
-        // every 20 ms.
+        // Woken by each decoded frame; the count is looked at again at least every 20 ms.
+        std::unique_lock l(m_lock);
         m_signal.wait_for(l, std::chrono::milliseconds(20));
     }
     return true;
