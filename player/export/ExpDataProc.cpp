@@ -199,6 +199,29 @@ int CExpDataProc::OnPdfProgress(int kind, int value)
 
 bool CExpDataProc::ReadData(uint64_t x, uint8_t* buf, uint32_t n, uint32_t* got)
 {
+    return ReadFile(m_nDataOffset + x, buf, n, got);
+}
+
+bool CExpDataProc::FileLength(uint64_t* length)
+{
+    *length = 0;
+    if (!m_pFile || !m_pDataLock) {
+        m_pErr->SetError("TN4XQ8ZR1KDEW6B", 6);
+        return false;
+    }
+    try {
+        std::lock_guard lock(*m_pDataLock);
+        *length = m_pFile->GetLength();
+    } catch (COneErrInfo* e) {
+        std::unique_ptr<COneErrInfo> own(e);
+        m_pErr->SetFromOneErr("G9YVMJ2LC5HQ0TA", e);
+        return false;
+    }
+    return true;
+}
+
+bool CExpDataProc::ReadFile(uint64_t pos, uint8_t* buf, uint32_t n, uint32_t* got)
+{
     *got = 0;
     if (!m_pFile || !m_pDataLock) {
         m_pErr->SetError("TN4XQ8ZR1KDEW6B", 6);
@@ -206,7 +229,7 @@ bool CExpDataProc::ReadData(uint64_t x, uint8_t* buf, uint32_t n, uint32_t* got)
     }
     try {
         std::lock_guard lock(*m_pDataLock);
-        m_pFile->Seek(int64_t(m_nDataOffset + x), IMPfFile::begin);
+        m_pFile->Seek(int64_t(pos), IMPfFile::begin);
         *got = m_pFile->Read(buf, n);
     } catch (COneErrInfo* e) {
         std::unique_ptr<COneErrInfo> own(e);

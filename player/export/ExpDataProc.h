@@ -101,6 +101,10 @@ public:
     // Bytes of the data stream at data position x (one seek and read under the data lock);
     // false with the error recorded.
     bool ReadData(uint64_t x, uint8_t* buf, uint32_t n, uint32_t* got);
+    // The same at a position of the recording file itself (header included).
+    bool ReadFile(uint64_t pos, uint8_t* buf, uint32_t n, uint32_t* got);
+    // The recording file's length now; false with the error recorded.
+    bool FileLength(uint64_t* length);
 
     // Exports the intervals of the channel bit as raw PCM in the output format (a PCM or
     // float recording of constant channels; sealed audio is left out, blacked-out spans are
@@ -135,6 +139,11 @@ public:
     // The output file at path from the data file: a WAV file (with header) or the bare data.
     int ExpWriteWav(CFile64* data, const std::string& path, bool cdMode, bool withHeader);
     int ExpWriteMp3(CFile64* data, const std::string& path);
+    // The end of an audio segment (a layout change of an exported channel): the channel files
+    // holding data converted to fmt and mixed (one channel: taken as it is), appended to
+    // result; the channel files start again empty. Runs as quiet steps of the current pass.
+    int ExpEndSegment(
+        std::vector<std::unique_ptr<CFile64>>& files, std::unique_ptr<CFile64>& result, const WAVEFORMATEX* fmt);
     // A new temporary file of the engine (deleted when closed); null with the error recorded.
     std::unique_ptr<CFile64> NewTempFile(const char* site);
 
@@ -160,7 +169,12 @@ public:
     };
     const MixLmtr& GetMixLmtr() const { return m_mix; }
     Exp::_JobPrm& Job() { return m_job; }
+    CWorkBook* Book() const { return m_pBook; }
+    CWorkPtc* Ptc() const { return m_pPtc; }
+    uint64_t GetDataEnd() const { return m_nDataEnd; }
+    uint32_t GetBlockSize() const { return m_nBlockSize; }
     void SetLog(CReleaseModeDebug* log) { m_pLog = log; }
+    CReleaseModeDebug* GetLog() const { return m_pLog; }
 
 private:
     void Pump(int rounds) const;

@@ -386,42 +386,49 @@ int CExpDataProc::WavEndSegment(WavRun& r)
 {
     if (!r.segmentData)
         return 1;
+    const int res = ExpEndSegment(r.chnl, r.result, r.inter.get());
+    if (res == 1)
+        r.segmentData = false;
+    return res;
+}
+
+int CExpDataProc::ExpEndSegment(
+    std::vector<std::unique_ptr<CFile64>>& files, std::unique_ptr<CFile64>& result, const WAVEFORMATEX* fmt)
+{
     QuietSteps quiet(*this);
-    int res = ExpConvChnlFiles(r.chnl, r.inter.get());
+    int res = ExpConvChnlFiles(files, fmt);
     if (res < 0)
         m_pErr->AddPoint("NTOFDZ93B56B4IY");
     if (res != 1)
         return res;
     try {
-        if (r.c == 1 && !r.result) {
+        if (files.size() == 1 && !result) {
             // The first segment of one channel becomes the result; a new channel file follows.
-            r.result = std::move(r.chnl[0]);
-            r.chnl[0] = NewTempFile("CSYGA9RN2YR5AAI");
-            r.segmentData = false;
-            return r.chnl[0] ? 1 : -1;
+            result = std::move(files[0]);
+            files[0] = NewTempFile("CSYGA9RN2YR5AAI");
+            return files[0] ? 1 : -1;
         }
-        if (r.c == 1) {
-            CFile64& in = *r.chnl[0];
-            r.result->SeekToEnd64();
+        if (files.size() == 1) {
+            CFile64& in = *files[0];
+            result->SeekToEnd64();
             in.SeekToBegin64();
             std::vector<uint8_t> buf(kReadSize);
             while (const uint32_t n = in.Read(buf.data(), uint32_t(buf.size())))
-                r.result->Write(buf.data(), n);
+                result->Write(buf.data(), n);
         } else {
-            res = ExpMixChnlFiles(r.chnl, r.result, r.inter.get());
+            res = ExpMixChnlFiles(files, result, fmt);
             if (res < 0)
                 m_pErr->AddPoint("6E078V2E0OMG2PO");
             if (res != 1)
                 return res;
         }
-        for (auto& f : r.chnl)
+        for (auto& f : files)
             f->SetLength64(0);
     } catch (CFileException* e) {
         m_pErr->SetFileError("J8PDHGV5IFSWNJN", e);
         delete e;
         return -1;
     }
-    r.segmentData = false;
     return 1;
 }
 

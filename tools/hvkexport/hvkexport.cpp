@@ -9,10 +9,15 @@
 // N counts the recording's channels from 1; the format defaults to the recording's own (WAV:
 // 16-bit mono at its rate); MASK -1 exports every channel; --mix 0 mixes by the mean, 1 with
 // the limiter (the option's default); --to -1 (the default) exports to the end.
+//        hvkexport --split DIR [--native] [--mask M] [--streams S] [--password P]
+//                  [--fps N [--avi]] [--decode] [--from SEC] [--to SEC] IN.hvk
+// runs the media export's split pass and writes its channel and frame files into DIR (see
+// SplitCmd.cpp); --native adds the native-information file over a media-data file.
 #include "ExpDataProc.h"
 #include "ExpLauncher.h"
 #include "MainOpt.h"
 #include "MessError.h"
+#include "SplitCmd.h"
 #include "WorkFile.h"
 
 #include <QCoreApplication>
@@ -31,6 +36,8 @@ struct Args {
     bool isFloat = false;
     int from = 0, to = -1;
     std::string in, out;
+    bool split = false;
+    SplitArgs s;
 };
 
 bool ToInt(const char* s, int* v)
@@ -44,6 +51,11 @@ bool Parse(int argc, char** argv, Args* a)
     int i = 1;
     for (; i + 1 < argc && argv[i][0] == '-' && argv[i][1] == '-'; i += 2) {
         const std::string k = argv[i];
+        if (k == "--native" || k == "--avi" || k == "--decode") {
+            (k == "--native" ? a->s.native : k == "--avi" ? a->s.avi : a->s.decode) = true;
+            --i;
+            continue;
+        }
         const char* v = argv[i + 1];
         bool ok = true;
         if (k == "--channel")
@@ -62,10 +74,27 @@ bool Parse(int argc, char** argv, Args* a)
             ok = ToInt(v, &a->from);
         else if (k == "--to")
             ok = ToInt(v, &a->to);
+        else if (k == "--split")
+            a->split = true, a->s.dir = v;
+        else if (k == "--streams")
+            ok = ToInt(v, &a->s.streams);
+        else if (k == "--fps")
+            ok = ToInt(v, &a->s.fps);
+        else if (k == "--mask")
+            ok = ToInt(v, &a->s.mask);
+        else if (k == "--password")
+            a->s.password = v;
         else
             ok = false;
         if (!ok)
             return false;
+    }
+    if (a->split) {
+        if (argc - i != 1)
+            return false;
+        a->in = a->s.in = argv[i];
+        a->s.from = a->from, a->s.to = a->to;
+        return true;
     }
     if (argc - i != 2)
         return false;
@@ -147,7 +176,9 @@ int main(int argc, char** argv)
             "usage: hvkexport [--channel N] [--rate R] [--channels C] [--bits 8|16|24|32|float] [--from SEC] [--to "
             "SEC] IN.hvk OUT.raw\n"
             "       hvkexport --wav MASK [--mix 0|1] [--rate R] [--channels C] [--bits B] [--from SEC] [--to SEC] "
-            "IN.hvk OUT.wav\n");
+            "IN.hvk OUT.wav\n"
+            "       hvkexport --split DIR [--native] [--mask M] [--streams S] [--password P] [--fps N [--avi]] "
+            "[--decode] [--from SEC] [--to SEC] IN.hvk\n");
         return 2;
     }
     CMainOpt opts;
@@ -159,7 +190,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "hvkexport: %s\n", g_MessErr.GetText().c_str());
         return 1;
     }
-    const int r = a.wav ? ExportWav(wf, a) : RunExpLauncher(ExpLaunch::WavBook, [&] { return Export(wf, a); });
+    const int r = a.split ? RunSplit(wf, a.s)
+        : a.wav           ? ExportWav(wf, a)
+                          : RunExpLauncher(ExpLaunch::WavBook, [&] { return Export(wf, a); });
     if (r < 0)
         std::fprintf(stderr, "hvkexport: %s (%s)\n", g_MessErr.GetText().c_str(), g_MessErr.GetPoint().c_str());
     return r == 1 ? 0 : 1;

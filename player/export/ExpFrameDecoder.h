@@ -1,0 +1,39 @@
+// The decoder behind an exported stream's frame reader: compressed frames in, decoded
+// pictures out through a callback on the decoder's own thread. The program's decoder is the
+// selector's (CExpSelDecoder); tests hand in scripted ones.
+#pragma once
+#include "VidFormat.h"
+#include "VidFrame.h"
+
+#include <memory>
+#include <string>
+
+class CMessError;
+class CVidDecSel;
+
+class IExpFrameDecoder {
+public:
+    virtual ~IExpFrameDecoder() = default;
+    virtual bool Start(VidFrameCallback callback, void* user, const std::string& tmpFolder, uint32_t sizeMiB) = 0;
+    virtual bool Put(const structVidFrame& frame) = 0;
+    // Frames held by the decoder and not answered yet.
+    virtual int Queued() const = 0;
+    // Ends decoding; what the decoder still holds is handed over first.
+    virtual void Stop() = 0;
+};
+
+// The video decoder the selector opens for a stream (VCM, DirectShow or Media Foundation).
+class CExpSelDecoder : public IExpFrameDecoder {
+public:
+    CExpSelDecoder(CMessError* err, int stream);
+    ~CExpSelDecoder() override;
+    // decoded receives the picture format of the decoder that opened.
+    bool Open(int choice, const CVidFormat& format, const std::string& codecText, bool h264ToRgb, CVidFormat* decoded);
+    bool Start(VidFrameCallback callback, void* user, const std::string& tmpFolder, uint32_t sizeMiB) override;
+    bool Put(const structVidFrame& frame) override;
+    int Queued() const override;
+    void Stop() override;
+
+private:
+    std::unique_ptr<CVidDecSel> m_sel;
+};
