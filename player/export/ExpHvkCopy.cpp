@@ -78,8 +78,8 @@ int CExpHvkCopy::Plan()
     m_partial = m_keptCount != std::popcount(full) || m_prm.begin > 0 || m_prm.end > -1;
     // Deleting or unsealing needs the data parsed: an exact copy would carry the sealed data
     // still enciphered under a copy that claims none.
-    const bool dropsSeal = m_prm.securMode == 2 || m_prm.securMode == 3
-        || (m_prm.securMode == 4 && m_wf.IsKeyProtected());
+    const bool dropsSeal
+        = m_prm.securMode == 2 || m_prm.securMode == 3 || (m_prm.securMode == 4 && m_wf.IsKeyProtected());
     if (m_version >= 500 && dropsSeal && (m_wf.IsKeyProtected() || HasSealedData(m_wf)))
         m_partial = true;
     if (m_version >= 800 && !m_prm.attachments && HasAttachItems(m_wf))
@@ -90,6 +90,7 @@ int CExpHvkCopy::Plan()
     // Sealed data is read plain only from an unlocked recording.
     m_decipher = m_wf.bPassword && m_wf.key.GetKey().size() == CWorkKey::kBlock && m_partial
         && (m_prm.securMode == 0 || m_prm.securMode == 1 || m_prm.securMode == 3);
+    m_keepSeal = m_decipher && m_prm.securMode != 3;
     if (m_decipher)
         CryptData_SetKey(&m_crypt, std::string_view(m_wf.key.GetKey()));
     if (m_prm.securMode == 1 && !m_wf.key.HaveRec()) {
@@ -202,7 +203,7 @@ int CExpHvkCopy::Finish(int result)
 
 bool CExpHvkCopy::DataFail(const char* site, uint64_t pos, const char* what)
 {
-    g_MessErr.SetError(site, 13, "The recording's data is damaged.",
-        FormatStr("%s at %llu", what, (unsigned long long)pos));
+    g_MessErr.SetError(
+        site, 13, "The recording's data is damaged.", FormatStr("%s at %llu", what, (unsigned long long)pos));
     return false;
 }

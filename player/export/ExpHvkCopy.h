@@ -41,12 +41,12 @@ private:
     struct QueueEntry {
         enum Kind { Samples = 0, Mark = 1, Video = 2 };
         Kind kind = Samples;
-        uint64_t block = 0;  // in the queue file (samples, layout)
-        uint32_t length = 0; // bytes of the block or of the video payload
-        uint32_t frames = 0; // samples: frames in the batch
-        bool sealed = false; // samples: the batch lies in a sealed area of the copy
-        uint8_t stream = 0;  // video: output number
-        uint64_t pos = 0;    // video: payload position in the source data stream
+        uint64_t block = 0;          // in the queue file (samples, layout)
+        uint32_t length = 0;         // bytes of the block or of the video payload
+        uint32_t frames = 0;         // samples: frames in the batch
+        bool sealed = false;         // sealed in the copy (samples, video) or a sealed mark
+        uint8_t stream = 0;          // video: output number
+        uint64_t pos = 0;            // video: payload position in the source data stream
         std::vector<uint8_t> header; // video: the record's header as written
     };
 
@@ -77,7 +77,7 @@ private:
     int CopyAttachments();
     bool CopyOneAttachment(uint32_t id);
     bool CloseData();
-    void FixSealMarkPositions();
+    void RebuildSealMarks();
     bool WriteTail();
     int CopyContent();
     // The result.
@@ -92,6 +92,7 @@ private:
     uint32_t m_version = 0;
     // Plan.
     bool m_partial = false, m_decipher = false, m_hasVideo = false;
+    bool m_keepSeal = false; // sealed data read plain is sealed again in the copy
     uint32_t m_keptMask = 0;
     int m_keptCount = 0;
     uint32_t m_videoMask = 0;
@@ -115,7 +116,7 @@ private:
     bool m_sealedSkipped = false;
     std::array<bool, 32> m_keyTaken {};
     std::vector<std::pair<uint64_t, uint64_t>> m_sealChanges; // (time-line, data position)
-    std::vector<BookArea> m_srcSeal; // the recording's sealed areas
+    std::vector<BookArea> m_srcSeal;                          // the recording's sealed areas
     uint32_t m_baseMask = 0;
     uint64_t m_dataEnd = 0, m_flushed = 0;
     bool IsSrcSealed(uint64_t pos) const;

@@ -162,6 +162,7 @@ int CExpHvkCopy::ParseBlock(uint64_t blockPos, uint32_t have, bool atEnd, uint32
                     return -1;
                 QueueEntry mark;
                 mark.kind = QueueEntry::Mark;
+                mark.sealed = m_keepSeal && st.kind == HvkRecKind::MarkSealed;
                 m_queue.push_back(std::move(mark));
             }
             break;
@@ -213,7 +214,8 @@ void CExpHvkCopy::TakeFrame(uint8_t* frame, uint64_t pos)
             m_frame.insert(m_frame.end(), frame + ofs, frame + ofs + m_block);
     if (m_frame.empty())
         return;
-    const bool crypt = m_book.IsCryptPos(m_p1);
+    // A kept sealed area stays sealed: the compacted frame is enciphered on its own.
+    const bool crypt = sealed && m_keepSeal;
     if (crypt)
         CryptData_CryptInPlace(&m_crypt, m_frame.data(), int32_t(m_frame.size()));
     if ((m_batchFrames && crypt != m_batchSealed) || m_batch.size() + m_frame.size() > kBatchMax)
@@ -228,7 +230,8 @@ bool CExpHvkCopy::FlushBatch()
 {
     if (!m_batchFrames)
         return true;
-    const bool ok = QueueBlock(QueueEntry::Samples, m_batch.data(), uint32_t(m_batch.size()), m_batchFrames, m_batchSealed);
+    const bool ok
+        = QueueBlock(QueueEntry::Samples, m_batch.data(), uint32_t(m_batch.size()), m_batchFrames, m_batchSealed);
     m_batch.clear();
     m_batchFrames = 0;
     return ok;
@@ -257,12 +260,7 @@ bool CExpHvkCopy::WriteQueue()
         bool ok = true;
         switch (e.kind) {
         case QueueEntry::Samples: ok = WriteSamples(e); break;
-        case QueueEntry::Mark: {
-            const bool crypt = m_book.IsCryptPos(m_p2);
-            NoteSealState(crypt);
-            ok = Out(reinterpret_cast<const uint8_t*>(crypt ? "audi#crp" : "audi#mrk"), 8);
-            break;
-        }
+        case QueueEntry::Mark: ok = Out(reinterpret_cast<const uint8_t*>(e.sealed ? "audi#crp" : "audi#mrk"), 8); break;
         case QueueEntry::Video: ok = WriteVideo(e); break;
         }
         if (!ok)

@@ -97,27 +97,31 @@ bool CExpHvkCopy::CloseData()
     m_out.m_csum.data = m_csum;
     const uint64_t end = m_partial ? m_p2 : m_wf.GetEndPos(true);
     m_book.TrimToEnd(int64_t(end), int64_t(m_outPos));
-    FixSealMarkPositions();
+    RebuildSealMarks();
     m_tabl.SetLength(end);
     return true;
 }
 
-// The seal marks of the copy's model point at the data where the written data's sealed
-// state changed at their place on the time line.
-void CExpHvkCopy::FixSealMarkPositions()
+// The seal marks of a partial copy are where its written data changes between plain and
+// sealed: the marks the model brought along are replaced.
+void CExpHvkCopy::RebuildSealMarks()
 {
     if (!m_partial)
         return;
-    for (const CBookItem& it : m_book.GetItemsCopy()) {
-        if (it.Kind() != BK_SEAL_BEGIN && it.Kind() != BK_SEAL_END)
-            continue;
-        uint64_t data = m_outPos;
-        for (const auto& [pos, at] : m_sealChanges)
-            if (pos >= uint64_t(it.Pos)) {
-                data = at;
-                break;
-            }
-        m_book.SetItemPos(it.Id, it.Pos, int64_t(data));
+    std::vector<uint32_t> old;
+    for (const CBookItem& it : m_book.GetItemsCopy())
+        if (it.Kind() == BK_SEAL_BEGIN || it.Kind() == BK_SEAL_END)
+            old.push_back(it.Id);
+    m_book.DeleteItems(old.data(), int(old.size()));
+    if (m_lastSealed)
+        NoteSealState(false); // the last area closes at the end of the data
+    for (size_t i = 0; i < m_sealChanges.size(); ++i) {
+        CBookItem it;
+        it.Id = MakeBookId(i % 2 == 0 ? BK_SEAL_BEGIN : BK_SEAL_END, 0);
+        it.Pos = int64_t(m_sealChanges[i].first);
+        it.DataPos = int64_t(m_sealChanges[i].second);
+        it.PublNote = it.GetKindName();
+        m_book.AddItem(it);
     }
 }
 

@@ -56,12 +56,13 @@ int CExpHvkCopy::ParseVideo(const uint8_t* p, uint64_t pos, uint32_t length)
     if (payloadPos < m_b)
         return 1;
     m_payload.assign(p + H, p + H + n);
+    QueueEntry e;
     if (inSealed)
         CryptData_CryptInPlace(&m_crypt, m_payload.data(), int32_t(n));
-    const bool crypt = m_book.IsCryptPos(m_p1);
+    const bool crypt = inSealed && m_keepSeal;
+    e.sealed = crypt;
     if (crypt)
         CryptData_CryptInPlace(&m_crypt, m_payload.data(), int32_t(n));
-    QueueEntry e;
     e.kind = QueueEntry::Video;
     e.stream = uint8_t(out);
     e.length = n;
@@ -94,6 +95,6 @@ bool CExpHvkCopy::WriteVideo(const QueueEntry& e)
     const int r = m_wf.pExpFrames ? m_wf.pExpFrames->TakeFirst(e.stream, e.pos, m_payload) : 0;
     if (r != 1)
         return true; // nothing stored for this record: it is left out
-    NoteSealState(m_book.IsCryptPos(m_p2));
+    NoteSealState(e.sealed);
     return Out(e.header.data(), e.header.size()) && Out(m_payload.data(), m_payload.size()) && Out(kCadrEnd, 8);
 }

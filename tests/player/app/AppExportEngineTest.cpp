@@ -20,8 +20,7 @@ TEST(AppExportEngine, RefusesExportsNotBuiltWithAMessageAndNoFile)
     int reports = 0;
     progress.report = [&](int) { ++reports; };
     progress.cancelled = [] { return false; };
-    for (ExportOp op : {ExportOp::Media, ExportOp::MediaProfile, ExportOp::Mp4,
-             ExportOp::Pdf, ExportOp::Cdda}) {
+    for (ExportOp op : {ExportOp::Media, ExportOp::MediaProfile, ExportOp::Mp4, ExportOp::Pdf, ExportOp::Cdda}) {
         g_MessErr.Clear();
         EXPECT_EQ(engine.Run(op, wf, job, progress, nullptr), -1) << int(op);
         EXPECT_EQ(g_MessErr.GetCode(), 50u) << int(op);
