@@ -8,6 +8,7 @@
 #include "MessError.h"
 #include "STLHelper.h"
 #include "VidFrame.h"
+#include "WorkSeal.h"
 
 #include <cstring>
 
@@ -15,24 +16,13 @@ namespace {
 
 constexpr uint8_t kCadrEnd[8] = {'c', 'a', 'd', 'r', '#', 'e', 'n', 'd'};
 
-// Where the stream information of a record starts, and its size, by version.
-uint32_t InfoOffset(uint32_t version)
-{
-    return version < 600 ? 34 : 20;
-}
-
-uint32_t InfoSize(uint32_t version)
-{
-    return version < 500 ? 1 : version < 1000 ? 2 : version < 1700 ? 3 : 5;
-}
-
 } // namespace
 
 // One whole record of length W at pos: 1 taken or dropped, -1 failed.
 int CExpHvkCopy::ParseVideo(const uint8_t* p, uint64_t pos, uint32_t length)
 {
-    const uint32_t info = InfoOffset(m_version), u = InfoSize(m_version);
-    const uint32_t H = info + u + 4;
+    const uint32_t info = SealCadrHeader(m_version), u = SealCadrDescr(m_version);
+    const uint32_t H = SealCadrPayload(m_version);
     if (length < H + 8)
         return 1;
     const uint32_t slot = m_version >= 1000 ? p[info + 2] : 0;

@@ -4,6 +4,7 @@
 // mode with an unlocked and a locked recording, hostile in-band lengths, cancel.
 #include "CryptData.h"
 #include "HvkBytes.h"
+#include "H264Frame.h"
 #include "HvkInBand.h"
 #include "MainOpt.h"
 #include "MessError.h"
@@ -11,6 +12,8 @@
 #include "player/workfile/SealedTestRecording.h"
 #include "player/workfile/WorkTestLoop.h"
 #include "player/workfile/WorkTestRecording.h"
+
+#include "ExpTestShell.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -291,8 +294,7 @@ TEST(ExpHvkCopy, SealedModesKeepCutOrUnsealExactly)
         const size_t sealBegin = 2 * rec.kPart, sealEnd = sealBegin + 2 * rec.kSealed;
         switch (c.expect) {
         case Exact: EXPECT_EQ(r.data, onDisk) << what; break;
-        case Enciphered:
-        {
+        case Enciphered: {
             // The range ends inside the sealed part.
             const size_t n = w.audio.size();
             ASSERT_GT(n, sealBegin) << what;
@@ -300,7 +302,8 @@ TEST(ExpHvkCopy, SealedModesKeepCutOrUnsealExactly)
             EXPECT_NE(std::vector<uint8_t>(w.audio.begin() + long(sealBegin), w.audio.end()),
                 std::vector<uint8_t>(all.begin() + long(sealBegin), all.begin() + long(n)))
                 << what << ": the sealed part stays enciphered";
-            EXPECT_EQ(decipher(w.audio, sealBegin, n), std::vector<uint8_t>(all.begin(), all.begin() + long(n))) << what;
+            EXPECT_EQ(decipher(w.audio, sealBegin, n), std::vector<uint8_t>(all.begin(), all.begin() + long(n)))
+                << what;
             // The marks before the sealed part as the recording has them.
             EXPECT_EQ(w.marks, Walk(onDisk, 2).marks.substr(0, 2)) << what;
             break;
@@ -380,6 +383,149 @@ TEST(ExpHvkCopy, HostileInBandLengthsFailWithoutAFile)
             EXPECT_FALSE(fs::exists(prm.path + ".part")) << c.name;
         }
         std::remove(path.c_str());
+    }
+    g_MessErr.Clear();
+}
+
+// A recording with one H.264 stream (64x48, 10 frames a second, a key frame each second,
+// made by ffmpeg) beside one channel of audio: each frame's record, then 100 ms of audio.
+struct VideoRecording {
+    std::string path = TempPath("video") + ".hvk";
+    int frames = 0;
+    bool made = false;
+    VideoRecording()
+    {
+        const std::string clip = TempPath("clip") + ".h264";
+        exptest::Shell("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -t 3 -pix_fmt yuv420p -c:v libx264 "
+                       "-profile:v baseline -g 10 -keyint_min 10 -sc_threshold 0 -f h264 '"
+            + clip + "' 2>&1");
+        std::ifstream f(clip, std::ios::binary);
+        const std::vector<uint8_t> stream {std::istreambuf_iterator<char>(f), {}};
+        std::remove(clip.c_str());
+        std::vector<uint8_t> data;
+        CH264Frame::NAL nal;
+        uint32_t begin = 0;
+        bool key = false;
+        while (CH264Frame::GetNextNal(stream.data(), uint32_t(stream.size()), CH264Frame::kAnnexB, nal, nal, false)) {
+            key = key || nal.type == 5;
+            if (nal.type != 1 && nal.type != 5)
+                continue;
+            const std::vector<uint8_t> unit(stream.begin() + begin, stream.begin() + nal.offset + nal.size);
+            begin = nal.offset + nal.size;
+            const char* tag = "cadr#bgn";
+            data.insert(data.end(), tag, tag + 8);
+            const uint32_t W = 29 + uint32_t(unit.size()) + 8;
+            for (uint32_t v : {W, 0u, 0u})
+                for (int k = 0; k < 4; ++k)
+                    data.push_back(uint8_t(v >> (8 * k)));
+            const uint8_t info[5] = {uint8_t(key ? 1 : 0), 0, 0, 0, 0};
+            data.insert(data.end(), info, info + 5);
+            for (int k = 0; k < 4; ++k)
+                data.push_back(uint8_t(unit.size() >> (8 * k)));
+            data.insert(data.end(), unit.begin(), unit.end());
+            tag = "cadr#end";
+            data.insert(data.end(), tag, tag + 8);
+            for (int i = 0; i < 800; ++i)
+                Put16(data, frames * 800 + i);
+            ++frames;
+            key = false;
+        }
+        CHvkMeta meta = hvktest::PcmMeta(1);
+        HvkVideoStrmList list;
+        HvkVideoStrm v;
+        v.nResX = 64, v.nResY = 48, v.dwFourCC = 0x34363248, v.nRate = 10, v.nBits = 24, v.strCodec = "H264";
+        // BITMAPINFOHEADER: size, width, height, planes, bits, compression.
+        v.bmi.assign(40, 0);
+        const uint32_t fields[] = {40, 64, 48};
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 4; ++k)
+                v.bmi[size_t(4 * i + k)] = uint8_t(fields[i] >> (8 * k));
+        v.bmi[12] = 1, v.bmi[14] = 24;
+        for (int k = 0; k < 4; ++k)
+            v.bmi[size_t(16 + k)] = uint8_t(v.dwFourCC >> (8 * k));
+        list.items = {v};
+        meta.SetVideoStrms(list);
+        structHvkTabl t;
+        t.nAudioLen = uint64_t(frames) * 1600, t.nPosStep = 1, t.items = {{0, 0}};
+        COneErrInfo err;
+        made = frames == 30 && hvktest::WriteRecording(path, meta, t, data.data(), data.size(), nullptr, &err);
+    }
+    ~VideoRecording() { std::remove(path.c_str()); }
+};
+
+// The payloads of a data stream's video frame records, their stream numbers and key flags.
+struct Frames {
+    std::vector<uint8_t> annexB;
+    int count = 0, keys = 0, firstKey = -1, otherStreams = 0;
+};
+
+Frames VideoOf(const std::vector<uint8_t>& data)
+{
+    Frames fr;
+    CHvkRecWalk walk(2100, true, 2);
+    for (size_t at = 0; at < data.size();) {
+        const HvkRecStep st = walk.Step(data.data() + at, data.size() - at);
+        if (st.kind == HvkRecKind::NeedMore || st.kind == HvkRecKind::Damaged)
+            break;
+        if (st.kind == HvkRecKind::Video) {
+            const uint8_t* r = data.data() + at;
+            const uint32_t n = HvkLe::U32(r + 25);
+            fr.annexB.insert(fr.annexB.end(), r + 29, r + 29 + n);
+            fr.keys += r[20] == 1;
+            if (fr.firstKey < 0)
+                fr.firstKey = r[20];
+            fr.otherStreams += r[22] != 0;
+            ++fr.count;
+        }
+        at += size_t(st.length);
+    }
+    return fr;
+}
+
+// Video of a copy: from a range begin between key frames the copy starts at the key point,
+// its frames decode with ffmpeg without an error; a dropped stream leaves no frame.
+TEST(ExpHvkCopy, VideoFramesDecodeAndStartAtAKeyFrame)
+{
+    hvktest::App();
+    VideoRecording rec;
+    if (rec.frames == 0)
+        GTEST_SKIP() << "ffmpeg with libx264 not installed";
+    ASSERT_TRUE(rec.made);
+    Opened src(rec.path);
+    ASSERT_TRUE(src.wf.HasVideoStreams());
+    struct Case {
+        uint32_t videoMask;
+        int begin;
+        int minFrames, maxFrames;
+    } cases[] = {{~0u, 0, 30, 30}, {~0u, 1, 20, 30}, {0, 1, 0, 0}};
+    for (const Case& c : cases) {
+        CWorkFile::ExpHvkPrm prm;
+        prm.path = TempPath("vcopy") + ".hvk";
+        prm.videoMask = c.videoMask, prm.begin = c.begin;
+        g_MessErr.Clear();
+        ASSERT_EQ(src.wf.RunExportHVK(prm), 1) << g_MessErr.GetText();
+        const Reopened r = Reopen(prm.path);
+        EXPECT_TRUE(r.checksumOk);
+        const Frames fr = VideoOf(r.data);
+        EXPECT_GE(fr.count, c.minFrames) << c.begin;
+        EXPECT_LE(fr.count, c.maxFrames) << c.begin;
+        HvkVideoStrmList list;
+        r.meta.GetVideoStrms(&list);
+        EXPECT_EQ(list.items.size(), c.videoMask ? 1u : 0u);
+        if (fr.count) {
+            EXPECT_EQ(fr.firstKey, 1) << "the copy's first frame is a key frame";
+            EXPECT_EQ(fr.otherStreams, 0);
+            const std::string dump = TempPath("dump") + ".h264";
+            std::ofstream(dump, std::ios::binary)
+                .write(reinterpret_cast<const char*>(fr.annexB.data()), std::streamsize(fr.annexB.size()));
+            // Every frame decodes, and no decoder complaint comes with the count.
+            const std::string n = exptest::Shell("ffprobe -v error -count_frames -select_streams v -show_entries "
+                                                 "stream=nb_read_frames -of csv=p=0 '"
+                + dump + "' 2>&1");
+            EXPECT_EQ(n, std::to_string(fr.count) + "\n");
+            std::remove(dump.c_str());
+        }
+        std::remove(prm.path.c_str());
     }
     g_MessErr.Clear();
 }
