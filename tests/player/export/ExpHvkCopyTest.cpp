@@ -2,6 +2,7 @@
 // reopened with the project's reader, its data checksum recomputed, its data stream walked.
 // Exact copies (the demonstration recording too), kept channels and ranges, sealed areas by
 // mode with an unlocked and a locked recording, hostile in-band lengths, cancel.
+#include "BookItem.h"
 #include "CryptData.h"
 #include "HvkBytes.h"
 #include "H264Frame.h"
@@ -333,6 +334,94 @@ TEST(ExpHvkCopy, SealedModesKeepCutOrUnsealExactly)
         }
         std::remove(prm.path.c_str());
     }
+    g_MessErr.Clear();
+}
+
+// Sealed attachments of a partial copy: deleted with their items in mode 2, deciphered in
+// mode 3 only when the recording is unlocked, otherwise copied sealed byte for byte.
+TEST(ExpHvkCopy, SealedAttachmentsFollowTheMode)
+{
+    hvktest::App();
+    const std::string path = TempPath("att") + ".hvk";
+    hvktest::SealableRecording rec(path, 8000, 16000);
+    rec.Seal(nullptr);
+    const std::string evidence = TempPath("evidence") + ".bin";
+    std::vector<uint8_t> content(70000);
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = uint8_t(i * 31 + 7);
+    std::ofstream(evidence, std::ios::binary)
+        .write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));
+    {
+        Opened o(path, "secret");
+        const uint32_t id = o.wf.book.AddAttachment(8000, 0, evidence.c_str(), "exhibit", BOOKF_SEAL_ATTACH);
+        ASSERT_TRUE(o.wf.WriteAttachPE(id)) << g_MessErr.GetText();
+    }
+    // The copy's attachment record: its sealed flag and its data (empty: none).
+    struct Att {
+        int records = 0;
+        bool sealed = false;
+        std::vector<uint8_t> data;
+    };
+    auto attachmentOf = [](const std::vector<uint8_t>& data) {
+        Att a;
+        CHvkRecWalk walk(2100, false, 2);
+        for (size_t at = 0; at < data.size();) {
+            const HvkRecStep st = walk.Step(data.data() + at, data.size() - at);
+            if (st.kind == HvkRecKind::NeedMore || st.kind == HvkRecKind::Damaged)
+                break;
+            if (st.kind == HvkRecKind::Attach) {
+                const uint8_t* r = data.data() + at;
+                const uint32_t h = HvkLe::U32(r + 16);
+                a.sealed = HvkLe::U32(r + 20) & 2;
+                a.data.assign(r + 20 + h, r + st.length - 16);
+                ++a.records;
+            }
+            at += size_t(st.length);
+        }
+        return a;
+    };
+    auto decipher = [](std::vector<uint8_t> b) {
+        for (size_t at = 0; at < b.size(); at += 65535)
+            CryptData_CryptOnceInPlace(
+                hvktest::kSealContent, b.data() + at, int32_t(std::min<size_t>(65535, b.size() - at)));
+        return b;
+    };
+    enum Expect { Gone, Plain, Sealed };
+    struct Case {
+        bool unlock;
+        int mode, end;
+        Expect expect;
+    } cases[] = {
+        {true, 2, -1, Gone}, {false, 2, -1, Gone}, {true, 3, -1, Plain}, {false, 3, -1, Sealed}, {true, 0, 3, Sealed}};
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.unlock ? "unlocked" : "locked") + " mode " + std::to_string(c.mode);
+        Opened src(path, c.unlock ? "secret" : nullptr);
+        CWorkFile::ExpHvkPrm prm;
+        prm.path = TempPath("attcopy") + ".hvk";
+        prm.securMode = c.mode, prm.end = c.end;
+        g_MessErr.Clear();
+        ASSERT_EQ(src.wf.RunExportHVK(prm), 1) << what << ": " << g_MessErr.GetText();
+        const Reopened r = Reopen(prm.path);
+        EXPECT_TRUE(r.checksumOk) << what;
+        const Att a = attachmentOf(r.data);
+        Opened copy(prm.path);
+        int items = 0;
+        for (const CBookItem& it : copy.wf.book.GetItemsCopy())
+            items += it.Kind() == BK_ATTACH;
+        EXPECT_EQ(items, c.expect == Gone ? 0 : 1) << what;
+        EXPECT_EQ(a.records, c.expect == Gone ? 0 : 1) << what;
+        if (c.expect == Plain) {
+            EXPECT_FALSE(a.sealed) << what;
+            EXPECT_EQ(a.data, content) << what;
+        }
+        if (c.expect == Sealed) {
+            EXPECT_TRUE(a.sealed) << what;
+            EXPECT_NE(a.data, content) << what;
+            EXPECT_EQ(decipher(a.data), content) << what;
+        }
+        std::remove(prm.path.c_str());
+    }
+    std::remove(evidence.c_str());
     g_MessErr.Clear();
 }
 
