@@ -325,6 +325,9 @@ TEST(ExpHvkCopy, SealedModesKeepCutOrUnsealExactly)
             EXPECT_EQ(copy.wf.CheckWPassword("secret"), WKEY_RIGHT_SEALED) << what;
             EXPECT_FALSE(copy.wf.book.GetSealMapCopy().empty()) << what;
         }
+        if (c.expect == Exact && c.mode == 0) {
+            EXPECT_EQ(copy.wf.CheckWPassword("secret"), WKEY_RIGHT_SEALED) << what << ": the seal travels along";
+        }
         if (c.mode == 1) {
             EXPECT_EQ(copy.wf.CheckWPassword("secret"), WKEY_WRONG_SEALED) << what;
             EXPECT_EQ(copy.wf.CheckWPassword("fresh"), WKEY_RIGHT_SEALED) << what;
