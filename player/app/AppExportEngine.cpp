@@ -25,6 +25,37 @@ int RunWavBook(CWorkFile& wf, const ExportJob& job, const ExportProgress& progre
     return wf.ExportWavBook(prm);
 }
 
+// A copy of the recording: the whole of it, or what the export dialog chose.
+int RunHvk(CWorkFile& wf, const ExportJob& job, const ExportProgress& progress, std::vector<std::string>*)
+{
+    CWorkFile::ExpHvkPrm prm;
+    prm.path = job.path;
+    prm.chnlMask = uint32_t(job.channelMask);
+    prm.videoMask = uint32_t(job.streamMask);
+    prm.fileNotes = job.fileNotes;
+    prm.attachments = job.attachments;
+    prm.bookMask = job.bookmarks ? uint32_t(wf.Opts().GetOptInt("ExpWavBM")) : 0;
+    prm.begin = job.startSec < 0 ? 0 : int32_t(job.startSec);
+    prm.end = job.endSec < 0 ? -1 : int32_t(job.endSec);
+    prm.keyTolerance = int32_t(job.deltaPos);
+    prm.securMode = job.sealed;
+    prm.newPassword = job.newPass;
+    prm.contentFolder = job.contentFolder;
+    prm.report = progress.report;
+    return wf.RunExportHVK(prm);
+}
+
+// The whole recording with every channel, stream, note, bookmark and attachment.
+int RunHvkWhole(CWorkFile& wf, const ExportJob& job, const ExportProgress& progress, std::vector<std::string>*)
+{
+    CWorkFile::ExpHvkPrm prm;
+    prm.path = job.path;
+    prm.keyTolerance = int32_t(job.deltaPos);
+    prm.contentFolder = job.contentFolder;
+    prm.report = progress.report;
+    return wf.RunExportHVK(prm);
+}
+
 constexpr uint32_t kErrNotSupported = 50;
 
 // Each operation with its launcher and what the user reads when it is refused. An operation
@@ -38,8 +69,8 @@ struct OpDesc {
 
 constexpr OpDesc kOps[] = {
     {ExportOp::WavBook, ExpLaunch::WavBook, "WAV", RunWavBook},
-    {ExportOp::Hvk, ExpLaunch::HvkCopy, "recording copy", nullptr},
-    {ExportOp::HvkWhole, ExpLaunch::HvkCopy, "recording copy", nullptr},
+    {ExportOp::Hvk, ExpLaunch::HvkCopy, "recording copy", RunHvk},
+    {ExportOp::HvkWhole, ExpLaunch::HvkCopy, "recording copy", RunHvkWhole},
     {ExportOp::Media, ExpLaunch::Media, "media file", nullptr},
     {ExportOp::MediaProfile, ExpLaunch::Media, "media file", nullptr},
     {ExportOp::Mp4, ExpLaunch::Mp4, "MPEG-4", nullptr},

@@ -519,6 +519,41 @@ public:
     int* pProgressCnt1 = nullptr;
     int* pProgressCnt2 = nullptr;
     // ---- end of exports ----
+    // ---- recording copy export (defined with the engine) ----
+    // A copy of the recording, whole or in part: the file, the channels and video streams to
+    // keep (-1 all; video 0 none), file notes, attachments, the bookmark write flags (WB_*),
+    // the range in whole seconds (begin 0 or less: from the start, end -1: to the end), how
+    // far before the begin (ms) the copy may start to avoid re-encoding, the sealed-area mode
+    // (0 keep, 1 keep with a new password, 2 delete, 3 unseal, 4 none), the new password of
+    // mode 1, the cut flag that lets the no-re-encoding flag count, and a content folder
+    // copied beside the copy (empty: none).
+    struct ExpHvkPrm {
+        std::string path;
+        uint32_t chnlMask = ~0u;
+        uint32_t videoMask = ~0u;
+        bool fileNotes = true;
+        bool attachments = true;
+        uint32_t bookMask = 7;
+        int32_t begin = 0, end = -1;
+        int32_t keyTolerance = 0;
+        int securMode = 0;
+        std::string newPassword;
+        int32_t cutFlag = 1;
+        uint8_t noReencode = 0;
+        std::string contentFolder;
+        std::function<void(int)> report; // the percent done (none: not reported)
+    };
+    // The launcher and the body: 1 written, 0 cancelled, -1 failed (error in g_MessErr).
+    int RunExportHVK(const ExpHvkPrm& prm);
+    int ExportHVK(const ExpHvkPrm& prm);
+    // The frames of a copy's kept video streams ready to be written, one lock, block file and
+    // frame list per output stream; set for the length of one copy.
+    struct ExpHvkFrames;
+    std::shared_ptr<ExpHvkFrames> pExpFrames;
+    // One frame of an output stream into its file and list (payload position in nFilePos);
+    // false when there are no tables, the stream is out of range or the file fails.
+    bool StoreExpFrame(int stream, const struct structVidFrame* frame, CMessError* err);
+    // ---- end of recording copy export ----
     // ---- video play (WorkFileVideo.cpp) ----
     // Frame-rate estimate of one video stream of a recording in progress.
     struct DescVideoRate {

@@ -20,8 +20,7 @@ TEST(AppExportEngine, RefusesExportsNotBuiltWithAMessageAndNoFile)
     int reports = 0;
     progress.report = [&](int) { ++reports; };
     progress.cancelled = [] { return false; };
-    for (ExportOp op : {ExportOp::Hvk, ExportOp::HvkWhole, ExportOp::Media, ExportOp::MediaProfile, ExportOp::Mp4,
-             ExportOp::Pdf, ExportOp::Cdda}) {
+    for (ExportOp op : {ExportOp::Media, ExportOp::MediaProfile, ExportOp::Mp4, ExportOp::Pdf, ExportOp::Cdda}) {
         g_MessErr.Clear();
         EXPECT_EQ(engine.Run(op, wf, job, progress, nullptr), -1) << int(op);
         EXPECT_EQ(g_MessErr.GetCode(), 50u) << int(op);
@@ -46,10 +45,13 @@ TEST(AppExportEngine, WavExportOfNoRecordingFailsWithoutAFile)
     job.path = out;
     ExportProgress progress;
     progress.cancelled = [] { return false; };
-    g_MessErr.Clear();
-    EXPECT_EQ(engine.Run(ExportOp::WavBook, wf, job, progress, nullptr), -1);
-    EXPECT_TRUE(g_MessErr.IsError());
-    EXPECT_NE(g_MessErr.GetCode(), 50u);
-    EXPECT_FALSE(std::filesystem::exists(out));
+    // The exports this build has fail on no recording with their own reason, not a refusal.
+    for (ExportOp op : {ExportOp::WavBook, ExportOp::Hvk, ExportOp::HvkWhole}) {
+        g_MessErr.Clear();
+        EXPECT_EQ(engine.Run(op, wf, job, progress, nullptr), -1) << int(op);
+        EXPECT_TRUE(g_MessErr.IsError()) << int(op);
+        EXPECT_NE(g_MessErr.GetCode(), 50u) << int(op);
+        EXPECT_FALSE(std::filesystem::exists(out)) << int(op);
+    }
     g_MessErr.Clear();
 }

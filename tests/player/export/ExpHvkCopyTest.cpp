@@ -1,0 +1,643 @@
+// The recording copy export on recordings written by the project's writer: every copy is
+// reopened with the project's reader, its data checksum recomputed, its data stream walked.
+// Exact copies (the demonstration recording too), kept channels and ranges, sealed areas by
+// mode with an unlocked and a locked recording, hostile in-band lengths, cancel.
+#include "BookItem.h"
+#include "CryptData.h"
+#include "HvkBytes.h"
+#include "H264Frame.h"
+#include "HvkInBand.h"
+#include "MainOpt.h"
+#include "MessError.h"
+#include "WorkFile.h"
+#include "player/workfile/SealedTestRecording.h"
+#include "player/workfile/WorkTestLoop.h"
+#include "player/workfile/WorkTestRecording.h"
+
+#include "ExpTestShell.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string TempPath(const std::string& tag)
+{
+    static int n = 0;
+    return (fs::temp_directory_path() / ("exphvk-" + tag + "-" + std::to_string(getpid()) + "-" + std::to_string(++n)))
+        .string();
+}
+
+void Put16(std::vector<uint8_t>& d, int v)
+{
+    d.push_back(uint8_t(v)), d.push_back(uint8_t(uint16_t(v) >> 8));
+}
+
+// A copy as the project's reader sees it: its data stream, and whether the data checksum
+// stored in the file is the one of its data chunk.
+struct Reopened {
+    bool opened = false;
+    bool checksumOk = false;
+    std::vector<uint8_t> data;
+    CHvkMeta meta;
+    uint32_t version = 0;
+};
+
+Reopened Reopen(const std::string& path)
+{
+    Reopened r;
+    CHvkBase b;
+    COneErrInfo err;
+    r.opened = b.Open(nullptr, path, FileOpenFlags::modeRead | FileOpenFlags::shareDenyNone, nullptr, &err);
+    EXPECT_TRUE(r.opened) << path << ": " << err.GetText();
+    if (!r.opened)
+        return r;
+    std::ifstream f(path, std::ios::binary);
+    const std::vector<uint8_t> all {std::istreambuf_iterator<char>(f), {}};
+    const uint64_t start = b.GetDataStart(), len = b.GetDataLength();
+    EXPECT_LE(start + len + 8, all.size());
+    if (start < 12 || start + len + 8 > all.size())
+        return r;
+    r.data.assign(all.begin() + long(start), all.begin() + long(start + len));
+    // The chunk from its opening tag to its closing tag, positions counted from the tag.
+    const uint32_t sum = CalcChecksum(all.data() + start - 12, uint32_t(len + 20), 0);
+    r.checksumOk = sum == b.GetCsumBlock().data;
+    r.meta.Copy(b.GetMeta());
+    r.version = b.GetVersion();
+    return r;
+}
+
+// The audio bytes of a data stream of one block size, and its mark tags in order.
+struct Walked {
+    std::vector<uint8_t> audio;
+    std::string marks; // 'm' clear, 'c' sealed
+};
+
+Walked Walk(const std::vector<uint8_t>& data, uint32_t frame)
+{
+    Walked w;
+    CHvkRecWalk walk(2100, false, frame);
+    for (size_t at = 0; at < data.size();) {
+        const HvkRecStep st = walk.Step(data.data() + at, data.size() - at);
+        if (st.kind == HvkRecKind::NeedMore || st.kind == HvkRecKind::Damaged)
+            break;
+        if (st.kind == HvkRecKind::Audio)
+            w.audio.insert(w.audio.end(), data.begin() + long(at), data.begin() + long(at + st.length));
+        if (st.kind == HvkRecKind::MarkClear || st.kind == HvkRecKind::MarkSealed)
+            w.marks += st.kind == HvkRecKind::MarkClear ? 'm' : 'c';
+        at += size_t(st.length);
+    }
+    return w;
+}
+
+std::vector<uint8_t> Bytes(const std::vector<int16_t>& s)
+{
+    std::vector<uint8_t> b;
+    for (int16_t v : s)
+        Put16(b, v);
+    return b;
+}
+
+struct Opened {
+    CMainOpt opts;
+    CWorkFile wf {nullptr};
+    explicit Opened(const std::string& path, const char* password = nullptr)
+    {
+        wf.SetOptions(&opts);
+        EXPECT_TRUE(wf.OpenWFile(path, false, 0, false)) << g_MessErr.GetText();
+        if (password) {
+            EXPECT_EQ(wf.CheckWPassword(password), WKEY_RIGHT_SEALED);
+        }
+    }
+};
+
+// Two channels of 8 kHz 16-bit PCM, three seconds; channel 0 counts up, channel 1 down.
+struct TwoChannels {
+    std::string path = TempPath("two") + ".hvk";
+    std::vector<uint8_t> data;
+    TwoChannels()
+    {
+        for (int i = 0; i < 24000; ++i)
+            Put16(data, i), Put16(data, -i);
+        structHvkTabl t;
+        t.nAudioLen = 48000, t.nPosStep = 1, t.items = {{0, 0}};
+        CHvkMeta meta = hvktest::PcmMeta(3);
+        meta.m_props.strFileId = "ABCDEFGHJKLMNPR";
+        meta.m_props.nCntExp = 4;
+        COneErrInfo err;
+        EXPECT_TRUE(hvktest::WriteRecording(path, meta, t, data.data(), data.size(), nullptr, &err)) << err.GetText();
+    }
+    ~TwoChannels() { std::remove(path.c_str()); }
+    std::vector<uint8_t> Channel(int c, int from, int to) const
+    {
+        std::vector<uint8_t> out;
+        for (int i = from; i < to; ++i)
+            out.insert(out.end(), data.begin() + 4 * i + 2 * c, data.begin() + 4 * i + 2 * c + 2);
+        return out;
+    }
+};
+
+TEST(ExpHvkCopy, WholeCopyIsTheDataStreamByteForByteWithANewIdentity)
+{
+    hvktest::App();
+    TwoChannels rec;
+    Opened src(rec.path);
+    CWorkFile::ExpHvkPrm prm; // the arguments of the whole-recording copy
+    prm.path = TempPath("whole") + ".hvk";
+    g_MessErr.Clear();
+    ASSERT_EQ(src.wf.RunExportHVK(prm), 1) << g_MessErr.GetText();
+    const Reopened r = Reopen(prm.path);
+    EXPECT_TRUE(r.checksumOk);
+    EXPECT_EQ(r.data, rec.data);
+    EXPECT_EQ(r.version, 2100u);
+    EXPECT_EQ(r.meta.m_audio.dwChnlMask, 3u);
+    const std::string id = r.meta.m_props.strFileId;
+    EXPECT_EQ(id.size(), 15u);
+    EXPECT_EQ(id.find_first_not_of("23456789ABCDEFGHIJKLMNPRSTUVWXYZ"), std::string::npos) << id;
+    EXPECT_NE(id, "ABCDEFGHJKLMNPR");
+    EXPECT_EQ(r.meta.m_props.nCntExp, 5);
+    // The player opens it, and nothing is left beside it.
+    Opened copy(prm.path);
+    EXPECT_EQ(copy.wf.GetDataEnd(true), rec.data.size());
+    EXPECT_FALSE(fs::exists(prm.path + ".part"));
+    std::remove(prm.path.c_str());
+}
+
+TEST(ExpHvkCopy, DemonstrationRecordingCopiesWhole)
+{
+    hvktest::App();
+    const std::string sample = TempPath("sample") + ".hvk";
+    ASSERT_EQ(std::system((std::string(HVK_MKSAMPLE) + " '" + sample + "' > /dev/null 2>&1").c_str()), 0);
+    Opened src(sample);
+    std::vector<uint8_t> data(size_t(src.wf.GetDataEnd(true)));
+    ASSERT_EQ(src.wf.ReadFileAt(src.wf.nDataOffset, uint32_t(data.size()), data.data()), data.size());
+    CWorkFile::ExpHvkPrm prm;
+    prm.path = TempPath("samplecopy") + ".hvk";
+    g_MessErr.Clear();
+    ASSERT_EQ(src.wf.RunExportHVK(prm), 1) << g_MessErr.GetText();
+    const Reopened r = Reopen(prm.path);
+    EXPECT_TRUE(r.checksumOk);
+    EXPECT_EQ(r.data, data);
+    Opened copy(prm.path);
+    EXPECT_EQ(copy.wf.GetEndPos(true), src.wf.GetEndPos(true));
+    std::remove(prm.path.c_str());
+    std::remove(sample.c_str());
+}
+
+// Kept channels and ranges: the kept channel's bytes as the source holds them, compacted,
+// between the data positions the recording's own look-up gives for the range.
+TEST(ExpHvkCopy, PartialCopiesKeepTheChosenChannelsAndRange)
+{
+    hvktest::App();
+    TwoChannels rec;
+    struct Case {
+        uint32_t mask;
+        int begin, end;
+    } cases[] = {{2, 0, -1}, {1, 1, 2}, {~0u, 2, -1}};
+    Opened src(rec.path);
+    for (const Case& c : cases) {
+        uint64_t b = 0, e = rec.data.size();
+        if (c.begin > 0) {
+            ASSERT_TRUE(src.wf.GetXPos(c.begin, &b, nullptr, nullptr, 0));
+        }
+        if (c.end > -1) {
+            ASSERT_TRUE(src.wf.GetXPos(c.end, &e, nullptr, nullptr, 0));
+        }
+        const int from = int(b / 4), to = int(e / 4);
+        const std::vector<uint8_t> expect = c.mask == ~0u
+            ? std::vector<uint8_t>(rec.data.begin() + long(b), rec.data.begin() + long(e))
+            : rec.Channel(c.mask == 1 ? 0 : 1, from, to);
+        CWorkFile::ExpHvkPrm prm;
+        prm.path = TempPath("part") + ".hvk";
+        prm.chnlMask = c.mask, prm.begin = c.begin, prm.end = c.end;
+        g_MessErr.Clear();
+        ASSERT_EQ(src.wf.RunExportHVK(prm), 1) << g_MessErr.GetText();
+        const Reopened r = Reopen(prm.path);
+        EXPECT_TRUE(r.checksumOk) << c.mask;
+        EXPECT_EQ(r.data, expect) << "mask " << c.mask << " range " << c.begin << "-" << c.end;
+        EXPECT_EQ(r.meta.m_audio.dwChnlMask, c.mask & 3);
+        Opened copy(prm.path);
+        EXPECT_DOUBLE_EQ(copy.wf.GetEndSec(true), (to - from) / 8000.0);
+        std::remove(prm.path.c_str());
+    }
+    g_MessErr.Clear();
+}
+
+// Sealed areas by mode, on the unlocked and on the locked recording: what stays enciphered
+// (it deciphers with the content key), what is plain, what is gone, and the marks.
+TEST(ExpHvkCopy, SealedModesKeepCutOrUnsealExactly)
+{
+    hvktest::App();
+    const std::string path = TempPath("sealed") + ".hvk";
+    hvktest::SealableRecording rec(path, 8000, 16000);
+    rec.Seal(nullptr);
+    std::vector<uint8_t> onDisk;
+    {
+        Opened o(path);
+        onDisk.resize(size_t(o.wf.GetDataEnd(true)));
+        o.wf.ReadFileAt(o.wf.nDataOffset, uint32_t(onDisk.size()), onDisk.data());
+    }
+    const std::vector<uint8_t> all = Bytes(rec.All()), plain = Bytes(rec.Plain());
+    // The sealed part of a copy deciphered frame by frame (2 bytes each).
+    auto decipher = [](std::vector<uint8_t> b, size_t from, size_t to) {
+        for (size_t i = from; i + 2 <= to; i += 2)
+            CryptData_CryptOnceInPlace(hvktest::kSealContent, b.data() + i, 2);
+        return b;
+    };
+    enum Expect { Exact, Enciphered, AllPlain, Cut, Fails };
+    struct Case {
+        bool unlock;
+        int mode;
+        int end; // -1 whole
+        Expect expect;
+        const char* marks;
+    } cases[] = {
+        {true, 0, -1, Exact, nullptr},
+        {false, 0, -1, Exact, nullptr},
+        {true, 0, 3, Enciphered, nullptr},
+        {false, 0, 3, Cut, "mm"},
+        {true, 1, -1, Exact, nullptr},
+        {false, 1, -1, Fails, nullptr},
+        {true, 2, -1, Cut, "mmmm"},
+        {false, 2, -1, Cut, "mmmm"},
+        {true, 3, -1, AllPlain, "mmmm"},
+        {false, 3, -1, Cut, "mmmm"},
+        {true, 4, -1, Cut, "mmmm"},
+        {false, 4, -1, Cut, "mmmm"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.unlock ? "unlocked" : "locked") + " mode " + std::to_string(c.mode)
+            + " end " + std::to_string(c.end);
+        Opened src(path, c.unlock ? "secret" : nullptr);
+        CWorkFile::ExpHvkPrm prm;
+        prm.path = TempPath("sealcopy") + ".hvk";
+        prm.securMode = c.mode, prm.end = c.end;
+        prm.newPassword = c.mode == 1 ? "fresh" : "";
+        g_MessErr.Clear();
+        const int res = src.wf.RunExportHVK(prm);
+        if (c.expect == Fails) {
+            EXPECT_EQ(res, -1) << what;
+            EXPECT_NE(g_MessErr.GetText().find("password"), std::string::npos) << g_MessErr.GetText();
+            EXPECT_FALSE(fs::exists(prm.path)) << what;
+            continue;
+        }
+        ASSERT_EQ(res, 1) << what << ": " << g_MessErr.GetText();
+        const Reopened r = Reopen(prm.path);
+        EXPECT_TRUE(r.checksumOk) << what;
+        const Walked w = Walk(r.data, 2);
+        const size_t sealBegin = 2 * rec.kPart, sealEnd = sealBegin + 2 * rec.kSealed;
+        switch (c.expect) {
+        case Exact: EXPECT_EQ(r.data, onDisk) << what; break;
+        case Enciphered: {
+            // The range ends inside the sealed part.
+            const size_t n = w.audio.size();
+            ASSERT_GT(n, sealBegin) << what;
+            ASSERT_LE(n, sealEnd) << what;
+            EXPECT_NE(std::vector<uint8_t>(w.audio.begin() + long(sealBegin), w.audio.end()),
+                std::vector<uint8_t>(all.begin() + long(sealBegin), all.begin() + long(n)))
+                << what << ": the sealed part stays enciphered";
+            EXPECT_EQ(decipher(w.audio, sealBegin, n), std::vector<uint8_t>(all.begin(), all.begin() + long(n)))
+                << what;
+            // The marks before the sealed part as the recording has them.
+            EXPECT_EQ(w.marks, Walk(onDisk, 2).marks.substr(0, 2)) << what;
+            break;
+        }
+        case AllPlain: EXPECT_EQ(w.audio, all) << what; break;
+        case Cut:
+            EXPECT_EQ(w.audio, c.end < 0 ? plain : std::vector<uint8_t>(plain.begin(), plain.begin() + long(sealBegin)))
+                << what;
+            break;
+        case Fails: break;
+        }
+        if (c.marks) {
+            EXPECT_EQ(w.marks, c.marks) << what;
+        }
+        Opened copy(prm.path);
+        if (c.expect == Enciphered) {
+            // The copy unlocks with the recording's password and knows where its seal is.
+            EXPECT_EQ(copy.wf.CheckWPassword("secret"), WKEY_RIGHT_SEALED) << what;
+            EXPECT_FALSE(copy.wf.book.GetSealMapCopy().empty()) << what;
+        }
+        if (c.expect == Exact && c.mode == 0) {
+            EXPECT_EQ(copy.wf.CheckWPassword("secret"), WKEY_RIGHT_SEALED) << what << ": the seal travels along";
+        }
+        if (c.mode == 1) {
+            EXPECT_EQ(copy.wf.CheckWPassword("secret"), WKEY_WRONG_SEALED) << what;
+            EXPECT_EQ(copy.wf.CheckWPassword("fresh"), WKEY_RIGHT_SEALED) << what;
+        }
+        if (c.expect == Cut || c.expect == AllPlain) {
+            EXPECT_TRUE(copy.wf.book.GetSealMapCopy().empty()) << what << ": no seal is left";
+        }
+        std::remove(prm.path.c_str());
+    }
+    g_MessErr.Clear();
+}
+
+// Sealed attachments of a partial copy: deleted with their items in mode 2, deciphered in
+// mode 3 only when the recording is unlocked, otherwise copied sealed byte for byte.
+TEST(ExpHvkCopy, SealedAttachmentsFollowTheMode)
+{
+    hvktest::App();
+    const std::string path = TempPath("att") + ".hvk";
+    hvktest::SealableRecording rec(path, 8000, 16000);
+    rec.Seal(nullptr);
+    const std::string evidence = TempPath("evidence") + ".bin";
+    std::vector<uint8_t> content(70000);
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = uint8_t(i * 31 + 7);
+    std::ofstream(evidence, std::ios::binary)
+        .write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));
+    {
+        Opened o(path, "secret");
+        const uint32_t id = o.wf.book.AddAttachment(8000, 0, evidence.c_str(), "exhibit", BOOKF_SEAL_ATTACH);
+        ASSERT_TRUE(o.wf.WriteAttachPE(id)) << g_MessErr.GetText();
+    }
+    // The copy's attachment record: its sealed flag and its data (empty: none).
+    struct Att {
+        int records = 0;
+        bool sealed = false;
+        std::vector<uint8_t> data;
+    };
+    auto attachmentOf = [](const std::vector<uint8_t>& data) {
+        Att a;
+        CHvkRecWalk walk(2100, false, 2);
+        for (size_t at = 0; at < data.size();) {
+            const HvkRecStep st = walk.Step(data.data() + at, data.size() - at);
+            if (st.kind == HvkRecKind::NeedMore || st.kind == HvkRecKind::Damaged)
+                break;
+            if (st.kind == HvkRecKind::Attach) {
+                const uint8_t* r = data.data() + at;
+                const uint32_t h = HvkLe::U32(r + 16);
+                a.sealed = HvkLe::U32(r + 20) & 2;
+                a.data.assign(r + 20 + h, r + st.length - 16);
+                ++a.records;
+            }
+            at += size_t(st.length);
+        }
+        return a;
+    };
+    auto decipher = [](std::vector<uint8_t> b) {
+        for (size_t at = 0; at < b.size(); at += 65535)
+            CryptData_CryptOnceInPlace(
+                hvktest::kSealContent, b.data() + at, int32_t(std::min<size_t>(65535, b.size() - at)));
+        return b;
+    };
+    enum Expect { Gone, Plain, Sealed };
+    struct Case {
+        bool unlock;
+        int mode, end;
+        Expect expect;
+    } cases[] = {
+        {true, 2, -1, Gone}, {false, 2, -1, Gone}, {true, 3, -1, Plain}, {false, 3, -1, Sealed}, {true, 0, 3, Sealed}};
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.unlock ? "unlocked" : "locked") + " mode " + std::to_string(c.mode);
+        Opened src(path, c.unlock ? "secret" : nullptr);
+        CWorkFile::ExpHvkPrm prm;
+        prm.path = TempPath("attcopy") + ".hvk";
+        prm.securMode = c.mode, prm.end = c.end;
+        g_MessErr.Clear();
+        ASSERT_EQ(src.wf.RunExportHVK(prm), 1) << what << ": " << g_MessErr.GetText();
+        const Reopened r = Reopen(prm.path);
+        EXPECT_TRUE(r.checksumOk) << what;
+        const Att a = attachmentOf(r.data);
+        Opened copy(prm.path);
+        int items = 0;
+        for (const CBookItem& it : copy.wf.book.GetItemsCopy())
+            items += it.Kind() == BK_ATTACH;
+        EXPECT_EQ(items, c.expect == Gone ? 0 : 1) << what;
+        EXPECT_EQ(a.records, c.expect == Gone ? 0 : 1) << what;
+        if (c.expect == Plain) {
+            EXPECT_FALSE(a.sealed) << what;
+            EXPECT_EQ(a.data, content) << what;
+        }
+        if (c.expect == Sealed) {
+            EXPECT_TRUE(a.sealed) << what;
+            EXPECT_NE(a.data, content) << what;
+            EXPECT_EQ(decipher(a.data), content) << what;
+        }
+        std::remove(prm.path.c_str());
+    }
+    std::remove(evidence.c_str());
+    g_MessErr.Clear();
+}
+
+// Lengths in the data that cannot be right end a partial copy with error 13, quickly, and
+// leave no file.
+TEST(ExpHvkCopy, HostileInBandLengthsFailWithoutAFile)
+{
+    hvktest::App();
+    auto rec = [](uint64_t len, const char* tag, int lenBytes) {
+        std::vector<uint8_t> d;
+        for (int i = 0; i < 800; ++i)
+            Put16(d, i);
+        d.insert(d.end(), tag, tag + 8);
+        for (int k = 0; k < lenBytes; ++k)
+            d.push_back(uint8_t(len >> (8 * k)));
+        d.resize(d.size() + 64, 0);
+        for (int i = 0; i < 800; ++i)
+            Put16(d, i);
+        return d;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+    } cases[] = {
+        {"attachment of length 0", rec(0, "attx#bgn", 8)},
+        {"attachment past the end", rec(1u << 30, "attx#bgn", 8)},
+        {"huge attachment", rec(~uint64_t(0) - 4, "attx#bgn", 8)},
+        {"layout record past the end", rec(5000, "ptch#str", 4)},
+        {"huge layout record", rec(0xFFFFFFF0u, "ptch#stp", 4)},
+    };
+    for (const Case& c : cases) {
+        const std::string path = TempPath("hostile") + ".hvk";
+        structHvkTabl t;
+        t.nAudioLen = 3200, t.nPosStep = 1, t.items = {{0, 0}};
+        COneErrInfo err;
+        ASSERT_TRUE(hvktest::WriteRecording(path, hvktest::PcmMeta(1), t, c.data.data(), c.data.size(), nullptr, &err));
+        {
+            Opened src(path);
+            CWorkFile::ExpHvkPrm prm;
+            prm.path = TempPath("out") + ".hvk";
+            prm.begin = 0, prm.end = 1; // a range: the data is parsed
+            g_MessErr.Clear();
+            const auto t0 = std::chrono::steady_clock::now();
+            EXPECT_EQ(src.wf.RunExportHVK(prm), -1) << c.name;
+            EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << c.name;
+            EXPECT_EQ(g_MessErr.GetCode(), 13u) << c.name << ": " << g_MessErr.GetText();
+            EXPECT_FALSE(fs::exists(prm.path)) << c.name;
+            EXPECT_FALSE(fs::exists(prm.path + ".part")) << c.name;
+        }
+        std::remove(path.c_str());
+    }
+    g_MessErr.Clear();
+}
+
+// A recording with one H.264 stream (64x48, 10 frames a second, a key frame each second,
+// made by ffmpeg) beside one channel of audio: each frame's record, then 100 ms of audio.
+struct VideoRecording {
+    std::string path = TempPath("video") + ".hvk";
+    int frames = 0;
+    bool made = false;
+    VideoRecording()
+    {
+        const std::string clip = TempPath("clip") + ".h264";
+        exptest::Shell("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -t 3 -pix_fmt yuv420p -c:v libx264 "
+                       "-profile:v baseline -g 10 -keyint_min 10 -sc_threshold 0 -f h264 '"
+            + clip + "' 2>&1");
+        std::ifstream f(clip, std::ios::binary);
+        const std::vector<uint8_t> stream {std::istreambuf_iterator<char>(f), {}};
+        std::remove(clip.c_str());
+        std::vector<uint8_t> data;
+        CH264Frame::NAL nal;
+        uint32_t begin = 0;
+        bool key = false;
+        while (CH264Frame::GetNextNal(stream.data(), uint32_t(stream.size()), CH264Frame::kAnnexB, nal, nal, false)) {
+            key = key || nal.type == 5;
+            if (nal.type != 1 && nal.type != 5)
+                continue;
+            const std::vector<uint8_t> unit(stream.begin() + begin, stream.begin() + nal.offset + nal.size);
+            begin = nal.offset + nal.size;
+            const char* tag = "cadr#bgn";
+            data.insert(data.end(), tag, tag + 8);
+            const uint32_t W = 29 + uint32_t(unit.size()) + 8;
+            for (uint32_t v : {W, 0u, 0u})
+                for (int k = 0; k < 4; ++k)
+                    data.push_back(uint8_t(v >> (8 * k)));
+            const uint8_t info[5] = {uint8_t(key ? 1 : 0), 0, 0, 0, 0};
+            data.insert(data.end(), info, info + 5);
+            for (int k = 0; k < 4; ++k)
+                data.push_back(uint8_t(unit.size() >> (8 * k)));
+            data.insert(data.end(), unit.begin(), unit.end());
+            tag = "cadr#end";
+            data.insert(data.end(), tag, tag + 8);
+            for (int i = 0; i < 800; ++i)
+                Put16(data, frames * 800 + i);
+            ++frames;
+            key = false;
+        }
+        CHvkMeta meta = hvktest::PcmMeta(1);
+        HvkVideoStrmList list;
+        HvkVideoStrm v;
+        v.nResX = 64, v.nResY = 48, v.dwFourCC = 0x34363248, v.nRate = 10, v.nBits = 24, v.strCodec = "H264";
+        // BITMAPINFOHEADER: size, width, height, planes, bits, compression.
+        v.bmi.assign(40, 0);
+        const uint32_t fields[] = {40, 64, 48};
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 4; ++k)
+                v.bmi[size_t(4 * i + k)] = uint8_t(fields[i] >> (8 * k));
+        v.bmi[12] = 1, v.bmi[14] = 24;
+        for (int k = 0; k < 4; ++k)
+            v.bmi[size_t(16 + k)] = uint8_t(v.dwFourCC >> (8 * k));
+        list.items = {v};
+        meta.SetVideoStrms(list);
+        structHvkTabl t;
+        t.nAudioLen = uint64_t(frames) * 1600, t.nPosStep = 1, t.items = {{0, 0}};
+        COneErrInfo err;
+        made = frames == 30 && hvktest::WriteRecording(path, meta, t, data.data(), data.size(), nullptr, &err);
+    }
+    ~VideoRecording() { std::remove(path.c_str()); }
+};
+
+// The payloads of a data stream's video frame records, their stream numbers and key flags.
+struct Frames {
+    std::vector<uint8_t> annexB;
+    int count = 0, keys = 0, firstKey = -1, otherStreams = 0;
+};
+
+Frames VideoOf(const std::vector<uint8_t>& data)
+{
+    Frames fr;
+    CHvkRecWalk walk(2100, true, 2);
+    for (size_t at = 0; at < data.size();) {
+        const HvkRecStep st = walk.Step(data.data() + at, data.size() - at);
+        if (st.kind == HvkRecKind::NeedMore || st.kind == HvkRecKind::Damaged)
+            break;
+        if (st.kind == HvkRecKind::Video) {
+            const uint8_t* r = data.data() + at;
+            const uint32_t n = HvkLe::U32(r + 25);
+            fr.annexB.insert(fr.annexB.end(), r + 29, r + 29 + n);
+            fr.keys += r[20] == 1;
+            if (fr.firstKey < 0)
+                fr.firstKey = r[20];
+            fr.otherStreams += r[22] != 0;
+            ++fr.count;
+        }
+        at += size_t(st.length);
+    }
+    return fr;
+}
+
+// Video of a copy: from a range begin between key frames the copy starts at the key point,
+// its frames decode with ffmpeg without an error; a dropped stream leaves no frame.
+TEST(ExpHvkCopy, VideoFramesDecodeAndStartAtAKeyFrame)
+{
+    hvktest::App();
+    VideoRecording rec;
+    if (rec.frames == 0)
+        GTEST_SKIP() << "ffmpeg with libx264 not installed";
+    ASSERT_TRUE(rec.made);
+    Opened src(rec.path);
+    ASSERT_TRUE(src.wf.HasVideoStreams());
+    struct Case {
+        uint32_t videoMask;
+        int begin;
+        int minFrames, maxFrames;
+    } cases[] = {{~0u, 0, 30, 30}, {~0u, 1, 20, 30}, {0, 1, 0, 0}};
+    for (const Case& c : cases) {
+        CWorkFile::ExpHvkPrm prm;
+        prm.path = TempPath("vcopy") + ".hvk";
+        prm.videoMask = c.videoMask, prm.begin = c.begin;
+        g_MessErr.Clear();
+        ASSERT_EQ(src.wf.RunExportHVK(prm), 1) << g_MessErr.GetText();
+        const Reopened r = Reopen(prm.path);
+        EXPECT_TRUE(r.checksumOk);
+        const Frames fr = VideoOf(r.data);
+        EXPECT_GE(fr.count, c.minFrames) << c.begin;
+        EXPECT_LE(fr.count, c.maxFrames) << c.begin;
+        HvkVideoStrmList list;
+        r.meta.GetVideoStrms(&list);
+        EXPECT_EQ(list.items.size(), c.videoMask ? 1u : 0u);
+        if (fr.count) {
+            EXPECT_EQ(fr.firstKey, 1) << "the copy's first frame is a key frame";
+            EXPECT_EQ(fr.otherStreams, 0);
+            const std::string dump = TempPath("dump") + ".h264";
+            std::ofstream(dump, std::ios::binary)
+                .write(reinterpret_cast<const char*>(fr.annexB.data()), std::streamsize(fr.annexB.size()));
+            // Every frame decodes, and no decoder complaint comes with the count.
+            const std::string n = exptest::Shell("ffprobe -v error -count_frames -select_streams v -show_entries "
+                                                 "stream=nb_read_frames -of csv=p=0 '"
+                + dump + "' 2>&1");
+            EXPECT_EQ(n, std::to_string(fr.count) + "\n");
+            std::remove(dump.c_str());
+        }
+        std::remove(prm.path.c_str());
+    }
+    g_MessErr.Clear();
+}
+
+TEST(ExpHvkCopy, CancelLeavesNoFileAndNoError)
+{
+    hvktest::App();
+    TwoChannels rec;
+    for (uint32_t mask : {~0u, 1u}) {
+        Opened src(rec.path);
+        CWorkFile::ExpHvkPrm prm;
+        prm.path = TempPath("cancel") + ".hvk";
+        prm.chnlMask = mask;
+        src.wf.GetLongOp().bCancel = true;
+        g_MessErr.Clear();
+        EXPECT_EQ(src.wf.RunExportHVK(prm), 0);
+        EXPECT_FALSE(g_MessErr.IsError());
+        EXPECT_FALSE(fs::exists(prm.path));
+        EXPECT_FALSE(fs::exists(prm.path + ".part"));
+    }
+}
+
+} // namespace
