@@ -26,6 +26,12 @@ void CViewCommands::ShowFindFiles()
         return app->ShowMessage(text, type, title, owner);
     };
     host.errorBox = [app](CMessError* err, QWidget* owner) { app->MessErrBox(err, owner); };
+    host.lastEdit = [app](QWidget* edit, int start, int end) {
+        if (start >= 0)
+            app->SetLastEdit(edit, start, end);
+        else if (app->GetLastEdit(nullptr, nullptr) == edit)
+            app->SetLastEdit(nullptr, 0, 0);
+    };
     host.installInfo = [app] { return app->GetInstallInfo(); };
     host.prot = [app](const std::string& text) { app->Prot(text, false); };
     host.appName = m_app.m_AppInfo.GetProductName();

@@ -35,6 +35,9 @@ struct FFindHost {
     std::function<int(const std::string& text, uint32_t type, const std::string& title, QWidget* owner)> messageBox;
     // The error box for the last error of the object, once.
     std::function<void(CMessError* err, QWidget* owner)> errorBox;
+    // The last text field with its selection, which Insert Symbol writes into; start -1 drops
+    // the edit again when it is the one registered.
+    std::function<void(QWidget* edit, int start, int end)> lastEdit;
     std::function<std::string()> installInfo;
     std::function<void(const std::string& text)> prot;
     // The program's name, shown after the frame's title.

@@ -13,7 +13,9 @@
 #include "MainOpt.h"
 #include "PathUtil.h"
 #include "ReleaseModeDebug.h"
+#include "MainOptFolders.h"
 #include "STLHelper.h"
+#include "SymbolKeyFilter.h"
 #include "WSearchCatalog.h"
 #include "WndPlacement.h"
 
@@ -27,6 +29,7 @@
 #include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QTabWidget>
@@ -146,11 +149,43 @@ CFFindView::CFFindView(FFindHost host, QWidget* parent) : QWidget(parent), m_hos
         s = -1;
     BuildForm();
     ConnectControls();
+    AttachSymbolKeys();
 }
 
 CFFindView::~CFFindView()
 {
     OnDestroy();
+}
+
+// The text field and the docket text fields take the insert-symbol keys of the notes.
+void CFFindView::AttachSymbolKeys()
+{
+    m_symbols = std::make_unique<CSymbolKeyFilter>(BuildSymbolKeyTable(), [this] {
+        LOGFONT font;
+        return GetNoteFont(m_opts, font) ? font.lfCharSet : kCharsetDefault;
+    });
+    for (QWidget* edit : TextEdits()) {
+        m_symbols->Attach(edit);
+        edit->installEventFilter(this);
+    }
+}
+
+std::vector<QWidget*> CFFindView::TextEdits() const
+{
+    std::vector<QWidget*> edits {m_text->lineEdit()};
+    for (CComboBoxExt* c : m_dockCombo)
+        edits.push_back(c->lineEdit());
+    return edits;
+}
+
+bool CFFindView::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::FocusOut && m_host.lastEdit)
+        if (auto* edit = qobject_cast<QLineEdit*>(watched)) {
+            const int start = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+            m_host.lastEdit(edit, start, edit->hasSelectedText() ? edit->selectionEnd() : start);
+        }
+    return QWidget::eventFilter(watched, e);
 }
 
 // ---- the form ----
@@ -789,6 +824,9 @@ void CFFindView::OnDestroy()
     if (m_bDestroyed)
         return;
     m_bDestroyed = true;
+    if (m_host.lastEdit)
+        for (QWidget* edit : TextEdits())
+            m_host.lastEdit(edit, -1, -1);
     if (m_bStopping)
         FinishStop();
     StopFind(true, true);

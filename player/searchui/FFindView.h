@@ -15,12 +15,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class CComboBoxExt;
 class CDateTimeCtrlExt;
 class CFFindDetDlg;
 class CFFindProc;
 class CFFindResultModel;
+class CSymbolKeyFilter;
 class QCheckBox;
 class QLabel;
 class QMenu;
@@ -105,6 +107,8 @@ signals:
 
 protected:
     bool event(QEvent* e) override;
+    // Registers a text field that loses the focus as the target of Insert Symbol.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     // Called on the search worker.
@@ -112,6 +116,8 @@ private:
     static void ResultProc(const CFFindRes* result, void* context);
 
     void BuildForm();
+    void AttachSymbolKeys();
+    std::vector<QWidget*> TextEdits() const;
     QWidget* BuildWhatGroup();
     QWidget* BuildWhereGroup();
     QWidget* BuildButtons();
@@ -144,6 +150,7 @@ private:
     CMessError m_err;
     CFFindTrace m_trace;
     bool m_bFilterChecked = false;
+    std::unique_ptr<CSymbolKeyFilter> m_symbols;
 
     CHvkDockFldPrm m_defs[kHvkDockSlots];
     int m_nUsedFields = 0;

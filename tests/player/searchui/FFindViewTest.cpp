@@ -19,6 +19,8 @@
 
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFocusEvent>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -334,4 +336,25 @@ TEST_F(FindWindowFixture, FrameFollowsTheMainFramesTopMostState)
     EXPECT_TRUE(frame->isVisible());
     EXPECT_EQ(frame->pos(), at);
     CloseFrame();
+}
+
+TEST_F(FindWindowFixture, TextFieldsLeavingTheFocusBecomeTheInsertSymbolTarget)
+{
+    QWidget* target = nullptr;
+    auto host = Host();
+    host.lastEdit = [&](QWidget* edit, int start, int) {
+        if (start >= 0)
+            target = edit;
+        else if (target == edit)
+            target = nullptr;
+    };
+    frame = new CFFindFrame(nullptr, host);
+    frame->ShowFirst();
+    CFFindView* v = frame->View();
+    v->TextCombo()->SetEditText("jud");
+    QFocusEvent out(QEvent::FocusOut);
+    QCoreApplication::sendEvent(v->TextCombo()->lineEdit(), &out);
+    EXPECT_EQ(target, static_cast<QWidget*>(v->TextCombo()->lineEdit()));
+    CloseFrame(); // the closed window's field is no target any more
+    EXPECT_EQ(target, nullptr);
 }
