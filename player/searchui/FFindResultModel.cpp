@@ -1,6 +1,7 @@
 #include "FFindResultModel.h"
 
 #include "DebugProtText.h"
+#include "FFindResTip.h"
 #include "PathUtil.h"
 #include "TimeText.h"
 
@@ -53,6 +54,10 @@ bool CFFindResultModel::AddRow(int index, const CFFindRes& result)
             QString::fromStdString(SecToTimeText(double(result.nDuration), 0, 4))};
     } else {
         row.texts = {QString::fromStdString(result.strDockValue[0]), TimeCell(result.ftStart)};
+        if (m_bRowTips) {
+            CFFindRes copy = result;
+            row.tip = QString::fromStdString(FFindResRowTip(copy));
+        }
     }
     const int at = int(m_rows.size());
     beginInsertRows({}, at, at);
@@ -113,8 +118,8 @@ QVariant CFFindResultModel::data(const QModelIndex& index, int role) const
         return {};
     const Row& row = m_rows[size_t(index.row())];
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole: return row.texts.value(index.column());
+    case Qt::DisplayRole: return row.texts.value(index.column());
+    case Qt::ToolTipRole: return row.tip.isEmpty() ? row.texts.value(index.column()) : row.tip;
     case Qt::UserRole: return row.index;
     case Qt::TextAlignmentRole:
         if (m_kind == kFiles && index.column() == kColDuration)

@@ -20,6 +20,8 @@ public:
     Kind GetKind() const { return m_kind; }
     // The docket list's first column is named after the definition's first field.
     void SetFirstDocketName(const QString& name);
+    // The docket rows' tip: every field of the row's result, its file name and folder.
+    void SetRowTips(bool on) { m_bRowTips = on; }
     // Appends the row of the result; a result without a path adds nothing (false).
     bool AddRow(int index, const CFFindRes& result);
     void Clear();
@@ -36,6 +38,7 @@ private:
     struct Row {
         int index = -1;
         QStringList texts;
+        QString tip;
         uint64_t start = 0;
         uint64_t end = 0;
         uint32_t duration = 0;
@@ -45,4 +48,5 @@ private:
     Kind m_kind;
     QStringList m_titles;
     std::vector<Row> m_rows;
+    bool m_bRowTips = false;
 };

@@ -354,6 +354,7 @@ int CFFindView::OnInitialUpdate()
         m_toDate->setDate(DateOfSysTime(t));
     m_subfold->setChecked(m_opts.GetOptBool("FFindSubfold"));
 
+    m_dockModel->SetRowTips(!m_opts.GetOptBool("FFindNoTipsDock"));
     const int maximized = RestoreWndPlacement(window(), kPlacement, true, true);
     LoadColumns();
     ShowDocketArea();

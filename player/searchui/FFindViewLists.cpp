@@ -162,7 +162,7 @@ void CFFindView::OpenHit(int tab)
     // Refused: the request stays ours and goes with req.
     m_host.Box(tab == kDockTab ? "The docket cannot be opened at this time. The program is busy processing other data."
                                : "The file cannot be opened at this time. The program is busy processing other data.",
-        0x30, this);
+        FFindBox::kIconWarning, this);
 }
 
 void CFFindView::ShowDetails(int tab)

@@ -98,6 +98,18 @@ TEST(FFindResultModel, DocketRowsSortByTheirStoredTime)
     m.AddRow(1, b);
     EXPECT_EQ(m.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Case");
     EXPECT_EQ(m.index(0, 0).data().toString(), "case 2");
+    // Without row tips a cell's tip is its text; with them every field of the docket.
+    EXPECT_EQ(m.index(0, 0).data(Qt::ToolTipRole).toString(), "case 2");
+    CFFindResultModel tips(CFFindResultModel::kDockets);
+    tips.SetRowTips(true);
+    a.strDockLabel[0] = "Case";
+    a.strDockLabel[1] = "Judge";
+    a.strDockValue[1] = "Smith";
+    tips.AddRow(0, a);
+    const QString tip = tips.index(0, 1).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.contains("case 2")) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("Smith")) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("x.hvk")) << tip.toStdString();
     m.sort(CFFindResultModel::kColDockStart, Qt::AscendingOrder);
     EXPECT_EQ(Order(m), (std::vector<int> {1, 0}));
     m.sort(CFFindResultModel::kColDockValue, Qt::DescendingOrder);
