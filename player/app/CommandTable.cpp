@@ -321,7 +321,7 @@ const CmdRow kRows[] = {
     {.id = 32828, .name = "ID_MENU_TOOL_FFIND", .menu = MM::Tools, .text = "&Find in Files", .tipId = 58407,
         .descId = 58739, .service = kFindFiles},
     {.id = 32852, .name = "ID_MENU_TOOL_FWEB", .menu = MM::Tools, .text = "Find in &Vqs", .tipId = 58454,
-        .descId = 58770, .service = kFindFiles},
+        .descId = 58770, .service = kFindOnServer},
     {.id = 32880, .name = "ID_MENUBOOK_EDIT_FIND", .menu = MM::Tools, .text = "Find in &Notes...", .tipId = 58391,
         .descId = 58738, .key = Key(FCONTROL, 'F'), .service = kFindNotes, .enabled = OpenNotPlaying},
     {.id = 32881, .name = "ID_MENUBOOK_EDIT_REPLACE", .menu = MM::Tools, .text = "&Replace in Notes...",

@@ -32,7 +32,7 @@ enum : uint32_t {
     kSymbols = 1u << 9,       // the symbol dialog
     kDiagnostics = 1u << 10,  // the debug dialog and the file analyser
     kPrinter = 1u << 11,      // printing notes and bookmarks
-    kFindFiles = 1u << 12,    // the find-in-files and server-find windows
+    kFindFiles = 1u << 12,    // the find-in-files window
     kHelp = 1u << 13,         // the help topic pages
     kThinView = 1u << 14,     // the thin window's factory
     kExportCdDlg = 1u << 15,  // the audio-CD export dialog
@@ -40,6 +40,7 @@ enum : uint32_t {
     kExportMp4Dlg = 1u << 17, // the MPEG-4 export dialog
     kFindNotes = 1u << 18,    // the find and replace dialog over the open recording's notes
     kFileAnalyzer = 1u << 19, // the recording-file analyser's dialog
+    kFindOnServer = 1u << 20, // the server find window
 };
 } // namespace CmdSvc
 

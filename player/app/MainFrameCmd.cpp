@@ -234,6 +234,9 @@ void CMainFrame::ToggleAlwaysTop(std::string& log)
 {
     const bool on = FlipOpt("ViewAlwaysTop");
     SetTopMostAll(on);
+    // The find-in-files window follows once the frame has changed.
+    if (QObject* ffind = FindFilesWnd())
+        QMetaObject::invokeMethod(ffind, "ApplyTopMost", Qt::QueuedConnection);
     log = FormatStr("ID_MENU_VIEW_ALWAYSTOP %d", int(on));
 }
 

@@ -48,6 +48,7 @@ enum Cmd : int {
     kCmdNewBookmark = 32868,
     kCmdNewDocket = 32882,
     kCmdStereoSet = 32855,
+    kCmdFindFiles = 32828,
     kCmdActivityFirst = 32842,
     kCmdActivityLast = 32849,
 };
@@ -87,7 +88,7 @@ CViewCommands::~CViewCommands()
 uint32_t CViewCommands::InstalledServices() const
 {
     return (m_bookDlgs ? uint32_t(CmdSvc::kBookDialogs | CmdSvc::kSymbols) : 0u)
-        | (m_textExp ? uint32_t(CmdSvc::kTextExport) : 0u) | CmdSvc::kFileAnalyzer;
+        | (m_textExp ? uint32_t(CmdSvc::kTextExport) : 0u) | CmdSvc::kFileAnalyzer | CmdSvc::kFindFiles;
 }
 
 void CViewCommands::ShowFileAnalyzer()
@@ -127,6 +128,7 @@ bool CViewCommands::Run(int id)
         return true;
     case kCmdStereoSet: StereoSet(); return true;
     case kCmdValidate: ShowFileAnalyzer(); return true;
+    case kCmdFindFiles: ShowFindFiles(); return true;
     default: break;
     }
     if (id < kCmdActivityFirst || id > kCmdActivityLast)
@@ -213,10 +215,8 @@ void CViewCommands::AfterOptions(const OptDlgResult& r)
     if (r.docketChanged) {
         m_view.LoadDocketDef();
         // The find-in-files window takes the new definition at once.
-        if (QObject* ffind = m_app.m_pMainWnd ? m_app.m_pMainWnd->FindFilesWnd() : nullptr) {
-            AppMsgEvent msg(Msg::FFindDocketChanged);
-            QCoreApplication::sendEvent(ffind, &msg);
-        }
+        if (QObject* ffind = m_app.m_pMainWnd ? m_app.m_pMainWnd->FindFilesWnd() : nullptr)
+            QMetaObject::invokeMethod(ffind, "OnDocketDefChange");
     }
     if (r.hotKeysChanged && m_app.m_pMainWnd)
         m_app.m_pMainWnd->RebuildTipMap();

@@ -65,6 +65,8 @@ public:
     void StereoSet();
     // The recording-file analyser on the open recording (modal).
     void ShowFileAnalyzer();
+    // Find in Files: opens the find window, or brings the open one back (ViewFindFiles.cpp).
+    void ShowFindFiles();
     // The bookmark windows' dialogs and the text export (none: those commands do nothing).
     void SetBookDialogs(IBookDialogs* dialogs) { m_bookDlgs = dialogs; }
     void SetTextExport(ITextExport* exp) { m_textExp = exp; }

@@ -98,7 +98,11 @@ bool CFFindProc::Start(const FindPrm& prm, int separateWords)
     if (m_thread.joinable())
         m_thread.join();
     try {
-        m_thread = std::thread([this] { Run(); });
+        m_thread = std::thread([this] {
+            Run();
+            if (m_exitNotice)
+                m_exitNotice();
+        });
     } catch (const std::system_error& e) {
         m_pErr->SetError("F8KQ2ZT5WN3MXCV", uint32_t(e.code().value()));
         Stop();

@@ -59,6 +59,11 @@ public:
     bool Start(const FindPrm& prm, int separateWords);
     // Sets the stop flag, waits for the worker, drops it and the criteria. Nothing when idle.
     void Stop();
+    // Sets the stop flag only: the worker ends after its current step and then calls the exit
+    // notice; Stop afterwards joins it at once. Lets a window stay responsive while it waits.
+    void RequestStop() { m_bStop = 1; }
+    // Called on the worker as its very last act of every run (also after a stop).
+    void SetExitNotice(std::function<void()> notice) { m_exitNotice = std::move(notice); }
     bool IsRunning() const { return m_bRunning != 0; }
     void Trace(const std::string& text);
 
@@ -115,6 +120,7 @@ private:
     void* m_resultContext;
     uint32_t m_nEndMessage;
     FFindEndPoster m_endWindow;
+    std::function<void()> m_exitNotice;
     std::string m_indexPath;
     bool m_bRefreshIndex = true;
     CCrawlScope m_crawl;

@@ -356,6 +356,7 @@ constexpr OptDef kOptions[] = {
     Bool("PrintTxtTitle", true),
     // Search in files
     IntArr("FFindDTPickUse"),
+    IntArr("FFindDTPickVal").Numbered(),
     IntArr("FFindDatBgn"),
     IntArr("FFindDatEnd"),
     Int("FFindDateType"),

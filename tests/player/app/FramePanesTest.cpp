@@ -373,15 +373,11 @@ TEST_F(ViewPanesToggleTest, TheHistoryDialogOpensOnlyOverARecordingWithHistory)
 namespace {
 
 // Counts the messages of one number that reach it.
-struct MsgCounter : QObject {
-    explicit MsgCounter(Msg m) : msg(m) { }
-    bool event(QEvent* e) override
-    {
-        if (e->type() == AppMsgEvent::EventType() && static_cast<AppMsgEvent*>(e)->GetMsg() == msg)
-            ++count;
-        return QObject::event(e);
-    }
-    Msg msg;
+// Stands for the find-in-files window: counts the definition changes it is told of.
+class DocketDefCounter : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void OnDocketDefChange() { ++count; }
     int count = 0;
 };
 
@@ -415,7 +411,7 @@ TEST_F(ProgramPanesTest, TheFindInFilesWindowHearsOfANewDocketDefinitionOnlyWhil
     commands.SetOptionsRunner([&](QWidget*, IOptHost&, bool) { return answer; });
     commands.ShowOptions(); // no window: nothing to tell
 
-    auto ffind = std::make_unique<MsgCounter>(Msg::FFindDocketChanged);
+    auto ffind = std::make_unique<DocketDefCounter>();
     frame->SetFindFilesWnd(ffind.get());
     commands.ShowOptions();
     EXPECT_EQ(ffind->count, 1) << "sent, so it has the definition when the view goes on";
@@ -451,3 +447,5 @@ TEST_F(ProgramPanesTest, TheFramesPanesFollowTheOptionsAndAUserCloseClearsIt)
     EXPECT_EQ(frame->GetCmdCheck(32812, true), 0);
     EXPECT_EQ(frame->GetCmdCheck(32853, true), 1);
 }
+
+#include "FramePanesTest.moc"

@@ -3,6 +3,7 @@
 #include "FFindAdvDlg.h"
 
 #include "MainOpt.h"
+#include "SearchUiTestApp.h"
 #include "TempConfigRoot.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +18,7 @@ namespace {
 
 QApplication& TestApp()
 {
-    static int argc = 1;
-    static char name[] = "SearchUiTests";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return SearchUiTestApp();
 }
 
 struct AdvFixture : ::testing::Test {

@@ -1,0 +1,87 @@
+#include "FFindFrame.h"
+
+#include "FFindView.h"
+#include "WndPlacement.h"
+
+#include <QCloseEvent>
+#include <QShortcut>
+
+namespace {
+constexpr const char* kPlacement = "ListWnd\\FFindMain";
+} // namespace
+
+CFFindFrame::CFFindFrame(QWidget* mainFrame, FFindHost host) : QMainWindow(nullptr), m_main(mainFrame)
+{
+    setObjectName("FFindFrame");
+    setAttribute(Qt::WA_DeleteOnClose);
+    const std::string title = "Find in Files" + (host.appName.empty() ? std::string() : " - " + host.appName);
+    setWindowTitle(QString::fromStdString(title));
+    if (mainFrame)
+        setWindowIcon(mainFrame->windowIcon());
+    setMinimumSize(180, 100);
+    resize(760, 620);
+    m_view = new CFFindView(std::move(host), this);
+    setCentralWidget(m_view);
+    connect(m_view, &CFFindView::closeRequested, this, &QWidget::close, Qt::QueuedConnection);
+    auto* details = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Space), this);
+    connect(details, &QShortcut::activated, m_view, &CFFindView::ShowSelectedDetails);
+    ApplyTopMost();
+    m_bShowMax = m_view->OnInitialUpdate() != 0;
+}
+
+CFFindFrame::~CFFindFrame() = default;
+
+void CFFindFrame::ShowFirst()
+{
+    if (m_bShowMax)
+        showMaximized();
+    else
+        show();
+    m_bShowMax = false;
+}
+
+void CFFindFrame::Restore()
+{
+    if (isMinimized()) {
+        if (windowState() & Qt::WindowMaximized)
+            showMaximized();
+        else
+            showNormal();
+    }
+    raise();
+    activateWindow();
+}
+
+void CFFindFrame::ApplyTopMost()
+{
+    const bool mainTop = m_main && (m_main->windowFlags() & Qt::WindowStaysOnTopHint);
+    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) == mainTop)
+        return;
+    const bool visible = isVisible();
+    const bool maximized = isMaximized();
+    const QRect normal = geometry();
+    setWindowFlag(Qt::WindowStaysOnTopHint, mainTop);
+    if (!visible)
+        return;
+    if (maximized) {
+        showMaximized();
+        return;
+    }
+    setGeometry(normal);
+    show();
+}
+
+void CFFindFrame::OnDocketDefChange()
+{
+    m_view->OnDocketDefChange();
+}
+
+void CFFindFrame::closeEvent(QCloseEvent* e)
+{
+    if (!m_bClosed) {
+        m_bClosed = true;
+        m_view->OnDestroy();
+        SaveWndPlacement(this, kPlacement);
+    }
+    QMainWindow::closeEvent(e);
+}

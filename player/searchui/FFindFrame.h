@@ -1,0 +1,40 @@
+// The top-level window of find in files: a window of its own beside the main frame (never
+// docked), holding the find window. It keeps its placement under "ListWnd\FFindMain" (a frame
+// closed maximized opens maximized), follows the main frame's "Always on Top", passes
+// Ctrl+Space (details of the selected row) and a changed docket definition on to the find
+// window, and deletes itself when closed; closing stops a running search.
+#pragma once
+#include "FFindHost.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+class CFFindView;
+
+class CFFindFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    CFFindFrame(QWidget* mainFrame, FFindHost host);
+    ~CFFindFrame() override;
+
+    CFFindView* View() const { return m_view; }
+    // Shows the frame the first time: maximized when its saved placement was.
+    void ShowFirst();
+    // Brings an existing frame back: from the minimized state (maximized when it was) or to the
+    // front.
+    void Restore();
+
+    // The main frame's "Always on Top" changed: the frame follows it without moving.
+    Q_INVOKABLE void ApplyTopMost();
+    // The player view's docket definition changed.
+    Q_INVOKABLE void OnDocketDefChange();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    QPointer<QWidget> m_main;
+    CFFindView* m_view = nullptr;
+    bool m_bShowMax = false;
+    bool m_bClosed = false;
+};
