@@ -36,6 +36,10 @@ const StrTableEntry kEntries[] = {
         "A save of this recording was interrupted. It waits to be recovered by a user who may write the recording; "
         "until then the recording is shown as it was before that save and cannot be changed.",
         nullptr},
+    {IDS_WF_IN_PROGRESS_UNHELD,
+        "The recording is still in progress: it has no end yet, and its recorder does not hold the file now. Open it "
+        "while it is being recorded to listen to it, or turn on the option to follow recordings in progress.",
+        nullptr},
     // ---- part-time channels and channel texts (WorkPtc.cpp, WorkFileChnl.cpp) ----
     {IDS_WF_PTC_INFO, "Name: %s\r\nType: %s\r\nAudio/Video channels: %d/%d\r\nPos/Len: %s\r\n", nullptr},
     {IDS_WF_PTC_RA_TITLE, "RA: <%s>", nullptr},

@@ -326,9 +326,10 @@ void CPlayLoop::AlignLateChannels()
     const uint32_t ref = m_slots[0].fill;
     const uint8_t silence = m_chnlFmt.wBitsPerSample == 8 ? 128 : 0;
     const uint32_t align = std::max<uint32_t>(m_chnlFmt.nBlockAlign, 1);
+    const uint32_t described = RecordedMask();
     for (size_t i = 1; i < m_slots.size(); ++i) {
         Slot& s = m_slots[i];
-        if (s.bit & m_wf.nChnlMask)
+        if ((s.bit & m_wf.nChnlMask) || !(s.bit & described))
             continue;
         const CWorkChnl* w = Worker(i);
         const bool running = w && w->IsRunning();
@@ -352,6 +353,11 @@ void CPlayLoop::AlignLateChannels()
                 CollectSlot(i, *m_ps.decoded[i]);
         }
     }
+}
+
+uint32_t CPlayLoop::RecordedMask() const
+{
+    return m_wf.nChnlMask | m_wf.ptc.GetChnlMaskAll();
 }
 
 uint32_t CPlayLoop::ActiveMask() const
@@ -743,6 +749,9 @@ void CPlayLoop::Process(bool input)
         }
         m_levelQueue.push_back(std::move(levels));
         m_eng.GetMixChoice(m_choice);
+        // Reserved slots of channels that never came hold nothing: mixed in, an empty one would
+        // end the average before the described channels behind it.
+        m_choice.mask &= RecordedMask();
         m_choice.method = m_mixMethod;
         m_pass.len = m_mix->Mix(m_mixSlots, m_choice, m_pass.block);
         for (Slot& s : m_slots)

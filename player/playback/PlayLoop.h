@@ -60,6 +60,9 @@ private:
     // Channels may join during the play (described channels of a recording from 20.00).
     bool HasLateChannels() const;
     void AlignLateChannels();
+    // The channels the recording has: its base channels and the described ones. A recording in
+    // progress reserves slots for every channel above its highest one, most of which never come.
+    uint32_t RecordedMask() const;
     uint32_t ActiveMask() const;
     bool NeedsRead() const;
     void ReadPass();

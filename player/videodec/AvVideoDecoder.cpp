@@ -130,7 +130,6 @@ void CAvVideoDecoder::Close()
     for (AVFrame* f : m_held)
         av_frame_free(&f);
     m_held.clear();
-    m_stamps.clear();
     avcodec_free_context(&m_ctx);
     av_buffer_unref(&m_hwDevice);
     av_frame_free(&m_frame);
@@ -212,7 +211,6 @@ bool CAvVideoDecoder::Send(const uint8_t* data, size_t size, int64_t stamp, bool
     m_pkt->pts = m_pkt->dts = stamp;
     if (key)
         m_pkt->flags |= AV_PKT_FLAG_KEY;
-    m_stamps.insert(stamp);
     const bool ok = SendPacket(m_pkt, d);
     av_packet_unref(m_pkt);
     return ok;
@@ -255,12 +253,9 @@ CAvVideoDecoder::Got CAvVideoDecoder::Receive(std::vector<uint8_t>& out, int64_t
         if (r < 0)
             return AvFail(d, r, "avcodec_receive_frame", CodecName()), Got::Failed;
     }
-    if (!m_stamps.empty()) {
-        stamp = *m_stamps.begin();
-        m_stamps.erase(m_stamps.begin());
-    } else {
-        stamp = m_frame->best_effort_timestamp;
-    }
+    // The stamp of the frame the picture came from (with B-frames pictures leave in another
+    // order than their frames went in).
+    stamp = m_frame->pts != AV_NOPTS_VALUE ? m_frame->pts : m_frame->best_effort_timestamp;
     const bool ok = Convert(m_frame, out, d);
     av_frame_unref(m_frame);
     return ok ? Got::Picture : Got::Failed;
@@ -300,7 +295,6 @@ void CAvVideoDecoder::Flush()
     for (AVFrame* f : m_held)
         av_frame_free(&f);
     m_held.clear();
-    m_stamps.clear();
     if (m_ctx)
         avcodec_flush_buffers(m_ctx);
     m_draining = false;

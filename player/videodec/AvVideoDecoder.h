@@ -2,9 +2,8 @@
 // stamp, pictures come out converted to bottom-up BGR24 or to YUYV (the two picture formats
 // the player shows), always at the stream's declared size, with a stamp.
 //
-// Pictures come out in presentation order and take the submitted stamps in increasing order,
-// as the platform decoders the player was first written for did, so a reordering stream keeps
-// one picture per submitted frame.
+// Pictures come out in presentation order, each with the stamp its own frame was submitted
+// with: with B-frames that is not the order the frames went in.
 //
 // The decoder reads untrusted data: the picture size is bounded by the stream's declared size,
 // and every decoder failure comes back as a result, never as a crash or a silent success.
@@ -13,7 +12,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -77,7 +75,6 @@ private:
     AVPacket* m_pkt = nullptr;
     SwsContext* m_sws = nullptr;
     std::deque<AVFrame*> m_held; // taken out while the decoder refused input
-    std::set<int64_t> m_stamps;  // submitted, not yet given out
     CVidFormat m_outFmt;
     OutFmt m_out = OutFmt::Bgr24BottomUp;
     bool m_h264 = false;

@@ -1,5 +1,7 @@
 #include "VidDSDec.h"
 
+#include <algorithm>
+
 #include "ErrDescr.h"
 #include "MessError.h"
 #include "STLHelper.h"
@@ -168,6 +170,9 @@ bool CVidDSDec::MatchSample(const DecodedSample& s)
         Prot(FormatStr("ERROR ZLTLNT %#x\r\n", s.timeResult), 0);
         return false;
     }
+    if (const int own = MatchOwnRecord(s); own != 0)
+        return own > 0;
+    // A stamp of no waiting frame: a decoder on a clock of its own, matched in order.
     bool matched = false, ranEmpty = false;
     for (;;) {
         FrameParam p;
@@ -182,32 +187,84 @@ bool CVidDSDec::MatchSample(const DecodedSample& s)
                 break; // belongs to the next picture
             m_list.pop_front();
         }
-        structVidFrame rec;
-        rec.dTime = p.time;
-        rec.bKey = p.key;
-        rec.bDeliver = p.deliver;
-        rec.nFilePos = p.filePos;
         if (p.size != 0) {
             if (p.frame >= s.start || p.frame + kForeignStampGap < s.start) {
                 matched = true;
-                if (p.deliver && HasConsumer()) {
-                    rec.pData = s.data;
-                    rec.nSize = uint32_t(s.length);
-                    if (!CallConsumer(rec)) {
-                        m_err->AddPoint("AJK7SECH7WROWVV");
-                        return false;
-                    }
-                }
+                if (!DeliverRecord(p, &s, "AJK7SECH7WROWVV"))
+                    return false;
             }
             // Otherwise the decoder gave no picture for that frame: the record goes.
-        } else if (p.deliver && HasConsumer() && !CallConsumer(rec)) {
-            m_err->AddPoint("UGCF1C4YIP7NSJK");
+        } else if (!DeliverRecord(p, nullptr, "UGCF1C4YIP7NSJK")) {
             return false;
         }
     }
     if (ranEmpty && !matched)
         Prot("ERROR 8SXRJP\r\n", 0);
     return true;
+}
+
+int CVidDSDec::MatchOwnRecord(const DecodedSample& s)
+{
+    FrameParam own;
+    std::vector<FrameParam> gapsBefore;
+    {
+        std::lock_guard lock(m_listLock);
+        const auto it = std::find_if(
+            m_list.begin(), m_list.end(), [&](const FrameParam& p) { return p.size && p.frame == s.start; });
+        if (it == m_list.end())
+            return 0;
+        own = *it;
+        // Frames without data ahead of it go out first, in their places.
+        const auto lead = std::find_if(m_list.begin(), it, [](const FrameParam& p) { return p.size != 0; });
+        gapsBefore.assign(m_list.begin(), lead);
+        const auto gaps = lead - m_list.begin();
+        m_list.erase(it);
+        m_list.erase(m_list.begin(), m_list.begin() + gaps);
+        // Pictures leave in the order they show: a frame waiting before this one that shows
+        // earlier will give none now; one that shows later (reordered) still will.
+        std::erase_if(m_list, [&](const FrameParam& p) { return p.size && p.frame < own.frame && p.time < own.time; });
+    }
+    for (const FrameParam& gap : gapsBefore)
+        if (!DeliverRecord(gap, nullptr, "UGCF1C4YIP7NSJK"))
+            return -1;
+    if (!DeliverRecord(own, &s, "AJK7SECH7WROWVV") || !DeliverLeadingGaps())
+        return -1;
+    return 1;
+}
+
+bool CVidDSDec::DeliverLeadingGaps()
+{
+    for (;;) {
+        FrameParam p;
+        {
+            std::lock_guard lock(m_listLock);
+            if (m_list.empty() || m_list.front().size != 0)
+                return true;
+            p = m_list.front();
+            m_list.pop_front();
+        }
+        if (!DeliverRecord(p, nullptr, "UGCF1C4YIP7NSJK"))
+            return false;
+    }
+}
+
+bool CVidDSDec::DeliverRecord(const FrameParam& p, const DecodedSample* s, const char* site)
+{
+    if (!p.deliver || !HasConsumer())
+        return true;
+    structVidFrame rec;
+    rec.dTime = p.time;
+    rec.bKey = p.key;
+    rec.bDeliver = p.deliver;
+    rec.nFilePos = p.filePos;
+    if (s) {
+        rec.pData = s->data;
+        rec.nSize = uint32_t(s->length);
+    }
+    if (CallConsumer(rec))
+        return true;
+    m_err->AddPoint(site);
+    return false;
 }
 
 bool CVidDSDec::CollectPictures()

@@ -1,6 +1,7 @@
 // The decoder of any compression libavcodec knows, found by the stream's compression code.
-// Frames are stamped with a frame counter as they go in; each decoded picture is matched to
-// the frame records waiting in the frame-parameter list by its stamp. Kind 1 prefers YUY2
+// Frames are stamped with a frame counter as they go in; each decoded picture carries the
+// stamp of its own frame and is matched to that frame's record in the frame-parameter list
+// (with B-frames pictures leave in another order than their frames went in). Kind 1 prefers YUY2
 // pictures, kinds 0 and 4 RGB24. An uncompressed stream passes its frames straight through.
 #pragma once
 #include "AvVideoDecoder.h"
@@ -66,6 +67,12 @@ protected:
 
 private:
     bool MatchSample(const DecodedSample& s);
+    // The picture's own record, wherever it waits: 1 delivered, 0 no record of that stamp,
+    // -1 failed.
+    int MatchOwnRecord(const DecodedSample& s);
+    // Delivers the records without data at the front of the list; false on failure.
+    bool DeliverLeadingGaps();
+    bool DeliverRecord(const FrameParam& p, const DecodedSample* s, const char* site);
     // Takes every picture the decoder has ready to OnDecodedSample (codec lock held).
     bool CollectPictures();
 

@@ -7,6 +7,7 @@
 #include "STLHelper.h"
 #include "VidConvMF.h"
 
+#include <algorithm>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -155,8 +156,11 @@ bool CVidDecMFTWrap::DeliverDecoded()
             held.reset(); // pictures after the end are not wanted
             continue;
         }
-        if (e.sample == held->time || (e.sample == 1 && held->time < 1)) {
-            structVidFrame rec = e.frame;
+        const auto own = e.sample == held->time || (e.sample == 1 && held->time < 1) ? m_submitted.begin()
+                                                                                     : TakeReordered(held->time);
+        if (own != m_submitted.end()) {
+            structVidFrame rec = own->frame;
+            m_submitted.erase(own);
             if (rec.bDeliver && !held->data.empty()) {
                 rec.pData = held->data.data();
                 rec.nSize = uint32_t(held->data.size());
@@ -165,7 +169,6 @@ bool CVidDecMFTWrap::DeliverDecoded()
                 m_err->AddPoint("AG4VIKR78EGW7K8");
                 return false;
             }
-            m_submitted.pop_front();
             held.reset();
             continue;
         }
@@ -176,6 +179,20 @@ bool CVidDecMFTWrap::DeliverDecoded()
             held.reset(); // a picture nobody waits for
     }
     return true;
+}
+
+std::deque<CVidDecMFTWrap::QueuePrm>::iterator CVidDecMFTWrap::TakeReordered(int64_t sample)
+{
+    const auto own = std::find_if(
+        m_submitted.begin(), m_submitted.end(), [&](const QueuePrm& q) { return q.frame.nSize && q.sample == sample; });
+    if (own == m_submitted.end())
+        return own;
+    // Pictures leave in the order they show: a frame submitted before this one that shows
+    // earlier will give none now; one that shows later (a B-frame's reference) still will.
+    const double time = own->frame.dTime;
+    std::erase_if(
+        m_submitted, [&](const QueuePrm& q) { return q.frame.nSize && q.sample < sample && q.frame.dTime < time; });
+    return std::find_if(m_submitted.begin(), m_submitted.end(), [&](const QueuePrm& q) { return q.sample == sample; });
 }
 
 std::deque<CVidDecMFTWrap::QueuePrm> CVidDecMFTWrap::SubmittedSnapshot() const

@@ -47,6 +47,9 @@ protected:
 
 private:
     bool RecordDescr(const char* site, const ErPr_ERR_DESCR& d);
+    // The waiting record of a picture stamped with a later sample than the front's (a
+    // reordering stream); the end of the queue when there is none (m_outLock held).
+    std::deque<QueuePrm>::iterator TakeReordered(int64_t sample);
 
     CReleaseModeDebug* m_sink;
     std::unique_ptr<VideoConverter> m_conv;

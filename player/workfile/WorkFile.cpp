@@ -45,6 +45,25 @@ uint16_t Le16(const uint8_t* p)
     return uint16_t(p[0] | p[1] << 8);
 }
 
+// A recorder publishes a footer stream beside the recording while it records and marks it
+// finished at the end: one that is there and not finished belongs to a recording in progress.
+bool HasUnfinishedFooter(const std::string& path)
+{
+    CMPfFile strm;
+    COneErrInfo oe;
+    if (!strm.Open(CHvkBase::FooterStreamPath(path), kOpenReadShareAll, &oe))
+        return false;
+    uint8_t head[5] = {};
+    bool unfinished = false;
+    try {
+        unfinished = strm.GetLength() >= 17 && strm.Read(head, 5) == 5 && head[4] != 1;
+    } catch (COneErrInfo* e) {
+        delete e;
+    }
+    strm.CloseEx(&g_ReleaseModeDebProt);
+    return unfinished;
+}
+
 // The change mark of each bookmark item, which the model keeps to itself; a save clears them.
 struct BookChangeMarks : CWorkBook {
     static void Clear(CWorkBook& b)
@@ -310,8 +329,16 @@ bool CWorkFile::OpenWFile(const std::string& path, bool follow, int intervalMs, 
             if (nStrm2ReadInterval != 0)
                 StartOnlineRead();
         } else {
-            if (!ReadWFile(path))
+            if (!ReadWFile(path)) {
+                // Read as a finished recording, one still in progress has no tail: say so
+                // rather than call the file damaged.
+                if (HasUnfinishedFooter(path)) {
+                    g_MessErr.AddPoint("WF:OWFA");
+                    g_MessErr.SetCode(32);
+                    g_MessErr.SetText(WorkStr(IDS_WF_IN_PROGRESS_UNHELD));
+                }
                 return OpenFailed(path);
+            }
             int32_t cnt = 0;
             if (v >= 1400)
                 bNotExported = meta.GetExportCount(&cnt) && cnt == 0;

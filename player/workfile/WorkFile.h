@@ -357,6 +357,9 @@ public:
     void QueueWebPrefetch();
     // 2 while a caller waits for GetXPosB (the view keeps file commands off meanwhile).
     std::atomic<int> nWaitState {0};
+    // Called by the walks of GetXPos before each read of the data takes csFile; set before the
+    // look-up starts (tests learn from it that a walk has gone past its start to the data).
+    void SetDataReadHook(std::function<void()> hook) { m_dataReadHook = std::move(hook); }
     // Scan state of a recording in progress: data length and audio count scanned so far.
     uint64_t nScanLength = 0;
     uint64_t nScanAudio = 0;
@@ -378,6 +381,7 @@ private:
 
     LongOp m_ownLongOp;
     LongOp* m_pLongOp = &m_ownLongOp;
+    std::function<void()> m_dataReadHook;
     std::mutex m_csScan; // FillTablPos calls never overlap
     std::mutex m_xbMx;
     std::condition_variable m_xbCv;

@@ -301,6 +301,8 @@ uint32_t CWorkFile::FrameSizeAt(uint64_t dataPos) const
 bool CWorkFile::ReadData(uint64_t pos, uint8_t* buf, uint32_t n, uint64_t walkEnd, const char* site)
 {
     uint32_t got = 0;
+    if (m_dataReadHook)
+        m_dataReadHook();
     try {
         std::lock_guard lock(csFile);
         IMPfFile* f = hvk.GetFile();

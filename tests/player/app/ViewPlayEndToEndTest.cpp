@@ -405,14 +405,26 @@ TEST_F(ViewPlayInProgress, OpensListenOnlyWithTheFootersValuesAndPlaysWhatTheRec
     EXPECT_GT(got.size(), size_t(2 * 8000)) << "what the recorder appended while it played";
 }
 
-// Disabled until the mend: the samples reach the device at a 32nd of their level (0x3333
-// arrives as 409), as if averaged with 31 silent channels.
-TEST_F(ViewPlayInProgress, DISABLED_TheRecordersSamplesReachTheDeviceUnchanged)
+// The recording reserves slots for the 31 channels above its one: none of them is described,
+// so none is padded with silence and mixed in (0x3333 arrived as 409, a 32nd).
+TEST_F(ViewPlayInProgress, TheRecordersSamplesReachTheDeviceUnchanged)
 {
     const std::vector<int16_t> got = PlayWhileRecording(*this);
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(std::count(got.begin(), got.end(), int16_t(0x3333)), std::ptrdiff_t(got.size()))
         << "only the recorder's samples; the first " << got.front();
+}
+
+// The recorder has let go of its file (it stopped, or the file was copied while it ran): read
+// as a finished recording the file has no end, and the box says why it is refused.
+TEST_F(ViewPlayInProgress, AnUnheldRecordingInProgressIsRefusedWithTheReason)
+{
+    ::close(fd);
+    fd = -1;
+    EXPECT_NE(view->OpenLocalFile(rec->Path(), false), 1);
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_NE(host.errors[0].find("The recording is still in progress"), std::string::npos) << host.errors[0];
+    EXPECT_EQ(view->WorkFile(), nullptr);
 }
 
 } // namespace

@@ -620,16 +620,6 @@ TEST_F(PlayEndToEndTest, TheEndPositionIsSetAfterTheLastBlockIsAccounted)
 
 // ---- a stop during the network look-up ----------------------------------------------------
 
-// Spins, for at most ten seconds, until another thread sleeps on the mutex (glibc's lock word
-// is 2 once a waiter sleeps).
-bool UntilWaitedFor(std::recursive_mutex& m)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (m.native_handle()->__data.__lock != 2 && std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
-    return m.native_handle()->__data.__lock == 2;
-}
-
 // A stop while the start looks its position up on the server (the look-up's wait runs the
 // event loop) cancels the start, once or twice pressed: nothing is left running, and the
 // next start plays. The start is from the middle of the recording, where the look-up walks
@@ -648,7 +638,12 @@ TEST_F(PlayEndToEndTest, AStopDuringTheNetworkLookUpCancelsTheStart)
         // the last stop lets it go, or a bounded time passes (the test then fails, not hangs).
         std::mutex m;
         std::condition_variable cv;
-        bool locked = false, release = false, timedOut = false;
+        bool locked = false, release = false, timedOut = false, reading = false;
+        wf->SetDataReadHook([&] {
+            std::lock_guard g(m);
+            reading = true;
+            cv.notify_all();
+        });
         std::thread holder([&] {
             std::lock_guard file(wf->csFile);
             std::unique_lock g(m);
@@ -670,7 +665,9 @@ TEST_F(PlayEndToEndTest, AStopDuringTheNetworkLookUpCancelsTheStart)
             // The first stop comes once the look-up waits for the data: a cancel before that
             // would end the walk before its first read.
             if (pressed == 0) {
-                EXPECT_TRUE(UntilWaitedFor(wf->csFile)) << "the look-up reads the data";
+                std::unique_lock g(m);
+                EXPECT_TRUE(cv.wait_for(g, std::chrono::seconds(10), [&] { return reading; }))
+                    << "the look-up reads the data";
             }
             pressedInLookUp += eng->IsBusy() ? 1 : 0;
             eng->StopPlay(0);

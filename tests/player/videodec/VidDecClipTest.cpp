@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -52,7 +53,9 @@ bool Demux(const std::string& path, Clip& clip)
         clip.format.tail.assign(par->extradata, par->extradata + par->extradata_size);
     AVPacket* pkt = av_packet_alloc();
     while (av_read_frame(ctx, pkt) >= 0) {
-        const double t = pkt->dts == AV_NOPTS_VALUE ? 0 : pkt->dts * av_q2d(st->time_base);
+        // The time the frame shows, as recordings keep it (with B-frames not the stored order).
+        const int64_t at = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        const double t = at == AV_NOPTS_VALUE ? 0 : double(at) * av_q2d(st->time_base);
         clip.packets.push_back({{pkt->data, pkt->data + pkt->size}, (pkt->flags & AV_PKT_FLAG_KEY) != 0, t});
         av_packet_unref(pkt);
     }
@@ -72,6 +75,9 @@ protected:
             {"annexb", "-c:v libx264 -pix_fmt yuv420p -g 25 -bf 0 -f mpegts"},
             {"mpeg4", "-c:v mpeg4 -vtag XVID -g 25 -f avi"},
             {"mjpeg", "-c:v mjpeg -pix_fmt yuvj420p -f avi"},
+            {"bframes",
+                "-s 64x48 -frames:v 12 -c:v libx264 -pix_fmt yuv420p -g 12 -x264-params bframes=2:b-adapt=0 -f "
+                "matroska"},
         };
         for (const auto& [name, args] : made) {
             const std::string cmd = src + args;
@@ -84,8 +90,8 @@ protected:
 
     static std::string FileOf(const std::string& name)
     {
-        static const std::map<std::string, std::string> files
-            = {{"avcc", "avcc.mkv"}, {"annexb", "annexb.ts"}, {"mpeg4", "mpeg4.avi"}, {"mjpeg", "mjpeg.avi"}};
+        static const std::map<std::string, std::string> files = {{"avcc", "avcc.mkv"}, {"annexb", "annexb.ts"},
+            {"mpeg4", "mpeg4.avi"}, {"mjpeg", "mjpeg.avi"}, {"bframes", "bframes.mkv"}};
         return files.at(name);
     }
     static std::string ClipPath(const std::string& name) { return s_dirs.at(name)->File(FileOf(name)); }
@@ -164,6 +170,21 @@ bool Varied(const std::vector<uint8_t>& p)
     return p.size() > 1 && std::any_of(p.begin(), p.end(), [&](uint8_t b) { return b != p[0]; });
 }
 
+// Keeps every picture with its record's time.
+struct AllPicturesSink : FrameSink {
+    static int Callback(const structVidFrame* f, void* user, CMessError* e)
+    {
+        auto* self = static_cast<AllPicturesSink*>(user);
+        {
+            std::lock_guard lock(self->m);
+            if (f->pData)
+                self->pictures.push_back({f->dTime, {f->pData, f->pData + f->nSize}});
+        }
+        return FrameSink::Callback(f, user, e);
+    }
+    std::vector<std::pair<double, std::vector<uint8_t>>> pictures;
+};
+
 struct PictureSink : FrameSink {
     static int Callback(const structVidFrame* f, void* user, CMessError* e)
     {
@@ -223,9 +244,15 @@ TEST_F(Clips, EveryKindDecodesThePicturesAtTheirSizeInBothFormats)
         for (const auto& g : sink.frames)
             ASSERT_EQ(g.size, decoded.hdr.biSizeImage) << what;
         EXPECT_TRUE(Varied(sink.first)) << what;
-        // Pictures go out in the order the frames came in, with their records.
-        for (size_t i = 0; i < sink.frames.size(); ++i)
-            ASSERT_EQ(sink.frames[i].filePos, i) << what;
+        // Pictures go out in the order they show, each with its own frame's record.
+        std::set<uint64_t> records;
+        for (size_t i = 0; i < sink.frames.size(); ++i) {
+            records.insert(sink.frames[i].filePos);
+            if (i > 0) {
+                ASSERT_GT(sink.frames[i].time, sink.frames[i - 1].time) << what << " picture " << i;
+            }
+        }
+        EXPECT_EQ(records.size(), clip.packets.size()) << what;
     }
 }
 
@@ -312,6 +339,53 @@ TEST_F(Clips, TheFirstPictureIsFfmpegsDecodeInBothFormats)
                     got.insert(got.end(), sink.first.begin() + y * 960, sink.first.begin() + (y + 1) * 960);
             }
             EXPECT_TRUE(got == want);
+        }
+    }
+}
+
+// A stream with B-frames stores its frames in another order than they show. Each picture
+// comes out with the record of its own frame: its time is the frame's, and it is the
+// picture ffmpeg decodes for that time (pictures took the records in stored order before).
+TEST_F(Clips, BFramePicturesCarryTheRecordsOfTheirOwnFrames)
+{
+    const Clip clip = Load("bframes");
+    ASSERT_FALSE(clip.packets.empty());
+    bool reordered = false;
+    for (size_t i = 1; i < clip.packets.size(); ++i)
+        reordered = reordered || clip.packets[i].time < clip.packets[i - 1].time;
+    ASSERT_TRUE(reordered) << "the clip holds B-frames";
+    const codecfx::FixtureDir own;
+    const std::string raw = own.File("all.bgr");
+    ASSERT_TRUE(codecfx::Run("ffmpeg -v error -y -i '" + ClipPath("bframes")
+        + "' -sws_flags bilinear -f rawvideo -pix_fmt bgr24 '" + raw + "'"));
+    std::ifstream in(raw, std::ios::binary);
+    const std::vector<uint8_t> all {std::istreambuf_iterator<char>(in), {}};
+    constexpr size_t kRow = 64 * 3, kPicture = kRow * 48;
+    ASSERT_EQ(all.size(), clip.packets.size() * kPicture);
+    std::vector<double> times;
+    for (const auto& p : clip.packets)
+        times.push_back(p.time);
+    std::sort(times.begin(), times.end());
+    for (int choice : {4, 2}) {
+        SCOPED_TRACE(choice == 4 ? "MFT" : "DS");
+        CMessError err;
+        CVidDecSel sel(&err, 0);
+        CVidFormat decoded;
+        ASSERT_TRUE(sel.Open(choice, &clip.format, "", true, &decoded)) << err.GetText();
+        AllPicturesSink sink;
+        Feed(sel.Decoder(), clip, sink, &AllPicturesSink::Callback);
+        std::lock_guard lock(sink.m);
+        ASSERT_EQ(sink.pictures.size(), clip.packets.size()) << err.GetText();
+        for (size_t i = 0; i < sink.pictures.size(); ++i) {
+            const auto& [time, bottomUp] = sink.pictures[i];
+            EXPECT_DOUBLE_EQ(time, times[i]) << "picture " << i;
+            ASSERT_EQ(bottomUp.size(), kPicture);
+            std::vector<uint8_t> topDown;
+            for (size_t y = 48; y-- > 0;)
+                topDown.insert(
+                    topDown.end(), bottomUp.begin() + long(y * kRow), bottomUp.begin() + long((y + 1) * kRow));
+            EXPECT_TRUE(std::equal(topDown.begin(), topDown.end(), all.begin() + long(i * kPicture)))
+                << "picture " << i << " at " << time;
         }
     }
 }

@@ -83,10 +83,10 @@ std::vector<Delivered> Pictures(FrameSink& sink)
     return v;
 }
 
-// Runs frames at times 1, 2, ... through the H.264 kind; kinds: K key frame, N other frame,
-// G gap (no data). All key frames when no kinds are given.
-std::vector<Delivered> RunMft(
-    std::map<int64_t, std::vector<int64_t>> script, size_t frames, size_t expect, const std::string& kinds = {})
+// Runs frames at times 1, 2, ... (or the times given) through the H.264 kind; kinds: K key
+// frame, N other frame, G gap (no data). All key frames when no kinds are given.
+std::vector<Delivered> RunMft(std::map<int64_t, std::vector<int64_t>> script, size_t frames, size_t expect,
+    const std::string& kinds = {}, const std::vector<double>& times = {})
 {
     auto conv = std::make_unique<ScriptedConverter>();
     conv->afterSubmit = std::move(script);
@@ -96,7 +96,7 @@ std::vector<Delivered> RunMft(
     EXPECT_TRUE(dec.StartDecode(&FrameSink::Callback, &sink, TempFolder(), 1));
     for (size_t i = 1; i <= frames; ++i) {
         const char kind = i <= kinds.size() ? kinds[i - 1] : 'K';
-        auto f = Frame(double(i), kind == 'G' ? 0 : 4);
+        auto f = Frame(i <= times.size() ? times[i - 1] : double(i), kind == 'G' ? 0 : 4);
         f.bKey = kind == 'K';
         EXPECT_TRUE(dec.PutFrame(&f));
     }
@@ -116,6 +116,14 @@ TEST(VidDecMFTWrapMatch, AFrameTheDecoderDroppedIsRemovedUndelivered)
 {
     EXPECT_EQ(RunMft({{1, {1}}, {2, {2}}, {3, {3}}, {5, {5}}}, 5, 4),
         (std::vector<Delivered> {{1, 1}, {2, 2}, {3, 3}, {5, 5}}));
+}
+
+// Frames stored I P B B, shown I B B P: the pictures leave in that order, each with its own
+// frame's record (the reference frame's record is not taken for dropped).
+TEST(VidDecMFTWrapMatch, ReorderedPicturesTakeTheirOwnFramesRecords)
+{
+    EXPECT_EQ(RunMft({{1, {1}}, {3, {3}}, {4, {4, 2}}}, 4, 4, "KNNN", {1, 4, 2, 3}),
+        (std::vector<Delivered> {{1, 1}, {2, 3}, {3, 4}, {4, 2}}));
 }
 
 TEST(VidDecMFTWrapMatch, AnOutputNobodyWaitsForIsDiscarded)
@@ -209,6 +217,31 @@ TEST(VidDSDecMatch, ARecordWithoutPictureIsRemovedWhenALaterPictureArrives)
         EXPECT_TRUE(f.Picture(stamp));
     EXPECT_EQ(Pictures(f.sink), (std::vector<Delivered> {{1, 1}, {2, 2}, {4, 4}}));
     EXPECT_EQ(f.dec->FrameParamCount(), 0u);
+}
+
+// Frames stored I P B B (shown I B B P): each picture finds its own frame's record, the
+// reference frame's record waits for its picture, and a frame that shows before a picture
+// already out never will.
+TEST(VidDSDecMatch, ReorderedPicturesTakeTheirOwnFramesRecords)
+{
+    struct Case {
+        std::vector<int64_t> pictures;
+        std::vector<Delivered> delivered;
+        size_t left;
+    } cases[] = {
+        {{1, 3, 4, 2}, {{0, 1}, {1, 3}, {2, 4}, {3, 2}}, 0},
+        {{1, 4, 2}, {{0, 1}, {2, 4}, {3, 2}}, 0}, // the first B-frame gave none
+        {{1, 3}, {{0, 1}, {1, 3}}, 2},
+    };
+    for (const Case& c : cases) {
+        DsFixture f;
+        for (auto [n, time] : {std::pair<int64_t, double> {1, 0}, {2, 3}, {3, 1}, {4, 2}})
+            f.dec->PushFrameParam({n, 4, time, 1, 1, 0});
+        for (int64_t stamp : c.pictures)
+            EXPECT_TRUE(f.Picture(stamp));
+        EXPECT_EQ(Pictures(f.sink), c.delivered);
+        EXPECT_EQ(f.dec->FrameParamCount(), c.left);
+    }
 }
 
 TEST(VidDSDecMatch, PicturesOnTheDecodersOwnClockTakeTheRecordsInOrder)
