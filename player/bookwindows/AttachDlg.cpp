@@ -32,20 +32,29 @@ CAttachDlg::CAttachDlg(IBookWndHost& host, bool sealAllowed, bool seal, QWidget*
 void CAttachDlg::accept()
 {
     const std::string path = GetTypedPath();
-    if (path.empty())
-        return;
-    // A folder opens; a name that is no file gets the dialog's own answer.
+    // A folder opens, and a name that is no file gets the dialog's own answer (which ends in
+    // done as well).
     if (!FileExists(path)) {
         CFileDlgExt::accept();
         return;
     }
-    if (const std::string refusal = AttachRefusal(path); !refusal.empty()) {
-        m_host.MessageBox(refusal, kMbOk | kMbIconWarning);
-        return;
-    }
-    m_notes = m_notesBox->toPlainText().toStdString();
-    m_seal = m_sealBox->isChecked();
-    m_host.Options().SetOptStr("FoldLastAttach", SplitPath(path).FolderBs);
     selectFile(QString::fromStdString(path));
-    CFileDlgExt::done(QDialog::Accepted);
+    done(QDialog::Accepted);
+}
+
+void CAttachDlg::done(int result)
+{
+    if (result == QDialog::Accepted) {
+        const std::string path = GetFilePath();
+        if (path.empty())
+            return;
+        if (const std::string refusal = AttachRefusal(path); !refusal.empty()) {
+            m_host.MessageBox(refusal, kMbOk | kMbIconWarning);
+            return;
+        }
+        m_notes = m_notesBox->toPlainText().toStdString();
+        m_seal = m_sealBox->isChecked();
+        m_host.Options().SetOptStr("FoldLastAttach", SplitPath(path).FolderBs);
+    }
+    CFileDlgExt::done(result);
 }

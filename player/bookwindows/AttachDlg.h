@@ -19,6 +19,8 @@ public:
     QPlainTextEdit* NotesBox() const { return m_notesBox; }
     QCheckBox* SealBox() const { return m_sealBox; }
     void accept() override;
+    // Every way to OK passes the refusals here.
+    void done(int result) override;
 
 private:
     IBookWndHost& m_host;

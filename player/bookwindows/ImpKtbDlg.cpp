@@ -82,19 +82,27 @@ void CImpKtbDlg::AddChoices()
 void CImpKtbDlg::accept()
 {
     const std::string path = GetTypedPath();
-    // A folder opens; a name that is no file gets the dialog's own answer.
-    if (path.empty() || !FileExists(path)) {
+    // A folder opens, and a name that is no file gets the dialog's own answer (which ends in
+    // done as well).
+    if (!FileExists(path)) {
         CFileDlgExt::accept();
         return;
     }
-    m_overwriteNotes = m_replaceNotes->isChecked();
-    m_overwriteBooks = m_replaceBooks->isChecked();
-    m_copyToPrivate = m_intoPrivate->isChecked();
-    CMainOpt& o = m_host.Options();
-    o.SetOptBool("ImpKtbDelFNote", m_overwriteNotes);
-    o.SetOptBool("ImpKtbDelMark", m_overwriteBooks);
-    o.SetOptBool("ImpKtbCopyToPriv", m_copyToPrivate);
-    o.SetOptStr("FoldLastKtb", SplitPath(path).FolderBs);
     selectFile(QString::fromStdString(path));
-    CFileDlgExt::done(QDialog::Accepted);
+    done(QDialog::Accepted);
+}
+
+void CImpKtbDlg::done(int result)
+{
+    if (result == QDialog::Accepted) {
+        m_overwriteNotes = m_replaceNotes->isChecked();
+        m_overwriteBooks = m_replaceBooks->isChecked();
+        m_copyToPrivate = m_intoPrivate->isChecked();
+        CMainOpt& o = m_host.Options();
+        o.SetOptBool("ImpKtbDelFNote", m_overwriteNotes);
+        o.SetOptBool("ImpKtbDelMark", m_overwriteBooks);
+        o.SetOptBool("ImpKtbCopyToPriv", m_copyToPrivate);
+        o.SetOptStr("FoldLastKtb", SplitPath(GetFilePath()).FolderBs);
+    }
+    CFileDlgExt::done(result);
 }

@@ -24,6 +24,8 @@ public:
     QRadioButton* IntoNotes() const { return m_intoNotes; }
     QRadioButton* IntoPrivate() const { return m_intoPrivate; }
     void accept() override;
+    // Every way to OK keeps the choices here.
+    void done(int result) override;
 
 private:
     void AddChoices();
