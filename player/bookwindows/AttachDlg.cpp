@@ -29,19 +29,6 @@ CAttachDlg::CAttachDlg(IBookWndHost& host, bool sealAllowed, bool seal, QWidget*
     AddRow(nullptr, m_sealBox);
 }
 
-void CAttachDlg::accept()
-{
-    const std::string path = GetTypedPath();
-    // A folder opens, and a name that is no file gets the dialog's own answer (which ends in
-    // done as well).
-    if (!FileExists(path)) {
-        CFileDlgExt::accept();
-        return;
-    }
-    selectFile(QString::fromStdString(path));
-    done(QDialog::Accepted);
-}
-
 void CAttachDlg::done(int result)
 {
     if (result == QDialog::Accepted) {

@@ -18,7 +18,7 @@ public:
     bool Seal() const { return m_seal; }
     QPlainTextEdit* NotesBox() const { return m_notesBox; }
     QCheckBox* SealBox() const { return m_sealBox; }
-    void accept() override;
+    void accept() override { AcceptTypedFile(); }
     // Every way to OK passes the refusals here.
     void done(int result) override;
 

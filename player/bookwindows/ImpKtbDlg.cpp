@@ -79,19 +79,6 @@ void CImpKtbDlg::AddChoices()
     AddRow(nullptr, both);
 }
 
-void CImpKtbDlg::accept()
-{
-    const std::string path = GetTypedPath();
-    // A folder opens, and a name that is no file gets the dialog's own answer (which ends in
-    // done as well).
-    if (!FileExists(path)) {
-        CFileDlgExt::accept();
-        return;
-    }
-    selectFile(QString::fromStdString(path));
-    done(QDialog::Accepted);
-}
-
 void CImpKtbDlg::done(int result)
 {
     if (result == QDialog::Accepted) {

@@ -23,7 +23,7 @@ public:
     QRadioButton* ReplaceBooks() const { return m_replaceBooks; }
     QRadioButton* IntoNotes() const { return m_intoNotes; }
     QRadioButton* IntoPrivate() const { return m_intoPrivate; }
-    void accept() override;
+    void accept() override { AcceptTypedFile(); }
     // Every way to OK keeps the choices here.
     void done(int result) override;
 

@@ -107,6 +107,17 @@ std::string CFileDlgExt::GetTypedPath() const
     return (QFileInfo(typed).isAbsolute() ? typed : folder.filePath(typed)).toStdString();
 }
 
+void CFileDlgExt::AcceptTypedFile()
+{
+    const QString path = QString::fromStdString(GetTypedPath());
+    if (!QFileInfo(path).isFile()) {
+        QFileDialog::accept();
+        return;
+    }
+    selectFile(path);
+    done(QDialog::Accepted);
+}
+
 QLineEdit* CFileDlgExt::NameBox() const
 {
     return findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));

@@ -30,6 +30,9 @@ public:
     // The path the OK button stands for: what the name box says, in the shown folder (the file
     // list's selection can lag behind what was typed).
     std::string GetTypedPath() const;
+    // OK of an Open dialog: the typed path, when it names a file, is chosen and ends in done;
+    // otherwise (a folder, no such file) the dialog answers as it always does.
+    void AcceptTypedFile();
     // The dialog's name box (Qt's own); null when its layout has none.
     QLineEdit* NameBox() const;
     // Child controls of a dialog's own, in a row below the dialog's own rows: the label in the
