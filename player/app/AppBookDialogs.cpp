@@ -1,10 +1,14 @@
 #include "AppBookDialogs.h"
 
 #include "BookWndHost.h"
+#include "CopyTxtDlg.h"
 #include "DockHistOpt.h"
 #include "DocketDlg.h"
+#include "ExpTxtDlg.h"
 #include "MainApp.h"
 #include "MainOpt.h"
+#include "MainView.h"
+#include "MainViewSetup.h"
 #include "NoteFont.h"
 #include "SymbolDlg.h"
 
@@ -21,6 +25,37 @@ bool CAppBookDialogs::RunDocket(QWidget* parent, DocketDlgRequest& req)
     if (req.serverItem)
         dlg.SetServerItem(!req.fullEdit, &*req.serverItem);
     return dlg.DoModal() == QDialog::Accepted;
+}
+
+CopyTxtSource CAppBookDialogs::TextSource()
+{
+    auto view = [this]() -> CMainView* { return m_app.ViewSetup() ? m_app.ViewSetup()->View() : nullptr; };
+    CopyTxtSource src;
+    src.presence = [view](bool selectedOnly) {
+        BookTextPresence p;
+        CMainView* v = view();
+        if (v && v->WorkFile())
+            v->WorkFile()->GetTextPresence(&p, selectedOnly);
+        return p;
+    };
+    src.selectedCount = [view] {
+        CMainView* v = view();
+        return v ? int(v->GetSelectedBookIds().size()) : 0;
+    };
+    return src;
+}
+
+bool CAppBookDialogs::RunCopyTxt(QWidget* parent)
+{
+    CCopyTxtDlg dlg(m_host, TextSource(), parent);
+    return dlg.exec() == QDialog::Accepted;
+}
+
+std::string CAppBookDialogs::RunExpTxt(QWidget* parent, const std::string& recordingName)
+{
+    CExpTxtDlg dlg(m_host, TextSource(), recordingName, parent);
+    dlg.SetPrivRegPath("ExpTxt");
+    return dlg.exec() == QDialog::Accepted ? dlg.Path() : std::string();
 }
 
 void CAppBookDialogs::CloseSymbolDialog()

@@ -93,6 +93,14 @@ void CAppBookFrameHost::SetModalOpen(bool on)
         v->SetModalOpen(on);
 }
 
+void CAppBookFrameHost::RecordingTextsChanged()
+{
+    if (CMainView* v = View()) {
+        v->RefreshNoteView();
+        v->UpdateView();
+    }
+}
+
 void CAppBookFrameHost::PaneFocused(int field)
 {
     (void)field;

@@ -25,6 +25,7 @@ public:
     CToolBarMgr* ToolBars() override;
     IBookSoundImage* SoundImage() override;
     void SetModalOpen(bool on) override;
+    void RecordingTextsChanged() override;
     void PaneFocused(int field) override;
     IHvkDockHistStore* DocketHistory() override;
     void SelectionChanged(const std::vector<uint32_t>& ids) override;

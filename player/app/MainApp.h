@@ -180,6 +180,8 @@ public:
     // The automation module while "CoreUse" is on; null otherwise.
     std::unique_ptr<CHvPlayerCoreMod> m_pCoreMod;
     CMainViewSetup* ViewSetup() const { return m_pViewSetup.get(); }
+    // The note windows' services (null before the main frame is made).
+    CAppBookWndHost* BookWndHost() const { return m_pBookHost.get(); }
     // The foot control (null until the main frame exists).
     class CAppFootCtrl* FootCtrl() const { return m_pFootCtrl.get(); }
     CWaveDevs m_WaveInDevs;

@@ -208,7 +208,7 @@ bool CMainView::PumpKeeps(uint64_t fileGen, uint64_t webGen)
 void CMainView::AttachLocal(const AttachChoice& c, uint64_t pos, uint32_t kind)
 {
     CWorkFile* wf = m_pWorkFile.get();
-    const uint32_t id = wf->book.AddAttachment(int64_t(pos), 0, c.path.c_str(), "", kind);
+    const uint32_t id = wf->book.AddAttachment(int64_t(pos), 0, c.path.c_str(), c.notes.c_str(), kind);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const bool ok = wf->WriteAttachPE(id);
     QGuiApplication::restoreOverrideCursor();
@@ -239,7 +239,7 @@ void CMainView::AttachToServer(const AttachChoice& c, uint64_t pos, uint32_t kin
         mgr->ShowWait();
         waiting = true;
         if (tmp.Create(SafeExt(c.name)) && CopyForServer(c.path, tmp.Path(), &copied, mgr)) {
-            id = wf->book.AddAttachment(int64_t(pos), 0, c.path.c_str(), "", kind);
+            id = wf->book.AddAttachment(int64_t(pos), 0, c.path.c_str(), c.notes.c_str(), kind);
             wf->book.SetItemAttPos(id, int64_t(copied));
             wf->book.SetItemPos(id, int64_t(pos), wf->book.GetItemDataPos(id));
             ok = SendAttachment(id, copied, tmp.Path());

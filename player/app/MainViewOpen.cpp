@@ -5,6 +5,7 @@
 #include "HvkLink.h"
 #include "MainOpt.h"
 #include "MainOptFolders.h"
+#include "PathUtil.h"
 #include "STLHelper.h"
 #include "ViewHost.h"
 #include "ViewPlayer.h"
@@ -39,16 +40,6 @@ std::string Unquote(std::string p)
     return p;
 }
 
-bool TooLong(const fs::path& p)
-{
-    if (p.native().size() >= PATH_MAX)
-        return true;
-    for (const fs::path& part : p)
-        if (part.native().size() > NAME_MAX)
-            return true;
-    return false;
-}
-
 } // namespace
 
 std::string CMainView::PreparePath(const std::string& raw, bool* refused)
@@ -59,7 +50,7 @@ std::string CMainView::PreparePath(const std::string& raw, bool* refused)
         return {};
     std::error_code ec;
     fs::path p = fs::absolute(fs::path(text), ec);
-    if (ec || TooLong(p)) {
+    if (ec || IsPathTooLong(p.native())) {
         // Never cut: a shortened path may name another file.
         CMessError err;
         err.SetError("PX4M8TQ2LW7NZ3C", 206, FormatStr("The path is too long: %.80s...", text.c_str()));

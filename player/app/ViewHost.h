@@ -26,6 +26,7 @@ struct AttachChoice {
     bool sealOffered = false; // the "Seal attachment" box can be ticked
     bool sealChecked = false; // and is ticked at first
     std::string path, name;   // the chosen file and its display name
+    std::string notes;        // the attachment's note
     bool seal = false;
 };
 

@@ -1,5 +1,7 @@
 #include "ViewHostQt.h"
 
+#include "AppBookWndHost.h"
+#include "AttachDlg.h"
 #include "BurnEjectDlg.h"
 #include "InsDiskDlg.h"
 
@@ -73,21 +75,17 @@ bool CViewHostQt::OpenFileDialog(const std::string& folder, std::string* path)
 
 bool CViewHostQt::AttachDialog(AttachChoice& c)
 {
-    CFileDlgExt dlg(true, {}, {}, "All files (*)", m_owner);
-    dlg.setWindowTitle("Attach File");
+    CAppBookWndHost* host = m_app.BookWndHost();
+    if (!host)
+        return false;
+    CAttachDlg dlg(*host, c.sealOffered, c.sealOffered && c.sealChecked, m_owner);
     dlg.SetPrivRegPath("Attach");
-    dlg.setFileMode(QFileDialog::ExistingFile);
-    dlg.setDirectory(QString::fromStdString(c.folder));
-    auto* seal = new QCheckBox("Seal attachment", &dlg);
-    seal->setEnabled(c.sealOffered);
-    seal->setChecked(c.sealOffered && c.sealChecked);
-    if (auto* grid = qobject_cast<QGridLayout*>(dlg.layout()))
-        grid->addWidget(seal, grid->rowCount(), 0, 1, -1);
     if (dlg.exec() != QDialog::Accepted)
         return false;
     c.path = dlg.GetFilePath();
     c.name = QFileInfo(QString::fromStdString(c.path)).fileName().toStdString();
-    c.seal = c.sealOffered && seal->isChecked();
+    c.notes = dlg.GetNotes();
+    c.seal = c.sealOffered && dlg.Seal();
     return !c.path.empty();
 }
 

@@ -319,6 +319,7 @@ void CBookFrame::OnBookCommand(int cmd)
     } else if (cmd == kCmdSetColor) {
         m_list->ColorSelected();
     } else if (cmd == kCmdUpdColor) {
+        m_list->OnListCommand(cmd);
         UpdateColorDisplay();
     } else if (cmd == kCmdFind || cmd == kCmdReplace) {
         m_frame.RunMainCommand(cmd);

@@ -39,6 +39,9 @@ public:
     virtual IHvkDockHistStore* DocketHistory() = 0;
     // The list's selection changed (ids of the selected rows, in row order).
     virtual void SelectionChanged(const std::vector<uint32_t>& ids) { (void)ids; }
+    // Notes and bookmarks came in from outside (an import): the notes window and the player
+    // view show them.
+    virtual void RecordingTextsChanged() { }
     // A line of the debug log.
     virtual void Prot(const std::string& text) { (void)text; }
 };

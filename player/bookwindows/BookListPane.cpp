@@ -8,10 +8,12 @@
 #include "MainOpt.h"
 #include "OptHost.h"
 #include "OrderColDlg.h"
+#include "STLHelper.h"
 #include "WorkBook.h"
 #include "BookItem.h"
 #include "WorkFile.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -37,12 +39,6 @@ enum ListCmd : int {
     kCmdHeaderFirst = 32915, // 32915 + column id toggles the column
     kCmdHeaderMore = 32936,
 };
-constexpr uint32_t kKindDocket = 5, kKindAttach = 10;
-
-uint32_t KindOf(int64_t id)
-{
-    return id < 0 ? 0xFFu : uint32_t(id) >> 28;
-}
 
 } // namespace
 
@@ -411,7 +407,7 @@ void CBookViewList::SelectClosest()
 void CBookViewList::ColorSelected()
 {
     CWorkBook* book = m_model.Book();
-    if (!book)
+    if (!book || !IsCommandEnabled(BookCmd::kSetColor))
         return;
     const uint32_t colour = uint32_t(m_host.Options().GetOptInt("BookCurrClr"));
     for (uint32_t id : SelectedIds()) {
@@ -424,21 +420,18 @@ void CBookViewList::ColorSelected()
 
 bool CBookViewList::IsCommandEnabled(int cmd) const
 {
-    const int64_t first = GetFirstSelectedId();
     switch (cmd) {
-    case kCmdGoPrev:
-    case kCmdGoCurrent:
-    case kCmdGoNext:
-    case kCmdCurrColor: return first >= 0 && m_frame.IsCmdEnabled(cmd);
-    case kCmdEditDocket: return KindOf(first) == kKindDocket && m_frame.IsCmdEnabled(cmd);
-    case kCmdOpenAttach: return KindOf(first) == kKindAttach && m_frame.IsCmdEnabled(cmd);
-    case kCmdSelectClosest: return m_model.Count() > 0 && m_frame.IsCmdEnabled(cmd);
     case kCmdAutoScroll:
     case kCmdShowAuto:
     case kCmdShowIcon:
     case kCmdShowDate:
     case kCmdChooseCols: return true;
-    default: return m_frame.IsCmdEnabled(cmd);
+    case kCmdSelectClosest: return m_model.Count() > 0 && m_frame.IsCmdEnabled(cmd);
+    default:
+        // Commands beyond the list's own are the main frame's to judge.
+        if (cmd < BookCmd::kHistory || cmd > BookCmd::kLastColor)
+            return m_frame.IsCmdEnabled(cmd);
+        return IsBookCommandEnabled(CommandState(cmd), cmd);
     }
 }
 
@@ -456,6 +449,7 @@ int CBookViewList::GetCommandCheck(int cmd) const
 
 bool CBookViewList::OnListCommand(int cmd)
 {
+    const bool enabled = IsCommandEnabled(cmd);
     switch (cmd) {
     case kCmdGoPrev: GoTo(-1); return true;
     case kCmdGoCurrent: GoTo(0); return true;
@@ -479,15 +473,89 @@ bool CBookViewList::OnListCommand(int cmd)
     case kCmdChooseCols: ChooseColumns(); return true;
     case kCmdCurrColor: ColorSelected(); return true;
     case kCmdEditDocket:
-        if (m_note && IsCommandEnabled(cmd))
+        if (m_note && enabled)
             m_note->EditDocket();
         return true;
     case kCmdOpenAttach:
-        if (m_note && IsCommandEnabled(cmd))
+        if (m_note && enabled)
             m_note->OpenAttachment();
         return true;
-    default: return false;
+    default: return enabled && RunModelCommand(cmd);
     }
+}
+
+bool CBookViewList::RunModelCommand(int cmd)
+{
+    m_frame.Prot(FormatStr("COMMAND_BookViewList: %d >>", cmd));
+    bool done = true;
+    switch (cmd) {
+    case BookCmd::kImportKtb: ImportKtb(); break;
+    case BookCmd::kDelete: DeleteSelected(); break;
+    case BookCmd::kReposition: Reposition(); break;
+    case BookCmd::kSealBegin:
+    case BookCmd::kSealEnd: AddSealMark(cmd == BookCmd::kSealBegin); break;
+    case BookCmd::kAttachSeal: ToggleAttachSeal(); break;
+    case BookCmd::kUpdColor: TakeCurrentColor(); break;
+    default: done = false;
+    }
+    m_frame.Prot(" <<");
+    return done;
+}
+
+void CBookViewList::TakeCurrentColor()
+{
+    CWorkBook* book = m_model.Book();
+    const int64_t first = GetFirstSelectedId();
+    const std::optional<CBookItem> it = book && first >= 0 ? book->FindItem(uint32_t(first)) : std::nullopt;
+    if (it)
+        m_host.Options().SetOptInt("BookCurrClr", int32_t(it->Color));
+}
+
+void CBookViewList::contextMenuEvent(QContextMenuEvent* e)
+{
+    const QModelIndex at = indexAt(viewport()->mapFromGlobal(e->globalPos()));
+    if (!at.isValid())
+        return;
+    if (!selectionModel()->isRowSelected(at.row(), QModelIndex()))
+        SelectRows({at.row()});
+    static const struct {
+        int cmd;
+        const char* text;
+    } kItems[] = {
+        {BookCmd::kNewBookmark, "New &Bookmark"},
+        {BookCmd::kNewDocket, "New D&ocket"},
+        {0, nullptr},
+        {BookCmd::kEditDocket, "Ed&it Docket..."},
+        {0, nullptr},
+        {BookCmd::kAttach, "&Attach File..."},
+        {BookCmd::kOpenAttach, "O&pen Attached File"},
+        {0, nullptr},
+        {BookCmd::kDelete, "&Delete"},
+        {BookCmd::kReposition, "&Reposition"},
+        {0, nullptr},
+        {BookCmd::kCurrColor, "&Highlight with Current Color"},
+        {BookCmd::kUpdColor, "&Update Current Color"},
+        {0, nullptr},
+        {BookCmd::kGoCurrent, "&Go to Current"},
+        {0, nullptr},
+        {BookCmd::kProperties, "Propertie&s..."},
+    };
+    QMenu menu(this);
+    for (const auto& item : kItems) {
+        if (!item.text) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* a = menu.addAction(QString::fromUtf8(item.text));
+        a->setData(item.cmd);
+        a->setEnabled(IsCommandEnabled(item.cmd));
+    }
+    QAction* chosen = menu.exec(e->globalPos());
+    if (!chosen)
+        return;
+    const int cmd = chosen->data().toInt();
+    if (!OnListCommand(cmd))
+        m_frame.RunMainCommand(cmd);
 }
 
 // ---- find

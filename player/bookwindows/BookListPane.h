@@ -3,6 +3,7 @@
 // icon per kind, the item's highlight colour, and a selection that follows playback. The note
 // pane below always shows the first selected item.
 #pragma once
+#include "BookCmdRules.h"
 #include "BookListModel.h"
 #include "BookViewList.h"
 #include "FindPos.h"
@@ -66,6 +67,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    // The row popup: the list's commands, each as available.
+    void contextMenuEvent(QContextMenuEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
@@ -73,6 +76,17 @@ protected:
 
 private:
     BookListOptions ReadOptions() const;
+    // The list's commands on the model (BookListCmd.cpp).
+    BookCmdState CommandState(int cmd) const;
+    void DeleteSelected();
+    void Reposition();
+    void AddSealMark(bool begin);
+    void SealAttachmentsInSeals();
+    void ToggleAttachSeal();
+    void ImportKtb();
+    void ShowError(const char* site);
+    bool RunModelCommand(int cmd);
+    void TakeCurrentColor();
     void LoadColumns();
     void BuildColumns();
     void ApplyColumnWidths();

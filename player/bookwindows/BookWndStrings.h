@@ -12,6 +12,15 @@ constexpr unsigned kBookmarks = 60305, kColTime = 60835, kColNotes = 60836, kCol
 constexpr unsigned kColPosition = 60838, kColSpeaker = 60839, kOneColumn = 60576;
 constexpr unsigned kUnknownApp = 60448, kTypeFile = 60449, kSealAttach = 60450, kUnsealAttach = 60451;
 constexpr unsigned kSelectState = 58859, kAttachRefused = 60452;
+// The text choice and the text, attach and import file dialogs.
+constexpr unsigned kEmptyMark = 60284, kChoiceFileNotes = 60320, kChoiceFirstData = 60321;
+constexpr unsigned kNoDataChosen = 60545, kNoBooksChosen = 60178, kTxtReadOnly = 60552, kTxtReplace = 60579;
+constexpr unsigned kTxtFilter = 60358, kExportBooks = 60466, kAllFilter = 60350, kPathTooLong = 58990;
+constexpr unsigned kAttachFile = 60886, kAttachExtRefused = 60887, kKtbFilter = 60357, kImportBooks = 58678;
+constexpr unsigned kKtbNoAuto = 58679, kKtbImported = 58677;
+// The list's commands.
+constexpr unsigned kAskDeleteAttach = 60628, kAskDelete = 60586, kNoSealMark = 58700;
+constexpr unsigned kSealPassWrong = 60168, kNoSealPass = 60169;
 } // namespace BookWndStr
 
 // The text of an id, formatted with the arguments (LoadStr); registers the table on first use.

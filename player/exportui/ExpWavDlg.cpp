@@ -11,7 +11,6 @@
 #include "WmvFrmtDlg.h"
 
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -112,11 +111,6 @@ void CExpWavDlg::AddRows()
     connect(m_btnInclude, &QPushButton::clicked, this, &CExpWavDlg::OnChangeIncluding);
     connect(m_include, &QComboBox::activated, this, &CExpWavDlg::OnSelchangeInclude);
     connect(m_formatList, &QComboBox::currentIndexChanged, this, [this](int i) { m_model->SetFormatSel(i); });
-}
-
-QLineEdit* CExpWavDlg::NameBox() const
-{
-    return findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
 }
 
 QPushButton* CExpWavDlg::OkButton() const
@@ -301,14 +295,7 @@ void CExpWavDlg::accept()
     // The file dialog turns its button on again as the name is typed.
     if (!m_typeAllowed)
         return;
-    // What the name box says, in the shown folder; the file list's selection can lag behind it.
-    const QString typed = NameBox() ? NameBox()->text().trimmed() : QString();
-    const QFileInfo selected(QString::fromStdString(GetFilePath()));
-    std::string path = selected.filePath().toStdString();
-    if (!typed.isEmpty() && QFileInfo(typed).fileName() != selected.fileName()) {
-        const QDir folder = selected.filePath().isEmpty() ? directory() : selected.dir();
-        path = (QFileInfo(typed).isAbsolute() ? typed : folder.filePath(typed)).toStdString();
-    }
+    std::string path = GetTypedPath();
     // A folder typed into the name box is opened, as the dialog always does.
     if (!path.empty() && QFileInfo(QString::fromStdString(path)).isDir()) {
         CFileDlgExt::accept();

@@ -31,7 +31,6 @@ public:
     CComboBoxExt* IncludeList() const { return m_include; }
     QPushButton* ChangeFormat() const { return m_btnFormat; }
     QPushButton* ChangeSecurity() const { return m_btnSecur; }
-    QLineEdit* NameBox() const;
     QPushButton* OkButton() const;
 
     // The type list's entry (0-based) changed.

@@ -21,6 +21,7 @@ constexpr uint32_t kMbYesNoCancel = 0x03;
 constexpr uint32_t kMbYesNo = 0x04;
 constexpr uint32_t kMbIconError = 0x10;
 constexpr uint32_t kMbIconWarning = 0x30;
+constexpr uint32_t kMbDefButton2 = 0x100;
 constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;
 constexpr int kIdYes = 6;

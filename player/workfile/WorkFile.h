@@ -443,6 +443,11 @@ public:
     void GetFixNota(structHvkFixNota* out) const { hvk.GetFixNota(out); }
     // NotesWord: whether the notes are empty; the rest from the bookmark model.
     void GetTextPresence(BookTextPresence* out, bool selectedOnly);
+    // The auto-bookmark side file's file notes (appended or replacing) and bookmarks (inserted
+    // or replacing, their text into the notes or the private notes) merged into the recording,
+    // up to its end (no limit while it is recorded). False with the reason in err (the
+    // application's when null) and nothing changed.
+    bool ImportKtb(const std::string& path, bool replaceNotes, bool replaceBookmarks, bool toPrivate, CMessError* err);
     // ---- end of notes and bookmark XML ----
     // ---- exports (WorkFileExp.cpp) ----
     struct ExpVideoLimits {

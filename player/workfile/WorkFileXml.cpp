@@ -2,9 +2,12 @@
 // the recorder and the web access server take), and the text presence of the models.
 #include "HvkBook.h"
 #include "HvkFNote.h"
+#include "KtbFile.h"
 #include "MessError.h"
 #include "OneErrInfo.h"
 #include "WorkFile.h"
+
+#include <limits>
 
 namespace {
 
@@ -53,6 +56,13 @@ bool CWorkFile::BuildXml(std::string* out)
     if (!hvk.BuildBmLst(*out, &err))
         return Failed("WF:BXM1", err);
     return true;
+}
+
+bool CWorkFile::ImportKtb(
+    const std::string& path, bool replaceNotes, bool replaceBookmarks, bool toPrivate, CMessError* err)
+{
+    const int64_t limit = bOnline ? std::numeric_limits<int64_t>::max() : int64_t(GetEndPos(true));
+    return ImportKtbInto(path, info, book, replaceNotes, replaceBookmarks, toPrivate, limit, err) == 1;
 }
 
 void CWorkFile::GetTextPresence(BookTextPresence* out, bool selectedOnly)

@@ -5,7 +5,9 @@
 #include "PosixFile.h"
 #include "XdgFolders.h"
 
+#include <climits>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 
 using hvk::platform::SpecialFolder;
@@ -240,6 +242,16 @@ std::string GetAppDataFolder(const std::string& subFolder)
 std::string GetDebugFilePath(const std::string& subFolder, const std::string& tag)
 {
     return GetAppDataFolder(subFolder) + "Debug/" + "debug_" + tag + ".txt";
+}
+
+bool IsPathTooLong(const std::string& path)
+{
+    if (path.size() >= PATH_MAX)
+        return true;
+    for (const std::filesystem::path& part : std::filesystem::path(path))
+        if (part.native().size() > NAME_MAX)
+            return true;
+    return false;
 }
 
 bool FileExists(const std::string& path)

@@ -65,6 +65,10 @@ std::string GetAppDataFolder(const std::string& subFolder);
 // <app data>/<sub>/Debug/debug_<tag>.txt (the folder is not created).
 std::string GetDebugFilePath(const std::string& subFolder, const std::string& tag);
 
+// A native path the system cannot take: PATH_MAX bytes or more, or a part over NAME_MAX.
+// Such a path is refused, never cut (a shortened path may name another file).
+bool IsPathTooLong(const std::string& path);
+
 bool FileExists(const std::string& path);     // exists and is not a folder
 bool FolderExists(const std::string& path);   // exists and is a folder
 bool IsFileReadOnly(const std::string& path); // exists and may not be written (folders too)

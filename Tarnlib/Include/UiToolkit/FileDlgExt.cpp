@@ -3,7 +3,11 @@
 #include "MessError.h"
 #include "STLHelper.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QScreen>
 #include <QTreeView>
@@ -79,6 +83,56 @@ std::string CFileDlgExt::GetFilePath() const
 {
     const QStringList files = selectedFiles();
     return files.isEmpty() ? std::string() : files.first().toStdString();
+}
+
+QString CFileDlgExt::FilterOf(const std::string& table)
+{
+    const QStringList parts = QString::fromStdString(table).split('|', Qt::SkipEmptyParts);
+    QStringList out;
+    // "*.*" means every file, also one without a dot.
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        out << (parts[i + 1] == QStringLiteral("*.*")
+                ? QString(parts[i]).replace(QStringLiteral("*.*"), QStringLiteral("*"))
+                : parts[i]);
+    return out.join(QStringLiteral(";;"));
+}
+
+std::string CFileDlgExt::GetTypedPath() const
+{
+    const QString typed = NameBox() ? NameBox()->text().trimmed() : QString();
+    const QFileInfo selected(QString::fromStdString(GetFilePath()));
+    if (typed.isEmpty() || QFileInfo(typed).fileName() == selected.fileName())
+        return selected.filePath().toStdString();
+    const QDir folder = selected.filePath().isEmpty() ? directory() : selected.dir();
+    return (QFileInfo(typed).isAbsolute() ? typed : folder.filePath(typed)).toStdString();
+}
+
+void CFileDlgExt::AcceptTypedFile()
+{
+    const QString path = QString::fromStdString(GetTypedPath());
+    if (!QFileInfo(path).isFile()) {
+        QFileDialog::accept();
+        return;
+    }
+    selectFile(path);
+    done(QDialog::Accepted);
+}
+
+QLineEdit* CFileDlgExt::NameBox() const
+{
+    return findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+void CFileDlgExt::AddRow(QWidget* label, QWidget* field)
+{
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    if (!grid)
+        return;
+    const int row = grid->rowCount();
+    if (label)
+        grid->addWidget(label, row, 0);
+    if (field)
+        grid->addWidget(field, row, 1, 1, grid->columnCount() - 1);
 }
 
 QTreeView* CFileDlgExt::DetailsView() const

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <string>
 
+class QLineEdit;
 class QTreeView;
 
 class CFileDlgExt : public QFileDialog {
@@ -17,11 +18,26 @@ public:
         QWidget* parent = nullptr);
     ~CFileDlgExt() override;
 
+    // A string-table filter ("text|pattern|text|pattern|") as the dialog's type list; "*.*"
+    // becomes "*", every file.
+    static QString FilterOf(const std::string& table);
+
     // The product key path followed by "\FileDlg", set once at start-up.
     static void SetRootRegPath(const std::string& path);
     static std::string GetRootRegPath();
     void SetPrivRegPath(const std::string& path);
     std::string GetFilePath() const;
+    // The path the OK button stands for: what the name box says, in the shown folder (the file
+    // list's selection can lag behind what was typed).
+    std::string GetTypedPath() const;
+    // OK of an Open dialog: the typed path, when it names a file, is chosen and ends in done;
+    // otherwise (a folder, no such file) the dialog answers as it always does.
+    void AcceptTypedFile();
+    // The dialog's name box (Qt's own); null when its layout has none.
+    QLineEdit* NameBox() const;
+    // Child controls of a dialog's own, in a row below the dialog's own rows: the label in the
+    // label column, the field under the name box.
+    void AddRow(QWidget* label, QWidget* field);
 
     bool Uses() const { return m_use; }
     const FileDlgState& State() const { return m_state; }

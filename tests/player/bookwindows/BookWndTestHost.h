@@ -46,10 +46,11 @@ public:
             *end = lastEnd;
         return last.data();
     }
-    int MessageBox(const std::string& text, uint32_t) override
+    int MessageBox(const std::string& text, uint32_t type) override
     {
         boxes.push_back(text);
-        return 1;
+        boxTypes.push_back(type);
+        return answer;
     }
     void MessErrBox() override { ++errorBoxes; }
     int SendDocket(const CHvkDockVal& values, bool* refused) override
@@ -74,6 +75,8 @@ public:
     QPointer<QWidget> last;
     int lastStart = 0, lastEnd = 0;
     std::vector<std::string> boxes;
+    std::vector<uint32_t> boxTypes;
+    int answer = 1; // what every box answers
     int errorBoxes = 0, webChanges = 0, symbolRequests = 0;
     std::vector<CHvkDockVal> sentDockets;
     std::vector<WorkNotesData> sentNotes;
