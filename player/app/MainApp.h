@@ -40,6 +40,7 @@ class CAppBookDialogs;
 class CAppBookWndHost;
 class CAppCoreHost;
 class CAppPaneFactory;
+class CAppSndImgHost;
 class CHvBaseCore;
 class CHvPlayerCoreMod;
 class CMainViewSetup;
@@ -246,6 +247,7 @@ private:
     std::unique_ptr<CAppBookDialogs> m_pBookDialogs;
     std::unique_ptr<class CAppBookFrameHost> m_pBookFrameHost;
     std::unique_ptr<CAppPaneFactory> m_pPaneFactory;
+    std::unique_ptr<CAppSndImgHost> m_pSndImgHost;
     std::unique_ptr<class CAppBookHistDlg> m_pBookHist;
     std::unique_ptr<CAppCoreHost> m_pCoreHost;
     std::unique_ptr<IAppInstances> m_pInstances;

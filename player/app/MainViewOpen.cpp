@@ -2,6 +2,7 @@
 #include "MainView.h"
 
 #include "AppMsgEvent.h"
+#include "DockPane.h"
 #include "HvkLink.h"
 #include "MainOpt.h"
 #include "MainOptFolders.h"
@@ -296,6 +297,10 @@ void CMainView::AfterOpen(int kind, bool verify, bool* failed)
     }
     LayoutChnlCtrls(false);
     OpenSoundImage();
+    if (IDockPane* pane = SndImgPane()) {
+        pane->RecordingChanged(true);
+        TellSndImgSel();
+    }
     // The bookmark and notes windows show this recording's bookmarks and file notes.
     RefreshBookView();
     RefreshNoteView();

@@ -4,6 +4,7 @@
 #include "MainView.h"
 
 #include "AppMsgEvent.h"
+#include "DockPane.h"
 #include "MainOpt.h"
 #include "MainOptFolders.h"
 #include "STLHelper.h"
@@ -88,6 +89,8 @@ int CMainView::StartPlay(double speed, int reverse, int foot)
     m_host.SetFrameBlink(!m_bAssistive);
     m_tmRefresh.start(150);
     UpdateView();
+    if (IDockPane* pane = SndImgPane())
+        pane->PlayStarted();
     if (window()->isActiveWindow())
         Control(32781)->setFocus();
     return 1;
@@ -263,8 +266,11 @@ int CMainView::GoToPoint(int kind, double sec)
             m_host.ErrorBox(g_MessErr);
         }
     }
-    if (ok)
+    if (ok) {
         SoundImageAtPos();
+        if (IDockPane* pane = SndImgPane())
+            pane->PositionJumped();
+    }
     UpdateView();
     return ok ? 1 : 0;
 }
@@ -303,6 +309,7 @@ void CMainView::SetSelBound(int which, int shift, double delta)
         return;
     wf->SetPlaySel(bgn, end);
     UpdateSelDisplay();
+    TellSndImgSel();
 }
 
 void CMainView::SetSelection(double start, double end)
@@ -315,6 +322,7 @@ void CMainView::SetSelection(double start, double end)
     end = std::max(start, std::clamp(end, 0.0, len));
     wf->SetPlaySel(start, end);
     UpdateSelDisplay();
+    TellSndImgSel();
 }
 
 void CMainView::ClearSelection()
@@ -324,6 +332,7 @@ void CMainView::ClearSelection()
         return;
     wf->ClearPlaySel();
     UpdateSelDisplay();
+    TellSndImgSel();
 }
 
 // ---- speed

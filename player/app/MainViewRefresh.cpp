@@ -4,15 +4,16 @@
 #include "MainView.h"
 
 #include "DebugProtText.h"
+#include "DockPane.h"
 #include "DpiInfo.h"
 #include "FileInfoText.h"
 #include "MainOpt.h"
 #include "STLHelper.h"
 #include "TimeText.h"
-#include "ViewLayout.h"
-#include "WndFunctions.h"
 #include "ViewCmdRules.h"
 #include "ViewHost.h"
+#include "ViewLayout.h"
+#include "WndFunctions.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -173,6 +174,8 @@ void CMainView::UpdateView()
     ShowRecLevels();
     if (m_opts.GetOptBool("ViewShowSelect"))
         UpdateSelDisplay();
+    if (IDockPane* pane = SndImgPane())
+        pane->Refresh();
 }
 
 void CMainView::ShowTimes(const ViewState& s)

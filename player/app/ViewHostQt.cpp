@@ -218,9 +218,19 @@ void CViewHostQt::NotesFontChanged()
 
 void CViewHostQt::PassOn(Msg msg, intptr_t wParam, intptr_t lParam)
 {
-    // The notes window reads its notes through the view; the rest is the bookmark list's.
-    if (msg != Msg::FNoteUpdate && m_app.m_pMainWnd)
-        m_app.m_pMainWnd->Panes().PostToPane(PaneKind::Book, msg, wParam, lParam);
+    // The notes window reads its notes through the view; changed speech options are the
+    // sound image's; the rest is the bookmark list's.
+    if (msg == Msg::FNoteUpdate || !m_app.m_pMainWnd)
+        return;
+    const PaneKind kind = msg == Msg::SpeechOptImg ? PaneKind::SndImg : PaneKind::Book;
+    m_app.m_pMainWnd->Panes().PostToPane(kind, msg, wParam, lParam);
+}
+
+void CViewHostQt::ReleaseSoundImage()
+{
+    if (m_app.m_pMainWnd)
+        if (IDockPane* pane = m_app.m_pMainWnd->Panes().Pane(PaneKind::SndImg))
+            pane->RecordingChanged(false);
 }
 
 void CViewHostQt::ShowBookItem(const FindHitRec& hit)
