@@ -20,6 +20,8 @@
 #include "AppBoxUi.h"
 #include "AppPaneFactory.h"
 #include "AppSndImgHost.h"
+#include "AppThinFrame.h"
+#include "AppThinHost.h"
 #include "AppMsgEvent.h"
 #include "CertViewDlg.h"
 #include "ExpOptDialogs.h"
@@ -509,6 +511,8 @@ bool CMainApp::CreateMainFrame()
     m_pPaneFactory = std::make_unique<CAppPaneFactory>(*m_pBookHost, *m_pBookFrameHost, m_AppInfo);
     m_pSndImgHost = std::make_unique<CAppSndImgHost>(*this);
     m_pPaneFactory->SetSndImg(m_pSndImgHost.get(), &m_pMainWnd->Accelerators());
+    m_pThinHost = std::make_unique<CAppThinHost>(*this);
+    m_pMainWnd->SetThinFactory([this](CMainFrame& f) { return new CAppThinFrame(*m_pThinHost, &f); });
     m_pBookHist = std::make_unique<CAppBookHistDlg>(*this);
     m_pViewSetup->View()->SetBookHistDlg(m_pBookHist.get());
     m_pMainWnd->SetBookCommandTarget([frame = m_pMainWnd](int cmd) {

@@ -301,6 +301,7 @@ void CMainView::AfterOpen(int kind, bool verify, bool* failed)
         pane->RecordingChanged(true);
         TellSndImgSel();
     }
+    m_host.PassOn(Msg::CompactOpened, 0, 0);
     // The bookmark and notes windows show this recording's bookmarks and file notes.
     RefreshBookView();
     RefreshNoteView();

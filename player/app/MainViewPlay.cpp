@@ -403,6 +403,7 @@ void CMainView::SelectChnlPage(int first, int channel)
         b->setChecked(chnls != -1 && (uint32_t(chnls) >> (m_nPlayChFirst + i)) & 1u);
     }
     UpdateView();
+    m_host.PassOn(Msg::CompactChnlPage, 0, 0);
 }
 
 std::pair<std::string, std::string> CMainView::GetChnlName(int chnl) const

@@ -176,6 +176,7 @@ void CMainView::UpdateView()
         UpdateSelDisplay();
     if (IDockPane* pane = SndImgPane())
         pane->Refresh();
+    m_host.PassOn(Msg::CompactRefresh, 0, 0);
 }
 
 void CMainView::ShowTimes(const ViewState& s)
