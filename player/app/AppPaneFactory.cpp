@@ -2,6 +2,7 @@
 
 #include "AppBookPane.h"
 #include "AppInfo.h"
+#include "AppSndImgPane.h"
 #include "BookWndHost.h"
 #include "DockPane.h"
 #include "FindSession.h"
@@ -63,6 +64,8 @@ CDockFrame* CAppPaneFactory::CreatePane(PaneKind kind, QWidget* mainWnd)
     const QString title = QString::fromStdString(m_info.GetProductName());
     if (kind == PaneKind::Book)
         return new CAppBookPane(m_host, m_bookHost, mainWnd, title);
+    if (kind == PaneKind::SndImg)
+        return m_sndImgHost ? new CAppSndImgPane(*m_sndImgHost, mainWnd, m_accel, title) : nullptr;
     if (kind != PaneKind::Note)
         return nullptr;
     return new CAppNotePane(m_host, mainWnd, title);

@@ -17,6 +17,13 @@ public:
     virtual void OnInitialUpdate() { }
     // The open recording's selection in seconds (the sound image marks it).
     virtual void SetSelection(double startSec, double endSec) { (void)startSec, (void)endSec; }
+    // The sound image's news from the player view: a recording was opened (or is about to be
+    // closed), the selection went, the play position jumped, playback started, a refresh.
+    virtual void RecordingChanged(bool open) { (void)open; }
+    virtual void ClearSelection() { }
+    virtual void PositionJumped() { }
+    virtual void PlayStarted() { }
+    virtual void Refresh() { }
     // The notes view reads the recording's file notes again.
     virtual void ReloadNotes() { }
     // The bookmark list reads the open recording's bookmarks again (another recording, or none).

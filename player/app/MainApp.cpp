@@ -19,6 +19,9 @@
 #include "BookFrame.h"
 #include "AppBoxUi.h"
 #include "AppPaneFactory.h"
+#include "AppSndImgHost.h"
+#include "AppThinFrame.h"
+#include "AppThinHost.h"
 #include "AppMsgEvent.h"
 #include "CertViewDlg.h"
 #include "ExpOptDialogs.h"
@@ -506,6 +509,10 @@ bool CMainApp::CreateMainFrame()
     m_pViewSetup->Commands().SetBookDialogs(m_pBookDialogs.get());
     m_pBookFrameHost = std::make_unique<CAppBookFrameHost>(*this);
     m_pPaneFactory = std::make_unique<CAppPaneFactory>(*m_pBookHost, *m_pBookFrameHost, m_AppInfo);
+    m_pSndImgHost = std::make_unique<CAppSndImgHost>(*this);
+    m_pPaneFactory->SetSndImg(m_pSndImgHost.get(), &m_pMainWnd->Accelerators());
+    m_pThinHost = std::make_unique<CAppThinHost>(*this);
+    m_pMainWnd->SetThinFactory([this](CMainFrame& f) { return new CAppThinFrame(*m_pThinHost, &f); });
     m_pBookHist = std::make_unique<CAppBookHistDlg>(*this);
     m_pViewSetup->View()->SetBookHistDlg(m_pBookHist.get());
     m_pMainWnd->SetBookCommandTarget([frame = m_pMainWnd](int cmd) {

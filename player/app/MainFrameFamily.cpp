@@ -3,6 +3,7 @@
 // operations, and the menus that follow the open recording.
 #include "MainFrame.h"
 
+#include "AppMsgEvent.h"
 #include "DpiInfo.h"
 #include "FrameFind.h"
 #include "FrameView.h"
@@ -199,6 +200,8 @@ void CMainFrame::EnterThinView()
         return;
     }
     m_thin->setWindowIcon(windowIcon());
+    PostAppMsg(m_thin, Msg::ThinIcons);
+    PostAppMsg(m_thin, Msg::ThinCreated);
     m_thin->show();
     m_thin->raise();
     m_thin->activateWindow();

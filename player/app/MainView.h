@@ -39,6 +39,7 @@
 class CMainOpt;
 class CSliderCtrlEx;
 class CFramePanes;
+class IDockPane;
 class QSocketNotifier;
 class IBookHistDlg;
 class IEdWbMgr;
@@ -189,6 +190,9 @@ public:
     // (MainViewSndImg.cpp).
     SndImgData& SoundImageData() { return m_SndImgData; }
     const CWorkSndImg& SoundImageWorker() const { return m_SndImg; }
+    // The worker again from the play position: as it is, or with every slot emptied first.
+    void RestartSoundImage() { SoundImageAtPos(); }
+    void RecomputeSoundImage();
     // The notes window reads the recording's file notes again (when it exists).
     void RefreshNoteView();
     // The bookmark window lists the open recording's bookmarks again (when it exists).
@@ -558,6 +562,9 @@ private:
     void OpenSoundImage();
     void CloseSoundImage();
     void SoundImageAtPos();
+    // The sound image window (when it is shown) learns of the recording and its selection.
+    IDockPane* SndImgPane() const;
+    void TellSndImgSel();
     SndImgData m_SndImgData;
     // The bookmark list's selection, read by the bookmark model from any thread.
     mutable std::mutex m_selBooksLock;

@@ -2,6 +2,7 @@
 #include "MainView.h"
 
 #include "AppMsgEvent.h"
+#include "DockPane.h"
 #include "HvkLink.h"
 #include "MainOpt.h"
 #include "MainOptFolders.h"
@@ -287,6 +288,11 @@ void CMainView::AfterOpen(int kind, bool verify, bool* failed)
     }
     LayoutChnlCtrls(false);
     OpenSoundImage();
+    if (IDockPane* pane = SndImgPane()) {
+        pane->RecordingChanged(true);
+        TellSndImgSel();
+    }
+    m_host.PassOn(Msg::CompactOpened, 0, 0);
     // The bookmark and notes windows show this recording's bookmarks and file notes.
     RefreshBookView();
     RefreshNoteView();

@@ -4,6 +4,7 @@
 #include "MainView.h"
 
 #include "AppMsgEvent.h"
+#include "DockPane.h"
 #include "MainOpt.h"
 #include "MainOptFolders.h"
 #include "STLHelper.h"
@@ -89,6 +90,8 @@ int CMainView::StartPlay(double speed, int reverse, int foot)
     m_host.SetFrameBlink(!m_bAssistive);
     m_tmRefresh.start(150);
     UpdateView();
+    if (IDockPane* pane = SndImgPane())
+        pane->PlayStarted();
     if (window()->isActiveWindow())
         Control(32781)->setFocus();
     return 1;
@@ -275,8 +278,11 @@ int CMainView::GoToPoint(int kind, double sec)
             m_host.ErrorBox(g_MessErr);
         }
     }
-    if (ok)
+    if (ok) {
         SoundImageAtPos();
+        if (IDockPane* pane = SndImgPane())
+            pane->PositionJumped();
+    }
     UpdateView();
     return ok ? 1 : 0;
 }
@@ -315,6 +321,7 @@ void CMainView::SetSelBound(int which, int shift, double delta)
         return;
     wf->SetPlaySel(bgn, end);
     UpdateSelDisplay();
+    TellSndImgSel();
 }
 
 void CMainView::SetSelection(double start, double end)
@@ -327,6 +334,7 @@ void CMainView::SetSelection(double start, double end)
     end = std::max(start, std::clamp(end, 0.0, len));
     wf->SetPlaySel(start, end);
     UpdateSelDisplay();
+    TellSndImgSel();
 }
 
 void CMainView::ClearSelection()
@@ -336,6 +344,7 @@ void CMainView::ClearSelection()
         return;
     wf->ClearPlaySel();
     UpdateSelDisplay();
+    TellSndImgSel();
 }
 
 // ---- speed
@@ -406,6 +415,7 @@ void CMainView::SelectChnlPage(int first, int channel)
         b->setChecked(chnls != -1 && (uint32_t(chnls) >> (m_nPlayChFirst + i)) & 1u);
     }
     UpdateView();
+    m_host.PassOn(Msg::CompactChnlPage, 0, 0);
 }
 
 std::pair<std::string, std::string> CMainView::GetChnlName(int chnl) const

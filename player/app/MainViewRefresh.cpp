@@ -4,16 +4,17 @@
 #include "MainView.h"
 
 #include "DebugProtText.h"
+#include "DockPane.h"
 #include "DpiInfo.h"
 #include "FileInfoText.h"
 #include "MainOpt.h"
 #include "SliderCtrlEx.h"
 #include "STLHelper.h"
 #include "TimeText.h"
-#include "ViewLayout.h"
-#include "WndFunctions.h"
 #include "ViewCmdRules.h"
 #include "ViewHost.h"
+#include "ViewLayout.h"
+#include "WndFunctions.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -174,6 +175,9 @@ void CMainView::UpdateView()
     ShowRecLevels();
     if (m_opts.GetOptBool("ViewShowSelect"))
         UpdateSelDisplay();
+    if (IDockPane* pane = SndImgPane())
+        pane->Refresh();
+    m_host.PassOn(Msg::CompactRefresh, 0, 0);
 }
 
 void CMainView::ShowTimes(const ViewState& s)

@@ -3,6 +3,7 @@
 // being recorded or read over the network has none.
 #include "MainView.h"
 
+#include "FramePanes.h"
 #include "MessError.h"
 
 void CMainView::OpenSoundImage()
@@ -33,4 +34,29 @@ void CMainView::SoundImageAtPos()
 {
     if (m_SndImg.IsOpen())
         m_SndImg.Start(false);
+}
+
+void CMainView::RecomputeSoundImage()
+{
+    if (!m_SndImg.IsOpen())
+        return;
+    m_SndImg.Stop();
+    m_SndImgData.ResetLevels();
+    m_SndImg.Start(false);
+}
+
+IDockPane* CMainView::SndImgPane() const
+{
+    return m_pPanes ? m_pPanes->Pane(PaneKind::SndImg) : nullptr;
+}
+
+void CMainView::TellSndImgSel()
+{
+    IDockPane* pane = SndImgPane();
+    if (!pane || !m_pWorkFile)
+        return;
+    if (m_pWorkFile->bPlaySel)
+        pane->SetSelection(m_pWorkFile->dPlaySelBgn, m_pWorkFile->dPlaySelEnd);
+    else
+        pane->ClearSelection();
 }

@@ -1,6 +1,7 @@
 #include "ViewHostQt.h"
 
 #include "AppBookWndHost.h"
+#include "AppMsgEvent.h"
 #include "AttachDlg.h"
 #include "BurnEjectDlg.h"
 #include "InsDiskDlg.h"
@@ -216,9 +217,23 @@ void CViewHostQt::NotesFontChanged()
 
 void CViewHostQt::PassOn(Msg msg, intptr_t wParam, intptr_t lParam)
 {
-    // The notes window reads its notes through the view; the rest is the bookmark list's.
-    if (msg != Msg::FNoteUpdate && m_app.m_pMainWnd)
-        m_app.m_pMainWnd->Panes().PostToPane(PaneKind::Book, msg, wParam, lParam);
+    // The notes window reads its notes through the view; changed speech options are the
+    // sound image's, the refreshes the compact player's; the rest is the bookmark list's.
+    if (msg == Msg::FNoteUpdate || !m_app.m_pMainWnd)
+        return;
+    if (msg == Msg::CompactRefresh || msg == Msg::CompactChnlPage || msg == Msg::CompactOpened) {
+        PostAppMsg(m_app.m_pMainWnd->ThinWindow(), msg, wParam, lParam);
+        return;
+    }
+    const PaneKind kind = msg == Msg::SpeechOptImg ? PaneKind::SndImg : PaneKind::Book;
+    m_app.m_pMainWnd->Panes().PostToPane(kind, msg, wParam, lParam);
+}
+
+void CViewHostQt::ReleaseSoundImage()
+{
+    if (m_app.m_pMainWnd)
+        if (IDockPane* pane = m_app.m_pMainWnd->Panes().Pane(PaneKind::SndImg))
+            pane->RecordingChanged(false);
 }
 
 void CViewHostQt::ShowBookItem(const FindHitRec& hit)

@@ -64,6 +64,7 @@ public:
     void NotesFontChanged() override;
     // The bookmark list takes the view's bookmark messages.
     void PassOn(Msg msg, intptr_t wParam, intptr_t lParam) override;
+    void ReleaseSoundImage() override;
     // A hit in the file notes shows in the notes window, the others in the bookmark window.
     void ShowBookItem(const FindHitRec& hit) override;
     void SetFrameBlink(bool on) override

@@ -153,6 +153,9 @@ protected:
     // inside a selection of its middle half (so that every move and every bound can change).
     void Normalize(bool playing)
     {
+        // Thin View hides the main window: every walk starts from the full window.
+        if (frame->ThinWindow())
+            frame->LeaveThinView();
         Reopen();
         if (!playing) {
             const double len = view->WorkFile()->GetEndSec(true);

@@ -225,10 +225,10 @@ TEST_F(FrameCmdTest, EnabledStates)
     view.enabled = false;
     for (int cmd : {32808, 32813, 32814, 32816, 32817, 32818, 32831, 32851, 33085})
         EXPECT_TRUE(frame->IsCmdEnabled(cmd)) << cmd;
-    // Help needs its pages; the thin view a window to go to.
+    // Help needs its pages; the thin view has its window in the program.
     EXPECT_EQ(frame->IsCmdEnabled(32841),
         QFileInfo::exists(QString::fromStdString(CMainFrame::HelpFolder() + "/index.html")));
-    EXPECT_FALSE(frame->IsCmdEnabled(32815));
+    EXPECT_TRUE(frame->IsCmdEnabled(32815));
     EXPECT_FALSE(frame->IsCmdEnabled(32780));
     view.enabled = true;
     EXPECT_TRUE(frame->IsCmdEnabled(32780));
@@ -307,8 +307,8 @@ TEST_F(FrameCmdTest, MinimisedFromOutsideGoesByMode)
     EXPECT_EQ(frame->ThinWindow(), nullptr);
 }
 
-// Tray mode on a desktop without a tray falls back to the taskbar; without a thin window mode
-// 2 does the same.
+// Tray mode on a desktop without a tray falls back to the taskbar; mode 2 goes to the compact
+// player.
 TEST_F(FrameCmdTest, TrayModeWithoutATrayUsesTheTaskbar)
 {
     frame->ShowFrame(true);
@@ -316,7 +316,8 @@ TEST_F(FrameCmdTest, TrayModeWithoutATrayUsesTheTaskbar)
         opt->SetOptInt("MinMode", mode);
         frame->MinimizeByMode();
         const bool tray = QSystemTrayIcon::isSystemTrayAvailable() && mode == 1;
-        EXPECT_EQ(frame->MinMode(), tray ? 1 : 0) << mode;
+        // Mode 2 goes to the compact player, which the program has.
+        EXPECT_EQ(frame->MinMode(), tray ? 1 : mode == 2 ? 2 : 0) << mode;
         EXPECT_EQ(frame->IsInTray(), tray);
         frame->RestoreFromMin();
         EXPECT_EQ(frame->MinMode(), -1);

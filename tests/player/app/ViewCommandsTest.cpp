@@ -357,8 +357,10 @@ TEST_F(ViewCommandsTest, TheProgramInstallsTheNotesWindowAndTheDocketFieldsPage)
     ASSERT_TRUE(dynamic_cast<CNoteFrame*>(notes.get()));
     EXPECT_TRUE(dynamic_cast<IDockPane*>(notes.get()));
     EXPECT_EQ(notes->SlotId(), int(PaneKind::Note));
-    const std::unique_ptr<CDockFrame> none(panes->CreatePane(PaneKind::SndImg, app->m_pMainWnd));
-    EXPECT_EQ(none.get(), nullptr);
+    const std::unique_ptr<CDockFrame> sndImg(panes->CreatePane(PaneKind::SndImg, app->m_pMainWnd));
+    ASSERT_NE(sndImg.get(), nullptr);
+    EXPECT_TRUE(dynamic_cast<IDockPane*>(sndImg.get()));
+    EXPECT_EQ(sndImg->SlotId(), int(PaneKind::SndImg));
     CAppOptHost host(*app);
     std::unique_ptr<COptExt> page(host.CreateNotaPage(nullptr));
     EXPECT_TRUE(dynamic_cast<COptNota*>(page.get()));

@@ -1,0 +1,146 @@
+#include "SndImgFrame.h"
+
+#include "DpiInfo.h"
+#include "SndImgHost.h"
+#include "SndImgView.h"
+#include "TimeText.h"
+
+#include <QApplication>
+#include <QShortcut>
+#include <QStyle>
+
+#include <cmath>
+#include <set>
+
+namespace {
+
+constexpr int kIconSndImg = 419;
+// Commands of the main window's shortcuts that no other window takes.
+const std::vector<int> kWithdrawn = {32776, 32823, 32824, 32889, 32890, 32891, 32892, 32893, 32894, 32895, 32896, 32805,
+    32804, 32806, 32769, 32770, 32910, 32883};
+// Bookmark commands the main frame carries out itself.
+constexpr int kMainBookCmds[] = {32863, 32864, 32865, 32867, 32868, 32876, 32882};
+
+} // namespace
+
+DockRect CSndImgFrame::DefaultRect(const DockRect& m, int c)
+{
+    return {m.left + c, m.top + c, m.left + c + 2 * (m.right - m.left), m.bottom + c};
+}
+
+CSndImgFrame::CSndImgFrame(ISndImgHost& host, QWidget* owner, const CAccelTable* accel, const QString& appTitle)
+    : CDockFrame(kSlot, nullptr), m_host(host)
+{
+    stateSection = "ListWnd\\SoundIm";
+    if (owner) {
+        const QRect f = owner->frameGeometry();
+        const int caption = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        defaultRect = DefaultRect({f.left(), f.top(), f.right() + 1, f.bottom() + 1}, caption);
+    }
+    QString title = QStringLiteral("Sound Image");
+    if (!appTitle.isEmpty())
+        title += " - " + appTitle;
+    setWindowTitle(title);
+    setWindowIcon(QIcon(LoadIconSmall(kIconSndImg)));
+    m_view = new CSndImgView(
+        host, [this](double sec) { return TimeText(sec); }, this);
+    setCentralWidget(m_view);
+    // The frame is never smaller than the view's form.
+    setMinimumSize(m_view->minimumSizeHint());
+    if (accel) {
+        m_accel = *accel;
+        m_accel.RemoveCmds(kWithdrawn);
+    }
+    InstallShortcuts();
+}
+
+void CSndImgFrame::InstallShortcuts()
+{
+    std::set<int> cmds;
+    for (const ACCEL& a : m_accel.Entries())
+        cmds.insert(a.cmd);
+    for (int cmd : cmds)
+        for (const QKeySequence& keys : m_accel.ShortcutsOf(cmd)) {
+            auto* s = new QShortcut(keys, this);
+            connect(s, &QShortcut::activated, this, [this, cmd] { OnCommand(cmd); });
+        }
+}
+
+void CSndImgFrame::InitialUpdate()
+{
+    m_view->OnInitialUpdate();
+    if (m_host.HasRecording())
+        OpenImage();
+}
+
+void CSndImgFrame::OpenImage()
+{
+    m_view->Reset();
+    m_view->Update();
+}
+
+void CSndImgFrame::CloseImage()
+{
+    m_view->Reset();
+    m_view->Update();
+}
+
+void CSndImgFrame::ClearSel()
+{
+    m_view->ClearSel();
+}
+
+void CSndImgFrame::SetSelArea(double startSec, double endSec)
+{
+    m_view->SetSel(startSec, endSec);
+}
+
+void CSndImgFrame::RestartAtPos()
+{
+    m_host.RestartWorkerAtPos();
+    ShowCurPos();
+}
+
+void CSndImgFrame::ShowCurPos()
+{
+    m_view->RunCommand(SndImgZoom::kShowCurPos);
+}
+
+void CSndImgFrame::UpdateView()
+{
+    m_view->Update();
+}
+
+void CSndImgFrame::OnSpeechOptions()
+{
+    m_host.RecomputeImage();
+    m_view->Update();
+}
+
+void CSndImgFrame::OnCommand(int id)
+{
+    if (id >= 32767 && id <= 32856) {
+        m_host.MainCommand(id);
+        return;
+    }
+    if (id < 32860 || id > 32906)
+        return;
+    for (int c : kMainBookCmds)
+        if (c == id)
+            return m_host.MainCommand(id);
+    m_host.BookCommand(id);
+}
+
+bool CSndImgFrame::GetPosFileTime(double sec, uint64_t* fileTime) const
+{
+    return m_host.HasRecording() && m_host.GetPosFileTime(sec, fileTime);
+}
+
+std::string CSndImgFrame::TimeText(double sec) const
+{
+    uint64_t ft = 0;
+    if (GetPosFileTime(sec, &ft))
+        return FileTimeToText(ft, FTT_TIME | FTT_NOLOCAL);
+    // Whole seconds, at least "m:ss".
+    return SecToClockText(std::fabs(sec), 0, 6);
+}
