@@ -15,10 +15,8 @@
 #include "Win32Error.h"
 
 CSysTraceRun::CSysTraceRun(std::string target, std::string header, std::vector<SysTraceSection> sections, ProtFn prot)
-    : m_target(std::move(target)), m_header(std::move(header)), m_sections(std::move(sections)),
-      m_prot(std::move(prot))
-{
-}
+    : m_target(std::move(target)), m_header(std::move(header)), m_sections(std::move(sections)), m_prot(std::move(prot))
+{ }
 
 std::string CSysTraceRun::TempPath(const std::string& target)
 {
@@ -27,7 +25,7 @@ std::string CSysTraceRun::TempPath(const std::string& target)
 
 bool CSysTraceRun::IsRegularOrMissing(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (lstat(path.c_str(), &st) != 0)
         return errno == ENOENT;
     return S_ISREG(st.st_mode);

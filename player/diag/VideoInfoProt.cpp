@@ -101,9 +101,9 @@ private:
         const std::string version = VersionText(avcodec_version());
         void* it = nullptr;
         while (const AVCodec* c = av_codec_iterate(&it)) {
-            const bool kind = encoders ? av_codec_is_encoder(c) && c->type == type
-                                       : av_codec_is_decoder(c)
-                    && (c->type == AVMEDIA_TYPE_AUDIO || c->type == AVMEDIA_TYPE_VIDEO);
+            const bool kind = encoders
+                ? av_codec_is_encoder(c) && c->type == type
+                : av_codec_is_decoder(c) && (c->type == AVMEDIA_TYPE_AUDIO || c->type == AVMEDIA_TYPE_VIDEO);
             if (!kind)
                 continue;
             VideoInfoDevice d;

@@ -69,7 +69,8 @@ TEST(VideoInfoProt, FrameRowsDevicesAndExtraCategories)
             expected += "    - Encoder [0]\r\n      DisplayName: ffmpeg:encoder:e\r\n"
                         "      Path: /lib/libavcodec.so filever: 60.3.100\r\n";
         else if (n == 26)
-            expected += "\r\n   27. First extra {E1}\r\n" + kNotice + "\r\n   28. Second extra {E2}\r\n    - Inside [0]\r\n";
+            expected
+                += "\r\n   27. First extra {E1}\r\n" + kNotice + "\r\n   28. Second extra {E2}\r\n    - Inside [0]\r\n";
         else
             expected += kNotice;
     }
