@@ -65,6 +65,8 @@ public:
     void StereoSet();
     // The recording-file analyser on the open recording (modal).
     void ShowFileAnalyzer();
+    // The Debug dialog: the general trace and the system trace (modal).
+    void ShowDebugDialog();
     // The bookmark windows' dialogs and the text export (none: those commands do nothing).
     void SetBookDialogs(IBookDialogs* dialogs) { m_bookDlgs = dialogs; }
     void SetTextExport(ITextExport* exp) { m_textExp = exp; }
