@@ -61,7 +61,8 @@ std::string SchemeHandlersText()
         const std::string mime = std::string("x-scheme-handler/") + scheme;
         const std::string id = hvk::platform::CXdgMimeApps::QueryDefault(mime);
         text += mime + " = [" + id + "]\r\n";
-        if (const std::string file = id.empty() ? std::string() : hvk::platform::CXdgMimeApps::FindDesktopFile(id); !file.empty())
+        if (const std::string file = id.empty() ? std::string() : hvk::platform::CXdgMimeApps::FindDesktopFile(id);
+            !file.empty())
             text += "  " + file + "\r\n";
     }
     return text + "\r\n";
@@ -113,7 +114,7 @@ std::string DpiInfoText()
 {
     const CDpiInfo dpi;
     return FormatStr("System DPI: %d%%, SmallIcon: %d, BigIcon: %d\r\n\r\n", int(CDpiInfo::ScreenScale() * 100),
-            dpi.GetIconSize(false), dpi.GetIconSize(true));
+        dpi.GetIconSize(false), dpi.GetIconSize(true));
 }
 
 std::vector<SysTraceSection> MakeSysTraceSections(CMainApp& app)
