@@ -37,9 +37,14 @@ std::string SizeLabel(const DebugFileState& s)
 } // namespace
 
 CDebugMainCtl::CDebugMainCtl(COptProf& options, DebugLogHooks hooks, IDebugMainHost& host, std::string appDataFolder)
-    : sysFile(options.GetOptStr("DebugFile0")), genFile(options.GetOptStr("DebugFile1")),
-      use(options.GetOptBool("DebugUse1")), m_opts(options), m_hooks(std::move(hooks)), m_host(host),
-      m_appData(std::move(appDataFolder)), m_inUse(genFile)
+    : sysFile(options.GetOptStr("DebugFile0")),
+      genFile(options.GetOptStr("DebugFile1")),
+      use(options.GetOptBool("DebugUse1")),
+      m_opts(options),
+      m_hooks(std::move(hooks)),
+      m_host(host),
+      m_appData(std::move(appDataFolder)),
+      m_inUse(genFile)
 {
     if (!m_hooks.canWriteCommon)
         m_hooks.canWriteCommon = [this] { return m_opts.CanWriteCommon(); };
@@ -148,8 +153,8 @@ bool CDebugMainCtl::Apply()
     if (!m_hooks.canWriteCommon()) {
         if (!m_apply)
             return true;
-        g_MessErr.SetError("WYBRD1HF9WB04G3", 0, "You don't have permission to change these parameters.", {},
-            kIconExclamation);
+        g_MessErr.SetError(
+            "WYBRD1HF9WB04G3", 0, "You don't have permission to change these parameters.", {}, kIconExclamation);
         m_host.ErrorBox();
         return false;
     }
@@ -194,7 +199,8 @@ void CDebugMainCtl::OnClear()
                 genFile.c_str())))
             return;
         if (std::remove(genFile.c_str()) != 0 && errno != ENOENT) {
-            g_MessErr.SetError("415ZO6CKG3YJSUF", hvk::platform::Win32FromErrno(errno), {}, BracketLine(genFile.c_str()));
+            g_MessErr.SetError(
+                "415ZO6CKG3YJSUF", hvk::platform::Win32FromErrno(errno), {}, BracketLine(genFile.c_str()));
             m_host.ErrorBox();
         }
         return;
@@ -215,8 +221,8 @@ void CDebugMainCtl::OnClear()
 void CDebugMainCtl::OnCreateSysTrace()
 {
     if (!m_hooks.canWriteCommon()) {
-        g_MessErr.SetError("020ZHWIV05JKY25", 0, "You don't have permission to change these parameters.", {},
-            kIconExclamation);
+        g_MessErr.SetError(
+            "020ZHWIV05JKY25", 0, "You don't have permission to change these parameters.", {}, kIconExclamation);
         m_host.ErrorBox();
         return;
     }
@@ -235,8 +241,8 @@ void CDebugMainCtl::OnCreateSysTrace()
         return;
     }
     if (!CSysTraceRun::LooksLikeTrace(sysFile) && StateOf(sysFile).size != 0
-        && !m_host.AskYesNo(FormatStr("The file \"%s\" is not a trace file.\r\nDo you want to replace it?",
-            sysFile.c_str())))
+        && !m_host.AskYesNo(
+            FormatStr("The file \"%s\" is not a trace file.\r\nDo you want to replace it?", sysFile.c_str())))
         return;
     if (!m_host.AskYesNo("Creation of this file may take a few minutes. You cannot interrupt this process.\r\n"
                          "Do you want to create the file?"))

@@ -31,10 +31,10 @@ public:
 // The application's debug log and what goes into it when it starts.
 struct DebugLogHooks {
     CDebugProt* log = nullptr;
-    std::function<std::string()> header;                    // the installation text
-    std::function<std::string()> dumpOptions;               // the option dump
-    std::function<void(const std::string& text)> prot;      // a stamped line
-    std::function<bool()> canWriteCommon;                   // the common options may be changed
+    std::function<std::string()> header;               // the installation text
+    std::function<std::string()> dumpOptions;          // the option dump
+    std::function<void(const std::string& text)> prot; // a stamped line
+    std::function<bool()> canWriteCommon;              // the common options may be changed
 };
 
 struct DebugFileState {

@@ -45,7 +45,8 @@ QPushButton* FlatButton(const QString& text, QWidget* parent)
 CDebugMainDlg::CDebugMainDlg(QWidget* parent, DebugDlgEnv env) : QDialog(parent), m_env(std::move(env))
 {
     setWindowTitle(tr("Debug"));
-    m_ctl = std::make_unique<CDebugMainCtl>(*m_env.options, m_env.log, static_cast<IDebugMainHost&>(*this), m_env.appDataFolder);
+    m_ctl = std::make_unique<CDebugMainCtl>(
+        *m_env.options, m_env.log, static_cast<IDebugMainHost&>(*this), m_env.appDataFolder);
     Build();
     m_ctl->Init();
     m_link->setVisible(m_ctl->LinkShown());
@@ -194,8 +195,8 @@ void CDebugMainDlg::UpdateControls()
 
 void CDebugMainDlg::Browse(QLineEdit* edit)
 {
-    const QString file = QFileDialog::getSaveFileName(this, {}, edit->text(), tr("Text file (*.txt)"), nullptr,
-        QFileDialog::DontConfirmOverwrite);
+    const QString file = QFileDialog::getSaveFileName(
+        this, {}, edit->text(), tr("Text file (*.txt)"), nullptr, QFileDialog::DontConfirmOverwrite);
     if (file.isEmpty())
         return;
     edit->setText(file);

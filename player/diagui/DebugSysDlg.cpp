@@ -5,7 +5,8 @@
 #include <QVBoxLayout>
 
 CDebugSysDlg::CDebugSysDlg(QWidget* parent, const QString& caption, std::function<bool()> job)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_job(std::move(job)),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_job(std::move(job)),
       m_poll(new QTimer(this))
 {
     setWindowTitle(caption);

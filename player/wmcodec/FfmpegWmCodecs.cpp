@@ -61,8 +61,7 @@ std::vector<WmFormatDesc> ProbeFormats(const AVCodec* enc, uint16_t tag)
                 if (!EncoderTakes(enc, k * 1000, rate, channels))
                     continue;
                 WmFormatDesc d;
-                d.description
-                    = FormatStr("%u kbps, %u kHz, %s CBR", k, rate / 1000, channels == 1 ? "mono" : "stereo");
+                d.description = FormatStr("%u kbps, %u kHz, %s CBR", k, rate / 1000, channels == 1 ? "mono" : "stereo");
                 d.bitRate = k * 1000;
                 d.subtype = FourCCGuid(tag);
                 d.channels = uint16_t(channels);
