@@ -107,8 +107,7 @@ TEST_F(DebugMainCtlTest, ApplyChecksInOrder)
             false},
         {"switch off: missing folder passes", false, true, true, File("a.txt"), File("none/b.txt"), true, nullptr,
             nullptr, 0, false},
-        {"equal names", true, true, true, File("A.txt"), File("a.txt"), false, "SIEDN6NASE1PC1F", nullptr, 3434,
-            false},
+        {"equal names", true, true, true, File("A.txt"), File("a.txt"), false, "SIEDN6NASE1PC1F", nullptr, 3434, false},
         {"not local", true, true, true, File("a.txt"), "relative/b.txt", false, "MAIJN1CGOPV6U8I", nullptr, 3431,
             false},
         {"missing folder", true, true, true, File("a.txt"), File("none/b.txt"), false, nullptr, "The folder \"", 3431,
@@ -117,8 +116,8 @@ TEST_F(DebugMainCtlTest, ApplyChecksInOrder)
             nullptr, nullptr, 0, true},
         {"read-only options, something changed", true, false, true, File("a.txt"), File("b.txt"), false,
             "WYBRD1HF9WB04G3", nullptr, 0, false},
-        {"read-only options, nothing changed", true, false, false, File("a.txt"), File("b.txt"), true, nullptr,
-            nullptr, 0, false},
+        {"read-only options, nothing changed", true, false, false, File("a.txt"), File("b.txt"), true, nullptr, nullptr,
+            0, false},
         {"switch on", true, true, true, File("a.txt"), File("b.txt"), true, nullptr, nullptr, 0, true},
     };
     for (const auto& c : cases) {

@@ -37,8 +37,7 @@ struct FakeCodec {
     FakeCodec(std::string n, std::vector<WmFormatDesc> c, std::vector<WmFormatDesc> v = {}, bool knows = false,
         bool fails = false)
         : name(std::move(n)), cbr(std::move(c)), vbr(std::move(v)), knowsVbr(knows), nameFails(fails)
-    {
-    }
+    { }
     std::string name;
     std::vector<WmFormatDesc> cbr;
     std::vector<WmFormatDesc> vbr;
@@ -50,8 +49,7 @@ class CFakeRuntime : public IWmCodecInfo {
 public:
     CFakeRuntime(std::vector<FakeCodec> audio, std::vector<FakeCodec> video)
         : m_audio(std::move(audio)), m_video(std::move(video))
-    {
-    }
+    { }
     uint32_t GetCodecInfoCount(WmMajor major, uint32_t* count) override
     {
         *count = uint32_t(List(major).size());
@@ -118,9 +116,9 @@ std::vector<FakeCodec> AudioCodecs()
         {"Standard",
             {Audio("32 kbps, 22 kHz, mono  ", 32000, 22050, 1), Audio("64 kbps, 44 kHz, stereo", 64000, 44100, 2),
                 Audio("32 kbps, 16 kHz, mono", 32000, 16000, 1), Audio("20 kbps, 16 kHz, mono A", 20000, 16000, 1),
-                Audio("20 kbps, 16 kHz, mono B", 20000, 16000, 1), Audio("96 kbps, 48 kHz, 7.1", 96000, 48000, 8), noBlock}},
-        {"Variable",
-            {Audio("16 kbps CBR", 16000, 16000, 1, 0x162), Audio("12 kbps CBR", 12000, 16000, 1, 0x162)},
+                Audio("20 kbps, 16 kHz, mono B", 20000, 16000, 1), Audio("96 kbps, 48 kHz, 7.1", 96000, 48000, 8),
+                noBlock}},
+        {"Variable", {Audio("16 kbps CBR", 16000, 16000, 1, 0x162), Audio("12 kbps CBR", 12000, 16000, 1, 0x162)},
             {Audio("Quality 90 VBR", 0x7FFFFFFF, 44100, 1, 0x162), Audio("Quality 10 VBR", 5000, 8000, 1, 0x162)},
             true},
         {"Broken", {Audio("x", 64000, 44100, 1)}, {}, false, true},
@@ -156,8 +154,7 @@ TEST(WmCodecLists, ListingOfFilteredAndSortedCodecs)
         "Count VIDEO codecs = 2\r\n"
         "0, id=1, [WMV2 (0x32564D57)], [WMV 8]\r\n"
         "1, id=5, [MP43 (0x3334504D)], [MPEG-4 V3]\r\n");
-    EXPECT_EQ(logged,
-        "Init WMA/V codecs (VBR=1 Stereo=0):\r\n" + profile.GetCodecsText(false));
+    EXPECT_EQ(logged, "Init WMA/V codecs (VBR=1 Stereo=0):\r\n" + profile.GetCodecsText(false));
     EXPECT_EQ(profile.GetCodecsText(false).find("  0,"), std::string::npos);
 }
 
@@ -209,17 +206,12 @@ TEST(WmCodecLists, BitRateFromQuality)
         const char* fourcc;
         uint32_t quality, w, h, fps, expected;
     } cases[] = {
-        {"WMV3", 50, 320, 240, 15, 576000},
-        {"WMV2", 50, 320, 240, 15, 288000},
-        {"MP43", 50, 320, 240, 15, 288000},
-        {"MP4S", 100, 2, 1, 1, 1},   // 2 / 2
-        {"WMV1", 100, 3, 1, 1, 1},   // 3 / 2, integer division
+        {"WMV3", 50, 320, 240, 15, 576000}, {"WMV2", 50, 320, 240, 15, 288000}, {"MP43", 50, 320, 240, 15, 288000},
+        {"MP4S", 100, 2, 1, 1, 1},          // 2 / 2
+        {"WMV1", 100, 3, 1, 1, 1},          // 3 / 2, integer division
         {"wmv2", 50, 320, 240, 15, 576000}, // the codes compare exactly
-        {"WMV3", 0, 320, 240, 15, 0},
-        {"WMV3", 50, 0, 240, 15, 0},
-        {"WMV3", 50, 320, 0, 15, 0},
-        {"WMV3", 50, 320, 240, 0, 0},
-        {"WMV3", 33, 101, 1, 1, 33}, // 33.33: the integer part
+        {"WMV3", 0, 320, 240, 15, 0}, {"WMV3", 50, 0, 240, 15, 0}, {"WMV3", 50, 320, 0, 15, 0},
+        {"WMV3", 50, 320, 240, 0, 0}, {"WMV3", 33, 101, 1, 1, 33}, // 33.33: the integer part
     };
     for (const auto& c : cases) {
         const uint32_t code = uint32_t(uint8_t(c.fourcc[0])) | uint32_t(uint8_t(c.fourcc[1])) << 8
