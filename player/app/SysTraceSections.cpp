@@ -29,18 +29,10 @@
 #include <QCoreApplication>
 
 #include <alsa/asoundlib.h>
-#include <dlfcn.h>
 #include <libburn/libburn.h>
 #include <mxml.h>
 
 namespace {
-
-// The file a library function was loaded from.
-std::string LibraryOf(const void* symbol)
-{
-    Dl_info info {};
-    return dladdr(symbol, &info) && info.dli_fname ? info.dli_fname : "";
-}
 
 std::string WmCodecsText()
 {
@@ -90,7 +82,7 @@ void DiscSection(CSysTraceWriter& w, CAppDiscMaster* master)
     } else {
         w.Plain(g_MessErr.FormatInfo(true, true));
     }
-    w.Plain("\r\n" + GetFileInfoText(LibraryOf(reinterpret_cast<const void*>(&burn::burn_initialize))) + "\r\n");
+    w.Plain("\r\n" + GetFileInfoText(LibraryFileOf(reinterpret_cast<const void*>(&burn::burn_initialize))) + "\r\n");
 }
 
 } // namespace
@@ -140,14 +132,14 @@ std::vector<SysTraceSection> MakeSysTraceSections(CMainApp& app)
             [](CSysTraceWriter& w) {
                 w.Stamped("Multimedia libraries\r\n");
                 w.Plain(FormatStr("ALSA %s [%s]\r\n", snd_asoundlib_version(),
-                            LibraryOf(reinterpret_cast<const void*>(&snd_asoundlib_version)).c_str())
+                            LibraryFileOf(reinterpret_cast<const void*>(&snd_asoundlib_version)).c_str())
                     + MFHelperVersionText() + "\r\n\r\n");
             }},
         {"XML library",
             [](CSysTraceWriter& w) {
                 w.Stamped("MSXML >> ==================================\r\n");
                 w.Plain(FormatStr("Mini-XML %d.%d\r\n", MXML_MAJOR_VERSION, MXML_MINOR_VERSION));
-                w.Stamped(GetFileInfoText(LibraryOf(reinterpret_cast<const void*>(&mxmlNewElement))));
+                w.Stamped(GetFileInfoText(LibraryFileOf(reinterpret_cast<const void*>(&mxmlNewElement))));
                 w.Plain("\r\n");
                 w.Stamped("MSXML << ==================================\r\n");
             }},

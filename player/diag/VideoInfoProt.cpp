@@ -56,13 +56,6 @@ std::string VersionText(unsigned v)
     return FormatStr("%u.%u.%u", v >> 16, (v >> 8) & 0xFF, v & 0xFF);
 }
 
-// The file a library function was loaded from.
-std::string LibraryFile(const void* symbol)
-{
-    Dl_info info {};
-    return dladdr(symbol, &info) && info.dli_fname ? info.dli_fname : "";
-}
-
 class CSystemVideoInfo : public IVideoInfoSource {
 public:
     std::string RuntimeText() override
@@ -91,13 +84,13 @@ public:
 private:
     static std::string Library(const char* name, const std::string& version, const void* symbol)
     {
-        return FormatStr("lib%s %s [%s]\r\n", name, version.c_str(), LibraryFile(symbol).c_str());
+        return FormatStr("lib%s %s [%s]\r\n", name, version.c_str(), LibraryFileOf(symbol).c_str());
     }
 
     // Encoders of one media type, or every audio and video decoder (UNKNOWN).
     static bool Codecs(AVMediaType type, bool encoders, std::vector<VideoInfoDevice>* out)
     {
-        const std::string file = LibraryFile(reinterpret_cast<const void*>(&avcodec_version));
+        const std::string file = LibraryFileOf(reinterpret_cast<const void*>(&avcodec_version));
         const std::string version = VersionText(avcodec_version());
         void* it = nullptr;
         while (const AVCodec* c = av_codec_iterate(&it)) {
@@ -149,6 +142,12 @@ void DevicesOrNotice(const std::vector<VideoInfoDevice>& devices)
 }
 
 } // namespace
+
+std::string LibraryFileOf(const void* symbol)
+{
+    Dl_info info {};
+    return dladdr(symbol, &info) && info.dli_fname ? info.dli_fname : "";
+}
 
 IVideoInfoSource& SystemVideoInfoSource()
 {

@@ -43,6 +43,8 @@ public:
 };
 
 IVideoInfoSource& SystemVideoInfoSource();
+// The file a library function was loaded from (empty when unknown).
+std::string LibraryFileOf(const void* symbol);
 
 struct VideoCategoryRow {
     const char* title;

@@ -12,12 +12,6 @@ extern "C" {
 
 namespace {
 
-constexpr uint32_t FourCC(const char (&c)[5])
-{
-    return uint32_t(uint8_t(c[0])) | uint32_t(uint8_t(c[1])) << 8 | uint32_t(uint8_t(c[2])) << 16
-        | uint32_t(uint8_t(c[3])) << 24;
-}
-
 struct AudioCodec {
     std::string name;
     std::vector<WmFormatDesc> formats;
@@ -89,9 +83,9 @@ const Catalogue& FfmpegCatalogue()
             AVCodecID id;
             const char* name;
             uint32_t fourcc;
-        } video[] = {{AV_CODEC_ID_WMV2, "Windows Media Video 8 (FFmpeg wmv2)", FourCC("WMV2")},
-            {AV_CODEC_ID_WMV1, "Windows Media Video 7 (FFmpeg wmv1)", FourCC("WMV1")},
-            {AV_CODEC_ID_MSMPEG4V3, "Microsoft MPEG-4 Video V3 (FFmpeg msmpeg4)", FourCC("MP43")}};
+        } video[] = {{AV_CODEC_ID_WMV2, "Windows Media Video 8 (FFmpeg wmv2)", WmFourCC("WMV2")},
+            {AV_CODEC_ID_WMV1, "Windows Media Video 7 (FFmpeg wmv1)", WmFourCC("WMV1")},
+            {AV_CODEC_ID_MSMPEG4V3, "Microsoft MPEG-4 Video V3 (FFmpeg msmpeg4)", WmFourCC("MP43")}};
         for (const auto& v : video)
             if (avcodec_find_encoder(v.id))
                 c.video.push_back({v.name, v.fourcc});

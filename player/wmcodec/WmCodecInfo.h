@@ -14,6 +14,13 @@ class CMessError;
 
 enum class WmMajor { Audio, Video };
 
+// A four-character code, first character in the lowest byte.
+constexpr uint32_t WmFourCC(const char (&c)[5])
+{
+    return uint32_t(uint8_t(c[0])) | uint32_t(uint8_t(c[1])) << 8 | uint32_t(uint8_t(c[2])) << 16
+        | uint32_t(uint8_t(c[3])) << 24;
+}
+
 // The property a codec does not know (a codec without a variable-bit-rate mode).
 constexpr uint32_t kWmErrUnsupportedProperty = 0xC00D0BCD;
 constexpr uint32_t kWmErrInvalidArg = 0x80070057;

@@ -13,12 +13,6 @@ namespace {
 constexpr int32_t kTagWmAudio2 = 0x0161;
 constexpr int32_t kTagWmAudioVoice9 = 0x000A;
 
-constexpr uint32_t FourCC(const char (&c)[5])
-{
-    return uint32_t(uint8_t(c[0])) | uint32_t(uint8_t(c[1])) << 8 | uint32_t(uint8_t(c[2])) << 16
-        | uint32_t(uint8_t(c[3])) << 24;
-}
-
 // The index of the first non-null entry that passes, else -1.
 template<class T, class F> int FirstWhere(const std::vector<const T*>& list, F pass)
 {
@@ -119,7 +113,7 @@ bool CWmProfile::ReadVideoCodecs()
         WmFormatDesc first;
         if (!CodecName(WmMajor::Video, i, &name) || m_codecInfo->GetCodecFormat(WmMajor::Video, i, 0, &first) != 0)
             continue;
-        if (!first.hasFormatBlock || first.fourcc == FourCC("WMVP") || first.fourcc == FourCC("WVP2"))
+        if (!first.hasFormatBlock || first.fourcc == WmFourCC("WMVP") || first.fourcc == WmFourCC("WVP2"))
             continue;
         auto codec = std::make_unique<CWmvCodec>();
         codec->fourcc = first.fourcc;
@@ -224,7 +218,7 @@ uint32_t CWmProfile::FindFormat(uint32_t fourcc, uint32_t quality) const
 
 uint32_t WmvRateDivisor(uint32_t fourcc)
 {
-    for (const uint32_t code : {FourCC("WMV1"), FourCC("WMV2"), FourCC("MP43"), FourCC("MP4S")})
+    for (const uint32_t code : {WmFourCC("WMV1"), WmFourCC("WMV2"), WmFourCC("MP43"), WmFourCC("MP4S")})
         if (fourcc == code)
             return 2;
     return 0;
@@ -275,7 +269,7 @@ int CWmProfile::FindDefWmvCodec(const std::vector<const CWmvCodec*>& list)
 {
     if (list.empty())
         return -1;
-    for (const uint32_t code : {FourCC("WMV3"), FourCC("WMV2"), FourCC("WMV1")}) {
+    for (const uint32_t code : {WmFourCC("WMV3"), WmFourCC("WMV2"), WmFourCC("WMV1")}) {
         const int at = FirstWhere(list, [code](const CWmvCodec& c) { return c.fourcc == code; });
         if (at >= 0)
             return at;

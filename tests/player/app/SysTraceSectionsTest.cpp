@@ -55,8 +55,8 @@ TEST(SysTraceSections, EveryHeadingInOrderWithSecretsHidden)
     s << in.rdbuf();
     const std::string text = s.str();
 
-    const char* headings[] = {"HKLM\\" /* the product keys */, "Multimedia libraries", "MSXML >> ====",
-        "MSXML << ====", "FOOTCONTROL", "TYPE FILE AND FILTER", "HVKComCore",
+    const char* headings[] = {"HKLM\\" /* the product keys */, "Multimedia libraries",
+        "MSXML >> ====", "MSXML << ====", "FOOTCONTROL", "TYPE FILE AND FILTER", "HVKComCore",
         "==================== Video info (begin) ====================", "Filters (begin) =================",
         "Compressors info (begin) =================", "==================== Video info (end) ====================",
         "WMA/V info: ====", "Count AUDIO codecs = ", "Count VIDEO codecs = ", "Event Viewer info (begin)",

@@ -10,8 +10,7 @@ namespace {
 
 constexpr uint32_t Code(const char (&c)[5])
 {
-    return uint32_t(uint8_t(c[0])) | uint32_t(uint8_t(c[1])) << 8 | uint32_t(uint8_t(c[2])) << 16
-        | uint32_t(uint8_t(c[3])) << 24;
+    return WmFourCC(c);
 }
 
 WmFormatDesc Audio(const char* text, uint32_t bitRate, uint32_t rate, uint16_t channels, uint16_t tag = 0x161)
