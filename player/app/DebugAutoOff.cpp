@@ -1,5 +1,6 @@
 #include "DebugAutoOff.h"
 
+#include "DateNumber.h"
 #include "MessError.h"
 #include "OptProf.h"
 #include "RegAccess.h"
@@ -8,15 +9,6 @@
 
 #include <algorithm>
 #include <climits>
-
-namespace {
-
-int DateNumber(const std::tm& tm)
-{
-    return (tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
-}
-
-} // namespace
 
 bool DebugRunExpired(const DebugStart& start, int days, std::time_t now, const std::string& name,
     const std::function<void(const std::string&)>& log)
@@ -27,10 +19,9 @@ bool DebugRunExpired(const DebugStart& start, int days, std::time_t now, const s
     const int32_t begin = int32_t(std::min<int64_t>(later, INT32_MAX));
     if (begin <= 0)
         return false;
-    std::tm today {};
-    localtime_r(&now, &today);
-    if (DateNumber(today) < begin) {
-        log(FormatStr("CheckExpiredDebug1_%s(%d > %d)", name.c_str(), begin, DateNumber(today)));
+    const int today = GetDateNumber(now);
+    if (today < begin) {
+        log(FormatStr("CheckExpiredDebug1_%s(%d > %d)", name.c_str(), begin, today));
         return true;
     }
     std::tm midnight {};

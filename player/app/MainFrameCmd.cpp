@@ -54,6 +54,7 @@ template<size_t N> bool Contains(const int (&list)[N], int cmd)
 uint32_t CMainFrame::FrameServices() const
 {
     uint32_t s = CmdSvc::kFindNotes;
+    s |= CmdSvc::kDiagnostics; // the Debug dialog comes with the program
     if (m_makeThin || m_thin)
         s |= CmdSvc::kThinView;
     if (QFileInfo::exists(QString::fromStdString(HelpFolder() + "/index.html")))

@@ -8,6 +8,7 @@
 #include "CommandTable.h"
 #include "CadJumpDlg.h"
 #include "DebugAutoOff.h"
+#include "DebugMainDlg.h"
 #include "DebugProt.h"
 #include "DockHistOpt.h"
 #include "FileAnalyzDlg.h"
@@ -19,10 +20,12 @@
 #include "MainOpt.h"
 #include "MainView.h"
 #include "OneErrInfo.h"
+#include "PathUtil.h"
 #include "PropFileDlg.h"
 #include "STLHelper.h"
 #include "SignDlg.h"
 #include "StereoSetDlg.h"
+#include "SysTraceSections.h"
 #include "TextExport.h"
 #include "TimeText.h"
 #include "ViewHostQt.h"
@@ -42,6 +45,7 @@ enum Cmd : int {
     kCmdExportOpt = 32829,
     kCmdImportOpt = 32830,
     kCmdAbout = 32838,
+    kCmdDebug = 32839,
     kCmdValidate = 32840,
     kCmdExpTxt = 32863,
     kCmdCopyTxt = 32864,
@@ -107,6 +111,35 @@ void CViewCommands::ShowFileAnalyzer()
     m_view.SetModalOpen(false);
 }
 
+void CViewCommands::ShowDebugDialog()
+{
+    DebugDlgEnv env;
+    env.options = m_app.m_pMainOpt;
+    env.log.log = m_app.m_pDebugProt;
+    env.log.header = [this] { return m_app.GetInstallInfo(); };
+    env.log.dumpOptions = [this] {
+        std::string dump;
+        CMainOpt::DumpOptions(*m_app.m_pMainOpt, dump);
+        return dump;
+    };
+    env.log.prot = [this](const std::string& text) {
+        if (m_app.m_pDebugProt)
+            m_app.m_pDebugProt->Write(text, true);
+    };
+    env.appDataFolder = GetAppDataFolder(m_app.m_AppInfo.GetProductName(true));
+    env.caption = QString::fromStdString(m_app.m_AppInfo.GetProductName());
+    env.errorBox = [this] { m_app.MessErrBox(); };
+    env.sysTrace = [this](const std::string& file) {
+        auto run = std::make_shared<CSysTraceRun>(file, m_app.GetInstallInfo(), MakeSysTraceSections(m_app),
+            [this](const std::string& line) { m_app.Prot(line); });
+        return std::function<bool()>([run] { return run->Run(); });
+    };
+    CDebugMainDlg dlg(m_app.GetMsgBoxOwner(), std::move(env));
+    m_view.SetModalOpen(true);
+    dlg.exec();
+    m_view.SetModalOpen(false);
+}
+
 bool CViewCommands::Run(int id)
 {
     switch (id) {
@@ -129,6 +162,7 @@ bool CViewCommands::Run(int id)
     case kCmdStereoSet: StereoSet(); return true;
     case kCmdValidate: ShowFileAnalyzer(); return true;
     case kCmdFindFiles: ShowFindFiles(); return true;
+    case kCmdDebug: ShowDebugDialog(); return true;
     default: break;
     }
     if (id < kCmdActivityFirst || id > kCmdActivityLast)

@@ -67,6 +67,8 @@ public:
     void ShowFileAnalyzer();
     // Find in Files: opens the find window, or brings the open one back (ViewFindFiles.cpp).
     void ShowFindFiles();
+    // The Debug dialog: the general trace and the system trace (modal).
+    void ShowDebugDialog();
     // The bookmark windows' dialogs and the text export (none: those commands do nothing).
     void SetBookDialogs(IBookDialogs* dialogs) { m_bookDlgs = dialogs; }
     void SetTextExport(ITextExport* exp) { m_textExp = exp; }

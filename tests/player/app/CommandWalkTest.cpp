@@ -212,10 +212,11 @@ TEST_F(CommandWalkTest, EveryEnabledCommandDoesSomething)
     for (int cmd : {Cmd::kOpen, Cmd::kClose, Cmd::kPlay, Cmd::kPause, Cmd::kStop, Cmd::kProperties, Cmd::kJump,
              Cmd::kOptions, Cmd::kAbout, Cmd::kSpeech, Cmd::kAPauseSet, Cmd::kCad, Cmd::kStereoSet, Cmd::kCustomize,
              Cmd::kAlwaysTop, Cmd::kWordWrap, Cmd::kNextActFirst, Cmd::kToolItemFirst, Cmd::kInsertSymbol,
-             Cmd::kNotesPane, Cmd::kOpenUrl, Cmd::kExport, Cmd::kValidate, Cmd::kExportCd, Cmd::kFindFiles})
+             Cmd::kNotesPane, Cmd::kOpenUrl, Cmd::kExport, Cmd::kValidate, Cmd::kExportCd, Cmd::kFindFiles,
+             Cmd::kDebug})
         EXPECT_TRUE(walked.count(cmd)) << "command " << cmd << " was never enabled";
     // The commands whose service this program does not have stay disabled.
-    for (int cmd : {Cmd::kExportPdf, Cmd::kExportMp4, Cmd::kDebug})
+    for (int cmd : {Cmd::kExportPdf, Cmd::kExportMp4})
         EXPECT_FALSE(walked.count(cmd)) << "command " << cmd << " is enabled without its service";
 }
 

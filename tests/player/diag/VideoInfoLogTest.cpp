@@ -3,6 +3,7 @@
 #include "DebugProt.h"
 #include "MessError.h"
 #include "VideoInfoLog.h"
+#include "VideoSinkLog.h"
 
 #include <gtest/gtest.h>
 
@@ -18,41 +19,6 @@ namespace fs = std::filesystem;
 using hvk::platform::VideoEncoderInfo;
 
 namespace {
-
-// A log of its own on a temporary file, as the system trace has; Text() is what reached it
-// after its start block.
-class SinkLog {
-public:
-    SinkLog() : m_Path(fs::temp_directory_path() / ("hvkvideo-" + std::to_string(::getpid()) + ".txt"))
-    {
-        fs::remove(m_Path);
-        m_Log.Setup("", false, false, 0, 0, 0, 0, false, "", "", nullptr, nullptr, nullptr);
-        m_Log.Start(m_Path.c_str(), "", false);
-        m_Log.Flush();
-        m_Start = Read().size();
-    }
-    ~SinkLog()
-    {
-        m_Log.Stop(true);
-        fs::remove(m_Path);
-    }
-    CDebugProt* Log() { return &m_Log; }
-    std::string Text()
-    {
-        m_Log.Flush();
-        return Read().substr(m_Start);
-    }
-
-private:
-    std::string Read()
-    {
-        std::ifstream in(m_Path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    fs::path m_Path;
-    CDebugProt m_Log;
-    size_t m_Start = 0;
-};
 
 TEST(VideoInfoLog, PiecesIndentsAndFramesThroughTheSink)
 {

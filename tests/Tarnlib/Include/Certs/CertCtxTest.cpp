@@ -1,6 +1,7 @@
 #include "CertArray.h"
 #include "CertCtx.h"
 #include "MessError.h"
+#include "SignInfoText.h"
 
 #include <gtest/gtest.h>
 
@@ -345,6 +346,30 @@ TEST_F(CertTest, ReportOfAStoreThatCannotBeOpened)
     EXPECT_EQ(all.rfind("Sign info (begin) ===============\r\n\r\nSTORE: MY 0001c000\r\n", 0), 0u);
     EXPECT_NE(all.find("STORE: SPC 0002c000\r\n"), std::string::npos);
     EXPECT_EQ(all.substr(all.size() - 35), "Sign info (end) =================\r\n");
+}
+
+// The trace's block names the trust bundle and how many certificates it holds, after the
+// stores and before the end line.
+TEST_F(CertTest, SignInfoTextEndsWithTheTrustBundle)
+{
+    const fs::path bundle = m_root / "none.pem";
+    const std::string missing = GetSignInfoText();
+    EXPECT_NE(missing.find("Trust bundle: " + bundle.string() + ", 0 certificates\r\n"), std::string::npos);
+    Made a, b;
+    Make(a, {"Alpha"});
+    Make(b, {"Beta"});
+    FILE* f = std::fopen(bundle.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    PEM_write_X509(f, a.cert);
+    PEM_write_X509(f, b.cert);
+    std::fclose(f);
+    const std::string text = GetSignInfoText();
+    EXPECT_EQ(text.rfind("Sign info (begin) ===============\r\n\r\nSTORE: MY 0001c000\r\n", 0), 0u);
+    const std::string tail
+        = "Trust bundle: " + bundle.string() + ", 2 certificates\r\n\r\nSign info (end) =================\r\n";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    EXPECT_LT(text.find("STORE: SPC 0002c000\r\n"), text.find("Trust bundle"));
 }
 
 class FakeViewer : public ICertViewer {
