@@ -209,11 +209,11 @@ TEST_F(CommandWalkTest, EveryEnabledCommandDoesSomething)
     Walk(walked, true);
     view->StopPlay();
     // The walk reached the commands a user needs most.
-    for (int cmd : {Cmd::kOpen, Cmd::kClose, Cmd::kPlay, Cmd::kPause, Cmd::kStop, Cmd::kProperties, Cmd::kJump,
-             Cmd::kOptions, Cmd::kAbout, Cmd::kSpeech, Cmd::kAPauseSet, Cmd::kCad, Cmd::kStereoSet, Cmd::kCustomize,
-             Cmd::kAlwaysTop, Cmd::kWordWrap, Cmd::kNextActFirst, Cmd::kToolItemFirst, Cmd::kInsertSymbol,
-             Cmd::kNotesPane, Cmd::kOpenUrl, Cmd::kExport, Cmd::kValidate, Cmd::kExportCd, Cmd::kFindFiles,
-             Cmd::kDebug})
+    for (int cmd :
+        {Cmd::kOpen, Cmd::kClose, Cmd::kPlay, Cmd::kPause, Cmd::kStop, Cmd::kProperties, Cmd::kJump, Cmd::kOptions,
+            Cmd::kAbout, Cmd::kSpeech, Cmd::kAPauseSet, Cmd::kCad, Cmd::kStereoSet, Cmd::kCustomize, Cmd::kAlwaysTop,
+            Cmd::kWordWrap, Cmd::kNextActFirst, Cmd::kToolItemFirst, Cmd::kInsertSymbol, Cmd::kNotesPane, Cmd::kOpenUrl,
+            Cmd::kExport, Cmd::kValidate, Cmd::kExportCd, Cmd::kFindFiles, Cmd::kDebug})
         EXPECT_TRUE(walked.count(cmd)) << "command " << cmd << " was never enabled";
     // The commands whose service this program does not have stay disabled.
     for (int cmd : {Cmd::kExportPdf, Cmd::kExportMp4})
