@@ -14,6 +14,7 @@
 #include "player/workfile/WorkTestLoop.h"
 #include "player/workfile/WorkTestRecording.h"
 
+#include "ExpTestData.h"
 #include "ExpTestShell.h"
 
 #include <gtest/gtest.h>
@@ -35,10 +36,7 @@ std::string TempPath(const std::string& tag)
         .string();
 }
 
-void Put16(std::vector<uint8_t>& d, int v)
-{
-    d.push_back(uint8_t(v)), d.push_back(uint8_t(uint16_t(v) >> 8));
-}
+using exptest::Put16;
 
 // A copy as the project's reader sees it: its data stream, and whether the data checksum
 // stored in the file is the one of its data chunk.
@@ -433,18 +431,8 @@ TEST(ExpHvkCopy, SealedAttachmentsFollowTheMode)
 TEST(ExpHvkCopy, HostileInBandLengthsFailWithoutAFile)
 {
     hvktest::App();
-    auto rec = [](uint64_t len, const char* tag, int lenBytes) {
-        std::vector<uint8_t> d;
-        for (int i = 0; i < 800; ++i)
-            Put16(d, i);
-        d.insert(d.end(), tag, tag + 8);
-        for (int k = 0; k < lenBytes; ++k)
-            d.push_back(uint8_t(len >> (8 * k)));
-        d.resize(d.size() + 64, 0);
-        for (int i = 0; i < 800; ++i)
-            Put16(d, i);
-        return d;
-    };
+    auto rec
+        = [](uint64_t len, const char* tag, int lenBytes) { return exptest::InBandRecord(len, tag, lenBytes, 800); };
     struct Case {
         const char* name;
         std::vector<uint8_t> data;

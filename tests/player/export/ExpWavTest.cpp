@@ -13,6 +13,7 @@
 #include "player/workfile/WorkTestLoop.h"
 #include "player/workfile/WorkTestRecording.h"
 
+#include "ExpTestData.h"
 #include "ExpTestShell.h"
 
 #include <gtest/gtest.h>
@@ -42,10 +43,7 @@ std::vector<uint8_t> ReadAll(const std::string& path)
     return {std::istreambuf_iterator<char>(f), {}};
 }
 
-void Put16(std::vector<uint8_t>& d, int v)
-{
-    d.push_back(uint8_t(v)), d.push_back(uint8_t(uint16_t(v) >> 8));
-}
+using exptest::Put16;
 
 uint32_t Le32(const uint8_t* p)
 {
@@ -369,18 +367,8 @@ TEST(ExpWavSealed, ModesAndReasons)
 TEST(ExpWavHostile, InBandLengthsAreChecked)
 {
     hvktest::App();
-    auto rec = [](uint64_t len, const char* tag, int lenBytes) {
-        std::vector<uint8_t> d;
-        for (int i = 0; i < 400; ++i)
-            Put16(d, i);
-        d.insert(d.end(), tag, tag + 8);
-        for (int k = 0; k < lenBytes; ++k)
-            d.push_back(uint8_t(len >> (8 * k)));
-        d.resize(d.size() + 64, 0);
-        for (int i = 0; i < 400; ++i)
-            Put16(d, i);
-        return d;
-    };
+    auto rec
+        = [](uint64_t len, const char* tag, int lenBytes) { return exptest::InBandRecord(len, tag, lenBytes, 400); };
     struct Case {
         const char* name;
         std::vector<uint8_t> data;
