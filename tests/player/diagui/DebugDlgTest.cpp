@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "OffscreenApp.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,13 +27,7 @@ namespace {
 
 QApplication& App()
 {
-    static int argc = 1;
-    static char name[] = "DiagUiTests";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return hvktest::OffscreenApp("DiagUiTests");
 }
 
 // The report waits for something only the UI thread does while the window is up: the window

@@ -14,6 +14,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "OffscreenApp.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,13 +25,7 @@ namespace {
 
 QApplication& TestApp()
 {
-    static int argc = 1;
-    static char name[] = "DiagUiTests";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return hvktest::OffscreenApp("DiagUiTests");
 }
 
 struct Box {

@@ -17,6 +17,8 @@
 #include <QMouseEvent>
 #include <QToolBar>
 
+#include "OffscreenApp.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,13 +28,7 @@ namespace {
 
 QApplication& FrameTestApp()
 {
-    static int argc = 1;
-    static char name[] = "SoundImageUiTests";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return hvktest::OffscreenApp("SoundImageUiTests");
 }
 
 // The player as far as the sound image asks: the sample recording, its level data and worker.

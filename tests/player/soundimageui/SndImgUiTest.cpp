@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QImage>
 
+#include "OffscreenApp.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,13 +25,7 @@ namespace {
 
 QApplication& App()
 {
-    static int argc = 1;
-    static char name[] = "SoundImageUiTests";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return hvktest::OffscreenApp("SoundImageUiTests");
 }
 
 // The widget as the screen would show it.
