@@ -1,5 +1,6 @@
 #include "PropBookDlg.h"
 
+#include "AttachTypeInfo.h"
 #include "DebugProtText.h"
 #include "FileInfoText.h"
 #include "PathUtil.h"
@@ -20,7 +21,6 @@ const StrTableEntry kPropStrings[] = {
     {60286, "Not defined", "Non défini"},
     {60287, "yes", "oui"},
     {60288, "no", "non"},
-    {60449, "%s File", "Fichier %s"},
 };
 const bool kRegistered = RegisterStringTable(kPropStrings, sizeof kPropStrings / sizeof kPropStrings[0]);
 
@@ -48,17 +48,6 @@ CPropBookDlg::CPropBookDlg(const BookPropRec& rec, QWidget* parent) : CPropDlg(p
         FillAttachment();
 }
 
-QString CPropBookDlg::TypeNameOf(const std::string& fileName)
-{
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(Q(fileName), QMimeDatabase::MatchExtension);
-    if (type.isValid() && !type.isDefault() && !type.comment().isEmpty())
-        return type.comment();
-    std::string ext = SplitPath(fileName).Ext;
-    if (!ext.empty() && ext.front() == '.')
-        ext.erase(0, 1);
-    return Q(LoadStr(60449, QString::fromStdString(ext).toUpper().toStdString().c_str()));
-}
-
 void CPropBookDlg::FillAttachment()
 {
     const PathParts parts = SplitPath(m_rec.strAttFile);
@@ -75,7 +64,7 @@ void CPropBookDlg::FillAttachment()
     fileRow->addWidget(name, 1);
     m_form->addRow("Attached file:", fileRow);
 
-    AddRow("Type of file:", 3300)->setText(TypeNameOf(m_rec.strAttFile));
+    AddRow("Type of file:", 3300)->setText(AttachTypeText(m_rec.strAttFile));
 
     // The program the desktop opens the type with; none found leaves the row empty. Programs
     // carry no icon of their own here, so the name starts where the file's name starts.

@@ -26,10 +26,6 @@ public:
 
     explicit CPropBookDlg(const BookPropRec& rec, QWidget* parent = nullptr);
 
-    // The type name of a file by its name alone: the desktop's name of the type, else "%s File"
-    // with the extension in upper case.
-    static QString TypeNameOf(const std::string& fileName);
-
 private:
     void FillAttachment();
 
