@@ -2,10 +2,12 @@
 
 #include "ErrDescr.h"
 #include "ReleaseModeDebug.h"
+#include "VidEncPrm.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -70,14 +72,6 @@ bool SessionInput(uint32_t subtype, const hvk::platform::BITMAPINFOHEADER& in, X
 
 } // namespace
 
-uint32_t QualityToBitRate(uint32_t quality, int32_t width, int32_t height, double fps)
-{
-    if (!(fps > 0))
-        fps = 25;
-    const double rate = double(quality) * 0.005 * double(width) * double(height) * fps + 0.49999;
-    return uint32_t(std::clamp(std::trunc(rate), 1.0, double(UINT32_MAX)));
-}
-
 uint32_t SubtypeForBitmap(uint32_t compression, uint32_t bitCount)
 {
     if (compression == hvk::platform::BI_RGB)
@@ -103,7 +97,8 @@ bool MakeH264WriterType(
         out.fpsDen = 1;
     }
     if (quality != kNotGiven)
-        out.avgBitRate = QualityToBitRate(quality, hdr.biWidth, hdr.biHeight, fps == kNotGiven ? 0 : double(fps));
+        out.avgBitRate = BitRateFromQuality(int(std::min<uint32_t>(quality, INT32_MAX)), int(out.width),
+            int(out.height), fps == kNotGiven ? 0 : double(fps));
     out.interlaceMode = 2; // progressive
     out.parNum = out.parDen = 1;
     return true;
@@ -209,7 +204,7 @@ bool VideoConverterMF::PreInitInitMFEncoder(const hvk::platform::BITMAPINFOHEADE
     // A set bit rate wins; otherwise the quality's (50 outside 1..100, also when not given).
     const uint32_t q = quality >= 1 && quality <= 100 ? quality : 50;
     const double rate = fps == kNotGiven ? 0.0 : double(fps);
-    type.avgBitRate = m_bitRate ? m_bitRate : QualityToBitRate(q, int32_t(type.width), int32_t(type.height), rate);
+    type.avgBitRate = m_bitRate ? m_bitRate : BitRateFromQuality(int(q), int(type.width), int(type.height), rate);
     X264Session::Params p;
     p.width = in->biWidth;
     p.height = std::abs(in->biHeight);

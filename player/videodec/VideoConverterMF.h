@@ -82,8 +82,6 @@ private:
     std::deque<X264Session::Packet> m_ready;
 };
 
-// quality x 0.005 x width x height x fps (25 when not positive), rounded, at least 1.
-uint32_t QualityToBitRate(uint32_t quality, int32_t width, int32_t height, double fps);
 // The video subtype (a FOURCC) that frames of this bitmap layout are encoded or decoded as;
 // 0 for none.
 uint32_t SubtypeForBitmap(uint32_t compression, uint32_t bitCount);

@@ -1,4 +1,5 @@
 #include "ErrDescr.h"
+#include "VidEncPrm.h"
 #include "VideoConverterMF.h"
 #include "WriterFixtures.h"
 
@@ -16,7 +17,7 @@ TEST(VideoConverterEncode, KeyFramesComeAtTheInterval)
     ASSERT_TRUE(conv.ListEncoders(0, nullptr, &d)) << d.function;
     ASSERT_TRUE(conv.IsEncodingPossible(0, &in, nullptr, 25, 60, &d));
     ASSERT_TRUE(conv.InitMFEncoder(0, &in, nullptr, 25, 60, 1000, &d)) << d.function;
-    EXPECT_EQ(conv.EncoderBitRate(), QualityToBitRate(60, 160, 120, 25));
+    EXPECT_EQ(conv.EncoderBitRate(), BitRateFromQuality(60, 160, 120, 25));
     wfx::Bytes stream;
     int samples = 0;
     auto take = [&] {
@@ -71,3 +72,17 @@ TEST(VideoConverterEncode, RefusesWhatItCannotEncode)
 }
 
 } // namespace
+
+// The pass-through type's bit rate follows the picture's size, also for a top-down bitmap
+// (a negative height), which once gave the floor of 1 bit per second.
+TEST(VideoConverterEncode, PassThroughBitRateIgnoresTheRowOrder)
+{
+    ErPr_ERR_DESCR d;
+    for (const int height : {120, -120}) {
+        auto hdr = wfx::Header(160, 120, 24, kFourCC_H264);
+        hdr.biHeight = height;
+        CMFMediaType type;
+        ASSERT_TRUE(MakeH264WriterType(hdr, 25, 60, type, &d)) << height;
+        EXPECT_EQ(type.avgBitRate, BitRateFromQuality(60, 160, 120, 25)) << height;
+    }
+}
