@@ -8,6 +8,8 @@
 #include "MainOpt.h"
 #include "TempConfigRoot.h"
 
+#include "WFmtUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -16,14 +18,7 @@ namespace {
 
 WAVEFORMATEX MngrTestFormat()
 {
-    WAVEFORMATEX f;
-    f.wFormatTag = 1;
-    f.nChannels = 1;
-    f.nSamplesPerSec = 8000;
-    f.nAvgBytesPerSec = 16000;
-    f.nBlockAlign = 2;
-    f.wBitsPerSample = 16;
-    return f;
+    return WFmtPcm(1, 8000, 16);
 }
 
 struct FakePlayer : ISndImgHost {

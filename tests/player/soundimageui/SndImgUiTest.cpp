@@ -17,6 +17,8 @@
 
 #include "OffscreenApp.h"
 
+#include "WFmtUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -56,14 +58,7 @@ std::vector<SndImgData::MSS_DESCR> Cells(size_t n)
 
 WAVEFORMATEX Mono()
 {
-    WAVEFORMATEX f;
-    f.wFormatTag = 1;
-    f.nChannels = 1;
-    f.nSamplesPerSec = 8000;
-    f.nAvgBytesPerSec = 16000;
-    f.nBlockAlign = 2;
-    f.wBitsPerSample = 16;
-    return f;
+    return WFmtPcm(1, 8000, 16);
 }
 
 } // namespace
