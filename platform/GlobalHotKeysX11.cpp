@@ -131,7 +131,9 @@ void CGlobalHotKeysX11::UngrabVariants(uint8_t keycode, uint16_t mods)
 {
     for (uint16_t lock : m_lockVariants)
         xcb_ungrab_key(m_conn, keycode, m_root, mods | lock);
-    xcb_flush(m_conn);
+    // A round trip: once it returns the server has applied the ungrabs, so a program that
+    // grabs the combination next is not refused because our requests were still queued.
+    std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
 }
 
 bool CGlobalHotKeysX11::Grab(uint16_t id, uint8_t modifiers, uint8_t virtualKey)
