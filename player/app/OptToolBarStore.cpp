@@ -18,7 +18,12 @@ bool IsNumber(const std::string& name)
 bool COptToolBarStore::ReadArray(const std::string& name, std::vector<int32_t>& out) const
 {
     out = m_opts.GetOptIntArray(name.c_str());
-    return !out.empty();
+    if (!out.empty())
+        return true;
+    if (!m_older.ReadArray(name, out) || out.empty())
+        return false;
+    m_opts.SetOptIntArray(name.c_str(), out.data(), int(out.size()));
+    return true;
 }
 
 void COptToolBarStore::WriteArray(const std::string& name, const std::vector<int32_t>& values)

@@ -1,6 +1,8 @@
 // The toolbar layouts ("Toolbar-<profile>"), the hidden menu bars ("ViewHideLineMenu") and the
 // toolbar last customised ("ViewCustToolbar") kept in the player's options, in the active
-// profile: they are exported and imported with the other settings.
+// profile: they are exported and imported with the other settings. A toolbar layout that the options
+// do not have yet is taken over from the application profile's "Toolbars" section, where older
+// versions kept it.
 #pragma once
 #include "ToolBarStore.h"
 
@@ -16,4 +18,5 @@ public:
 
 private:
     COptProf& m_opts;
+    CProfileToolBarStore m_older;
 };
