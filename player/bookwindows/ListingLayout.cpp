@@ -48,7 +48,8 @@ size_t NextChar(std::string_view text, size_t i)
 }
 } // namespace
 
-size_t FitTextInWidth(const ITextMeasurer& m, std::string_view text, size_t start, size_t end, double width, double tabWidth)
+size_t FitTextInWidth(
+    const ITextMeasurer& m, std::string_view text, size_t start, size_t end, double width, double tabWidth)
 {
     std::vector<size_t> ends;
     for (size_t i = start; i < end; i = std::min(NextChar(text, i), end))
@@ -71,7 +72,7 @@ using namespace listing;
 
 ListingRect ListingDrawRect(const ListingPageGeometry& g)
 {
-    ListingRect r{g.marginLeft - g.gapLeft, g.marginTop - g.gapTop, g.printWidth + g.gapRight - g.marginRight,
+    ListingRect r {g.marginLeft - g.gapLeft, g.marginTop - g.gapTop, g.printWidth + g.gapRight - g.marginRight,
         g.printHeight + g.gapBottom - g.marginBottom};
     if (r.IsEmpty())
         r = {0, 0, g.printWidth, g.printHeight};
@@ -171,7 +172,7 @@ private:
 
     void DrawLine(std::string_view line, const ListingRect& r, double y, int32_t color)
     {
-        const ListingRect box{r.left, y, r.right, y + m_lh};
+        const ListingRect box {r.left, y, r.right, y + m_lh};
         if (color != -1)
             m_draws->push_back({ListingDraw::kFill, box, box, {}, color});
         double x = r.left;
@@ -198,7 +199,8 @@ private:
         for (size_t c = 0; c < Columns(); ++c) {
             for (const std::string& t : m_job.columns[c].texts)
                 for (size_t i = 0; i < t.size(); i = SkipLineBreak(t, FindLineEnd(t, i)))
-                    m_widths[c] = std::max(m_widths[c], TabbedWidth(m_m, std::string_view(t).substr(i, FindLineEnd(t, i) - i), m_tab) + 1);
+                    m_widths[c] = std::max(
+                        m_widths[c], TabbedWidth(m_m, std::string_view(t).substr(i, FindLineEnd(t, i) - i), m_tab) + 1);
             if (m_job.columns[c].fixed)
                 fixedSum += m_widths[c];
             else
@@ -261,14 +263,14 @@ private:
             x = page.left + (page.Width() - w) / 2;
         else if (m_job.pageNumbAlign == 2)
             x = page.right - w;
-        const ListingRect box{x, y, x + w + 1, y + m_lh};
+        const ListingRect box {x, y, x + w + 1, y + m_lh};
         m_draws->push_back({ListingDraw::kText, box, box, text, -1});
     }
 
     void DrawMargins(const ListingRect& page)
     {
         const double w = m_geo.printWidth, h = m_geo.printHeight;
-        const ListingRect all{0, 0, w, h};
+        const ListingRect all {0, 0, w, h};
         for (double x : {page.left, page.right})
             m_draws->push_back({ListingDraw::kMarginLine, {x, 0, x, h}, all, {}, -1});
         for (double y : {page.top, page.bottom})
@@ -284,7 +286,8 @@ private:
             double* height;
             const char* site;
         };
-        for (const Part& p : {Part{m_job.header, header, "STOFEIZN383GG00"}, Part{m_job.footer, footer, "34TDFGHJ32THJH3"}}) {
+        for (const Part& p :
+            {Part {m_job.header, header, "STOFEIZN383GG00"}, Part {m_job.footer, footer, "34TDFGHJ32THJH3"}}) {
             if (p.text.empty())
                 continue;
             ListingRect probe = r;
@@ -322,7 +325,7 @@ private:
             r.top += header;
         }
         if (!m_job.footer.empty()) {
-            ListingRect f{r.left, r.bottom - (footer - m_lh), r.right, r.bottom};
+            ListingRect f {r.left, r.bottom - (footer - m_lh), r.right, r.bottom};
             TextBlock(m_job.footer, 0, f, true);
             r.bottom -= footer;
         }
@@ -364,7 +367,7 @@ private:
 
     void DrawSeparator(double x, double y, const ListingRect& body, int32_t color)
     {
-        ListingRect s{x, y, x + m_sep, body.bottom};
+        ListingRect s {x, y, x + m_sep, body.bottom};
         TextBlock(kSeparator, 0, s, true, color);
     }
 
@@ -379,7 +382,7 @@ private:
                 const bool last = c + 1 == Columns();
                 const double w = m_widths[c];
                 if (!text.empty() && size_t(cells[c]) < text.size()) {
-                    ListingRect cell{x, y, x + w, body.bottom};
+                    ListingRect cell {x, y, x + w, body.bottom};
                     const size_t from = size_t(cells[c]);
                     const size_t reached = TextBlock(text, from, cell, true, color);
                     if (reached == from) {
@@ -395,7 +398,7 @@ private:
                     sepForEmpty = false;
                 } else {
                     if (color != -1) {
-                        const ListingRect fill{x, y, x + w, y + m_lh};
+                        const ListingRect fill {x, y, x + w, y + m_lh};
                         m_draws->push_back({ListingDraw::kFill, fill, fill, {}, color});
                     }
                     // A row of empty cells still takes its line.

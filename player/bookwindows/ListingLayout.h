@@ -99,5 +99,6 @@ size_t SkipLineBreak(std::string_view text, size_t index);
 // The width with tabs advancing to the next multiple of tabWidth.
 double TabbedWidth(const ITextMeasurer& m, std::string_view text, double tabWidth);
 // Index past the last whole character of [start, end) that fits in width.
-size_t FitTextInWidth(const ITextMeasurer& m, std::string_view text, size_t start, size_t end, double width, double tabWidth);
+size_t FitTextInWidth(
+    const ITextMeasurer& m, std::string_view text, size_t start, size_t end, double width, double tabWidth);
 } // namespace listing

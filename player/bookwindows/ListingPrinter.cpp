@@ -30,7 +30,8 @@ ListingPageGeometry PrinterGeometry(const QPrinter& printer, const ListingMargin
     return g;
 }
 
-ListingResult LayoutOnPrinter(QPrinter& printer, const QFont& font, const ListingJob& job, const ListingMargins& margins)
+ListingResult LayoutOnPrinter(
+    QPrinter& printer, const QFont& font, const ListingJob& job, const ListingMargins& margins)
 {
     printer.setFullPage(true);
     const CPrinterMeasurer measurer(font, &printer);
@@ -57,7 +58,8 @@ void PaintListingPage(QPainter& painter, const ListingPage& page, bool preview)
         switch (d.kind) {
         case ListingDraw::kFill: painter.fillRect(ToQt(d.rect), FromColorRef(d.color)); break;
         case ListingDraw::kText:
-            painter.drawText(ToQt(d.rect), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::fromStdString(d.text));
+            painter.drawText(
+                ToQt(d.rect), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::fromStdString(d.text));
             break;
         case ListingDraw::kMarginLine:
             if (preview) {
@@ -70,8 +72,8 @@ void PaintListingPage(QPainter& painter, const ListingPage& page, bool preview)
     }
 }
 
-bool PaintListing(QPrinter& printer, const QFont& font, const ListingResult& layout, const ListingMargins& margins,
-    bool preview)
+bool PaintListing(
+    QPrinter& printer, const QFont& font, const ListingResult& layout, const ListingMargins& margins, bool preview)
 {
     printer.setFullPage(true);
     QPainter painter;

@@ -30,12 +30,13 @@ struct ListingMargins {
 ListingPageGeometry PrinterGeometry(const QPrinter& printer, const ListingMargins& margins);
 
 // Lays the job out on the printer (it prints from the paper's corner).
-ListingResult LayoutOnPrinter(QPrinter& printer, const QFont& font, const ListingJob& job, const ListingMargins& margins);
+ListingResult LayoutOnPrinter(
+    QPrinter& printer, const QFont& font, const ListingJob& job, const ListingMargins& margins);
 
 // One page's drawing; margin lines only in a preview.
 void PaintListingPage(QPainter& painter, const ListingPage& page, bool preview);
 
 // Every page onto the printer, each after the first on a new sheet. False when the printer
 // could not be started.
-bool PaintListing(QPrinter& printer, const QFont& font, const ListingResult& layout, const ListingMargins& margins,
-    bool preview);
+bool PaintListing(
+    QPrinter& printer, const QFont& font, const ListingResult& layout, const ListingMargins& margins, bool preview);

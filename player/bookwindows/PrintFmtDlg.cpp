@@ -90,7 +90,8 @@ void CPrintFmtDlg::ShowFontSample()
     const QFont font = QFontFromLogFont(m_font);
     m_sample->setFont(font);
     // The size in points of the option's height, which counts pixels at 96 dots an inch.
-    m_sample->setText(QStringLiteral("%1, %2").arg(font.family()).arg(std::lround(std::abs(m_font.lfHeight) * 72.0 / 96.0)));
+    m_sample->setText(
+        QStringLiteral("%1, %2").arg(font.family()).arg(std::lround(std::abs(m_font.lfHeight) * 72.0 / 96.0)));
 }
 
 void CPrintFmtDlg::accept()

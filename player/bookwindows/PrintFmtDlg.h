@@ -34,7 +34,7 @@ private:
     void EnableNumberChoices();
 
     CMainOpt& m_opts;
-    LOGFONT m_font{};
+    LOGFONT m_font {};
     QLabel* m_sample = nullptr;
     QCheckBox* m_useNumbers = nullptr;
     QComboBox* m_pos = nullptr;

@@ -21,7 +21,11 @@ constexpr const char* kPlacement = "ListWnd\\Print";
 
 CPrintPrevFrame::CPrintPrevFrame(CMainOpt& opts, QPrinter& printer, const QFont& font, ListingResult layout,
     ListingMargins margins, const QString& title, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_opts(opts), m_printer(printer), m_font(font), m_layout(std::move(layout)),
+    : QWidget(parent, Qt::Window),
+      m_opts(opts),
+      m_printer(printer),
+      m_font(font),
+      m_layout(std::move(layout)),
       m_margins(margins)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -55,7 +59,8 @@ CPrintPrevFrame::CPrintPrevFrame(CMainOpt& opts, QPrinter& printer, const QFont&
     connect(m_zoomIn, &QPushButton::clicked, this, [this] { Zoom(1); });
     connect(m_zoomOut, &QPushButton::clicked, this, [this] { Zoom(-1); });
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
-    connect(new QShortcut(QKeySequence(Qt::Key_PageDown), this), &QShortcut::activated, this, &CPrintPrevFrame::NextPage);
+    connect(
+        new QShortcut(QKeySequence(Qt::Key_PageDown), this), &QShortcut::activated, this, &CPrintPrevFrame::NextPage);
     connect(new QShortcut(QKeySequence(Qt::Key_PageUp), this), &QShortcut::activated, this, &CPrintPrevFrame::PrevPage);
     // A click on a page zooms in one step, from full size back to the whole page.
     if (auto* view = m_preview->findChild<QGraphicsView*>())

@@ -63,9 +63,12 @@ ListingResult PagesInRange(ListingResult layout, int from, int to)
 
 } // namespace
 
-CPrintTxtDlg::CPrintTxtDlg(IBookWndHost& host, PrintTxtSource source, QPrinter& printer,
-    const std::string& recordingName, QWidget* parent)
-    : QDialog(parent), CCopyTxtBase(host, source.text, "PrintTxt"), m_source(std::move(source)), m_printer(printer),
+CPrintTxtDlg::CPrintTxtDlg(
+    IBookWndHost& host, PrintTxtSource source, QPrinter& printer, const std::string& recordingName, QWidget* parent)
+    : QDialog(parent),
+      CCopyTxtBase(host, source.text, "PrintTxt"),
+      m_source(std::move(source)),
+      m_printer(printer),
       m_recording(recordingName)
 {
     setWindowTitle(QStringLiteral("Print"));
@@ -233,8 +236,8 @@ int CPrintTxtDlg::RunPrintJob(bool advanced, bool preview)
         return 0;
     }
     if (preview) {
-        m_preview = new CPrintPrevFrame(opts, m_printer, font, std::move(layout), margins,
-            QString::fromStdString(FileName()), this);
+        m_preview = new CPrintPrevFrame(
+            opts, m_printer, font, std::move(layout), margins, QString::fromStdString(FileName()), this);
         connect(m_preview, &QObject::destroyed, this, [this] { m_preview = nullptr; });
         m_preview->show();
         return 1;
@@ -252,9 +255,9 @@ void CPrintTxtDlg::PageSetup()
 {
     CMainOpt& opts = Host().Options();
     // The options keep hundredths of a millimetre; the page layout millimetres.
-    m_printer.setPageMargins(QMarginsF(opts.GetOptInt("PrintMarginLeft") / 100.0,
-                                 opts.GetOptInt("PrintMarginTop") / 100.0, opts.GetOptInt("PrintMarginRight") / 100.0,
-                                 opts.GetOptInt("PrintMarginBottom") / 100.0),
+    m_printer.setPageMargins(
+        QMarginsF(opts.GetOptInt("PrintMarginLeft") / 100.0, opts.GetOptInt("PrintMarginTop") / 100.0,
+            opts.GetOptInt("PrintMarginRight") / 100.0, opts.GetOptInt("PrintMarginBottom") / 100.0),
         QPageLayout::Millimeter);
     QPageSetupDialog dlg(&m_printer, this);
     if (dlg.exec() != QDialog::Accepted)

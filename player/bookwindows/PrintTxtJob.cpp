@@ -37,7 +37,8 @@ bool BuildListingJob(CMainOpt& opts, CWorkBook* book, const std::string& fileNot
     const bool wantPos = bits & BOOKTXT_POS;
     const bool wantClock = bits & (BOOKTXT_DATE | BOOKTXT_CLOCK);
     const bool wantSpeaker = (bits & BOOKTXT_SPEAKER) && !speakInNote;
-    const bool wantNotes = (bits & (BOOKTXT_PUBL | BOOKTXT_PRIV | BOOKTXT_EVENTS)) || ((bits & BOOKTXT_SPEAKER) && speakInNote);
+    const bool wantNotes
+        = (bits & (BOOKTXT_PUBL | BOOKTXT_PRIV | BOOKTXT_EVENTS)) || ((bits & BOOKTXT_SPEAKER) && speakInNote);
     std::vector<std::string> pos, clock, speaker, notes;
     std::vector<int> colors;
     if (book)
@@ -70,7 +71,7 @@ bool BuildListingJob(CMainOpt& opts, CWorkBook* book, const std::string& fileNot
 
 ListingMargins ReadListingMargins(CMainOpt& opts, double paperWidthMm, double paperHeightMm)
 {
-    ListingMargins m{opts.GetOptInt("PrintMarginLeft"), opts.GetOptInt("PrintMarginTop"),
+    ListingMargins m {opts.GetOptInt("PrintMarginLeft"), opts.GetOptInt("PrintMarginTop"),
         opts.GetOptInt("PrintMarginRight"), opts.GetOptInt("PrintMarginBottom")};
     const auto resetPair = [&](int a, int b, double sideMm, const char* na, const char* nb) {
         if (double(a) + double(b) < 95.0 * sideMm)

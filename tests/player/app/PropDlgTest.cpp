@@ -31,8 +31,10 @@ TEST(PropBookDlg, TheRecordComesFromTheItemAsTheListShowsIt)
     att.PublNote = "exhibit";
     att.AttachName = "/docs/exhibit.pdf";
     att.AttachSize = 5120;
-    att.Flags = BOOKF_SEAL_ATTACH;
     const uint32_t id = book.AddItem(att);
+    CBookItem sealed = MakeItem(BK_ATTACH, 4, 5 * kBps);
+    sealed.Flags = BOOKF_SEAL_ATTACH;
+    const uint32_t sealedId = book.AddItem(sealed);
     BookPropRec rec;
     ASSERT_TRUE(FillBookPropRec(book, id, &rec));
     EXPECT_EQ(rec.nItemId >> 28, CPropBookDlg::kKindAttachment);
@@ -41,8 +43,10 @@ TEST(PropBookDlg, TheRecordComesFromTheItemAsTheListShowsIt)
     EXPECT_EQ(rec.ftCreated, ClockAt(9, 30, 0));
     EXPECT_EQ(rec.strAttFile, "/docs/exhibit.pdf");
     EXPECT_EQ(rec.nAttSize, 5120u);
+    EXPECT_EQ(rec.nFlags, 0u);
+    ASSERT_TRUE(FillBookPropRec(book, sealedId, &rec));
     EXPECT_EQ(rec.nFlags, CPropBookDlg::kFlagSealed);
-    EXPECT_FALSE(FillBookPropRec(book, id + 1, &rec));
+    EXPECT_FALSE(FillBookPropRec(book, sealedId + 1, &rec));
 }
 
 TEST(PropBookDlg, ADocketShowsNoAttachmentSection)

@@ -12,7 +12,8 @@ namespace {
 struct MonoMeasurer : ITextMeasurer {
     double Width(std::string_view text) const override
     {
-        return 10.0 * double(std::count_if(text.begin(), text.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
+        return 10.0
+            * double(std::count_if(text.begin(), text.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
     }
     double LineHeight() const override { return 10; }
 };
@@ -74,12 +75,12 @@ TEST(ListingLayoutTest, TheListingStartsWithTheTextOrWithTheTable)
     ListingResult r = LayoutListing(job, Page(), kMono);
     ASSERT_FALSE(r.Failed());
     ASSERT_EQ(r.starts.size(), 1u);
-    EXPECT_EQ(r.starts[0], (ListingPos{-1, 0, {0, 0}}));
-    EXPECT_EQ(Texts(r.pages[0]), (std::vector<std::string>{"0:01", " - ", "one", "0:02", " - ", "two"}));
+    EXPECT_EQ(r.starts[0], (ListingPos {-1, 0, {0, 0}}));
+    EXPECT_EQ(Texts(r.pages[0]), (std::vector<std::string> {"0:01", " - ", "one", "0:02", " - ", "two"}));
 
     job.runningText = "Title\r\n\r\n";
     r = LayoutListing(job, Page(), kMono);
-    EXPECT_EQ(r.starts[0], (ListingPos{0, -1, {-1, -1}}));
+    EXPECT_EQ(r.starts[0], (ListingPos {0, -1, {-1, -1}}));
     ASSERT_EQ(r.pages.size(), 1u);
     EXPECT_EQ(Texts(r.pages[0]).front(), "Title");
 
@@ -138,7 +139,7 @@ TEST(ListingLayoutTest, RunningTextEndingNearTheBottomPutsTheTableOnTheNextPage)
     const ListingResult r = LayoutListing(job, Page(300, 50), kMono);
     ASSERT_FALSE(r.Failed()) << r.errorText;
     ASSERT_EQ(r.starts.size(), 2u);
-    EXPECT_EQ(r.starts[1], (ListingPos{-1, 0, {0, 0}}));
+    EXPECT_EQ(r.starts[1], (ListingPos {-1, 0, {0, 0}}));
 }
 
 TEST(ListingLayoutTest, APageThatCannotHoldTheListingIsRefused)

@@ -57,7 +57,7 @@ ListingJob CourtListing(int rows)
     job.runningText = "Hearing of 12 May\r\n\r\n";
     job.header = "Court list";
     job.footer = "Clerk's copy";
-    ListingColumn pos{{}, true}, notes{{}, false};
+    ListingColumn pos {{}, true}, notes {{}, false};
     for (int i = 0; i < rows; ++i) {
         pos.texts.push_back("0:" + std::to_string(10 + i));
         notes.texts.push_back("note " + std::to_string(10 + i));
@@ -144,7 +144,8 @@ TEST_F(PrintTxtTest, ThePreviewShowsThePagesOfTheOneLayoutAndKeepsItsZoom)
     ListingResult layout = LayoutOnPrinter(*printer, font, CourtListing(90), ListingMargins());
     const int pages = int(layout.pages.size());
     host.options.SetOptInt("PrintPrevZoom", 0);
-    auto* frame = new CPrintPrevFrame(host.options, *printer, font, std::move(layout), ListingMargins(), "list", nullptr);
+    auto* frame
+        = new CPrintPrevFrame(host.options, *printer, font, std::move(layout), ListingMargins(), "list", nullptr);
     frame->show();
     EXPECT_EQ(frame->Preview()->pageCount(), pages);
     EXPECT_GE(frame->PaintCount(), 1u);
@@ -157,7 +158,7 @@ TEST_F(PrintTxtTest, ThePreviewShowsThePagesOfTheOneLayoutAndKeepsItsZoom)
     EXPECT_TRUE(frame->PrevButton()->isEnabled());
     frame->Zoom(1);
     EXPECT_FALSE(frame->PagesButton()->isEnabled()); // not while zoomed
-    frame->close(); // deletes itself
+    frame->close();                                  // deletes itself
     EXPECT_EQ(host.options.GetOptInt("PrintPrevZoom"), 1);
 
     // A one-page listing: nothing to page through; the last zoom comes back.

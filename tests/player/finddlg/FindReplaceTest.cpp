@@ -71,9 +71,9 @@ TEST(FindReplaceTest, ADateFieldTakesOnlyAReplacementThatLeavesADate)
         bool taken;
         int month, day;
     } rows[] = {
-        {4, 6, "13", false, 5, 12}, // no month 13
+        {4, 6, "13", false, 5, 12},   // no month 13
         {4, 8, "0230", false, 5, 12}, // no 30 February
-        {6, 8, "1", false, 5, 12},  // too short for a date
+        {6, 8, "1", false, 5, 12},    // too short for a date
         {6, 8, "ab", false, 5, 12},
         {6, 8, "31", true, 5, 31},
     };
