@@ -10,7 +10,13 @@
 #include "MainView.h"
 #include "MainViewSetup.h"
 #include "NoteFont.h"
+#include "PrintTxtDlg.h"
 #include "SymbolDlg.h"
+#include "WorkFile.h"
+
+#include <QPrinter>
+
+CAppBookDialogs::CAppBookDialogs(CMainApp& app, IBookWndHost& host) : m_app(app), m_host(host) { }
 
 CAppBookDialogs::~CAppBookDialogs()
 {
@@ -43,6 +49,31 @@ CopyTxtSource CAppBookDialogs::TextSource()
         return v ? int(v->GetSelectedBookIds().size()) : 0;
     };
     return src;
+}
+
+PrintTxtSource CAppBookDialogs::PrintSource()
+{
+    auto wf = [this]() -> CWorkFile* {
+        CMainView* v = m_app.ViewSetup() ? m_app.ViewSetup()->View() : nullptr;
+        return v ? v->WorkFile() : nullptr;
+    };
+    PrintTxtSource src;
+    src.text = TextSource();
+    src.book = [wf]() -> CWorkBook* { return wf() ? &wf()->book : nullptr; };
+    src.fileNotes = [wf] { return wf() ? wf()->info.GetCopyText() : std::string(); };
+    src.selectedIds = [this] {
+        CMainView* v = m_app.ViewSetup() ? m_app.ViewSetup()->View() : nullptr;
+        return v ? v->GetSelectedBookIds() : std::vector<uint32_t>();
+    };
+    return src;
+}
+
+void CAppBookDialogs::RunPrintTxt(QWidget* parent, const std::string& recordingName)
+{
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    CPrintTxtDlg dlg(m_host, PrintSource(), *m_printer, recordingName, parent);
+    dlg.exec();
 }
 
 bool CAppBookDialogs::RunCopyTxt(QWidget* parent)

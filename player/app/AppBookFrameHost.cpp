@@ -1,5 +1,7 @@
 #include "AppBookFrameHost.h"
 
+#include "PropBookDlg.h"
+
 #include "AppMsgEvent.h"
 #include "DockHistOpt.h"
 #include "MainApp.h"
@@ -91,6 +93,18 @@ void CAppBookFrameHost::SetModalOpen(bool on)
 {
     if (CMainView* v = View())
         v->SetModalOpen(on);
+}
+
+void CAppBookFrameHost::ShowItemProperties(uint32_t id)
+{
+    CWorkFile* wf = WorkFile();
+    BookPropRec rec;
+    if (!wf || !FillBookPropRec(wf->book, id, &rec))
+        return;
+    CPropBookDlg dlg(rec, m_app.GetMsgBoxOwner());
+    SetModalOpen(true);
+    dlg.exec();
+    SetModalOpen(false);
 }
 
 void CAppBookFrameHost::RecordingTextsChanged()

@@ -29,6 +29,7 @@ public:
     void PaneFocused(int field) override;
     IHvkDockHistStore* DocketHistory() override;
     void SelectionChanged(const std::vector<uint32_t>& ids) override;
+    void ShowItemProperties(uint32_t id) override;
     void Prot(const std::string& text) override;
 
 private:

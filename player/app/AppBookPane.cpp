@@ -50,8 +50,10 @@ bool CAppBookPane::GetFindPlace(CFindPos* out) const
 {
     if (!m_frameHost.WorkFile())
         return false;
-    if (Note()->GetFindPos(out))
+    if (Note()->GetFindPos(out)) {
+        MapNotesPosToDocket(m_frameHost.WorkFile()->book, out);
         return true;
+    }
     *out = List()->GetFindStart();
     return out->idbm != -1;
 }
@@ -72,8 +74,18 @@ void CAppBookPane::ShowFindPlace(const FindShowPrm& prm)
     }
     // Docket fields are edited in the docket dialog: a replacement goes into the model.
     CWorkBook* book = GetBook();
+    CFindPos shown = prm.pos;
     if (prm.bReplace && book && ReplaceAtFindPos(*book, nullptr, prm.pos, prm.strText)) {
         List()->UpdateNoteColumns(uint32_t(prm.pos.idbm));
         Note()->ShowItem(prm.pos.idbm);
+        shown.pos2 = shown.pos1 + int32_t(prm.strText.size());
+    }
+    // The hit in a docket field is shown where that field stands in the docket's notes.
+    if (book) {
+        const CFindPos inNotes = DocketHitInNotes(*book, shown);
+        if (inNotes.field == FP_NOTE) {
+            m_lastFindField = FP_NOTE;
+            Note()->SelectFindPos(inNotes, false, {});
+        }
     }
 }

@@ -30,6 +30,8 @@ public:
     // The text-export file dialog starting on the recording's name, its view state kept under
     // "ExpTxt"; the chosen path, empty when cancelled.
     virtual std::string RunExpTxt(QWidget* parent, const std::string& recordingName) = 0;
+    // The print dialog of the lists (it prints or opens a preview itself).
+    virtual void RunPrintTxt(QWidget* parent, const std::string& recordingName) = 0;
     // The docket dialog; true after OK with the entered values in the request.
     virtual bool RunDocket(QWidget* parent, DocketDlgRequest& req) = 0;
     // Closes an Insert Symbol window that is open (the docket dialog brings its own).

@@ -1,5 +1,7 @@
 #include "PropBookDlg.h"
 
+#include "WorkBook.h"
+
 #include "AttachTypeInfo.h"
 #include "DebugProtText.h"
 #include "FileInfoText.h"
@@ -32,6 +34,25 @@ QString Q(const std::string& s)
 }
 
 } // namespace
+
+bool FillBookPropRec(CWorkBook& book, uint32_t id, BookPropRec* rec)
+{
+    const std::optional<CBookItem> it = book.FindItem(id);
+    if (!it)
+        return false;
+    *rec = BookPropRec();
+    rec->nItemId = it->Id;
+    rec->strNote = CWorkBook::PublNoteOf(&*it, false);
+    rec->dPos = book.PosToSec(it->Pos);
+    rec->ftCreated = it->CrTimeLoc;
+    rec->ftTime = book.GetItemClockTime(id);
+    if (it->Kind() == BK_ATTACH) {
+        rec->strAttFile = it->AttachName;
+        rec->nAttSize = uint64_t(std::max<int64_t>(it->AttachSize, 0));
+        rec->nFlags = (it->Flags & BOOKF_SEAL_ATTACH) ? CPropBookDlg::kFlagSealed : 0;
+    }
+    return true;
+}
 
 CPropBookDlg::CPropBookDlg(const BookPropRec& rec, QWidget* parent) : CPropDlg(parent), m_rec(rec)
 {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+class CWorkBook;
 class QLabel;
 
 struct BookPropRec {
@@ -17,6 +18,9 @@ struct BookPropRec {
     uint64_t nAttSize = 0;
     uint32_t nFlags = 0; // 2: sealed
 };
+
+// The record of the item as the list shows it; false when the model has no such item.
+bool FillBookPropRec(CWorkBook& book, uint32_t id, BookPropRec* rec);
 
 class CPropBookDlg : public CPropDlg {
     Q_OBJECT

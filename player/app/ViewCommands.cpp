@@ -49,6 +49,7 @@ enum Cmd : int {
     kCmdValidate = 32840,
     kCmdExpTxt = 32863,
     kCmdCopyTxt = 32864,
+    kCmdPrintTxt = 32865,
     kCmdNewBookmark = 32868,
     kCmdNewDocket = 32882,
     kCmdStereoSet = 32855,
@@ -91,7 +92,7 @@ CViewCommands::~CViewCommands()
 
 uint32_t CViewCommands::InstalledServices() const
 {
-    return (m_bookDlgs ? uint32_t(CmdSvc::kBookDialogs | CmdSvc::kSymbols) : 0u)
+    return (m_bookDlgs ? uint32_t(CmdSvc::kBookDialogs | CmdSvc::kSymbols | CmdSvc::kPrinter) : 0u)
         | (m_textExp ? uint32_t(CmdSvc::kTextExport) : 0u) | CmdSvc::kFileAnalyzer | CmdSvc::kFindFiles;
 }
 
@@ -153,6 +154,7 @@ bool CViewCommands::Run(int id)
     case kCmdOptions: ShowOptions(); return true;
     case kCmdCopyTxt: CopyTxt(); return true;
     case kCmdExpTxt: ExpTxt(); return true;
+    case kCmdPrintTxt: PrintTxt(); return true;
     case kCmdNewBookmark: NewBookmark(); return true;
     case kCmdNewDocket: NewDocket(); return true;
     case kCmdInsertSymbol:
@@ -556,6 +558,16 @@ void CViewCommands::ExpTxt()
         err.AddPoint("G2TNUIKF6X9MWAB");
         m_host.ErrorBox(err);
     }
+}
+
+void CViewCommands::PrintTxt()
+{
+    CWorkFile* wf = m_view.WorkFile();
+    if (!wf || !m_bookDlgs)
+        return;
+    m_view.SetModalOpen(true);
+    m_bookDlgs->RunPrintTxt(m_app.GetMsgBoxOwner(), wf->GetWFileName());
+    m_view.SetModalOpen(false);
 }
 
 bool CViewCommands::NewItemPos(CWorkFile& wf, int64_t* pos)

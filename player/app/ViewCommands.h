@@ -59,6 +59,8 @@ public:
 
     void CopyTxt();
     void ExpTxt();
+    // The print dialog of the lists over the open recording (modal).
+    void PrintTxt();
     void NewBookmark();
     void NewDocket();
     // The stereo parameters of the open recording (modal); the dialog stores them in the options.

@@ -1,5 +1,7 @@
 #include "ViewHostQt.h"
 
+#include "NoteFont.h"
+
 #include "AppBookWndHost.h"
 #include "AppMsgEvent.h"
 #include "AttachDlg.h"
@@ -175,25 +177,13 @@ void CViewHostQt::FrameCommand(int id)
 
 bool CViewHostQt::ChooseFont(LOGFONT* font, bool scriptSel)
 {
-    // Heights are device pixels of the character cell at 96 dots an inch, as the option keeps them.
-    QFont initial(QString::fromUtf8(font->lfFaceName, int(strnlen(font->lfFaceName, sizeof font->lfFaceName))));
-    if (font->lfHeight != 0)
-        initial.setPointSizeF(std::abs(font->lfHeight) * 72.0 / 96.0);
-    initial.setWeight(QFont::Weight(std::clamp(font->lfWeight / 1, 100, 900)));
-    initial.setItalic(font->lfItalic != 0);
     QFontDialog::FontDialogOptions opts = QFontDialog::ScalableFonts | QFontDialog::NonScalableFonts;
     (void)scriptSel; // Qt's dialog has no script list to hide or show
     bool ok = false;
-    const QFont f = QFontDialog::getFont(&ok, initial, m_owner, {}, opts);
+    const QFont f = QFontDialog::getFont(&ok, QFontFromLogFont(*font), m_owner, {}, opts);
     if (!ok)
         return false;
-    const std::string face = f.family().toStdString();
-    std::memset(font->lfFaceName, 0, sizeof font->lfFaceName);
-    std::memcpy(font->lfFaceName, face.data(), std::min(face.size(), sizeof font->lfFaceName - 1));
-    font->lfHeight = -int32_t(std::lround(f.pointSizeF() * 96.0 / 72.0));
-    font->lfWeight = f.weight();
-    font->lfItalic = f.italic() ? 1 : 0;
-    font->lfUnderline = font->lfStrikeOut = 0;
+    LogFontFromQFont(f, font);
     return true;
 }
 

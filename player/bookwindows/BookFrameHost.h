@@ -42,6 +42,8 @@ public:
     // Notes and bookmarks came in from outside (an import): the notes window and the player
     // view show them.
     virtual void RecordingTextsChanged() { }
+    // The properties dialog of the item (modal).
+    virtual void ShowItemProperties(uint32_t id) { (void)id; }
     // A line of the debug log.
     virtual void Prot(const std::string& text) { (void)text; }
 };

@@ -480,6 +480,10 @@ bool CBookViewList::OnListCommand(int cmd)
         if (m_note && enabled)
             m_note->OpenAttachment();
         return true;
+    case BookCmd::kProperties:
+        if (enabled)
+            m_frame.ShowItemProperties(uint32_t(GetFirstSelectedId()));
+        return true;
     default: return enabled && RunModelCommand(cmd);
     }
 }

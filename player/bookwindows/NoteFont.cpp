@@ -7,6 +7,7 @@
 #include <QFont>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,16 +16,32 @@ bool GetNoteQFont(CMainOpt& options, QFont* font)
     LOGFONT lf;
     if (!GetNoteFont(options, lf))
         return false;
-    if (font) {
-        // Heights are pixels of the character cell at 96 dots an inch, as the option keeps them.
-        *font = QFont(QString::fromUtf8(lf.lfFaceName, int(strnlen(lf.lfFaceName, sizeof lf.lfFaceName))));
-        if (lf.lfHeight != 0)
-            font->setPointSizeF(std::abs(lf.lfHeight) * 72.0 / 96.0);
-        if (lf.lfWeight > 0)
-            font->setWeight(QFont::Weight(std::clamp(int(lf.lfWeight), 100, 900)));
-        font->setItalic(lf.lfItalic != 0);
-    }
+    if (font)
+        *font = QFontFromLogFont(lf);
     return true;
+}
+
+QFont QFontFromLogFont(const LOGFONT& lf)
+{
+    // Heights are pixels of the character cell at 96 dots an inch, as the options keep them.
+    QFont font(QString::fromUtf8(lf.lfFaceName, int(strnlen(lf.lfFaceName, sizeof lf.lfFaceName))));
+    if (lf.lfHeight != 0)
+        font.setPointSizeF(std::abs(lf.lfHeight) * 72.0 / 96.0);
+    if (lf.lfWeight > 0)
+        font.setWeight(QFont::Weight(std::clamp(int(lf.lfWeight), 100, 900)));
+    font.setItalic(lf.lfItalic != 0);
+    return font;
+}
+
+void LogFontFromQFont(const QFont& font, LOGFONT* lf)
+{
+    const std::string face = font.family().toStdString();
+    std::memset(lf->lfFaceName, 0, sizeof lf->lfFaceName);
+    std::memcpy(lf->lfFaceName, face.data(), std::min(face.size(), sizeof lf->lfFaceName - 1));
+    lf->lfHeight = -int32_t(std::lround(font.pointSizeF() * 96.0 / 72.0));
+    lf->lfWeight = font.weight();
+    lf->lfItalic = font.italic() ? 1 : 0;
+    lf->lfUnderline = lf->lfStrikeOut = 0;
 }
 
 uint8_t NoteCharset(CMainOpt& options)

@@ -5,6 +5,12 @@
 
 class CMainOpt;
 class QFont;
+struct LOGFONT;
+
+// A LOGFONT of the options as a font (its height: pixels of the cell at 96 dots an inch), and
+// a chosen font back into one.
+QFont QFontFromLogFont(const LOGFONT& lf);
+void LogFontFromQFont(const QFont& font, LOGFONT* lf);
 
 // False when no note font is set.
 bool GetNoteQFont(CMainOpt& options, QFont* font);

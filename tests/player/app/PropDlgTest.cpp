@@ -4,6 +4,7 @@
 #include "PropBookDlg.h"
 #include "PropFileDlg.h"
 #include "WorkFile.h"
+#include "player/bookmarks/BookTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,32 @@ namespace {
 constexpr uint32_t Item(uint32_t kind, uint32_t number)
 {
     return (kind << 28) | number;
+}
+
+TEST(PropBookDlg, TheRecordComesFromTheItemAsTheListShowsIt)
+{
+    CWorkBook book;
+    SetRate(book);
+    CBookItem att = MakeItem(BK_ATTACH, 3, 4 * kBps, ClockAt(9, 30, 0));
+    att.PublNote = "exhibit";
+    att.AttachName = "/docs/exhibit.pdf";
+    att.AttachSize = 5120;
+    const uint32_t id = book.AddItem(att);
+    CBookItem sealed = MakeItem(BK_ATTACH, 4, 5 * kBps);
+    sealed.Flags = BOOKF_SEAL_ATTACH;
+    const uint32_t sealedId = book.AddItem(sealed);
+    BookPropRec rec;
+    ASSERT_TRUE(FillBookPropRec(book, id, &rec));
+    EXPECT_EQ(rec.nItemId >> 28, CPropBookDlg::kKindAttachment);
+    EXPECT_EQ(rec.strNote, "exhibit");
+    EXPECT_DOUBLE_EQ(rec.dPos, 4.0);
+    EXPECT_EQ(rec.ftCreated, ClockAt(9, 30, 0));
+    EXPECT_EQ(rec.strAttFile, "/docs/exhibit.pdf");
+    EXPECT_EQ(rec.nAttSize, 5120u);
+    EXPECT_EQ(rec.nFlags, 0u);
+    ASSERT_TRUE(FillBookPropRec(book, sealedId, &rec));
+    EXPECT_EQ(rec.nFlags, CPropBookDlg::kFlagSealed);
+    EXPECT_FALSE(FillBookPropRec(book, sealedId + 1, &rec));
 }
 
 TEST(PropBookDlg, ADocketShowsNoAttachmentSection)

@@ -47,7 +47,8 @@
 
 namespace {
 
-constexpr int kCmdExpTxt = 32863, kCmdCopyTxt = 32864, kCmdNewBookmark = 32868, kCmdNewDocket = 32882;
+constexpr int kCmdExpTxt = 32863, kCmdCopyTxt = 32864, kCmdPrintTxt = 32865, kCmdNewBookmark = 32868,
+              kCmdNewDocket = 32882;
 
 struct FakeBookDialogs : IBookDialogs {
     bool RunCopyTxt(QWidget*) override
@@ -72,6 +73,11 @@ struct FakeBookDialogs : IBookDialogs {
             req.serverItem->PublNote = "Case sent";
         return docketOk;
     }
+    void RunPrintTxt(QWidget*, const std::string& name) override
+    {
+        printName = name;
+        printModalSeen = view && view->IsModalOpen();
+    }
     void CloseSymbolDialog() override { ++symbolCloses; }
     void ShowSymbolDialog(QWidget*) override { ++symbolShows; }
 
@@ -83,7 +89,8 @@ struct FakeBookDialogs : IBookDialogs {
     const CHvkDockDef* defSeen = nullptr;
     std::optional<CBookItem> serverSeen;
     bool fullEditSeen = false;
-    std::string expPath, expName;
+    std::string expPath, expName, printName;
+    bool printModalSeen = false;
     int symbolCloses = 0;
 };
 
@@ -261,6 +268,11 @@ TEST_F(ViewCommandsTest, CopyAndExportAsTextWithTheCopyOptions)
     EXPECT_FALSE(text.last.fileNotes);
     EXPECT_EQ(text.last.bookmarks, 5);
     EXPECT_TRUE(text.last.selectionMark);
+
+    Run(kCmdPrintTxt); // the print dialog prints or previews by itself
+    EXPECT_EQ(dialogs.printName, wf->GetWFileName());
+    EXPECT_TRUE(dialogs.printModalSeen);
+    EXPECT_FALSE(view->IsModalOpen());
 
     Run(kCmdExpTxt); // cancelled: no path
     EXPECT_EQ(dialogs.expName, wf->strFileName);
