@@ -108,8 +108,8 @@ private:
     CExpMp4Prm& m_prm;
     size_t m_n = 1;
     uint32_t m_mask = 1;
-    std::vector<size_t> m_order;    // the traks in the order they are placed
-    std::vector<uint32_t> m_ids;    // per track: its track id (by placement)
+    std::vector<size_t> m_order; // the traks in the order they are placed
+    std::vector<uint32_t> m_ids; // per track: its track id (by placement)
     std::vector<std::unique_ptr<CMp4SrcTrack>> m_tracks;
     std::vector<std::unique_ptr<TempMu>> m_traks;
     std::vector<bool> m_done, m_roundDone;
@@ -146,8 +146,8 @@ bool CExpMp4Assembly::NewTemp(TempMu& t, const char* site)
     CFile64 f;
     const std::string folder
         = m_p.TempFolder().empty() ? std::filesystem::temp_directory_path().string() : m_p.TempFolder();
-    if (const uint32_t code = f.CreateUniqueFile(folder, m_p.TempPrefix().empty() ? "hvk" : m_p.TempPrefix(), ".tmp",
-            CFile64::uniqueNoCompression, false)) {
+    if (const uint32_t code = f.CreateUniqueFile(
+            folder, m_p.TempPrefix().empty() ? "hvk" : m_p.TempPrefix(), ".tmp", CFile64::uniqueNoCompression, false)) {
         m_err.SetError(site, code, {}, folder);
         return false;
     }
@@ -200,8 +200,8 @@ int CExpMp4Assembly::Run(CFile64* audio, const std::vector<CFile64*>& files,
     const std::vector<Exp::CPtcPos>* ptcPos, bool redraw)
 {
     const WAVEFORMATEX* fmt = m_p.GetMp4AudioFmt() ? m_p.GetMp4AudioFmt()
-        : m_p.Job().pOutFmt                         ? m_p.Job().pOutFmt.get()
-                                                    : m_p.GetWaveFmt();
+        : m_p.Job().pOutFmt                        ? m_p.Job().pOutFmt.get()
+                                                   : m_p.GetWaveFmt();
     m_out = m_p.OutFileName();
     if (!audio || !fmt || m_out.empty() || files.size() != lists.size() || files.size() != descs.size()) {
         m_err.SetError("F0XK7QW2ZT5NB8M", 87, {}, m_out);
@@ -326,7 +326,8 @@ int CExpMp4Assembly::VideoChunk(size_t k)
         if (!t.HasSample()) {
             if (m_nativeNext == int(k)) {
                 Fail13("G2WQ7XK4ZT9NB1M",
-                    FormatStr("pos: vid: %u, tbl=%u", t.GetTimeMs(), m_nativeFrame ? uint32_t(m_nativeFrame->time) : 0));
+                    FormatStr(
+                        "pos: vid: %u, tbl=%u", t.GetTimeMs(), m_nativeFrame ? uint32_t(m_nativeFrame->time) : 0));
                 return -1;
             }
             endChunk();
@@ -661,7 +662,8 @@ bool CExpMp4Assembly::WriteOutput(int* res)
     if (m_native) {
         uint64_t nLen = 0, foot = 0;
         if (!m_native->Finish(fileLen, mdatOffset, &nLen, &foot)) {
-            m_err.SetError("N1XQ8KZ3TW6NB4M", 13, "The native-information file cannot be finished.", m_native->GetPath());
+            m_err.SetError(
+                "N1XQ8KZ3TW6NB4M", 13, "The native-information file cannot be finished.", m_native->GetPath());
             return false;
         }
         m_err.Prot(FormatStr(

@@ -46,10 +46,9 @@ double Since(Clock::time_point t)
 
 } // namespace
 
-int CExpDataProc::ExpCreateMp4(const std::string& fileName, uint16_t streamSel, CFile64* audio,
-    const WAVEFORMATEX* wfx, CFile64* video, const Exp::SrcCadrList* frames, const CVideoFilePrm* desc,
-    CExpMp4Prm* prm, bool forceReencode, const ExportArea::structExpEmpty* empty, const Exp::CPtcPos* ptcPos,
-    int64_t clockBytes)
+int CExpDataProc::ExpCreateMp4(const std::string& fileName, uint16_t streamSel, CFile64* audio, const WAVEFORMATEX* wfx,
+    CFile64* video, const Exp::SrcCadrList* frames, const CVideoFilePrm* desc, CExpMp4Prm* prm, bool forceReencode,
+    const ExportArea::structExpEmpty* empty, const Exp::CPtcPos* ptcPos, int64_t clockBytes)
 {
     (void)kRegistered;
     const bool withAudio = (streamSel & 0xFF) != 0 && audio;
@@ -206,7 +205,8 @@ int CExpDataProc::ExpCreateMp4(const std::string& fileName, uint16_t streamSel, 
         ErPr_ERR_DESCR pd;
         const int rc = CPrepMP4forInet::CopyFile(fileName.c_str(), tmp.c_str(), 259, m_pLog, &pd);
         const char* name = rc >= 1 && rc <= 4 ? CPrepMP4forInet::ResultName(rc) : "?";
-        m_pErr->Prot(FormatStr("--- CPrepMP4forInet::PrepMP4 AllOperations ended, %i CPrepMP4forInet::%s ---", rc, name));
+        m_pErr->Prot(
+            FormatStr("--- CPrepMP4forInet::PrepMP4 AllOperations ended, %i CPrepMP4forInet::%s ---", rc, name));
         std::error_code ec;
         if (rc == CPrepMP4forInet::RC_Success)
             std::filesystem::rename(tmp, fileName, ec);
@@ -218,9 +218,9 @@ int CExpDataProc::ExpCreateMp4(const std::string& fileName, uint16_t streamSel, 
     return EndPass() ? 1 : 0;
 }
 
-int CExpDataProc::ExpCreateFixMp4(const std::string& fileName, const WAVEFORMATEX* wfx,
-    const CVideoFilePrm* videoPrm, const CExpMp4Prm* prm, const Exp::CPtcPos* title,
-    const ExportArea::structExpEmpty* empty, int emptyIndex, uint32_t durationMs)
+int CExpDataProc::ExpCreateFixMp4(const std::string& fileName, const WAVEFORMATEX* wfx, const CVideoFilePrm* videoPrm,
+    const CExpMp4Prm* prm, const Exp::CPtcPos* title, const ExportArea::structExpEmpty* empty, int emptyIndex,
+    uint32_t durationMs)
 {
     if (fileName.empty() || !wfx || !wfx->nAvgBytesPerSec || !prm || !videoPrm || videoPrm->m_nFrameRate <= 0
         || (empty && (emptyIndex < 0 || emptyIndex >= empty->Count()))) {
@@ -239,7 +239,8 @@ int CExpDataProc::ExpCreateFixMp4(const std::string& fileName, const WAVEFORMATE
         m_pErr->AddPoint("B3WK8QZ1TX6NM4R");
         return -1;
     }
-    std::vector<uint8_t> frame(size_t(CBitmapInfo::GetImageSize(reinterpret_cast<const CBitmapInfo::Header*>(bmi.data()))));
+    std::vector<uint8_t> frame(
+        size_t(CBitmapInfo::GetImageSize(reinterpret_cast<const CBitmapInfo::Header*>(bmi.data()))));
     if (!empty) {
         text.SetFrame(frame.data(), true);
         if (title)

@@ -40,11 +40,13 @@ bool CMp4ElSrc::GetSpsPps(std::vector<uint8_t>* out)
     const size_t a = d.size() >= 118 ? MuBe::U32(&d[114]) & 0xFFFF : 0;
     const size_t c = d.size() >= 121 + a ? (size_t(d[119 + a]) << 8 | d[120 + a]) : 0;
     if (d.size() < 118 || d.size() < 121 + a + c) {
-        m_err->SetError("7FUGU9H46A7UMRP", 0, "InvStruct", BinToHexText(d.data(), int64_t(std::min<size_t>(d.size(), 500))));
+        m_err->SetError(
+            "7FUGU9H46A7UMRP", 0, "InvStruct", BinToHexText(d.data(), int64_t(std::min<size_t>(d.size(), 500))));
         return false;
     }
     if (a + c > 200) {
-        m_err->SetError("LFE6ZTKMUXO6MPR", 0, "InvStruct", BinToHexText(d.data(), int64_t(std::min<size_t>(d.size(), 500))));
+        m_err->SetError(
+            "LFE6ZTKMUXO6MPR", 0, "InvStruct", BinToHexText(d.data(), int64_t(std::min<size_t>(d.size(), 500))));
         return false;
     }
     out->assign(d.begin() + 118, d.begin() + long(118 + a));
@@ -103,8 +105,8 @@ int CMp4ElSrcFl::CreateAudioPart(const std::string& folder, const std::string& p
 {
     if (!NewPartFile(folder, prefix))
         return -1;
-    const int r = m_proc->ExpCreateMp4(
-        m_path, 0xFF01, audio, wfx, nullptr, nullptr, nullptr, prm, false, empty, nullptr, -1);
+    const int r
+        = m_proc->ExpCreateMp4(m_path, 0xFF01, audio, wfx, nullptr, nullptr, nullptr, prm, false, empty, nullptr, -1);
     return Finish(r, "soun", "5OHIVS7HNH5BW6K", "VQTVVOWQTVGKGM3", "QU00S4LINU3A71L");
 }
 
@@ -164,8 +166,8 @@ bool CMp4ElSrcFl::GetStsd(std::vector<uint8_t>* out)
 int CMp4ElSrcFix::Init(const Exp::SrcCadrList* frames, int64_t first, int64_t last, uint32_t shiftMs, CFile64* data,
     const CVideoFilePrm* desc, const CExpMp4Prm* prm, int stream)
 {
-    const bool headed = prm && stream >= 0 && size_t(stream) < prm->seqHeaders.size()
-        && !prm->seqHeaders[size_t(stream)].empty();
+    const bool headed
+        = prm && stream >= 0 && size_t(stream) < prm->seqHeaders.size() && !prm->seqHeaders[size_t(stream)].empty();
     if (!headed || !frames || !desc || first < 0 || last < 0 || size_t(last) >= frames->size()
         || size_t(first) >= frames->size() || first >= last) {
         char t[96];

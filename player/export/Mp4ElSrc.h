@@ -73,8 +73,8 @@ public:
     using CMp4ElSrc::CMp4ElSrc;
 
     // Each: 1 made and opened, 0 the engine's writing was cancelled, -1 failed (recorded).
-    int CreateAudioPart(const std::string& folder, const std::string& prefix, CFile64* audio,
-        const WAVEFORMATEX* wfx, CExpMp4Prm* prm, const ExportArea::structExpEmpty* empty);
+    int CreateAudioPart(const std::string& folder, const std::string& prefix, CFile64* audio, const WAVEFORMATEX* wfx,
+        CExpMp4Prm* prm, const ExportArea::structExpEmpty* empty);
     int CreateRecodedPart(const std::string& folder, const std::string& prefix, const WAVEFORMATEX* wfx,
         uint32_t lengthMs, CFile64* data, const Exp::SrcCadrList* frames, const CVideoFilePrm* desc, int stream,
         CExpMp4Prm* prm, bool forceReencode, const ExportArea::structExpEmpty* empty, const Exp::CPtcPos* active);

@@ -178,8 +178,7 @@ int CMp4PrepSrcV::Body(Run& r)
             const _Mp4ElPart& part = Append(r, rec.start, rec.end, std::move(src));
             Announce(part);
             ProgressStep(r, part);
-            res = f->CreateBlackPart(
-                m_folder, m_prefix, rec.end - rec.start, r.fmt, r.desc, r.prm, r.empty, rec.kind);
+            res = f->CreateBlackPart(m_folder, m_prefix, rec.end - rec.start, r.fmt, r.desc, r.prm, r.empty, rec.kind);
             if (res < 0)
                 m_err->AddPoint("731UR0Y7UMWLI8I");
             r.B += rec.end - rec.start;
@@ -311,8 +310,8 @@ int CMp4PrepSrcV::RecodedRun(Run& r, int64_t u, int64_t e)
     Announce(part);
     ProgressStep(r, part);
     const uint32_t length = part.end - part.start;
-    const int res = f->CreateRecodedPart(m_folder, m_prefix, r.fmt, length, r.data, &copy, r.desc, r.stream, r.prm,
-        r.redraw, nullptr, nullptr);
+    const int res = f->CreateRecodedPart(
+        m_folder, m_prefix, r.fmt, length, r.data, &copy, r.desc, r.stream, r.prm, r.redraw, nullptr, nullptr);
     if (res < 0)
         m_err->AddPoint("26L00JFY5KWJV6K");
     r.F += length;

@@ -32,8 +32,7 @@ class CMp4PrepSrc {
 public:
     CMp4PrepSrc(CMessError* err, CExpDataProc* proc, std::string folder, std::string prefix)
         : m_err(err), m_proc(proc), m_folder(std::move(folder)), m_prefix(std::move(prefix))
-    {
-    }
+    { }
 
     // Seconds to whole milliseconds, rounded as every time of the preparation is.
     static uint32_t R(double seconds);
@@ -52,8 +51,8 @@ class CMp4PrepSrcA : public CMp4PrepSrc {
 public:
     using CMp4PrepSrc::CMp4PrepSrc;
     // 1 all parts made, 0 cancelled, -1 failed (recorded). Parts belong to the list at once.
-    int InitAudioData(CFile64* audio, const WAVEFORMATEX* fmt, CExpMp4Prm* prm,
-        const ExportArea::structExpEmpty* empty, Mp4ElParts* parts);
+    int InitAudioData(CFile64* audio, const WAVEFORMATEX* fmt, CExpMp4Prm* prm, const ExportArea::structExpEmpty* empty,
+        Mp4ElParts* parts);
 };
 
 class CMp4PrepSrcV : public CMp4PrepSrc {

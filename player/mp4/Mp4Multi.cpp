@@ -298,9 +298,9 @@ bool Mp4WriteUdta(CMP4::CBStack& w, ErPr_ERR_DESCR* d)
     CFileBuf* f = w.entries[0].box.file;
     static const uint8_t kZero[12] = {};
     static const uint8_t kXtra[8] = {0, 0, 0, 8, 'X', 't', 'r', 'a'};
-    return w.BeginWriteBox("udta", nullptr, 0, d) && w.BeginWriteBox("meta", nullptr, 0, d)
-        && f->Write(kZero, -1, 4, d) && w.BeginWriteBox("hdlr", nullptr, 0, d) && f->Write(kZero, -1, 8, d)
-        && f->Write("mdir", -1, 4, d) && f->Write(kZero, -1, 12, d) && w.EndWriteBox("hdlr", d)
-        && w.BeginWriteBox("list", nullptr, 0, d) && w.EndWriteBox("list", d) && w.EndWriteBox("meta", d)
-        && f->Write(kXtra, -1, 8, d) && w.EndWriteBox("udta", d);
+    return w.BeginWriteBox("udta", nullptr, 0, d) && w.BeginWriteBox("meta", nullptr, 0, d) && f->Write(kZero, -1, 4, d)
+        && w.BeginWriteBox("hdlr", nullptr, 0, d) && f->Write(kZero, -1, 8, d) && f->Write("mdir", -1, 4, d)
+        && f->Write(kZero, -1, 12, d) && w.EndWriteBox("hdlr", d) && w.BeginWriteBox("list", nullptr, 0, d)
+        && w.EndWriteBox("list", d) && w.EndWriteBox("meta", d) && f->Write(kXtra, -1, 8, d)
+        && w.EndWriteBox("udta", d);
 }

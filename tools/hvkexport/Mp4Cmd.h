@@ -11,7 +11,7 @@ struct Mp4Args {
     SplitArgs s;
     std::string out;
     bool reencode = false;
-    bool wide = false; // tests: the 64-bit forms of mdat and the chunk offsets
+    bool wide = false;                // tests: the 64-bit forms of mdat and the chunk offsets
     int blackFrom = -1, blackLen = 0; // a blacked-out span of the output, seconds
 };
 

@@ -20,6 +20,8 @@
 
 #include <QGuiApplication>
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -186,15 +188,16 @@ TEST_F(ExpMp4Parts, AudioPartReadsBackAsFfprobeSeesIt)
     CExpMp4Prm prm;
     prm.audioBitRate = 48000;
     const std::string part = e.dir + "/audio.mp4";
-    ASSERT_EQ(1, e.proc.ExpCreateMp4(part, 0xFF01, tone.get(), &fmt, nullptr, nullptr, nullptr, &prm, false, nullptr,
-                     nullptr, -1))
+    ASSERT_EQ(1,
+        e.proc.ExpCreateMp4(
+            part, 0xFF01, tone.get(), &fmt, nullptr, nullptr, nullptr, &prm, false, nullptr, nullptr, -1))
         << e.err.GetText();
     // The part lasts as long as the clock of its bytes says.
     const double dur = std::stod(Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + part + "'"));
     EXPECT_NEAR(1.5, dur, 0.05);
     std::vector<uint32_t> sizes;
-    std::istringstream probe(Shell(
-        "ffprobe -v error -select_streams a -show_entries packet=size -of default=nw=1:nk=1 '" + part + "'"));
+    std::istringstream probe(
+        Shell("ffprobe -v error -select_streams a -show_entries packet=size -of default=nw=1:nk=1 '" + part + "'"));
     for (uint32_t s; probe >> s;)
         sizes.push_back(s);
     // Copied, since the reader deletes its part file.
@@ -260,13 +263,15 @@ TEST_F(ExpMp4Parts, TitlePartHoldsSeventyFiveFramesWithItsTextBelow)
     title.nTextSize = 4;
     const std::string part = e.dir + "/title.mp4";
     ASSERT_EQ(1, e.proc.ExpCreateFixMp4(part, &fmt, &v, &prm, &title, nullptr, -1, 3000)) << e.err.GetText();
-    EXPECT_EQ("75", Shell("ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" + part
-                  + "' | tr -d '\\n'"));
-    EXPECT_EQ("0.000000", Shell("ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 '" + part
-                              + "' | head -1 | tr -d '\\n'"));
+    EXPECT_EQ("75",
+        Shell("ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" + part
+            + "' | tr -d '\\n'"));
+    EXPECT_EQ("0.000000",
+        Shell("ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 '" + part
+            + "' | head -1 | tr -d '\\n'"));
     const std::string gray = e.dir + "/first.gray";
-    ASSERT_TRUE(codecfx::Run(
-        "ffmpeg -v error -y -i '" + part + "' -frames:v 1 -f rawvideo -pix_fmt gray '" + gray + "'"));
+    ASSERT_TRUE(
+        codecfx::Run("ffmpeg -v error -y -i '" + part + "' -frames:v 1 -f rawvideo -pix_fmt gray '" + gray + "'"));
     const Bytes g = codecfx::ReadAll(gray);
     ASSERT_EQ(160u * 120, g.size());
     auto bright = [&](int y0, int y1) {
@@ -317,11 +322,12 @@ TEST_F(ExpMp4Parts, RedactedPartShowsItsTextAndTheDate)
         empty.startFileTime[0] = dated ? 133000000000000000ull : 0;
         const std::string part = e.dir + (dated ? "/dated.mp4" : "/plain.mp4");
         ASSERT_EQ(1, e.proc.ExpCreateFixMp4(part, &fmt, &v, &prm, nullptr, &empty, 0, 1000)) << e.err.GetText();
-        EXPECT_EQ("10", Shell("ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '"
-                      + part + "' | tr -d '\\n'"));
+        EXPECT_EQ("10",
+            Shell("ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" + part
+                + "' | tr -d '\\n'"));
         const std::string gray = part + ".gray";
-        ASSERT_TRUE(codecfx::Run(
-            "ffmpeg -v error -y -i '" + part + "' -frames:v 1 -f rawvideo -pix_fmt gray '" + gray + "'"));
+        ASSERT_TRUE(
+            codecfx::Run("ffmpeg -v error -y -i '" + part + "' -frames:v 1 -f rawvideo -pix_fmt gray '" + gray + "'"));
         const Bytes g = codecfx::ReadAll(gray);
         ASSERT_EQ(320u * 240, g.size());
         auto bright = [&](int y0, int y1) {
@@ -343,6 +349,24 @@ TEST_F(ExpMp4Parts, RedactedPartShowsItsTextAndTheDate)
     EXPECT_EQ(-1, e.proc.ExpCreateFixMp4(e.dir + "/bad.mp4", &fmt, &v, &prm, nullptr, &one, 1, 1000));
     EXPECT_EQ(87u, e.err.GetCode());
     EXPECT_FALSE(std::filesystem::exists(e.dir + "/bad.mp4"));
+}
+
+// A title whose writing is cancelled: nothing to read back, and no part file left behind.
+TEST_F(ExpMp4Parts, CancelledTitleLeavesNoPartFile)
+{
+    Engine e;
+    const std::atomic<bool> pause {false}, cancel {true};
+    e.proc.SetBreakFlags(&pause, &cancel);
+    WAVEFORMATEX fmt = WFmtPcm(1, 8000, 16);
+    const CVideoFilePrm v = VideoDesc(64, 48, 10);
+    CExpMp4Prm prm;
+    Exp::CPtcPos title;
+    title.strText = "off";
+    CMp4ElRepeat src(&e.err, &e.proc, CMp4ElSrc::stpRepeat);
+    EXPECT_EQ(0, src.CreateTitlePart(e.dir, "title", &fmt, &v, &prm, &title));
+    EXPECT_FALSE(e.err.IsError());
+    EXPECT_TRUE(src.PartPath().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(e.dir));
 }
 
 // ---- the pass-through description and the output track ----
@@ -381,11 +405,10 @@ TEST(ExpMp4Boxes, PassThroughSourceRefusesWhatCannotPassThrough)
         int result;
     };
     const Case cases[] = {
-        {withPps, 0, 2, 0, 1},
-        {withPps, 1, 1, 0, -1},  // one frame
-        {noPps, 0, 2, 0, -1},    // no picture parameter set
-        {withPps, 0, 2, 50, -1}, // a time going back
-        {{}, 0, 2, 0, -1},       // no sequence header at all
+        {withPps, 0, 2, 0, 1}, {withPps, 1, 1, 0, -1}, // one frame
+        {noPps, 0, 2, 0, -1},                          // no picture parameter set
+        {withPps, 0, 2, 50, -1},                       // a time going back
+        {{}, 0, 2, 0, -1},                             // no sequence header at all
     };
     for (const Case& c : cases) {
         prm.seqHeaders = {c.head};
@@ -413,8 +436,7 @@ class FakeSrc : public CMp4ElSrc {
 public:
     FakeSrc(uint32_t scale, uint32_t count, uint32_t delta, const Bytes& stsd)
         : CMp4ElSrc(nullptr, nullptr, stpRecode), m_scale(scale), m_left(count), m_delta(delta), m_stsd(stsd)
-    {
-    }
+    { }
     uint32_t GetSampleSize() override { return m_left ? 4 : 0; }
     uint32_t GetSampleDuration() override { return m_left ? m_delta : 0; }
     uint32_t GetTimeScale() override { return m_scale; }
@@ -602,7 +624,8 @@ const ToolFiles& Tool()
             return codecfx::Run(mk + " --video '" + rec + "'")
                 && codecfx::Run(tool + " --mp4 '" + d.File("whole.mp4") + "' --native '" + rec + "'")
                 && codecfx::Run(tool + " --mp4 '" + d.File("wide.mp4") + "' --to 2 --wide '" + rec + "'")
-                && codecfx::Run(tool + " --mp4 '" + d.File("recoded.mp4") + "' --from 1 --to 4 --reencode '" + rec + "'");
+                && codecfx::Run(
+                    tool + " --mp4 '" + d.File("recoded.mp4") + "' --from 1 --to 4 --reencode '" + rec + "'");
         });
         t.video = t.dir->Made() && std::filesystem::exists(t.dir->File("whole.mp4"));
     });
@@ -625,6 +648,7 @@ protected:
 struct Layout {
     std::vector<WBox> top;
     std::vector<uint32_t> ids;
+    std::vector<uint32_t> volumes, widths, heights; // tkhd: volume 8.8, sizes 16.16
     std::vector<std::string> handlers;
     std::vector<std::vector<std::string>> tables;
 };
@@ -639,7 +663,11 @@ Layout Walk(const Bytes& f)
         if (trak.type != "trak")
             continue;
         const auto in = Inside(f, trak);
-        l.ids.push_back(Be32(f, Find(in, "tkhd")->start + 20));
+        const size_t tkhd = Find(in, "tkhd")->start + 8;
+        l.ids.push_back(Be32(f, tkhd + 12));
+        l.volumes.push_back(Be32(f, tkhd + 36) >> 16);
+        l.widths.push_back(Be32(f, tkhd + 76));
+        l.heights.push_back(Be32(f, tkhd + 80));
         const WBox* mdia = Find(in, "mdia");
         const auto m = Inside(f, *mdia);
         const WBox* hdlr = Find(m, "hdlr");
@@ -656,13 +684,15 @@ TEST_F(ExpMp4Tool, WholeRecordingGivesAacAndH264InOurBoxes)
 {
     const std::string mp4 = File("whole.mp4");
     const std::string streams = Shell("ffprobe -v error -show_entries stream=codec_name,width,height,duration,id "
-                                      "-of csv=p=0 '" + mp4 + "'");
+                                      "-of csv=p=0 '"
+        + mp4 + "'");
     EXPECT_NE(streams.find("aac,0x1"), std::string::npos) << streams;
     EXPECT_NE(streams.find("h264,320,240,0x2"), std::string::npos) << streams;
-    const double a = std::stod(Shell("ffprobe -v error -select_streams a -show_entries stream=duration -of csv=p=0 '"
-        + mp4 + "'")),
-                 v = std::stod(Shell("ffprobe -v error -select_streams v -show_entries stream=duration -of csv=p=0 '"
-                     + mp4 + "'"));
+    const double a
+        = std::stod(
+            Shell("ffprobe -v error -select_streams a -show_entries stream=duration -of csv=p=0 '" + mp4 + "'")),
+        v = std::stod(
+            Shell("ffprobe -v error -select_streams v -show_entries stream=duration -of csv=p=0 '" + mp4 + "'"));
     EXPECT_NEAR(a, v, 0.15);
     EXPECT_EQ("", Shell("ffmpeg -v error -xerror -i '" + mp4 + "' -f null - 2>&1"));
     // Video times rise with every packet.
@@ -686,6 +716,9 @@ TEST_F(ExpMp4Tool, WholeRecordingGivesAacAndH264InOurBoxes)
     EXPECT_EQ(8u, l.top[3].header);
     EXPECT_EQ("uuid", l.top[4].type);
     EXPECT_EQ((std::vector<uint32_t> {1, 2}), l.ids);
+    EXPECT_EQ((std::vector<uint32_t> {0x100, 0}), l.volumes);
+    EXPECT_EQ((std::vector<uint32_t> {0, 320u << 16}), l.widths);
+    EXPECT_EQ((std::vector<uint32_t> {0, 240u << 16}), l.heights);
     EXPECT_EQ((std::vector<std::string> {"soun", "vide"}), l.handlers);
     const std::vector<std::string> audio = {"stsd", "stts", "stsc", "stsz", "stco"};
     EXPECT_EQ(audio, l.tables[0]);
@@ -705,8 +738,10 @@ TEST_F(ExpMp4Tool, WholeRecordingGivesAacAndH264InOurBoxes)
     const Bytes ext = {0x5a, 0x3e, 0x91, 0xc4, 0x2d, 0x07, 0x4f, 0x8b, 0xa1, 0x6c, 0x3b, 0xe9, 0x70, 0xd2, 0x58, 0x1f};
     EXPECT_EQ(ext, Bytes(f.begin() + long(u.start) + 8, f.begin() + long(u.start) + 24));
     WriteBytes(mp4 + ".xml", Bytes(f.begin() + long(u.start) + 24, f.begin() + long(u.start + u.size)));
-    EXPECT_EQ("ok", Shell("python3 -c \"import xml.dom.minidom,sys; xml.dom.minidom.parse(sys.argv[1]); print('ok',"
-                          " end='')\" '" + mp4 + ".xml' 2>&1"));
+    EXPECT_EQ("ok",
+        Shell("python3 -c \"import xml.dom.minidom,sys; xml.dom.minidom.parse(sys.argv[1]); print('ok',"
+              " end='')\" '"
+            + mp4 + ".xml' 2>&1"));
 }
 
 TEST_F(ExpMp4Tool, TheMp4AndItsNativeFileRebuildTheRecording)
@@ -742,14 +777,17 @@ TEST_F(ExpMp4Tool, ReencodedIntervalKeepsAudioAndVideoTogether)
 {
     const std::string mp4 = File("recoded.mp4");
     EXPECT_EQ("", Shell("ffmpeg -v error -xerror -i '" + mp4 + "' -f null - 2>&1"));
-    const double a = std::stod(Shell("ffprobe -v error -select_streams a -show_entries stream=duration -of csv=p=0 '"
-        + mp4 + "'")),
-                 v = std::stod(Shell("ffprobe -v error -select_streams v -show_entries stream=duration -of csv=p=0 '"
-                     + mp4 + "'"));
+    const double a
+        = std::stod(
+            Shell("ffprobe -v error -select_streams a -show_entries stream=duration -of csv=p=0 '" + mp4 + "'")),
+        v = std::stod(
+            Shell("ffprobe -v error -select_streams v -show_entries stream=duration -of csv=p=0 '" + mp4 + "'"));
     EXPECT_NEAR(3.0, a, 0.1);
     EXPECT_NEAR(3.0, v, 0.2);
-    EXPECT_EQ("h264,Constrained Baseline", Shell("ffprobe -v error -select_streams v -show_entries "
-                                                 "stream=codec_name,profile -of csv=p=0 '" + mp4 + "' | tr -d '\\n'"));
+    EXPECT_EQ("h264,Constrained Baseline",
+        Shell("ffprobe -v error -select_streams v -show_entries "
+              "stream=codec_name,profile -of csv=p=0 '"
+            + mp4 + "' | tr -d '\\n'"));
 }
 
 } // namespace
