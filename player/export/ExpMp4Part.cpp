@@ -162,8 +162,11 @@ int CExpDataProc::ExpCreateMp4(const std::string& fileName, uint16_t streamSel, 
         remaining -= h;
         // Video up to the audio written; past the clock only while a round still takes a
         // new frame (the trailing blacked-out pictures come from parts of their own).
+        // The clock's last block takes the frame at its very end too: a part that ends on a
+        // frame's time holds that frame.
         progressed = false;
-        while (withVideo && reader.HasMore() && reader.NextTime() < int64_t(t1 * 1e7)) {
+        const int64_t until = int64_t(std::llround(t1 * 1e7)) + (remaining == 0 ? 1 : 0);
+        while (withVideo && reader.HasMore() && reader.NextTime() < until) {
             const auto v0 = Clock::now();
             const int64_t before = reader.CurTime();
             if (!reader.GetFrame(reader.NextTime(), true)) {

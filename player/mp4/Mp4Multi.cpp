@@ -118,7 +118,7 @@ bool CMp4Multi::Open(const std::string& path)
     m_stack = std::make_unique<CMP4::CBStack>();
     if (!ChooseTrack() || !ReadTables())
         return false;
-    if (m_stsz.Count() != m_stts.TotalSamples())
+    if (SampleCount() != m_stts.TotalSamples())
         return Fail13("4X5RUXSNPN34BYV", "sample sizes and times disagree");
     if (!FindMdat("GWDBG2M35RKJO1F"))
         return false;
@@ -205,7 +205,7 @@ bool CMp4Multi::ReadTables()
         switch (i) {
         case 0: ok = m_stts.ReadAndCheck(box, flags, &d); break;
         case 1: ok = m_stsc.ReadAndCheck(box, flags, &d); break;
-        case 2: ok = m_stsz.ReadAndCheckBase(box, 0, &d); break;
+        case 2: ok = ReadSizes(box, &d); break;
         case 3: ok = m_stco.ReadAndCheckBase(box, CMP4::kTblNotEmpty, &d); break;
         default: ok = m_stss.ReadAndCheck(box, 0, &d); break;
         }
@@ -213,6 +213,17 @@ bool CMp4Multi::ReadTables()
             return Fail("39IYH164IFSJDGG", d);
     }
     return true;
+}
+
+// A writer gives every sample the same size with one value and no entries.
+bool CMp4Multi::ReadSizes(CMP4::CBox& box, ErPr_ERR_DESCR* d)
+{
+    uint8_t head[12] = {};
+    if (box.ReadData(CMP4::CBox::kFromContent, 0, 12, head, d) != 1)
+        return MuHasError(d) ? false : MU_FAIL(d, MU_E_FAIL, "CMp4Multi::ReadSizes", m_path.c_str());
+    m_fixedSize = MuBe::U32(head + 4);
+    m_fixedCount = MuBe::U32(head + 8);
+    return m_fixedSize ? true : m_stsz.ReadAndCheckBase(box, 0, d);
 }
 
 bool CMp4Multi::FindMdat(const char* siteMissing)
@@ -242,10 +253,9 @@ void CMp4Multi::Rewind()
 
 uint32_t CMp4Multi::GetSampleSize()
 {
-    if (!m_buf || m_sample >= m_stsz.Count())
+    if (!m_buf || m_sample >= SampleCount())
         return 0;
-    const uint32_t fixed = MuBe::U32(m_stsz.Content() + 4);
-    return fixed ? fixed : m_stsz.SampleSize(m_sample);
+    return m_fixedSize ? m_fixedSize : m_stsz.SampleSize(m_sample);
 }
 
 uint32_t CMp4Multi::GetSampleDuration()
@@ -277,7 +287,7 @@ bool CMp4Multi::ReadSample(const uint8_t** out, bool repeat)
         ++m_chunk;
         m_pos = ChunkOffset(m_chunk);
     }
-    if (m_sample >= m_stsz.Count())
+    if (m_sample >= SampleCount())
         return Fail13("ZCLR576NR5CZSME", "read beyond the samples");
     const uint32_t size = GetSampleSize();
     ErPr_ERR_DESCR d;
@@ -288,7 +298,7 @@ bool CMp4Multi::ReadSample(const uint8_t** out, bool repeat)
     m_pos += size;
     ++m_sample;
     ++m_inChunk;
-    if (repeat && m_sample >= m_stsz.Count())
+    if (repeat && m_sample >= SampleCount())
         Rewind();
     return true;
 }

@@ -50,13 +50,14 @@ public:
 
     uint32_t TimeScale() const { return m_timeScale; }
     uint32_t SampleIndex() const { return m_sample; }
-    uint32_t SampleCount() const { return m_stsz.Count(); }
+    uint32_t SampleCount() const { return m_fixedSize ? m_fixedCount : m_stsz.Count(); }
     const std::string& Path() const { return m_path; }
 
 private:
     bool FindTrackBox(const char* const* path, int depth, const char* siteMissing, CMP4::CBox* out);
     bool ChooseTrack();
     bool ReadTables();
+    bool ReadSizes(CMP4::CBox& box, ErPr_ERR_DESCR* d);
     bool FindMdat(const char* siteMissing);
     uint64_t ChunkOffset(uint32_t chunk) const;
     void Rewind();
@@ -77,6 +78,7 @@ private:
     CMP4::TblBoxEx_stco m_stco;
     CMP4::TblBoxEx_co64 m_co64;
     CMP4::TblBoxEx_stss m_stss;
+    uint32_t m_fixedSize = 0, m_fixedCount = 0; // one size for every sample
     bool m_onMdat = false;
     uint32_t m_sample = 0, m_chunk = 0, m_stscEntry = 0, m_inChunk = 0;
     uint64_t m_pos = 0;

@@ -605,6 +605,55 @@ TEST(ExpMp4Prep, PartsAroundABlackoutAndAStreamWithoutFrames)
     EXPECT_NE(e.err.GetTextExt().find("pos: 0-1001"), std::string::npos) << e.err.GetTextExt();
 }
 
+// A frame that would pass through alone (its neighbours must be encoded again) is encoded
+// again with them instead of failing the export.
+TEST(ExpMp4Prep, LonePassThroughFrameIsEncodedAgain)
+{
+    if (!HaveTools())
+        GTEST_SKIP() << "ffmpeg, ffprobe or libx264 missing";
+    EnsureGuiApp();
+    Engine e;
+    const std::string h264 = e.dir + "/ten.h264";
+    ASSERT_TRUE(codecfx::Run("ffmpeg -v error -y -f lavfi -i testsrc=s=64x48:r=10:d=1 -c:v libx264 -pix_fmt yuv420p "
+                             "-x264-params keyint=5:min-keyint=5:scenecut=0:bframes=0:aud=1 -f h264 '"
+        + h264 + "'"));
+    const Bytes stream = codecfx::ReadAll(h264);
+    const Bytes aud = {0, 0, 0, 1, 9};
+    std::vector<size_t> starts;
+    for (auto it = std::search(stream.begin(), stream.end(), aud.begin(), aud.end()); it != stream.end();
+         it = std::search(it + 1, stream.end(), aud.begin(), aud.end()))
+        starts.push_back(size_t(it - stream.begin()));
+    ASSERT_EQ(10u, starts.size());
+    starts.push_back(stream.size());
+    CFile64 data;
+    ASSERT_EQ(0u, data.CreateUniqueFile(e.dir, "frames", ".dat", CFile64::uniqueDeleteOnClose, false));
+    data.Write(stream.data(), uint32_t(stream.size()));
+    Exp::SrcCadrList list;
+    for (size_t i = 0; i < 10; ++i) {
+        Exp::_SrcCadrInf f;
+        f.pos = int64_t(starts[i]), f.size = uint32_t(starts[i + 1] - starts[i]);
+        f.time = int32_t(100 * i + 50), f.key = i % 5 == 0;
+        f.skip = i >= 1 && i <= 4; // frame 0 passes through alone before them
+        list.push_back(f);
+    }
+    const CVideoFilePrm v = VideoDesc(64, 48, 10);
+    WAVEFORMATEX fmt = WFmtPcm(1, 8000, 16);
+    CExpMp4Prm prm;
+    prm.seqHeaders = {{0, 0, 0, 1, 0x67, 0x42, 0, 0x1E, 9, 0, 0, 1, 0x68, 0xCE, 0x3C}};
+    ExportArea::structExpPos pos;
+    pos.Alloc(1);
+    pos.secBgn = {0}, pos.secEnd = {1};
+    Mp4ElParts parts;
+    e.proc.SetVideoPrm(0, 0, 300, 0); // the decoder's last pictures are not waited for long
+    CMp4PrepSrcV prep(&e.err, &e.proc, e.dir, "lone");
+    ASSERT_EQ(1, prep.InitVideoData(&data, &list, &v, 0, &fmt, 1000, &prm, &pos, nullptr, nullptr, false, &parts))
+        << e.err.GetText() << " " << e.err.GetPoint();
+    std::vector<int32_t> kinds;
+    for (const auto& p : parts)
+        kinds.push_back(p->src->Kind());
+    EXPECT_EQ((std::vector<int32_t> {CMp4ElSrc::stpRecode, CMp4ElSrc::stpRecode, CMp4ElSrc::stpFixed}), kinds);
+}
+
 // ---- whole files from the developer tool ----
 
 struct ToolFiles {
