@@ -173,6 +173,10 @@ public:
         const std::vector<const Exp::SrcCadrList*>& frameLists, const std::vector<const CVideoFilePrm*>& descs,
         CExpMp4Prm& prm, const ExportArea::structExpPos& pos, const ExportArea::structExpEmpty& empty,
         const std::vector<Exp::CPtcPos>* ptcPos, bool redraw);
+    // Where the n tracks of the mask (track 0 the audio, track k stream k-1) are placed in the
+    // file, and their ids (0 for a track left out).
+    static void Mp4Placement(
+        size_t n, int32_t mainIndex, uint64_t mask, std::vector<size_t>* placed, std::vector<uint32_t>* ids);
     void SetOutFileName(const std::string& path) { m_strOutFile = path; }
     const std::string& OutFileName() const { return m_strOutFile; }
     // The format of the export's audio the MP4 road encodes (its PCM).

@@ -81,7 +81,7 @@ public:
         const ExportArea::structExpEmpty& empty, const std::vector<Exp::CPtcPos>* ptcPos, bool redraw);
 
 private:
-    bool InMask(size_t k) const { return m_mask >> k & 1; }
+    bool InMask(size_t k) const { return (m_mask >> k & 1) != 0; }
     bool Wait();
     bool NewTemp(TempMu& t, const char* site);
     bool Fail13(const char* site, const std::string& text)
@@ -107,7 +107,7 @@ private:
     CMessError& m_err;
     CExpMp4Prm& m_prm;
     size_t m_n = 1;
-    uint32_t m_mask = 1;
+    uint64_t m_mask = 1;
     std::vector<size_t> m_order; // the traks in the order they are placed
     std::vector<uint32_t> m_ids; // per track: its track id (by placement)
     std::vector<std::unique_ptr<CMp4SrcTrack>> m_tracks;
@@ -162,6 +162,27 @@ bool CExpMp4Assembly::NewTemp(TempMu& t, const char* site)
     return true;
 }
 
+void CExpDataProc::Mp4Placement(
+    size_t n, int32_t mainIndex, uint64_t mask, std::vector<size_t>* placed, std::vector<uint32_t>* ids)
+{
+    // The audio first, then the main stream's track, then the others in stream order.
+    std::vector<size_t> order {0};
+    const size_t main = mainIndex >= 0 && size_t(mainIndex) < n - 1 ? size_t(mainIndex) + 1 : 1;
+    if (n > 1)
+        order.push_back(main);
+    for (size_t v = 1; v < n; ++v)
+        if (v != main)
+            order.push_back(v);
+    placed->clear();
+    ids->assign(n, 0);
+    // Ids follow the placement, so the first video trak in the file has id 2.
+    for (size_t k : order)
+        if (mask >> k & 1) {
+            placed->push_back(k);
+            (*ids)[k] = uint32_t(placed->size());
+        }
+}
+
 int CExpDataProc::ExpMp4(CFile64* audio, const std::vector<CFile64*>& frameFiles,
     const std::vector<const Exp::SrcCadrList*>& frameLists, const std::vector<const CVideoFilePrm*>& descs,
     CExpMp4Prm& prm, const ExportArea::structExpPos& pos, const ExportArea::structExpEmpty& empty,
@@ -211,21 +232,8 @@ int CExpMp4Assembly::Run(CFile64* audio, const std::vector<CFile64*>& files,
     m_lists = &lists;
     for (size_t k = 1; k < m_n; ++k)
         if (files[k - 1] && lists[k - 1] && !lists[k - 1]->empty() && descs[k - 1])
-            m_mask |= 1u << k;
-    // The main stream's track comes first among the video tracks.
-    std::vector<size_t> order {0};
-    const size_t main = m_prm.mainIndex >= 0 && size_t(m_prm.mainIndex) < m_n - 1 ? size_t(m_prm.mainIndex) + 1 : 1;
-    if (m_n > 1)
-        order.push_back(main);
-    for (size_t v = 1; v < m_n; ++v)
-        if (v != main)
-            order.push_back(v);
-    m_ids.assign(m_n, 0);
-    for (size_t k : order)
-        if (InMask(k)) {
-            m_order.push_back(k);
-            m_ids[k] = uint32_t(m_order.size());
-        }
+            m_mask |= uint64_t(1) << k;
+    CExpDataProc::Mp4Placement(m_n, m_prm.mainIndex, m_mask, &m_order, &m_ids);
     const uint32_t audioMs = CMp4PrepSrc::R(WFmtBytesToSec(fmt, int64_t(audio->GetLength64()), -1));
     m_tracks.resize(m_n);
     for (size_t k = 0; k < m_n; ++k) {

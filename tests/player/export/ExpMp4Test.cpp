@@ -508,6 +508,38 @@ TEST(ExpMp4Track, PartsDescribingTheirSamplesDifferentlyAreRefused)
     EXPECT_EQ(13u, err.GetCode());
 }
 
+// The main stream's trak comes first after the audio, and ids follow the placement; a stream
+// without frames gets no trak and takes no id.
+TEST(ExpMp4Track, MainStreamIsPlacedFirstAndIdsFollowThePlacement)
+{
+    struct Case {
+        size_t n;
+        int32_t mainIndex;
+        uint64_t mask;
+        std::vector<size_t> placed;
+        std::vector<uint32_t> ids;
+    };
+    const Case cases[] = {
+        {1, 0, 0x1, {0}, {1}}, {5, 2, 0x1F, {0, 3, 1, 2, 4}, {1, 3, 4, 2, 5}},
+        {5, 0, 0x1D, {0, 2, 3, 4}, {1, 0, 2, 3, 4}}, // stream 0 without frames
+        {3, 7, 0x7, {0, 1, 2}, {1, 2, 3}},           // a main index beyond the streams
+        {33, 31, ~uint64_t(0) >> 31, {}, {}},        // 32 streams
+    };
+    for (const Case& c : cases) {
+        std::vector<size_t> placed;
+        std::vector<uint32_t> ids;
+        CExpDataProc::Mp4Placement(c.n, c.mainIndex, c.mask, &placed, &ids);
+        if (c.placed.empty()) {
+            ASSERT_EQ(33u, placed.size());
+            EXPECT_EQ(32u, placed[1]);
+            EXPECT_EQ(2u, ids[32]);
+            continue;
+        }
+        EXPECT_EQ(c.placed, placed) << c.n << " " << c.mainIndex;
+        EXPECT_EQ(c.ids, ids) << c.n << " " << c.mainIndex;
+    }
+}
+
 // ---- the preparation's timeline ----
 
 TEST(ExpMp4Prep, TimelineClosesGapsAndPlacesBlackouts)
