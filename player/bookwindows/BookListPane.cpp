@@ -566,8 +566,14 @@ void CBookViewList::contextMenuEvent(QContextMenuEvent* e)
 
 CFindPos CBookViewList::GetFindStart() const
 {
-    const int64_t first = GetFirstSelectedId();
-    return CFindPos(int32_t(first), FP_NONE, -1, -1);
+    // The first selected row's item (the first row's when none is selected), from its first
+    // field; nothing without rows.
+    int64_t first = GetFirstSelectedId();
+    if (first < 0 && m_model.rowCount() > 0)
+        first = m_model.IdAt(0);
+    if (first < 0 || !m_model.Book())
+        return CFindPos(-1, FP_NONE, -1, -1);
+    return CFindPos(int32_t(first), FP_SPEAKER, -1, -1);
 }
 
 bool CBookViewList::ShowFindRow(const CFindPos& pos)

@@ -321,6 +321,9 @@ void CBookViewNote::SelectFindPos(const CFindPos& pos, bool replace, const std::
     };
     const int start = at(pos.pos1), end = at(pos.pos2);
     edit->setFocus();
+    // The shown place is where the next step starts, even while the find dialog keeps the
+    // focus in its own window.
+    m_lastField = pos.field;
     CNoteEditTracker::SelectRange(edit, start, end);
     if (replace && CNoteEditTracker::IsWritableEdit(edit)) {
         const QString with = CNoteEditTracker::ToEditText(text);
