@@ -24,8 +24,8 @@ bool BrowseFolderDefault(QWidget* owner, std::string* folder)
 
 } // namespace
 
-CExpMp4Dlg::CExpMp4Dlg(IExpSource& src, COptProf& opts, CMessError* err, ExpVideoSelFn selectVideo, QWidget* parent,
-    ExpBrowseFn browse)
+CExpMp4Dlg::CExpMp4Dlg(
+    IExpSource& src, COptProf& opts, CMessError* err, ExpVideoSelFn selectVideo, QWidget* parent, ExpBrowseFn browse)
     : CDlgExt(parent),
       m_src(src),
       m_err(err),
@@ -77,6 +77,9 @@ CExpMp4Dlg::CExpMp4Dlg(IExpSource& src, COptProf& opts, CMessError* err, ExpVide
     buttons->addButton(QDialogButtonBox::Cancel);
     top->addWidget(buttons);
 
+    // Enter exports wherever the focus is.
+    for (QPushButton* b : {m_btnBrowse, m_btnSel, m_btnSecur, m_btnVideo})
+        b->setAutoDefault(false);
     connect(buttons, &QDialogButtonBox::accepted, this, &CExpMp4Dlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CExpMp4Dlg::reject);
     connect(m_btnBrowse, &QPushButton::clicked, this, &CExpMp4Dlg::OnBrowse);
@@ -95,6 +98,7 @@ CExpMp4Dlg::CExpMp4Dlg(IExpSource& src, COptProf& opts, CMessError* err, ExpVide
     m_meta->setChecked(m_model->MetaFile());
     UpdateVideoControls();
     UpdateVideoText();
+    m_folder->setFocus();
 }
 
 CExpMp4Dlg::~CExpMp4Dlg() = default;
@@ -131,7 +135,8 @@ void CExpMp4Dlg::UpdateVideoControls()
 
 void CExpMp4Dlg::UpdateVideoText()
 {
-    m_video->setText(QString::fromStdString(m_model->IncludeVideoText(m_video->text().toStdString(), m_video->isEnabled())));
+    m_video->setText(
+        QString::fromStdString(m_model->IncludeVideoText(m_video->text().toStdString(), m_video->isEnabled())));
 }
 
 void CExpMp4Dlg::OnBrowse()

@@ -112,7 +112,8 @@ void CExpMp4Model::GetSelSec(int* start, int* stop) const
 
 void CExpMp4Model::DefaultSecurity()
 {
-    m_secur = ExpSecurDefault(m_secur, ExpSecurIsProtected(m_src), ExpSelHasCut(m_src, m_sel), m_src.IsUnlocked(), false);
+    m_secur
+        = ExpSecurDefault(m_secur, ExpSecurIsProtected(m_src), ExpSelHasCut(m_src, m_sel), m_src.IsUnlocked(), false);
 }
 
 bool CExpMp4Model::CanChangeSecurity() const
@@ -124,8 +125,7 @@ bool CExpMp4Model::CanChangeSecurity() const
 
 bool CExpMp4Model::RetainChecked() const
 {
-    return IncludeVideo()
-        && ((m_vsel.count > 1 && m_vsel.multiStream) || (m_vsel.count == 1 && m_vsel.reversible));
+    return IncludeVideo() && ((m_vsel.count > 1 && m_vsel.multiStream) || (m_vsel.count == 1 && m_vsel.reversible));
 }
 
 std::string CExpMp4Model::IncludeVideoText(const std::string& current, bool boxEnabled) const
@@ -221,8 +221,8 @@ bool CExpMp4Model::CleanOtherLayout(const std::string& folder, const std::string
     if (!Exists(media))
         return true;
     if (!ask({Box::kQuestion,
-            FormatStr("%s already exists in the folder \"%s\".\r\nDo you want to replace it?", name.c_str(),
-                sub.c_str())}))
+            FormatStr(
+                "%s already exists in the folder \"%s\".\r\nDo you want to replace it?", name.c_str(), sub.c_str())}))
         return false;
     for (const std::string& f : ExportFiles(sub + "/", name))
         if (!DelFile(f, m_err)) {
@@ -266,7 +266,8 @@ bool CExpMp4Model::OnOK(const std::string& folderText, const ExpAskFn& ask, Box*
     if (slash != std::string::npos) {
         dir += name.substr(0, slash + 1);
         name.erase(0, slash + 1);
-        if (!CheckFolder(dir.substr(0, dir.size() - 1), [](const Box&) { return true; }, box))
+        if (!CheckFolder(
+                dir.substr(0, dir.size() - 1), [](const Box&) { return true; }, box))
             return true;
     }
     const std::string target = dir + name;

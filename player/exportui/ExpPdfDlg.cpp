@@ -145,7 +145,8 @@ void CExpPdfDlg::UpdateMediaFileCtrls()
 void CExpPdfDlg::UpdateFileName()
 {
     if (QLineEdit* name = NameBox())
-        name->setText(QString::fromStdString(m_model->MakeExpName(QFileInfo(name->text()).completeBaseName().toStdString())));
+        name->setText(
+            QString::fromStdString(m_model->MakeExpName(QFileInfo(name->text()).completeBaseName().toStdString())));
 }
 
 void CExpPdfDlg::CheckVideoStreamsOrReport()

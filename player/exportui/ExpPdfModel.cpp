@@ -160,8 +160,8 @@ std::string CExpPdfModel::FormatText() const
         if (m_profile.Wma().empty())
             t = "There are no WMA audio codecs on your computer.";
         else if (IsValidWmaCodec())
-            t = FormatStr("%s, %s", m_profile.WmaName(m_wmaCodec).c_str(),
-                m_profile.WmaFrmtText(m_wmaCodec, m_wmaFrmt).c_str());
+            t = FormatStr(
+                "%s, %s", m_profile.WmaName(m_wmaCodec).c_str(), m_profile.WmaFrmtText(m_wmaCodec, m_wmaFrmt).c_str());
     }
     if (m_videoIncl) {
         const std::string sep = t.empty() ? "" : "\r\n";

@@ -63,7 +63,8 @@ protected:
     bool Close(CExpPdfModel& m, std::string& path, const std::string& prefix = {})
     {
         CExpPdfModel::Box box;
-        return m.OnFileNameOK(path, prefix, [](const ExpMsg&) { return true; }, &box);
+        return m.OnFileNameOK(
+            path, prefix, [](const ExpMsg&) { return true; }, &box);
     }
     FakeExpSource src;
     std::unique_ptr<CMainOpt> opts;
@@ -93,8 +94,8 @@ TEST_F(ExpPdfModelTest, IncludeEntriesFollowTheCodecs)
     auto m = Make();
     int select = -1;
     EXPECT_EQ(m->IncludeItems(-1, &select),
-        (std::vector<std::string> {"No Media with (FNPA)", "Audio (all) with (FNPA)",
-            "Audio (all) and Video (all) with (FNPA)"}));
+        (std::vector<std::string> {
+            "No Media with (FNPA)", "Audio (all) with (FNPA)", "Audio (all) and Video (all) with (FNPA)"}));
     EXPECT_EQ(select, 2);
     structExpDataPrm p = m->DataPrm();
     p.chnlMask = 1 | 4;
@@ -208,7 +209,8 @@ TEST_F(ExpPdfModelTest, ClosingRefusesBadRangesAndReadOnlyFiles)
         m->SetSelection(r.sel);
         std::string path = (dir / "a.pdf").string();
         CExpPdfModel::Box box;
-        EXPECT_TRUE(m->OnFileNameOK(path, {}, [](const ExpMsg&) { return true; }, &box));
+        EXPECT_TRUE(m->OnFileNameOK(
+            path, {}, [](const ExpMsg&) { return true; }, &box));
         EXPECT_EQ(box.text, r.warning);
     }
     EXPECT_FALSE(opts->HasOpt("FoldLastExp")); // nothing written
@@ -219,7 +221,8 @@ TEST_F(ExpPdfModelTest, ClosingRefusesBadRangesAndReadOnlyFiles)
     std::string path = ro.string();
     CExpPdfModel::Box box;
     if (access(path.c_str(), W_OK) != 0) { // not when the tests run as root
-        EXPECT_TRUE(m->OnFileNameOK(path, {}, [](const ExpMsg&) { return true; }, &box));
+        EXPECT_TRUE(m->OnFileNameOK(
+            path, {}, [](const ExpMsg&) { return true; }, &box));
         EXPECT_EQ(box.kind, ExpMsg::kWarning);
         EXPECT_NE(box.text.find("marked read-only"), std::string::npos);
     }
@@ -239,7 +242,8 @@ TEST_F(ExpPdfModelTest, SecurityDefaultCountsSealedBookmarks)
     for (const auto& r : rows) {
         src.version = 800;
         src.isProtected = r.prot, src.unlocked = r.unlocked, src.sealedBook = r.book;
-        src.cutsMs = r.cut ? std::vector<std::pair<int64_t, int64_t>> {{1000, 2000}} : std::vector<std::pair<int64_t, int64_t>> {};
+        src.cutsMs = r.cut ? std::vector<std::pair<int64_t, int64_t>> {{1000, 2000}}
+                           : std::vector<std::pair<int64_t, int64_t>> {};
         auto m = Make();
         EXPECT_EQ(m->SecurMode(), r.expected) << r.prot << r.cut << r.book << r.unlocked;
         EXPECT_EQ(m->CanChangeSecurity(), r.expected == ExpSecurDelete && r.unlocked);
