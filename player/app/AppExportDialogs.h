@@ -1,7 +1,8 @@
 // The program's export dialogs behind the player view's export launchers: the audio and
-// video file export dialog (with its range, security and contents dialogs) fills the
-// launcher's choice. Kinds whose dialogs are not in this build are refused with a message.
+// video file, audio-CD, PDF and MPEG-4 export dialogs (with their range, security and
+// contents dialogs) fill the launcher's choice.
 #pragma once
+#include "ExpMp4Dlg.h"
 #include "ExportDialogs.h"
 
 #include <functional>
@@ -18,7 +19,7 @@ public:
     // log: where the dialogs report unusable saved formats (none: nowhere).
     CAppExportDialogs(CMainOpt& opts, CReleaseModeDebug* log) : m_opts(opts), m_log(log) { }
     int Run(ExportDlg kind, QWidget* owner, CWorkFile& wf, ExportChoice* out) override;
-    bool Offers(ExportDlg kind) const override { return kind == ExportDlg::Wav || kind == ExportDlg::Cdda; }
+    bool Offers(ExportDlg) const override { return true; }
 
     // Runs a dialog modally (tests answer it instead).
     using ModalRun = std::function<int(QDialog&)>;
@@ -30,14 +31,19 @@ public:
         m_checkDrive = std::move(check);
         m_listDrives = std::move(list);
     }
+    // The MPEG-4 dialog's "Select Video..." (tests answer it instead).
+    void SetVideoSelRun(ExpVideoSelFn run) { m_selectVideo = std::move(run); }
 
 private:
     int RunWav(QWidget* owner, CWorkFile& wf, ExportChoice* out);
     int RunCdda(QWidget* owner, CWorkFile& wf, ExportChoice* out);
+    int RunPdf(QWidget* owner, CWorkFile& wf, ExportChoice* out);
+    int RunMp4(QWidget* owner, CWorkFile& wf, ExportChoice* out);
 
     CMainOpt& m_opts;
     CReleaseModeDebug* m_log;
     ModalRun m_run;
     DriveCheck m_checkDrive;
     std::function<std::vector<std::string>()> m_listDrives;
+    ExpVideoSelFn m_selectVideo;
 };

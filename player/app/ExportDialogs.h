@@ -1,6 +1,9 @@
 // The export dialogs as the player view's launchers use them: each asks for the output and the
-// interval and, through its sealed-segments dialog, how sealed segments are handled.
+// interval and, through its sealed-segments dialog, how sealed segments are handled. The PDF
+// dialog leaves its notes, separate-file and prefix choices in the options.
 #pragma once
+#include "VStrmSelPrm.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,9 +19,10 @@ struct ExportChoice {
     double startSec = -1, endSec = -1;
     int sealed = -1; // 0..3, -1 when the dialog did not ask
     std::string newPass;
-    std::string profile; // WMV or PDF video profile
-    std::vector<int> videoStreams;
-    bool webPlayer = false;
+    std::string profile;           // WMV or PDF video profile
+    std::vector<int> videoStreams; // the selected streams, 0-based
+    CVStrmSelPrm videoSel;         // MPEG-4: the streams as chosen, how they are combined
+    bool webPlayer = false;        // MPEG-4: in a sub-folder of its own with the meta-data files
     int minTrackMin = 0, maxTrackMin = 0;
     bool burnOnly = false; // audio CD: the tracks go to the temporary folder and the disc only
     // Audio and video files.

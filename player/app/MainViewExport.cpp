@@ -290,6 +290,7 @@ void CMainView::ExpPDF()
         return;
     ExportJob job;
     job.path = c.path, job.profile = c.profile, job.videoStreams = c.videoStreams;
+    job.channelMask = c.channelMask, job.streamMask = c.streamMask;
     job.startSec = c.startSec, job.endSec = c.endSec, job.sealed = SealedHandling(c);
     job.deltaPos = m_opts.GetOptInt("ExpDeltaPos");
     job.fileNotes = m_opts.GetOptBool("ExpPdfFNote");

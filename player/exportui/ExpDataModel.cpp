@@ -2,6 +2,8 @@
 
 #include "STLHelper.h"
 
+#include <bit>
+
 CExpDataModel::CExpDataModel(const structExpDataPrm& prm, std::vector<ExpChnl> chnls, uint32_t allChnlMask)
     : m_prm(prm), m_chnls(std::move(chnls)), m_allChnlMask(allChnlMask)
 {
@@ -122,4 +124,32 @@ void CExpDataModel::TakeFlags(bool fileNotes, bool bookNotes, bool privNotes, bo
         m_prm.fileNotes = fileNotes, m_prm.bookNotes = bookNotes, m_prm.privNotes = privNotes;
     if (m_prm.attachAllowed)
         m_prm.attach = attach;
+}
+
+std::string ExpMaskNote(const std::vector<uint32_t>& bits, int32_t mask)
+{
+    if (bits.size() <= 1)
+        return {};
+    std::string t;
+    size_t in = 0;
+    for (uint32_t bit : bits)
+        if (mask == -1 || (uint32_t(mask) & bit)) {
+            t += (t.empty() ? "" : ",") + std::to_string(std::countr_zero(bit) + 1);
+            ++in;
+        }
+    return in == bits.size() ? " (all)" : " (" + t + ")";
+}
+
+std::string ExpIncludeSuffix(bool fileNotes, bool bookNotes, bool privNotes, bool attach)
+{
+    std::string letters;
+    if (fileNotes)
+        letters += 'F';
+    if (bookNotes)
+        letters += 'N';
+    if (privNotes)
+        letters += 'P';
+    if (attach)
+        letters += 'A';
+    return letters.empty() ? std::string() : " with (" + letters + ")";
 }

@@ -1,5 +1,6 @@
 #include "ExpSecur.h"
 
+#include "ExpSource.h"
 #include "STLHelper.h"
 
 namespace {
@@ -55,4 +56,22 @@ bool CExpSecurModel::Check(const std::string& pass, const std::string& confirm, 
         return false;
     }
     return true;
+}
+
+bool ExpSecurIsProtected(const IExpSource& src)
+{
+    return src.Version() >= 500 && src.IsProtected();
+}
+
+int ExpSecurDefault(int mode, bool isProtected, bool sealedInRange, bool unlocked, bool containerCopy)
+{
+    if (!isProtected)
+        return mode > 0 ? ExpSecurNotProtected : mode;
+    if (!sealedInRange)
+        return ExpSecurNoSealed;
+    if (!unlocked)
+        return ExpSecurDelete;
+    if (containerCopy)
+        return mode < ExpSecurKeep || mode > ExpSecurUnseal ? ExpSecurKeep : mode;
+    return mode != ExpSecurDelete && mode != ExpSecurUnseal ? ExpSecurDelete : mode;
 }

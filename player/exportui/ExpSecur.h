@@ -13,6 +13,16 @@ enum ExpSecurMode : int32_t {
     ExpSecurNoSealed = 4,
 };
 
+class IExpSource;
+
+// The recording's sealed parts are protected: version 5.00 and later with a password.
+bool ExpSecurIsProtected(const IExpSource& src);
+// The choice an export starts with, from the one before: "not protected" for an open recording,
+// nothing to do without sealed parts in the range, delete when the recording is locked; an
+// unlocked one keeps the user's choice (keep, new password, delete or unseal for a container
+// copy, delete or unseal otherwise).
+int ExpSecurDefault(int mode, bool isProtected, bool sealedInRange, bool unlocked, bool containerCopy);
+
 // The text of an export dialog's "Security:" box.
 std::string ExpSecurText(int mode);
 

@@ -137,3 +137,31 @@ void ExpSelFromView(IExpSource* src, structExpSel* out)
         out->absStop = b;
     }
 }
+
+bool ExpSelCheckRange(IExpSource& src, const structExpSel& sel, std::string* warning)
+{
+    int start = -1, stop = -1;
+    ExpSelToSec(&src, sel, &start, &stop, nullptr);
+    if (start < 0 && stop < 0)
+        return true;
+    const int length = ExpSelLength(src);
+    const int s = std::max(start, 0);
+    const int e = stop < 0 ? length : stop;
+    if (s == e)
+        *warning = "The selection is empty.";
+    else if (length < s)
+        *warning = "Start position exceeds file length.";
+    else if (length < e)
+        *warning = "Stop position exceeds file length.";
+    else if (e < s)
+        *warning = "Start position exceeds stop position.";
+    else
+        return true;
+    return false;
+}
+
+bool ExpSelHasCut(IExpSource& src, const structExpSel& sel)
+{
+    const auto ms = [](int32_t sec) { return sec > 0 ? int64_t(sec) * 1000 : int64_t(sec); };
+    return src.HasCutInRange(ms(sel.start), ms(sel.stop));
+}

@@ -28,5 +28,10 @@ std::string ExpSelText(IExpSource* src, const structExpSel* sel);
 // The range as export file names carry it: "__sel_<start>_to_<end>" (clock times as
 // "h-mm-ss", offsets as clock texts with "-" for ":"); empty for the whole recording.
 std::string ExpSelNamePart(IExpSource& src, const structExpSel& sel);
+// The checks an export makes of its range before it writes anything: false with the warning
+// for an empty, inverted or too long range; true for the whole recording.
+bool ExpSelCheckRange(IExpSource& src, const structExpSel& sel, std::string* warning);
+// A sealed area meets the range as stored (a clock-time range counts as the whole recording).
+bool ExpSelHasCut(IExpSource& src, const structExpSel& sel);
 // The range of the player's current selection.
 void ExpSelFromView(IExpSource* src, structExpSel* out);

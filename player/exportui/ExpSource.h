@@ -53,6 +53,8 @@ public:
     virtual std::vector<ExpChnl> ChnlList() const = 0;
     virtual uint32_t AllChnlMask() const = 0;
     virtual int VideoCount() const = 0;
+    // The streams that are shown in playback (the first ones of the recording).
+    virtual int ActiveVideoCount() const { return VideoCount(); }
     virtual bool HasVideo() const = 0;
 
     virtual std::string FileName() const = 0;

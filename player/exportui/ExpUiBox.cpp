@@ -1,8 +1,14 @@
 #include "ExpUiBox.h"
 
 #include "MessError.h"
+#include "STLHelper.h"
 
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QStringList>
+
+#include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -32,4 +38,49 @@ bool ExpBox(QWidget* owner, ExpBoxKind kind, const std::string& text, CMessError
     case ExpBoxKind::Error: QMessageBox::critical(owner, QString(), t); return true;
     default: QMessageBox::warning(owner, QString(), t); return true;
     }
+}
+
+bool ExpShowMsg(QWidget* owner, const ExpMsg& msg, CMessError* err)
+{
+    switch (msg.kind) {
+    case ExpMsg::kWarning: return ExpBox(owner, ExpBoxKind::Warning, msg.text);
+    case ExpMsg::kInfo: return ExpBox(owner, ExpBoxKind::Info, msg.text);
+    case ExpMsg::kQuestion: return ExpBox(owner, ExpBoxKind::Question, msg.text);
+    case ExpMsg::kErrorBox: return ExpBox(owner, ExpBoxKind::Error, msg.text, err);
+    default: return true;
+    }
+}
+
+bool ExpCheckTarget(const std::string& path, const ExpAskFn& ask, ExpMsg* box)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return true;
+    if (access(path.c_str(), W_OK) != 0) {
+        *box = {ExpMsg::kWarning,
+            FormatStr("Cannot save the file \"%s\". This file exists and is marked read-only. Save the file with "
+                      "another file name or to another location.",
+                path.c_str())};
+        return false;
+    }
+    if (ask({ExpMsg::kQuestion, FormatStr("%s already exists.\r\nDo you want to replace it?", path.c_str())}))
+        return true;
+    box->kind = ExpMsg::kNone; // the user said no: stay without another box
+    return false;
+}
+
+QStringList ExpFilterEntries(const std::string& filter)
+{
+    const QStringList parts = QString::fromStdString(filter).split('|', Qt::SkipEmptyParts);
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        out << parts[i];
+    return out;
+}
+
+QLineEdit* ExpReadOnlyBox()
+{
+    auto* e = new QLineEdit;
+    e->setReadOnly(true);
+    return e;
 }

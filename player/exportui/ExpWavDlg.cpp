@@ -17,27 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace {
-
-// "text|pattern|..." as the dialog's type list.
-QStringList FilterEntries(const std::string& filter)
-{
-    const QStringList parts = QString::fromStdString(filter).split('|', Qt::SkipEmptyParts);
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        out << parts[i];
-    return out;
-}
-
-QLineEdit* ReadOnlyBox()
-{
-    auto* e = new QLineEdit;
-    e->setReadOnly(true);
-    return e;
-}
-
-} // namespace
-
 CExpWavDlg::CExpWavDlg(IExpSource& src, COptProf& opts, CMessError* err, QWidget* parent,
     CExpWmProfile::CodecSource codecs, CReleaseModeDebug* log)
     : CFileDlgExt(false, QString(), QString(), QString(), parent),
@@ -48,7 +27,7 @@ CExpWavDlg::CExpWavDlg(IExpSource& src, COptProf& opts, CMessError* err, QWidget
     setWindowTitle(QString::fromStdString(m_model->Title()));
     setOption(QFileDialog::DontConfirmOverwrite, true);
     setOption(QFileDialog::HideNameFilterDetails, false);
-    m_filters = FilterEntries(m_model->FilterText());
+    m_filters = ExpFilterEntries(m_model->FilterText());
     setNameFilters(m_filters);
     const std::string folder = m_model->InitialFolder();
     if (!folder.empty())
@@ -76,8 +55,8 @@ void CExpWavDlg::AddRows()
     m_formatText->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_formatText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_formatList = new QComboBox;
-    m_selText = ReadOnlyBox();
-    m_securText = ReadOnlyBox();
+    m_selText = ExpReadOnlyBox();
+    m_securText = ExpReadOnlyBox();
     m_include = new CComboBoxExt;
     m_btnFormat = new QPushButton("Change Format...");
     m_btnSel = new QPushButton("Change Selection...");
@@ -121,13 +100,7 @@ QPushButton* CExpWavDlg::OkButton() const
 
 bool CExpWavDlg::ShowBox(const CExpWavModel::Box& box)
 {
-    switch (box.kind) {
-    case CExpWavModel::Box::kWarning: return ExpBox(this, ExpBoxKind::Warning, box.text);
-    case CExpWavModel::Box::kInfo: return ExpBox(this, ExpBoxKind::Info, box.text);
-    case CExpWavModel::Box::kQuestion: return ExpBox(this, ExpBoxKind::Question, box.text);
-    case CExpWavModel::Box::kErrorBox: return ExpBox(this, ExpBoxKind::Error, box.text, m_err);
-    default: return true;
-    }
+    return ExpShowMsg(this, box, m_err);
 }
 
 void CExpWavDlg::FillIncludeCombo()

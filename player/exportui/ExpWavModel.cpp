@@ -15,8 +15,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <filesystem>
-#include <unistd.h>
 
 namespace {
 
@@ -193,25 +191,9 @@ void CExpWavModel::GetSelSec(int* start, int* stop) const
 
 void CExpWavModel::DefaultSecurity()
 {
-    const bool isProtected = m_src.Version() >= 500 && m_src.IsProtected();
-    const bool unlocked = m_src.IsUnlocked();
-    // The stored seconds: a clock-time range counts as the whole recording here.
-    const auto ms = [](int32_t sec) { return sec > 0 ? int64_t(sec) * 1000 : int64_t(sec); };
-    const bool sealed = m_src.HasCutInRange(ms(m_sel.start), ms(m_sel.stop))
-        || (m_type == kTypeHvk && m_src.HasSealedBookInRange(m_sel.start, m_sel.stop));
-    if (!isProtected) {
-        if (m_secur > 0)
-            m_secur = ExpSecurNotProtected;
-    } else if (!sealed) {
-        m_secur = ExpSecurNoSealed;
-    } else if (!unlocked) {
-        m_secur = ExpSecurDelete;
-    } else if (m_type == kTypeHvk) {
-        if (m_secur < ExpSecurKeep || m_secur > ExpSecurUnseal)
-            m_secur = ExpSecurKeep;
-    } else if (m_secur != ExpSecurDelete && m_secur != ExpSecurUnseal) {
-        m_secur = ExpSecurDelete;
-    }
+    const bool sealed
+        = ExpSelHasCut(m_src, m_sel) || (m_type == kTypeHvk && m_src.HasSealedBookInRange(m_sel.start, m_sel.stop));
+    m_secur = ExpSecurDefault(m_secur, ExpSecurIsProtected(m_src), sealed, m_src.IsUnlocked(), m_type == kTypeHvk);
 }
 
 bool CExpWavModel::CanChangeSecurity() const
@@ -260,35 +242,8 @@ void CExpWavModel::TakeDataPrm(const structExpDataPrm& p)
 std::string CExpWavModel::IncludeSuffix() const
 {
     const bool notes = NotesAllowed();
-    const bool attach = m_type == kTypeHvk && m_attach;
-    if (!((notes && (m_fileNotes || m_bookNotes || m_privNotes)) || attach))
-        return {};
-    std::string letters;
-    if (notes && m_fileNotes)
-        letters += 'F';
-    if (notes && m_bookNotes)
-        letters += 'N';
-    if (notes && m_privNotes)
-        letters += 'P';
-    if (attach)
-        letters += 'A';
-    return " with (" + letters + ")";
-}
-
-// " (1,3)" of the 1-based numbers in the mask, " (all)" when all count are in it; empty for a
-// single entry.
-std::string CExpWavModel::ChnlText(int count, int32_t mask, const std::vector<uint32_t>& bits) const
-{
-    if (count <= 1)
-        return {};
-    std::string t;
-    int in = 0;
-    for (uint32_t bit : bits)
-        if (mask == -1 || (uint32_t(mask) & bit)) {
-            t += (t.empty() ? "" : ",") + std::to_string(std::countr_zero(bit) + 1);
-            ++in;
-        }
-    return in == count ? " (all)" : " (" + t + ")";
+    return ExpIncludeSuffix(
+        notes && m_fileNotes, notes && m_bookNotes, notes && m_privNotes, m_type == kTypeHvk && m_attach);
 }
 
 std::vector<std::string> CExpWavModel::IncludeItems(int previous, int* select)
@@ -300,11 +255,11 @@ std::vector<std::string> CExpWavModel::IncludeItems(int previous, int* select)
         chnlBits.push_back(c.bit);
     for (int k = 0; k < m_strmCount && k < 32; ++k)
         strmBits.push_back(1u << k);
-    const std::string chnls = ChnlText(int(chnlBits.size()), m_chnlMask, chnlBits);
+    const std::string chnls = ExpMaskNote(chnlBits, m_chnlMask);
     if (m_type != kTypeWm || !m_profile.Wma().empty())
         items.push_back(FormatStr("Audio%s", chnls.c_str()) + suffix);
     if (m_hasVideo && (m_type == kTypeHvk || m_type == kTypeAvi || (m_type == kTypeWm && !m_profile.Wmv().empty()))) {
-        const std::string strms = ChnlText(m_strmCount, m_strmMask, strmBits);
+        const std::string strms = ExpMaskNote(strmBits, m_strmMask);
         items.push_back(FormatStr("Audio%s and Video%s", chnls.c_str(), strms.c_str()) + suffix);
     }
     int sel = previous >= 1 ? previous : (m_videoIncl > 0 ? 1 : 0);
@@ -475,48 +430,15 @@ bool CExpWavModel::CheckVideoStreams(int* mask)
 {
     if (m_strmCount == 0)
         return true;
-    int start = -1, stop = -1;
-    GetSelSec(&start, &stop);
-    int found = m_strmMask;
-    if (!m_src.ExpVideoMask(start, stop, m_opts.GetOptInt("ExpDeltaPos"), m_strmMask, &found, m_err)) {
+    int32_t found = m_strmMask;
+    const bool ok = ExpCheckVideoStreams(m_src, m_sel, m_opts.GetOptInt("ExpDeltaPos"), &found, m_profile, m_err);
+    if (!ok)
         m_err->AddPoint("TBW3O0KQ5VMCS7Y");
-        *mask = m_strmMask;
-        return false;
-    }
-    if (found != 0) {
-        int cx = 0, cy = 0;
-        uint32_t rate = 0;
-        m_src.ExpVideoSize(found, &cx, &cy, &rate);
-        m_profile.SetFrameSize(cx, cy, rate);
-    }
     *mask = found;
-    return true;
+    return ok;
 }
 
 // ---- closing
-
-bool CExpWavModel::CheckRange(Box* box) const
-{
-    int start = -1, stop = -1;
-    GetSelSec(&start, &stop);
-    if (start < 0 && stop < 0)
-        return true;
-    const int length = ExpSelLength(m_src);
-    const int s = std::max(start, 0);
-    const int e = stop < 0 ? length : stop;
-    if (s == e)
-        box->text = "The selection is empty.";
-    else if (length < s)
-        box->text = "Start position exceeds file length.";
-    else if (length < e)
-        box->text = "Stop position exceeds file length.";
-    else if (e < s)
-        box->text = "Start position exceeds stop position.";
-    else
-        return true;
-    box->kind = Box::kWarning;
-    return false;
-}
 
 bool CExpWavModel::CheckFormat(int* b, Box* box)
 {
@@ -552,7 +474,6 @@ bool CExpWavModel::CheckFormat(int* b, Box* box)
 
 bool CExpWavModel::CheckTarget(std::string& path, const std::function<bool(const Box&)>& ask, Box* box) const
 {
-    namespace fs = std::filesystem;
     if (StrCompareNoCase(path, m_src.FileName().c_str()) == 0) {
         *box = {Box::kWarning,
             FormatStr("Cannot save the file \"%s\". This file is opened. Save the file with another file name or to "
@@ -560,21 +481,7 @@ bool CExpWavModel::CheckTarget(std::string& path, const std::function<bool(const
                 path.c_str())};
         return false;
     }
-    std::error_code ec;
-    if (!fs::exists(path, ec))
-        return true;
-    if (access(path.c_str(), W_OK) != 0) {
-        *box = {Box::kWarning,
-            FormatStr("Cannot save the file \"%s\". This file exists and is marked read-only. Save the file with "
-                      "another file name or to another location.",
-                path.c_str())};
-        return false;
-    }
-    const Box question {Box::kQuestion, FormatStr("%s already exists.\r\nDo you want to replace it?", path.c_str())};
-    if (ask(question))
-        return true;
-    box->kind = Box::kNone; // the user said no: stay without another box
-    return false;
+    return ExpCheckTarget(path, ask, box);
 }
 
 bool CExpWavModel::OnFileNameOK(std::string& path, const std::function<bool(const Box&)>& ask, Box* box)
@@ -589,8 +496,10 @@ bool CExpWavModel::OnFileNameOK(std::string& path, const std::function<bool(cons
         *box = {Box::kWarning, "You have not selected any channels to export."};
         return true;
     }
-    if (!CheckRange(box))
+    if (!ExpSelCheckRange(m_src, m_sel, &box->text)) {
+        box->kind = Box::kWarning;
         return true;
+    }
     if ((m_type == kTypeHvk || m_type == kTypeAvi || m_type == kTypeWm) && m_hasVideo && m_videoIncl > 0) {
         int mask = 0;
         if (!CheckVideoStreams(&mask)) {

@@ -7,6 +7,7 @@
 #include "ExpDataModel.h"
 #include "ExpSel.h"
 #include "ExpSecur.h"
+#include "ExpUiBox.h"
 #include "ExpWmProfile.h"
 #include "MessError.h"
 #include "WFmtUtil.h"
@@ -27,12 +28,7 @@ public:
     static constexpr size_t kMaxSavedFormats = 9;
     static constexpr size_t kNameMax = 259;
 
-    // A refusal or question of the dialog: a box of the kind with its text; kErrorBox shows the
-    // error object's error.
-    struct Box {
-        enum Kind { kNone, kWarning, kInfo, kErrorBox, kQuestion } kind = kNone;
-        std::string text;
-    };
+    using Box = ExpMsg;
 
     // err: the caller's error object, none for one of the model's own. log: where unusable
     // saved formats are reported.
@@ -120,10 +116,8 @@ public:
 private:
     void LoadFormatList();
     void InitCodecChoice();
-    std::string ChnlText(int count, int32_t mask, const std::vector<uint32_t>& bits) const;
     std::string IncludeSuffix() const;
     bool NotesAllowed() const;
-    bool CheckRange(Box* box) const;
     bool CheckFormat(int* b, Box* box);
     bool CheckTarget(std::string& path, const std::function<bool(const Box&)>& ask, Box* box) const;
     void WriteOptions(const std::string& path);

@@ -1,5 +1,7 @@
 #include "ExpWmProfile.h"
 
+#include "ExpSel.h"
+#include "ExpSource.h"
 #include "GuidText.h"
 #include "MessError.h"
 #include "STLHelper.h"
@@ -179,4 +181,22 @@ uint32_t CExpWmProfile::WmvFourCC(int codec) const
 VidGuid CExpWmProfile::WmaSubtype(int codec) const
 {
     return codec >= 0 && size_t(codec) < m_lists.wma.size() ? m_lists.wma[size_t(codec)].codec.subtype : VidGuid {};
+}
+
+bool ExpCheckVideoStreams(
+    IExpSource& src, const structExpSel& sel, int deltaMs, int32_t* mask, CExpWmProfile& profile, CMessError* err)
+{
+    int start = -1, stop = -1;
+    ExpSelToSec(&src, sel, &start, &stop, nullptr);
+    int found = *mask;
+    if (!src.ExpVideoMask(start, stop, deltaMs, *mask, &found, err))
+        return false;
+    if (found != 0) {
+        int cx = 0, cy = 0;
+        uint32_t rate = 0;
+        src.ExpVideoSize(found, &cx, &cy, &rate);
+        profile.SetFrameSize(cx, cy, rate);
+    }
+    *mask = found;
+    return true;
 }

@@ -11,6 +11,8 @@
 #include <vector>
 
 class CMessError;
+class IExpSource;
+struct structExpSel;
 
 struct ExpWmaCodec {
     std::string name;
@@ -74,3 +76,8 @@ private:
     int m_cx = 0, m_cy = 0;
     uint32_t m_rate = 0; // frames per second
 };
+
+// The streams of the mask that have frames in the export of the range (into mask); their frame
+// size and rate go to the profile. False with the error recorded (mask keeps the given one).
+bool ExpCheckVideoStreams(
+    IExpSource& src, const structExpSel& sel, int deltaMs, int32_t* mask, CExpWmProfile& profile, CMessError* err);

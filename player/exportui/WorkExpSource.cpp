@@ -104,6 +104,11 @@ int CWorkExpSource::VideoCount() const
     return m_wf.GetVideoCnt();
 }
 
+int CWorkExpSource::ActiveVideoCount() const
+{
+    return m_wf.GetActiveVideoCnt();
+}
+
 bool CWorkExpSource::HasVideo() const
 {
     // A recording still being recorded may add streams meanwhile.

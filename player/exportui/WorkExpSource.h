@@ -24,6 +24,7 @@ public:
     std::vector<ExpChnl> ChnlList() const override;
     uint32_t AllChnlMask() const override;
     int VideoCount() const override;
+    int ActiveVideoCount() const override;
     bool HasVideo() const override;
     std::string FileName() const override;
     std::vector<uint8_t> WaveFmt() const override;

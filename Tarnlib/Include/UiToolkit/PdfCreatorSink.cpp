@@ -1,5 +1,7 @@
 #include "PdfCreatorSink.h"
 
+#include "MessError.h"
+
 #include <cmath>
 #include <limits>
 
@@ -22,4 +24,18 @@ int16_t CPdfCreatorSink::Progress(int32_t value, double progress)
         return -1;
     intptr_t answer = target->OnPdfMessage(message, intptr_t(value), ProgressToInteger(progress));
     return static_cast<int16_t>(static_cast<uint16_t>(answer & 0xFFFF));
+}
+
+PdfProgressFn CPdfCreatorSink::Callback()
+{
+    return [this](int32_t kind, double value) { return Progress(kind, value) != 0; };
+}
+
+bool CPdfCreatorSink::Connect(const std::function<bool(PdfProgressFn)>& advise, CMessError* err)
+{
+    if (advise && advise(Callback()))
+        return true;
+    if (err)
+        err->SetError("PK7RW2NC5QZ0TDV", 0x80040200, "The progress of the PDF writer cannot be followed.");
+    return false;
 }

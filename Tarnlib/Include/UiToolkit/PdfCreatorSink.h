@@ -4,6 +4,13 @@
 // and the target answers at once on that thread.
 #pragma once
 #include <cstdint>
+#include <functional>
+
+class CMessError;
+
+// The PDF layer's progress callback: the kind and the value of one "Progress" event; true lets
+// the conversion go on.
+using PdfProgressFn = std::function<bool(int32_t kind, double value)>;
 
 class IPdfProgressTarget {
 public:
@@ -22,4 +29,11 @@ public:
     int16_t Progress(int32_t value, double progress);
 
     static int64_t ProgressToInteger(double progress);
+
+    // The callback the PDF layer calls for each event: Progress answered as true or false. It
+    // refers to this sink, which must outlive the conversion.
+    PdfProgressFn Callback();
+    // Hands Callback() to the PDF layer through advise (the layer's own registration). A
+    // layer that refuses it, or none at all, is the export's error: recorded in err, false.
+    bool Connect(const std::function<bool(PdfProgressFn)>& advise, CMessError* err);
 };

@@ -4,7 +4,10 @@
 #include "AppExportDialogs.h"
 #include "AppExportEngine.h"
 #include "AppTestApp.h"
+#include "ComboBoxExt.h"
 #include "ExpCDDADlg.h"
+#include "ExpMp4Dlg.h"
+#include "ExpPdfDlg.h"
 #include "ExpUiBox.h"
 #include "ExpWavDlg.h"
 #include "ImDiscMaster.h"
@@ -17,6 +20,7 @@
 #include "player/exportui/FakeDiscDrives.h"
 #include "player/workfile/WorkTestRecording.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -40,7 +44,8 @@ struct JobEngine : IExportEngine {
         return 1;
     }
     bool BurnTracks(CWorkFile&, std::vector<std::string>) override { return false; }
-    bool HasPdfWriter() const override { return false; }
+    bool HasPdfWriter() const override { return pdfWriter; }
+    bool pdfWriter = false;
 };
 
 class AppExportDialogsTest : public OptStoreEnv {
@@ -122,9 +127,13 @@ TEST_F(AppExportDialogsTest, CancelHandsNothing)
     ASSERT_TRUE(Finished());
     EXPECT_TRUE(engine.runs.empty());
     EXPECT_TRUE(host.errors.empty());
-    // The other kinds are not in this build: refused with the error, nothing run.
-    ExportChoice c;
-    EXPECT_EQ(dialogs.Run(ExportDlg::Pdf, nullptr, *view->WorkFile(), &c), -1);
+    // Every kind's Cancel answers 0 and leaves the choice alone.
+    for (const ExportDlg kind : {ExportDlg::Pdf, ExportDlg::Mp4}) {
+        ExportChoice c;
+        c.path = "untouched";
+        EXPECT_EQ(dialogs.Run(kind, nullptr, *view->WorkFile(), &c), 0);
+        EXPECT_EQ(c.path, "untouched");
+    }
 }
 
 // The dialog's choice reaches the program's own engine, which writes the WAV file: one channel in
@@ -228,4 +237,67 @@ TEST_F(AppExportDialogsTest, AudioCdBurnWithoutADriveShowsTheBurnersError)
         "An error occurred when checking for the presence of the recordable drive.\r\n\r\n"
         "There is no recordable drive on your system.");
     g_MessErr.Clear();
+}
+
+// File > Export to PDF: the dialog's path, range, security, media masks and profile reach the
+// view's PDF launcher; the notes and the media file choice travel in the options.
+TEST_F(AppExportDialogsTest, PdfChoiceReachesTheLauncher)
+{
+    engine.pdfWriter = true;
+    std::string proposed;
+    bool audio = false;
+    dialogs.SetModalRun([&](QDialog& d) {
+        auto& dlg = static_cast<CExpPdfDlg&>(d);
+        dlg.show();
+        proposed = dlg.NameBox()->text().toStdString();
+        audio = dlg.Model().AudioIncluded();
+        EXPECT_EQ(dlg.IncludeList()->count(), audio ? 2 : 1); // no video in the recording
+        dlg.NameBox()->setText(QString::fromStdString((dir / "minutes.doc").string()));
+        dlg.accept();
+        return dlg.result();
+    });
+    view->DoCommand(32775, false);
+    ASSERT_TRUE(Finished());
+    EXPECT_EQ(proposed, "court7.pdf");
+    ASSERT_EQ(engine.runs.size(), 1u);
+    const auto& [op, job] = engine.runs[0];
+    EXPECT_EQ(op, ExportOp::Pdf);
+    EXPECT_EQ(job.path, (dir / "minutes.pdf").string());
+    EXPECT_EQ(job.startSec, -1);
+    EXPECT_EQ(job.endSec, -1);
+    EXPECT_EQ(job.sealed, 4);
+    EXPECT_EQ(job.channelMask, audio ? -1 : 0);
+    EXPECT_EQ(job.streamMask, 0);
+    EXPECT_EQ(job.profile.empty(), !audio);
+    EXPECT_TRUE(job.fileNotes);
+    EXPECT_TRUE(host.errors.empty());
+}
+
+// File > Export to MPEG-4: the target in the chosen folder, the range and the layout reach the
+// view's MPEG-4 launcher.
+TEST_F(AppExportDialogsTest, Mp4ChoiceReachesTheLauncher)
+{
+    opts.SetOptBool("ExpMP4Meta", true);
+    std::string shown;
+    dialogs.SetModalRun([&](QDialog& d) {
+        auto& dlg = static_cast<CExpMp4Dlg&>(d);
+        dlg.show();
+        shown = dlg.FileNameBox()->text().toStdString();
+        EXPECT_FALSE(dlg.IncludeVideoBox()->isEnabled());
+        dlg.FolderBox()->setText(QString::fromStdString(dir.string() + "  "));
+        dlg.accept();
+        return dlg.result();
+    });
+    view->DoCommand(32777, false);
+    ASSERT_TRUE(Finished());
+    EXPECT_EQ(shown, "court7/court7.m4a");
+    ASSERT_EQ(engine.runs.size(), 1u);
+    const auto& [op, job] = engine.runs[0];
+    EXPECT_EQ(op, ExportOp::Mp4);
+    EXPECT_EQ(job.path, (dir / "court7" / "court7.m4a").string());
+    EXPECT_TRUE(job.webPlayer);
+    EXPECT_TRUE(job.videoStreams.empty());
+    EXPECT_EQ(job.sealed, 4);
+    EXPECT_EQ(job.pcmRate, 8000);
+    EXPECT_TRUE(host.errors.empty());
 }

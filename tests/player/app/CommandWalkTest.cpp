@@ -209,15 +209,12 @@ TEST_F(CommandWalkTest, EveryEnabledCommandDoesSomething)
     Walk(walked, true);
     view->StopPlay();
     // The walk reached the commands a user needs most.
-    for (int cmd :
-        {Cmd::kOpen, Cmd::kClose, Cmd::kPlay, Cmd::kPause, Cmd::kStop, Cmd::kProperties, Cmd::kJump, Cmd::kOptions,
-            Cmd::kAbout, Cmd::kSpeech, Cmd::kAPauseSet, Cmd::kCad, Cmd::kStereoSet, Cmd::kCustomize, Cmd::kAlwaysTop,
-            Cmd::kWordWrap, Cmd::kNextActFirst, Cmd::kToolItemFirst, Cmd::kInsertSymbol, Cmd::kNotesPane, Cmd::kOpenUrl,
-            Cmd::kExport, Cmd::kValidate, Cmd::kExportCd, Cmd::kFindFiles, Cmd::kDebug})
+    for (int cmd : {Cmd::kOpen, Cmd::kClose, Cmd::kPlay, Cmd::kPause, Cmd::kStop, Cmd::kProperties, Cmd::kJump,
+             Cmd::kOptions, Cmd::kAbout, Cmd::kSpeech, Cmd::kAPauseSet, Cmd::kCad, Cmd::kStereoSet, Cmd::kCustomize,
+             Cmd::kAlwaysTop, Cmd::kWordWrap, Cmd::kNextActFirst, Cmd::kToolItemFirst, Cmd::kInsertSymbol,
+             Cmd::kNotesPane, Cmd::kOpenUrl, Cmd::kExport, Cmd::kValidate, Cmd::kExportCd, Cmd::kExportPdf,
+             Cmd::kExportMp4, Cmd::kFindFiles, Cmd::kDebug})
         EXPECT_TRUE(walked.count(cmd)) << "command " << cmd << " was never enabled";
-    // The commands whose service this program does not have stay disabled.
-    for (int cmd : {Cmd::kExportPdf, Cmd::kExportMp4})
-        EXPECT_FALSE(walked.count(cmd)) << "command " << cmd << " is enabled without its service";
 }
 
 // Every item of the menus stands for a command of the table, and no two items of one menu share

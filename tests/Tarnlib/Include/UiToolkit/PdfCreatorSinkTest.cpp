@@ -1,5 +1,7 @@
 #include "PdfCreatorSink.h"
 
+#include "MessError.h"
+
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -72,6 +74,62 @@ TEST(PdfCreatorSink, MessageZeroIsStillSent)
     sink.Progress(2, 3);
     ASSERT_EQ(target.calls.size(), 1u);
     EXPECT_EQ(target.calls[0].msg, 0u);
+}
+
+// What the PDF layer sees through its callback: the answers of the target as true or false.
+TEST(PdfCreatorSink, CallbackAnswersThePdfLayer)
+{
+    const struct {
+        bool withTarget;
+        double value;
+        intptr_t answer;
+        int64_t lParam;
+        bool goOn;
+    } rows[] = {
+        {false, 10, 0, 0, true}, // no window yet: go on
+        {true, 57.9, -1, 57, true},
+        {true, 3, -1, 3, true},
+        {true, 3, 0, 3, false},       // the export was cancelled
+        {true, 3, 0x10000, 3, false}, // only the low 16 bits count
+        {true, 3, 0x1FFFF, 3, true},
+    };
+    for (const auto& r : rows) {
+        RecordingTarget target;
+        target.answer = r.answer;
+        CPdfCreatorSink sink;
+        sink.message = 1025;
+        if (r.withTarget)
+            sink.target = &target;
+        const PdfProgressFn progress = sink.Callback();
+        EXPECT_EQ(progress(7, r.value), r.goOn) << r.value << " " << r.answer;
+        ASSERT_EQ(target.calls.size(), r.withTarget ? 1u : 0u);
+        if (r.withTarget) {
+            EXPECT_EQ(target.calls[0].w, 7);
+            EXPECT_EQ(target.calls[0].l, r.lParam);
+        }
+    }
+}
+
+TEST(PdfCreatorSink, ARefusedConnectionIsTheExportsError)
+{
+    CPdfCreatorSink sink;
+    PdfProgressFn taken;
+    CMessError err;
+    EXPECT_TRUE(sink.Connect(
+        [&](PdfProgressFn fn) {
+            taken = std::move(fn);
+            return true;
+        },
+        &err));
+    EXPECT_FALSE(err.IsError());
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(taken(1, 2));
+
+    EXPECT_FALSE(sink.Connect([](PdfProgressFn) { return false; }, &err));
+    EXPECT_TRUE(err.IsError());
+    CMessError none;
+    EXPECT_FALSE(sink.Connect(nullptr, &none));
+    EXPECT_TRUE(none.IsError());
 }
 
 } // namespace
