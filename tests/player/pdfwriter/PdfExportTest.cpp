@@ -187,9 +187,16 @@ TEST(TxtToPdf, AttachedFilesShowTheirNamesNotTheirCopies)
     char tmpl[] = "/tmp/hvk-txt2pdf-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
     WriteFile(dir / "copy-4711.tmp", "exhibit bytes");
-    const std::string row = "\x05" "0:05\x01" "10:00\x01" + (dir / "copy-4711.tmp").string()
-        + "\x01../../evil/name.txt\x01" "Attachment: exhibit A\r\n";
-    WriteFile(dir / "text.txt", "\x02" "1/2/2024\r\n" + row);
+    const std::string row = "\x05"
+                            "0:05\x01"
+                            "10:00\x01"
+        + (dir / "copy-4711.tmp").string()
+        + "\x01../../evil/name.txt\x01"
+          "Attachment: exhibit A\r\n";
+    WriteFile(dir / "text.txt",
+        "\x02"
+        "1/2/2024\r\n"
+            + row);
     CTxtToPdf pdf;
     const std::string out = (dir / "a.pdf").string();
     ASSERT_EQ(pdf.Convert((dir / "text.txt").string(), "", out, true, ""), 0u) << pdf.GetLastError();
