@@ -109,7 +109,8 @@ int CExpDataProc::ExpPdfCreate(const std::string& pdfPath, const std::string& te
     if (res == IPdfCreator::kAborted)
         return 0;
     if (res) {
-        m_pErr->SetError("4Y5P7FCA2LLSGEZ", res, pdf->GetLastError(), FormatStr("PDF=[%s] media=[%s]", pdfPath.c_str(), media.c_str()));
+        m_pErr->SetError("4Y5P7FCA2LLSGEZ", res, pdf->GetLastError(),
+            FormatStr("PDF=[%s] media=[%s]", pdfPath.c_str(), media.c_str()));
         return -1;
     }
     return 1;

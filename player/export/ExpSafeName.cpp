@@ -3,8 +3,8 @@
 namespace {
 bool IsUnsafe(unsigned char c)
 {
-    return c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"'
-        || c == '<' || c == '>' || c == '|';
+    return c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<'
+        || c == '>' || c == '|';
 }
 } // namespace
 
@@ -21,7 +21,8 @@ std::string ExpSafeName(std::string_view name, size_t maxLen)
         safe.push_back(ch);
     }
     const size_t first = safe.find_first_not_of(" .");
-    std::string out = first == std::string::npos ? std::string() : safe.substr(first, safe.find_last_not_of(" .") - first + 1);
+    std::string out
+        = first == std::string::npos ? std::string() : safe.substr(first, safe.find_last_not_of(" .") - first + 1);
     if (out.size() > maxLen) {
         size_t cut = maxLen;
         // Never in the middle of a UTF-8 sequence.

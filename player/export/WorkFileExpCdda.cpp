@@ -53,8 +53,8 @@ std::vector<std::pair<int64_t, int64_t>> CWorkFile::PlanCddaTracks(int64_t start
             e = endMs;
         if (split) {
             const int64_t a = std::min(after(cur, tracks.empty() ? borderMs : minMs), endMs);
-            const uint32_t id = book.FindItemInRange(
-                int64_t(SecToPos(double(a) / 1000)), int64_t(SecToPos(double(e) / 1000)), kinds);
+            const uint32_t id
+                = book.FindItemInRange(int64_t(SecToPos(double(a) / 1000)), int64_t(SecToPos(double(e) / 1000)), kinds);
             if (id)
                 e = int64_t(book.GetItemSec(id) * 1000 + 0.49);
         }
@@ -84,11 +84,11 @@ int CWorkFile::ExpCDDAPrepare(const ExpCddaPrm& prm)
         base += '/';
     base += ExpSafeName(prm.fileTempl);
 
-    std::unique_ptr<WAVEFORMATEX> fmt = prm.waveFmt.empty()
-        ? std::make_unique<WAVEFORMATEX>(WFmtPcm(2, 44100, 16))
-        : WFmtFromBytes(prm.waveFmt.data(), prm.waveFmt.size());
+    std::unique_ptr<WAVEFORMATEX> fmt = prm.waveFmt.empty() ? std::make_unique<WAVEFORMATEX>(WFmtPcm(2, 44100, 16))
+                                                            : WFmtFromBytes(prm.waveFmt.data(), prm.waveFmt.size());
     if (!fmt || !WFmtIsValid(fmt.get())) {
-        g_MessErr.SetError("BPMXA22WZ3HSIX7", kErrInvalidData, {}, BinToHexText(prm.waveFmt.data(), int64_t(prm.waveFmt.size())));
+        g_MessErr.SetError(
+            "BPMXA22WZ3HSIX7", kErrInvalidData, {}, BinToHexText(prm.waveFmt.data(), int64_t(prm.waveFmt.size())));
         return -1;
     }
     const bool mp3 = fmt->wFormatTag == kTagMp3;
@@ -168,7 +168,8 @@ int CWorkFile::ExpCDDAPrepare(const ExpCddaPrm& prm)
         for (const std::string& f : written)
             DelFile(f);
     if (res < 0)
-        g_MessErr.AddTextExt(FormatStr("file=[%s] minLen=%lld maxLen=%lld", file.c_str(), (long long)minMs, (long long)maxMs));
+        g_MessErr.AddTextExt(
+            FormatStr("file=[%s] minLen=%lld maxLen=%lld", file.c_str(), (long long)minMs, (long long)maxMs));
     if (res == 1 && burn)
         *prm.tracks = std::move(written);
     log.Print(0, "EXPCDDA: Prepare<< res=%d\r\n", res);

@@ -34,8 +34,8 @@ std::string Trimmed(const std::string& s)
 
 // The bookmarks of the range (the recording-time positions) in a model of their own, cut as
 // the export cuts the recording; the attached files stay unless dropped.
-bool CopyPdfBook(CWorkFile& wf, CWorkBook& copy, const ExportArea::structExpPos& recPos, int sealMode,
-    int32_t chnls, bool dropAttachments)
+bool CopyPdfBook(CWorkFile& wf, CWorkBook& copy, const ExportArea::structExpPos& recPos, int sealMode, int32_t chnls,
+    bool dropAttachments)
 {
     if (!wf.CopyBook(&copy))
         return false;
@@ -122,8 +122,8 @@ int CWorkFile::ExportPdfBody(const ExpPdfPrm& prm, CExpDataProc& proc, const Exp
     int sealMode)
 {
     CFile64 text;
-    const std::string folder = proc.TempFolder().empty() ? std::filesystem::temp_directory_path().string()
-                                                          : proc.TempFolder();
+    const std::string folder
+        = proc.TempFolder().empty() ? std::filesystem::temp_directory_path().string() : proc.TempFolder();
     if (const uint32_t code = text.CreateUniqueFile(folder, proc.TempPrefix(), ".tmp", 0, false)) {
         g_MessErr.SetError("UWLGELHTF9CWAC7", code, {}, folder);
         return -1;

@@ -7,7 +7,12 @@
 
 CWmvFrmtModel::CWmvFrmtModel(
     const CExpWmProfile& profile, int wmaC, int wmaF, int wmvC, int q, int defQuality, bool video)
-    : wmaCodec(wmaC), wmaFrmt(wmaF), wmvCodec(wmvC), quality(q), m_profile(profile), m_defQuality(defQuality),
+    : wmaCodec(wmaC),
+      wmaFrmt(wmaF),
+      wmvCodec(wmvC),
+      quality(q),
+      m_profile(profile),
+      m_defQuality(defQuality),
       m_video(video)
 { }
 

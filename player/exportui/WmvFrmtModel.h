@@ -11,8 +11,8 @@ class CExpWmProfile;
 
 class CWmvFrmtModel {
 public:
-    CWmvFrmtModel(const CExpWmProfile& profile, int wmaCodec, int wmaFrmt, int wmvCodec, int quality, int defQuality,
-        bool video);
+    CWmvFrmtModel(
+        const CExpWmProfile& profile, int wmaCodec, int wmaFrmt, int wmvCodec, int quality, int defQuality, bool video);
 
     int wmaCodec, wmaFrmt, wmvCodec, quality;
 

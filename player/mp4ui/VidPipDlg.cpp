@@ -22,8 +22,8 @@ CVidPipDlg::CVidPipDlg(const CVStrmSelPrm& sel, const std::vector<std::string>& 
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setHeaderLabels({"Name", "Export this Video as"});
     for (int i = 0; i < m_model.Count(); ++i)
-        m_list->addTopLevelItem(new QTreeWidgetItem(
-            {QString::fromStdString(m_model.Name(i)), QString::fromStdString(m_model.RowText(i))}));
+        m_list->addTopLevelItem(
+            new QTreeWidgetItem({QString::fromStdString(m_model.Name(i)), QString::fromStdString(m_model.RowText(i))}));
     top->addWidget(m_list);
 
     m_group = new QGroupBox;
@@ -38,7 +38,8 @@ CVidPipDlg::CVidPipDlg(const CVStrmSelPrm& sel, const std::vector<std::string>& 
     auto* pipForm = new QFormLayout(pip);
     m_pos = new QComboBox, m_size = new QComboBox;
     using Choice = std::pair<const char*, int>;
-    for (const Choice& c : std::initializer_list<Choice> {{"Top left", 2}, {"Top right", 3}, {"Bottom left", 0}, {"Bottom right", 1}})
+    for (const Choice& c :
+        std::initializer_list<Choice> {{"Top left", 2}, {"Top right", 3}, {"Bottom left", 0}, {"Bottom right", 1}})
         m_pos->addItem(c.first, c.second);
     for (const Choice& c : std::initializer_list<Choice> {{"Big", 0}, {"Middle", 1}, {"Small", 2}})
         m_size->addItem(c.first, c.second);

@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr uint32_t kErrOpen = 0x80070002u;   // the text file cannot be read
-constexpr uint32_t kErrWrite = 0x80070005u;  // the PDF cannot be written
-constexpr uint32_t kErrMedia = 0x80070003u;  // the media file to embed cannot be read
+constexpr uint32_t kErrOpen = 0x80070002u;  // the text file cannot be read
+constexpr uint32_t kErrWrite = 0x80070005u; // the PDF cannot be written
+constexpr uint32_t kErrMedia = 0x80070003u; // the media file to embed cannot be read
 constexpr char kFieldSep = '\x01';
 constexpr char kDateLine = '\x02', kDocketLine = '\x03', kBookLine = '\x04', kAttachLine = '\x05';
 
@@ -139,8 +139,8 @@ bool CTxtToPdf::Report(double percent) const
     return !m_progress || m_progress(1, percent);
 }
 
-uint32_t CTxtToPdf::Convert(
-    const std::string& textPath, const std::string& media, const std::string& pdfPath, bool embed, const std::string& font)
+uint32_t CTxtToPdf::Convert(const std::string& textPath, const std::string& media, const std::string& pdfPath,
+    bool embed, const std::string& font)
 {
     m_lastError.clear();
     QFile in(QString::fromStdString(textPath));

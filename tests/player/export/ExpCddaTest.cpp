@@ -173,7 +173,8 @@ TEST_F(ExpCdda, BadParametersWriteNothing)
     const struct {
         int min, max;
         std::string templ, folder;
-    } cases[] = {{0, 2, "t", ""}, {1, 0, "t", ""}, {1, -5, "t", ""}, {1, 2, "", ""}, {1, 2, "t", std::string(600, 'x')}};
+    } cases[]
+        = {{0, 2, "t", ""}, {1, 0, "t", ""}, {1, -5, "t", ""}, {1, 2, "", ""}, {1, 2, "t", std::string(600, 'x')}};
     for (const auto& c : cases) {
         CWorkFile::ExpCddaPrm p = Prm();
         p.sizeMinS = c.min, p.sizeMaxS = c.max, p.fileTempl = c.templ;

@@ -174,7 +174,8 @@ TEST_F(WorkBurn, PromptsForADiscAndCancelEnds)
     const struct {
         DiscState state;
         const char* prompt;
-    } cases[] = {{DiscState::NoMedia, "Please insert a blank disc"}, {DiscState::NotBlank, "Only blank CD media is supported."}};
+    } cases[] = {
+        {DiscState::NoMedia, "Please insert a blank disc"}, {DiscState::NotBlank, "Only blank CD media is supported."}};
     for (const auto& c : cases) {
         view.posted.clear();
         view.prompts.clear();

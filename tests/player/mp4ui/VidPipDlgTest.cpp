@@ -83,8 +83,8 @@ TEST(VidPipModel, InsetRelationBothWaysAndInclusion)
     EXPECT_EQ(out.pipSize, 1u);
 
     // An all-streams mask is cut to the streams offered.
-    EXPECT_EQ(CVidPipModel(Selection(3, CVStrmSelPrm::kAllStreams), kNames).Result(0, 0).mask,
-        CVStrmSelPrm::kAllStreams);
+    EXPECT_EQ(
+        CVidPipModel(Selection(3, CVStrmSelPrm::kAllStreams), kNames).Result(0, 0).mask, CVStrmSelPrm::kAllStreams);
     CVidPipModel all(Selection(3, CVStrmSelPrm::kAllStreams), kNames);
     all.SetIncluded(1, false);
     EXPECT_EQ(all.Result(0, 0).mask, 5u);
