@@ -1,9 +1,14 @@
 #include "AppExportEngine.h"
 
+#include "EjectCD.h"
 #include "ExpLauncher.h"
+#include "ExpPdfCreator.h"
 #include "MainOpt.h"
+#include "MainView.h"
 #include "MessError.h"
 #include "STLHelper.h"
+#include "ViewRequest.h"
+#include "WorkBookExport.h"
 #include "WorkFile.h"
 
 namespace {
@@ -56,6 +61,78 @@ int RunHvkWhole(CWorkFile& wf, const ExportJob& job, const ExportProgress& progr
     return wf.RunExportHVK(prm);
 }
 
+// Notes and bookmarks as a PDF, with the range's Windows Media file when a profile was made.
+int RunPdf(CWorkFile& wf, const ExportJob& job, const ExportProgress& progress, std::vector<std::string>*)
+{
+    CMainOpt& o = wf.Opts();
+    CWorkFile::ExpPdfPrm prm;
+    prm.path = job.path;
+    prm.profile = job.profile;
+    prm.chnlMask = job.profile.empty() ? 0 : job.channelMask;
+    prm.videoMask = 0;
+    for (int k : job.videoStreams)
+        if (k >= 0 && k < 32)
+            prm.videoMask |= int32_t(1u << k);
+    prm.fileNotes = job.fileNotes;
+    prm.bookKinds = job.bookmarks ? uint32_t(o.GetOptInt("ExpPdfBM")) & (PDFTXT_PUBL | PDFTXT_PRIV | PDFTXT_OTHER) : 0;
+    prm.attachments = job.attachments;
+    prm.startSec = job.startSec < 0 ? 0 : int(job.startSec);
+    prm.endSec = job.endSec < 0 ? -1 : int(job.endSec);
+    prm.deltaPos = int(job.deltaPos);
+    prm.securMode = job.sealed;
+    prm.separate = o.GetOptBool("ExpPdfWmvSeparate");
+    prm.prefix = o.GetOptStr("ExpPdfWmvPrefix");
+    prm.font = o.GetOptStr("ExpPdfFont");
+    prm.contentFolder = job.contentFolder;
+    prm.report = progress.report;
+    return wf.ExportPDF(prm);
+}
+
+// The selection as audio-CD track files, or as bare tracks to burn.
+int RunCdda(CWorkFile& wf, const ExportJob& job, const ExportProgress& progress, std::vector<std::string>* tracks)
+{
+    CWorkFile::ExpCddaPrm prm;
+    prm.targetFold = job.path;
+    prm.fileTempl = job.nameTemplate;
+    prm.begSec = job.startSec < 0 ? 0 : int(job.startSec);
+    prm.endSec = job.endSec < 0 ? -1 : int(job.endSec);
+    prm.sizeMinS = job.minTrackSec;
+    prm.sizeMaxS = job.maxTrackSec;
+    prm.borderS = job.minBorderSec ? job.minBorderSec : job.minTrackSec;
+    prm.splitUse = job.split;
+    prm.flagsBM = uint32_t(job.splitKind);
+    prm.securMode = job.sealed;
+    prm.waveFmt = job.waveFmt;
+    prm.tracks = job.burn ? tracks : nullptr;
+    prm.report = progress.report;
+    return wf.ExpCDDAPrepare(prm);
+}
+
+} // namespace
+
+// The burn thread's disc prompts: requests to the view, waited on with the burn's cancel flag.
+class CAppBurnPrompts : public CWorkFile::IBurnPrompts {
+public:
+    CAppBurnPrompts(CMainView* view, const std::atomic<bool>* stop) : m_view(view), m_stop(stop) { }
+    int InsertDisc(const std::string& text) override { return Ask(Msg::InsertDisc, text, {}); }
+    int BurnNextDisc(const std::string& text, const std::string& drive) override
+    {
+        return Ask(Msg::BurnNextDisc, text, drive);
+    }
+
+private:
+    int Ask(Msg msg, const std::string& text, const std::string& drive)
+    {
+        if (!m_view)
+            return 0;
+        return m_view->Requests().Post(m_view, msg, 0, text, drive)->Wait(m_stop);
+    }
+    CMainView* m_view;
+    const std::atomic<bool>* m_stop;
+};
+
+namespace {
+
 constexpr uint32_t kErrNotSupported = 50;
 
 // Each operation with its launcher and what the user reads when it is refused. An operation
@@ -74,8 +151,8 @@ constexpr OpDesc kOps[] = {
     {ExportOp::Media, ExpLaunch::Media, "media file", nullptr},
     {ExportOp::MediaProfile, ExpLaunch::Media, "media file", nullptr},
     {ExportOp::Mp4, ExpLaunch::Mp4, "MPEG-4", nullptr},
-    {ExportOp::Pdf, ExpLaunch::Pdf, "PDF", nullptr},
-    {ExportOp::Cdda, ExpLaunch::CddaFiles, "audio CD", nullptr},
+    {ExportOp::Pdf, ExpLaunch::Pdf, "PDF", RunPdf},
+    {ExportOp::Cdda, ExpLaunch::CddaFiles, "audio CD", RunCdda},
 };
 
 const OpDesc* Find(ExportOp op)
@@ -105,8 +182,23 @@ int CAppExportEngine::Run(
     });
 }
 
-bool CAppExportEngine::BurnTracks(CWorkFile&, std::vector<std::string>)
+bool CAppExportEngine::BurnTracks(CWorkFile& wf, std::vector<std::string> tracks)
 {
-    Refuse(GetExpLauncher(ExpLaunch::Burn).otherSite, "audio CD");
-    return false;
+    wf.WaitLongOp();
+    // The prompts stay until the next burn replaces them: one burn at a time uses them.
+    auto prompts = std::make_shared<CAppBurnPrompts>(m_view, &wf.GetLongOp().bCancel);
+    CWorkFile::BurnServices svc;
+    svc.master = m_master ? m_master() : nullptr;
+    svc.prompts = prompts.get();
+    svc.eject = [&wf](const std::string& drive, CMessError* err) { return CEjectCD(drive, err, wf.Opts()).Run(); };
+    m_prompts = prompts;
+    wf.SetBurnServices(std::move(svc));
+    // The end always arrives as the long operation's end, also when the burn could not start.
+    wf.StartBurnAudio(std::move(tracks));
+    return true;
+}
+
+bool CAppExportEngine::HasPdfWriter() const
+{
+    return GetPdfCreatorFactory() != nullptr;
 }

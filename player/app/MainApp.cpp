@@ -6,6 +6,7 @@
 #include "AppCoreHost.h"
 #include "AppExportDialogs.h"
 #include "AppExportEngine.h"
+#include "TxtToPdf.h"
 #include "AppTextExport.h"
 #include "ExpUiBox.h"
 #include "ViewHost.h"
@@ -523,7 +524,15 @@ bool CMainApp::CreateMainFrame()
     // A factory installed before (a test's) keeps the panes.
     if (!InstalledPaneFactory())
         InstallPaneFactory(m_pPaneFactory.get());
-    m_pExportEngine = std::make_unique<CAppExportEngine>();
+    m_pExportEngine = std::make_unique<CAppExportEngine>(
+        [this]() -> CImDiscMaster* {
+            auto* burner = dynamic_cast<CAppDiscMaster*>(GetDiscMaster(nullptr));
+            return burner ? &burner->Master() : nullptr;
+        },
+        m_pViewSetup->View());
+    // The text-to-PDF component of the PDF export; one installed before (a test's) stays.
+    if (!GetPdfCreatorFactory())
+        SetPdfCreatorFactory(&CTxtToPdf::Make);
     m_pExportDialogs = std::make_unique<CAppExportDialogs>(*m_pMainOpt, &m_rmd);
     m_pExportDialogs->SetDiscServices(
         [this](const std::string& drive, CMessError* err) { return CheckDiscRecorder(drive, err); },

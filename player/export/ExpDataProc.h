@@ -102,6 +102,28 @@ public:
     // component to go on (-1) or to stop (0, cancelled).
     int OnPdfProgress(int kind, int value);
 
+    // ---- the PDF export ----
+    // The media step of a PDF export: with a channel mask, the Windows Media file (".wmv"
+    // with video, else ".wma") beside the PDF under its name (separate) or as a temporary
+    // file removed at the end; then the PDF (ExpPdfCreate). 1 done, 0 cancelled, -1 failed.
+    int ExpPdfMedia(const std::string& pdfPath, const std::string& textPath, const std::string& profile,
+        int32_t chnlMask, int32_t videoMask, const ExportArea::structExpPos& pos,
+        const ExportArea::structExpEmpty& empty, int decipher, const std::string& key, bool separate,
+        const std::string& prefix, const std::string& font);
+    // One conversion by the installed text-to-PDF component: the media type by the video
+    // flag, the media embedded, or linked under the prefix when separate. 1 written, 0
+    // cancelled (before the conversion, or a progress answer that stopped it), -1 failed.
+    int ExpPdfCreate(const std::string& pdfPath, const std::string& textPath, const std::string& mediaPath, bool video,
+        bool separate, const std::string& prefix, const std::string& font);
+    // What the PDF names its media by: the path itself, or for a separate file the prefix,
+    // "/" unless the prefix is empty or ends in a separator, and the file's name.
+    static std::string PdfMediaRef(const std::string& mediaPath, bool separate, const std::string& prefix);
+    // What writes the Windows Media file of a PDF export (none: the media export's road).
+    using PdfMediaWriter = int (*)(CExpDataProc& proc, const std::string& path, const std::string& profile,
+        int32_t chnlMask, int32_t videoMask, const ExportArea::structExpPos& pos,
+        const ExportArea::structExpEmpty& empty, int decipher, const std::string& key);
+    static void SetPdfMediaWriter(PdfMediaWriter writer);
+
     // Bytes of the data stream at data position x (one seek and read under the data lock);
     // false with the error recorded.
     bool ReadData(uint64_t x, uint8_t* buf, uint32_t n, uint32_t* got);

@@ -292,7 +292,8 @@ public:
     int CryptAttachments(SealRun& run);
     int CryptEnd(int result, uint32_t oldFlags, bool reopened);
     // Starts CryptAllData on the long-operation thread for a sealing kind (8 to 13).
-    bool StartLongOp(int kind);
+    // Other kinds run the body given (its result posted as WMUSER_LongOpEnd).
+    bool StartLongOp(int kind, std::function<int()> body = {});
     void WaitLongOp();
     // Puts back the data of a sealing pass cut short (see WorkSeal.h); done when a complete,
     // writable local recording is opened and again before sealing.
@@ -562,7 +563,86 @@ public:
     // One frame of an output stream into its file and list (payload position in nFilePos);
     // false when there are no tables, the stream is out of range or the file fails.
     bool StoreExpFrame(int stream, const struct structVidFrame* frame, CMessError* err);
+    // ---- PDF and audio-CD exports (defined with the engine) ----
+    // A PDF of a range: the file notes and the bookmarks of the kinds (PDFTXT_* bits), the
+    // attached files of the bookmarks, and with a channel mask the range's Windows Media file
+    // (profile required; video with a stream mask) embedded or beside the PDF (separate,
+    // linked under the prefix); the sealed-area mode 2, 3 or 4; the font; a content folder
+    // copied beside the PDF (empty: none).
+    struct ExpPdfPrm {
+        std::string path;
+        std::string profile;
+        int32_t chnlMask = 0, videoMask = 0;
+        bool fileNotes = true;
+        uint32_t bookKinds = 3;
+        bool attachments = true;
+        int startSec = 0, endSec = -1, deltaPos = 0;
+        int securMode = 4;
+        bool separate = false;
+        std::string prefix;
+        int dcut = 1;
+        std::string font;
+        std::string contentFolder;
+        std::function<void(int)> report;
+    };
+    // The launcher and the body: 1 written, 0 cancelled, -1 failed (error in g_MessErr).
+    int RunExportPDF(const ExpPdfPrm& prm);
+    int ExportPDF(const ExpPdfPrm& prm);
+    // The text file, the media step and the PDF of ExportPDF on its engine.
+    int ExportPdfBody(const ExpPdfPrm& prm, class CExpDataProc& proc, const ExportArea::structExpPos& pos,
+        const ExportArea::structExpPos& recPos, const ExportArea::structExpEmpty& empty, int32_t videoMask,
+        bool decipher, int sealMode);
+    // Audio-CD track files of a range: tracks of at most maxS seconds (a rest shorter than
+    // borderS joins the last one), split at the first bookmark of the kinds after minS
+    // (borderS for the first track) when splitUse; CD audio, or MP3 in waveFmt (tag 0x55);
+    // named "<folder>/<template>__<n>.<ext>". With tracks set they are headerless files for
+    // burning, listed there (and removed again after a failure or a cancel).
+    struct ExpCddaPrm {
+        std::string targetFold, fileTempl;
+        int begSec = 0, endSec = -1;
+        int sizeMinS = 0, sizeMaxS = 0, borderS = 0;
+        bool splitUse = false;
+        uint32_t flagsBM = 32;
+        int securMode = 4;
+        std::vector<uint8_t> waveFmt;
+        std::vector<std::string>* tracks = nullptr;
+        std::function<void(int)> report;
+    };
+    int ExportCDDA(const ExpCddaPrm& prm);
+    int ExpCDDAPrepare(const ExpCddaPrm& prm);
+    // Digits of the track numbers: enough for the tracks of minimum length in the recording.
+    static int CddaNumberWidth(int64_t lengthMs, int64_t minMs);
+    // The tracks of a range in milliseconds (start, end), by the rules above.
+    std::vector<std::pair<int64_t, int64_t>> PlanCddaTracks(int64_t startMs, int64_t endMs, int64_t minMs,
+        int64_t maxMs, int64_t borderMs, bool split, uint32_t kinds, bool plainTime);
     // ---- end of recording copy export ----
+    // ---- audio-CD burning (defined with the burner, player/exportui) ----
+    // What burning asks of the program: the disc master, the two disc prompts (answered on
+    // the UI thread while the burn thread waits; 1 goes on, anything else cancels), ejection
+    // of a finished drive, and the waits between blank tests (tests answer at once).
+    struct IBurnPrompts {
+        virtual ~IBurnPrompts() = default;
+        virtual int InsertDisc(const std::string& text) = 0;
+        virtual int BurnNextDisc(const std::string& text, const std::string& drive) = 0;
+    };
+    struct BurnServices {
+        class CImDiscMaster* master = nullptr;
+        IBurnPrompts* prompts = nullptr;
+        std::function<bool(const std::string& drive, CMessError* err)> eject;
+        std::function<void(int ms)> wait;
+    };
+    void SetBurnServices(BurnServices s) { m_burn = std::move(s); }
+    // Burns the track files on the long-operation thread (kind 14); its end is posted as
+    // WMUSER_LongOpEnd and the track files are deleted. False when it could not start.
+    bool StartBurnAudio(std::vector<std::string> tracks);
+    int BurnAudioThreadBody();
+    // The burn itself: 1 done, 0 cancelled, -1 failed (error in g_MessErr).
+    int ExpBurnAudio();
+    // A track file made fit for the disc: cut to whole sectors, and padded with silence to
+    // the four seconds a CD track plays at least. False with the error in g_MessErr.
+    static bool FitBurnTrack(const std::string& file);
+    // 1 while a write-once disc is being written, 0 another disc, -1 none or unknown.
+    std::atomic<int> nWriteOnce {-1};
     // ---- video play (WorkFileVideo.cpp) ----
     // Frame-rate estimate of one video stream of a recording in progress.
     struct DescVideoRate {
@@ -643,6 +723,8 @@ private:
     std::unique_ptr<CWorkWnd> pWnd;
     CReleaseModeDebug* m_pLog;
     IWorkDiscErrors* m_pDiscErrors = nullptr;
+    BurnServices m_burn;
+    std::vector<std::string> m_burnList;
     std::string m_strUrl;
     std::thread m_onlineThread;
     std::mutex m_onlineMx;

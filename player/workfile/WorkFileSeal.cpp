@@ -326,7 +326,7 @@ int CWorkFile::CryptAllData(int arg)
     return finish(CryptEnd(result, oldFlags, reopened));
 }
 
-bool CWorkFile::StartLongOp(int kind)
+bool CWorkFile::StartLongOp(int kind, std::function<int()> body)
 {
     WaitLongOp();
     LongOp& op = GetLongOp();
@@ -335,7 +335,7 @@ bool CWorkFile::StartLongOp(int kind)
     op.bPause = false;
     op.bCancellable = true;
     try {
-        m_longOpThread = std::jthread([this, kind] {
+        m_longOpThread = std::jthread([this, kind, body = std::move(body)] {
             const SeTranslatorRestore thr(SE_THR_LONGOP);
             LongOp& o = GetLongOp();
             try {
@@ -343,6 +343,9 @@ bool CWorkFile::StartLongOp(int kind)
                     // No interruption is offered while sealing: segments end it cleanly.
                     o.bCancellable = false;
                     CryptAllData(0);
+                } else if (body) {
+                    const int result = body();
+                    PostToView(WMUSER_LongOpEnd, result, 0);
                 }
             } catch (...) {
                 g_MessErr.SetFromException("WFLONGOPTHREAD1");
