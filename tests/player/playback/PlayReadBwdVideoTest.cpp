@@ -41,27 +41,6 @@ std::vector<uint8_t> Picture(int n, size_t size)
     return std::vector<uint8_t>(size, uint8_t(0x40 + n));
 }
 
-// A frame record as the writer lays it out: tag, length, 4 bytes, descriptor length, the
-// descriptor (key flag, sealed flag, stream, time offset), the picture's length, the picture,
-// the closing tag.
-std::vector<uint8_t> FrameRecord(const std::vector<uint8_t>& pic, bool key)
-{
-    std::vector<uint8_t> r;
-    const auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            r.push_back(uint8_t(v >> (8 * i)));
-    };
-    r.insert(r.end(), {'c', 'a', 'd', 'r', '#', 'b', 'g', 'n'});
-    put32(uint32_t(20 + 5 + 4 + pic.size() + 8));
-    put32(0);
-    put32(5);
-    r.insert(r.end(), {uint8_t(key ? 1 : 0), 0, 0, 0, 0});
-    put32(uint32_t(pic.size()));
-    r.insert(r.end(), pic.begin(), pic.end());
-    r.insert(r.end(), {'c', 'a', 'd', 'r', '#', 'e', 'n', 'd'});
-    return r;
-}
-
 // Ten pictures, one every 0.1 s, each just before the audio of its time; where each record
 // starts in the data.
 struct VideoData {

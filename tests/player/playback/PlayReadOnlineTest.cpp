@@ -5,6 +5,8 @@
 #include "WorkPlay.h"
 
 #include "PlayReadTestData.h"
+#include "VPlayProc.h"
+#include "WorkServices.h"
 #include "player/workfile/FakeNetFile.h"
 #include "player/workfile/LiveRecorder.h"
 
@@ -23,13 +25,23 @@ protected:
         InstallWorkPlayback();
         opts.PutInt("OnlineDelay", 4000);
     }
-    void Open()
+    // video: the recorder has added a video stream, whose play slot is `video`.
+    void Open(IVPlayVideo* video = nullptr)
     {
         rec->AppendAndPublish(1);
         wf = std::make_unique<CWorkFile>(nullptr);
         wf->SetOptions(&opts);
         ASSERT_TRUE(wf->OpenWFile(rec->Path(), true, 2, false)) << g_MessErr.GetText();
         ASSERT_TRUE(wf->bOnline);
+        if (video) {
+            WorkVideoPrm prm;
+            prm.nIndex = 0, prm.nWidth = 320, prm.nHeight = 240, prm.nRate = 10;
+            ASSERT_TRUE(wf->AddVideoStream(0, &prm));
+            wf->videoPlay[0] = std::make_unique<CVPlayProc>();
+            wf->videoPlay[0]->bActive = true;
+            wf->videoPlay[0]->pVideo = video;
+            wf->play->bVideoPlay = true;
+        }
         rd = std::make_unique<CPlayReadFwd>(*wf, [this](uint32_t, const uint8_t* d, uint32_t len, double t) {
             if (handed == 0)
                 firstTime = t;
@@ -113,6 +125,43 @@ TEST_F(PlayReadOnline, AfterAShortageTheDelayIsBuiltAgain)
     Pump();
     Drain();
     ExpectAllBut(handed, 10.5);
+}
+
+// A picture of a recording in progress waits with the audio around it in the queue: it is
+// handed on when the queue hands on that audio, not the online delay ahead of it.
+TEST_F(PlayReadOnline, APictureWaitsWithItsAudio)
+{
+    struct Video : IVPlayVideo {
+        const uint64_t* audio = nullptr;
+        std::vector<std::pair<double, uint64_t>> frames; // time, audio handed before it
+        int InitPlay(const VPlayBufPrm&) override { return 1; }
+        void StopPlay() override { }
+        void PauseDecoders(bool) override { }
+        void PauseGraph(bool) override { }
+        void Stop() override { }
+        bool DecodeFrame(const VPlayFrame& f) override
+        {
+            frames.emplace_back(f.dTime, *audio);
+            return true;
+        }
+    } video;
+    video.audio = &handed;
+    Open(&video);
+    rec->AppendBytes(FrameRecord(std::vector<uint8_t>(100, 0x55), true)); // at 1 s
+    rec->AppendSeconds(2);
+    Pump();
+    EXPECT_EQ(handed, 0u);
+    EXPECT_TRUE(video.frames.empty()) << "the picture went on while its audio waits";
+    EXPECT_EQ(rd->OnlineVideoCount(), 1u);
+    rec->AppendSeconds(2); // 5 s: the queue spans the delay
+    Pump();
+    Drain();
+    ExpectAllBut(handed, 5);
+    ASSERT_EQ(video.frames.size(), 1u);
+    EXPECT_NEAR(video.frames[0].first, 1.0, 1e-3);
+    // Within one read of the audio before it.
+    EXPECT_NEAR(double(video.frames[0].second), double(kSec), 0.1 * kSec);
+    wf->videoPlay[0].reset();
 }
 
 // Reads fail with error 33 for a while: the reader waits with the file-access lock free, and a

@@ -60,6 +60,27 @@ inline void Append(std::vector<uint8_t>& to, const std::vector<uint8_t>& what)
     to.insert(to.end(), what.begin(), what.end());
 }
 
+// A frame record as the writer lays it out: tag, length, 4 bytes, descriptor length, the
+// descriptor (key flag, sealed flag, stream, time offset), the picture's length, the picture,
+// the closing tag.
+inline std::vector<uint8_t> FrameRecord(const std::vector<uint8_t>& pic, bool key)
+{
+    std::vector<uint8_t> r;
+    const auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            r.push_back(uint8_t(v >> (8 * i)));
+    };
+    r.insert(r.end(), {'c', 'a', 'd', 'r', '#', 'b', 'g', 'n'});
+    put32(uint32_t(20 + 5 + 4 + pic.size() + 8));
+    put32(0);
+    put32(5);
+    r.insert(r.end(), {uint8_t(key ? 1 : 0), 0, 0, 0, 0});
+    put32(uint32_t(pic.size()));
+    r.insert(r.end(), pic.begin(), pic.end());
+    r.insert(r.end(), {'c', 'a', 'd', 'r', '#', 'e', 'n', 'd'});
+    return r;
+}
+
 inline const std::string kContent = "PLAYKEY-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghij";
 
 struct TwoChnlRecording {
