@@ -5,12 +5,14 @@
 #include "MessError.h"
 #include "SealArea.h"
 #include "SpeechPlay.h"
+#include "WorkServices.h"
 #include "WorkFile.h"
 #include "WorkPlay.h"
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 void CWorkPlay::RestartVideoRates()
 {
@@ -23,6 +25,15 @@ void CWorkPlay::RestartVideoRates()
         r->bStartMeasure = true;
         r->nFrames = r->nKeyFrames = 0;
         r->dElapsed = 0;
+    }
+}
+
+void CWorkPlay::BlankVideoOuts()
+{
+    for (size_t i = 0; i < m_wf.videoOut.size(); ++i) {
+        if (IWorkVideoOut* out = m_wf.videoOut[i])
+            out->ShowBlank();
+        m_ps.MarkVideoBlanked(i);
     }
 }
 
@@ -172,6 +183,10 @@ void CWorkPlay::SkipPlayArea(int dir)
     }
     if (!back && pSpeech)
         pSpeech->Speech_SetRelease1();
+    // Past an area of a locked recording the pictures start again at a key frame; until then
+    // the windows show black, not the last picture before the area.
+    if (dir == -1)
+        BlankVideoOuts();
     const bool atEdge = back ? sec <= 0 : sec >= m_wf.GetEndSec(true);
     if (atEdge || !m_ps.bPaused)
         PlayContinue(dir == 1 || edge < 0 ? -1 : edge);

@@ -222,6 +222,11 @@ void CWorkVPlay::ShowFrame(const uint8_t* data, uint32_t size, double start, dou
         m_pGraph->ShowFrame(data, size, start, end, sync);
 }
 
+void CWorkVPlay::ShowBlank()
+{
+    ShowFrame(nullptr, 0, 0, 0, true);
+}
+
 void CWorkVPlay::BreakDecode()
 {
     if (CVidDecBase* dec = m_pDecSel ? m_pDecSel->Decoder() : nullptr)

@@ -44,6 +44,7 @@ public:
     void Stop() override { BreakDecode(); }
     bool HasGraph() const override { return HasBuiltGraph(); }
     bool RebuildRenderer() override;
+    void ShowBlank() override;
 
     // IVPlayOwner
     int StreamIndex() const override { return m_nIndex; }

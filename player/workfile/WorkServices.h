@@ -30,6 +30,8 @@ struct IWorkVideoOut {
     virtual bool HasGraph() const { return false; }
     // A new renderer after the pipeline reported a failure; false when none could be made.
     virtual bool RebuildRenderer() { return false; }
+    // A black picture in place of the last one shown (a sealed area was skipped).
+    virtual void ShowBlank() { }
 };
 
 // One report of a running audio-CD write. Every field starts at 0.

@@ -319,6 +319,25 @@ TEST_F(PlayReadBwdVideoTest, ForwardPlayShowsSealedFramesDecipheredWhenUnlocked)
     }
 }
 
+// After the skip of a sealed area has blanked the output, the forward reader hands on
+// pictures again only from the next key frame; the frames before it would decode against
+// pictures the decoder never had.
+TEST_F(PlayReadBwdVideoTest, ABlankedOutputTakesPicturesFromTheNextKeyFrame)
+{
+    const VideoData v({3, 7});
+    Open(v.data);
+    wf->play->MarkVideoBlanked(0);
+    CPlayReadFwd fwd(*wf, [](uint32_t, const uint8_t*, uint32_t, double) { return true; });
+    fwd.Start(0, 0, 0);
+    for (int i = 0; i < 1000 && fwd.ReadForward() == 1;)
+        ++i;
+    EXPECT_TRUE(fwd.IsEnd()) << g_MessErr.GetText();
+    EXPECT_EQ(ShownNumbers(), (std::vector<int> {3, 4, 5, 6, 7, 8, 9}));
+    ExpectShownWhole(v);
+    EXPECT_FALSE(wf->play->videoBlanked[0]);
+    EXPECT_TRUE(wf->play->videoKeySeen[0]);
+}
+
 } // namespace
 
 namespace {

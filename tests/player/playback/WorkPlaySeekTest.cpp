@@ -1,6 +1,7 @@
 #include "PlayTestUtil.h"
 
 #include "SealArea.h"
+#include "WorkServices.h"
 
 #include <cmath>
 #include <limits>
@@ -9,7 +10,33 @@ namespace {
 
 using namespace playtest;
 
-class WorkPlaySeekTest : public PlayFixture { };
+// The view's output of one stream: what the engine asks of its pictures.
+struct FakeVideoOut : IWorkVideoOut {
+    bool graph = true;
+    int blanks = 0;
+    bool IsWriterActive() const override { return true; }
+    void Stop() override { }
+    bool HasGraph() const override { return graph; }
+    void ShowBlank() override { ++blanks; }
+};
+
+class WorkPlaySeekTest : public PlayFixture {
+protected:
+    void TearDown() override
+    {
+        if (wf)
+            wf->videoOut.fill(nullptr);
+        PlayFixture::TearDown();
+    }
+    // Two streams with an output, one of them without a presenter.
+    void AddOutputs()
+    {
+        outs[1].graph = false;
+        wf->videoOut[0] = &outs[0];
+        wf->videoOut[3] = &outs[1];
+    }
+    FakeVideoOut outs[2];
+};
 
 struct SeekCase {
     const char* name;
@@ -90,6 +117,7 @@ struct SkipCase {
     double sec;
     int64_t readXPos, trackedEnd;
     bool fromEdge;
+    bool blanks; // the outputs show black and wait for a key frame
 };
 
 class WorkPlaySkip : public WorkPlaySeekTest, public testing::WithParamInterface<SkipCase> { };
@@ -105,12 +133,19 @@ TEST_P(WorkPlaySkip, PlayGoesOnPastTheAreaInItsDirection)
         wf->book.SetSealMap({a});
     }
     StartPlay(2.5, c.dir == 0);
+    AddOutputs();
+    wf->play->videoKeySeen[0] = true;
     {
         std::lock_guard lock(wf->play->csSkip);
         wf->play->nSkipXPos = 40000;
         wf->play->bSkipPosted = true;
     }
     eng->SkipPlayArea(c.dir);
+    EXPECT_EQ(outs[0].blanks, c.blanks ? 1 : 0);
+    EXPECT_EQ(outs[1].blanks, c.blanks ? 1 : 0);
+    EXPECT_EQ(wf->play->videoBlanked[0].load(), c.blanks);
+    EXPECT_EQ(wf->play->videoBlanked[3].load(), c.blanks);
+    EXPECT_EQ(wf->play->videoKeySeen[0].load(), !c.blanks);
     EXPECT_NEAR(wf->play->dCurSec, c.sec, 1e-9);
     // Where the audio of the continue is read from: the area's edge itself, or what the
     // look-up of the time gives (a frame or two before it).
@@ -126,10 +161,11 @@ TEST_P(WorkPlaySkip, PlayGoesOnPastTheAreaInItsDirection)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WorkPlaySkip,
-    testing::Values(SkipCase {"Forward", -1, true, 4.0, 64000, -1, true},
-        SkipCase {"Backward", 0, true, 2.0, 32000, -1, true}, SkipCase {"Tracked", 1, true, 4.0, 64000, 64000, false},
+    testing::Values(SkipCase {"Forward", -1, true, 4.0, 64000, -1, true, true},
+        SkipCase {"Backward", 0, true, 2.0, 32000, -1, true, false},
+        SkipCase {"Tracked", 1, true, 4.0, 64000, 64000, false, false},
         // An area gone from the map meanwhile: play goes on where it stood.
-        SkipCase {"AreaGone", -1, false, 2.5, 40000, -1, false}),
+        SkipCase {"AreaGone", -1, false, 2.5, 40000, -1, false, true}),
     [](const testing::TestParamInfo<SkipCase>& i) { return std::string(i.param.name); });
 
 TEST_F(WorkPlaySeekTest, SkipWithoutARequestChangesNothing)
