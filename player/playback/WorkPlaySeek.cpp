@@ -5,6 +5,7 @@
 #include "MessError.h"
 #include "SealArea.h"
 #include "SpeechPlay.h"
+#include "VPlayClock.h"
 #include "WorkServices.h"
 #include "WorkFile.h"
 #include "WorkPlay.h"
@@ -26,6 +27,20 @@ void CWorkPlay::RestartVideoRates()
         r->nFrames = r->nKeyFrames = 0;
         r->dElapsed = 0;
     }
+}
+
+void CWorkPlay::RefreshPausedVideo()
+{
+    std::vector<IWorkVideoOut*> refreshed;
+    for (IWorkVideoOut* out : m_wf.videoOut)
+        if (out && out->HasGraph() && out->BeginBlackRefresh())
+            refreshed.push_back(out);
+    if (refreshed.empty())
+        return;
+    // The presenters' time to show the black picture, for all of them together.
+    (m_videoWait ? *m_videoWait : CSteadyVPlayClock::Instance()).SleepMs(50);
+    for (IWorkVideoOut* out : refreshed)
+        out->EndBlackRefresh();
 }
 
 void CWorkPlay::BlankVideoOuts()
@@ -113,8 +128,11 @@ bool CWorkPlay::SetWCurrPos(int kind, double value, int chnl)
         return true;
     if (m_wf.pIFile)
         m_wf.pIFile->SetOnline(true);
-    // Without video in pause a paused play has no still frame to refresh; the output is
-    // emptied either way.
+    // Without video in pause a paused play shows no still frame of the new position: its
+    // windows go black instead of keeping a picture of the old one. The output is emptied
+    // either way.
+    if (m_ps.bPlaying && m_ps.bPaused && !m_ps.bStopping && !m_wf.Opts().GetOptBool("PlayVideoInPause"))
+        RefreshPausedVideo();
     PlayReset();
     if (chnl >= 0) {
         bool done = false;

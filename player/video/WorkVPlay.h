@@ -45,6 +45,9 @@ public:
     bool HasGraph() const override { return HasBuiltGraph(); }
     bool RebuildRenderer() override;
     void ShowBlank() override;
+    bool BeginBlackRefresh() override;
+    // The presenter of a paused output holds the black picture again.
+    void EndBlackRefresh() override;
 
     // IVPlayOwner
     int StreamIndex() const override { return m_nIndex; }
