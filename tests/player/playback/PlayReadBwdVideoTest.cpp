@@ -14,27 +14,6 @@ constexpr uint32_t kPerFrame = 800; // audio frames between two pictures: 0.1 s
 constexpr int kPictures = 10;
 constexpr size_t kPayloadAt = 20 + 5 + 4; // where the sealing's payload starts
 
-struct Shown {
-    std::vector<uint8_t> data;
-    double time;
-    bool key;
-};
-
-struct FakeVideo : IVPlayVideo {
-    std::vector<Shown> shown;
-    bool refuse = false;
-    int InitPlay(const VPlayBufPrm&) override { return 1; }
-    void StopPlay() override { }
-    void PauseDecoders(bool) override { }
-    void PauseGraph(bool) override { }
-    void Stop() override { }
-    bool DecodeFrame(const VPlayFrame& f) override
-    {
-        shown.push_back({std::vector<uint8_t>(f.pData, f.pData + f.nSize), f.dTime, f.bKey});
-        return !refuse;
-    }
-};
-
 // The bytes of picture n: its number throughout.
 std::vector<uint8_t> Picture(int n, size_t size)
 {

@@ -5,7 +5,6 @@
 #include "WorkPlay.h"
 
 #include "PlayReadTestData.h"
-#include "VPlayProc.h"
 #include "WorkServices.h"
 #include "player/workfile/FakeNetFile.h"
 #include "player/workfile/LiveRecorder.h"
@@ -131,36 +130,24 @@ TEST_F(PlayReadOnline, AfterAShortageTheDelayIsBuiltAgain)
 // handed on when the queue hands on that audio, not the online delay ahead of it.
 TEST_F(PlayReadOnline, APictureWaitsWithItsAudio)
 {
-    struct Video : IVPlayVideo {
-        const uint64_t* audio = nullptr;
-        std::vector<std::pair<double, uint64_t>> frames; // time, audio handed before it
-        int InitPlay(const VPlayBufPrm&) override { return 1; }
-        void StopPlay() override { }
-        void PauseDecoders(bool) override { }
-        void PauseGraph(bool) override { }
-        void Stop() override { }
-        bool DecodeFrame(const VPlayFrame& f) override
-        {
-            frames.emplace_back(f.dTime, *audio);
-            return true;
-        }
-    } video;
-    video.audio = &handed;
+    FakeVideo video;
+    uint64_t audioBefore = 0; // audio handed when the picture went on
+    video.onFrame = [&](const VPlayFrame&) { audioBefore = handed; };
     Open(&video);
     rec->AppendBytes(FrameRecord(std::vector<uint8_t>(100, 0x55), true)); // at 1 s
     rec->AppendSeconds(2);
     Pump();
     EXPECT_EQ(handed, 0u);
-    EXPECT_TRUE(video.frames.empty()) << "the picture went on while its audio waits";
+    EXPECT_TRUE(video.shown.empty()) << "the picture went on while its audio waits";
     EXPECT_EQ(rd->OnlineVideoCount(), 1u);
     rec->AppendSeconds(2); // 5 s: the queue spans the delay
     Pump();
     Drain();
     ExpectAllBut(handed, 5);
-    ASSERT_EQ(video.frames.size(), 1u);
-    EXPECT_NEAR(video.frames[0].first, 1.0, 1e-3);
+    ASSERT_EQ(video.shown.size(), 1u);
+    EXPECT_NEAR(video.shown[0].time, 1.0, 1e-3);
     // Within one read of the audio before it.
-    EXPECT_NEAR(double(video.frames[0].second), double(kSec), 0.1 * kSec);
+    EXPECT_NEAR(double(audioBefore), double(kSec), 0.1 * kSec);
     wf->videoPlay[0].reset();
 }
 

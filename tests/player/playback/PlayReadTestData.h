@@ -6,9 +6,11 @@
 #include "PlayTestUtil.h"
 #include "CryptData.h"
 #include "SealArea.h"
+#include "VPlayProc.h"
 #include "WorkKey.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,31 @@ inline void Append(std::vector<uint8_t>& to, const std::vector<uint8_t>& what)
 {
     to.insert(to.end(), what.begin(), what.end());
 }
+
+// What a stream's play slot was handed: each frame's bytes, time and key flag.
+struct Shown {
+    std::vector<uint8_t> data;
+    double time;
+    bool key;
+};
+
+struct FakeVideo : IVPlayVideo {
+    std::vector<Shown> shown;
+    bool refuse = false;
+    int InitPlay(const VPlayBufPrm&) override { return 1; }
+    void StopPlay() override { }
+    void PauseDecoders(bool) override { }
+    void PauseGraph(bool) override { }
+    void Stop() override { }
+    std::function<void(const VPlayFrame&)> onFrame; // called as each frame arrives
+    bool DecodeFrame(const VPlayFrame& f) override
+    {
+        if (onFrame)
+            onFrame(f);
+        shown.push_back({std::vector<uint8_t>(f.pData, f.pData + f.nSize), f.dTime, f.bKey});
+        return !refuse;
+    }
+};
 
 // A frame record as the writer lays it out: tag, length, 4 bytes, descriptor length, the
 // descriptor (key flag, sealed flag, stream, time offset), the picture's length, the picture,
