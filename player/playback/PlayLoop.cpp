@@ -140,6 +140,7 @@ void CPlayLoop::SetUp()
     const auto sink = [this](uint32_t bit, const uint8_t* d, uint32_t len, double t) { return Feed(bit, d, len, t); };
     m_fwd = std::make_unique<CPlayReadFwd>(m_wf, sink);
     m_bwd = std::make_unique<CPlayReadBwd>(m_wf, sink);
+    m_ps.ClearVideoMarks();
     m_ps.bLoopActive = true;
     RestartReading();
 }

@@ -171,6 +171,10 @@ CPlayReadFwd::Walked CPlayReadFwd::WalkOne(uint8_t* p, size_t avail, bool more, 
         if (s.kind == HvkRecKind::Video && s.length > avail && more && at > 0 && m_wf.play->bVideoPlay)
             return Walked::Stop;
         used = size_t(s.length);
+        if (s.kind == HvkRecKind::Video && s.length <= avail && m_wf.play->bVideoPlay && m_queueing) {
+            m_onlineVideo.push_back({std::vector<uint8_t>(p, p + used), xpos, m_apos, m_apos >= m_aStart});
+            return Walked::Go;
+        }
         if (s.kind == HvkRecKind::Video && s.length <= avail && m_wf.play->bVideoPlay
             && !HandVideoRecord(
                 m_wf, p, used, m_apos, xpos, m_apos >= m_aStart, m_unlocked && Sealed(xpos) ? &m_crypt : nullptr)) {
@@ -515,9 +519,25 @@ void CPlayReadFwd::ReleaseQueued(const OnlineBlk& b)
     }
 }
 
+bool CPlayReadFwd::HandQueuedVideo(uint64_t xend)
+{
+    while (!m_onlineVideo.empty() && m_onlineVideo.front().xpos < xend) {
+        OnlineVideo& v = m_onlineVideo.front();
+        CryptDataCtx* unseal = m_unlocked && Sealed(v.xpos) ? &m_crypt : nullptr;
+        if (!HandVideoRecord(m_wf, v.rec.data(), v.rec.size(), v.apos, v.xpos, v.deliver, unseal)) {
+            g_MessErr.SetError("BKA3SY37YPNP6P3", 13, {},
+                FormatStr("pos=%llu, apos=%llu", (unsigned long long)v.xpos, (unsigned long long)v.apos));
+            return false;
+        }
+        m_onlineVideo.pop_front();
+    }
+    return true;
+}
+
 void CPlayReadFwd::ClearOnline()
 {
     m_online.clear();
+    m_onlineVideo.clear();
     for (auto& f : m_wf.play->onlineFiles)
         if (f)
             f->FreeAll();
@@ -615,10 +635,12 @@ int CPlayReadFwd::DrainOnline()
         if (skip) {
             if (!DropSealed(head))
                 break;
+            if (!HandQueuedVideo(head.xend))
+                return -1;
             ReleaseQueued(head);
         } else {
             m_skipRunning = false;
-            if (!TakeQueued(head))
+            if (!HandQueuedVideo(head.xend) || !TakeQueued(head))
                 return -1;
             if (decipher)
                 DecipherQueued(head.mask);
@@ -629,5 +651,8 @@ int CPlayReadFwd::DrainOnline()
         m_online.pop_front();
         done = 1;
     }
+    // The frames after the last audio of a recording that has ended.
+    if (m_online.empty() && m_end && !HandQueuedVideo(UINT64_MAX))
+        return -1;
     return done;
 }

@@ -45,6 +45,8 @@ public:
     // online delay. 1 audio handed (or dropped as sealed), 0 nothing now, -1 failed.
     int DrainOnline();
     bool IsOnlineQueued() const { return !m_online.empty(); }
+    // Video frame records of a recording in progress waiting for their audio.
+    size_t OnlineVideoCount() const { return m_onlineVideo.size(); }
 
 private:
     enum class Walked { Go, Stop, Failed };
@@ -58,6 +60,15 @@ private:
         std::array<DescAudioBlk, 32> chnls {}; // by channel bit number
         uint32_t Bytes() const { return mask ? chnls[size_t(std::countr_zero(mask))].nLen : 0; }
     };
+    // A video frame record read while the audio around it waits in the online queue: handed
+    // on when the drain reaches its audio, so that its picture does not run ahead.
+    struct OnlineVideo {
+        std::vector<uint8_t> rec;
+        uint64_t xpos = 0, apos = 0;
+        bool deliver = false;
+    };
+    // Hands on the queued frame records before stream position xend; false on failure.
+    bool HandQueuedVideo(uint64_t xend);
     // The channel's file of the online queue, made on first use; null on failure (recorded).
     CIntermReusFile* OnlineFile(size_t bit);
     // Reads the head's audio back into the channels' buffers and releases it; false on failure.
@@ -106,4 +117,5 @@ private:
     int m_skipDir = -1;
     uint64_t m_topAPos = 0;
     std::deque<OnlineBlk> m_online;
+    std::deque<OnlineVideo> m_onlineVideo;
 };

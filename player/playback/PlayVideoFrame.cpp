@@ -62,8 +62,20 @@ bool HandVideoRecord(
     CVPlayProc* slot = PlayingVideoSlot(wf, f->nStream);
     if (!slot)
         return true;
+    // A blanked output takes pictures again from its next key frame: the frames between
+    // would decode against pictures it never had.
+    const size_t stream = size_t(f->nStream);
+    CWorkPlayState& ps = *wf.play;
+    if (f->bKey)
+        ps.videoBlanked[stream] = false;
+    if (ps.videoBlanked[stream])
+        return true;
     VPlayFrame v;
     v.pData = f->pData, v.nSize = f->nSize, v.bKey = f->bKey, v.bDeliver = deliver, v.nFilePos = xpos;
     v.dTime = wf.PosToSec(apos) + f->dOffsetSec;
-    return slot->pVideo->DecodeFrame(v);
+    if (!slot->pVideo->DecodeFrame(v))
+        return false;
+    if (f->bKey)
+        ps.videoKeySeen[stream] = true;
+    return true;
 }

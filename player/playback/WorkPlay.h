@@ -236,6 +236,10 @@ private:
 
     // ---- seeking and area skipping, private (WorkPlaySeek.cpp) ----
     bool ReachEnd(double& pos);
+    // Black pictures in the windows of a paused play that moved without video in pause.
+    void RefreshPausedVideo();
+    // Every stream's output shows black and waits for a key frame (an area was skipped).
+    void BlankVideoOuts();
     bool ActivityJumpAt(int chnl, double& pos, bool* done);
     // ---- end of seeking and area skipping, private ----
 };

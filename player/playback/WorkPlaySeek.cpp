@@ -5,12 +5,15 @@
 #include "MessError.h"
 #include "SealArea.h"
 #include "SpeechPlay.h"
+#include "VPlayClock.h"
+#include "WorkServices.h"
 #include "WorkFile.h"
 #include "WorkPlay.h"
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 void CWorkPlay::RestartVideoRates()
 {
@@ -23,6 +26,29 @@ void CWorkPlay::RestartVideoRates()
         r->bStartMeasure = true;
         r->nFrames = r->nKeyFrames = 0;
         r->dElapsed = 0;
+    }
+}
+
+void CWorkPlay::RefreshPausedVideo()
+{
+    std::vector<IWorkVideoOut*> refreshed;
+    for (IWorkVideoOut* out : m_wf.videoOut)
+        if (out && out->HasGraph() && out->BeginBlackRefresh())
+            refreshed.push_back(out);
+    if (refreshed.empty())
+        return;
+    // The presenters' time to show the black picture, for all of them together.
+    (m_videoWait ? *m_videoWait : CSteadyVPlayClock::Instance()).SleepMs(50);
+    for (IWorkVideoOut* out : refreshed)
+        out->EndBlackRefresh();
+}
+
+void CWorkPlay::BlankVideoOuts()
+{
+    for (size_t i = 0; i < m_wf.videoOut.size(); ++i) {
+        if (IWorkVideoOut* out = m_wf.videoOut[i])
+            out->ShowBlank();
+        m_ps.MarkVideoBlanked(i);
     }
 }
 
@@ -102,8 +128,11 @@ bool CWorkPlay::SetWCurrPos(int kind, double value, int chnl)
         return true;
     if (m_wf.pIFile)
         m_wf.pIFile->SetOnline(true);
-    // Without video in pause a paused play has no still frame to refresh; the output is
-    // emptied either way.
+    // Without video in pause a paused play shows no still frame of the new position: its
+    // windows go black instead of keeping a picture of the old one. The output is emptied
+    // either way.
+    if (m_ps.bPlaying && m_ps.bPaused && !m_ps.bStopping && !m_wf.Opts().GetOptBool("PlayVideoInPause"))
+        RefreshPausedVideo();
     PlayReset();
     if (chnl >= 0) {
         bool done = false;
@@ -172,6 +201,10 @@ void CWorkPlay::SkipPlayArea(int dir)
     }
     if (!back && pSpeech)
         pSpeech->Speech_SetRelease1();
+    // Past an area of a locked recording the pictures start again at a key frame; until then
+    // the windows show black, not the last picture before the area.
+    if (dir == -1)
+        BlankVideoOuts();
     const bool atEdge = back ? sec <= 0 : sec >= m_wf.GetEndSec(true);
     if (atEdge || !m_ps.bPaused)
         PlayContinue(dir == 1 || edge < 0 ? -1 : edge);

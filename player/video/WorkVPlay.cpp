@@ -222,6 +222,32 @@ void CWorkVPlay::ShowFrame(const uint8_t* data, uint32_t size, double start, dou
         m_pGraph->ShowFrame(data, size, start, end, sync);
 }
 
+void CWorkVPlay::ShowBlank()
+{
+    ShowFrame(nullptr, 0, 0, 0, true);
+}
+
+bool CWorkVPlay::BeginBlackRefresh()
+{
+    if (!HasBuiltGraph())
+        return false;
+    // A stopped presenter drops the pictures it holds; started again, the black picture is
+    // the first it shows.
+    m_pGraph->Stop();
+    if (!m_pGraph->Run(m_pErr)) {
+        m_pErr->AddPoint("GLS2KCBB7A994HV");
+        return false;
+    }
+    ShowBlank();
+    return true;
+}
+
+void CWorkVPlay::EndBlackRefresh()
+{
+    if (HasBuiltGraph() && m_nPausedDec != 0)
+        m_pGraph->Pause();
+}
+
 void CWorkVPlay::BreakDecode()
 {
     if (CVidDecBase* dec = m_pDecSel ? m_pDecSel->Decoder() : nullptr)

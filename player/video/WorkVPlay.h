@@ -44,6 +44,10 @@ public:
     void Stop() override { BreakDecode(); }
     bool HasGraph() const override { return HasBuiltGraph(); }
     bool RebuildRenderer() override;
+    void ShowBlank() override;
+    bool BeginBlackRefresh() override;
+    // The presenter of a paused output holds the black picture again.
+    void EndBlackRefresh() override;
 
     // IVPlayOwner
     int StreamIndex() const override { return m_nIndex; }

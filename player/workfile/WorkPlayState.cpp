@@ -9,6 +9,20 @@ IWorkPlayback* g_playback = nullptr;
 CWorkPlayState::CWorkPlayState() = default;
 CWorkPlayState::~CWorkPlayState() = default;
 
+void CWorkPlayState::ClearVideoMarks()
+{
+    for (size_t i = 0; i < videoBlanked.size(); ++i)
+        videoBlanked[i] = videoKeySeen[i] = false;
+}
+
+void CWorkPlayState::MarkVideoBlanked(size_t stream)
+{
+    if (stream >= videoBlanked.size())
+        return;
+    videoBlanked[stream] = true;
+    videoKeySeen[stream] = false;
+}
+
 void SetWorkPlayback(IWorkPlayback* playback)
 {
     g_playback = playback;

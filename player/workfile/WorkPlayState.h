@@ -132,6 +132,15 @@ struct CWorkPlayState {
     // thread only while it runs, freed by the stop after it has ended.
     std::vector<std::unique_ptr<CIntermReusFile>> onlineFiles;
 
+    // Per video stream, for a play: outputs blanked when a sealed area was skipped (they take
+    // pictures again from the next key frame), and outputs that got a key frame since their
+    // last blank. Set by the skip on the UI thread, read and moved by the readers.
+    std::array<std::atomic<bool>, 32> videoBlanked {}, videoKeySeen {};
+    // Both cleared: a play loop starts.
+    void ClearVideoMarks();
+    // A stream's output was blanked: it waits for a key frame.
+    void MarkVideoBlanked(size_t stream);
+
     // Decoded-block queues, one per recorded channel, indexed like the workers.
     std::mutex csDecodeBufs;
     std::vector<std::unique_ptr<DescDecodedQueue>> decoded;

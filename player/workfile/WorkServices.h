@@ -30,6 +30,13 @@ struct IWorkVideoOut {
     virtual bool HasGraph() const { return false; }
     // A new renderer after the pipeline reported a failure; false when none could be made.
     virtual bool RebuildRenderer() { return false; }
+    // A black picture in place of the last one shown (a sealed area was skipped).
+    virtual void ShowBlank() { }
+    // A paused play moved without a still frame of the new position: the presenter starts
+    // afresh with a black picture (false: there is no presenter), and once it had time to show
+    // it, holds it as the paused picture.
+    virtual bool BeginBlackRefresh() { return false; }
+    virtual void EndBlackRefresh() { }
 };
 
 // One report of a running audio-CD write. Every field starts at 0.

@@ -13,6 +13,7 @@
 #include "VideoSurfaceFactory.h"
 #include "ViewFakes.h"
 #include "WorkVPlay.h"
+#include "player/playback/PlayTestUtil.h"
 #include "player/settings/OptStoreEnv.h"
 
 #include <gtest/gtest.h>
@@ -20,19 +21,34 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
+#include <memory>
 #include <thread>
+#include <mutex>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The two checks against the real clock measure the pictures' timing as a viewer sees it; on a
+// The pictures' timing is checked on a device whose blocks play only when the test says: each
+// block is played once every picture due by then is on the surface, so a busy machine makes
+// the test slower, never the pictures late. A picture shows within one picture's duration and
+// one audio block of the audio.
+constexpr double kPictureBound = 0.1 + 0.03;
+
+// Picture time modulo 1 s (its bar) against the audio position modulo 1 s.
+double BarOffset(int bar, double audio)
+{
+    double d = bar / 10.0 - (audio - std::floor(audio));
+    return std::fabs(d - std::round(d));
+}
+
+// The check against the real clock measures the pictures' timing as a viewer sees it; on a
 // machine busy with other work (a parallel suite, the sanitizers' builds) late pictures are
-// skipped by design and the numbers say nothing, so they run only on a quiet machine.
+// skipped by design and the numbers say nothing, so it runs only on a quiet machine.
 bool QuietEnoughForRealTime()
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -86,6 +102,58 @@ public:
         return s;
     }
     ClockSurface* made = nullptr;
+};
+
+// The wave device of a driven play: it takes every block at once and plays them as the test
+// steps it.
+class DrivenDevice {
+public:
+    DrivenDevice()
+    {
+        CWorkPlay::SetWaveOutOpener([this](unsigned, const hvk::platform::WaveOutFormat& f,
+                                        hvk::platform::WaveOutDone done, hvk::platform::WaveOutError& e) {
+            m_rate = f.rate;
+            return hvk::platform::CWaveOut::OpenSink(
+                std::make_unique<playtest::ManualSink>(m_clock), f, std::move(done), e);
+        });
+    }
+    ~DrivenDevice()
+    {
+        m_clock->Release();
+        CWorkPlay::SetWaveOutOpener({});
+    }
+    // Plays one block of 30 ms and waits, the view's events handled, until the audio clock has
+    // moved and the newest picture due by its horizon is on the surface.
+    bool Step(ClockSurface& surface)
+    {
+        const double before = CVPlayProc::GetSyncPos().dVideo;
+        m_clock->Play(m_rate * 3 / 100);
+        return WaitUntil(
+            [&] {
+                const double horizon = CVPlayProc::GetSyncPos().dVideo;
+                if (horizon <= before)
+                    return false;
+                std::lock_guard lock(surface.m);
+                if (surface.seen.empty())
+                    return false;
+                // A horizon on a picture's time may count it due or not yet.
+                const int bar = surface.seen.back().bar;
+                return bar == int(std::floor(horizon * 10 - 1e-3)) % 10
+                    || bar == int(std::floor(horizon * 10 + 1e-3)) % 10;
+            },
+            30000);
+    }
+    bool Steps(ClockSurface& surface, int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+            if (!Step(surface))
+                return false;
+        return true;
+    }
+
+private:
+    std::shared_ptr<playtest::ManualClock> m_clock = std::make_shared<playtest::ManualClock>();
+    std::atomic<uint32_t> m_rate {0};
 };
 
 class ViewPanesTest : public OptStoreEnv {
@@ -249,12 +317,11 @@ TEST_F(ViewPanesTest, AFailedOutputKeepsItsFailureAndLeavesTheErrorObjectAsItWas
     SetVideoSurfaceFactory(&surfaces);
 }
 
-// The real decoders and play process follow the audio played to the null device: every
-// picture shows within one picture's duration and one audio block of its time, in order.
+// The real decoders and play process follow the audio played: every picture from the start
+// position on shows within one picture and one audio block of its time, in order.
 TEST_F(ViewPanesTest, PicturesFollowTheAudioClock)
 {
-    if (!QuietEnoughForRealTime())
-        GTEST_SKIP() << "the machine is too busy for a real-time check of the pictures";
+    DrivenDevice device;
     ClockSurfaces clock;
     CViewPlayerEngine engine;
     ASSERT_NO_FATAL_FAILURE(OpenForRealPlay(clock, engine));
@@ -263,42 +330,25 @@ TEST_F(ViewPanesTest, PicturesFollowTheAudioClock)
     constexpr double kStart = 3.0;
     view->GoToPoint(0, kStart);
     ASSERT_EQ(view->StartPlay(1.0, 0, 0), 1) << g_MessErr.GetText();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(4000);
-    while (std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    EXPECT_TRUE(device.Steps(*clock.made, 133)) << "4 s of audio, across two key frames";
     view->StopPlay();
     std::vector<ClockSurface::Seen> seen;
     {
         std::lock_guard lock(clock.made->m);
         seen = clock.made->seen;
     }
-    // On a loaded machine (the sanitizers' runs, a full parallel suite) the process skips
-    // pictures that are late, as it should; the shown ones stay in order and near the audio.
-    ASSERT_GE(seen.size(), 15u) << "pictures shown in 4 s, across two key frames";
+    ASSERT_GE(seen.size(), 40u) << "a picture every 0.1 s";
     for (size_t i = 1; i < seen.size(); ++i) {
         const int step = (seen[i].bar - seen[i - 1].bar + 10) % 10;
-        EXPECT_TRUE(step >= 1 && step <= 5) << "picture " << i << " out of order";
+        EXPECT_EQ(step, 1) << "picture " << i << " out of order or left out";
     }
-    std::vector<double> offsets;
-    // The pictures from the key frame before the start up to the start position show at once
-    // as playing begins; the bound holds from the picture of the start position on (the
-    // start is a whole second: bar 0).
+    // The bound holds from the picture of the start position on (the start is a whole
+    // second: bar 0).
     const auto first = std::find_if(seen.begin(), seen.end(), [](const auto& s) { return s.bar == 0; });
-    for (auto it = first; it != seen.end(); ++it) {
-        const ClockSurface::Seen& s = *it;
-        // Picture time modulo 1 s against the audio position modulo 1 s.
-        double d = s.bar / 10.0 - (s.audio - std::floor(s.audio));
-        d -= std::round(d);
-        offsets.push_back(std::fabs(d));
-        if (std::getenv("HVK_SHOW_OFFSETS"))
-            std::printf("bar %d audio %.3f off %.3f\n", s.bar, s.audio, d);
-    }
-    std::sort(offsets.begin(), offsets.end());
-    const double bound = 0.1 + 0.03 + 0.02; // a picture, an audio block, the bar's rounding
-    EXPECT_LE(offsets[offsets.size() / 2], bound);
-    EXPECT_LE(offsets.back(), 0.5);
+    ASSERT_NE(first, seen.end());
+    for (auto it = first; it != seen.end(); ++it)
+        EXPECT_LE(BarOffset(it->bar, it->audio), kPictureBound)
+            << "picture " << (it - seen.begin()) << " at audio " << it->audio;
 }
 
 // After a pause and a jump the pictures come back and follow the audio again.

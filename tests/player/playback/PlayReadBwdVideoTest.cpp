@@ -14,52 +14,10 @@ constexpr uint32_t kPerFrame = 800; // audio frames between two pictures: 0.1 s
 constexpr int kPictures = 10;
 constexpr size_t kPayloadAt = 20 + 5 + 4; // where the sealing's payload starts
 
-struct Shown {
-    std::vector<uint8_t> data;
-    double time;
-    bool key;
-};
-
-struct FakeVideo : IVPlayVideo {
-    std::vector<Shown> shown;
-    bool refuse = false;
-    int InitPlay(const VPlayBufPrm&) override { return 1; }
-    void StopPlay() override { }
-    void PauseDecoders(bool) override { }
-    void PauseGraph(bool) override { }
-    void Stop() override { }
-    bool DecodeFrame(const VPlayFrame& f) override
-    {
-        shown.push_back({std::vector<uint8_t>(f.pData, f.pData + f.nSize), f.dTime, f.bKey});
-        return !refuse;
-    }
-};
-
 // The bytes of picture n: its number throughout.
 std::vector<uint8_t> Picture(int n, size_t size)
 {
     return std::vector<uint8_t>(size, uint8_t(0x40 + n));
-}
-
-// A frame record as the writer lays it out: tag, length, 4 bytes, descriptor length, the
-// descriptor (key flag, sealed flag, stream, time offset), the picture's length, the picture,
-// the closing tag.
-std::vector<uint8_t> FrameRecord(const std::vector<uint8_t>& pic, bool key)
-{
-    std::vector<uint8_t> r;
-    const auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            r.push_back(uint8_t(v >> (8 * i)));
-    };
-    r.insert(r.end(), {'c', 'a', 'd', 'r', '#', 'b', 'g', 'n'});
-    put32(uint32_t(20 + 5 + 4 + pic.size() + 8));
-    put32(0);
-    put32(5);
-    r.insert(r.end(), {uint8_t(key ? 1 : 0), 0, 0, 0, 0});
-    put32(uint32_t(pic.size()));
-    r.insert(r.end(), pic.begin(), pic.end());
-    r.insert(r.end(), {'c', 'a', 'd', 'r', '#', 'e', 'n', 'd'});
-    return r;
 }
 
 // Ten pictures, one every 0.1 s, each just before the audio of its time; where each record
@@ -338,6 +296,25 @@ TEST_F(PlayReadBwdVideoTest, ForwardPlayShowsSealedFramesDecipheredWhenUnlocked)
         wf.reset();
         std::remove(path.c_str());
     }
+}
+
+// After the skip of a sealed area has blanked the output, the forward reader hands on
+// pictures again only from the next key frame; the frames before it would decode against
+// pictures the decoder never had.
+TEST_F(PlayReadBwdVideoTest, ABlankedOutputTakesPicturesFromTheNextKeyFrame)
+{
+    const VideoData v({3, 7});
+    Open(v.data);
+    wf->play->MarkVideoBlanked(0);
+    CPlayReadFwd fwd(*wf, [](uint32_t, const uint8_t*, uint32_t, double) { return true; });
+    fwd.Start(0, 0, 0);
+    for (int i = 0; i < 1000 && fwd.ReadForward() == 1;)
+        ++i;
+    EXPECT_TRUE(fwd.IsEnd()) << g_MessErr.GetText();
+    EXPECT_EQ(ShownNumbers(), (std::vector<int> {3, 4, 5, 6, 7, 8, 9}));
+    ExpectShownWhole(v);
+    EXPECT_FALSE(wf->play->videoBlanked[0]);
+    EXPECT_TRUE(wf->play->videoKeySeen[0]);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "WorkPlay.h"
 
 #include "PlayReadTestData.h"
+#include "WorkServices.h"
 #include "player/workfile/FakeNetFile.h"
 #include "player/workfile/LiveRecorder.h"
 
@@ -23,13 +24,23 @@ protected:
         InstallWorkPlayback();
         opts.PutInt("OnlineDelay", 4000);
     }
-    void Open()
+    // video: the recorder has added a video stream, whose play slot is `video`.
+    void Open(IVPlayVideo* video = nullptr)
     {
         rec->AppendAndPublish(1);
         wf = std::make_unique<CWorkFile>(nullptr);
         wf->SetOptions(&opts);
         ASSERT_TRUE(wf->OpenWFile(rec->Path(), true, 2, false)) << g_MessErr.GetText();
         ASSERT_TRUE(wf->bOnline);
+        if (video) {
+            WorkVideoPrm prm;
+            prm.nIndex = 0, prm.nWidth = 320, prm.nHeight = 240, prm.nRate = 10;
+            ASSERT_TRUE(wf->AddVideoStream(0, &prm));
+            wf->videoPlay[0] = std::make_unique<CVPlayProc>();
+            wf->videoPlay[0]->bActive = true;
+            wf->videoPlay[0]->pVideo = video;
+            wf->play->bVideoPlay = true;
+        }
         rd = std::make_unique<CPlayReadFwd>(*wf, [this](uint32_t, const uint8_t* d, uint32_t len, double t) {
             if (handed == 0)
                 firstTime = t;
@@ -113,6 +124,31 @@ TEST_F(PlayReadOnline, AfterAShortageTheDelayIsBuiltAgain)
     Pump();
     Drain();
     ExpectAllBut(handed, 10.5);
+}
+
+// A picture of a recording in progress waits with the audio around it in the queue: it is
+// handed on when the queue hands on that audio, not the online delay ahead of it.
+TEST_F(PlayReadOnline, APictureWaitsWithItsAudio)
+{
+    FakeVideo video;
+    uint64_t audioBefore = 0; // audio handed when the picture went on
+    video.onFrame = [&](const VPlayFrame&) { audioBefore = handed; };
+    Open(&video);
+    rec->AppendBytes(FrameRecord(std::vector<uint8_t>(100, 0x55), true)); // at 1 s
+    rec->AppendSeconds(2);
+    Pump();
+    EXPECT_EQ(handed, 0u);
+    EXPECT_TRUE(video.shown.empty()) << "the picture went on while its audio waits";
+    EXPECT_EQ(rd->OnlineVideoCount(), 1u);
+    rec->AppendSeconds(2); // 5 s: the queue spans the delay
+    Pump();
+    Drain();
+    ExpectAllBut(handed, 5);
+    ASSERT_EQ(video.shown.size(), 1u);
+    EXPECT_NEAR(video.shown[0].time, 1.0, 1e-3);
+    // Within one read of the audio before it.
+    EXPECT_NEAR(double(audioBefore), double(kSec), 0.1 * kSec);
+    wf->videoPlay[0].reset();
 }
 
 // Reads fail with error 33 for a while: the reader waits with the file-access lock free, and a

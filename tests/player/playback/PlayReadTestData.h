@@ -6,9 +6,11 @@
 #include "PlayTestUtil.h"
 #include "CryptData.h"
 #include "SealArea.h"
+#include "VPlayProc.h"
 #include "WorkKey.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,52 @@ inline std::vector<uint8_t> AttachmentWithTrailer(uint64_t len)
 inline void Append(std::vector<uint8_t>& to, const std::vector<uint8_t>& what)
 {
     to.insert(to.end(), what.begin(), what.end());
+}
+
+// What a stream's play slot was handed: each frame's bytes, time and key flag.
+struct Shown {
+    std::vector<uint8_t> data;
+    double time;
+    bool key;
+};
+
+struct FakeVideo : IVPlayVideo {
+    std::vector<Shown> shown;
+    bool refuse = false;
+    int InitPlay(const VPlayBufPrm&) override { return 1; }
+    void StopPlay() override { }
+    void PauseDecoders(bool) override { }
+    void PauseGraph(bool) override { }
+    void Stop() override { }
+    std::function<void(const VPlayFrame&)> onFrame; // called as each frame arrives
+    bool DecodeFrame(const VPlayFrame& f) override
+    {
+        if (onFrame)
+            onFrame(f);
+        shown.push_back({std::vector<uint8_t>(f.pData, f.pData + f.nSize), f.dTime, f.bKey});
+        return !refuse;
+    }
+};
+
+// A frame record as the writer lays it out: tag, length, 4 bytes, descriptor length, the
+// descriptor (key flag, sealed flag, stream, time offset), the picture's length, the picture,
+// the closing tag.
+inline std::vector<uint8_t> FrameRecord(const std::vector<uint8_t>& pic, bool key)
+{
+    std::vector<uint8_t> r;
+    const auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            r.push_back(uint8_t(v >> (8 * i)));
+    };
+    r.insert(r.end(), {'c', 'a', 'd', 'r', '#', 'b', 'g', 'n'});
+    put32(uint32_t(20 + 5 + 4 + pic.size() + 8));
+    put32(0);
+    put32(5);
+    r.insert(r.end(), {uint8_t(key ? 1 : 0), 0, 0, 0, 0});
+    put32(uint32_t(pic.size()));
+    r.insert(r.end(), pic.begin(), pic.end());
+    r.insert(r.end(), {'c', 'a', 'd', 'r', '#', 'e', 'n', 'd'});
+    return r;
 }
 
 inline const std::string kContent = "PLAYKEY-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghij";

@@ -1,6 +1,8 @@
 #include "PlayTestUtil.h"
 
 #include "SealArea.h"
+#include "VPlayClock.h"
+#include "WorkServices.h"
 
 #include <cmath>
 #include <limits>
@@ -9,7 +11,53 @@ namespace {
 
 using namespace playtest;
 
-class WorkPlaySeekTest : public PlayFixture { };
+// The view's output of one stream: what the engine asks of its pictures.
+struct FakeVideoOut : IWorkVideoOut {
+    bool graph = true;
+    int blanks = 0;
+    std::vector<std::string> refresh; // "begin" and "end" with the clock's time
+    IVPlayClock* clock = nullptr;
+    bool IsWriterActive() const override { return true; }
+    void Stop() override { }
+    bool HasGraph() const override { return graph; }
+    void ShowBlank() override { ++blanks; }
+    bool BeginBlackRefresh() override
+    {
+        refresh.push_back("begin@" + std::to_string(int(clock->NowSec() * 1000)));
+        return true;
+    }
+    void EndBlackRefresh() override { refresh.push_back("end@" + std::to_string(int(clock->NowSec() * 1000))); }
+};
+
+// The wait clock of the engine's video waits: time moves only by its sleeps.
+struct SteppedClock : IVPlayClock {
+    double now = 0;
+    double NowSec() override { return now; }
+    void SleepMs(int ms) override { now += ms / 1000.0; }
+};
+
+class WorkPlaySeekTest : public PlayFixture {
+protected:
+    void TearDown() override
+    {
+        if (wf)
+            wf->videoOut.fill(nullptr);
+        if (eng)
+            eng->SetVideoWaitClock(nullptr);
+        PlayFixture::TearDown();
+    }
+    // Two streams with an output, one of them without a presenter.
+    void AddOutputs()
+    {
+        outs[0].clock = outs[1].clock = &clock;
+        outs[1].graph = false;
+        wf->videoOut[0] = &outs[0];
+        wf->videoOut[3] = &outs[1];
+        eng->SetVideoWaitClock(&clock);
+    }
+    FakeVideoOut outs[2];
+    SteppedClock clock;
+};
 
 struct SeekCase {
     const char* name;
@@ -90,6 +138,7 @@ struct SkipCase {
     double sec;
     int64_t readXPos, trackedEnd;
     bool fromEdge;
+    bool blanks; // the outputs show black and wait for a key frame
 };
 
 class WorkPlaySkip : public WorkPlaySeekTest, public testing::WithParamInterface<SkipCase> { };
@@ -105,12 +154,19 @@ TEST_P(WorkPlaySkip, PlayGoesOnPastTheAreaInItsDirection)
         wf->book.SetSealMap({a});
     }
     StartPlay(2.5, c.dir == 0);
+    AddOutputs();
+    wf->play->videoKeySeen[0] = true;
     {
         std::lock_guard lock(wf->play->csSkip);
         wf->play->nSkipXPos = 40000;
         wf->play->bSkipPosted = true;
     }
     eng->SkipPlayArea(c.dir);
+    EXPECT_EQ(outs[0].blanks, c.blanks ? 1 : 0);
+    EXPECT_EQ(outs[1].blanks, c.blanks ? 1 : 0);
+    EXPECT_EQ(wf->play->videoBlanked[0].load(), c.blanks);
+    EXPECT_EQ(wf->play->videoBlanked[3].load(), c.blanks);
+    EXPECT_EQ(wf->play->videoKeySeen[0].load(), !c.blanks);
     EXPECT_NEAR(wf->play->dCurSec, c.sec, 1e-9);
     // Where the audio of the continue is read from: the area's edge itself, or what the
     // look-up of the time gives (a frame or two before it).
@@ -126,11 +182,44 @@ TEST_P(WorkPlaySkip, PlayGoesOnPastTheAreaInItsDirection)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WorkPlaySkip,
-    testing::Values(SkipCase {"Forward", -1, true, 4.0, 64000, -1, true},
-        SkipCase {"Backward", 0, true, 2.0, 32000, -1, true}, SkipCase {"Tracked", 1, true, 4.0, 64000, 64000, false},
+    testing::Values(SkipCase {"Forward", -1, true, 4.0, 64000, -1, true, true},
+        SkipCase {"Backward", 0, true, 2.0, 32000, -1, true, false},
+        SkipCase {"Tracked", 1, true, 4.0, 64000, 64000, false, false},
         // An area gone from the map meanwhile: play goes on where it stood.
-        SkipCase {"AreaGone", -1, false, 2.5, 40000, -1, false}),
+        SkipCase {"AreaGone", -1, false, 2.5, 40000, -1, false, true}),
     [](const testing::TestParamInfo<SkipCase>& i) { return std::string(i.param.name); });
+
+// A move of a paused play without video in pause shows no still frame of the new position:
+// every output with a presenter shows black instead of the old picture, and holds it again
+// after the presenters had 50 ms to show it. With video in pause the still frame comes
+// instead, and a running play shows the new pictures anyway.
+struct RefreshCase {
+    const char* name;
+    bool paused, videoInPause;
+    bool refreshed;
+};
+
+class WorkPlayPausedMove : public WorkPlaySeekTest, public testing::WithParamInterface<RefreshCase> { };
+
+TEST_P(WorkPlayPausedMove, BlacksTheWindowsOnlyWithoutVideoInPause)
+{
+    const RefreshCase& c = GetParam();
+    opts.SetOptBool("PlayVideoInPause", c.videoInPause);
+    StartPlay(1.0);
+    AddOutputs();
+    wf->play->bPaused = c.paused;
+    EXPECT_TRUE(eng->SetWCurrPos(0, 4.0, -1));
+    EXPECT_NEAR(wf->play->dCurSec, 4.0, 1e-9);
+    const std::vector<std::string> refreshed {"begin@0", "end@50"};
+    EXPECT_EQ(outs[0].refresh, c.refreshed ? refreshed : std::vector<std::string>());
+    EXPECT_TRUE(outs[1].refresh.empty()) << "an output without a presenter has nothing to show";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WorkPlayPausedMove,
+    testing::Values(RefreshCase {"PausedWithoutVideoInPause", true, false, true},
+        RefreshCase {"PausedWithVideoInPause", true, true, false},
+        RefreshCase {"PlayingWithoutVideoInPause", false, false, false}),
+    [](const testing::TestParamInfo<RefreshCase>& i) { return std::string(i.param.name); });
 
 TEST_F(WorkPlaySeekTest, SkipWithoutARequestChangesNothing)
 {

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -195,4 +197,56 @@ TEST_F(WorkVPlayTest, TheDecodersGetTheStreamParametersOnlyForFormatVersion300)
         EXPECT_EQ(got, handed) << version;
         EXPECT_EQ(codec, handed ? "Motion JPEG" : "") << version;
     }
+}
+
+namespace {
+
+// A surface that keeps the grey of the last picture it was given.
+class GreySurface : public videotest::NullSurface {
+public:
+    using NullSurface::NullSurface;
+    bool SetFrame(const QImage& img) override
+    {
+        last = img.isNull() ? -1 : qGray(img.pixel(img.width() / 2, img.height() / 2));
+        return true;
+    }
+    std::atomic<int> last {-1};
+};
+
+class GreySurfaces : public IVideoSurfaceFactory {
+public:
+    std::unique_ptr<CVideoWndCtrl> CreateSurface(int, bool, int index, CMessError*) override
+    {
+        auto s = std::make_unique<GreySurface>(index);
+        made = s.get();
+        return s;
+    }
+    GreySurface* made = nullptr;
+};
+
+} // namespace
+
+// A paused output whose play moved without a still frame: its window shows black in place of
+// the picture of the old position, and the presenter is paused again afterwards.
+TEST_F(WorkVPlayTest, ABlackRefreshReplacesThePausedPicture)
+{
+    GreySurfaces surfaces;
+    SetVideoSurfaceFactory(&surfaces);
+    CWorkVPlay out(&err, 4);
+    ASSERT_TRUE(out.Init(prm, RawStream(32, 16, 24))) << err.GetInfoText();
+    ASSERT_NE(surfaces.made, nullptr);
+    ASSERT_TRUE(out.StartDecode({}, &CountFrames, nullptr));
+    const std::vector<uint8_t> white(32 * 16 * 3, 0xFF);
+    out.ShowFrame(white.data(), uint32_t(white.size()), true);
+    ASSERT_TRUE(WaitUntil([&] { return surfaces.made->last == 255; }));
+    out.SetPauseDec(1);
+    out.SetPauseGraph(1);
+    ASSERT_EQ(out.GetGraph()->GetState(), 1);
+    ASSERT_TRUE(out.BeginBlackRefresh()) << err.GetInfoText();
+    EXPECT_TRUE(WaitUntil([&] { return surfaces.made->last == 0; })) << "the old picture stays";
+    out.EndBlackRefresh();
+    EXPECT_EQ(out.GetGraph()->GetState(), 1) << "paused again";
+    out.StopDecode();
+    CWorkVPlay none(&err, 5);
+    EXPECT_FALSE(none.BeginBlackRefresh()) << "no presenter";
 }

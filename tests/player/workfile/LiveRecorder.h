@@ -93,6 +93,13 @@ public:
         m_dataLen += n;
     }
 
+    // Bytes of the data stream other than audio (an in-band record).
+    void AppendBytes(const std::vector<uint8_t>& b)
+    {
+        Save(m_path, Bytes(b.begin(), b.end()), true);
+        m_dataLen += b.size();
+    }
+
     // Publishes a footer under a new stamp.
     void Publish(const Footer& ft)
     {
