@@ -702,7 +702,9 @@ void CFWebView::BuildColumns()
             titles << QString::fromStdString(m_fld[i].name);
     m_model->SetColumns(titles);
     const std::vector<int32_t> widths = m_opts.GetOptIntArray("FWebListColFile");
-    const int fallback = std::max(40, m_list->viewport()->width() * 15 / 100);
+    // A list not shown yet has no width of its own: the form's width stands for it.
+    const int listWidth = m_list->viewport()->width() > 100 ? m_list->viewport()->width() : width();
+    const int fallback = std::max(100, listWidth * 15 / 100);
     for (int c = 0; c < titles.size(); ++c) {
         const int w = size_t(c) < widths.size() ? widths[size_t(c)] : -1;
         m_list->setColumnWidth(c, w > 0 ? w : fallback);
