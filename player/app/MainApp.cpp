@@ -50,6 +50,7 @@
 #include "RegDefs.h"
 #include "STLHelper.h"
 #include "VqsNet.h"
+#include "WebEditMgr.h"
 #include "WebSess.h"
 #include "SecretServiceStore.h"
 #include "WFmtCodec.h"
@@ -538,7 +539,11 @@ bool CMainApp::CreateMainFrame()
         [this](const std::string& drive, CMessError* err) { return CheckDiscRecorder(drive, err); },
         [this] { return ListDiscDrives(); });
     InstallExportBoxes();
-    m_pViewSetup->View()->SetExportServices({m_pExportEngine.get(), m_pExportDialogs.get(), nullptr});
+    m_pWebEdit = MakeWebEditServer();
+    CMainView* mainView = m_pViewSetup->View();
+    m_pViewSetup->Host().SetReopenWeb(
+        [mainView](const std::string& address) { return mainView->ReopenWebFile(address); });
+    m_pViewSetup->View()->SetExportServices({m_pExportEngine.get(), m_pExportDialogs.get(), m_pWebEdit.get()});
     m_pTextExport = std::make_unique<CAppTextExport>();
     m_pClipboard = std::make_unique<CAppClipboard>();
     SetTextClipboard(m_pClipboard.get());

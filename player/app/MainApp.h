@@ -227,6 +227,9 @@ private:
     void StartFootCtrl();
     // The export dialogs' boxes go through the application's box funnel.
     void InstallExportBoxes();
+    // Server editing for the view: sessions with the configured server, their wait window
+    // over the main frame, the end of editing told to the frame.
+    std::unique_ptr<class IWebEditServer> MakeWebEditServer();
     void ReportEvent(unsigned strId);
     bool Fail(const char* site, uint32_t code);
     void RegisterServerSwitch(bool reg);
@@ -244,6 +247,7 @@ private:
     std::unique_ptr<class CAppTextExport> m_pTextExport;
     std::unique_ptr<class CAppClipboard> m_pClipboard;
     std::unique_ptr<class CAppExportDialogs> m_pExportDialogs;
+    std::unique_ptr<class IWebEditServer> m_pWebEdit;
     std::unique_ptr<CMainViewSetup> m_pViewSetup;
     // The docket, note and symbol windows' view of the program, their dialogs and the panes.
     std::unique_ptr<CAppBookWndHost> m_pBookHost;

@@ -1,6 +1,10 @@
 // The application's services to windows and workers all over the player.
 #include "AppDiscMaster.h"
 #include "AppInstances.h"
+#include "AppMsgEvent.h"
+#include "AppBoxUi.h"
+#include "EdWbServer.h"
+#include "EdWbWaitDlg.h"
 #include "DebugProt.h"
 #include "MainApp.h"
 #include "MainFrame.h"
@@ -9,6 +13,8 @@
 #include "MessError.h"
 #include "STLHelper.h"
 #include "VRePaintFltr.h"
+
+#include <QPointer>
 
 bool CMainApp::SaveOpt(bool force, bool automatic)
 {
@@ -175,4 +181,26 @@ double ParseTimeText(const std::string& text)
         }
     }
     return value / divisor * factor;
+}
+
+std::unique_ptr<IWebEditServer> CMainApp::MakeWebEditServer()
+{
+    EdWbMgrHost host;
+    CMainOpt* opts = m_pMainOpt;
+    host.readPrm = [opts] {
+        WebSessPrm prm;
+        CWebSess::ReadWebSessPrm(*opts, prm);
+        return prm;
+    };
+    const QPointer<CMainFrame> frame(m_pMainWnd);
+    auto log = [this](const std::string& text) { Prot(text, false); };
+    host.log = log;
+    host.makeWait = [frame, log](CEdWbMgr& mgr) { return CEdWbWaitDlg::Make(frame.data(), mgr, log); };
+    // Posted from the network thread as well: the frame outlives every editing manager.
+    CMainFrame* target = m_pMainWnd;
+    host.notifyOwner = [target] { PostAppMsg(target, Msg::WebEditChange, 0, 0); };
+    host.askRebuild = [this](const std::string& text) {
+        return ShowMessage(text, MsgBox::kOkCancel | MsgBox::kIconQuestion) == MsgBox::kIdOk;
+    };
+    return std::make_unique<CEdWbServer>(std::move(host));
 }

@@ -458,6 +458,8 @@ private:
     std::unique_ptr<class CLongOpRun> m_expRun;
     std::unique_ptr<IEdWbMgr> m_pEdWbMgr;
     CMessError m_ErrWebEdit;
+    // The work file's look-up of kept attachment copies while the server edits (the manager's).
+    std::unique_ptr<IWorkWebAttach> m_webAttach;
 
     // Coalescing of the refresh and status messages: one of each waits at a time.
     bool m_bViewPending = false, m_bStatusPending = false;

@@ -85,6 +85,18 @@ int SealedHandling(const ExportChoice& c)
 }
 } // namespace
 
+namespace {
+// The work file's look-up of the local copies of attachments uploaded while editing.
+class ViewWebAttach : public IWorkWebAttach {
+public:
+    explicit ViewWebAttach(const CMainView& view) : m_view(view) { }
+    bool FindAttachment(uint32_t id, std::string* path) const override { return m_view.GetWebEditAttach(id, path); }
+
+private:
+    const CMainView& m_view;
+};
+} // namespace
+
 // What a reopen for server editing brings back.
 struct WebKeep {
     bool playing = false;
@@ -376,6 +388,9 @@ void CMainView::BeginWebEdit()
             return;
     }
     m_pWorkFile->bWebEditing = true;
+    if (!m_webAttach)
+        m_webAttach = std::make_unique<ViewWebAttach>(*this);
+    m_pWorkFile->pWebAttach = m_webAttach.get();
     m_host.UpdateTitle();
     m_host.PassOn(Msg::WebEditBookList, 1, 0);
     PostAppMsg(this, Msg::FNoteUpdate);

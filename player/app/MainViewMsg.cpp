@@ -168,10 +168,14 @@ void CMainView::OnAppMsg(Msg msg, intptr_t w, intptr_t l, AppMsgEvent* e)
         RefreshNoteView();
         m_host.PassOn(msg, w, l);
         break;
+    case Msg::WebEditChange:
+        // Server editing cannot go on (the manager or a note dialog says so).
+        if (m_bWebEdit)
+            AbortWebEdit();
+        break;
     case Msg::BookScroll:
     case Msg::BookItemAttach:
-    case Msg::BookUpdate:
-    case Msg::WebEditChange: m_host.PassOn(msg, w, l); break;
+    case Msg::BookUpdate: m_host.PassOn(msg, w, l); break;
     default: break;
     }
 }

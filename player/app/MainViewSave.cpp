@@ -174,8 +174,10 @@ void CMainView::ResetWebEdit()
     ++m_nWebGen;
     m_pEdWbMgr.reset();
     m_bWebEdit = false;
-    if (m_pWorkFile)
+    if (m_pWorkFile) {
         m_pWorkFile->bWebEditing = false;
+        m_pWorkFile->pWebAttach = nullptr;
+    }
     m_host.UpdateTitle();
     m_host.PassOn(Msg::WebEditBookList, 0, 0);
     m_host.PassOn(Msg::FNoteUpdate, 0, 0);

@@ -54,6 +54,7 @@ enum Cmd : int {
     kCmdNewDocket = 32882,
     kCmdStereoSet = 32855,
     kCmdFindFiles = 32828,
+    kCmdFindVqs = 32852,
     kCmdActivityFirst = 32842,
     kCmdActivityLast = 32849,
 };
@@ -93,7 +94,8 @@ CViewCommands::~CViewCommands()
 uint32_t CViewCommands::InstalledServices() const
 {
     return (m_bookDlgs ? uint32_t(CmdSvc::kBookDialogs | CmdSvc::kSymbols | CmdSvc::kPrinter) : 0u)
-        | (m_textExp ? uint32_t(CmdSvc::kTextExport) : 0u) | CmdSvc::kFileAnalyzer | CmdSvc::kFindFiles;
+        | (m_textExp ? uint32_t(CmdSvc::kTextExport) : 0u) | CmdSvc::kFileAnalyzer | CmdSvc::kFindFiles
+        | CmdSvc::kFindOnServer;
 }
 
 void CViewCommands::ShowFileAnalyzer()
@@ -164,6 +166,7 @@ bool CViewCommands::Run(int id)
     case kCmdStereoSet: StereoSet(); return true;
     case kCmdValidate: ShowFileAnalyzer(); return true;
     case kCmdFindFiles: ShowFindFiles(); return true;
+    case kCmdFindVqs: ShowFindVqs(); return true;
     case kCmdDebug: ShowDebugDialog(); return true;
     default: break;
     }

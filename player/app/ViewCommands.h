@@ -4,11 +4,14 @@
 // dockets. The view hands them on; the program's view setup owns this object.
 #pragma once
 #include "CertCtx.h"
+#include "FFindHost.h"
 #include "LongOpRun.h"
 #include "OptDlgRun.h"
 #include "WorkSign.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 #include <atomic>
 #include <functional>
@@ -69,6 +72,8 @@ public:
     void ShowFileAnalyzer();
     // Find in Files: opens the find window, or brings the open one back (ViewFindFiles.cpp).
     void ShowFindFiles();
+    // Find in Vqs: the server find window, made or brought back (ViewFindVqs.cpp).
+    void ShowFindVqs();
     // The Debug dialog: the general trace and the system trace (modal).
     void ShowDebugDialog();
     // The bookmark windows' dialogs and the text export (none: those commands do nothing).
@@ -100,9 +105,13 @@ private:
     // The item record of a first main case made for the server, at the position and now.
     static CBookItem ServerDocket(CWorkBook& book, int64_t pos);
 
+    // The find windows' services from the program (ViewFindFiles.cpp).
+    FFindHost MakeFindHost();
+
     CMainApp& m_app;
     CMainView& m_view;
     CViewHostQt& m_host;
+    QPointer<QWidget> m_fwebWnd; // the server find window while it exists
     CLongOpRun m_run;
     Op m_op = Op::None;
     int m_verifyFromCommand = 1;

@@ -16,6 +16,13 @@ void CViewCommands::ShowFindFiles()
         open->Restore();
         return;
     }
+    auto* frame = new CFFindFrame(main, MakeFindHost());
+    main->SetFindFilesWnd(frame);
+    frame->ShowFirst();
+}
+
+FFindHost CViewCommands::MakeFindHost()
+{
     FFindHost host;
     host.opts = m_app.m_pMainOpt;
     CMainView* view = &m_view;
@@ -35,7 +42,5 @@ void CViewCommands::ShowFindFiles()
     host.installInfo = [app] { return app->GetInstallInfo(); };
     host.prot = [app](const std::string& text) { app->Prot(text, false); };
     host.appName = m_app.m_AppInfo.GetProductName();
-    auto* frame = new CFFindFrame(main, std::move(host));
-    main->SetFindFilesWnd(frame);
-    frame->ShowFirst();
+    return host;
 }

@@ -104,8 +104,11 @@ int CViewHostQt::EnterPassword(CWorkFile& wf)
     return dlg.GetResult();
 }
 
-int CViewHostQt::OpenUrlDialog(CWorkFile& wf, const std::string& address, const std::string&)
+int CViewHostQt::OpenUrlDialog(CWorkFile& wf, const std::string& address, const std::string& context)
 {
+    // A recording found on the web access server keeps its reference there for editing.
+    if (wf.pIFile && !context.empty())
+        wf.pIFile->SetServerTag(context);
     CMainOpt& o = *m_app.m_pMainOpt;
     CIFileOpenDlg dlg(
         wf, o, o.GetOptBool("IFileUseIEProxy"), uint32_t(std::max(o.GetOptInt("IFileTimeOut"), 0)),

@@ -58,7 +58,9 @@ public:
     bool IsAutomationCall() override;
     int InsertDiscDialog(const std::string& prompt) override;
     int BurnNextDiscDialog(const std::string& message, const std::string& drives) override;
-    bool ReopenWebFile(const std::string&) override { return false; }
+    // The reopen of a recording edited on the server goes back to the view.
+    void SetReopenWeb(std::function<bool(const std::string&)> fn) { m_reopenWeb = std::move(fn); }
+    bool ReopenWebFile(const std::string& address) override { return m_reopenWeb && m_reopenWeb(address); }
     bool ChooseFont(LOGFONT* font, bool scriptSel) override;
     // The notes window takes the note font.
     void NotesFontChanged() override;
@@ -92,6 +94,7 @@ private:
     std::function<void(int)> m_frameCmd;
     std::function<uint32_t()> m_services;
     std::function<void()> m_verifyOpen;
+    std::function<bool(const std::string&)> m_reopenWeb;
     std::function<void()> m_title;
     std::function<void(bool)> m_blink;
     std::function<void(int)> m_titleProgress;

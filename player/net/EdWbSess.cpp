@@ -60,6 +60,12 @@ CEdWbSess::~CEdWbSess()
     CloseUpload();
 }
 
+bool CEdWbSess::WaitCommandIdle(const char* site)
+{
+    const int32_t bound = m_CmdReq.m_Prm.nRepeatTimeout > 0 ? m_CmdReq.m_Prm.nRepeatTimeout : kDefaultWaitMs;
+    return m_CmdReq.WaitDone(bound, m_pErr, site);
+}
+
 void CEdWbSess::Log(const std::string& text) const
 {
     CWebSess::Log("EdWbSess: " + text);

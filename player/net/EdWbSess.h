@@ -33,6 +33,11 @@ public:
     void EndSession() override;
     void StatReqFinished() override;
     const std::string& GetFileId() const { return m_strFileId; }
+    // The command request is not running: a background edit operation has had its answer.
+    bool IsCommandIdle() const { return !m_CmdReq.IsRunning(); }
+    // Waits for the running command request within its repeat time-out (else 120 s); at the
+    // bound it is cancelled and the wait fails with 258.
+    bool WaitCommandIdle(const char* site);
 
 private:
     struct Command;

@@ -1,7 +1,7 @@
 #include "FWebSession.h"
 #include "CredStore.h"
 
-#include "FWebView.h"
+#include "IFWebView.h"
 #include "MessError.h"
 #include "NetStrings.h"
 #include "OptProf.h"

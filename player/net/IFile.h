@@ -67,7 +67,8 @@ public:
     void Abort();
     int GetReaderState() const;
     const COneErrInfo& GetError() const { return m_err; }
-    const std::string& GetServerTag() const { return m_serverTag; }
+    void SetServerTag(const std::string& tag) override { m_serverTag = tag; }
+    std::string GetServerTag() const override { return m_serverTag; }
     // For tests and the log: the cache's block count and the file's path.
     size_t CachedBlockCount() const { return m_cache.BlockCount(); }
     std::string CachePath() const { return m_cache.Path(); }

@@ -10,15 +10,11 @@ namespace {
 constexpr const char* kPlacement = "ListWnd\\FFindMain";
 } // namespace
 
-CFFindFrame::CFFindFrame(QWidget* mainFrame, FFindHost host) : QMainWindow(nullptr), m_main(mainFrame)
+CFFindFrame::CFFindFrame(QWidget* mainFrame, FFindHost host) : CFindTopFrame(mainFrame)
 {
     setObjectName("FFindFrame");
-    setAttribute(Qt::WA_DeleteOnClose);
     const std::string title = "Find in Files" + (host.appName.empty() ? std::string() : " - " + host.appName);
     setWindowTitle(QString::fromStdString(title));
-    if (mainFrame)
-        setWindowIcon(mainFrame->windowIcon());
-    setMinimumSize(180, 100);
     resize(760, 620);
     m_view = new CFFindView(std::move(host), this);
     setCentralWidget(m_view);
@@ -30,46 +26,6 @@ CFFindFrame::CFFindFrame(QWidget* mainFrame, FFindHost host) : QMainWindow(nullp
 }
 
 CFFindFrame::~CFFindFrame() = default;
-
-void CFFindFrame::ShowFirst()
-{
-    if (m_bShowMax)
-        showMaximized();
-    else
-        show();
-    m_bShowMax = false;
-}
-
-void CFFindFrame::Restore()
-{
-    if (isMinimized()) {
-        if (windowState() & Qt::WindowMaximized)
-            showMaximized();
-        else
-            showNormal();
-    }
-    raise();
-    activateWindow();
-}
-
-void CFFindFrame::ApplyTopMost()
-{
-    const bool mainTop = m_main && (m_main->windowFlags() & Qt::WindowStaysOnTopHint);
-    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) == mainTop)
-        return;
-    const bool visible = isVisible();
-    const bool maximized = isMaximized();
-    const QRect normal = geometry();
-    setWindowFlag(Qt::WindowStaysOnTopHint, mainTop);
-    if (!visible)
-        return;
-    if (maximized) {
-        showMaximized();
-        return;
-    }
-    setGeometry(normal);
-    show();
-}
 
 void CFFindFrame::OnDocketDefChange()
 {

@@ -5,27 +5,18 @@
 // window, and deletes itself when closed; closing stops a running search.
 #pragma once
 #include "FFindHost.h"
-
-#include <QMainWindow>
-#include <QPointer>
+#include "FindTopFrame.h"
 
 class CFFindView;
 
-class CFFindFrame : public QMainWindow {
+class CFFindFrame : public CFindTopFrame {
     Q_OBJECT
 public:
     CFFindFrame(QWidget* mainFrame, FFindHost host);
     ~CFFindFrame() override;
 
     CFFindView* View() const { return m_view; }
-    // Shows the frame the first time: maximized when its saved placement was.
-    void ShowFirst();
-    // Brings an existing frame back: from the minimized state (maximized when it was) or to the
-    // front.
-    void Restore();
 
-    // The main frame's "Always on Top" changed: the frame follows it without moving.
-    Q_INVOKABLE void ApplyTopMost();
     // The player view's docket definition changed.
     Q_INVOKABLE void OnDocketDefChange();
 
@@ -33,8 +24,6 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    QPointer<QWidget> m_main;
     CFFindView* m_view = nullptr;
-    bool m_bShowMax = false;
     bool m_bClosed = false;
 };

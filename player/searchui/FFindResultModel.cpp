@@ -26,6 +26,8 @@ CFFindResultModel::CFFindResultModel(Kind kind, QObject* parent) : QAbstractTabl
 {
     if (kind == kFiles)
         m_titles = {"Name", "In Folder", "Recording Start-Time", "Recording End-Time", "Duration [h:m:s]"};
+    else if (kind == kServer)
+        m_titles = {"Recording Start-Time"};
     else
         m_titles = {QString(), "Recording Start-Time"};
 }
@@ -38,6 +40,14 @@ void CFFindResultModel::SetFirstDocketName(const QString& name)
     emit headerDataChanged(Qt::Horizontal, kColDockValue, kColDockValue);
 }
 
+void CFFindResultModel::SetColumns(const QStringList& titles)
+{
+    beginResetModel();
+    m_rows.clear();
+    m_titles = titles;
+    endResetModel();
+}
+
 bool CFFindResultModel::AddRow(int index, const CFFindRes& result)
 {
     if (result.strPath.empty())
@@ -47,7 +57,12 @@ bool CFFindResultModel::AddRow(int index, const CFFindRes& result)
     row.start = result.ftStart;
     row.end = result.ftEnd;
     row.duration = result.nDuration;
-    if (m_kind == kFiles) {
+    if (m_kind == kServer) {
+        // The server names the start time itself; the fields follow while there are columns.
+        row.texts = {QString::fromStdString(result.strName)};
+        for (int c = 1; c < int(m_titles.size()) && uint32_t(c) <= result.nDockCnt && c <= kFFindDockFields; ++c)
+            row.texts << QString::fromStdString(result.strDockValue[c - 1]);
+    } else if (m_kind == kFiles) {
         const PathParts parts = SplitPath(result.strPath);
         row.texts = {QString::fromStdString(parts.NameExt), QString::fromStdString(parts.FolderRootBs),
             TimeCell(result.ftStart), TimeCell(result.ftEnd),

@@ -11,7 +11,8 @@
 class CFFindResultModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Kind { kFiles, kDockets };
+    // kServer: the server find's rows, the start time and then one column per search field.
+    enum Kind { kFiles, kDockets, kServer };
     enum FileColumn { kColName, kColFolder, kColStart, kColEnd, kColDuration, kFileColumns };
     enum DockColumn { kColDockValue, kColDockStart, kDockColumns };
 
@@ -20,6 +21,8 @@ public:
     Kind GetKind() const { return m_kind; }
     // The docket list's first column is named after the definition's first field.
     void SetFirstDocketName(const QString& name);
+    // The server find's column titles (the start time's first); the rows go.
+    void SetColumns(const QStringList& titles);
     // The docket rows' tip: every field of the row's result, its file name and folder.
     void SetRowTips(bool on) { m_bRowTips = on; }
     // Appends the row of the result; a result without a path adds nothing (false).

@@ -9,6 +9,7 @@
 #include "FFindProc.h"
 #include "FFindResultModel.h"
 #include "FFindTraceDlg.h"
+#include "FFindWidgets.h"
 #include "FilterCheck.h"
 #include "MainOpt.h"
 #include "PathUtil.h"
@@ -38,6 +39,7 @@
 #include <QVBoxLayout>
 
 using hvk::platform::SYSTEMTIME;
+using namespace FFindUi;
 
 namespace {
 
@@ -46,63 +48,6 @@ constexpr const char* kFilterFailed
     = "Windows Search cannot be used because of an error with one of the Wqm components.\r\nTo try to solve this "
       "problem, run the installer again and choose Repair. If the problem cannot be resolved, you can disable the use "
       "of Windows Search in the Advanced dialog.\r\n\r\nClick the OK button to continue without Windows Search.";
-
-SYSTEMTIME SysTimeOfDate(const QDate& d)
-{
-    SYSTEMTIME t {};
-    t.wYear = uint16_t(d.year());
-    t.wMonth = uint16_t(d.month());
-    t.wDayOfWeek = uint16_t(d.dayOfWeek() % 7);
-    t.wDay = uint16_t(d.day());
-    return t;
-}
-
-QDate DateOfSysTime(const SYSTEMTIME& t)
-{
-    return QDate(t.wYear, t.wMonth, t.wDay);
-}
-
-CDateTimeCtrlExt* NewDatePicker(QWidget* parent, const char* name)
-{
-    auto* p = new CDateTimeCtrlExt(parent);
-    p->setObjectName(name);
-    p->setDisplayFormat("yyyy-MM-dd");
-    p->setCalendarPopup(true);
-    p->setDate(QDate::currentDate());
-    return p;
-}
-
-CComboBoxExt* NewCombo(QWidget* parent, const QString& name)
-{
-    auto* c = new CComboBoxExt(parent);
-    c->setObjectName(name);
-    c->setEditable(true);
-    c->setInsertPolicy(QComboBox::NoInsert);
-    c->SubclassChildren();
-    c->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return c;
-}
-
-std::vector<std::string> ComboItems(const QComboBox* c)
-{
-    std::vector<std::string> items;
-    for (int i = 0; i < c->count(); ++i)
-        items.push_back(c->itemText(i).toStdString());
-    return items;
-}
-
-void SetComboItems(CComboBoxExt* c, const std::vector<std::string>& items, const std::string& value)
-{
-    c->clear();
-    for (const std::string& s : items)
-        c->addItem(QString::fromStdString(s));
-    c->SetEditText(QString::fromStdString(value));
-}
-
-std::string ComboValue(const QComboBox* c)
-{
-    return c->currentText().toStdString();
-}
 
 // "%02d%02d%02d_%02d:%02d:%02d.%03d" of the local time.
 std::string TraceStamp()
@@ -122,22 +67,6 @@ std::string DockHistName(int def)
 std::string DockDateName(int def)
 {
     return FormatStr("FFindDTPickVal%02d", def);
-}
-
-bool ReadDateOpt(CMainOpt& opts, const char* name, SYSTEMTIME* out)
-{
-    const std::vector<int32_t> v = opts.GetOptIntArray(name);
-    if (v.size() != 4)
-        return false;
-    *out = IntsToSystemTime(v.data());
-    return true;
-}
-
-void WriteDateOpt(CMainOpt& opts, const char* name, const SYSTEMTIME& t)
-{
-    int32_t v[4];
-    SystemTimeToInts(t, v);
-    opts.SetOptIntArray(name, v, 4);
 }
 
 } // namespace
@@ -446,11 +375,7 @@ void CFFindView::OnDocketDefChange()
 
 void CFFindView::LoadHistory(bool all)
 {
-    auto load = [this](CComboBoxExt* combo, const std::string& name) {
-        std::string value;
-        const std::vector<std::string> shown = HistoryForShow(m_opts.GetOptStrList(name.c_str()), &value);
-        SetComboItems(combo, shown, value);
-    };
+    auto load = [this](CComboBoxExt* combo, const std::string& name) { LoadComboHistory(combo, m_opts, name); };
     if (all) {
         load(m_text, "FFindHistText");
         load(m_pattern, "FFindHistFile");
@@ -463,11 +388,7 @@ void CFFindView::LoadHistory(bool all)
 
 void CFFindView::SaveHistory(bool all)
 {
-    auto save = [this](CComboBoxExt* combo, const std::string& name) {
-        std::vector<std::string> items = ComboItems(combo);
-        HistoryForSave(items, ComboValue(combo));
-        m_opts.SetOptStrList(name.c_str(), items);
-    };
+    auto save = [this](CComboBoxExt* combo, const std::string& name) { SaveComboHistory(combo, m_opts, name); };
     if (all) {
         save(m_text, "FFindHistText");
         save(m_pattern, "FFindHistFile");
@@ -486,12 +407,7 @@ void CFFindView::SaveHistory(bool all)
 
 void CFFindView::PushHistories()
 {
-    auto push = [](CComboBoxExt* combo) {
-        const std::string value = ComboValue(combo);
-        std::vector<std::string> items = ComboItems(combo);
-        if (PushHistory(items, value) >= 0)
-            SetComboItems(combo, items, value);
-    };
+    auto push = PushComboHistory;
     push(m_text);
     push(m_pattern);
     push(m_folder);

@@ -3,6 +3,7 @@
 #include "FFindDetDlg.h"
 #include "FFindResultModel.h"
 #include "FFindView.h"
+#include "FFindWidgets.h"
 #include "ListCtrlExt.h"
 #include "MainOpt.h"
 #include "STLHelper.h"
@@ -28,39 +29,9 @@ const ColumnSet& Columns(int tab)
     return tab == CFFindView::kDockTab ? dock : file;
 }
 
-QTableView* NewList(QWidget* parent, const char* name, CFFindResultModel* model)
-{
-    auto* list = new QTableView(parent);
-    list->setObjectName(name);
-    list->setModel(model);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setShowGrid(false);
-    list->setWordWrap(false);
-    list->verticalHeader()->hide();
-    list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 6);
-    list->horizontalHeader()->setSectionsClickable(true);
-    list->horizontalHeader()->setSortIndicatorShown(false);
-    list->horizontalHeader()->setHighlightSections(false);
-    list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    list->setContextMenuPolicy(Qt::CustomContextMenu);
-    return list;
-}
-
-// The selected rows in list order; the first is the one a command acts on.
-QList<int> SelectedRows(QTableView* list)
-{
-    QList<int> rows;
-    if (!list->selectionModel())
-        return rows;
-    for (const QModelIndex& i : list->selectionModel()->selectedRows())
-        rows.append(i.row());
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
 } // namespace
+
+using namespace FFindUi;
 
 void CFFindView::BuildLists()
 {

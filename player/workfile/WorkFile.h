@@ -256,6 +256,9 @@ public:
     // ---- saving footers (WorkFileSave.cpp) ----
     // Set by server editing while the recording held on the web access server is edited.
     bool bWebEditing = false;
+    // While editing on the server: the local copies of the attachments uploaded meanwhile,
+    // which ExtractAttach opens (their data is on the server only). Not owned.
+    IWorkWebAttach* pWebAttach = nullptr;
     // A save ran while editing: the view sends the server its copy.
     bool bSavedWhileEditing = false;
     // Notes, bookmarks or the signature changed since the last save.
@@ -326,6 +329,8 @@ public:
         CMessError* err, uint32_t id, uint64_t* fileOffset, uint64_t* size, std::string* path, uint32_t* flags);
     // Copies the attachment into the private attachment folder (folder empty: the default one).
     bool ExtractAttach(CMessError* err, uint32_t id, std::string* outPath, const std::string& folder = {});
+    bool ExtractWebAttach(
+        CMessError* err, uint32_t id, const std::string& local, const std::string& folder, std::string* outPath);
     // Blanks the attachment record at the data position after its item was removed.
     bool DeleteAttachData(CMessError* err, uint64_t dataPos);
     // On open: each attachment's sealed-now state from its record (the chunk keeps the wish).

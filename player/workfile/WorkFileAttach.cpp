@@ -395,6 +395,9 @@ bool CWorkFile::ExtractAttach(CMessError* err, uint32_t id, std::string* outPath
     CMessError& e = err ? *err : g_MessErr;
     if (!outPath || !hvk.GetFile() || !hvk.GetFile()->IsOpen())
         return false;
+    std::string local;
+    if (bWebEditing && pWebAttach && pWebAttach->FindAttachment(id, &local))
+        return ExtractWebAttach(&e, id, local, folderIn, outPath);
     uint64_t size = 0;
     uint32_t flags = 0;
     if (!GetAttachInfo(&e, id, nullptr, &size, nullptr, &flags))
@@ -406,6 +409,35 @@ bool CWorkFile::ExtractAttach(CMessError* err, uint32_t id, std::string* outPath
     CFileSealStore store(hvk.GetFile(), nDataOffset, csFile, &e);
     if (!ExtractAttachRecord(store, uint64_t(book.GetItemDataPos(id)), contentKey, folder, *outPath, &e))
         return false;
+    AddToOpenAttachList(*outPath);
+    return true;
+}
+
+// An attachment uploaded during server editing: its kept local copy, copied under the item's
+// file name into the attachment folder (only the user may read it).
+bool CWorkFile::ExtractWebAttach(
+    CMessError* err, uint32_t id, const std::string& local, const std::string& folderIn, std::string* outPath)
+{
+    std::string name;
+    if (!book.GetItemAttach(id, nullptr, nullptr, nullptr, nullptr, &name) || name.empty())
+        name = std::filesystem::path(local).filename().string();
+    const std::string folder = folderIn.empty() ? AttachPrivateFolder(err) : folderIn;
+    if (folder.empty())
+        return false;
+    std::filesystem::path file = std::filesystem::path(name).filename();
+    if (file.empty() || file == "." || file == "..")
+        file = std::filesystem::path(local).filename();
+    const std::filesystem::path target = std::filesystem::path(folder) / file;
+    std::error_code ec;
+    std::filesystem::copy_file(local, target, std::filesystem::copy_options::overwrite_existing, ec);
+    if (!ec)
+        std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+            std::filesystem::perm_options::replace, ec);
+    if (ec) {
+        err->SetError("WFEXTRACTWEBAT1", uint32_t(ec.value()), {}, target.string());
+        return false;
+    }
+    *outPath = target.string();
     AddToOpenAttachList(*outPath);
     return true;
 }

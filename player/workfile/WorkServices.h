@@ -67,6 +67,10 @@ struct IWorkNetFile : IMPfFile {
     static constexpr uint32_t kBusyCode = 12152;
     virtual ~IWorkNetFile() = default;
     virtual std::string GetUrl() const = 0;
+    // The recording's reference on the web access server where it can be edited (empty: a
+    // plain address). Set before the open connects.
+    virtual void SetServerTag(const std::string& /*tag*/) { }
+    virtual std::string GetServerTag() const { return {}; }
     virtual void SetProxy(bool useProxy, uint32_t timeoutMs) = 0;
     // Called by the network footer reader's thread as the recording grows.
     virtual void SetKnownLength(uint64_t length) = 0;
@@ -98,6 +102,13 @@ struct IWorkNetFile : IMPfFile {
         Seek(int64_t(pos), IMPfFile::begin);
         return Read(buf, count);
     }
+};
+
+// The local copies of attachments uploaded while the recording is edited on the server; the
+// view installs it while server editing runs.
+struct IWorkWebAttach {
+    virtual ~IWorkWebAttach() = default;
+    virtual bool FindAttachment(uint32_t id, std::string* path) const = 0;
 };
 
 // The footer connection of a network recording that is still being recorded: a second HTTP

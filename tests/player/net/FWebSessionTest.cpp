@@ -1,5 +1,5 @@
 #include "FWebSession.h"
-#include "FWebView.h"
+#include "IFWebView.h"
 #include "FakeVqsServer.h"
 #include "MessError.h"
 #include "NetTestUtil.h"

@@ -1,0 +1,93 @@
+#include "EdWbWaitDlg.h"
+
+#include "AppInfo.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+class WaitWindow : public IEdWbWait {
+public:
+    explicit WaitWindow(CEdWbWaitDlg* dlg) : m_dlg(dlg) { }
+    ~WaitWindow() override
+    {
+        if (m_dlg) {
+            m_dlg->hide();
+            m_dlg->deleteLater();
+        }
+    }
+    void Show(bool cancelEnabled) override
+    {
+        if (m_dlg)
+            m_dlg->ShowWait(cancelEnabled);
+    }
+
+private:
+    QPointer<CEdWbWaitDlg> m_dlg;
+};
+} // namespace
+
+CEdWbWaitDlg::CEdWbWaitDlg(QWidget* owner, CEdWbMgr& mgr, std::function<void(const std::string&)> log)
+    : CDlgExt(owner), m_owner(owner), m_mgr(mgr), m_log(std::move(log))
+{
+    setObjectName("EdWbWaitDlg");
+    setModal(false);
+    auto* text = new QLabel(tr("Waiting for response from the server..."), this);
+    text->setObjectName("ctrl1883");
+    m_cancel = new QPushButton(tr("Cancel"), this);
+    m_cancel->setObjectName("ctrl2");
+    connect(m_cancel, &QPushButton::clicked, this, &CEdWbWaitDlg::reject);
+    auto* lay = new QVBoxLayout(this);
+    lay->addWidget(text);
+    lay->addWidget(m_cancel, 0, Qt::AlignHCenter);
+}
+
+CEdWbWaitDlg::~CEdWbWaitDlg()
+{
+    if (m_owner) {
+        m_owner->setEnabled(true);
+        m_owner->activateWindow();
+    }
+    if (m_log)
+        m_log("EdWbWaitDlg: hide\r\n");
+}
+
+std::unique_ptr<IEdWbWait> CEdWbWaitDlg::Make(
+    QWidget* owner, CEdWbMgr& mgr, std::function<void(const std::string&)> log)
+{
+    return std::make_unique<WaitWindow>(new CEdWbWaitDlg(owner, mgr, std::move(log)));
+}
+
+void CEdWbWaitDlg::OnInitDialog()
+{
+    CDlgExt::OnInitDialog();
+    setWindowTitle(QString::fromStdString(CAppInfo().GetProductName()));
+    if (m_owner)
+        m_owner->setEnabled(false);
+    setEnabled(true);
+    if (m_log)
+        m_log("EdWbWaitDlg: show\r\n");
+}
+
+void CEdWbWaitDlg::ShowWait(bool cancelEnabled)
+{
+    m_cancel->setEnabled(cancelEnabled);
+    if (!isVisible())
+        show();
+    repaint();
+}
+
+// Cancel and Escape: the manager abandons the editing; the window stays until it goes.
+void CEdWbWaitDlg::reject()
+{
+    if (!m_cancel->isEnabled())
+        return;
+    if (m_log)
+        m_log("EdWbWaitDlg: OnCancel\r\n");
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    m_mgr.UserCancel();
+    QGuiApplication::restoreOverrideCursor();
+    hide();
+}

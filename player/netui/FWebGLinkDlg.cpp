@@ -1,0 +1,171 @@
+#include "FWebGLinkDlg.h"
+
+#include "FWebSession.h"
+#include "OneErrInfo.h"
+#include "OptProf.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+constexpr const char* kNoLink = "(Area for the link)";
+}
+
+CFWebGLinkDlg::CFWebGLinkDlg(
+    CFWebSession* sess, const CFFindRes& result, bool fileLink, bool pageLink, COptProf& opts, QWidget* parent)
+    : QDialog(parent), m_sess(sess), m_res(result), m_opts(opts), m_fileLink(fileLink), m_pageLink(pageLink)
+{
+    setObjectName("FWebGLinkDlg");
+    setWindowTitle(tr("Get a Temporary Link"));
+    auto* names = new QFormLayout;
+    auto* path = new QLabel(QString::fromStdString(m_res.strPath), this);
+    path->setObjectName("ctrl1804");
+    auto* start = new QLabel(QString::fromStdString(m_res.strName), this);
+    start->setObjectName("ctrl1814");
+    names->addRow(tr("File name:"), path);
+    names->addRow(tr("Recording Start-Time:"), start);
+
+    auto* group = new QGroupBox(tr("Get link to"), this);
+    m_file = new QRadioButton(tr("Original HVK file"), group);
+    m_file->setObjectName("ctrl1800");
+    m_page = new QRadioButton(tr("Web page to view converted MP4 file"), group);
+    m_page->setObjectName("ctrl1801");
+    auto* g = new QVBoxLayout(group);
+    g->addWidget(m_file);
+    g->addWidget(m_page);
+
+    auto* valid = new QHBoxLayout;
+    m_hours = new QSpinBox(this);
+    m_hours->setObjectName("ctrl1818");
+    m_hours->setRange(kMinHours, kMaxHours);
+    valid->addWidget(new QLabel(tr("Link must be valid for"), this));
+    valid->addWidget(m_hours);
+    valid->addWidget(new QLabel(tr("hour(s)"), this));
+    valid->addStretch(1);
+
+    m_generate = new QPushButton(tr("Generate the Link"), this);
+    m_generate->setObjectName("ctrl1816");
+    m_link = new QLineEdit(this);
+    m_link->setObjectName("ctrl1815");
+    m_link->setReadOnly(true);
+    m_copy = new QPushButton(tr("Copy Link to Clipboard"), this);
+    m_copy->setObjectName("ctrl1817");
+    m_close = new QPushButton(tr("Cancel"), this);
+    m_close->setObjectName("ctrl2");
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_copy);
+    buttons->addStretch(1);
+    buttons->addWidget(m_close);
+
+    auto* lay = new QVBoxLayout(this);
+    lay->addLayout(names);
+    lay->addWidget(group);
+    lay->addLayout(valid);
+    lay->addWidget(m_generate, 0, Qt::AlignLeft);
+    lay->addWidget(m_link);
+    lay->addLayout(buttons);
+
+    connect(m_generate, &QPushButton::clicked, this, &CFWebGLinkDlg::OnGenerate);
+    connect(m_copy, &QPushButton::clicked, this, &CFWebGLinkDlg::OnCopyLink);
+    connect(m_close, &QPushButton::clicked, this, &CFWebGLinkDlg::reject);
+
+    // Only the kinds the server allows can be chosen.
+    const int kind = !m_fileLink ? 1 : !m_pageLink ? 0 : m_opts.GetOptInt("FWebGLinkType");
+    (kind == 0 ? m_file : m_page)->setChecked(true);
+    m_hours->setValue(std::clamp(int(m_opts.GetOptInt("FWebGLinkValid")), kMinHours, kMaxHours));
+    errorBox
+        = [this](const std::string& text) { QMessageBox::warning(this, tr("Error"), QString::fromStdString(text)); };
+    ResetLink();
+}
+
+int CFWebGLinkDlg::LinkKind() const
+{
+    return m_file->isChecked() ? 0 : 1;
+}
+
+int CFWebGLinkDlg::Validity() const
+{
+    return m_hours->value();
+}
+
+void CFWebGLinkDlg::ResetLink()
+{
+    m_state = kReady;
+    m_close->setText(tr("Cancel"));
+    m_link->setText(tr(kNoLink));
+    EnableControls();
+}
+
+void CFWebGLinkDlg::EnableControls()
+{
+    const bool ready = m_state == kReady;
+    m_file->setEnabled(m_fileLink && ready);
+    m_page->setEnabled(m_pageLink && ready);
+    m_hours->setEnabled(ready);
+    m_generate->setEnabled(ready);
+    m_copy->setEnabled(m_state == kShown);
+    m_close->setEnabled(m_state != kGenerating);
+}
+
+void CFWebGLinkDlg::OnValiditySpin(int delta)
+{
+    if (!m_hours->isEnabled())
+        return;
+    m_hours->setValue(std::clamp(m_hours->value() + (delta < 0 ? 1 : -1), kMinHours, kMaxHours));
+}
+
+void CFWebGLinkDlg::OnGenerate()
+{
+    if (!m_sess || m_state != kReady)
+        return;
+    m_opts.SetOptInt("FWebGLinkType", LinkKind());
+    m_opts.SetOptInt("FWebGLinkValid", Validity());
+    m_link->setText(tr("A link is being generated. This may take a few seconds..."));
+    m_close->setText(tr("Close"));
+    m_state = kGenerating;
+    EnableControls();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    std::string link;
+    COneErrInfo err;
+    const bool ok = m_sess->GetGLink(m_res.strPath, LinkKind() == 0, Validity(), &link, err);
+    QGuiApplication::restoreOverrideCursor();
+    if (ok) {
+        m_link->setText(QString::fromStdString(link));
+        m_state = kShown;
+        EnableControls();
+        return;
+    }
+    m_link->setText(tr("Error"));
+    if (errorBox)
+        errorBox(err.GetErrText());
+    ResetLink();
+}
+
+void CFWebGLinkDlg::OnCopyLink()
+{
+    if (m_state != kShown)
+        return;
+    if (QClipboard* c = QGuiApplication::clipboard())
+        c->setText(m_link->text());
+}
+
+void CFWebGLinkDlg::reject()
+{
+    if (m_state == kGenerating)
+        return;
+    QDialog::reject();
+}

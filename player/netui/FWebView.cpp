@@ -1,0 +1,939 @@
+#include "FWebView.h"
+
+#include "ComboBoxExt.h"
+#include "DateTimeCtrlExt.h"
+#include "FFindDetDlg.h"
+#include "FFindFormRules.h"
+#include "FFindResultModel.h"
+#include "FFindWidgets.h"
+#include "FWebGLinkDlg.h"
+#include "FWebSettDlg.h"
+#include "ListCtrlExt.h"
+#include "MainOpt.h"
+#include "NetStrings.h"
+#include "OneErrInfo.h"
+#include "STLHelper.h"
+#include "WorkServices.h"
+
+#include <QCheckBox>
+#include <algorithm>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using hvk::platform::SYSTEMTIME;
+using namespace FFindUi;
+
+namespace {
+constexpr const char* kTitle = "Find in Vqs";
+constexpr const char* kNotConfigured
+    = "Connection with the Vqs server has not been configured.\r\nTo configure these settings, click the "
+      "\"Settings\" button.";
+constexpr const char* kConnFailed
+    = "An error occurred when connecting to the Vqs server.\r\nTo display details of the error, click the "
+      "\"Detail\" button.";
+constexpr const char* kBusy = "The file cannot be opened at this time. The program is busy processing other data.";
+constexpr const char* kOverflow
+    = "Too many files satisfy your search conditions. Only the first 100 files are shown.\r\nSpecify additional "
+      "search conditions to limit the results.";
+constexpr int kColumnsWidthsMost = 1 + CFWebSession::kFieldCount;
+
+// A notice of the session, or a hit to open, brought to the UI thread.
+class ViewEvent : public QEvent {
+public:
+    static QEvent::Type Kind()
+    {
+        static const int k = QEvent::registerEventType();
+        return QEvent::Type(k);
+    }
+    ViewEvent(unsigned m, uintptr_t w, intptr_t l) : QEvent(Kind()), msg(m), wParam(w), lParam(l) { }
+    unsigned msg;
+    uintptr_t wParam;
+    intptr_t lParam;
+    std::string url, text;
+};
+
+// Pseudo message numbers of the window's own events.
+constexpr unsigned kMsgRows = 0xF001;  // new results to show
+constexpr unsigned kMsgOpen = 0xF002;  // a hit to open
+constexpr unsigned kMsgInfo = 0xF003;  // an information box
+constexpr unsigned kMsgOpenErr = 1112; // an open failed on the network thread
+
+std::string HistName(int def)
+{
+    return FormatStr("FWebHistDock%02d", def);
+}
+
+std::string DateName(int def)
+{
+    return FormatStr("FWebDTPickVal%02d", def);
+}
+} // namespace
+
+CFWebView::CFWebView(FWebHost host, QWidget* parent)
+    : QWidget(parent), m_host(std::move(host)), m_opts(*m_host.base.opts), m_sess(&m_connErr, this, m_host.net)
+{
+    setObjectName("dlg171");
+    for (int& s : m_slot)
+        s = -1;
+    NetStringsRegistered();
+    BuildForm();
+    ConnectControls();
+}
+
+CFWebView::~CFWebView()
+{
+    OnDestroy();
+    m_sess.EndSession();
+}
+
+void CFWebView::Log(const std::string& text) const
+{
+    m_host.base.Log(text);
+}
+
+int CFWebView::Box(const std::string& text, uint32_t type) const
+{
+    return m_host.base.messageBox ? m_host.base.messageBox(text, type, kTitle, const_cast<CFWebView*>(this)) : 0;
+}
+
+// ---- the form ----
+
+void CFWebView::BuildForm()
+{
+    auto* group = new QGroupBox("Find what", this);
+    group->setObjectName("ctrl1868");
+    auto* g = new QVBoxLayout(group);
+    auto* textRow = new QHBoxLayout;
+    textRow->addWidget(new QLabel("Text:", group));
+    m_text = NewCombo(group, "ctrl1861");
+    textRow->addWidget(m_text, 1);
+    m_more = new QPushButton("More >>", group);
+    m_more->setObjectName("ctrl1812");
+    textRow->addWidget(m_more);
+    g->addLayout(textRow);
+
+    // Field rows: slots 0-4 the left column, 5-9 the right one.
+    m_fieldArea = new QWidget(group);
+    auto* grid = new QGridLayout(m_fieldArea);
+    grid->setContentsMargins(0, 0, 0, 0);
+    for (int s = 0; s < kFields; ++s) {
+        m_label[s] = new QLabel(m_fieldArea);
+        m_label[s]->setObjectName(QString("ctrl%1").arg(1821 + s));
+        m_combo[s] = NewCombo(m_fieldArea, QString("ctrl%1").arg(1831 + s));
+        m_check[s] = new QCheckBox(m_fieldArea);
+        m_check[s]->setObjectName(QString("ctrl%1").arg(1851 + s));
+        m_date[s] = NewDatePicker(m_fieldArea, QString("ctrl%1").arg(1841 + s).toLatin1().constData());
+        auto* cell = new QHBoxLayout;
+        cell->addWidget(m_combo[s], 1);
+        cell->addWidget(m_check[s]);
+        cell->addWidget(m_date[s], 1);
+        const int row = s % 5, col = s < 5 ? 0 : 2;
+        grid->addWidget(m_label[s], row, col);
+        grid->addLayout(cell, row, col + 1);
+    }
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    m_errLabel = new QLabel(kConnFailed, group);
+    m_errLabel->setObjectName("ctrl1807");
+    m_errLabel->setWordWrap(true);
+    m_errLabel->setStyleSheet("color: rgb(164, 0, 0);");
+    m_errLabel->hide();
+    m_detail = new QPushButton("Detail", group);
+    m_detail->setObjectName("ctrl1808");
+    m_detail->hide();
+    auto* errRow = new QHBoxLayout;
+    errRow->addWidget(m_errLabel, 1);
+    errRow->addWidget(m_detail, 0, Qt::AlignTop);
+    g->addWidget(m_fieldArea);
+    g->addLayout(errRow);
+
+    auto* dateRow = new QHBoxLayout;
+    dateRow->addWidget(new QLabel("Recording date:", group));
+    m_fromCheck = new QCheckBox(group);
+    m_fromCheck->setObjectName("ctrl1862");
+    m_fromDate = NewDatePicker(group, "ctrl1863");
+    m_toCheck = new QCheckBox("to", group);
+    m_toCheck->setObjectName("ctrl1869");
+    m_toDate = NewDatePicker(group, "ctrl1864");
+    m_clear = new QPushButton("Clear Fields", group);
+    m_clear->setObjectName("ctrl1810");
+    dateRow->addWidget(m_fromCheck);
+    dateRow->addWidget(m_fromDate);
+    dateRow->addWidget(m_toCheck);
+    dateRow->addWidget(m_toDate);
+    dateRow->addStretch(1);
+    dateRow->addWidget(m_clear);
+    g->addLayout(dateRow);
+
+    auto* buttons = new QHBoxLayout;
+    m_find = new QPushButton("Search Now", this);
+    m_find->setObjectName("ctrl1811");
+    m_find->setDefault(true);
+    m_stop = new QPushButton("Stop Search", this);
+    m_stop->setObjectName("ctrl1809");
+    m_settings = new QPushButton("Settings...", this);
+    m_settings->setObjectName("ctrl1798");
+    m_close = new QPushButton("Close", this);
+    m_close->setObjectName("ctrl1813");
+    buttons->addWidget(m_find);
+    buttons->addWidget(m_stop);
+    buttons->addStretch(1);
+    buttons->addWidget(m_settings);
+    buttons->addWidget(m_close);
+
+    m_model = new CFFindResultModel(CFFindResultModel::kServer, this);
+    m_list = NewList(this, "ctrl1802", m_model);
+    m_status = new QLabel(this);
+    m_status->setObjectName("ctrl1799");
+
+    auto* lay = new QVBoxLayout(this);
+    lay->addWidget(group);
+    lay->addLayout(buttons);
+    lay->addWidget(m_list, 1);
+    lay->addWidget(m_status);
+}
+
+void CFWebView::ConnectControls()
+{
+    auto command = [this](int id, const char* name, auto action) {
+        return [this, id, name, action] {
+            Log(FormatStr("COMMAND_FWebView: %d >>\r\n", id));
+            action();
+            Log(FormatStr("COMMAND_FWebView: %d %s <<\r\n", id, name));
+        };
+    };
+    connect(m_settings, &QPushButton::clicked, this, command(1798, "IDC_FWEB_BUTTON_SETT", [this] { OnSettings(); }));
+    connect(
+        m_detail, &QPushButton::clicked, this, command(1808, "IDC_FWEB_BUTTON_ERRDET", [this] { ShowConnError(); }));
+    connect(
+        m_stop, &QPushButton::clicked, this, command(1809, "IDC_FWEB_BUTTON_STOP", [this] { StopFind(true, false); }));
+    connect(m_clear, &QPushButton::clicked, this, command(1810, "IDC_FWEB_BUTTON_CLEAR", [this] { ClearFields(); }));
+    connect(m_find, &QPushButton::clicked, this, command(1811, "IDC_FWEB_BUTTON_FIND", [this] { StartFind(); }));
+    connect(m_more, &QPushButton::clicked, this, command(1812, "IDC_FWEB_BUTTON_EXT", [this] { ToggleFieldArea(); }));
+    connect(m_close, &QPushButton::clicked, this,
+        command(1813, "IDC_FWEB_BUTTON_CLOSE", [this] { emit closeRequested(); }));
+    connect(m_fromCheck, &QCheckBox::toggled, this, &CFWebView::OnDateFrom);
+    connect(m_toCheck, &QCheckBox::toggled, this, &CFWebView::OnDateTo);
+    for (int s = 0; s < kFields; ++s)
+        connect(m_check[s], &QCheckBox::toggled, this, [this, s] { OnFieldCheck(s); });
+    connect(m_list, &QTableView::doubleClicked, this, [this] { OnDBLClickList(); });
+    connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, &CFWebView::OnColumnClick);
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        std::unique_ptr<QMenu> menu(BuildListMenu());
+        if (!menu)
+            return;
+        QAction* chosen = menu->exec(m_list->viewport()->mapToGlobal(at));
+        const int item = chosen ? chosen->data().toInt() : 0;
+        if (item == 1)
+            OnDBLClickList();
+        else if (item == 2)
+            GetTempLink();
+        else if (item == 3)
+            ShowDetails();
+    });
+    // The text fields register as the target of Insert Symbol when they lose the focus.
+    m_text->installEventFilter(this);
+    for (CComboBoxExt* c : m_combo)
+        c->installEventFilter(this);
+}
+
+bool CFWebView::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::FocusOut && m_host.base.lastEdit)
+        if (auto* c = dynamic_cast<CComboBoxExt*>(watched))
+            if (QWidget* edit = c->lineEdit())
+                m_host.base.lastEdit(edit, 0, 0);
+    return QWidget::eventFilter(watched, e);
+}
+
+int CFWebView::OnInitialUpdate()
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    m_bReady = false;
+    UpdateControls();
+    WebSessPrm prm;
+    CWebSess::ReadWebSessPrm(m_opts, prm);
+    m_sess.NewSession(prm);
+    const std::vector<int32_t> use = m_opts.GetOptIntArray("FWebDTPickUse");
+    if (use.size() == size_t(kFields))
+        for (int i = 0; i < kFields; ++i)
+            m_bDateUsed[i] = use[size_t(i)] != 0;
+    SetupFields();
+    BuildColumns();
+    LoadHistory(true);
+    m_nDateMode = std::clamp(int(m_opts.GetOptInt("FWebDateType")), 0, 2);
+    m_fromCheck->setChecked(m_nDateMode != 0);
+    m_toCheck->setChecked(m_nDateMode == 2);
+    SYSTEMTIME t {};
+    if (ReadDateOpt(m_opts, "FWebDatBgn", &t))
+        m_fromDate->setDate(DateOfSysTime(t));
+    if (ReadDateOpt(m_opts, "FWebDatEnd", &t))
+        m_toDate->setDate(DateOfSysTime(t));
+    ShowFieldArea(true);
+    UpdateControls();
+    CheckSession();
+    SortList();
+    QGuiApplication::restoreOverrideCursor();
+    Log("CFWebView::OnInitialUpdate\r\n");
+    return 0;
+}
+
+void CFWebView::OnDestroy()
+{
+    if (m_bDestroyed)
+        return;
+    m_bDestroyed = true;
+    StopFind(true, false);
+    SaveHistory(true);
+    int32_t use[kFields];
+    for (int i = 0; i < kFields; ++i)
+        use[i] = m_bDateUsed[i] ? 1 : 0;
+    m_opts.SetOptIntArray("FWebDTPickUse", use, kFields);
+    m_opts.SetOptInt("FWebDateType", m_nDateMode);
+    WriteDateOpt(m_opts, "FWebDatBgn", SysTimeOfDate(m_fromDate->date()));
+    WriteDateOpt(m_opts, "FWebDatEnd", SysTimeOfDate(m_toDate->date()));
+    if (!IsUnusable()) {
+        int32_t widths[kColumnsWidthsMost];
+        const int n = std::min(m_model->columnCount(), kColumnsWidthsMost);
+        for (int c = 0; c < n; ++c)
+            widths[c] = m_list->columnWidth(c);
+        m_opts.SetOptIntArray("FWebListColFile", widths, n);
+    }
+    Log("CFWebView::OnDestroy\r\n");
+}
+
+bool CFWebView::IsUnusable() const
+{
+    return m_connErr.IsError() || m_sess.GetPrm().strSearchPage.empty();
+}
+
+// ---- the field area ----
+
+bool CFWebView::SetupFields()
+{
+    const int oldSlots = m_nSlots;
+    m_nFldCnt = m_sess.GetFields(m_fld);
+    if (IsUnusable()) {
+        for (auto& f : m_fld)
+            f = {};
+        m_nFldCnt = 0;
+    }
+    bool used[kFields];
+    int n = 0;
+    for (int i = 0; i < kFields; ++i) {
+        used[i] = i < m_nFldCnt && m_fld[i].used;
+        n += used[i] ? 1 : 0;
+    }
+    m_nSlots = IsUnusable() ? 4 : n;
+    AssignDocketSlots(used, m_slot);
+    for (int i = 0; i < kFields; ++i) {
+        const int s = m_slot[i];
+        if (s < 0)
+            continue;
+        m_label[s]->setText(QString::fromStdString(m_fld[i].name + ":"));
+        m_check[s]->setChecked(m_bDateUsed[i]);
+        SYSTEMTIME t {};
+        if (ReadDateOpt(m_opts, DateName(i).c_str(), &t))
+            m_date[s]->setDate(DateOfSysTime(t));
+    }
+    return m_nSlots != oldSlots;
+}
+
+void CFWebView::ShowFieldArea(bool initial)
+{
+    const bool expanded = m_opts.GetOptBool("FWebExtDlg");
+    m_more->setText(expanded ? "<< Less" : "More >>");
+    for (int s = 0; s < kFields; ++s) {
+        m_label[s]->hide();
+        m_combo[s]->hide();
+        m_check[s]->hide();
+        m_date[s]->hide();
+    }
+    m_fieldArea->setVisible(expanded && !IsUnusable());
+    if (!IsUnusable())
+        for (int i = 0; i < kFields; ++i) {
+            const int s = m_slot[i];
+            if (s < 0)
+                continue;
+            m_label[s]->setVisible(expanded);
+            const bool date = IsDateField(i);
+            m_combo[s]->setVisible(!date);
+            m_check[s]->setVisible(date);
+            m_date[s]->setVisible(date);
+            m_date[s]->setEnabled(m_bDateUsed[i]);
+        }
+    else {
+        m_errLabel->setVisible(expanded);
+        m_detail->setVisible(expanded && !m_sess.GetPrm().strSearchPage.empty());
+    }
+    if (!initial)
+        LoadHistory(false);
+}
+
+void CFWebView::ToggleFieldArea()
+{
+    m_opts.SetOptBool("FWebExtDlg", !m_opts.GetOptBool("FWebExtDlg"));
+    ShowFieldArea(false);
+}
+
+void CFWebView::OnFieldCheck(int slot)
+{
+    for (int i = 0; i < kFields; ++i)
+        if (m_slot[i] == slot) {
+            m_bDateUsed[i] = m_check[slot]->isChecked();
+            m_date[slot]->setEnabled(m_bDateUsed[i]);
+        }
+}
+
+void CFWebView::OnDateFrom(bool checked)
+{
+    m_nDateMode = checked ? 1 : 0;
+    m_toCheck->setChecked(false);
+    UpdateControls();
+}
+
+void CFWebView::OnDateTo(bool checked)
+{
+    if (checked || m_nDateMode != 0)
+        m_nDateMode = checked ? 2 : 1;
+    UpdateControls();
+}
+
+void CFWebView::UpdateControls()
+{
+    m_fromDate->setEnabled(m_nDateMode == 1 || m_nDateMode == 2);
+    m_toDate->setEnabled(m_nDateMode == 2);
+    m_toCheck->setEnabled(m_nDateMode == 1 || m_nDateMode == 2);
+    m_find->setEnabled(!m_bSearching && m_bReady);
+    m_settings->setEnabled(!m_bSearching);
+    m_stop->setEnabled(m_bSearching);
+}
+
+void CFWebView::ClearFields()
+{
+    m_nDateMode = 0;
+    m_fromCheck->setChecked(false);
+    m_toCheck->setChecked(false);
+    UpdateControls();
+    m_text->SetEditText({});
+    for (int i = 0; i < kFields; ++i) {
+        const int s = m_slot[i];
+        if (s < 0)
+            continue;
+        if (IsDateField(i)) {
+            m_bDateUsed[i] = false;
+            m_check[s]->setChecked(false);
+            m_date[s]->setEnabled(false);
+        } else {
+            m_combo[s]->SetEditText({});
+        }
+    }
+}
+
+// ---- histories ----
+
+void CFWebView::LoadHistory(bool all)
+{
+    auto load = [this](CComboBoxExt* combo, const std::string& name) { LoadComboHistory(combo, m_opts, name); };
+    if (all)
+        load(m_text, "FWebHistText");
+    for (int i = 0; i < kFields; ++i)
+        if (m_slot[i] >= 0 && !IsDateField(i))
+            load(m_combo[m_slot[i]], HistName(i));
+}
+
+void CFWebView::SaveHistory(bool all)
+{
+    auto save = [this](CComboBoxExt* combo, const std::string& name) { SaveComboHistory(combo, m_opts, name); };
+    if (all)
+        save(m_text, "FWebHistText");
+    for (int i = 0; i < kFields; ++i) {
+        const int s = m_slot[i];
+        if (s < 0)
+            continue;
+        if (!IsDateField(i))
+            save(m_combo[s], HistName(i));
+        else if (m_bDateUsed[i])
+            WriteDateOpt(m_opts, DateName(i).c_str(), SysTimeOfDate(m_date[s]->date()));
+    }
+}
+
+void CFWebView::PushHistories()
+{
+    auto push = PushComboHistory;
+    push(m_text);
+    for (int i = 0; i < kFields; ++i)
+        if (m_slot[i] >= 0 && !IsDateField(i))
+            push(m_combo[m_slot[i]]);
+}
+
+// ---- the session ----
+
+void CFWebView::CheckSession()
+{
+    m_errLabel->hide();
+    m_detail->hide();
+    if (IsUnusable()) {
+        SaveHistory(true);
+        if (!m_opts.GetOptBool("FWebExtDlg"))
+            m_opts.SetOptBool("FWebExtDlg", true);
+        SetupFields();
+        ShowFieldArea(false);
+        const bool configured = !m_sess.GetPrm().strSearchPage.empty();
+        m_errLabel->setText(configured ? kConnFailed : kNotConfigured);
+        m_errLabel->show();
+        m_detail->setVisible(configured);
+        ClearResults();
+        return;
+    }
+    _FWebFldDef now[kFields];
+    const int count = m_sess.GetFields(now);
+    bool same = count == m_nFldCnt;
+    for (int i = 0; same && i < kFields; ++i)
+        same = now[i].used == m_fld[i].used && now[i].kind == m_fld[i].kind && now[i].name == m_fld[i].name;
+    if (same && m_nSlots != 0)
+        return;
+    SetupFields();
+    ShowFieldArea(false);
+    BuildColumns();
+}
+
+void CFWebView::ShowConnError()
+{
+    if (!IsUnusable())
+        return;
+    if (m_sess.GetPrm().strSearchPage.empty()) {
+        Box(kNotConfigured, FFindBox::kIconWarning);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> g(m_findErrLock);
+        m_findErr.Clear();
+        m_findErr.SetFrom(m_connErr);
+        m_findErr.SetText(m_sess.GetErrorText());
+    }
+    if (m_host.base.errorBox)
+        m_host.base.errorBox(&m_findErr, this);
+}
+
+bool CFWebView::RestartSessIfNeed(bool findPending)
+{
+    if (m_sess.IsSessionOpen() && !IsUnusable())
+        return false;
+    Log("CFWebView::RestartSessIfNeed\r\n");
+    m_bFindPending = findPending;
+    m_bReady = false;
+    UpdateControls();
+    WebSessPrm prm;
+    CWebSess::ReadWebSessPrm(m_opts, prm);
+    m_connErr.Clear();
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    m_sess.NewSession(prm);
+    QGuiApplication::restoreOverrideCursor();
+    CheckSession();
+    if (IsUnusable())
+        ShowConnError();
+    return true;
+}
+
+// The server is still starting: a new session after a pause (the session counts the tries).
+void CFWebView::RestartSess()
+{
+    Log("CFWebView::RestartSess\r\n");
+    QTimer::singleShot(restartDelayMs, this, [this] {
+        std::lock_guard<std::recursive_mutex> g(m_sessLock);
+        WebSessPrm prm;
+        CWebSess::ReadWebSessPrm(m_opts, prm);
+        m_connErr.Clear();
+        m_sess.NewSession(prm);
+        CheckSession();
+        if (IsUnusable())
+            ShowConnError();
+    });
+}
+
+void CFWebView::OnSettings()
+{
+    {
+        std::lock_guard<std::recursive_mutex> g(m_sessLock);
+        CFWebSettDlg dlg(&m_sess, m_opts, this);
+        if (runSettings)
+            runSettings(dlg);
+        else
+            dlg.exec();
+    }
+    CheckSession();
+}
+
+// ---- searching ----
+
+void CFWebView::StartFind()
+{
+    if (m_bSearching)
+        return;
+    Log("CFWebView::StartFind>>\r\n");
+    {
+        std::lock_guard<std::mutex> g(m_findErrLock);
+        m_findErr.Clear();
+    }
+    if (RestartSessIfNeed(true))
+        return;
+    const SYSTEMTIME from = DayOnly(SysTimeOfDate(m_fromDate->date()));
+    const SYSTEMTIME to = DayOnly(SysTimeOfDate(m_toDate->date()));
+    if (!IsDateRangeValid(m_nDateMode, from, to)) {
+        Box("The date range is invalid.", FFindBox::kIconWarning);
+        return;
+    }
+    PushHistories();
+    FFindPrm prm;
+    prm.strText = ComboValue(m_text);
+    bool anyField = false;
+    if (m_opts.GetOptBool("FWebExtDlg"))
+        for (int i = 0; i < kFields; ++i) {
+            const int s = m_slot[i];
+            if (s < 0)
+                continue;
+            if (!IsDateField(i))
+                prm.strDockFld[i] = ComboValue(m_combo[s]);
+            else if (m_bDateUsed[i]) {
+                const QDate d = m_date[s]->date();
+                prm.strDockFld[i] = FormatStr("%04d.%02d.%02d", d.year(), d.month(), d.day());
+            }
+            anyField = anyField || !prm.strDockFld[i].empty();
+        }
+    prm.nDockCnt = uint32_t(m_nFldCnt);
+    prm.nDateMode = uint32_t(m_nDateMode);
+    prm.stDate1 = from;
+    prm.stDate2 = to;
+    if (prm.strText.empty() && !anyField && m_nDateMode == 0) {
+        Box("You must type a search request!", FFindBox::kIconWarning);
+        Log("CFWebView::StartFind - Empty Request<<\r\n");
+        return;
+    }
+    m_bSearching = true;
+    ClearResults();
+    m_status->setText("Searching ...");
+    UpdateControls();
+    COneErrInfo err;
+    if (!m_sess.StartFind(prm, err)) {
+        FindError(err);
+        StopFind(true, false);
+    }
+    Log("CFWebView::StartFind<<\r\n");
+}
+
+void CFWebView::StopFind(bool stopped, bool overflow)
+{
+    if (!m_bSearching)
+        return;
+    if (stopped) {
+        // The results keep their own lock: the cancel may wait for a delivery in progress.
+        Log("CFWebSession::CancelFindRequest\r\n");
+        m_sess.CancelFindRequest();
+    }
+    AddResultRows();
+    m_bSearching = false;
+    m_bSearched = true;
+    m_bStopped = stopped;
+    UpdateStatusText();
+    UpdateControls();
+    SortList();
+    bool failed;
+    {
+        std::lock_guard<std::mutex> g(m_findErrLock);
+        failed = m_findErr.IsError();
+    }
+    if (failed) {
+        ShowFindError(nullptr);
+        return;
+    }
+    if (overflow && !m_bDestroyed)
+        Box(kOverflow, FFindBox::kIconWarning);
+    Log("CFWebView::StopFind\r\n");
+}
+
+void CFWebView::UpdateStatusText()
+{
+    if (m_bSearching || !m_bSearched)
+        return;
+    m_status->setText(QString::fromStdString(
+        FormatStr(m_bStopped ? "Search stopped. %d object(s) found." : "Search is complete. %d object(s) found.",
+            m_model->rowCount())));
+}
+
+void CFWebView::ClearResults()
+{
+    m_results.Clear();
+    m_nRowsShown = 0;
+    m_model->Clear();
+    m_status->clear();
+}
+
+void CFWebView::AddResultRows()
+{
+    CFFindRes r;
+    while (m_results.Get(m_nRowsShown, &r)) {
+        m_model->AddRow(m_nRowsShown, r);
+        ++m_nRowsShown;
+    }
+}
+
+// ---- the list ----
+
+void CFWebView::BuildColumns()
+{
+    ClearResults();
+    QStringList titles {"Recording Start-Time"};
+    for (int i = 0; i < kFields; ++i)
+        if (m_slot[i] >= 0)
+            titles << QString::fromStdString(m_fld[i].name);
+    m_model->SetColumns(titles);
+    const std::vector<int32_t> widths = m_opts.GetOptIntArray("FWebListColFile");
+    // A list not shown yet has no width of its own: the form's width stands for it.
+    const int listWidth = m_list->viewport()->width() > 100 ? m_list->viewport()->width() : width();
+    const int fallback = std::max(100, listWidth * 15 / 100);
+    for (int c = 0; c < titles.size(); ++c) {
+        const int w = size_t(c) < widths.size() ? widths[size_t(c)] : -1;
+        m_list->setColumnWidth(c, w > 0 ? w : fallback);
+    }
+    m_nSortCol = 0;
+    m_nSortDir = 1;
+    SortList();
+}
+
+void CFWebView::SortList()
+{
+    QHeaderView* header = m_list->horizontalHeader();
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(m_nSortCol, m_nSortDir > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+    m_model->sort(m_nSortCol, m_nSortDir > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void CFWebView::OnColumnClick(int column)
+{
+    if (column == m_nSortCol)
+        m_nSortDir = -m_nSortDir;
+    else {
+        m_nSortCol = column;
+        m_nSortDir = 1;
+    }
+    SortList();
+}
+
+bool CFWebView::SelectedResult(CFFindRes* out) const
+{
+    const QList<int> rows = SelectedRows(m_list);
+    return !rows.isEmpty() && m_results.Get(m_model->ResultIndex(rows.front()), out);
+}
+
+QMenu* CFWebView::BuildListMenu()
+{
+    const QList<int> rows = SelectedRows(m_list);
+    if (rows.isEmpty())
+        return nullptr;
+    const bool one = rows.size() == 1;
+    auto* menu = new QMenu(this);
+    QAction* open = menu->addAction("&Open File\tDouble-click");
+    open->setData(1);
+    menu->addSeparator();
+    QAction* link = menu->addAction("Get a temporary link");
+    link->setData(2);
+    QAction* details
+        = menu->addAction("Show &Details" + (detailsKeyText.isEmpty() ? QString() : "\t" + detailsKeyText));
+    details->setData(3);
+    for (QAction* a : {open, link, details})
+        a->setEnabled(one);
+    return menu;
+}
+
+// The selected row's result for an action that needs the server; false with the connection's
+// error shown when the window is not usable.
+bool CFWebView::UsableSelection(CFFindRes* out)
+{
+    if (!SelectedResult(out))
+        return false;
+    CheckSession();
+    if (!IsUnusable())
+        return true;
+    ShowConnError();
+    return false;
+}
+
+void CFWebView::ShowFindError(const COneErrInfo* err)
+{
+    if (err)
+        FindError(*err);
+    {
+        std::lock_guard<std::mutex> g(m_findErrLock);
+        if (!m_findErr.IsError())
+            return;
+    }
+    if (m_host.base.errorBox && !m_bDestroyed)
+        m_host.base.errorBox(&m_findErr, this);
+}
+
+void CFWebView::OnDBLClickList()
+{
+    CFFindRes r;
+    if (!UsableSelection(&r))
+        return;
+    {
+        std::lock_guard<std::mutex> g(m_findErrLock);
+        m_findErr.Clear();
+    }
+    COneErrInfo err;
+    if (!m_sess.StartOpenFile(r.strPath, err))
+        ShowFindError(&err);
+    Log(FormatStr("CFWebView::OnDBLClickList: [%s]\r\n", r.strPath.c_str()));
+}
+
+void CFWebView::GetTempLink()
+{
+    CFFindRes r;
+    if (!UsableSelection(&r))
+        return;
+    bool fileLink = false, pageLink = false;
+    COneErrInfo err;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = m_sess.GetFileOpsForGLink(r.strPath, &fileLink, &pageLink, err);
+    QGuiApplication::restoreOverrideCursor();
+    if (!ok) {
+        ShowFindError(&err);
+        return;
+    }
+    CFWebGLinkDlg dlg(&m_sess, r, fileLink, pageLink, m_opts, this);
+    if (runLinkDlg)
+        runLinkDlg(dlg);
+    else
+        dlg.exec();
+}
+
+void CFWebView::ShowDetails()
+{
+    if (SelectedRows(m_list).isEmpty())
+        return;
+    CFFindDetDlg dlg(this, m_list, nullptr, *m_host.base.opts);
+    if (runDetails)
+        runDetails(dlg);
+    else
+        dlg.exec();
+}
+
+// ---- what the session reports (any thread) ----
+
+void CFWebView::PostViewMsg(unsigned msg, uintptr_t wParam, intptr_t lParam)
+{
+    QCoreApplication::postEvent(this, new ViewEvent(msg, wParam, lParam));
+}
+
+void CFWebView::FindError(const COneErrInfo& err)
+{
+    std::lock_guard<std::mutex> g(m_findErrLock);
+    COneErrInfo copy = err;
+    m_findErr.SetFromOneErr("FWEBVIEWFINDER1", &copy);
+}
+
+void CFWebView::AddResult(const CFFindRes& res)
+{
+    m_results.Append(res);
+    PostViewMsg(kMsgRows, 0, 0);
+}
+
+void CFWebView::OpenFile(const std::string& url, const std::string& text, const COneErrInfo* err)
+{
+    Log(FormatStr("CFWebView::OpenFile: [%s] %s %s>>\r\n", SafeUrlText(url).c_str(), text.c_str(), err ? "ERROR" : ""));
+    if (err && err->GetCode() != 0) {
+        FindError(*err);
+        PostViewMsg(kMsgOpenErr, 0, 0);
+        return;
+    }
+    auto* e = new ViewEvent(kMsgOpen, 0, 0);
+    e->url = url;
+    e->text = text;
+    QCoreApplication::postEvent(this, e);
+}
+
+void CFWebView::SessionLost()
+{
+    std::lock_guard<std::recursive_mutex> g(m_sessLock);
+    PostViewMsg(WMUSER_FWebSessLost, 0, 0);
+}
+
+void CFWebView::InfoBox(const std::string& text, const std::string&)
+{
+    if (text.empty())
+        return;
+    auto* e = new ViewEvent(kMsgInfo, 0, 0);
+    e->text = text;
+    QCoreApplication::postEvent(this, e);
+}
+
+bool CFWebView::event(QEvent* e)
+{
+    if (e->type() != ViewEvent::Kind())
+        return QWidget::event(e);
+    auto* v = static_cast<ViewEvent*>(e);
+    if (v->msg == kMsgOpen)
+        OnOpenUrl(v->url, v->text);
+    else if (v->msg == kMsgInfo)
+        Box(v->text, FFindBox::kOk);
+    else
+        OnViewMsg(v->msg, v->wParam, v->lParam);
+    return true;
+}
+
+void CFWebView::OnViewMsg(unsigned msg, uintptr_t wParam, intptr_t lParam)
+{
+    if (m_bDestroyed)
+        return;
+    switch (msg) {
+    case kMsgRows: AddResultRows(); break;
+    case WMUSER_FWebSessLost:
+        CheckSession();
+        ShowConnError();
+        break;
+    case WMUSER_FWebSrvInit: RestartSess(); break;
+    case WMUSER_FWebReady:
+        if (!m_bReady) {
+            m_bReady = true;
+            UpdateControls();
+        }
+        if (m_bFindPending) {
+            m_bFindPending = false;
+            StartFind();
+        }
+        break;
+    case WMUSER_FWebFindEnd:
+        StopFind(wParam != 0, lParam != 0);
+        CheckSession();
+        if (IsUnusable())
+            ShowConnError();
+        break;
+    case kMsgOpenErr: ShowFindError(nullptr); break;
+    default: break;
+    }
+}
+
+void CFWebView::OnOpenUrl(const std::string& url, const std::string& text)
+{
+    auto address = std::make_unique<std::string>(url);
+    auto context = std::make_unique<std::string>(text);
+    if (m_host.openUrl && m_host.openUrl(address, context) == 1) {
+        Log("CFWebView::OpenFile<<\r\n");
+        return;
+    }
+    Box(kBusy, FFindBox::kIconWarning);
+}
