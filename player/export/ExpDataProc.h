@@ -11,6 +11,9 @@
 // error in the error object.
 #pragma once
 #include "ExpJobPrm.h"
+#include "ExpMetaXml.h"
+#include "ExpPtcPos.h"
+#include "SrcCadrInf.h"
 #include "ExportArea.h"
 #include "VideoFilePrm.h"
 #include "WFmtUtil.h"
@@ -170,6 +173,55 @@ public:
     // A new temporary file of the engine (deleted when closed); null with the error recorded.
     std::unique_ptr<CFile64> NewTempFile(const char* site);
 
+    // ---- the MP4 road ----
+    // One MP4 part file through the writer: the export's audio (streamSel 0xFF01; PCM in
+    // wfx, AAC out) or video stream s (streamSel s x 256) passed through as recorded H.264
+    // access units or decoded and encoded again; without audio clockBytes of wfx set the
+    // part's length. ptcPos: the stream's active spans (its text outside them).
+    int ExpCreateMp4(const std::string& fileName, uint16_t streamSel, CFile64* audio, const WAVEFORMATEX* wfx,
+        CFile64* video, const Exp::SrcCadrList* frames, const CVideoFilePrm* desc, CExpMp4Prm* prm, bool forceReencode,
+        const ExportArea::structExpEmpty* empty, const Exp::CPtcPos* ptcPos, int64_t clockBytes);
+    // A video-only part of a still picture at the stream's size and rate: "Redacted Segment"
+    // with the running date of blacked-out interval emptyIndex, or the title's text.
+    int ExpCreateFixMp4(const std::string& fileName, const WAVEFORMATEX* wfx, const CVideoFilePrm* videoPrm,
+        const CExpMp4Prm* prm, const Exp::CPtcPos* title, const ExportArea::structExpEmpty* empty, int emptyIndex,
+        uint32_t durationMs);
+    // The MP4 file (OutFileName) of an MP4 export from the export's PCM audio (in the job's
+    // format, GetMp4AudioFmt) and, per video stream, its frame-data file, frame list and
+    // description (null entries and empty lists: no track). Writes ftyp, moov, udta, mdat
+    // and, with prm.metadata, the metadata box; with prm.nativeWriter places every recorded
+    // frame and finishes the native-information file. 1 written, 0 cancelled, -1 failed.
+    int ExpMp4(CFile64* audio, const std::vector<CFile64*>& frameFiles,
+        const std::vector<const Exp::SrcCadrList*>& frameLists, const std::vector<const CVideoFilePrm*>& descs,
+        CExpMp4Prm& prm, const ExportArea::structExpPos& pos, const ExportArea::structExpEmpty& empty,
+        const std::vector<Exp::CPtcPos>* ptcPos, bool redraw);
+    void SetOutFileName(const std::string& path) { m_strOutFile = path; }
+    const std::string& OutFileName() const { return m_strOutFile; }
+    // The format of the export's audio the MP4 road encodes (its PCM).
+    void SetMp4AudioFmt(const WAVEFORMATEX& fmt) { m_mp4Fmt = std::make_unique<WAVEFORMATEX>(fmt); }
+    const WAVEFORMATEX* GetMp4AudioFmt() const { return m_mp4Fmt.get(); }
+    // What the metadata box tells of the export (the MP4 assembly fills duration and sizes).
+    Exp::_ExpMetaData& MetaRec() { return m_metaRec; }
+    // Tests only: the wide forms (64-bit mdat size, co64) chosen as if the media data were this
+    // much larger; the offsets written stay the true ones.
+    void SetMp4BaseOffsetForTest(uint64_t extra) { m_mp4TestBase = extra; }
+    uint64_t Mp4TestBase() const { return m_mp4TestBase; }
+    // Holds while paused; false when cancelled (nothing posted).
+    bool HoldAndCheck()
+    {
+        HoldWhilePaused();
+        return !IsCancelled();
+    }
+    // The step index the passes count on (the preparation detaches it while it makes parts).
+    int* SwapStepIndex(int* p)
+    {
+        int* old = m_pStepIndex;
+        m_pStepIndex = p;
+        return old;
+    }
+    double ProgressWeight() const { return m_dWeight; }
+    int ProgressBase() const { return m_nBase; }
+
     // ---- what the operations and tests read ----
     CMessError& Err() const { return *m_pErr; }
     const WAVEFORMATEX* GetWaveFmt() const { return m_pWaveFmt.get(); }
@@ -221,6 +273,7 @@ private:
     struct MediaRun;
     int ExpMediaSetup(MediaRun& r);
     int ExpMediaAudio(MediaRun& r);
+    int ExpMediaMp4(MediaRun& r);
     int ExpCreateMediaFile(MediaRun& r);
     void ProtMedia(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
@@ -265,4 +318,8 @@ private:
     bool m_bVideoUnlimited = false;
     std::array<uint32_t, 3> m_videoLimit {};
     uint32_t m_nBlockSize = 0;
+    std::string m_strOutFile;
+    std::unique_ptr<WAVEFORMATEX> m_mp4Fmt;
+    Exp::_ExpMetaData m_metaRec;
+    uint64_t m_mp4TestBase = 0;
 };

@@ -11,13 +11,16 @@
 #include "FileException.h"
 #include "FpsMeterInterpolate.h"
 #include "MessError.h"
+#include "Mp4HvkNWr.h"
 #include "ReleaseModeDebug.h"
 #include "STLHelper.h"
 #include "VideoFilePrm.h"
 #include "WFmtCodec.h"
 #include "WmWriterProfile.h"
 
+#include <atomic>
 #include <bit>
+#include <unistd.h>
 #include <cstdarg>
 #include <filesystem>
 
@@ -130,9 +133,9 @@ int CExpDataProc::ExpMedia(const std::string& path, const WAVEFORMATEX& fmt, con
             res = ExpMediaAudio(r);
         if (res == 1) {
             if (mp4 && (mp4->multiStream || mp4->reversible)) {
-                m_pErr->SetError("T4CUZ3T6VZBMCPY", 50,
-                    "MP4 files with a track per stream or with the native information cannot be written yet.");
-                res = -1;
+                res = ExpMediaMp4(r);
+                if (res < 0)
+                    m_pErr->AddPoint("T4CUZ3T6VZBMCPY");
             } else {
                 res = ExpCreateMediaFile(r);
                 if (res < 0)
@@ -221,12 +224,63 @@ int CExpDataProc::ExpMediaSetup(MediaRun& r)
         return -1;
     }
     sp.workFmt = r.work.get();
+    if (r.mp4 && r.mp4->reversible && r.mp4->nativeWriter) {
+        // The native-information file in the temporary folder; its owner copies it beside the
+        // MP4 and deletes it.
+        static std::atomic<int> serial {0};
+        const std::string folder
+            = m_strTempFolder.empty() ? std::filesystem::temp_directory_path().string() : m_strTempFolder;
+        const std::string hvkn = (std::filesystem::path(folder)
+            / FormatStr(
+                "%s%d_%d.hvkn", m_strTempPrefix.empty() ? "hvk" : m_strTempPrefix.c_str(), int(getpid()), ++serial))
+                                     .string();
+        uint64_t length = 0;
+        if (!FileLength(&length)) {
+            m_pErr->AddPoint("H4SHG8I7R850XET");
+            return -1;
+        }
+        if (!r.mp4->nativeWriter->Open(hvkn, uint32_t(std::max(m_nEditVersion, 1)), length)) {
+            m_pErr->SetError("NV7KJ0BHTUH228H", 5, FormatStr("The file \"%s\" cannot be created.", hvkn.c_str()));
+            return -1;
+        }
+        sp.native = r.mp4->nativeWriter;
+        ProtMedia("ExpMedia: init HvkN\r\n");
+    }
     int passes = 2; // the split, the writing
     if (!r.same)
         passes += WFmtIsEqual(r.work.get(), r.fmt.get()) ? 1 : 2;
     BeginOp(passes);
     Pump(1);
     return 1;
+}
+
+// Separate tracks or the reversible form: the engine's own MP4 assembly.
+int CExpDataProc::ExpMediaMp4(MediaRun& r)
+{
+    CExpMediaSplit& split = *r.splitter;
+    CExpMp4Prm& prm = *r.mp4;
+    std::vector<CFile64*> files;
+    std::vector<const Exp::SrcCadrList*> lists;
+    std::vector<const CVideoFilePrm*> descs;
+    prm.seqHeaders.clear();
+    for (size_t s = 0; s < split.FrameFiles().size(); ++s) {
+        files.push_back(split.FrameFiles()[s].get());
+        lists.push_back(&split.FrameLists()[s]);
+        descs.push_back(GetVideo(int(s)));
+        prm.seqHeaders.push_back(
+            !prm.reencode && s < r.seqHeads.heads.size() ? r.seqHeads.heads[s].data : std::vector<uint8_t>());
+    }
+    SetOutFileName(r.path);
+    SetMp4AudioFmt(*r.fmt);
+    MetaRec().nFileVersion = m_nVersion;
+    MetaRec().nEditVersion = std::max(m_nEditVersion, 1);
+    MetaRec().nVideoMask = int32_t(r.streamMask);
+    const ExportArea::structExpEmpty none;
+    const int res
+        = ExpMp4(r.audio.get(), files, lists, descs, prm, *r.pos, r.empty ? *r.empty : none, nullptr, r.redraw);
+    *m_mediaMeta = MetaRec();
+    m_mediaMeta->strFile = r.path;
+    return res;
 }
 
 int CExpDataProc::ExpMediaAudio(MediaRun& r)

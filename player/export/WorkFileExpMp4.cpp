@@ -11,6 +11,7 @@
 #include "MainOpt.h"
 #include "MessError.h"
 #include "Mp4HvkNWr.h"
+#include "OneErrInfo.h"
 #include "STLHelper.h"
 #include "VStrmSelPrm.h"
 #include "WorkFile.h"
@@ -149,11 +150,21 @@ int CWorkFile::ExportMp4Body(const std::string& fileName, const std::vector<uint
         metaXml->SetData(&expBook, props, notes, dock, fixed, false);
         mp4.metadata = metaXml.get();
     }
+    // The reversible form's native-information writer: the driver opens it, this export
+    // places its file beside the MP4.
+    COneErrInfo nativeErr;
+    std::unique_ptr<Mp4HvkNWr> native;
+    if (sel.reversible) {
+        native = std::make_unique<Mp4HvkNWr>(&nativeErr);
+        mp4.nativeWriter = native.get();
+    }
     // Sealed data is deciphered only on an unlocked recording and when the user chose to unseal.
     const bool decipher = bPassword && !key.GetKey().empty() && sealMode == 3;
     int res = proc.ExpMedia(fileName, *fmt, nullptr, &mp4, channelMask, sel.mask, pos, &empty, decipher,
         decipher ? key.GetKey() : std::string());
-    if (res < 0)
+    if (res < 0 && nativeErr.GetCode())
+        g_MessErr.SetFromOneErr("B2NX7KQ4ZW9TD1M", &nativeErr);
+    else if (res < 0)
         g_MessErr.AddPoint("B2NX7KQ4ZW9TD1M");
     if (res > 0 && webPlayer && !MakeWebPlayback(&expBook, proc.MediaMeta())) {
         g_MessErr.AddPoint("H8ZT3WQ5KX0NB6D");

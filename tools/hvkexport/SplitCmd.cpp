@@ -178,16 +178,8 @@ bool WriteMeta(CWorkFile& wf, CExpDataProc& proc, const SplitArgs& a, uint32_t s
     for (int s = 0; s < proc.GetVideoCnt() && s < 32; ++s)
         if (const CVideoFilePrm* v = proc.GetVideo(s); v && (uint32_t(a.streams) & (1u << s)))
             rec.frameSizes.push_back((v->m_nWidth & 0xFFFF) | (v->m_nHeight & 0xFFFF) << 16);
-    HvkFileProps props;
-    wf.hvk.GetMeta().GetProps(&props);
-    structHvkFNote notes;
-    wf.hvk.GetFNote(&notes);
-    CHvkDock dock;
-    wf.hvk.GetDock(&dock);
-    structHvkFixNota fixed;
-    wf.hvk.GetFixNota(&fixed);
     CExpMetaXml meta(&g_MessErr);
-    meta.SetData(&wf.book, props, notes, dock, fixed, false);
+    SetMetaData(wf, meta);
     std::string text;
     if (!meta.BuildText(&text, &rec))
         return false;
@@ -197,6 +189,19 @@ bool WriteMeta(CWorkFile& wf, CExpDataProc& proc, const SplitArgs& a, uint32_t s
 }
 
 } // namespace
+
+void SetMetaData(CWorkFile& wf, CExpMetaXml& meta)
+{
+    HvkFileProps props;
+    wf.hvk.GetMeta().GetProps(&props);
+    structHvkFNote notes;
+    wf.hvk.GetFNote(&notes);
+    CHvkDock dock;
+    wf.hvk.GetDock(&dock);
+    structHvkFixNota fixed;
+    wf.hvk.GetFixNota(&fixed);
+    meta.SetData(&wf.book, props, notes, dock, fixed, false);
+}
 
 int RunSplit(CWorkFile& wf, const SplitArgs& a)
 {

@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 
+class CExpMetaXml;
 class CWorkFile;
 
 struct SplitArgs {
@@ -19,3 +20,6 @@ struct SplitArgs {
 
 // 1 done, 0 cancelled, -1 failed (the error in g_MessErr).
 int RunSplit(CWorkFile& wf, const SplitArgs& a);
+
+// The export metadata of the recording (notes, dockets, bookmarks) handed to the builder.
+void SetMetaData(CWorkFile& wf, CExpMetaXml& meta);

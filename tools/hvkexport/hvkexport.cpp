@@ -13,14 +13,19 @@
 //                  [--fps N [--avi]] [--decode] [--from SEC] [--to SEC] IN.hvk
 // runs the media export's split pass and writes its channel and frame files into DIR (see
 // SplitCmd.cpp); --native adds the native-information file over a media-data file.
+//        hvkexport --mp4 OUT.mp4 [--native] [--reencode] [--mask M] [--streams S]
+//                  [--black-from SEC --black-len SEC] [--from SEC] [--to SEC] IN.hvk
+// exports the channels mixed and every selected video stream as an MP4 file (see Mp4Cmd.h);
+// --black-from and --black-len black out a span of the output.
 #include "ExpDataProc.h"
 #include "ExpLauncher.h"
 #include "MainOpt.h"
 #include "MessError.h"
+#include "Mp4Cmd.h"
 #include "SplitCmd.h"
 #include "WorkFile.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <charconv>
 #include <cstdio>
@@ -38,6 +43,8 @@ struct Args {
     std::string in, out;
     bool split = false;
     SplitArgs s;
+    bool mp4 = false;
+    Mp4Args m;
 };
 
 bool ToInt(const char* s, int* v)
@@ -51,8 +58,17 @@ bool Parse(int argc, char** argv, Args* a)
     int i = 1;
     for (; i + 1 < argc && argv[i][0] == '-' && argv[i][1] == '-'; i += 2) {
         const std::string k = argv[i];
-        if (k == "--native" || k == "--avi" || k == "--decode") {
-            (k == "--native" ? a->s.native : k == "--avi" ? a->s.avi : a->s.decode) = true;
+        if (k == "--wide") {
+            a->m.wide = true;
+            --i;
+            continue;
+        }
+        if (k == "--native" || k == "--avi" || k == "--decode" || k == "--reencode") {
+            (k == "--native"          ? a->s.native
+                    : k == "--avi"    ? a->s.avi
+                    : k == "--decode" ? a->s.decode
+                                      : a->m.reencode)
+                = true;
             --i;
             continue;
         }
@@ -76,6 +92,12 @@ bool Parse(int argc, char** argv, Args* a)
             ok = ToInt(v, &a->to);
         else if (k == "--split")
             a->split = true, a->s.dir = v;
+        else if (k == "--mp4")
+            a->mp4 = true, a->m.out = v;
+        else if (k == "--black-from")
+            ok = ToInt(v, &a->m.blackFrom);
+        else if (k == "--black-len")
+            ok = ToInt(v, &a->m.blackLen);
         else if (k == "--streams")
             ok = ToInt(v, &a->s.streams);
         else if (k == "--fps")
@@ -89,11 +111,12 @@ bool Parse(int argc, char** argv, Args* a)
         if (!ok)
             return false;
     }
-    if (a->split) {
+    if (a->split || a->mp4) {
         if (argc - i != 1)
             return false;
         a->in = a->s.in = argv[i];
         a->s.from = a->from, a->s.to = a->to;
+        a->m.s = a->s;
         return true;
     }
     if (argc - i != 2)
@@ -169,7 +192,10 @@ int ExportWav(CWorkFile& wf, const Args& a)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Still pictures of an MP4 export draw their texts without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     Args a;
     if (!Parse(argc, argv, &a)) {
         std::fprintf(stderr,
@@ -178,7 +204,9 @@ int main(int argc, char** argv)
             "       hvkexport --wav MASK [--mix 0|1] [--rate R] [--channels C] [--bits B] [--from SEC] [--to SEC] "
             "IN.hvk OUT.wav\n"
             "       hvkexport --split DIR [--native] [--mask M] [--streams S] [--password P] [--fps N [--avi]] "
-            "[--decode] [--from SEC] [--to SEC] IN.hvk\n");
+            "[--decode] [--from SEC] [--to SEC] IN.hvk\n"
+            "       hvkexport --mp4 OUT.mp4 [--native] [--reencode] [--mask M] [--streams S] [--black-from SEC "
+            "--black-len SEC] [--from SEC] [--to SEC] IN.hvk\n");
         return 2;
     }
     CMainOpt opts;
@@ -190,9 +218,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "hvkexport: %s\n", g_MessErr.GetText().c_str());
         return 1;
     }
-    const int r = a.split ? RunSplit(wf, a.s)
-        : a.wav           ? ExportWav(wf, a)
-                          : RunExpLauncher(ExpLaunch::WavBook, [&] { return Export(wf, a); });
+    const int r = a.mp4 ? RunExpLauncher(ExpLaunch::Mp4, [&] { return RunMp4(wf, a.m); })
+        : a.split       ? RunSplit(wf, a.s)
+        : a.wav         ? ExportWav(wf, a)
+                        : RunExpLauncher(ExpLaunch::WavBook, [&] { return Export(wf, a); });
     if (r < 0)
         std::fprintf(stderr, "hvkexport: %s (%s)\n", g_MessErr.GetText().c_str(), g_MessErr.GetPoint().c_str());
     return r == 1 ? 0 : 1;
