@@ -9,6 +9,8 @@
 #include "STLHelper.h"
 #include "ViewRequest.h"
 #include "WorkBookExport.h"
+#include "VStrmSelPrm.h"
+#include "WFmtUtil.h"
 #include "WorkFile.h"
 
 namespace {
@@ -59,6 +61,39 @@ int RunHvkWhole(CWorkFile& wf, const ExportJob& job, const ExportProgress& progr
     prm.contentFolder = job.contentFolder;
     prm.report = progress.report;
     return wf.RunExportHVK(prm);
+}
+
+// A WMA or WMV file (with the dialogs' Windows Media profile) or an AVI file of the selection.
+int RunMedia(CWorkFile& wf, const ExportJob& job, const ExportProgress& progress, std::vector<std::string>*)
+{
+    CWorkFile::ExpMediaPrm prm;
+    prm.path = job.path;
+    prm.profile = job.profile;
+    prm.waveFmt = job.waveFmt;
+    prm.chnlMask = job.channelMask;
+    prm.streamMask = job.streamMask;
+    prm.startSec = job.startSec < 0 ? 0 : int(job.startSec);
+    prm.endSec = job.endSec < 0 ? -1 : int(job.endSec);
+    prm.sealMode = job.sealed;
+    prm.report = progress.report;
+    return wf.ExportMediaFile(prm);
+}
+
+// The MP4 file of the selection: the chosen streams combined into one picture, 16-bit PCM
+// of the recording's rate and channels as its audio.
+int RunMp4(CWorkFile& wf, const ExportJob& job, const ExportProgress& progress, std::vector<std::string>*)
+{
+    CVStrmSelPrm sel;
+    sel.count = 32;
+    for (int s : job.videoStreams)
+        if (s >= 0 && s < 32)
+            sel.mask |= 1u << s;
+    sel.ResetInsets();
+    const WAVEFORMATEX pcm = WFmtPcm(std::max(job.pcmChannels, 1), job.pcmRate, job.pcmBits ? job.pcmBits : 16);
+    const int begin = job.startSec < 0 ? 0 : int(job.startSec);
+    const int end = job.endSec < 0 ? -1 : int(job.endSec);
+    return wf.ExportMp4(job.path, WFmtToBytes(pcm), sel, -1, begin, end, int(job.deltaPos), job.sealed, 1,
+        job.webPlayer, nullptr, progress.report);
 }
 
 // Notes and bookmarks as a PDF, with the range's Windows Media file when a profile was made.
@@ -148,9 +183,9 @@ constexpr OpDesc kOps[] = {
     {ExportOp::WavBook, ExpLaunch::WavBook, "WAV", RunWavBook},
     {ExportOp::Hvk, ExpLaunch::HvkCopy, "recording copy", RunHvk},
     {ExportOp::HvkWhole, ExpLaunch::HvkCopy, "recording copy", RunHvkWhole},
-    {ExportOp::Media, ExpLaunch::Media, "media file", nullptr},
-    {ExportOp::MediaProfile, ExpLaunch::Media, "media file", nullptr},
-    {ExportOp::Mp4, ExpLaunch::Mp4, "MPEG-4", nullptr},
+    {ExportOp::Media, ExpLaunch::Media, "media file", RunMedia},
+    {ExportOp::MediaProfile, ExpLaunch::Media, "media file", RunMedia},
+    {ExportOp::Mp4, ExpLaunch::Mp4, "MPEG-4", RunMp4},
     {ExportOp::Pdf, ExpLaunch::Pdf, "PDF", RunPdf},
     {ExportOp::Cdda, ExpLaunch::CddaFiles, "audio CD", RunCdda},
 };

@@ -1,5 +1,6 @@
 #include "ExpDataProc.h"
 
+#include "ExpMetaXml.h"
 #include "IMPfFile.h"
 #include "MessError.h"
 #include "OneErrInfo.h"

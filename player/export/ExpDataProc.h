@@ -29,13 +29,17 @@
 
 class CFile64;
 class CMessError;
+struct CExpMp4Prm;
+struct CWmWriterProfile;
 class CWorkBook;
 class CWorkPtc;
 class IMPfFile;
 class CReleaseModeDebug;
 class QObject;
 struct WorkVideoPrm;
-struct CExpMp4Prm;
+namespace Exp {
+struct _ExpMetaData;
+}
 
 class CExpDataProc {
 public:
@@ -137,6 +141,24 @@ public:
     // silence). 1 done, 0 cancelled, -1 failed (the partial file removed).
     int ExportPcm(const ExportArea::structExpPos& pos, const ExportArea::structExpEmpty& empty, uint32_t chnlBit,
         const WAVEFORMATEX& out, const std::string& path);
+
+    // ---- the media exports: WMA, WMV, AVI and MP4 files ----
+    // The intervals as one media file: a Windows Media file with a profile (WMV with video,
+    // WMA without), else an MP4 file with MP4 parameters, else an AVI file. fmt: the audio as
+    // it goes to the writer (PCM). The selected channels are mixed, sealed audio deciphered
+    // (decipher with the key) or left out, the selected streams kept apart (MP4 tracks) or
+    // tiled into one picture. seconds (optional): the exported audio in whole seconds.
+    // 1 done, 0 cancelled, -1 failed; the output file is removed on cancel and failure.
+    int ExpMedia(const std::string& path, const WAVEFORMATEX& fmt, const CWmWriterProfile* profile, CExpMp4Prm* mp4,
+        int32_t chnlMask, uint32_t streamMask, const ExportArea::structExpPos& pos,
+        const ExportArea::structExpEmpty* empty, bool decipher, const std::string& key, uint32_t* seconds = nullptr);
+    // The same with the PCM form of the recording's format as the audio of the file.
+    int ExpMediaPcm(const std::string& path, const CWmWriterProfile* profile, int32_t chnlMask, uint32_t streamMask,
+        const ExportArea::structExpPos& pos, const ExportArea::structExpEmpty* empty, bool decipher,
+        const std::string& key);
+    // The metadata record of the last media export: its file, versions, frame sizes and
+    // duration (none before one ran).
+    const Exp::_ExpMetaData* MediaMeta() const { return m_mediaMeta.get(); }
 
     // ---- the audio road: extraction, conversion, mixdown and the output file ----
     // The WAV export: the job filled from the arguments, the intervals extracted into one WAV
@@ -274,7 +296,15 @@ private:
     int PcmInterval(PcmRun& r, uint64_t b, uint64_t e);
     bool PcmWrite(PcmRun& r, bool atEnd);
 
+    struct MediaRun;
+    int ExpMediaSetup(MediaRun& r);
+    int ExpMediaAudio(MediaRun& r);
+    int ExpMediaMp4(MediaRun& r);
+    int ExpCreateMediaFile(MediaRun& r);
+    void ProtMedia(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+
     CReleaseModeDebug* m_pLog = nullptr;
+    std::unique_ptr<Exp::_ExpMetaData> m_mediaMeta;
     std::unique_ptr<CMessError> m_ownErr;
     CMessError* m_pErr;
     int m_nPump;

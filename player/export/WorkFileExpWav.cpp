@@ -6,6 +6,7 @@
 #include "ExpDataProc.h"
 #include "ExpLauncher.h"
 #include "ExpRmd.h"
+#include "ExpWorkSetup.h"
 #include "MainOpt.h"
 #include "MainOptFolders.h"
 #include "MessError.h"
@@ -38,25 +39,6 @@ std::unique_ptr<WAVEFORMATEX> OutFormat(const CWorkFile& wf, const std::vector<u
     if (!rec || !rec->nSamplesPerSec)
         return nullptr;
     return std::make_unique<WAVEFORMATEX>(WFmtPcm(1, int(rec->nSamplesPerSec), 16));
-}
-
-// The bookmarks of the exported range in a model of their own, reduced as the export cuts
-// the recording.
-bool CopyExpBook(CWorkFile& wf, CWorkBook& copy, const ExportArea::structExpPos& pos, int sealMode, int32_t chnls)
-{
-    if (!wf.CopyBook(&copy)) {
-        g_MessErr.AddPoint("GE95M57ZZ98T3PX");
-        return false;
-    }
-    // The seal map as playback has learned it so far, beyond what the marks alone tell.
-    copy.SetSealMap(wf.book.GetSealMapCopy());
-    BookExpPos range;
-    range.begins.push_back(pos.secBgn.empty() ? 0 : std::max(0.0, pos.secEff[0]));
-    range.ends.push_back(pos.secEnd.empty() ? -1 : pos.secEnd[0] < 0 ? -1 : pos.secEnd[0] + range.begins[0]);
-    CPtcExpList descs(wf.book.Rate.BytesPerSec);
-    wf.ptc.CopyForExport(chnls, descs.items);
-    GetExpBook(copy, &range, int64_t(wf.GetEndPos(true)), sealMode, true, true, &descs);
-    return true;
 }
 
 } // namespace

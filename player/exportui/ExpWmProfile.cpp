@@ -6,17 +6,7 @@
 #include "MessError.h"
 #include "STLHelper.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
-
 namespace {
-
-constexpr uint32_t FourCC(const char (&c)[5])
-{
-    return uint32_t(uint8_t(c[0])) | uint32_t(uint8_t(c[1])) << 8 | uint32_t(uint8_t(c[2])) << 16
-        | uint32_t(uint8_t(c[3])) << 24;
-}
 
 std::string FourCCText(uint32_t f)
 {
@@ -26,36 +16,20 @@ std::string FourCCText(uint32_t f)
     return s;
 }
 
-// The constant bit rates offered for the WMA 2 encoder, the most used first.
-CWmProfile::CWmaFrmt WmaFormat(uint32_t kbps, uint32_t rate, int channels)
-{
-    return {
-        kbps * 1000, rate, FormatStr("%u kbps, %u kHz, %s CBR", kbps, rate / 1000, channels == 1 ? "mono" : "stereo")};
-}
-
 } // namespace
 
+// The lists of the media library's Windows Media catalogue: its constant-bit-rate audio
+// formats in both channel counts, and its video codecs.
 bool CExpWmProfile::FfmpegCodecs(ExpWmCodecLists* out, CMessError* err)
 {
     *out = {};
-    if (avcodec_find_encoder(AV_CODEC_ID_WMAV2)) {
-        ExpWmaCodec c;
-        c.name = "Windows Media Audio 9.2";
-        c.codec.subtype = FourCCGuid(0x0161);
-        c.codec.formats
-            = {WmaFormat(128, 44100, 2), WmaFormat(96, 44100, 2), WmaFormat(64, 44100, 2), WmaFormat(48, 44100, 2),
-                WmaFormat(32, 22050, 1), WmaFormat(20, 22050, 1), WmaFormat(16, 16000, 1), WmaFormat(12, 8000, 1)};
-        out->wma.push_back(std::move(c));
-    }
-    const struct {
-        AVCodecID id;
-        const char* name;
-        uint32_t fourcc;
-    } video[] = {{AV_CODEC_ID_WMV2, "Windows Media Video 8", FourCC("WMV2")},
-        {AV_CODEC_ID_WMV1, "Windows Media Video 7", FourCC("WMV1")}};
-    for (const auto& v : video)
-        if (avcodec_find_encoder(v.id))
-            out->wmv.push_back({v.name, {v.fourcc}});
+    CWmProfile wm(err);
+    if (!wm.InitCodecs(0, 1, 0))
+        return false;
+    for (const auto& c : wm.WmaCodecs())
+        out->wma.push_back({c->name, *c});
+    for (const auto& c : wm.WmvCodecs())
+        out->wmv.push_back({c->name, *c});
     if (out->wma.empty() && out->wmv.empty() && err) {
         err->SetError("QF3TXBMRJ0W7CEK", 50, "There are no Windows Media codecs on your computer.");
         return false;
@@ -131,10 +105,7 @@ uint32_t CExpWmProfile::FindFormat(uint32_t fourcc, uint32_t quality) const
 {
     if (m_cx <= 0 || m_cy <= 0)
         return 0;
-    const bool halved
-        = fourcc == FourCC("WMV1") || fourcc == FourCC("WMV2") || fourcc == FourCC("MP43") || fourcc == FourCC("MP4S");
-    const double bits = quality / 100.0 * m_cx * m_cy * m_rate / (halved ? 2 : 1);
-    return uint32_t(bits);
+    return WmvBitRateFromQuality(fourcc, quality, uint32_t(m_cx), uint32_t(m_cy), m_rate);
 }
 
 bool CExpWmProfile::GetFormat(int wmaCodec, int wmaFrmt, int wmvCodec, uint32_t quality, int bufferWindow,

@@ -1,7 +1,7 @@
 // The Windows Media codec lists of an export and the profile built from the user's choice.
-// The program's codecs are FFmpeg's Windows Media encoders: the WMA 2 audio encoder and the
-// WMV 1 and 2 video encoders (there is no WMV 3 encoder, so the default falls to WMV 2).
-// Tests hand in lists of their own.
+// The program's lists are those of the media library's catalogue (CWmProfile over FFmpeg's
+// Windows Media encoders; there is no WMV 3 encoder, so the default falls to WMV 2). Tests
+// hand in lists of their own.
 #pragma once
 #include "WmProfile.h"
 

@@ -9,6 +9,7 @@
 #pragma once
 #include "ClsidText.h"
 #include "WmCodecInfo.h"
+#include "WmWriterProfile.h"
 
 #include <cstdint>
 #include <functional>
@@ -104,6 +105,35 @@ public:
     // The format of that description in the codec, else its preferred format; -1 for a bad
     // codec index or a null entry.
     static int FindWmaFrmt(const std::vector<const CWmaCodec*>& list, int codec, const char* description);
+
+    // ---- the writing profile ----
+    // One stream set: audio format position, video quality (-1: the bit rate counts), video
+    // bit rate, width, height and frames per second.
+    struct StrmSetPrm {
+        int32_t audioFormat = 0;
+        int32_t videoQuality = -1;
+        int32_t videoBitRate = 0;
+        int32_t width = 0, height = 0, fps = 0;
+    };
+    // A profile of one stream set from the user's choice, with the kept video size; false
+    // without a receiver or with the reason recorded.
+    bool GetFormat(int audioCodec, int audioFormat, int videoCodec, int videoQuality, int bufferWindowMs,
+        int streamQuality, int keySpacingMs, CWmWriterProfile* out);
+    // Audio streams 1, 2, ... without video, 1, 3, 5, ... with video (video 2, 4, 6, ...); with
+    // two or more sets the audio and the video streams exclude each other by bit rate. A
+    // failed build leaves the receiver empty.
+    bool CreateProfile(int audioCodec, int videoCodec, const StrmSetPrm* sets, int count, int bufferWindowMs,
+        int streamQuality, int keySpacingMs, CWmWriterProfile* out, int log);
+    bool InitAudioStream(const CWmaCodec& codec, const CWmaFrmt& format, int bufferWindowMs, WmStreamCfg* cfg);
+    bool InitVideoStream(const CWmvCodec& codec, const StrmSetPrm& video, int bufferWindowMs, int streamQuality,
+        int keySpacingMs, WmStreamCfg* cfg);
+    uint32_t GetCodecFormatEx(
+        WmMajor major, uint32_t codec, uint32_t format, uint32_t vbr, uint32_t passes, WmFormatDesc* desc);
+
+    // The profile the export dialogs describe as text ("wma=<subtype>;wmafmt=<description>;",
+    // then for video "wmv=<FOURCC>;quality=;buffer=;streamq=;keyspacing=;size=WxH;rate=;"):
+    // the lists are read and the choice found in them. False with the reason recorded.
+    bool ProfileFromText(const std::string& text, CWmWriterProfile* out);
 
 private:
     bool ReadAudioCodecs(uint32_t vbr, uint32_t stereo);

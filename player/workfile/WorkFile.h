@@ -38,6 +38,10 @@ class CMainOpt;
 
 class CMessError;
 class CReleaseModeDebug;
+struct CVStrmSelPrm;
+namespace Exp {
+struct _ExpMetaData;
+}
 class CWorkWnd;
 
 class CWorkFile : public IBurnAEventHelper {
@@ -561,6 +565,44 @@ public:
     // The launcher and the body: 1 written, 0 cancelled, -1 failed (error in g_MessErr).
     int RunExportHVK(const ExpHvkPrm& prm);
     int ExportHVK(const ExpHvkPrm& prm);
+    // ---- media exports (defined with the engine) ----
+    // A selection as a WMA or WMV file (with a Windows Media profile in the dialogs' text
+    // form), else as an AVI file: the channels (-1 all) mixed, the streams (0: none) tiled,
+    // whole seconds (end -1: to the end), the sealed-area mode as for WAV (sealed audio is
+    // deciphered only when the recording is unlocked and the mode is 3).
+    struct ExpMediaPrm {
+        std::string path;
+        std::string profile;          // empty: AVI
+        std::vector<uint8_t> waveFmt; // the PCM to write; empty: the recording's PCM form
+        int32_t chnlMask = -1;
+        int32_t streamMask = -1;
+        int startSec = 0, endSec = -1;
+        int sealMode = 4;
+        std::function<void(int)> report;
+    };
+    // The body of a media export: 1 written, 0 cancelled, -1 failed (error in g_MessErr).
+    int ExportMediaFile(const ExpMediaPrm& prm);
+    // The MP4 export of a range (Export to MPEG-4): the file, the export audio format (packed
+    // PCM), the stream selection (narrowed to the streams with frames in the range), the
+    // channels (-1 all), the range in whole seconds (end -1: to the end), how far (ms) before
+    // the begin the export may start at a key frame to pass the video through, the
+    // sealed-area mode (4 none), the position flag, the web player folder beside it, and the
+    // frame size the export computed (optional). The launcher and the body: above 0 written,
+    // 0 cancelled, -1 failed with the error in g_MessErr.
+    int ExportMp4(const std::string& fileName, const std::vector<uint8_t>& wfx, CVStrmSelPrm& sel, int channelMask,
+        int rangeBegin, int rangeEnd, int keyLookBackMs, int sealMode, int posFlag, bool webPlayer,
+        ExpVideoSize* sizeOut, const std::function<void(int)>& report = {});
+    int ExportMp4Body(const std::string& fileName, const std::vector<uint8_t>& wfx, CVStrmSelPrm& sel, int channelMask,
+        int rangeBegin, int rangeEnd, int keyLookBackMs, int sealMode, int posFlag, bool webPlayer,
+        ExpVideoSize* sizeOut, const std::function<void(int)>& report);
+    // The web player beside an MP4 export: its page "<name>.htm" (the template's page) and
+    // the folder "Metadata" with the template's files and the export's own script
+    // "js/<name>.metadata.js", which the page loads. False with the error in g_MessErr; an
+    // empty MP4 path or no bookmark model gives false without an error.
+    bool MakeWebPlayback(CWorkBook* book, const Exp::_ExpMetaData* rec);
+    // Where the template folder "WebPlayback" lies (beside the program; tests set their own).
+    static void SetWebPlaybackTemplate(const std::string& folder);
+    static std::string WebPlaybackTemplate();
     // The frames of a copy's kept video streams ready to be written, one lock, block file and
     // frame list per output stream; set for the length of one copy.
     struct ExpHvkFrames;

@@ -1,0 +1,36 @@
+// What one media export keeps between its phases: the call's choices, the split pass with
+// its results, the audio plan and the final audio file.
+#pragma once
+#include "ExpDataProc.h"
+#include "ExpMediaSplit.h"
+#include "FpsMeterInterpolate.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct CExpDataProc::MediaRun {
+    std::string path;
+    std::unique_ptr<WAVEFORMATEX> fmt;  // the export audio format
+    std::unique_ptr<WAVEFORMATEX> work; // the PCM form of the recording's format
+    const CWmWriterProfile* profile = nullptr;
+    CExpMp4Prm* mp4 = nullptr;
+    int32_t chnlMask = -1;
+    uint32_t streamMask = 0;
+    const ExportArea::structExpPos* pos = nullptr;
+    const ExportArea::structExpEmpty* empty = nullptr;
+    bool decipher = false;
+    std::string key;
+
+    int nA = 0, nV = 0;
+    std::vector<int> streams;    // the selected streams present in the recording
+    std::vector<int> withFrames; // those of them with frames in the intervals
+    bool same = false;           // one channel in the export format: no conversion
+    bool redraw = false;         // every picture is drawn again (size limit)
+    Exp::_MediaSplitPrm split;
+    Exp::_SeqHeadList seqHeads;
+    std::unique_ptr<CFpsMeterInterpolate> fps;
+    CExpMediaSplit* splitter = nullptr;
+    std::unique_ptr<CFile64> audio; // the final audio, in the export format
+    uint64_t audioLen = 0;
+};

@@ -1,0 +1,20 @@
+// What the work file's export bodies share: the engine of one export set up on the
+// recording, the options and the progress target, and the bookmarks of the exported range in
+// a model of their own.
+#pragma once
+#include "ExportArea.h"
+
+#include <cstdint>
+#include <functional>
+
+class CExpDataProc;
+class CExpRmd;
+class CWorkBook;
+class CWorkFile;
+
+// The temporary files, progress, pause and cancel, the recording, the mix limiter and the
+// decoder and reader options; report (optional) takes the percent.
+void SetUpExpEngine(CWorkFile& wf, CExpDataProc& proc, CExpRmd& log, const std::function<void(int)>& report);
+// The bookmarks of the exported range, reduced as the export cuts the recording; false with
+// the error in g_MessErr.
+bool CopyExpBook(CWorkFile& wf, CWorkBook& copy, const ExportArea::structExpPos& pos, int sealMode, int32_t chnls);
