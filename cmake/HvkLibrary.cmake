@@ -3,12 +3,9 @@
 # fails at configure time. Tests live in tests/<same folder> and form one executable per
 # library.
 #
-# Build cost: with HVK_PCH=ON every library that uses Qt, and every test program, gets a
-# precompiled header (cmake/pch/); with HVK_UNITY_TESTS=ON the sources of a test program are
-# compiled in batches (a unity build), so that Qt's and GoogleTest's headers are parsed a few
-# times per program instead of once per source. Both are off by default and apply to every
-# folder hvk_library is called in (a source that cannot share a batch sets the source property
-# SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt).
+# Build cost: with HVK_PCH=ON (off by default) every library that uses Qt, and every test
+# program, gets a precompiled header (cmake/pch/); the test programs' optimisation and unity
+# builds are set in cmake/HvkBuildCost.cmake.
 
 # hvk_library(NAME LAYER n [QT comp...] [DEPS lib...] [PUBLIC_LIBS lib...])
 # Sources are the .cpp files of the calling folder (not recursive).
@@ -79,9 +76,7 @@ function(hvk_library_tests name)
     endif()
     target_precompile_headers(${name}Tests PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/HvkTest.h)
   endif()
-  if(HVK_UNITY_TESTS)
-    set_target_properties(${name}Tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HVK_UNITY_BATCH})
-  endif()
+  hvk_test_build_cost(${name}Tests)
   target_compile_definitions(${name}Tests PRIVATE
     HVK_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     HVK_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}")

@@ -5,7 +5,6 @@
 
 namespace {
 
-const std::vector<int> kDefault = {32768, 32771, 0, 32790, 32802, 0, 32810, 32822, 32812, 0, 32819, 0, 32815, 32828};
 const std::vector<int> kDefaultAvailable = {0, 32803, 32772, 32774, 32775, 32778, 32779, 32825, 32852, 32853, 32841};
 
 struct CustomModelTest : MainBarFixture {
@@ -29,7 +28,7 @@ TEST_F(CustomModelTest, OpensSortedOnTheRequestedOrLastBar)
     ASSERT_EQ(model.Bars().size(), 2u);
     EXPECT_EQ(model.Bars()[0].DisplayName(), "Bookmarks");
     EXPECT_EQ(model.Bars()[model.Selected()].ProfileName(), "Tool");
-    EXPECT_EQ(model.Current(), kDefault);
+    EXPECT_EQ(model.Current(), kMainBarDefault);
     EXPECT_EQ(model.Available(), kDefaultAvailable);
     store.texts[CCustomModel::kLastBarOption] = "Book";
     model.Open("");
@@ -45,7 +44,7 @@ TEST_F(CustomModelTest, EditsChangeTheToolbarAndTheStoredLayoutAtOnce)
         std::function<void()> run;
         std::vector<int> current;
     };
-    std::vector<int> cur = kDefault;
+    std::vector<int> cur = kMainBarDefault;
     const std::vector<Step> steps = {
         {"add after the selection",
             [&] {
@@ -94,8 +93,8 @@ TEST_F(CustomModelTest, RestoreDefaultAndTheRestoreRule)
     model.Remove();
     EXPECT_TRUE(model.CanRestore());
     model.RestoreDefault();
-    EXPECT_EQ(model.Current(), kDefault);
-    EXPECT_EQ(Stored(), kDefault);
+    EXPECT_EQ(model.Current(), kMainBarDefault);
+    EXPECT_EQ(Stored(), kMainBarDefault);
     EXPECT_TRUE(model.IsCompanionShown());
     EXPECT_FALSE(model.CanRestore());
 }
@@ -123,9 +122,9 @@ TEST_F(CustomModelTest, ClosingGivesABareToolbarItsDefaultsHiddenAndRemembersThe
         if (!left.empty())
             model.MoveToCurrent(0, 0);
         model.Close();
-        EXPECT_EQ(mgr.GetBar(IDR_MAINFRAME_BAR)->current, kDefault);
+        EXPECT_EQ(mgr.GetBar(IDR_MAINFRAME_BAR)->current, kMainBarDefault);
         EXPECT_TRUE(bar->isHidden());
-        EXPECT_EQ(Stored(), kDefault);
+        EXPECT_EQ(Stored(), kMainBarDefault);
         EXPECT_EQ(store.texts[CCustomModel::kLastBarOption], "Tool");
         mgr.ShowBar(IDR_MAINFRAME_BAR, true);
     }

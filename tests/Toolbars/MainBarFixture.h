@@ -11,6 +11,11 @@
 
 #include <QMainWindow>
 #include <gtest/gtest.h>
+#include <vector>
+
+// The main toolbar's commands by default, in their order (0 a separator).
+inline const std::vector<int> kMainBarDefault
+    = {32768, 32771, 0, 32790, 32802, 0, 32810, 32822, 32812, 0, 32819, 0, 32815, 32828};
 
 struct MainBarFixture : ::testing::Test {
     static constexpr const char* kNames[] = {"Main", "Bookmarks"};

@@ -7,7 +7,6 @@ namespace {
 
 const std::vector<int> kMainMenuList = {32768, 32803, 32772, 0, 32771, 32774, 32775, 32776, 0, 32778, 32779, 0, 32790,
     32802, 0, 32810, 32822, 32812, 32819, 32815, 32828, 32852, 32825, 32853, 0, 32841};
-const std::vector<int> kDefault = {32768, 32771, 0, 32790, 32802, 0, 32810, 32822, 32812, 0, 32819, 0, 32815, 32828};
 
 TEST(MenuToolRule, InsertionKeepsGroups)
 {
@@ -91,7 +90,7 @@ TEST_F(MenuToolTest, ItemsShowAndHideButtons)
     EXPECT_EQ(bar->actions()[1]->data().toInt(), 32803);
     EXPECT_EQ(store.values.count("Toolbar-Tool"), 1u);
     tool.OnItemCommand(ItemOf(32803));
-    EXPECT_EQ(Bar()->current, kDefault);
+    EXPECT_EQ(Bar()->current, kMainBarDefault);
 
     Bar()->Show(false);
     tool.OnItemCommand(ItemOf(32772)); // checking on a hidden bar shows it
@@ -101,7 +100,7 @@ TEST_F(MenuToolTest, ItemsShowAndHideButtons)
     Bar()->current = {32768};
     Bar()->ApplyButtons();
     tool.OnItemCommand(ItemOf(32768));
-    EXPECT_EQ(Bar()->current, kDefault);
+    EXPECT_EQ(Bar()->current, kMainBarDefault);
     EXPECT_TRUE(bar->isHidden());
 
     // The companion item on a hidden bar shows both.

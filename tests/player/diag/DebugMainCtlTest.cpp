@@ -5,6 +5,7 @@
 #include "MessError.h"
 #include "PathUtil.h"
 #include "TempConfigRoot.h"
+#include "DiagTestText.h"
 
 #include <gtest/gtest.h>
 
@@ -37,22 +38,6 @@ public:
     bool answer = true;
     int focus = 0;
 };
-
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-size_t Count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
 
 // Options in a fresh store, the application's log not started, files in a local folder.
 class DebugMainCtlTest : public ::testing::Test {

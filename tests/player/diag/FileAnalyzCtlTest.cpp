@@ -2,6 +2,7 @@
 #include "FileAnalyzCtl.h"
 #include "MessError.h"
 #include "Tarnlib/Include/Files/TempDir.h"
+#include "DiagTestText.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 void WriteAll(const std::string& path, const std::string& text)
 {

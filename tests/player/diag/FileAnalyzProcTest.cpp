@@ -3,6 +3,7 @@
 #include "MessError.h"
 #include "STLHelper.h"
 #include "Tarnlib/Include/Files/TempDir.h"
+#include "DiagTestText.h"
 
 #include <gtest/gtest.h>
 
@@ -20,24 +21,10 @@ namespace {
 
 using namespace AnalyzBits;
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
 void WriteAll(const std::string& path, const void* p, size_t n)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(static_cast<const char*>(p), std::streamsize(n));
-}
-
-size_t Count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
 }
 
 struct Message {

@@ -1,6 +1,7 @@
 #include "MessError.h"
 #include "SysTraceRun.h"
 #include "SysTraceWriter.h"
+#include "DiagTestText.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 void WriteFile(const fs::path& p, const std::string& text)
 {

@@ -2,6 +2,7 @@
 
 #include "RegistryStore.h"
 #include "TempConfigRoot.h"
+#include "DiagTestText.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,6 @@ using namespace hvk::platform;
 namespace {
 
 const char* const kProduct = "Software\\Varnel\\HalvernPlayer";
-
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Writes a little of the product's settings into the user store the registry uses now.
 void WriteSettings(const std::string& marker, const std::string& password)

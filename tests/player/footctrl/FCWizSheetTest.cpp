@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int J = kFCtrlCodeJoystick;
+constexpr int kJoy = kFCtrlCodeJoystick;
 
 TEST(FCWizSheetPages, ThreePedalsLearnedThroughThePagesAndHandedBack)
 {
@@ -22,10 +22,10 @@ TEST(FCWizSheetPages, ThreePedalsLearnedThroughThePagesAndHandedBack)
     f.joy.joy = {{"Other"}, {"USB Pedal"}};
     FCWizContext ctx;
     ctx.map = &f.map;
-    ctx.values.devCode = J + 1;
+    ctx.values.devCode = kJoy + 1;
     ctx.values.devName = "usb pedal";
     ctx.values.numbPedal = 3;
-    ctx.found = {{J, "Other"}, {J + 1, "USB Pedal"}};
+    ctx.found = {{kJoy, "Other"}, {kJoy + 1, "USB Pedal"}};
     std::vector<unsigned> messages;
     ctx.message = [&](unsigned id, bool) { messages.push_back(id); };
     CFCWizSheet sheet(nullptr, ctx);
@@ -66,9 +66,9 @@ TEST(FCWizSheetPages, ThreePedalsLearnedThroughThePagesAndHandedBack)
     EXPECT_TRUE(fin->isComplete());
     EXPECT_EQ(fin->Headline(), "You have successfully tuned your settings.");
     sheet.accept();
-    EXPECT_EQ(sheet.Values().devCode, J + 1);
+    EXPECT_EQ(sheet.Values().devCode, kJoy + 1);
     EXPECT_EQ(sheet.Values().devName, "USB Pedal");
-    EXPECT_EQ(sheet.Values().pedalEvent, (std::array<int, 5> {J + 1, 0x10000, 0x30000, 0x20000, 0}));
+    EXPECT_EQ(sheet.Values().pedalEvent, (std::array<int, 5> {kJoy + 1, 0x10000, 0x30000, 0x20000, 0}));
 }
 
 TEST(FCWizSheetPages, TwoPedalsHideTheMiddleLabelAndAFailedCaptureLocksFinish)
@@ -79,7 +79,7 @@ TEST(FCWizSheetPages, TwoPedalsHideTheMiddleLabelAndAFailedCaptureLocksFinish)
     FCWizContext ctx;
     ctx.map = &f.map;
     ctx.values.numbPedal = 2;
-    ctx.found = {{J, "USB Pedal"}};
+    ctx.found = {{kJoy, "USB Pedal"}};
     ctx.message = [](unsigned, bool) {};
     CFCWizSheet sheet(nullptr, ctx);
     sheet.show();

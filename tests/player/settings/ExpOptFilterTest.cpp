@@ -14,7 +14,7 @@
 
 namespace {
 
-std::unique_ptr<CRegValue> Key(const char* name, const CRegNode& node)
+std::unique_ptr<CRegValue> KeyValue(const char* name, const CRegNode& node)
 {
     return std::make_unique<CRegValue>(name, node);
 }
@@ -43,27 +43,27 @@ CRegNode PlantedTree()
 {
     CRegNode attach = With({Str("<UNNAMED_VALUE>", "/home/someone/.bashrc")});
     CRegNode list;
-    list.Add(Key("/home/someone/.bashrc", attach));
+    list.Add(KeyValue("/home/someone/.bashrc", attach));
     CRegNode version = With({Int("MajorVer", 99)});
 
     CRegNode options = With({Int("MinMode", 2), Int("NoSuchOption", 5), Int("ViewShowTips", 0),
         Str("PlaySpeedPlus", "0.80"), Str("FoldTempThis", "/tmp/mine")});
-    options.Add(Key("OpenAttachList", list));
+    options.Add(KeyValue("OpenAttachList", list));
     CRegNode choice = With({Str("WDevName", "Out"), Str("MDevName", "Mix"), Int("UseMDev", 1), Int("Extra", 1)});
     CRegNode devices;
-    devices.Add(Key("3", choice));
-    devices.Add(Key("x", choice));
+    devices.Add(KeyValue("3", choice));
+    devices.Add(KeyValue("x", choice));
 
     CRegNode profile = With({Str("NameProf", "Mine"), Int("ReadProf", 0)});
-    profile.Add(Key("Options", options));
-    profile.Add(Key("WaveDevOut", devices));
-    profile.Add(Key("OpenAttachList", list));
+    profile.Add(KeyValue("Options", options));
+    profile.Add(KeyValue("WaveDevOut", devices));
+    profile.Add(KeyValue("OpenAttachList", list));
 
     CRegNode tree = With({Int("ActiveProf", 1), Int("CommonSet", 0)});
-    tree.Add(Key("1", profile));
-    tree.Add(Key("OpenAttachList", list));
-    tree.Add(Key("..\\OpenAttachList", list));
-    tree.Add(Key("ProfVersion", version));
+    tree.Add(KeyValue("1", profile));
+    tree.Add(KeyValue("OpenAttachList", list));
+    tree.Add(KeyValue("..\\OpenAttachList", list));
+    tree.Add(KeyValue("ProfVersion", version));
     return tree;
 }
 
@@ -168,9 +168,9 @@ TEST_P(FilterOption, ByTypeAndRule)
     CRegNode options;
     options.Add(c.make());
     CRegNode profile;
-    profile.Add(Key("Options", options));
+    profile.Add(KeyValue("Options", options));
     CRegNode tree;
-    tree.Add(Key("0", profile));
+    tree.Add(KeyValue("0", profile));
     CExpOptFilter filter(rules);
     EXPECT_TRUE(filter.CheckImport(tree, nullptr));
     CRegValue* left = tree.FindPath("0\\Options", 0);
@@ -201,7 +201,7 @@ const OptionCase kOptionCases[] = {
     {"bytes", [] { return new CRegValue("SignCertManual", kBytes, 2, 0); }, true},
     {"bytes as text", [] { return Str("SignCertManual", "x"); }, false},
     {"secret option", [] { return new CRegValue("SecurPassRec", kBytes, 2, 0); }, false},
-    {"a key among the options", [] { return Key("MinMode", CRegNode()).release(); }, false},
+    {"a key among the options", [] { return KeyValue("MinMode", CRegNode()).release(); }, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FilterOption, ::testing::ValuesIn(kOptionCases));

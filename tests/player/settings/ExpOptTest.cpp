@@ -16,7 +16,7 @@
 
 namespace {
 
-std::string kProfiles = std::string(OptStoreEnv::kProduct) + "\\Profiles";
+std::string kExpProfiles = std::string(OptStoreEnv::kProduct) + "\\Profiles";
 
 std::unique_ptr<CRegNode> Profiles(std::initializer_list<const char*> names, bool secret)
 {
@@ -52,7 +52,7 @@ uint32_t U32(const std::vector<uint8_t>& b, size_t at)
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
-void SetU32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+void SetLeU32(std::vector<uint8_t>& b, size_t at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         b[at + i] = uint8_t(v >> (8 * i));
@@ -64,14 +64,14 @@ std::vector<uint8_t> MakeFile(const CRegNode& tree, int major = 7, int minor = 8
     const int64_t s = tree.GetStreamSize();
     std::vector<uint8_t> b(60 + size_t(s));
     std::memcpy(b.data(), "ORLTOPTSHVKP", 12);
-    SetU32(b, 12, 1);
-    SetU32(b, 20, uint32_t(major));
-    SetU32(b, 24, uint32_t(minor));
-    SetU32(b, 28, uint32_t(build));
-    SetU32(b, 40, 1);
+    SetLeU32(b, 12, 1);
+    SetLeU32(b, 20, uint32_t(major));
+    SetLeU32(b, 24, uint32_t(minor));
+    SetLeU32(b, 28, uint32_t(build));
+    SetLeU32(b, 40, 1);
     std::memcpy(&b[48], "PROF", 4);
-    SetU32(b, 52, uint32_t(s));
-    SetU32(b, 56, 60);
+    SetLeU32(b, 52, uint32_t(s));
+    SetLeU32(b, 56, 60);
     CRegNode copy(tree);
     EXPECT_EQ(copy.TransferBuf(1, b.data() + 60, s), s);
     return b;
@@ -84,12 +84,12 @@ protected:
     void StoreProfiles(const CRegNode& tree)
     {
         CRegNode copy(tree);
-        ASSERT_EQ(copy.WriteReg(Hkcu(), kProfiles.c_str()), 0u);
+        ASSERT_EQ(copy.WriteReg(Hkcu(), kExpProfiles.c_str()), 0u);
     }
     std::string Stored()
     {
         CRegNode now;
-        if (now.ReadReg(Hkcu(), kProfiles.c_str()) != 0)
+        if (now.ReadReg(Hkcu(), kExpProfiles.c_str()) != 0)
             return "<none>";
         return now.GetText(1, 1);
     }
@@ -163,7 +163,7 @@ TEST_F(ExpOptTest, ImportTakesNoSecretAndKeepsThoseOfThisComputer)
     ASSERT_TRUE(imp.ReadFile(path.string(), nullptr, nullptr));
     EXPECT_EQ(imp.DroppedSecrets(), 2);
     CRegNode now;
-    ASSERT_EQ(now.ReadReg(Hkcu(), kProfiles.c_str()), 0u);
+    ASSERT_EQ(now.ReadReg(Hkcu(), kExpProfiles.c_str()), 0u);
     CRegValue* kept = now.FindPath("1\\Options\\SecurPassRec", 0);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->GetBin(0)->bytes, std::vector<uint8_t>({9, 9}));
@@ -209,21 +209,21 @@ const Rejection kRejections[] = {
     {"not a settings file", [](auto& b) { b[5] = 'X'; }, false, "The configuration file has the wrong type of data."},
     {"other program", [](auto& b) { b[9] = 'X'; }, false, "The configuration file is for another program."},
     {"other edition letter", [](auto& b) { b[11] = 'Q'; }, false, "The configuration file is for another program."},
-    {"format 0", [](auto& b) { SetU32(b, 12, 0); }, true, ""},
-    {"format 2", [](auto& b) { SetU32(b, 12, 2); }, false, "Use the latest version of the program to open the file."},
-    {"version 7.81", [](auto& b) { SetU32(b, 24, 81); }, false,
+    {"format 0", [](auto& b) { SetLeU32(b, 12, 0); }, true, ""},
+    {"format 2", [](auto& b) { SetLeU32(b, 12, 2); }, false, "Use the latest version of the program to open the file."},
+    {"version 7.81", [](auto& b) { SetLeU32(b, 24, 81); }, false,
         "The configuration file was created for a higher version of the program."},
     {"version 8.0",
         [](auto& b) {
-            SetU32(b, 20, 8);
-            SetU32(b, 24, 0);
+            SetLeU32(b, 20, 8);
+            SetLeU32(b, 24, 0);
         },
         false, "The configuration file was created for a higher version of the program."},
-    {"build 900 of 7.80", [](auto& b) { SetU32(b, 28, 900); }, true, ""},
+    {"build 900 of 7.80", [](auto& b) { SetLeU32(b, 28, 900); }, true, ""},
     {"other section id", [](auto& b) { std::memcpy(&b[48], "XXXX", 4); }, true, ""},
-    {"directory beyond the file", [](auto& b) { SetU32(b, 40, 1000); }, false, kGeneric},
-    {"offset beyond the directory", [](auto& b) { SetU32(b, 56, 61); }, false, kGeneric},
-    {"section beyond the file", [](auto& b) { SetU32(b, 52, U32(b, 52) + 1); }, false, kGeneric},
+    {"directory beyond the file", [](auto& b) { SetLeU32(b, 40, 1000); }, false, kGeneric},
+    {"offset beyond the directory", [](auto& b) { SetLeU32(b, 56, 61); }, false, kGeneric},
+    {"section beyond the file", [](auto& b) { SetLeU32(b, 52, U32(b, 52) + 1); }, false, kGeneric},
     {"stream damaged",
         [](auto& b) {
             b[60] = 0xEE;
@@ -239,7 +239,7 @@ TEST_F(ExpOptTest, EmptyDirectoryImportsNothing)
     StoreProfiles(*Profiles({"5"}, false));
     const std::string before = Stored();
     std::vector<uint8_t> b = MakeFile(*Profiles({"1"}, false));
-    SetU32(b, 40, 0);
+    SetLeU32(b, 40, 0);
     WriteBytes(File("e.cfg"), b);
     EXPECT_TRUE(CExpOpt(0, nullptr).ReadFile(File("e.cfg").string(), nullptr, nullptr));
     EXPECT_EQ(Stored(), before);

@@ -66,11 +66,11 @@ TEST_F(SndImgDataTest, ALastPartShorterThanASlotHasNoneAndMarksBeyondGoToTheLast
     data.AddBook(12.34, {7, "seven"});
     data.UpdateBook(12.34, 8, "eight"); // beyond the last slot: nothing
     data.AddBook(-1.0, {9, "nine"});    // negative times are ignored
-    const auto slots = data.CopySlots();
-    ASSERT_EQ(slots[122].books.size(), 1u);
-    EXPECT_EQ(slots[122].books[0].id, 7u);
+    const auto copied = data.CopySlots();
+    ASSERT_EQ(copied[122].books.size(), 1u);
+    EXPECT_EQ(copied[122].books[0].id, 7u);
     size_t marks = 0;
-    for (const auto& s : slots)
+    for (const auto& s : copied)
         marks += s.books.size();
     EXPECT_EQ(marks, 1u);
 }
@@ -83,8 +83,8 @@ TEST_F(SndImgDataTest, UpdateReplacesTheTextOfTheIdAndRemoveTakesOnlyThatId)
     data.UpdateBook(1.25, 1, "one again");
     data.RemoveBook(1.25, 2);
     data.RemoveBook(1.25, 3); // not there
-    const auto slots = data.CopySlots();
-    EXPECT_EQ(slots[12].books, (std::vector<SndImgData::MSS_BOOK_DESCR> {{1, "one again"}}));
+    const auto copied = data.CopySlots();
+    EXPECT_EQ(copied[12].books, (std::vector<SndImgData::MSS_BOOK_DESCR> {{1, "one again"}}));
     EXPECT_EQ(notified, 4) << "every change that happened is told";
 }
 
@@ -110,10 +110,10 @@ TEST_F(SndImgDataTest, ResetKeepsMarksAndSkipsAndMakesTheImageIncompleteAgain)
     EXPECT_TRUE(data.IsComplete());
     data.ResetLevels();
     EXPECT_FALSE(data.IsComplete());
-    const auto slots = data.CopySlots();
-    EXPECT_EQ(slots[2].books.size(), 1u);
-    EXPECT_EQ(slots[7].skip, 1);
-    EXPECT_EQ(slots[0].state, 0);
+    const auto copied = data.CopySlots();
+    EXPECT_EQ(copied[2].books.size(), 1u);
+    EXPECT_EQ(copied[7].skip, 1);
+    EXPECT_EQ(copied[0].state, 0);
 }
 
 TEST_F(SndImgDataTest, SimpleMixingDividesEachPresentChannelAndStartsFromSilenceWithoutTheFirst)
@@ -188,12 +188,12 @@ TEST_F(SndImgDataTest, PcmBeforeTheSlotStartIsDroppedAndSlotsFollowTheirSampleBo
     const auto b = Pcm(s);
     data.AddPCM(b.data(), 1000); // 500 samples: straddles the start of slot 5
     data.AddPCM(b.data() + 1000, b.size() - 1000);
-    const auto slots = data.CopySlots();
-    EXPECT_EQ(slots[4].state, 0);
-    ASSERT_EQ(slots[5].state, 1);
-    EXPECT_FLOAT_EQ(slots[5].levels[0], 5000 / 32768.0f);
-    EXPECT_FLOAT_EQ(slots[5].levels[1], 5000 / 32768.0f);
-    EXPECT_FLOAT_EQ(slots[6].levels[1], 7000 / 32768.0f);
+    const auto copied = data.CopySlots();
+    EXPECT_EQ(copied[4].state, 0);
+    ASSERT_EQ(copied[5].state, 1);
+    EXPECT_FLOAT_EQ(copied[5].levels[0], 5000 / 32768.0f);
+    EXPECT_FLOAT_EQ(copied[5].levels[1], 5000 / 32768.0f);
+    EXPECT_FLOAT_EQ(copied[6].levels[1], 7000 / 32768.0f);
 }
 
 TEST_F(SndImgDataTest, RatesThatDoNotDivideIntoSlotsKeepTheSlotsOnTheirTimes)
@@ -209,11 +209,11 @@ TEST_F(SndImgDataTest, RatesThatDoNotDivideIntoSlotsKeepTheSlotsOnTheirTimes)
     const auto b = Pcm(s);
     data.AddPCM(b.data(), b.size());
     data.EndInterval(true);
-    const auto slots = data.CopySlots();
-    EXPECT_EQ(slots[35998].state, 0) << "before the interval's slot";
-    ASSERT_EQ(slots[35999].state, 1);
-    EXPECT_FLOAT_EQ(slots[35999].levels[0], -3000 / 32768.0f);
-    EXPECT_FLOAT_EQ(slots[35999].levels[1], 100 / 32768.0f);
+    const auto copied = data.CopySlots();
+    EXPECT_EQ(copied[35998].state, 0) << "before the interval's slot";
+    ASSERT_EQ(copied[35999].state, 1);
+    EXPECT_FLOAT_EQ(copied[35999].levels[0], -3000 / 32768.0f);
+    EXPECT_FLOAT_EQ(copied[35999].levels[1], 100 / 32768.0f);
 }
 
 TEST_F(SndImgDataTest, OnlyTheRealEndPadsAPartialSlot)

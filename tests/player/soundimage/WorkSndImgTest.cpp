@@ -14,7 +14,7 @@ using namespace sndimgtest;
 
 namespace {
 
-constexpr int kRate = 8000;
+constexpr int kWorkRate = 8000;
 
 // A signal whose level changes every 0.37 s, so that every slot has levels of its own.
 std::vector<int16_t> Varied(double seconds, int rate)
@@ -31,9 +31,9 @@ std::vector<int16_t> Varied(double seconds, int rate)
 
 TEST_F(WorkerTest, PlainPcmLevelsEqualFfmpegsFromTheStartAndFromTheMiddle)
 {
-    const auto pcm = Bytes(Varied(30.0, kRate));
+    const auto pcm = Bytes(Varied(30.0, kWorkRate));
     Write(hvktest::PcmMeta(1), pcm.size(), pcm);
-    const Levels ff = FfmpegLevels(Raw(pcm), kRate, 1);
+    const Levels ff = FfmpegLevels(Raw(pcm), kWorkRate, 1);
     ASSERT_EQ(ff.size(), 300u);
 
     // A jump to 12.34 s: the first run starts at the slot after it and runs to the end.
@@ -204,7 +204,7 @@ TEST_F(WorkerTest, ARecordShorterThanItsMinimumEndsTheRunWithItsOwnSite)
 TEST_F(WorkerTest, AStopInTheMiddleStoresNoPaddedSlot)
 {
     // 10 minutes at a constant level: a slot padded with silence would show 0 as its minimum.
-    const auto pcm = Bytes(std::vector<int16_t>(size_t(600 * kRate), 1000));
+    const auto pcm = Bytes(std::vector<int16_t>(size_t(600 * kWorkRate), 1000));
     Write(hvktest::PcmMeta(1), pcm.size(), pcm);
     ASSERT_TRUE(worker.Open(wf.get(), &data));
     worker.Stop();
@@ -220,7 +220,7 @@ TEST_F(WorkerTest, AStopInTheMiddleStoresNoPaddedSlot)
 
 TEST_F(WorkerTest, AJumpRestartsAtThePlayPositionAndLeavesTheRestForLater)
 {
-    const auto pcm = Bytes(std::vector<int16_t>(size_t(600 * kRate), 1000));
+    const auto pcm = Bytes(std::vector<int16_t>(size_t(600 * kWorkRate), 1000));
     Write(hvktest::PcmMeta(1), pcm.size(), pcm);
     // The first run from the start needs at least 73 reads, each after a 1 ms pause, to get
     // near 300 s: the jump comes long before.
@@ -261,7 +261,7 @@ std::vector<std::pair<int, uint32_t>> Marks(const SndImgData& d)
 
 TEST_F(WorkerTest, TheBookmarkModelsEditsMoveTheMarks)
 {
-    const auto pcm = Bytes(std::vector<int16_t>(size_t(10 * kRate), 0));
+    const auto pcm = Bytes(std::vector<int16_t>(size_t(10 * kWorkRate), 0));
     Write(hvktest::PcmMeta(1), pcm.size(), pcm);
     const uint32_t id = wf->book.AddBookmark(2 * 16000 + 800, 0, true, nullptr, 0); // 2.05 s
     SoundImageHost host(data);

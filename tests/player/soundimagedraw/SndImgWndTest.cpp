@@ -11,12 +11,12 @@ using namespace drawtest;
 
 namespace {
 
-struct Strip {
+struct WndStrip {
     CSndImgFixedHost host;
     CSndImgBufferSurface surface;
     SndImgWnd wnd;
     WAVEFORMATEX fmt = MonoPcm();
-    Strip(SndImgWnd::Kind kind, int w, int h) : surface(w, h)
+    WndStrip(SndImgWnd::Kind kind, int w, int h) : surface(w, h)
     {
         UseFakeLabels(host);
         wnd.Init(&surface, kind, &host);
@@ -27,7 +27,7 @@ struct Strip {
 
 TEST(StripTimes, DetailColumnsAndTimesRoundTrip)
 {
-    Strip s(SndImgWnd::Detail, 24, 12);
+    WndStrip s(SndImgWnd::Detail, 24, 12);
     s.wnd.Draw(true, Slots(100, Slot(0, 0)), &s.fmt, 10, 0, 1.0, 1, 0.1);
     EXPECT_EQ(s.wnd.SecToX(1.5), 5);
     EXPECT_EQ(s.wnd.SecToX(0.5), -5) << "no lower limit";
@@ -41,7 +41,7 @@ TEST(StripTimes, DetailColumnsAndTimesRoundTrip)
     EXPECT_TRUE(s.wnd.IsNearSelEdge(1.0, 2.0, 2.2));
     EXPECT_FALSE(s.wnd.IsNearSelEdge(1.0, 2.0, 1.5));
     // Below one sample a column's time is snapped to the sample.
-    Strip fine(SndImgWnd::Detail, 24, 12);
+    WndStrip fine(SndImgWnd::Detail, 24, 12);
     fine.wnd.Draw(true, Slots(100, Slot(0, 0)), &fine.fmt, 10, 0, 0, 1, 0.00001);
     EXPECT_DOUBLE_EQ(fine.wnd.XToSec(3), 0.0);
     EXPECT_DOUBLE_EQ(fine.wnd.XToSec(13), 0.000125);
@@ -49,7 +49,7 @@ TEST(StripTimes, DetailColumnsAndTimesRoundTrip)
 
 TEST(StripTimes, OverviewColumnsAndTimes)
 {
-    Strip s(SndImgWnd::Overview, 24, 12);
+    WndStrip s(SndImgWnd::Overview, 24, 12);
     s.wnd.Draw(true, Slots(23, Slot(0, 0)), &s.fmt, 2.3, 0, 0, 1, 0.1);
     EXPECT_DOUBLE_EQ(s.wnd.XToSec(23), 2.3) << "the last column is the end";
     EXPECT_DOUBLE_EQ(s.wnd.XToSec(10), 1.0);
@@ -57,10 +57,10 @@ TEST(StripTimes, OverviewColumnsAndTimes)
     for (int x = 0; x < 24; ++x)
         EXPECT_NEAR(s.wnd.SecToX(s.wnd.XToSec(x)), x, 1) << x;
     // No size yet: -1.
-    Strip unsized(SndImgWnd::Overview, 24, 12);
+    WndStrip unsized(SndImgWnd::Overview, 24, 12);
     EXPECT_EQ(unsized.wnd.XToSec(3), -1);
     // Seconds per pixel of 0: every time is column 0.
-    Strip empty(SndImgWnd::Overview, 24, 12);
+    WndStrip empty(SndImgWnd::Overview, 24, 12);
     empty.wnd.Draw(true, {}, &empty.fmt, 0, 0, 0, 1, 0.1);
     EXPECT_EQ(empty.wnd.SecToX(5), 0);
 }
@@ -85,14 +85,14 @@ TEST(StripTips, BookmarkTextAtNearAndWithout)
         uint32_t id = 1;
         for (const auto& [sec, text] : c.books)
             data.AddBook(sec, {id++, text});
-        Strip s(SndImgWnd::Detail, 24, 12);
+        WndStrip s(SndImgWnd::Detail, 24, 12);
         s.wnd.Draw(true, {}, &s.fmt, 10, 0, 0, 1, 0.5);
         EXPECT_EQ(s.wnd.GetTipText(4, data), c.tip) << c.tip; // 2.0 .. 2.5 s
     }
     SndImgData data;
     data.Init(MonoPcm(), 10);
     data.AddBook(2.2, {1, "in"});
-    Strip s(SndImgWnd::Detail, 24, 12);
+    WndStrip s(SndImgWnd::Detail, 24, 12);
     s.wnd.Draw(true, {}, &s.fmt, 0, 0, 0, 1, 0.5);
     EXPECT_EQ(s.wnd.GetTipText(4, data), "") << "no duration";
 }
@@ -105,7 +105,7 @@ TEST(StripSizes, TinyStripsAndNoSlotsDrawWithoutAFault)
     } cases[] = {{1, 12, 24}, {2, 12, 24}, {24, 1, 24}, {24, 12, 0}, {1, 1, 0}, {24, 0, 5}};
     for (const Case& c : cases)
         for (int type = 0; type < 3; ++type) {
-            Strip o(SndImgWnd::Overview, c.w, c.h), d(SndImgWnd::Detail, c.w, c.h);
+            WndStrip o(SndImgWnd::Overview, c.w, c.h), d(SndImgWnd::Detail, c.w, c.h);
             d.host.drawType = type;
             o.host.selection = d.host.selection = {true, 0.2, 1.0};
             o.host.detail = &d.wnd;
@@ -121,7 +121,7 @@ TEST(StripSizes, TinyStripsAndNoSlotsDrawWithoutAFault)
 
 TEST(StripRefresh, PicturesAreComposedOnlyWhenTheirInputsChange)
 {
-    Strip o(SndImgWnd::Overview, 24, 12);
+    WndStrip o(SndImgWnd::Overview, 24, 12);
     Slots slots(24, Slot(0, 0));
     o.wnd.Draw(true, slots, &o.fmt, 2.4, 0, 0, 1, 0.1);
     const auto before = o.wnd.Picture().Pixels();
@@ -131,7 +131,7 @@ TEST(StripRefresh, PicturesAreComposedOnlyWhenTheirInputsChange)
     o.wnd.Draw(true, slots, &o.fmt, 2.4, 0, 0, 1, 0.1);
     EXPECT_NE(o.wnd.Picture().Pixels(), before);
 
-    Strip d(SndImgWnd::Detail, 24, 12);
+    WndStrip d(SndImgWnd::Detail, 24, 12);
     d.wnd.Draw(true, slots, &d.fmt, 2.4, 0, 0, 1, 0.1);
     const int presents = d.surface.presents;
     d.wnd.Draw(false, slots, &d.fmt, 2.4, 0.02, 0.05, 1, 0.1);
@@ -147,11 +147,11 @@ TEST(StripRefresh, PicturesAreComposedOnlyWhenTheirInputsChange)
 
 TEST(StripRefresh, HiddenOrUnsizedSurfacesKeepTheirPicture)
 {
-    Strip o(SndImgWnd::Overview, 24, 12);
+    WndStrip o(SndImgWnd::Overview, 24, 12);
     o.surface.shown = false;
     o.wnd.Draw(true, Slots(24, Slot(0, 0)), &o.fmt, 2.4, 0, 0, 1, 0.1);
     EXPECT_EQ(o.surface.presents, 0);
-    Strip d(SndImgWnd::Detail, 24, 12);
+    WndStrip d(SndImgWnd::Detail, 24, 12);
     d.wnd.Draw(true, Slots(24, Slot(0, 0)), &d.fmt, 2.4, 0, 0, 1, 0.1);
     const auto before = d.wnd.Picture().Pixels();
     d.surface.sizeKnown = false;
@@ -161,7 +161,7 @@ TEST(StripRefresh, HiddenOrUnsizedSurfacesKeepTheirPicture)
 
 TEST(StripMarks, ASelectionAfterTheEndAndADragInProgress)
 {
-    Strip o(SndImgWnd::Overview, 24, 12);
+    WndStrip o(SndImgWnd::Overview, 24, 12);
     o.host.selection = {true, 3, 4};
     o.wnd.Draw(true, Slots(24, Slot(0, 0)), &o.fmt, 2.4, -1, 0, 1, 0.1);
     EXPECT_EQ(o.surface.last.Pixels(), o.wnd.Picture().Pixels()) << "no band, no line";

@@ -52,7 +52,7 @@ public:
     bool HasCodecAPI() const override { return false; }
 };
 
-structVidFrame Frame(double time, uint32_t size = 4)
+structVidFrame MatchFrame(double time, uint32_t size = 4)
 {
     static const uint8_t kData[4] = {9, 9, 9, 9};
     structVidFrame f;
@@ -96,7 +96,7 @@ std::vector<Delivered> RunMft(std::map<int64_t, std::vector<int64_t>> script, si
     EXPECT_TRUE(dec.StartDecode(&FrameSink::Callback, &sink, TempFolder(), 1));
     for (size_t i = 1; i <= frames; ++i) {
         const char kind = i <= kinds.size() ? kinds[i - 1] : 'K';
-        auto f = Frame(i <= times.size() ? times[i - 1] : double(i), kind == 'G' ? 0 : 4);
+        auto f = MatchFrame(i <= times.size() ? times[i - 1] : double(i), kind == 'G' ? 0 : 4);
         f.bKey = kind == 'K';
         EXPECT_TRUE(dec.PutFrame(&f));
     }

@@ -11,7 +11,7 @@ extern "C" {
 
 namespace {
 
-constexpr int kW = 64, kH = 48;
+constexpr int kVcmW = 64, kVcmH = 48;
 
 constexpr uint32_t Fcc(const char (&s)[5])
 {
@@ -35,14 +35,14 @@ std::vector<bool> KeysAt(uint32_t handler, uint32_t keySec, const std::vector<do
 {
     CMessError err;
     CVidVCMEnc enc(&err, 1);
-    const BmiBytes in = Rgb24Format(kW, kH);
+    const BmiBytes in = Rgb24Format(kVcmW, kVcmH);
     BmiBytes out;
     std::vector<bool> keys;
     EXPECT_TRUE(enc.OpenEncoder(handler));
     EXPECT_TRUE(enc.GetOutFormat(in, out)) << err.GetInfoText();
     EXPECT_TRUE(enc.StartEncode(in, out, keySec, 75)) << err.GetInfoText();
     for (size_t n = 0; n < seconds.size(); ++n) {
-        const auto pic = vefx::Rgb24Picture(kW, kH, int(n));
+        const auto pic = vefx::Rgb24Picture(kVcmW, kVcmH, int(n));
         const uint8_t* data = nullptr;
         uint32_t len = 0;
         bool key = false;
@@ -116,21 +116,21 @@ TEST(VidVCMEnc, EachSupportedCodecEncodesFramesItsDecoderReads)
             continue; // the library was built without that encoder
         CMessError err;
         CVidVCMEnc enc(&err, 2);
-        const BmiBytes in = Rgb24Format(kW, kH);
+        const BmiBytes in = Rgb24Format(kVcmW, kVcmH);
         BmiBytes out;
         ASSERT_TRUE(enc.OpenEncoder(handler));
         ASSERT_TRUE(enc.GetOutFormat(in, out)) << err.GetInfoText();
         EXPECT_EQ(CBitmapInfo::Read(out).biCompression, handler);
         ASSERT_TRUE(enc.StartEncode(in, out, 1, 75)) << err.GetInfoText();
         EXPECT_EQ(enc.GetVcmQuality(), 7500);
-        const auto pic = vefx::Rgb24Picture(kW, kH, 0);
+        const auto pic = vefx::Rgb24Picture(kVcmW, kVcmH, 0);
         const uint8_t* data = nullptr;
         uint32_t len = 0;
         bool key = false;
         ASSERT_TRUE(enc.EncodeFrame(pic.data(), pic.size(), 0, &data, &len, &key)) << err.GetInfoText();
         EXPECT_TRUE(key);
         ASSERT_GT(len, 0u);
-        EXPECT_TRUE(vefx::DecodesToPicture(c.decoder, handler, data, len, kW, kH));
+        EXPECT_TRUE(vefx::DecodesToPicture(c.decoder, handler, data, len, kVcmW, kVcmH));
     }
 }
 
@@ -151,12 +151,12 @@ TEST(VidVCMEnc, RefusesAShortFrame)
 {
     CMessError err;
     CVidVCMEnc enc(&err, 4);
-    const BmiBytes in = Rgb24Format(kW, kH);
+    const BmiBytes in = Rgb24Format(kVcmW, kVcmH);
     BmiBytes out;
     ASSERT_TRUE(enc.OpenEncoder(Fcc("MJPG")));
     ASSERT_TRUE(enc.GetOutFormat(in, out));
     ASSERT_TRUE(enc.StartEncode(in, out, 1, 50));
-    const auto pic = vefx::Rgb24Picture(kW, kH, 0);
+    const auto pic = vefx::Rgb24Picture(kVcmW, kVcmH, 0);
     EXPECT_FALSE(enc.EncodeFrame(pic.data(), pic.size() - 1, 0, nullptr, nullptr, nullptr));
     EXPECT_TRUE(err.IsError());
 }

@@ -13,13 +13,13 @@ extern "C" {
 
 namespace {
 
-constexpr int kW = 64, kH = 48;
+constexpr int kX264W = 64, kX264H = 48;
 constexpr int64_t kTick = 400'000; // 25 fps in 100 ns units
 
 // A picture that moves with n, so the encoder has something to code.
 std::vector<uint8_t> Picture(X264Session::Input input, int n)
 {
-    std::vector<uint8_t> p(X264Session::PictureSize(input, kW, kH));
+    std::vector<uint8_t> p(X264Session::PictureSize(input, kX264W, kX264H));
     for (size_t i = 0; i < p.size(); ++i)
         p[i] = uint8_t((i * 7 + size_t(n) * 13) & 0xFF);
     return p;
@@ -28,8 +28,8 @@ std::vector<uint8_t> Picture(X264Session::Input input, int n)
 X264Session::Params Params(X264Session::Input input, int keyInterval, bool lowLatency = false)
 {
     X264Session::Params p;
-    p.width = kW;
-    p.height = kH;
+    p.width = kX264W;
+    p.height = kX264H;
     p.fps = 25;
     p.bitRate = 200'000;
     p.keyInterval = keyInterval;
@@ -151,14 +151,14 @@ TEST(X264Session, KeepsEachInputTheRightWayUp)
         std::vector<uint8_t> picture;
     } cases[] = {{X264Session::Input::Yuy2, {}}, {X264Session::Input::Rgb24BottomUp, {}}};
     for (Case& c : cases) {
-        const size_t row = X264Session::PictureSize(c.input, kW, 1);
-        c.picture.assign(row * kH, 0);
-        for (int y = 0; y < kH / 2; ++y) {
-            const int memRow = c.input == X264Session::Input::Rgb24BottomUp ? kH - 1 - y : y;
+        const size_t row = X264Session::PictureSize(c.input, kX264W, 1);
+        c.picture.assign(row * kX264H, 0);
+        for (int y = 0; y < kX264H / 2; ++y) {
+            const int memRow = c.input == X264Session::Input::Rgb24BottomUp ? kX264H - 1 - y : y;
             std::memset(c.picture.data() + row * size_t(memRow), 0xFF, row);
         }
         if (c.input == X264Session::Input::Yuy2)
-            for (size_t i = row * (kH / 2) + 1; i < c.picture.size(); i += 2)
+            for (size_t i = row * (kX264H / 2) + 1; i < c.picture.size(); i += 2)
                 c.picture[i] = 0x80; // black: neutral chroma
     }
     for (const Case& c : cases) {

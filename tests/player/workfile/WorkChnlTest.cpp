@@ -23,7 +23,7 @@
 
 namespace {
 
-std::string TempPath(const char* tag)
+std::string ChnlTempPath(const char* tag)
 {
     static int n = 0;
     return (std::filesystem::temp_directory_path()
@@ -36,7 +36,7 @@ std::string TempPath(const char* tag)
 struct Recording {
     std::string path;
     explicit Recording(uint32_t mask, std::vector<HvkChnlDesc> names, HvkPtcList ptc = {}, uint32_t version = 2100)
-        : path(TempPath("rec"))
+        : path(ChnlTempPath("rec"))
     {
         CHvkMeta meta = hvktest::PcmMeta(mask);
         for (size_t i = 0; i < names.size() && i < meta.m_audio.chnls.size(); ++i)
@@ -430,7 +430,7 @@ TEST(ExpBookCopy, ItemsDocketAndDataReferences)
     constexpr uint64_t kMarked = 8 + 32000; // one second of two channels after the mark
     constexpr int64_t kStale = 31000;       // a place the mark was not recorded at
     for (const Case& c : {Case {1200, 4, -1}, Case {1200, 0, kStale}, Case {1300, 4, kStale}, Case {400, 4, kStale}}) {
-        const std::string path = TempPath("book");
+        const std::string path = ChnlTempPath("book");
         {
             CHvkBase b;
             CHvkDock dock;

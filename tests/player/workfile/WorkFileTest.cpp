@@ -53,7 +53,7 @@ public:
     }
 };
 
-std::string TempPath(const char* name)
+std::string FileTempPath(const char* name)
 {
     return (std::filesystem::temp_directory_path() / (std::string("wfile-") + std::to_string(getpid()) + "-" + name))
         .string();
@@ -61,7 +61,7 @@ std::string TempPath(const char* name)
 
 std::string Write(const char* name, const Bytes& b)
 {
-    const std::string p = TempPath(name);
+    const std::string p = FileTempPath(name);
     chmod(p.c_str(), 0644);
     std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()), b.size());
     return p;
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(WorkFile, OpenStates, ::testing::ValuesIn(kOpenCases),
 TEST(WorkFile, FollowingAFinishedRecordingWithADamagedFooterFails)
 {
     hvktest::App();
-    const std::string path = TempPath("follow-damaged");
+    const std::string path = FileTempPath("follow-damaged");
     {
         CHvkBase b;
         CHvkDock dock;

@@ -23,7 +23,7 @@ using namespace hvktest;
 
 namespace {
 
-std::string TempPath(const char* name)
+std::string FollowTempPath(const char* name)
 {
     return TempFilePath("wfollow-", name);
 }
@@ -33,7 +33,7 @@ constexpr uint32_t kSec = LiveRecorder::kBytesPerSec;
 TEST(WorkFollow, GrowingRecordingMovesForwardOnly)
 {
     App();
-    LiveRecorder rec(TempPath("grow.hvk"));
+    LiveRecorder rec(FollowTempPath("grow.hvk"));
     rec.AppendSeconds(1);
     LiveRecorder::Footer f = rec.Points();
     f.notes = "first";
@@ -116,7 +116,7 @@ void WaitForLooks(const CWorkFile& wf, uint32_t count)
 TEST(WorkFollow, RefreshAndHold)
 {
     App();
-    LiveRecorder rec(TempPath("refresh.hvk"));
+    LiveRecorder rec(FollowTempPath("refresh.hvk"));
     rec.AppendAndPublish(1);
     CWorkFile wf(nullptr);
     // A long interval: only playback's refresh request makes the reader look again soon.
@@ -177,7 +177,7 @@ Bytes StartRecord(const HvkPtcItem& item, int32_t event)
 TEST(WorkFollow, VideoStreamsAppear)
 {
     App();
-    LiveRecorder rec(TempPath("video.hvk"));
+    LiveRecorder rec(FollowTempPath("video.hvk"));
     rec.AppendSeconds(1);
     LiveRecorder::Footer f = rec.Points();
     f.ptc.push_back(VideoItem(2, 1));
@@ -219,7 +219,7 @@ TEST(WorkFollow, VideoStreamsAppear)
 TEST(WorkFollow, IntervalZeroStartsNoReader)
 {
     App();
-    LiveRecorder rec(TempPath("noreader.hvk"));
+    LiveRecorder rec(FollowTempPath("noreader.hvk"));
     rec.AppendAndPublish(1);
     CWorkFile wf(nullptr);
     ASSERT_TRUE(wf.OpenWFile(rec.Path(), true, 0, false)) << g_MessErr.GetText();

@@ -7,12 +7,12 @@
 
 namespace {
 
-const std::string kContent = "CONTENTKEY0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGH";
+const std::string kKeyContent = "CONTENTKEY0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGH";
 
 HvkCryptInfo Block(const char* rec, const char* ove)
 {
     HvkCryptInfo info;
-    CWorkKey::MakeBlock(kContent, rec, ove, info);
+    CWorkKey::MakeBlock(kKeyContent, rec, ove, info);
     return info;
 }
 
@@ -21,7 +21,7 @@ TEST(WorkKey, VerifySetsTheContentKeyOnlyForTheRightPassword)
     CWorkKey key;
     key.FromCrypt(Block("secret", "override"));
     EXPECT_EQ(key.Verify("secret"), 1);
-    EXPECT_EQ(key.GetKey(), kContent);
+    EXPECT_EQ(key.GetKey(), kKeyContent);
     // A failed check forgets a key an earlier check had found.
     EXPECT_EQ(key.Verify("Secret"), 0);
     EXPECT_TRUE(key.GetKey().empty());
@@ -42,7 +42,7 @@ TEST(WorkKey, SetPasswordNeedsAVerifiedKeyAndKeepsTheContentKey)
     key.SetPassword("new");
     EXPECT_EQ(key.Verify("old"), 0);
     EXPECT_EQ(key.Verify("new"), 1);
-    EXPECT_EQ(key.GetKey(), kContent);
+    EXPECT_EQ(key.GetKey(), kKeyContent);
     // The override half and the flags are carried over untouched.
     EXPECT_TRUE(std::equal(before.begin() + 64, before.begin() + 128, key.Block().begin() + 64));
     EXPECT_TRUE(std::equal(before.begin() + 192, before.end(), key.Block().begin() + 192));

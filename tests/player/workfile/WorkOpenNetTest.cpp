@@ -27,18 +27,18 @@ using namespace hvktest;
 
 namespace {
 
-std::string TempPath(const char* name)
+std::string NetTempPath(const char* name)
 {
     return TempFilePath("wnet-", name);
 }
 
-constexpr uint32_t kSec = LiveRecorder::kBytesPerSec;
+constexpr uint32_t kNetSec = LiveRecorder::kBytesPerSec;
 const char kUrl[] = "https://clerk:hunter2@court.example/rec/live.hvk?token=s3cr3t";
 
-std::string g_backing;
+std::string g_openNetBacking;
 std::unique_ptr<IWorkNetFile> MakeNet(const std::string& url)
 {
-    return std::make_unique<FakeNetFile>(g_backing, url);
+    return std::make_unique<FakeNetFile>(g_openNetBacking, url);
 }
 std::unique_ptr<IWorkFooterConn> MakeFooterConn()
 {
@@ -49,7 +49,7 @@ std::unique_ptr<IWorkFooterConn> MakeFooterConn()
 struct NetServer {
     explicit NetServer(const LiveRecorder& rec)
     {
-        g_backing = rec.Path();
+        g_openNetBacking = rec.Path();
         {
             std::lock_guard lock(FakeFooterConn::mx);
             FakeFooterConn::backing = rec.FooterPath();
@@ -80,7 +80,7 @@ std::unique_ptr<CWorkFile> OpenNet(QObject* view, CReleaseModeDebug* log = nullp
 TEST(WorkOpenNet, BusyRecordingOpensReadOnlyAndIsFollowed)
 {
     App();
-    LiveRecorder rec(TempPath("busy.hvk"));
+    LiveRecorder rec(NetTempPath("busy.hvk"));
     rec.AppendAndPublish(1);
     NetServer server(rec);
     CountingView view;
@@ -90,9 +90,9 @@ TEST(WorkOpenNet, BusyRecordingOpensReadOnlyAndIsFollowed)
     EXPECT_TRUE(wf->bReadOnly);
     EXPECT_FALSE(wf->bOnline);
     EXPECT_TRUE(wf->IsIFooterReaderRunning());
-    EXPECT_EQ(wf->GetDataEnd(true), kSec);
-    EXPECT_EQ(wf->GetTablLength(), kSec);
-    EXPECT_EQ(FakeNetFile::knownLength.load(), kSec + rec.DataStart());
+    EXPECT_EQ(wf->GetDataEnd(true), kNetSec);
+    EXPECT_EQ(wf->GetTablLength(), kNetSec);
+    EXPECT_EQ(FakeNetFile::knownLength.load(), kNetSec + rec.DataStart());
     CMessError err;
     EXPECT_FALSE(wf->CheckWritable("T", &err));
     {
@@ -111,12 +111,14 @@ TEST(WorkOpenNet, BusyRecordingOpensReadOnlyAndIsFollowed)
     f.notes = "on the server";
     f.marks = {{1, 1000}, {2, 40000}};
     rec.Publish(f);
-    ASSERT_TRUE(WaitFor([&] { return wf->GetDataEnd(true) == 3 * kSec && wf->book.GetCount() == 2 && view.notes > 0; }))
-        << wf->GetDataEnd(true) << " " << wf->book.GetCount();
-    EXPECT_EQ(wf->GetTablLength(), 3 * kSec);
+    ASSERT_TRUE(WaitFor([&] {
+        return wf->GetDataEnd(true) == 3 * kNetSec && wf->book.GetCount() == 2 && view.notes > 0;
+    })) << wf->GetDataEnd(true)
+        << " " << wf->book.GetCount();
+    EXPECT_EQ(wf->GetTablLength(), 3 * kNetSec);
     EXPECT_EQ(wf->info.GetText(), "on the server");
     EXPECT_GT(view.books.load(), 0);
-    EXPECT_EQ(FakeNetFile::knownLength.load(), 3 * kSec + rec.DataStart());
+    EXPECT_EQ(FakeNetFile::knownLength.load(), 3 * kNetSec + rec.DataStart());
 }
 
 TEST(WorkOpenNet, FooterFailuresTable)
@@ -135,7 +137,7 @@ TEST(WorkOpenNet, FooterFailuresTable)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        LiveRecorder rec(TempPath(c.name));
+        LiveRecorder rec(NetTempPath(c.name));
         rec.AppendSeconds(1);
         if (c.publish) {
             LiveRecorder::Footer f = rec.Points();
@@ -161,7 +163,7 @@ TEST(WorkOpenNet, FooterFailuresTable)
 // The footer resource as it comes, read on its own: stamps, short and overlong contents.
 TEST(WorkOpenNet, ReadIFootersTable)
 {
-    LiveRecorder rec(TempPath("readi.hvk"));
+    LiveRecorder rec(NetTempPath("readi.hvk"));
     rec.AppendSeconds(1);
     LiveRecorder::Footer f = rec.Points();
     f.notes = "n";
@@ -170,7 +172,7 @@ TEST(WorkOpenNet, ReadIFootersTable)
     CWorkFile wf(nullptr);
     ASSERT_TRUE(wf.OpenWFile(rec.Path(), true, 0, false)) << g_MessErr.GetText(); // the version and format
     wf.pFooterConn = std::make_unique<FakeFooterConn>();
-    const std::string served = TempPath("readi-served");
+    const std::string served = NetTempPath("readi-served");
     {
         std::lock_guard lock(FakeFooterConn::mx);
         FakeFooterConn::backing = served;
@@ -224,7 +226,7 @@ TEST(WorkOpenNet, ReadIFootersTable)
         EXPECT_FALSE(p); // the footer has no descriptions
         if (c.records) {
             EXPECT_EQ(stamp, 1);
-            EXPECT_EQ(data.third, int64_t(kSec));
+            EXPECT_EQ(data.third, int64_t(kNetSec));
             EXPECT_EQ(t->items.size(), 2u);
         }
     }
@@ -235,13 +237,13 @@ TEST(WorkOpenNet, ReadIFootersTable)
 // used up, so the same footer read whole later is taken.
 TEST(WorkOpenNet, DamagedFooterKeepsItsStampForTheNextRead)
 {
-    LiveRecorder rec(TempPath("torn.hvk"));
+    LiveRecorder rec(NetTempPath("torn.hvk"));
     rec.AppendSeconds(1);
     rec.Publish(rec.Points()); // stamp 1
     CWorkFile wf(nullptr);
     ASSERT_TRUE(wf.OpenWFile(rec.Path(), true, 0, false)) << g_MessErr.GetText();
     wf.pFooterConn = std::make_unique<FakeFooterConn>();
-    const std::string served = TempPath("torn-served");
+    const std::string served = NetTempPath("torn-served");
     {
         std::lock_guard lock(FakeFooterConn::mx);
         FakeFooterConn::backing = served;
@@ -308,13 +310,13 @@ struct ThrowingNetFile : FakeNetFile {
 };
 std::unique_ptr<IWorkNetFile> MakeThrowingNet(const std::string& url)
 {
-    return std::make_unique<ThrowingNetFile>(g_backing, url);
+    return std::make_unique<ThrowingNetFile>(g_openNetBacking, url);
 }
 
 TEST(WorkOpenNet, PassErrorIsLoggedWithoutCredentials)
 {
     App();
-    LiveRecorder rec(TempPath("passerr.hvk"));
+    LiveRecorder rec(NetTempPath("passerr.hvk"));
     rec.AppendAndPublish(1);
     NetServer server(rec);
     SetWorkNetFileFactory(MakeThrowingNet);
@@ -336,7 +338,7 @@ TEST(WorkOpenNet, PassErrorIsLoggedWithoutCredentials)
 TEST(WorkOpenNet, OpenErrorIsShownWithoutCredentials)
 {
     App();
-    LiveRecorder rec(TempPath("openerr.hvk"));
+    LiveRecorder rec(NetTempPath("openerr.hvk"));
     rec.AppendAndPublish(1);
     NetServer server(rec);
     SetWorkNetFileFactory(MakeThrowingNet);
@@ -367,7 +369,7 @@ TEST(WorkOpenNet, OpenErrorIsShownWithoutCredentials)
 TEST(WorkOpenNet, EmptyFooterTableChangesNothing)
 {
     App();
-    LiveRecorder rec(TempPath("empty.hvk"));
+    LiveRecorder rec(NetTempPath("empty.hvk"));
     rec.AppendSeconds(1);
     // Data has arrived, but the footer has no table yet.
     LiveRecorder::Footer f;
@@ -394,7 +396,7 @@ TEST(WorkOpenNet, EmptyFooterTableChangesNothing)
 TEST(WorkOpenNet, BothReadersGiveTheSameEnds)
 {
     App();
-    LiveRecorder rec(TempPath("same.hvk"));
+    LiveRecorder rec(NetTempPath("same.hvk"));
     rec.AppendSeconds(2.5);
     LiveRecorder::Footer f = rec.Points(); // points at 0, 1 and 2 s
     f.marks = {{1, 1000}};
@@ -405,7 +407,7 @@ TEST(WorkOpenNet, BothReadersGiveTheSameEnds)
     auto net = OpenNet(nullptr);
     ASSERT_TRUE(net->OpenIWFile(false)) << g_MessErr.GetText();
     ASSERT_TRUE(WaitFor([&] { return local.GetDataEnd(true) > 0 && net->book.GetCount() == 1; }));
-    EXPECT_EQ(local.GetDataEnd(true), 2 * kSec);
+    EXPECT_EQ(local.GetDataEnd(true), 2 * kNetSec);
     EXPECT_EQ(net->GetDataEnd(true), local.GetDataEnd(true));
     EXPECT_EQ(net->GetTablLength(), local.GetTablLength());
 
@@ -413,7 +415,7 @@ TEST(WorkOpenNet, BothReadersGiveTheSameEnds)
     f = rec.Points();                   // up to 3 s
     f.dataEnd = int64_t(rec.DataLen()); // 3.5 s arrived
     rec.Publish(f);
-    ASSERT_TRUE(WaitFor([&] { return local.GetDataEnd(true) == 3 * kSec && net->GetDataEnd(true) == 3 * kSec; }))
+    ASSERT_TRUE(WaitFor([&] { return local.GetDataEnd(true) == 3 * kNetSec && net->GetDataEnd(true) == 3 * kNetSec; }))
         << local.GetDataEnd(true) << " " << net->GetDataEnd(true);
     EXPECT_EQ(net->GetTablLength(), local.GetTablLength());
 }
@@ -421,7 +423,7 @@ TEST(WorkOpenNet, BothReadersGiveTheSameEnds)
 TEST(WorkOpenNet, DestroyedWhileBothReadersRun)
 {
     App();
-    LiveRecorder rec(TempPath("destroy.hvk"));
+    LiveRecorder rec(NetTempPath("destroy.hvk"));
     rec.AppendAndPublish(1);
     NetServer server(rec);
     CountingView view;

@@ -24,7 +24,7 @@ using posdata::Stream;
 
 namespace {
 
-std::string TempPath(const char* name)
+std::string PosTempPath(const char* name)
 {
     return (std::filesystem::temp_directory_path() / ("wpos-" + std::to_string(getpid()) + "-" + name)).string();
 }
@@ -82,7 +82,7 @@ protected:
     static void SetUpTestSuite()
     {
         rec = new VideoRec;
-        path = TempPath("video.hvk");
+        path = PosTempPath("video.hvk");
         COneErrInfo err;
         ASSERT_TRUE(WriteRecording(path, rec->s, 2, err)) << err.GetText();
     }
@@ -172,7 +172,7 @@ TEST_F(WorkPos, KeyFramesOfTwoStreams)
 TEST_F(WorkPos, ShortReadIsCode30)
 {
     const Stream& s = rec->s;
-    const std::string copy = TempPath("short.hvk");
+    const std::string copy = PosTempPath("short.hvk");
     std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
     CWorkFile cut(nullptr);
     ASSERT_TRUE(cut.OpenWFile(copy, false, 0, false)) << g_MessErr.GetText();
@@ -194,7 +194,7 @@ TEST(WorkPosRecords, RecordReachingBeyondTheDataEndEndsTheWalk)
     s.Until(1.5);
     const uint64_t att = s.Attach(20, uint64_t(1) << 30);
     s.Until(2.0);
-    const std::string path = TempPath("beyond.hvk");
+    const std::string path = PosTempPath("beyond.hvk");
     COneErrInfo err;
     ASSERT_TRUE(WriteRecording(path, s, 0, err)) << err.GetText();
     CWorkFile wf(nullptr);
@@ -214,7 +214,7 @@ TEST(WorkPosRecords, RecordReachingBeyondTheDataEndEndsTheWalk)
 TEST(WorkPosRecords, BelowVersion300ByArithmetic)
 {
     // Two channels of 8 kHz 16-bit audio, interleaved without records.
-    const std::string path = TempPath("v250.hvk");
+    const std::string path = PosTempPath("v250.hvk");
     const hvktest::Bytes bytes = hvktest::Legacy(2, 50, 3, 96).Build();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -238,7 +238,7 @@ TEST(WorkPosRecords, DamagedLengthIsAnErrorNotAnEndlessWalk)
         s.Until(0.5);
         s.Record(c.bytes);
         s.Until(3.0);
-        const std::string path = TempPath("damaged.hvk");
+        const std::string path = PosTempPath("damaged.hvk");
         COneErrInfo err;
         ASSERT_TRUE(WriteRecording(path, s, 1, err)) << c.name << err.GetText();
         CWorkFile wf(nullptr);
@@ -329,7 +329,8 @@ TEST_P(WorkPosFrameMasks, EveryWalkCountsTheChannelsOfBothMasksOnce)
     Stream s;
     s.chnls = c.chnls;
     s.Until(4.0);
-    const std::string path = TempPath(("masks-" + std::to_string(c.fixed) + "-" + std::to_string(c.partTime)).c_str());
+    const std::string path
+        = PosTempPath(("masks-" + std::to_string(c.fixed) + "-" + std::to_string(c.partTime)).c_str());
     {
         COneErrInfo err;
         CHvkMeta meta = hvktest::PcmMeta(c.fixed);

@@ -47,7 +47,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kContent = "CONTENTKEY0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGH";
+const std::string kSaveContent = "CONTENTKEY0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGH";
 constexpr uint32_t kStretch = 40000; // 2.5 s of mono 16-bit audio at 8 kHz
 
 std::vector<uint8_t> Pcm8k()
@@ -115,7 +115,7 @@ bool WriteRec(const std::string& path, const RecSpec& s, COneErrInfo& err)
     meta.m_props.nCntExp = 0;
     if (s.protect) {
         HvkCryptInfo info;
-        CWorkKey::MakeBlock(kContent, "secret", "override", info);
+        CWorkKey::MakeBlock(kSaveContent, "secret", "override", info);
         meta.SetCrypt(info);
     }
     CHvkBase b;
@@ -453,7 +453,7 @@ TEST_F(WorkSaveTest, ALeftJournalOfAReadOnlyRecordingIsReadAndWaits)
 }
 
 std::string g_netPath;
-std::unique_ptr<IWorkNetFile> MakeNet(const std::string& url)
+std::unique_ptr<IWorkNetFile> MakeSaveNet(const std::string& url)
 {
     return std::make_unique<FakeNetFile>(g_netPath, url);
 }
@@ -477,7 +477,7 @@ TEST_F(WorkSaveTest, NetworkRecordingWithoutServerEditingKeepsItsChanges)
     Write({});
     const std::vector<uint8_t> before = FileBytes(m_path);
     g_netPath = m_path;
-    SetWorkNetFileFactory(MakeNet);
+    SetWorkNetFileFactory(MakeSaveNet);
     CWorkFile wf(nullptr, true, "https://court.example/rec.hvk");
     SetWorkNetFileFactory(nullptr);
     ASSERT_TRUE(wf.OpenIWFile(false)) << g_MessErr.GetText();
@@ -650,7 +650,7 @@ TEST_F(WorkSaveSignTest, VerifyingReportsAReadErrorAsAFailureAndEndsItsProgress)
         ASSERT_EQ(wf->SignAllData(CSignCert(m_clerk.cert, nullptr)), 1) << g_MessErr.GetText();
     }
     g_netPath = m_path;
-    SetWorkNetFileFactory(MakeNet);
+    SetWorkNetFileFactory(MakeSaveNet);
     Inbox view;
     CWorkFile wf(&view, true, "https://court.example/rec.hvk");
     SetWorkNetFileFactory(nullptr);
@@ -820,7 +820,7 @@ TEST_F(WorkSaveSealTest, SealThenUnsealRestoresEveryByteAndChecksum)
     // A frame is enciphered on its own.
     std::vector<uint8_t> frame(
         m_stream.d.begin() + long(m_stream.begin[0]), m_stream.d.begin() + long(m_stream.begin[0] + 2));
-    CryptData_CryptOnceInPlace(kContent, frame.data(), 2);
+    CryptData_CryptOnceInPlace(kSaveContent, frame.data(), 2);
     EXPECT_TRUE(std::equal(frame.begin(), frame.end(), sealed.data.begin() + long(m_stream.begin[0])));
     {
         auto wf = OpenUnlocked();
@@ -1541,7 +1541,7 @@ struct PtcStream {
         for (const Run& r : runs)
             if (r.at >= S && r.at + r.len <= E)
                 for (uint64_t p = r.at; p < r.at + r.len; p += r.frame)
-                    CryptData_CryptOnceInPlace(kContent, o.data() + p, r.frame);
+                    CryptData_CryptOnceInPlace(kSaveContent, o.data() + p, r.frame);
         for (uint64_t q : pairs) {
             if (q + 16 == S)
                 std::memcpy(o.data() + q + 8, "audi#crp", 8);

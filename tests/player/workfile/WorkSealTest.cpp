@@ -12,7 +12,7 @@ namespace {
 
 const std::string kKey = "SEALKEY-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghij";
 
-struct MemStore : ISealStore {
+struct SealMemStore : ISealStore {
     std::vector<uint8_t> b;
     bool ReadAt(uint64_t pos, uint8_t* p, size_t n) override
     {
@@ -34,15 +34,15 @@ void Put(std::vector<uint8_t>& v, const char* tag)
 {
     v.insert(v.end(), tag, tag + 8);
 }
-void Put32(std::vector<uint8_t>& v, uint32_t x)
+void SealPut32(std::vector<uint8_t>& v, uint32_t x)
 {
     for (int i = 0; i < 4; ++i)
         v.push_back(uint8_t(x >> (8 * i)));
 }
-void Put64(std::vector<uint8_t>& v, uint64_t x)
+void SealPut64(std::vector<uint8_t>& v, uint64_t x)
 {
-    Put32(v, uint32_t(x));
-    Put32(v, uint32_t(x >> 32));
+    SealPut32(v, uint32_t(x));
+    SealPut32(v, uint32_t(x >> 32));
 }
 void Frames(std::vector<uint8_t>& v, int n)
 {
@@ -64,26 +64,26 @@ struct Stream {
         Frames(b, 10);
         cadr = b.size();
         Put(b, "cadr#bgn");
-        Put32(b, 29 + 8 + 30);
+        SealPut32(b, 29 + 8 + 30);
         b.resize(b.size() + 8, 0xAA);             // rest of the 20-byte header
         const uint8_t descr[5] = {1, 0, 0, 0, 0}; // key frame, clear, stream 0
         b.insert(b.end(), descr, descr + 5);
-        Put32(b, 30);
+        SealPut32(b, 30);
         for (int i = 0; i < 30; ++i)
             b.push_back(uint8_t(i));
         Put(b, "cadr#end");
         Put(b, "ptch#str");
-        Put32(b, 4);
-        Put32(b, 0x01020304);
+        SealPut32(b, 4);
+        SealPut32(b, 0x01020304);
         attx = b.size();
         Put(b, "attx#bgn");
-        Put64(b, 12 + 36 + 10);
-        Put32(b, 12);
-        Put32(b, 0);
-        Put64(b, 10);
+        SealPut64(b, 12 + 36 + 10);
+        SealPut32(b, 12);
+        SealPut32(b, 0);
+        SealPut64(b, 10);
         for (int i = 0; i < 10; ++i)
             b.push_back(uint8_t('a' + i));
-        Put64(b, 12 + 36 + 10);
+        SealPut64(b, 12 + 36 + 10);
         Put(b, "attx#end");
         Frames(b, 10);
         end = b.size();
@@ -118,7 +118,7 @@ uint32_t Sum(const std::vector<uint8_t>& b)
 TEST(WorkSeal, SealThenUnsealRestoresEveryByteAndTheChecksum)
 {
     Stream s;
-    MemStore m;
+    SealMemStore m;
     m.b = s.b;
     CMessError err;
     CSealWalk w(m, Prm(s), kKey, &err);
@@ -160,7 +160,7 @@ TEST(WorkSeal, RangesAtTheEdgesOfTheData)
         Put(b, "audi#mrk");
         Put(b, "audi#mrk");
         Frames(b, after);
-        MemStore m;
+        SealMemStore m;
         m.b = b;
         CMessError err;
         CSealWalk w(m, {2100, 4, false, b.size(), true, {}}, kKey, &err);
@@ -179,7 +179,7 @@ TEST(WorkSeal, RangesAtTheEdgesOfTheData)
 TEST(WorkSeal, CancellingBetweenSegmentsKeepsTheFinishedOnesSaved)
 {
     Stream s;
-    MemStore m;
+    SealMemStore m;
     m.b = s.b;
     CMessError err;
     CSealWalk w(m, Prm(s), kKey, &err);
@@ -206,7 +206,7 @@ TEST(WorkSeal, AnEarlierShortReadElsewhereDoesNotFailARangeWithoutOpeningPair)
     // The error object is shared: a short read recorded before (by another reader) is no
     // failure of this walk.
     Stream s;
-    MemStore m;
+    SealMemStore m;
     m.b = s.b;
     CMessError err;
     err.SetError("TESTSITE", 30);
@@ -222,7 +222,7 @@ TEST(WorkSeal, AnEarlierShortReadElsewhereDoesNotFailARangeWithoutOpeningPair)
 TEST(WorkSeal, LockedRecordingFailsWithoutChangingAnything)
 {
     Stream s;
-    MemStore m;
+    SealMemStore m;
     m.b = s.b;
     CMessError err;
     CSealWalk w(m, Prm(s), "", &err);
@@ -235,7 +235,7 @@ TEST(WorkSeal, LockedRecordingFailsWithoutChangingAnything)
 TEST(WorkSeal, AttachmentSealedInPlaceAndBadRecordsRefused)
 {
     Stream s;
-    MemStore m;
+    SealMemStore m;
     m.b = s.b;
     CMessError err;
     CSealWalk w(m, Prm(s), kKey, &err);
@@ -260,7 +260,7 @@ TEST(WorkSeal, AttachmentSealedInPlaceAndBadRecordsRefused)
         uint8_t value;
     } bad[] = {{0, 'x'}, {8, 99}, {16, 13}}; // tag, total length, info length
     for (const Bad& c : bad) {
-        MemStore mb;
+        SealMemStore mb;
         mb.b = s.b;
         mb.b[s.attx + c.at] = c.value;
         CMessError e;

@@ -227,7 +227,7 @@ TEST_F(WorkSignTest, SigningNeedsAPrivateKeyAndPersonalCertificatesComeFromP12Fi
     EXPECT_TRUE(s.StartDataSign(found));
 }
 
-std::vector<uint8_t> FileBytes(const std::string& path)
+std::vector<uint8_t> SignFileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -237,7 +237,7 @@ std::vector<uint8_t> FileBytes(const std::string& path)
 // tail chunks in their order.
 structHvkSign SignOpen(CWorkFile& wf, const std::string& path, const Made& signer)
 {
-    std::vector<uint8_t> file = FileBytes(path);
+    std::vector<uint8_t> file = SignFileBytes(path);
     std::vector<uint8_t> media(file.begin(), file.begin() + long(wf.nDataOffset + wf.GetDataEnd(true) + 8));
     std::vector<uint8_t> tail;
     for (const char* id : {"info", "mark", "bist", "rinf", "tabl"}) {

@@ -2,6 +2,7 @@
 
 #include "FileException.h"
 #include "TempDir.h"
+#include "ThrownFileEx.h"
 
 #include <climits>
 #include <dirent.h>
@@ -13,16 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-template<class F> std::unique_ptr<CFileException> ThrownFileEx(F&& f)
-{
-    try {
-        f();
-    } catch (CFileException* e) {
-        return std::unique_ptr<CFileException>(e);
-    }
-    return nullptr;
-}
 
 class File64 : public ::testing::Test {
 protected:

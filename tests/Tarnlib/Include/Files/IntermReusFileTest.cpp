@@ -2,6 +2,7 @@
 
 #include "FileException.h"
 #include "TempDir.h"
+#include "ThrownFileEx.h"
 
 #include <condition_variable>
 #include <cstring>
@@ -17,16 +18,6 @@
 namespace {
 
 constexpr uint32_t kArea = 65536;
-
-template<class F> std::unique_ptr<CFileException> ThrownFileEx(F&& f)
-{
-    try {
-        f();
-    } catch (CFileException* e) {
-        return std::unique_ptr<CFileException>(e);
-    }
-    return nullptr;
-}
 
 // Block n's bytes: recognisable per block and per position, so a block served from the wrong
 // place (or stale) never passes.

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int J = kFCtrlCodeJoystick;
-
 int StatusOf(CFootMap& map, int id, std::string* point = nullptr)
 {
     int status = -1;
@@ -31,8 +29,9 @@ TEST(FootMapListeners, TheNewestListenerHearsAndOlderOnesWaitTheirTurn)
     FakeFootMap f;
     f.joy.joy.push_back({"Pedal"});
     PedalListener view, page;
-    const int id = f.map.ConnectFCtrl(J, "Pedal", &view, 3);
-    EXPECT_EQ(f.map.ConnectFCtrl(J, "pedal", &page, 2), id) << "the same device, named in other letter case";
+    const int id = f.map.ConnectFCtrl(kFCtrlCodeJoystick, "Pedal", &view, 3);
+    EXPECT_EQ(f.map.ConnectFCtrl(kFCtrlCodeJoystick, "pedal", &page, 2), id)
+        << "the same device, named in other letter case";
     QObject* newest = nullptr;
     int pedals = 0;
     ASSERT_TRUE(f.map.GetFCtrlInfo(id, nullptr, nullptr, &newest, &pedals));
@@ -58,11 +57,11 @@ TEST(FootMapListeners, ConnectingAnotherDeviceMovesTheWindowAndIdsAreNeverReused
     FakeFootMap f;
     f.joy.joy = {{"Left"}, {"Right"}};
     PedalListener view;
-    const int a = f.map.ConnectFCtrl(J, "Left", FCtrlPlaceholder(), 3);
-    const int b = f.map.ConnectFCtrl(J + 1, "Right", &view, 3);
+    const int a = f.map.ConnectFCtrl(kFCtrlCodeJoystick, "Left", FCtrlPlaceholder(), 3);
+    const int b = f.map.ConnectFCtrl(kFCtrlCodeJoystick + 1, "Right", &view, 3);
     ASSERT_TRUE(f.map.AttachFCtrl(a, &view, 3));
     EXPECT_EQ(f.map.Find(b), nullptr) << "b lost its only listener";
-    const int c = f.map.ConnectFCtrl(J + 1, "Right", &view, 3);
+    const int c = f.map.ConnectFCtrl(kFCtrlCodeJoystick + 1, "Right", &view, 3);
     EXPECT_GT(c, b);
     QObject* newest = nullptr;
     f.map.GetFCtrlInfo(a, nullptr, nullptr, &newest, nullptr);
@@ -78,11 +77,11 @@ TEST(FootMapJoystick, AJoystickThatMovedIsFoundByNameAndTakesItsNewCode)
     FakeFootMap f;
     f.joy.joy = {{"USB Foot Pedal"}};
     PedalListener view;
-    const int id = f.map.ConnectFCtrl(J + 1, "usb foot pedal", &view, 3);
+    const int id = f.map.ConnectFCtrl(kFCtrlCodeJoystick + 1, "usb foot pedal", &view, 3);
     EXPECT_EQ(StatusOf(f.map, id), 0);
     int code = 0;
     f.map.GetFCtrlInfo(id, &code, nullptr, nullptr, nullptr);
-    EXPECT_EQ(code, J);
+    EXPECT_EQ(code, kFCtrlCodeJoystick);
 }
 
 TEST(FootMapJoystick, OpenFailuresOfAJoystickThatIsNotFound)
@@ -94,10 +93,10 @@ TEST(FootMapJoystick, OpenFailuresOfAJoystickThatIsNotFound)
         const char* site;
     };
     const Case cases[] = {
-        {"id beyond the count", {{"Other"}}, J + 3, "EH47P3P8V59SWVC"},
-        {"another joystick at the id", {{"Other"}}, J, "MI8N7HGBY43HI37"},
-        {"capabilities fail", {{"A", 0, 165}}, J, "9GNTNUHLLT2JZ7F"},
-        {"unplugged twice", {{"A", 0, 0, {167, 167, 167, 167}}}, J, "2TMY4X7JIVJX9FV"},
+        {"id beyond the count", {{"Other"}}, kFCtrlCodeJoystick + 3, "EH47P3P8V59SWVC"},
+        {"another joystick at the id", {{"Other"}}, kFCtrlCodeJoystick, "MI8N7HGBY43HI37"},
+        {"capabilities fail", {{"A", 0, 165}}, kFCtrlCodeJoystick, "9GNTNUHLLT2JZ7F"},
+        {"unplugged twice", {{"A", 0, 0, {167, 167, 167, 167}}}, kFCtrlCodeJoystick, "2TMY4X7JIVJX9FV"},
     };
     for (const Case& c : cases) {
         FakeFootMap f;
@@ -118,7 +117,7 @@ TEST(FootMapJoystick, UnpluggedWhileRunningStopsForGoodAndAReconnectRecovers)
     FakeFootMap f;
     f.joy.joy = {{"Pedal"}};
     PedalListener view;
-    int id = f.map.ConnectFCtrl(J, "Pedal", &view, 3);
+    int id = f.map.ConnectFCtrl(kFCtrlCodeJoystick, "Pedal", &view, 3);
     f.map.EnableFCtrl(id, true, false);
     f.joy.joy.clear(); // unplugged
     f.map.Find(id)->OnEvent(0);
@@ -130,7 +129,7 @@ TEST(FootMapJoystick, UnpluggedWhileRunningStopsForGoodAndAReconnectRecovers)
     f.map.EnableFCtrl(id, true, false);
     EXPECT_FALSE(f.map.Find(id)->IsRunning());
     f.map.DisconnectFCtrl(id, &view);
-    id = f.map.ConnectFCtrl(J, "Pedal", &view, 3);
+    id = f.map.ConnectFCtrl(kFCtrlCodeJoystick, "Pedal", &view, 3);
     EXPECT_EQ(StatusOf(f.map, id), 0);
     f.map.EnableFCtrl(id, true, false);
     f.joy.joy[0].buttons = 2;
@@ -146,7 +145,7 @@ TEST(FootMapJoystick, ThePollTimerDrivesTheDevice)
     f.map.SetParams(p);
     f.joy.joy = {{"Pedal", 1}};
     PedalListener view;
-    const int id = f.map.ConnectFCtrl(J, "Pedal", &view, 3);
+    const int id = f.map.ConnectFCtrl(kFCtrlCodeJoystick, "Pedal", &view, 3);
     f.map.EnableFCtrl(id, true, false);
     EXPECT_TRUE(WaitUntil([&] { return !view.got.empty(); }));
     EXPECT_EQ(view.got.front(), std::make_pair(1, 1));
@@ -159,13 +158,13 @@ TEST(FootMapTable, ATableOfAnotherKindGivesTheDefaults)
     FakeFootMap f;
     f.joy.joy = {{"Pedal"}};
     PedalListener view;
-    const int id = f.map.ConnectFCtrl(J, "Pedal", &view, 3);
+    const int id = f.map.ConnectFCtrl(kFCtrlCodeJoystick, "Pedal", &view, 3);
     const int hidTable[5] = {kFCtrlCodeHid, 0x10000, 0x20000, 0x40000, 0};
     f.map.SetFCtrlMap(id, hidTable, 5);
     int got[5] = {};
     ASSERT_TRUE(f.map.GetFCtrlMap(id, got, 5));
-    EXPECT_EQ(std::vector<int>(got, got + 5), (std::vector<int> {J, 0x10000, 0x30000, 0x20000, 0}));
-    const int mine[5] = {J + 7, 0x40000, 0x10000, 0x80000, 0};
+    EXPECT_EQ(std::vector<int>(got, got + 5), (std::vector<int> {kFCtrlCodeJoystick, 0x10000, 0x30000, 0x20000, 0}));
+    const int mine[5] = {kFCtrlCodeJoystick + 7, 0x40000, 0x10000, 0x80000, 0};
     f.map.SetFCtrlMap(id, mine, 5);
     f.map.GetFCtrlMap(id, got, 5);
     EXPECT_EQ(got[1], 0x40000) << "a table of the same kind is taken as it is";
@@ -184,15 +183,15 @@ TEST(FootMapList, OrderMaskAndNames)
     ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(list[0].devCode, kFCtrlCodeHid);
     EXPECT_EQ(list[0].name, "Infinity Foot Control");
-    EXPECT_EQ(list[1].devCode, J);
-    EXPECT_EQ(list[2].devCode, J + 2);
+    EXPECT_EQ(list[1].devCode, kFCtrlCodeJoystick);
+    EXPECT_EQ(list[2].devCode, kFCtrlCodeJoystick + 2);
     EXPECT_EQ(list[2].name.size(), 127u);
     EXPECT_EQ(list[3].name, "Flaky") << "unplugged once, then read again";
     f.SetMask(0x04000000 | 0x01000000);
     f.map.GetFoundFCtrls(list);
     EXPECT_TRUE(list.empty());
     PedalListener view;
-    const int id = f.map.ConnectFCtrl(J, "First", &view, 3);
+    const int id = f.map.ConnectFCtrl(kFCtrlCodeJoystick, "First", &view, 3);
     std::string point;
     EXPECT_EQ(StatusOf(f.map, id, &point), 2);
     EXPECT_EQ(point.substr(0, 15), "9D8NKC9LRZSE4TY");
@@ -283,17 +282,17 @@ TEST(FootMapLock, ADeviceHeldByAnotherProcessIsBusyUntilItLetsGo)
     TempConfigRoot reg;
     FakeFootMap f;
     f.joy.joy = {{"Pedal"}};
-    const pid_t holder = hvktest::SpawnMutexHolder(CFootCtrl::LockName(J, "PEDAL"));
+    const pid_t holder = hvktest::SpawnMutexHolder(CFootCtrl::LockName(kFCtrlCodeJoystick, "PEDAL"));
     PedalListener view;
-    EXPECT_TRUE(f.map.IsFCtrlBusy(J, "Pedal"));
-    EXPECT_EQ(f.map.ConnectFCtrl(J, "Pedal", &view, 3), 0);
+    EXPECT_TRUE(f.map.IsFCtrlBusy(kFCtrlCodeJoystick, "Pedal"));
+    EXPECT_EQ(f.map.ConnectFCtrl(kFCtrlCodeJoystick, "Pedal", &view, 3), 0);
     EXPECT_EQ(f.notified, 0) << "a device this map never held is not announced";
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
-    EXPECT_FALSE(f.map.IsFCtrlBusy(J, "Pedal"));
-    const int id = f.map.ConnectFCtrl(J, "Pedal", &view, 3);
+    EXPECT_FALSE(f.map.IsFCtrlBusy(kFCtrlCodeJoystick, "Pedal"));
+    const int id = f.map.ConnectFCtrl(kFCtrlCodeJoystick, "Pedal", &view, 3);
     EXPECT_NE(id, 0);
-    EXPECT_FALSE(f.map.IsFCtrlBusy(J, "Pedal")) << "this map's own control is not busy";
+    EXPECT_FALSE(f.map.IsFCtrlBusy(kFCtrlCodeJoystick, "Pedal")) << "this map's own control is not busy";
 }
 
 } // namespace

@@ -11,7 +11,7 @@ using namespace logtest;
 
 namespace {
 
-__attribute__((noinline)) void WriteThroughBadPointer()
+__attribute__((noinline)) void FaultOnBadWrite()
 {
     static volatile uintptr_t bad = 0x10; // read at run time, so the compiler cannot see the fault
     *reinterpret_cast<volatile int*>(bad) = 1;
@@ -53,7 +53,7 @@ TEST(SeTranslator, FaultsInThreadsAreReportedWithTheirNumberAndEndTheProcess)
         int signal;
         const char* line;
     } const cases[] = {
-        {SE_THR_PLAY, WriteThroughBadPointer, SIGSEGV, "Thr.32 unexp.prog.exc.C0000005 (ACCESS_VIOLATION) at "},
+        {SE_THR_PLAY, FaultOnBadWrite, SIGSEGV, "Thr.32 unexp.prog.exc.C0000005 (ACCESS_VIOLATION) at "},
         {SE_THR_WORKCHNL, DivideByZero, SIGFPE, "Thr.23 unexp.prog.exc.C0000094 (INT_DIVIDE_BY_ZERO) at "},
     };
     for (const auto& c : cases) {

@@ -13,19 +13,20 @@
 
 namespace {
 
-constexpr const char* kStarted = "DOCK-LIVE-X-STARTED";
+constexpr const char* kDockLiveStarted = "DOCK-LIVE-X-STARTED";
 
-bool IsLiveRun()
+bool IsDockLiveRun()
 {
     return IsXvfbLiveRun("HVK_DOCK_LIVE");
 }
 
 TEST(DockFrameXvfb, DockedGroupFollowsAndFramesSnapOnAnXServer)
 {
-    if (IsLiveRun())
+    if (IsDockLiveRun())
         GTEST_SKIP() << "this is the live run itself";
     DockTestApp();
-    const XvfbRun run = RerunUnderXvfb("HVK_DOCK_LIVE", "DockFrameLive.*", kStarted, {"-screen", "0", "1280x1024x24"});
+    const XvfbRun run
+        = RerunUnderXvfb("HVK_DOCK_LIVE", "DockFrameLive.*", kDockLiveStarted, {"-screen", "0", "1280x1024x24"});
     if (!run.skipReason.empty())
         GTEST_SKIP() << run.skipReason;
     const QString& out = run.output;
@@ -41,13 +42,13 @@ class DockFrameLive : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!IsLiveRun())
+        if (!IsDockLiveRun())
             GTEST_SKIP() << "runs on an X server started by DockFrameXvfb";
         DockTestApp();
         ASSERT_EQ(QGuiApplication::platformName(), "xcb");
         static bool announced = false;
         if (!announced)
-            std::cout << kStarted << std::endl;
+            std::cout << kDockLiveStarted << std::endl;
         announced = true;
         config = std::make_unique<TempConfigRoot>();
     }

@@ -8,10 +8,6 @@
 namespace {
 
 // 3 rows of 4 cells "r,c"; cell (2, 3) is empty.
-struct WithApp {
-    WithApp() { TestApp(); }
-};
-
 struct GridFixture : ::testing::Test, WithApp {
     GridFixture()
     {

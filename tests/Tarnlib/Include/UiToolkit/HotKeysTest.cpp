@@ -19,10 +19,10 @@
 
 namespace {
 
-constexpr const char* kStarted = "HOTKEY-LIVE-X-STARTED";
+constexpr const char* kHotKeyLiveStarted = "HOTKEY-LIVE-X-STARTED";
 constexpr uint16_t kCtrlAltP = 0x0650;
 
-bool IsLiveRun()
+bool IsHotKeyLiveRun()
 {
     return IsXvfbLiveRun("HVK_HOTKEY_LIVE");
 }
@@ -109,10 +109,10 @@ TEST(HotKeys, WithoutSystemWideKeysEveryRegistrationIsRefused)
 
 TEST(HotKeysXvfb, RegisteredKeysRunTheirCommandsOnAnXServer)
 {
-    if (IsLiveRun())
+    if (IsHotKeyLiveRun())
         GTEST_SKIP() << "this is the live run itself";
     TestApp();
-    const XvfbRun run = RerunUnderXvfb("HVK_HOTKEY_LIVE", "HotKeysLive.*", kStarted);
+    const XvfbRun run = RerunUnderXvfb("HVK_HOTKEY_LIVE", "HotKeysLive.*", kHotKeyLiveStarted);
     if (!run.skipReason.empty())
         GTEST_SKIP() << run.skipReason;
     const std::string out = run.output.toStdString();
@@ -135,11 +135,11 @@ constexpr uint16_t kCtrlAltMask = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
 
 TEST(HotKeysLive, PressRunsCommandTakenComboIsRefusedAndUnregisterFreesGrabs)
 {
-    if (!IsLiveRun())
+    if (!IsHotKeyLiveRun())
         GTEST_SKIP() << "runs on an X server started by HotKeysXvfb";
     TestApp();
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    std::cout << kStarted << std::endl;
+    std::cout << kHotKeyLiveStarted << std::endl;
     OtherClient other;
     ASSERT_TRUE(other.Grab(kCtrlAltMask, 't')); // Ctrl+Alt+T is taken before we start
 

@@ -15,14 +15,14 @@
 namespace {
 
 constexpr const char* kLiveVar = "HVK_POINTER_LIVE";
-constexpr const char* kStarted = "POINTER-LIVE-X-STARTED";
+constexpr const char* kPointerLiveStarted = "POINTER-LIVE-X-STARTED";
 
 TEST(PointerButtonsXvfb, ButtonHeldOutsideTheProgramIsSeen)
 {
     if (IsXvfbLiveRun(kLiveVar))
         GTEST_SKIP() << "this is the live run itself";
     TestApp();
-    const XvfbRun run = RerunUnderXvfb(kLiveVar, "PointerButtonsLive.*", kStarted);
+    const XvfbRun run = RerunUnderXvfb(kLiveVar, "PointerButtonsLive.*", kPointerLiveStarted);
     if (!run.skipReason.empty())
         GTEST_SKIP() << run.skipReason;
     const std::string out = run.output.toStdString();
@@ -36,7 +36,7 @@ TEST(PointerButtonsLive, ServerTellsTheButtonState)
         GTEST_SKIP() << "runs on an X server started by PointerButtonsXvfb";
     TestApp();
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    std::cout << kStarted << std::endl;
+    std::cout << kPointerLiveStarted << std::endl;
     OtherClient other;
     EXPECT_FALSE(IsPointerButtonHeld());
     other.Button(XCB_BUTTON_PRESS, 1);

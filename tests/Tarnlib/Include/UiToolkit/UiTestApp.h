@@ -15,3 +15,8 @@ inline QApplication& TestApp()
     static QApplication* app = new QApplication(argc, argv);
     return *app;
 }
+
+// A fixture's first base, so that the application exists before the fixture's own members.
+struct WithApp {
+    WithApp() { TestApp(); }
+};

@@ -111,10 +111,6 @@ TEST(SymbolKeys, CodePageOfTheUsersLocale)
     EXPECT_EQ(CharsetFromCodePage(CodePageOfLocale("pl_PL.UTF-8")), kCharsetEastEurope);
 }
 
-struct WithApp {
-    WithApp() { TestApp(); }
-};
-
 struct SymbolEditFixture : ::testing::Test, WithApp {
     SymbolEditFixture() : filter(table, [this] { return charset; })
     {

@@ -1,0 +1,46 @@
+# What a cold build of the tree costs, kept low for CI (a 2-core machine builds and tests the
+# whole tree there):
+#   - the programs link with lld on one thread when it is installed: the default linker spends
+#     about four times its CPU on the large static test programs;
+#   - the test programs' own code compiles at HVK_TEST_CODE_OPT (-O1) in an optimised build:
+#     their code is mostly GoogleTest's assertion templates, which cost far more at -O2 and run
+#     no faster in any way that counts; the libraries they test keep their own optimisation;
+#   - the test programs listed in HVK_UNITY_TEST_PROGRAMS compile in batches of HVK_UNITY_BATCH
+#     sources (a unity build), so that Qt's and GoogleTest's headers are parsed once per batch.
+#     A batch is one translation unit: the file-local names of these programs' sources (anonymous
+#     namespaces, static functions, fixtures) must differ from each other, so each file names its
+#     helpers after what it tests. A name taken twice fails the build with a redefinition that
+#     names both files; rename one of them, or set SKIP_UNITY_BUILD_INCLUSION on the source.
+
+find_program(HVK_LLD ld.lld)
+if(HVK_LLD AND NOT CMAKE_CXX_FLAGS MATCHES "-fuse-ld=")
+  add_link_options(-fuse-ld=lld LINKER:--threads=1)
+endif()
+
+set(HVK_UNITY_TEST_PROGRAMS
+  AudioDspTests BookmarksTests DiagTests DiagUiTests FootCtrlTests FootCtrlUiTests LightReaderTests
+  OptionsUiTests PlatformTests SearchIndexTests SearchMatchTests SearchTests SettingsTests ShellCommonTests
+  ShellFilterTests ShellPropTests SoundImageDrawTests SoundImageTests TarnCoreTests TarnDataTests TarnFilesTests
+  TarnLogTests TarnRegistryTests TarnSystemTests TarnTextTests TarnWidgetsTests ToolbarsTests UiToolkitTests
+  VideoDecTests VideoEncTests WmCodecTests WorkfileTests)
+
+# hvk_test_build_cost(TARGET): the settings above for one test program.
+function(hvk_test_build_cost target)
+  if(HVK_TEST_CODE_OPT AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+    target_compile_options(${target} PRIVATE ${HVK_TEST_CODE_OPT})
+    # gcc 12's flow-based warnings misfire on inlined std::string code, and where they misfire
+    # moves with the inlining: at another level they stay warnings in the test code (the top
+    # CMakeLists.txt does the same for precompiled headers).
+    if(HVK_WERROR AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE ${HVK_GCC_FLOW_WARNINGS_NOT_ERRORS})
+    endif()
+  endif()
+  if(HVK_UNITY_TESTS AND target IN_LIST HVK_UNITY_TEST_PROGRAMS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HVK_UNITY_BATCH})
+    # gcc takes the sources a batch includes for headers, and warns that a fixture of the
+    # anonymous namespace is the base of a test class "in a header".
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
