@@ -7,6 +7,8 @@
 #include "MessError.h"
 #include "PdfCreatorSink.h"
 #include "STLHelper.h"
+#include "WFmtUtil.h"
+#include "WmProfile.h"
 
 #include "File64.h"
 
@@ -21,8 +23,33 @@ constexpr uint32_t kMsgPdfProgress = 1025; // the sink's message to the engine
 constexpr uint32_t kNoConnection = 0x80040004u;
 constexpr uint32_t kNotAvailable = 50;
 
+// The PDF's Windows Media file through the media export: the dialogs' profile text made into a
+// profile, the PCM its audio format encodes, the selected channels and (with a video stream in
+// the profile) the selected pictures.
+int WriteWmMedia(CExpDataProc& proc, const std::string& path, const std::string& profileText, int32_t chnlMask,
+    int32_t videoMask, const ExportArea::structExpPos& pos, const ExportArea::structExpEmpty& empty, int decipher,
+    const std::string& key)
+{
+    CWmWriterProfile profile;
+    CWmProfile wm(&g_MessErr);
+    if (profileText.empty() || !wm.ProfileFromText(profileText, &profile)) {
+        if (profileText.empty())
+            g_MessErr.SetError("R7QX2MZK4TB9WDN", 87, "The export format is not valid.");
+        g_MessErr.AddPoint("R7QX2MZK4TB9WDN");
+        return -1;
+    }
+    const WmStreamCfg* audio = profile.Find(WmMajor::Audio);
+    if (!audio) {
+        g_MessErr.SetError("R7QX2MZK4TB9WDN", 87, "The export format is not valid.");
+        return -1;
+    }
+    const WAVEFORMATEX pcm = WFmtPcm(audio->format.channels, int(audio->format.sampleRate), 16);
+    const uint32_t streams = profile.Find(WmMajor::Video) ? uint32_t(videoMask) : 0u;
+    return proc.ExpMedia(path, pcm, &profile, nullptr, chnlMask, streams, pos, &empty, decipher != 0, key);
+}
+
 std::atomic<PdfCreatorFactory> g_pdfFactory {nullptr};
-std::atomic<CExpDataProc::PdfMediaWriter> g_pdfMedia {nullptr};
+std::atomic<CExpDataProc::PdfMediaWriter> g_pdfMedia {WriteWmMedia};
 
 // The engine as the sink's target: message 1025 is a progress event of the component.
 class CExpPdfTarget : public IPdfProgressTarget {
