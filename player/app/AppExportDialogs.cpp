@@ -6,6 +6,7 @@
 #include "MainOpt.h"
 #include "MessError.h"
 #include "Mp4VSelDlg.h"
+#include "VidPipDlg.h"
 #include "WorkExpSource.h"
 
 #include <QDialog>
@@ -29,11 +30,18 @@ std::vector<int> StreamsOfMask(int32_t mask, int count)
     return out;
 }
 
-// "Select Video...": the stream and main-stream choice. It serves the combined picture too
-// until the picture-in-picture dialog is in the program; the insets then stay as they were.
-bool SelectVideo(QWidget* owner, bool, CVStrmSelPrm* sel, const std::vector<std::string>& names)
+// "Select Video...": streams kept as tracks of their own choose the streams and the main one;
+// one combined picture chooses the streams and their insets.
+bool SelectVideo(QWidget* owner, bool retain, CVStrmSelPrm* sel, const std::vector<std::string>& names)
 {
-    CMp4VSelDlg dlg(*sel, names, owner);
+    if (retain) {
+        CMp4VSelDlg dlg(*sel, names, owner);
+        if (dlg.DoModal() != QDialog::Accepted)
+            return false;
+        sel->Copy(&dlg.GetSelection());
+        return true;
+    }
+    CVidPipDlg dlg(*sel, names, owner);
     if (dlg.DoModal() != QDialog::Accepted)
         return false;
     sel->Copy(&dlg.GetSelection());
