@@ -1,6 +1,7 @@
 // The work file's audio-CD track files: the range cut into tracks of a chosen length, at
 // bookmarks when asked, each written by the engine's track writer as a CD-audio (or MP3) file,
 // or as a bare track for burning.
+#include "ExpWorkSetup.h"
 #include "AppInfo.h"
 #include "ErrTexts.h"
 #include "ExpDataProc.h"
@@ -108,14 +109,7 @@ int CWorkFile::ExpCDDAPrepare(const ExpCddaPrm& prm)
     const bool decipher = bPassword && !key.GetKey().empty() && prm.securMode == 3;
 
     CExpDataProc proc(&g_MessErr, 1, &book, &ptc);
-    proc.SetTempPrm(GetTempFolder(Opts()), CAppInfo().GetShortName());
-    proc.SetProgress(hProgressWnd, nProgressMsg, pProgressCnt1, pProgressCnt2);
-    if (prm.report)
-        proc.SetProgressReport(prm.report);
-    proc.SetBreakFlags(&GetLongOp().bPause, &GetLongOp().bCancel, &GetLongOp().bHeld);
-    proc.SetLog(&log);
-    InitExpDataProc(&proc);
-    SetMixLmtrOpt(&proc);
+    SetUpExpEngine(*this, proc, log, prm.report);
 
     const int width = CddaNumberWidth(lengthMs, minMs);
     if (prm.splitUse)

@@ -1,6 +1,7 @@
 // The work file's PDF export: the checks of the request, the text of the file notes and the
 // range's bookmarks with their attached files, the engine's media step and PDF, and the
 // optional copy of a content folder beside the PDF.
+#include "ExpWorkSetup.h"
 #include "AppInfo.h"
 #include "ExpDataProc.h"
 #include "ExpLauncher.h"
@@ -88,14 +89,7 @@ int CWorkFile::ExportPDF(const ExpPdfPrm& prm)
     const int32_t videoMask = prm.videoMask ? GetExpVideoMask(prm.videoMask, pos) : 0;
 
     CExpDataProc proc(&g_MessErr, 1, &book, &ptc);
-    proc.SetTempPrm(GetTempFolder(Opts()), CAppInfo().GetShortName());
-    proc.SetProgress(hProgressWnd, nProgressMsg, pProgressCnt1, pProgressCnt2);
-    if (prm.report)
-        proc.SetProgressReport(prm.report);
-    proc.SetBreakFlags(&GetLongOp().bPause, &GetLongOp().bCancel, &GetLongOp().bHeld);
-    proc.SetLog(&log);
-    InitExpDataProc(&proc);
-    SetMixLmtrOpt(&proc);
+    SetUpExpEngine(*this, proc, log, prm.report);
     // Sealed audio and attachments are deciphered only for an unlocked recording whose user
     // chose to unseal; otherwise they are left out.
     const bool decipher = bPassword && !key.GetKey().empty() && prm.securMode == 3;

@@ -70,14 +70,7 @@ int CWorkFile::ExportWavBook(const ExpWavPrm& prm)
 
     CExpRmd log;
     CExpDataProc proc(&g_MessErr, 1, &book, &ptc);
-    proc.SetTempPrm(GetTempFolder(Opts()), CAppInfo().GetShortName());
-    proc.SetProgress(hProgressWnd, nProgressMsg, pProgressCnt1, pProgressCnt2);
-    if (prm.report)
-        proc.SetProgressReport(prm.report);
-    proc.SetBreakFlags(&GetLongOp().bPause, &GetLongOp().bCancel, &GetLongOp().bHeld);
-    proc.SetLog(&log);
-    InitExpDataProc(&proc);
-    SetMixLmtrOpt(&proc);
+    SetUpExpEngine(*this, proc, log, prm.report);
 
     // Sealed audio goes into the file only when the recording is unlocked and the user chose
     // to unseal; otherwise it is left out (as with mode 2).
