@@ -69,9 +69,8 @@ bool Listed(CFootMap& map)
 {
     std::vector<CFootMap::FCtrlList> list;
     map.GetFoundFCtrls(list);
-    return std::any_of(list.begin(), list.end(), [](const CFootMap::FCtrlList& d) {
-        return d.devCode == kFCtrlCodeJoystick && d.name == kPedalName;
-    });
+    return std::any_of(list.begin(), list.end(),
+        [](const CFootMap::FCtrlList& d) { return d.devCode == kFCtrlCodeJoystick && d.name == kPedalName; });
 }
 
 TEST(FootUinput, AVirtualJoystickIsListedDrivesTheListenerAndUnplugs)
