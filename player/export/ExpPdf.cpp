@@ -80,7 +80,7 @@ PdfCreatorFactory GetPdfCreatorFactory()
 
 void CExpDataProc::SetPdfMediaWriter(PdfMediaWriter writer)
 {
-    g_pdfMedia = writer;
+    g_pdfMedia = writer ? writer : WriteWmMedia;
 }
 
 std::string CExpDataProc::PdfMediaRef(const std::string& mediaPath, bool separate, const std::string& prefix)
@@ -173,12 +173,7 @@ int CExpDataProc::ExpPdfMedia(const std::string& pdfPath, const std::string& tex
             f.Abort();
             drop.path = &media;
         }
-        const PdfMediaWriter writer = g_pdfMedia.load();
-        int res = -1;
-        if (writer)
-            res = writer(*this, media, profile, chnlMask, videoMask, pos, empty, decipher, key);
-        else
-            m_pErr->SetError("WKFMBV54PPI27DF", kNotAvailable, "The media export is not available in this version.");
+        const int res = g_pdfMedia.load()(*this, media, profile, chnlMask, videoMask, pos, empty, decipher, key);
         if (res < 0) {
             m_pErr->AddPoint("WKFMBV54PPI27DF");
             return -1;

@@ -148,6 +148,28 @@ TEST_F(PdfExport, MediaEmbeddedOrBesideThePdf)
     EXPECT_EQ(Shell("pdfdetach -list " + p.path).find(".wma"), std::string::npos) << "linked, not embedded";
 }
 
+// The program's own media step: the Windows Media file comes from the media export driver,
+// as long as the recording, and ffprobe reads it from the PDF.
+TEST_F(PdfExport, TheMediaExportDriverWritesTheEmbeddedFile)
+{
+    CExpDataProc::SetPdfMediaWriter(nullptr);
+    CWorkFile::ExpPdfPrm p = Prm("hearing.pdf");
+    p.profile = "wma=audio";
+    p.chnlMask = 1;
+    const int res = wf->RunExportPDF(p);
+    CExpDataProc::SetPdfMediaWriter(&FakeMedia);
+    ASSERT_EQ(res, 1) << g_MessErr.GetText() << g_MessErr.GetPoint();
+    const fs::path media = dir / "saved.wma";
+    Shell("pdfdetach -save 1 -o " + media.string() + " " + p.path);
+    const std::string probe = Shell("ffprobe -v error -show_entries stream=codec_name:format=duration -of "
+                                    "default=nw=1 "
+        + media.string());
+    EXPECT_NE(probe.find("codec_name=wmav"), std::string::npos) << probe;
+    const size_t at = probe.find("duration=");
+    ASSERT_NE(at, std::string::npos) << probe;
+    EXPECT_NEAR(std::stod(probe.substr(at + 9)), 4.0, 0.25) << probe;
+}
+
 TEST_F(PdfExport, RefusalsWriteNothing)
 {
     const struct {
