@@ -21,7 +21,7 @@ constexpr unsigned IDS_WF_READ_ONLY = 60890;
 // A recording read as it was before an interrupted save that this user may not recover.
 constexpr unsigned IDS_WF_SAVE_WAITS = 60896;
 // A recording in progress opened as a finished one while its recorder does not hold it.
-constexpr unsigned IDS_WF_IN_PROGRESS_UNHELD = 60957;
+constexpr unsigned IDS_WF_IN_PROGRESS_UNHELD = 60897;
 
 // ---- part-time channels and channel texts (WorkPtc.cpp, WorkFileChnl.cpp) ----
 constexpr unsigned IDS_WF_PTC_INFO = 60209;
