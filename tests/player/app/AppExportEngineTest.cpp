@@ -1,5 +1,5 @@
-// The program's export engine refuses every export not in this build with a message, through
-// the operation's launcher, and writes nothing.
+// The program's export engine runs every export through the operation's launcher: without a
+// recording each one fails with a message and writes nothing.
 #include "AppExportEngine.h"
 #include "MessError.h"
 #include "WorkFile.h"
@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-TEST(AppExportEngine, RefusesExportsNotBuiltWithAMessageAndNoFile)
+TEST(AppExportEngine, EveryExportOfNoRecordingFailsWithAMessageAndNoFile)
 {
     CAppExportEngine engine;
     CWorkFile wf(nullptr);
@@ -23,15 +23,17 @@ TEST(AppExportEngine, RefusesExportsNotBuiltWithAMessageAndNoFile)
     for (ExportOp op : {ExportOp::Media, ExportOp::MediaProfile, ExportOp::Mp4, ExportOp::Pdf, ExportOp::Cdda}) {
         g_MessErr.Clear();
         EXPECT_EQ(engine.Run(op, wf, job, progress, nullptr), -1) << int(op);
-        EXPECT_EQ(g_MessErr.GetCode(), 50u) << int(op);
-        EXPECT_NE(g_MessErr.GetText().find("is not available"), std::string::npos) << g_MessErr.GetText();
+        EXPECT_TRUE(g_MessErr.IsError()) << int(op);
+        EXPECT_FALSE(g_MessErr.GetText().empty()) << int(op);
     }
     EXPECT_EQ(reports, 0);
     EXPECT_FALSE(std::filesystem::exists(out));
+    // A burn starts on the long-operation thread, whose end reports how it went.
     g_MessErr.Clear();
-    EXPECT_FALSE(engine.BurnTracks(wf, {out}));
-    EXPECT_TRUE(g_MessErr.IsError());
-    EXPECT_FALSE(engine.HasPdfWriter());
+    EXPECT_TRUE(engine.BurnTracks(wf, {out}));
+    wf.WaitLongOp();
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(engine.HasPdfWriter()) << "no text-to-PDF component is installed here";
     g_MessErr.Clear();
 }
 
