@@ -20,7 +20,6 @@
 namespace {
 
 constexpr uint32_t kMsgPdfProgress = 1025; // the sink's message to the engine
-constexpr uint32_t kNoConnection = 0x80040004u;
 constexpr uint32_t kNotAvailable = 50;
 
 // The PDF's Windows Media file through the media export: the dialogs' profile text made into a
@@ -124,10 +123,8 @@ int CExpDataProc::ExpPdfCreate(const std::string& pdfPath, const std::string& te
         m_pErr->SetError("4Y5P7FCA2LLSGEZ", typed, pdf->GetLastError());
         return -1;
     }
-    if (!pdf->Advise([&sink](int32_t kind, double value) { return sink.Progress(kind, value) != 0; })) {
-        m_pErr->SetError("DK86HEBCE7LE66Z", kNoConnection);
+    if (!sink.Connect([&pdf](PdfProgressFn progress) { return pdf->Advise(std::move(progress)); }, m_pErr))
         return -1;
-    }
     Pump(1);
     if (IsCancelled())
         return 0;

@@ -36,6 +36,6 @@ bool CPdfCreatorSink::Connect(const std::function<bool(PdfProgressFn)>& advise, 
     if (advise && advise(Callback()))
         return true;
     if (err)
-        err->SetError("PK7RW2NC5QZ0TDV", 0x80040200, "The progress of the PDF writer cannot be followed.");
+        err->SetError("DK86HEBCE7LE66Z", 0x80040004u, "The progress of the PDF writer cannot be followed.");
     return false;
 }

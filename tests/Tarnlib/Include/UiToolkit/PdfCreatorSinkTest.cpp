@@ -126,7 +126,8 @@ TEST(PdfCreatorSink, ARefusedConnectionIsTheExportsError)
     EXPECT_TRUE(taken(1, 2));
 
     EXPECT_FALSE(sink.Connect([](PdfProgressFn) { return false; }, &err));
-    EXPECT_TRUE(err.IsError());
+    EXPECT_EQ(err.GetCode(), 0x80040004u) << "no connection";
+    EXPECT_EQ(err.GetPoint().substr(0, 15), "DK86HEBCE7LE66Z");
     CMessError none;
     EXPECT_FALSE(sink.Connect(nullptr, &none));
     EXPECT_TRUE(none.IsError());
