@@ -10,9 +10,11 @@
 #include "FWebSettDlg.h"
 #include "ListCtrlExt.h"
 #include "MainOpt.h"
+#include "MainOptFolders.h"
 #include "NetStrings.h"
 #include "OneErrInfo.h"
 #include "STLHelper.h"
+#include "SymbolKeyFilter.h"
 #include "WorkServices.h"
 
 #include <QCheckBox>
@@ -244,10 +246,21 @@ void CFWebView::ConnectControls()
         else if (item == 3)
             ShowDetails();
     });
-    // The text fields register as the target of Insert Symbol when they lose the focus.
-    m_text->installEventFilter(this);
-    for (CComboBoxExt* c : m_combo)
+    // The text fields register as the target of Insert Symbol when they lose the focus, and
+    // take the insert-symbol keys of the notes.
+    m_symbols = std::make_unique<CSymbolKeyFilter>(BuildSymbolKeyTable(), [this] {
+        LOGFONT font;
+        return GetNoteFont(*m_host.base.opts, font) ? uint8_t(font.lfCharSet) : kCharsetDefault;
+    });
+    std::vector<CComboBoxExt*> fields {m_text};
+    fields.insert(fields.end(), std::begin(m_combo), std::end(m_combo));
+    for (CComboBoxExt* c : fields) {
+        if (!c)
+            continue;
         c->installEventFilter(this);
+        if (c->lineEdit())
+            m_symbols->Attach(c->lineEdit());
+    }
 }
 
 bool CFWebView::eventFilter(QObject* watched, QEvent* e)

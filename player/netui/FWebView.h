@@ -38,6 +38,8 @@ struct FWebHost {
     CVqsNet* net = nullptr; // null: the installed network thread
 };
 
+class CSymbolKeyFilter;
+
 class CFWebView : public QWidget, private IFWebView {
     Q_OBJECT
 public:
@@ -176,6 +178,8 @@ private:
     int m_nRowsShown = 0;    // results already given a row (or skipped)
 
     CComboBoxExt* m_text = nullptr;
+    // The insert-symbol keys of the notes in the text fields.
+    std::unique_ptr<CSymbolKeyFilter> m_symbols;
     QPushButton* m_more = nullptr;
     QWidget* m_fieldArea = nullptr;
     QLabel* m_label[kFields] = {};

@@ -30,6 +30,7 @@
 #include <QSpinBox>
 #include <QTableView>
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -125,6 +126,19 @@ TEST_F(FWebViewTest, SevenFieldsFillFourAndThreeRowsAndARenameMovesNothing)
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(v->SlotOfField(i), expected[i]) << i;
     EXPECT_EQ(v->Model()->headerData(5, Qt::Horizontal, Qt::DisplayRole).toString(), "Renamed");
+}
+
+TEST_F(FWebViewTest, TheTextFieldsTakeTheInsertSymbolKeys)
+{
+    auto v = MakeView();
+    ASSERT_TRUE(Ready(*v));
+    v->show();
+    for (CComboBoxExt* c : {v->TextCombo(), v->FieldCombo(0)}) {
+        ASSERT_TRUE(c && c->lineEdit());
+        QTest::keyClick(c->lineEdit(), '\'', Qt::ControlModifier);
+        QTest::keyClick(c->lineEdit(), 'A', Qt::ShiftModifier);
+        EXPECT_EQ(c->lineEdit()->text(), QString::fromUtf8("\u00C1"));
+    }
 }
 
 TEST_F(FWebViewTest, RequestsTheFormRefuses)
