@@ -170,7 +170,7 @@ std::unique_ptr<CFile64> ToneFile(const std::string& dir, double seconds, WAVEFO
 
 // ---- part files and the part reader ----
 
-class ExpMp4Parts : public ::testing::Test {
+class ExpMp4Segments : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -180,7 +180,7 @@ protected:
     }
 };
 
-TEST_F(ExpMp4Parts, AudioPartReadsBackAsFfprobeSeesIt)
+TEST_F(ExpMp4Segments, AudioSegmentReadsBackAsFfprobeSeesIt)
 {
     Engine e;
     WAVEFORMATEX fmt;
@@ -252,7 +252,7 @@ TEST_F(ExpMp4Parts, AudioPartReadsBackAsFfprobeSeesIt)
 
 // The title picture of a stream that is not active: 3 s at 25 frames per second, text in the
 // lower two thirds; read in a loop it starts again after its last sample.
-TEST_F(ExpMp4Parts, TitlePartHoldsSeventyFiveFramesWithItsTextBelow)
+TEST_F(ExpMp4Segments, TitleSegmentHoldsSeventyFiveFramesWithItsTextBelow)
 {
     Engine e;
     WAVEFORMATEX fmt = WFmtPcm(1, 22050, 16);
@@ -308,7 +308,7 @@ TEST_F(ExpMp4Parts, TitlePartHoldsSeventyFiveFramesWithItsTextBelow)
 
 // A blacked-out interval with a known start: "Redacted Segment" above the middle line, the
 // running date below it; without a start the text stands alone.
-TEST_F(ExpMp4Parts, RedactedPartShowsItsTextAndTheDate)
+TEST_F(ExpMp4Segments, RedactedSegmentShowsItsTextAndTheDate)
 {
     Engine e;
     WAVEFORMATEX fmt = WFmtPcm(1, 22050, 16);
@@ -352,7 +352,7 @@ TEST_F(ExpMp4Parts, RedactedPartShowsItsTextAndTheDate)
 }
 
 // A title whose writing is cancelled: nothing to read back, and no part file left behind.
-TEST_F(ExpMp4Parts, CancelledTitleLeavesNoPartFile)
+TEST_F(ExpMp4Segments, CancelledTitleLeavesNoSegmentFile)
 {
     Engine e;
     const std::atomic<bool> pause {false}, cancel {true};

@@ -1,4 +1,4 @@
-// The MP4 part files of an MP4 export, written through the MP4 writer: the export's audio, a
+// The MP4 segment files of an MP4 export, written through the MP4 writer: the export's audio, a
 // recorded video stream (passed through or encoded again) and still pictures (a blacked-out
 // interval's "Redacted Segment" with its running date, or a title).
 #include "ExpDataProc.h"
@@ -161,8 +161,8 @@ int CExpDataProc::ExpCreateMp4(const std::string& fileName, uint16_t streamSel, 
         }
         remaining -= h;
         // Video up to the audio written; past the clock only while a round still takes a
-        // new frame (the trailing blacked-out pictures come from parts of their own).
-        // The clock's last block takes the frame at its very end too: a part that ends on a
+        // new frame (the trailing blacked-out pictures come from segments of their own).
+        // The clock's last block takes the frame at its very end too: a segment that ends on a
         // frame's time holds that frame.
         progressed = false;
         const int64_t until = int64_t(std::llround(t1 * 1e7)) + (remaining == 0 ? 1 : 0);
