@@ -215,13 +215,15 @@ TEST(MediaSampleData, ARecordHoldsItsBytesBehindItsFields)
     CListItemsAllocator::ReleaseHeld(&holder);
 }
 
-// A millisecond clock the test moves by hand; it counts its readings.
+// A millisecond clock the test moves by hand; it counts its readings, each counted once its
+// value has been taken, so a test that sees the count move knows the reader has its time.
 std::atomic<uint32_t> g_now {1000};
 std::atomic<int> g_reads {0};
 uint32_t FakeTicks()
 {
+    const uint32_t now = g_now.load();
     g_reads.fetch_add(1);
-    return g_now.load();
+    return now;
 }
 
 TEST(CritSect, SumsHoldAndWaitTimes)
