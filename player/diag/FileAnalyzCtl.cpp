@@ -29,7 +29,7 @@ enum : unsigned {
     IDS_NO_FOOTER = 60604,
     IDS_FOOTER_IS_SOURCE = 60605,
     IDS_FOOTER_EXISTS = 60606,
-    IDS_FOOTER_IS_LOG = 60607,
+    IDS_FOOTER_IS_LOG = 62400, // a check the analyser's listed texts have no id for
 };
 
 const StrTableEntry kStrings[] = {

@@ -1,4 +1,5 @@
 #include "DebugMainDlg.h"
+#include "DiagUiStrings.h"
 
 #include "DebugSysDlg.h"
 #include "MessError.h"
@@ -44,7 +45,7 @@ QPushButton* FlatButton(const QString& text, QWidget* parent)
 
 CDebugMainDlg::CDebugMainDlg(QWidget* parent, DebugDlgEnv env) : QDialog(parent), m_env(std::move(env))
 {
-    setWindowTitle(tr("Debug"));
+    setWindowTitle(DiagUiText(DiagUiStr::kDebug));
     m_ctl = std::make_unique<CDebugMainCtl>(
         *m_env.options, m_env.log, static_cast<IDebugMainHost&>(*this), m_env.appDataFolder);
     Build();
@@ -63,40 +64,40 @@ void CDebugMainDlg::Build()
     auto* grid = new QGridLayout(frame);
     const QIcon browse = style()->standardIcon(QStyle::SP_DirOpenIcon);
 
-    grid->addWidget(TitleBar(tr("SYSTEM information"), frame), 0, 0, 1, 5);
-    grid->addWidget(new QLabel(tr("File:"), frame), 1, 0, Qt::AlignRight);
+    grid->addWidget(TitleBar(DiagUiText(DiagUiStr::kSysInfo), frame), 0, 0, 1, 5);
+    grid->addWidget(new QLabel(UiText(UiStr::kFileLabel), frame), 1, 0, Qt::AlignRight);
     m_sysEdit = new QLineEdit(frame);
     grid->addWidget(m_sysEdit, 1, 1, 1, 3);
     m_sysBrowse = new QPushButton(browse, {}, frame);
-    m_sysBrowse->setToolTip(tr("Browse"));
+    m_sysBrowse->setToolTip(UiText(UiStr::kBrowse));
     grid->addWidget(m_sysBrowse, 1, 4);
-    m_create = new QPushButton(tr("Create file with SYSTEM information"), frame);
+    m_create = new QPushButton(DiagUiText(DiagUiStr::kCreateSysFile), frame);
     grid->addWidget(m_create, 2, 1, 1, 2, Qt::AlignLeft);
-    m_sysOpen = FlatButton(tr("Open Folder"), frame);
-    m_sysView = FlatButton(tr("View"), frame);
+    m_sysOpen = FlatButton(UiText(UiStr::kOpenFolder), frame);
+    m_sysView = FlatButton(UiText(UiStr::kView), frame);
     m_sysSize = new QLabel(frame);
     m_sysSize->setAlignment(Qt::AlignRight);
     grid->addWidget(m_sysOpen, 3, 1);
     grid->addWidget(m_sysView, 3, 2);
     grid->addWidget(m_sysSize, 3, 3);
 
-    grid->addWidget(TitleBar(tr("GENERAL trace information"), frame), 4, 0, 1, 5);
-    m_use = new QCheckBox(tr("Store GENERAL trace information in file"), frame);
+    grid->addWidget(TitleBar(DiagUiText(DiagUiStr::kGeneralTrace), frame), 4, 0, 1, 5);
+    m_use = new QCheckBox(DiagUiText(DiagUiStr::kStoreGeneralTrace), frame);
     grid->addWidget(m_use, 5, 1, 1, 2);
-    m_link = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(tr("An error occurred >>")), frame);
+    m_link = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(DiagUiText(DiagUiStr::kAnErrorOccurred)), frame);
     m_link->setAlignment(Qt::AlignRight);
     grid->addWidget(m_link, 5, 3, 1, 2);
-    grid->addWidget(new QLabel(tr("File:"), frame), 6, 0, Qt::AlignRight);
+    grid->addWidget(new QLabel(UiText(UiStr::kFileLabel), frame), 6, 0, Qt::AlignRight);
     m_genEdit = new QLineEdit(frame);
     grid->addWidget(m_genEdit, 6, 1, 1, 3);
     m_genBrowse = new QPushButton(browse, {}, frame);
-    m_genBrowse->setToolTip(tr("Browse"));
+    m_genBrowse->setToolTip(UiText(UiStr::kBrowse));
     grid->addWidget(m_genBrowse, 6, 4);
-    m_genOpen = FlatButton(tr("Open Folder"), frame);
-    m_genView = FlatButton(tr("View"), frame);
+    m_genOpen = FlatButton(UiText(UiStr::kOpenFolder), frame);
+    m_genView = FlatButton(UiText(UiStr::kView), frame);
     m_genSize = new QLabel(frame);
     m_genSize->setAlignment(Qt::AlignRight);
-    m_clear = FlatButton(tr("Clear"), frame);
+    m_clear = FlatButton(UiText(UiStr::kClear), frame);
     grid->addWidget(m_genOpen, 7, 1);
     grid->addWidget(m_genView, 7, 2);
     grid->addWidget(m_genSize, 7, 3);
@@ -105,11 +106,11 @@ void CDebugMainDlg::Build()
 
     auto* row = new QHBoxLayout;
     m_restore = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), {}, this);
-    m_restore->setToolTip(tr("Restore Default"));
+    m_restore->setToolTip(UiText(UiStr::kRestoreDefault));
     row->addWidget(m_restore);
     row->addStretch();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    m_applyBtn = buttons->addButton(tr("Apply"), QDialogButtonBox::ApplyRole);
+    m_applyBtn = buttons->addButton(UiText(UiStr::kApply), QDialogButtonBox::ApplyRole);
     row->addWidget(buttons);
     top->addLayout(row);
     setMinimumWidth(520);
@@ -196,7 +197,7 @@ void CDebugMainDlg::UpdateControls()
 void CDebugMainDlg::Browse(QLineEdit* edit)
 {
     const QString file = QFileDialog::getSaveFileName(
-        this, {}, edit->text(), tr("Text file (*.txt)"), nullptr, QFileDialog::DontConfirmOverwrite);
+        this, {}, edit->text(), UiText(UiStr::kTextFileFilter), nullptr, QFileDialog::DontConfirmOverwrite);
     if (file.isEmpty())
         return;
     edit->setText(file);

@@ -1,4 +1,5 @@
 #include "DebugSysDlg.h"
+#include "DiagUiStrings.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -12,7 +13,7 @@ CDebugSysDlg::CDebugSysDlg(QWidget* parent, const QString& caption, std::functio
     setWindowTitle(caption);
     setModal(true);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(tr("Creating a file with SYSTEM information. This can take a few minutes."), this));
+    layout->addWidget(new QLabel(DiagUiText(DiagUiStr::kCreatingSysFile), this));
     m_poll->setInterval(50);
     connect(m_poll, &QTimer::timeout, this, &CDebugSysDlg::Poll);
 }

@@ -1,6 +1,8 @@
 #include "BurnEjectDlg.h"
 
 #include "ExpUiBox.h"
+#include "ImDiscStrings.h"
+#include "UiStrings.h"
 #include "MessError.h"
 
 #include <QBoxLayout>
@@ -9,12 +11,12 @@
 CBurnEjectDlg::CBurnEjectDlg(QWidget* parent, const std::string& message, const std::string& drives, COptProf& opts)
     : CDiscPromptDlg(parent, message, "CBurnEjectDlg"), m_drives(drives), m_opts(opts)
 {
-    setWindowTitle(tr("Insert Disc"));
+    setWindowTitle(DiscUiText(DiscUiStr::kInsertDisk));
     QBoxLayout* buttons = Buttons();
-    m_eject = new QPushButton(tr("Eject Completed Disc"), this);
+    m_eject = new QPushButton(DiscUiText(DiscUiStr::kEjectDisc), this);
     m_eject->setAutoDefault(false);
-    auto* resume = new QPushButton(tr("Resume Burning"), this);
-    auto* cancel = new QPushButton(tr("Cancel"), this);
+    auto* resume = new QPushButton(DiscUiText(DiscUiStr::kResumeBurning), this);
+    auto* cancel = new QPushButton(UiText(UiStr::kCancel), this);
     cancel->setAutoDefault(false);
     resume->setDefault(true);
     buttons->addWidget(m_eject);

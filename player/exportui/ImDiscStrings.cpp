@@ -1,6 +1,7 @@
 #include "ImDiscStrings.h"
 
 #include "StringTable.h"
+#include "UiStrings.h"
 
 namespace {
 const StrTableEntry kDiscStrings[] = {
@@ -43,7 +44,9 @@ const StrTableEntry kDiscStrings[] = {
     {60746, "The %s has been successfully copied in CD/DVD %s.", "Le %s a été copié sur le CD/DVD du %s."},
     {60747, "Please insert a new unused disc to burn next one and press the \"Resume Burning\" buttom.",
         "Veuillez insérer un nouveau disque vierge et cliquer sur \"Reprendre la gravure\"."},
-    {60841, "Insert Disk", "Insérer un disque"},
+    {DiscUiStr::kInsertDisk, "Insert Disk", "Insérer un disque"},
+    {DiscUiStr::kEjectDisc, "Eject Completed Disc", "Éjecter le disque terminé"},
+    {DiscUiStr::kResumeBurning, "Resume Burning", "Reprendre la gravure"},
 };
 const bool kRegistered = RegisterStringTable(kDiscStrings, sizeof kDiscStrings / sizeof kDiscStrings[0]);
 } // namespace
@@ -51,4 +54,10 @@ const bool kRegistered = RegisterStringTable(kDiscStrings, sizeof kDiscStrings /
 bool DiscStringsReady()
 {
     return kRegistered;
+}
+
+QString DiscUiText(unsigned id)
+{
+    (void)kRegistered;
+    return UiText(id);
 }

@@ -1,15 +1,16 @@
 #include "InsDiskDlg.h"
 
-#include "STLHelper.h"
+#include "ImDiscStrings.h"
+#include "UiStrings.h"
 
 #include <QBoxLayout>
 #include <QPushButton>
 
 CInsDiskDlg::CInsDiskDlg(QWidget* parent, const std::string& message) : CDiscPromptDlg(parent, message, "InsDiskDlg")
 {
-    setWindowTitle(QString::fromStdString(LoadStr(60841)));
-    auto* ok = new QPushButton(tr("OK"), this);
-    auto* cancel = new QPushButton(tr("Cancel"), this);
+    setWindowTitle(DiscUiText(DiscUiStr::kInsertDisk));
+    auto* ok = new QPushButton(UiText(UiStr::kOk), this);
+    auto* cancel = new QPushButton(UiText(UiStr::kCancel), this);
     ok->setDefault(true);
     Buttons()->addStretch(1);
     Buttons()->addWidget(ok);

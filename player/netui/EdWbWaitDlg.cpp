@@ -1,4 +1,5 @@
 #include "EdWbWaitDlg.h"
+#include "NetUiStrings.h"
 
 #include "AppInfo.h"
 
@@ -34,9 +35,9 @@ CEdWbWaitDlg::CEdWbWaitDlg(QWidget* owner, CEdWbMgr& mgr, std::function<void(con
 {
     setObjectName("EdWbWaitDlg");
     setModal(false);
-    auto* text = new QLabel(tr("Waiting for response from the server..."), this);
+    auto* text = new QLabel(NetUiText(NetUiStr::kWaitingForServer), this);
     text->setObjectName("ctrl1883");
-    m_cancel = new QPushButton(tr("Cancel"), this);
+    m_cancel = new QPushButton(UiText(UiStr::kCancel), this);
     m_cancel->setObjectName("ctrl2");
     connect(m_cancel, &QPushButton::clicked, this, &CEdWbWaitDlg::reject);
     auto* lay = new QVBoxLayout(this);

@@ -1,4 +1,5 @@
 #include "FWebGLinkDlg.h"
+#include "NetUiStrings.h"
 
 #include "FWebSession.h"
 #include "OneErrInfo.h"
@@ -20,28 +21,24 @@
 
 #include <algorithm>
 
-namespace {
-constexpr const char* kNoLink = "(Area for the link)";
-}
-
 CFWebGLinkDlg::CFWebGLinkDlg(
     CFWebSession* sess, const CFFindRes& result, bool fileLink, bool pageLink, COptProf& opts, QWidget* parent)
     : QDialog(parent), m_sess(sess), m_res(result), m_opts(opts), m_fileLink(fileLink), m_pageLink(pageLink)
 {
     setObjectName("FWebGLinkDlg");
-    setWindowTitle(tr("Get a Temporary Link"));
+    setWindowTitle(NetUiText(NetUiStr::kGetTempLink));
     auto* names = new QFormLayout;
     auto* path = new QLabel(QString::fromStdString(m_res.strPath), this);
     path->setObjectName("ctrl1804");
     auto* start = new QLabel(QString::fromStdString(m_res.strName), this);
     start->setObjectName("ctrl1814");
-    names->addRow(tr("File name:"), path);
-    names->addRow(tr("Recording Start-Time:"), start);
+    names->addRow(NetUiText(NetUiStr::kFileName), path);
+    names->addRow(NetUiText(NetUiStr::kRecordingStart), start);
 
-    auto* group = new QGroupBox(tr("Get link to"), this);
-    m_file = new QRadioButton(tr("Original HVK file"), group);
+    auto* group = new QGroupBox(NetUiText(NetUiStr::kGetLinkTo), this);
+    m_file = new QRadioButton(NetUiText(NetUiStr::kOriginalFile), group);
     m_file->setObjectName("ctrl1800");
-    m_page = new QRadioButton(tr("Web page to view converted MP4 file"), group);
+    m_page = new QRadioButton(NetUiText(NetUiStr::kWebPage), group);
     m_page->setObjectName("ctrl1801");
     auto* g = new QVBoxLayout(group);
     g->addWidget(m_file);
@@ -51,19 +48,19 @@ CFWebGLinkDlg::CFWebGLinkDlg(
     m_hours = new QSpinBox(this);
     m_hours->setObjectName("ctrl1818");
     m_hours->setRange(kMinHours, kMaxHours);
-    valid->addWidget(new QLabel(tr("Link must be valid for"), this));
+    valid->addWidget(new QLabel(NetUiText(NetUiStr::kLinkValidFor), this));
     valid->addWidget(m_hours);
-    valid->addWidget(new QLabel(tr("hour(s)"), this));
+    valid->addWidget(new QLabel(NetUiText(NetUiStr::kHours), this));
     valid->addStretch(1);
 
-    m_generate = new QPushButton(tr("Generate the Link"), this);
+    m_generate = new QPushButton(NetUiText(NetUiStr::kGenerateLink), this);
     m_generate->setObjectName("ctrl1816");
     m_link = new QLineEdit(this);
     m_link->setObjectName("ctrl1815");
     m_link->setReadOnly(true);
-    m_copy = new QPushButton(tr("Copy Link to Clipboard"), this);
+    m_copy = new QPushButton(NetUiText(NetUiStr::kCopyLink), this);
     m_copy->setObjectName("ctrl1817");
-    m_close = new QPushButton(tr("Cancel"), this);
+    m_close = new QPushButton(UiText(UiStr::kCancel), this);
     m_close->setObjectName("ctrl2");
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_copy);
@@ -86,8 +83,9 @@ CFWebGLinkDlg::CFWebGLinkDlg(
     const int kind = !m_fileLink ? 1 : !m_pageLink ? 0 : m_opts.GetOptInt("FWebGLinkType");
     (kind == 0 ? m_file : m_page)->setChecked(true);
     m_hours->setValue(std::clamp(int(m_opts.GetOptInt("FWebGLinkValid")), kMinHours, kMaxHours));
-    errorBox
-        = [this](const std::string& text) { QMessageBox::warning(this, tr("Error"), QString::fromStdString(text)); };
+    errorBox = [this](const std::string& text) {
+        QMessageBox::warning(this, UiText(UiStr::kError), QString::fromStdString(text));
+    };
     ResetLink();
 }
 
@@ -104,8 +102,8 @@ int CFWebGLinkDlg::Validity() const
 void CFWebGLinkDlg::ResetLink()
 {
     m_state = kReady;
-    m_close->setText(tr("Cancel"));
-    m_link->setText(tr(kNoLink));
+    m_close->setText(UiText(UiStr::kCancel));
+    m_link->setText(NetUiText(NetUiStr::kLinkArea));
     EnableControls();
 }
 
@@ -133,8 +131,8 @@ void CFWebGLinkDlg::OnGenerate()
         return;
     m_opts.SetOptInt("FWebGLinkType", LinkKind());
     m_opts.SetOptInt("FWebGLinkValid", Validity());
-    m_link->setText(tr("A link is being generated. This may take a few seconds..."));
-    m_close->setText(tr("Close"));
+    m_link->setText(NetUiText(NetUiStr::kLinkBeingMade));
+    m_close->setText(UiText(UiStr::kClose));
     m_state = kGenerating;
     EnableControls();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -149,7 +147,7 @@ void CFWebGLinkDlg::OnGenerate()
         EnableControls();
         return;
     }
-    m_link->setText(tr("Error"));
+    m_link->setText(UiText(UiStr::kError));
     if (errorBox)
         errorBox(err.GetErrText());
     ResetLink();

@@ -1,4 +1,5 @@
 #include "FWebSettDlg.h"
+#include "NetUiStrings.h"
 
 #include "FWebSession.h"
 #include "OptProf.h"
@@ -18,13 +19,13 @@ CFWebSettDlg::CFWebSettDlg(CFWebSession* sess, COptProf& opts, QWidget* parent)
     : QDialog(parent), m_sess(sess), m_opts(opts)
 {
     setObjectName("FWebSettDlg");
-    setWindowTitle(tr("Settings"));
+    setWindowTitle(UiText(UiStr::kSettings));
     m_page = new QLineEdit(this);
     m_page->setObjectName("ctrl1803");
-    auto* group = new QGroupBox(tr("Account for connection to Vqs"), this);
-    m_win = new QRadioButton(tr("Current Windows account"), group);
+    auto* group = new QGroupBox(NetUiText(NetUiStr::kAccountFor), this);
+    m_win = new QRadioButton(NetUiText(NetUiStr::kKerberosTicket), group);
     m_win->setObjectName("ctrl1795");
-    m_own = new QRadioButton(tr("This account:"), group);
+    m_own = new QRadioButton(NetUiText(NetUiStr::kThisAccount), group);
     m_own->setObjectName("ctrl1797");
     m_name = new QLineEdit(group);
     m_name->setObjectName("ctrl1805");
@@ -32,15 +33,15 @@ CFWebSettDlg::CFWebSettDlg(CFWebSession* sess, COptProf& opts, QWidget* parent)
     m_pass->setObjectName("ctrl1806");
     m_pass->setEchoMode(QLineEdit::Password);
     auto* account = new QFormLayout;
-    account->addRow(tr("User name:"), m_name);
-    account->addRow(tr("Password:"), m_pass);
+    account->addRow(UiText(UiStr::kUserName), m_name);
+    account->addRow(UiText(UiStr::kPassword), m_pass);
     auto* g = new QVBoxLayout(group);
     g->addWidget(m_win);
     g->addWidget(m_own);
     g->addLayout(account);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto* lay = new QVBoxLayout(this);
-    lay->addWidget(new QLabel(tr("Vqs's search page:"), this));
+    lay->addWidget(new QLabel(NetUiText(NetUiStr::kSearchPage), this));
     lay->addWidget(m_page);
     lay->addWidget(group);
     lay->addWidget(buttons);
@@ -55,8 +56,9 @@ CFWebSettDlg::CFWebSettDlg(CFWebSession* sess, COptProf& opts, QWidget* parent)
     m_name->setText(QString::fromStdString(saved.strAccountName));
     m_pass->setText(QString::fromStdString(saved.strPassword));
     EnableAccountFields();
-    errorBox
-        = [this](const std::string& text) { QMessageBox::warning(this, tr("Error"), QString::fromStdString(text)); };
+    errorBox = [this](const std::string& text) {
+        QMessageBox::warning(this, UiText(UiStr::kError), QString::fromStdString(text));
+    };
 }
 
 // The name and password stay as typed while the user's own logon is chosen: the next

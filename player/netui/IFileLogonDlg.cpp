@@ -1,4 +1,5 @@
 #include "IFileLogonDlg.h"
+#include "NetUiStrings.h"
 
 #include "ComboBoxExt.h"
 #include "IFileOpenDlg.h"
@@ -15,9 +16,9 @@
 CIFileLogonDlg::CIFileLogonDlg(const std::string& server, CMainOpt& opts, QWidget* parent)
     : CDlgExt(parent), m_opts(opts)
 {
-    setWindowTitle(tr("Connect"));
+    setWindowTitle(NetUiText(NetUiStr::kConnect));
     auto* lay = new QVBoxLayout(this);
-    auto* label = new QLabel(tr("Connecting to %1").arg(QString::fromStdString(server)), this);
+    auto* label = new QLabel(NetUiText(NetUiStr::kConnectingTo).arg(QString::fromStdString(server)), this);
     label->setObjectName("ctrl1640");
     lay->addWidget(label);
     auto* form = new QFormLayout;
@@ -27,10 +28,10 @@ CIFileLogonDlg::CIFileLogonDlg(const std::string& server, CMainOpt& opts, QWidge
     m_pass = new QLineEdit(this);
     m_pass->setObjectName("ctrl1642");
     m_pass->setEchoMode(QLineEdit::Password);
-    form->addRow(tr("User name:"), m_userBox);
-    form->addRow(tr("Password:"), m_pass);
+    form->addRow(UiText(UiStr::kUserName), m_userBox);
+    form->addRow(UiText(UiStr::kPassword), m_pass);
     lay->addLayout(form);
-    m_rememberBox = new QCheckBox(tr("Remember my password"), this);
+    m_rememberBox = new QCheckBox(NetUiText(NetUiStr::kRememberPassword), this);
     m_rememberBox->setObjectName("ctrl1643");
     lay->addWidget(m_rememberBox);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

@@ -1,4 +1,5 @@
 #include "IFileOpenDlg.h"
+#include "NetUiStrings.h"
 
 #include "ComboBoxExt.h"
 #include "EditExt.h"
@@ -41,10 +42,10 @@ CIFileOpenDlg::CIFileOpenDlg(CWorkFile& wf, CMainOpt& opts, bool useProxy, uint3
       m_proc(*this, wf, useProxy, timeoutMs, hidePath),
       m_hidePath(hidePath)
 {
-    setWindowTitle(tr("Open URL"));
+    setWindowTitle(NetUiText(NetUiStr::kOpenUrl));
     auto* lay = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(tr("URL:"), this));
+    row->addWidget(new QLabel(NetUiText(NetUiStr::kUrl), this));
     m_combo = new CComboBoxExt(this);
     m_combo->setObjectName("ctrl1635");
     m_combo->setEditable(true);
@@ -252,8 +253,7 @@ bool CIFileOpenDlg::ConfirmPlainCredentials(const std::string& server)
             if (m_cancelled)
                 return;
             yes = QMessageBox::question(m_wait ? static_cast<QWidget*>(m_wait) : this, windowTitle(),
-                      tr("The connection to %1 is not encrypted. Send the saved user name and password anyway?")
-                          .arg(QString::fromStdString(server)),
+                      NetUiText(NetUiStr::kNotEncrypted).arg(QString::fromStdString(server)),
                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                 == QMessageBox::Yes;
         },

@@ -1,4 +1,5 @@
 #include "IFileWaitDlg.h"
+#include "NetUiStrings.h"
 
 #include "DpiInfo.h"
 
@@ -10,18 +11,15 @@
 CIFileWaitDlg::CIFileWaitDlg(QWidget* parent, std::function<void(const std::string&)> log)
     : CDlgExt(parent), m_log(std::move(log))
 {
-    setWindowTitle(tr("Waiting for the file to open"));
+    setWindowTitle(NetUiText(NetUiStr::kWaitingForFile));
     auto* row = new QHBoxLayout;
     m_icon = new QLabel(this);
     m_icon->setObjectName("ctrl1480");
-    auto* text
-        = new QLabel(tr("The program is waiting for the file to be opened.\nThis dialog will close when the file is "
-                        "opened."),
-            this);
+    auto* text = new QLabel(NetUiText(NetUiStr::kWaitingForOpen), this);
     text->setWordWrap(true);
     row->addWidget(m_icon, 0, Qt::AlignTop);
     row->addWidget(text, 1);
-    m_interrupt = new QPushButton(tr("Interrupt"), this);
+    m_interrupt = new QPushButton(NetUiText(NetUiStr::kInterrupt), this);
     m_interrupt->setObjectName("ctrl1");
     connect(m_interrupt, &QPushButton::clicked, this, [this] { done(kInterrupt); });
     auto* lay = new QVBoxLayout(this);

@@ -1,4 +1,5 @@
 #include "OnlineWaitDlg.h"
+#include "NetUiStrings.h"
 
 #include "DpiInfo.h"
 #include "STLHelper.h"
@@ -26,7 +27,7 @@ COnlineWaitDlg::COnlineWaitDlg(
     COnlineWaitDlg** owner, QWidget* parent, std::function<void()> stop, std::function<void(const std::string&)> log)
     : CDlgExt(owner, parent), m_stop(std::move(stop)), m_log(std::move(log))
 {
-    setWindowTitle(tr("Waiting for Data"));
+    setWindowTitle(NetUiText(NetUiStr::kWaitingForData));
     auto* row = new QHBoxLayout;
     m_icon = new QLabel(this);
     m_icon->setObjectName("ctrl1480");
@@ -35,7 +36,7 @@ COnlineWaitDlg::COnlineWaitDlg(
     m_text->setWordWrap(true);
     row->addWidget(m_icon, 0, Qt::AlignTop);
     row->addWidget(m_text, 1);
-    auto* stopButton = new QPushButton(tr("Stop Playback"), this);
+    auto* stopButton = new QPushButton(NetUiText(NetUiStr::kStopPlayback), this);
     stopButton->setObjectName("ctrl1");
     stopButton->setDefault(true);
     connect(stopButton, &QPushButton::clicked, this, &COnlineWaitDlg::accept);

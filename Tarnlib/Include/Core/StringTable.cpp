@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <shared_mutex>
+#include <vector>
 
 namespace {
 
@@ -89,6 +90,7 @@ const StrTableEntry kCoreStrings[] = {
 struct Registry {
     std::shared_mutex lock;
     std::map<unsigned, const StrTableEntry*> byId;
+    std::vector<unsigned> conflicts; // ids registered again with another English text
 
     Registry()
     {
@@ -129,9 +131,19 @@ bool RegisterStringTable(const StrTableEntry* entries, size_t count)
         return true;
     Registry& r = Reg();
     std::unique_lock lk(r.lock);
-    for (size_t i = 0; i < count; ++i)
-        r.byId.emplace(entries[i].id, &entries[i]);
+    for (size_t i = 0; i < count; ++i) {
+        const auto [at, added] = r.byId.emplace(entries[i].id, &entries[i]);
+        if (!added && std::strcmp(at->second->en, entries[i].en) != 0)
+            r.conflicts.push_back(entries[i].id);
+    }
     return true;
+}
+
+std::vector<unsigned> StrTableConflicts()
+{
+    Registry& r = Reg();
+    std::shared_lock lk(r.lock);
+    return r.conflicts;
 }
 
 void SetStrLanguage(StrLanguage lang)

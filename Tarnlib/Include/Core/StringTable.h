@@ -3,6 +3,7 @@
 // always linked in); LoadStr and text-or-id arguments read them.
 #pragma once
 #include <cstddef>
+#include <vector>
 
 struct StrTableEntry {
     unsigned id;
@@ -15,6 +16,10 @@ enum class StrLanguage { English, French };
 // Adds entries (not copied: the table must live for the program's run). An id already
 // present keeps its first text. Returns true so it can initialise a static flag.
 bool RegisterStringTable(const StrTableEntry* entries, size_t count);
+
+// Ids that a later table registered again with another English text, in registration order.
+// The first text stays, so each is a mistake in one of the two tables.
+std::vector<unsigned> StrTableConflicts();
 
 // Language of LoadStr; by default French when LC_ALL, LC_MESSAGES or LANG starts with "fr".
 void SetStrLanguage(StrLanguage lang);

@@ -9,18 +9,21 @@
 #include "ComboBoxExt.h"
 #include "MainOpt.h"
 #include "MessError.h"
+#include "StringTable.h"
 #include "TempConfigRoot.h"
 #include "WorkFile.h"
 #include "player/net/RangeServer.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -92,6 +95,24 @@ TEST(IFileLogonDlg, OkNeedsBothAndRemembersTheName)
     EXPECT_EQ(dlg.GetPassword(), "seal");
     EXPECT_TRUE(dlg.GetRemember());
     EXPECT_EQ(opts.GetOptStrList("IFileLogonUser"), (std::vector<std::string> {"judge", "clerk"}));
+}
+
+// The dialogs' texts come from the string table in the user's language; a text with Qt's
+// argument forms keeps them, so the server's name lands in its place.
+TEST(IFileLogonDlg, TextsFollowTheLanguageAndTakeTheirArguments)
+{
+    TestApp();
+    TempConfigRoot root;
+    CMainOpt opts;
+    for (const auto& [lang, want] : {std::pair {StrLanguage::English, "Connecting to court.example"},
+             std::pair {StrLanguage::French, "Connexion \xC3\xA0 court.example"}}) {
+        SetStrLanguage(lang);
+        CIFileLogonDlg dlg("court.example", opts, nullptr);
+        const auto labels = dlg.findChildren<QLabel*>();
+        const bool found = std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == want; });
+        EXPECT_TRUE(found) << want;
+    }
+    SetStrLanguage(StrLanguage::English);
 }
 
 struct OpenDlgFixture : ::testing::Test {

@@ -201,6 +201,19 @@ TEST(LoadStr, FormatsTheTableTextAndMissingIdGivesEmpty)
     EXPECT_EQ("", LoadStr(59999));
 }
 
+TEST(StringTable, AnIdTakenAgainWithAnotherTextIsAConflictAndKeepsItsFirstText)
+{
+    static const StrTableEntry kFirst[] = {{59990, "First text", nullptr}, {59991, "Same text", nullptr}};
+    static const StrTableEntry kSecond[] = {{59990, "Second text", nullptr}, {59991, "Same text", nullptr}};
+    const std::vector<unsigned> before = StrTableConflicts();
+    RegisterStringTable(kFirst, 2);
+    RegisterStringTable(kSecond, 2);
+    std::vector<unsigned> added = StrTableConflicts();
+    added.erase(added.begin(), added.begin() + std::ptrdiff_t(before.size()));
+    EXPECT_EQ(added, std::vector<unsigned> {59990}); // the same text twice is no conflict
+    EXPECT_EQ("First text", LoadStr(59990));
+}
+
 // ---- find, replace, compare --------------------------------------------------------------
 
 TEST(FindReplace, FindEdges)

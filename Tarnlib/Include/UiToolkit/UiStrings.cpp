@@ -1,0 +1,37 @@
+#include "UiStrings.h"
+
+#include "StringTable.h"
+
+#include <iterator>
+
+namespace {
+const StrTableEntry kUiStrings[] = {
+    {UiStr::kOk, "OK", "OK"},
+    {UiStr::kCancel, "Cancel", "Annuler"},
+    {UiStr::kClose, "Close", "Fermer"},
+    {UiStr::kError, "Error", "Erreur"},
+    {UiStr::kBrowse, "Browse", "Parcourir"},
+    {UiStr::kApply, "Apply", "Appliquer"},
+    {UiStr::kClear, "Clear", "Effacer"},
+    {UiStr::kView, "View", "Afficher"},
+    {UiStr::kOpenFolder, "Open Folder", "Ouvrir le dossier"},
+    {UiStr::kOpen, "Open", "Ouvrir"},
+    {UiStr::kUserName, "User name:", "Nom d'utilisateur :"},
+    {UiStr::kPassword, "Password:", "Mot de passe :"},
+    {UiStr::kFileLabel, "File:", "Fichier :"},
+    {UiStr::kNotesLabel, "Notes:", "Notes :"},
+    {UiStr::kSettings, "Settings", "Paramètres"},
+    {UiStr::kSettingsMore, "Settings...", "Paramètres..."},
+    {UiStr::kTextFileFilter, "Text file (*.txt)", "Fichier texte (*.txt)"},
+    {UiStr::kRestoreDefault, "Restore Default", "Rétablir la valeur par défaut"},
+};
+const bool kRegistered = RegisterStringTable(kUiStrings, std::size(kUiStrings));
+} // namespace
+
+QString UiText(unsigned id)
+{
+    (void)kRegistered;
+    // Taken as it stands: these texts carry Qt's %1 forms, which printf formatting would refuse.
+    const char* text = FindStr(id);
+    return text ? QString::fromUtf8(text) : QString();
+}
