@@ -65,16 +65,6 @@ void PutId(uint8_t*& p, const char* id)
     p += 4;
 }
 
-bool HvkEqualNoCaseStr(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 } // namespace
 
 std::string ExportSafeText(std::string_view text)
@@ -236,7 +226,7 @@ std::string GetPdfText(CWorkBook& book, uint32_t flags, const std::vector<PdfExp
         const BookTime t = book.GetItemClockTimeOf(&it);
         const std::string clock = FileTimeToText(t, FTT_NOLOCAL | FTT_TIME);
         const std::string date = FileTimeToText(t, FTT_NOLOCAL | FTT_DATE);
-        if (t && !HvkEqualNoCaseStr(date, lastDate)) {
+        if (t && !EqualsNoCase(date, lastDate)) {
             out += "\x02" + date + "\r\n";
             lastDate = date;
         }

@@ -25,14 +25,6 @@ namespace {
 constexpr uint32_t kErrInvalidParam = 87;
 constexpr uint32_t kAttachSealed = 2;
 
-std::string Trimmed(const std::string& s)
-{
-    const size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
 // The bookmarks of the range (the recording-time positions) in a model of their own, cut as
 // the export cuts the recording; the attached files stay unless dropped.
 bool CopyPdfBook(CWorkFile& wf, CWorkBook& copy, const ExportArea::structExpPos& recPos, int sealMode, int32_t chnls,
@@ -135,7 +127,7 @@ int CWorkFile::ExportPdfBody(const ExpPdfPrm& prm, CExpDataProc& proc, const Exp
     } drop {text, textPath};
     try {
         if (prm.fileNotes) {
-            const std::string notes = Trimmed(info.GetNotesText());
+            const std::string notes = TrimSpace(info.GetNotesText());
             if (!notes.empty()) {
                 const std::string line = notes + "\r\n";
                 text.Write(line.data(), uint32_t(line.size()));

@@ -17,15 +17,6 @@ using namespace hvk::platform;
 
 namespace {
 
-std::string Trimmed(const std::string& s)
-{
-    const size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    const size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
 // The wait cursor while the UI thread ejects.
 class CWaitCursor {
 public:
@@ -63,7 +54,7 @@ void CEjectCD::Log(const std::string& text) const
 
 std::string CEjectCD::MakeDevicePath(const std::string& drive)
 {
-    std::string path = Trimmed(drive);
+    std::string path = TrimSpace(drive);
     if (!path.empty() && path.back() == '/')
         path.pop_back();
     return path;
@@ -71,11 +62,11 @@ std::string CEjectCD::MakeDevicePath(const std::string& drive)
 
 bool CEjectCD::Run()
 {
-    std::string list = Trimmed(m_drives);
+    std::string list = TrimSpace(m_drives);
     bool ok = true;
     while (!list.empty()) {
         const size_t comma = list.find(',');
-        const std::string drive = Trimmed(list.substr(0, comma));
+        const std::string drive = TrimSpace(list.substr(0, comma));
         list = comma == std::string::npos ? std::string() : list.substr(comma + 1);
         if (!drive.empty() && !RunEjectCD(drive))
             ok = false;

@@ -31,14 +31,6 @@ int64_t StatvfsFree(const std::string& folder)
     return int64_t(st.f_bavail) * int64_t(st.f_frsize);
 }
 
-std::string Trimmed(const std::string& s)
-{
-    const size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
 std::string FolderOf(const std::string& file)
 {
     const fs::path p(file);
@@ -164,7 +156,7 @@ bool CExpCDDAModel::OnExport(const Ask& ask, const DriveCheck& check, Box* box)
     *box = {};
     if (!CheckRanges(box))
         return false;
-    m_target = Trimmed(m_target);
+    m_target = TrimSpace(m_target);
     if (m_target.empty()) {
         *box = {Box::kError, SysErrText(kErrInvalidParameter), Box::kTarget};
         return false;

@@ -6,7 +6,8 @@
 
 namespace {
 const StrTableEntry kNetUiStrings[] = {
-    {NetUiStr::kLinkBeingMade, "A link is being generated. This may take a few seconds...", "Le lien est en cours de création. Cela peut prendre quelques secondes..."},
+    {NetUiStr::kLinkBeingMade, "A link is being generated. This may take a few seconds...",
+        "Le lien est en cours de création. Cela peut prendre quelques secondes..."},
     {NetUiStr::kAccountFor, "Account for connection to Vqs", "Compte de connexion à Vqs"},
     {NetUiStr::kConnect, "Connect", "Connexion"},
     {NetUiStr::kConnectingTo, "Connecting to %1", "Connexion à %1"},
@@ -23,8 +24,12 @@ const StrTableEntry kNetUiStrings[] = {
     {NetUiStr::kRecordingStart, "Recording Start-Time:", "Début de l'enregistrement :"},
     {NetUiStr::kRememberPassword, "Remember my password", "Mémoriser mon mot de passe"},
     {NetUiStr::kStopPlayback, "Stop Playback", "Arrêter la lecture"},
-    {NetUiStr::kNotEncrypted, "The connection to %1 is not encrypted. Send the saved user name and password anyway?", "La connexion à %1 n'est pas chiffrée. Envoyer quand même le nom d'utilisateur et le mot de passe enregistrés ?"},
-    {NetUiStr::kWaitingForOpen, "The program is waiting for the file to be opened.\nThis dialog will close when the file is opened.", "Le programme attend l'ouverture du fichier.\nCette fenêtre se fermera à l'ouverture du fichier."},
+    {NetUiStr::kNotEncrypted, "The connection to %1 is not encrypted. Send the saved user name and password anyway?",
+        "La connexion à %1 n'est pas chiffrée. Envoyer quand même le nom d'utilisateur et le mot de passe enregistrés "
+        "?"},
+    {NetUiStr::kWaitingForOpen,
+        "The program is waiting for the file to be opened.\nThis dialog will close when the file is opened.",
+        "Le programme attend l'ouverture du fichier.\nCette fenêtre se fermera à l'ouverture du fichier."},
     {NetUiStr::kThisAccount, "This account:", "Ce compte :"},
     {NetUiStr::kUrl, "URL:", "Adresse :"},
     {NetUiStr::kSearchPage, "Vqs's search page:", "Page de recherche de Vqs :"},

@@ -7,6 +7,7 @@
 #include "RegAccess.h"
 #include "RegNode.h"
 #include "RegValue.h"
+#include "STLHelper.h"
 #include "StringTable.h"
 
 #include <algorithm>
@@ -37,17 +38,6 @@ const bool g_optStringsRegistered = RegisterStringTable(kOptStrings, std::size(k
 const char* Safe(const char* s)
 {
     return s ? s : "";
-}
-
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 // A key name read as a profile id: decimal digits with an optional sign, nothing else.
@@ -486,7 +476,7 @@ CRegNode* COptProf::FindProfileByName(const char* name)
     for (CRegValue* v : Values(m_common.get())) {
         CRegNode* prof = KeyNode(v);
         CRegValue* n = Find(prof, "NameProf");
-        if (n && Kind(n) == 2 && Count(n) >= 1 && EqualNoCase(TextItem(n, 0), Safe(name)))
+        if (n && Kind(n) == 2 && Count(n) >= 1 && EqualsNoCase(TextItem(n, 0), Safe(name)))
             return prof;
     }
     return nullptr;
@@ -1016,7 +1006,7 @@ void COptProf::AddOptStrMru(const char* name, const std::string& text, int maxim
                 break;
             if (e.empty())
                 continue;
-            if (caseSensitive ? e == text : EqualNoCase(e, text))
+            if (caseSensitive ? e == text : EqualsNoCase(e, text))
                 continue;
             list.push_back(e);
         }
