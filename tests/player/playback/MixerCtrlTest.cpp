@@ -4,8 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <alsa/asoundlib.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
 
 using hvk::platform::IMixerDevice;
 using hvk::platform::MixerElemInfo;
@@ -239,4 +247,75 @@ TEST(MixerCtrlAlsa, FirstCardOfTheSystem)
     if (m.HasVolume(0, 0)) {
         EXPECT_TRUE(m.GetVolume(0, 0, &v));
     }
+}
+
+// The tests' card plugin (tests/player/playback/alsa) as this process's default control
+// device: the mixer then runs over ALSA's own control and simple-mixer layers.
+class TestAlsaCard {
+public:
+    TestAlsaCard()
+    {
+        const char* old = std::getenv("ALSA_CONFIG_PATH");
+        if (old)
+            m_oldPath = old;
+        m_conf = std::filesystem::temp_directory_path() / ("hvk-test-alsa-" + std::to_string(getpid()) + ".conf");
+        std::ofstream(m_conf) << "ctl_type.hvktest { lib \"" HVK_TEST_ALSA_CTL "\" open \"_snd_ctl_hvktest_open\" }\n"
+                              << "ctl.!default { type hvktest }\n";
+        const std::string path = std::string(snd_config_topdir()) + "/alsa.conf:" + m_conf.string();
+        setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+        snd_config_update_free_global();
+    }
+    ~TestAlsaCard()
+    {
+        if (m_oldPath)
+            setenv("ALSA_CONFIG_PATH", m_oldPath->c_str(), 1);
+        else
+            unsetenv("ALSA_CONFIG_PATH");
+        snd_config_update_free_global();
+        std::filesystem::remove(m_conf);
+    }
+
+private:
+    std::optional<std::string> m_oldPath;
+    std::filesystem::path m_conf;
+};
+
+TEST(MixerCtrlAlsa, VolumesNoticesAndSourcesOfACardGoThroughAlsa)
+{
+    TestAlsaCard card;
+    ASSERT_FALSE(hvk::platform::MixerCards().empty());
+    EXPECT_EQ(hvk::platform::MixerCards().front().id, hvk::platform::kMixerDefaultId);
+
+    // The wave line is the card's "PCM"; the destination is "Master".
+    CMixerCtrl play;
+    ASSERT_TRUE(play.Init(hvk::platform::kMixerDefaultId, nullptr, 0, 0));
+    ASSERT_EQ(play.Lines(0).size(), 2u);
+    EXPECT_EQ(play.Lines(0).back().componentType, MIXLINE_DST_SPEAKERS);
+    ASSERT_TRUE(play.SetVolume(0, 0, 65535));
+    uint32_t v = 0;
+    ASSERT_TRUE(play.GetVolume(0, 0, &v));
+    EXPECT_EQ(v, 65535u);
+
+    // A volume changed by another program (another open of the card) is a notice here.
+    int notices = 0;
+    CMixerCtrl view;
+    ASSERT_TRUE(view.Init(
+        hvk::platform::kMixerDefaultId, [&] { ++notices; }, 0, 0));
+    pollfd fds[8];
+    const int n = view.PollDescriptors(fds, 8);
+    ASSERT_GE(n, 1);
+    ASSERT_TRUE(play.SetVolume(0, 0, 0));
+    ASSERT_GT(poll(fds, nfds_t(n), 10000), 0) << "no change notice reached the view's descriptors";
+    view.HandleEvents();
+    EXPECT_EQ(notices, 1);
+    ASSERT_TRUE(view.GetVolume(0, 0, &v));
+    EXPECT_EQ(v, 0u);
+
+    // Recording: the sources are the items of the card's input-source list.
+    CMixerCtrl rec;
+    ASSERT_TRUE(rec.Init(hvk::platform::kMixerDefaultId, nullptr, 0, 1));
+    EXPECT_EQ(rec.GetSelectMethod(), 1);
+    ASSERT_EQ(rec.Lines(1).size(), 3u); // the two sources, then the destination
+    EXPECT_EQ(rec.Lines(1)[0].name, "Mic");
+    EXPECT_EQ(rec.Lines(1)[1].name, "Line");
 }
