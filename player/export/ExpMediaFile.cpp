@@ -29,6 +29,7 @@
 #include "VideoWriterAvi.h"
 #include "VideoWriterWmv.h"
 
+#include <cmath>
 #include <filesystem>
 
 namespace {
@@ -67,6 +68,7 @@ struct CExpDataProc::MediaWrite {
     bool pictureKind = false, dropFrame = false;
     uint32_t outFps = 0;
     int main = -1;
+    bool mainActivity = false; // the main stream's channel comes and goes
     std::vector<std::unique_ptr<CExpFrameMixReader>> readers;
     std::vector<BmiBytes> delivered;
     std::unique_ptr<CExpMediaPicture> picture;
@@ -166,6 +168,8 @@ int CExpDataProc::MediaWriteVideo(MediaRun& r, MediaWrite& w)
         prm.callLimit = (m_nFictCadrCnt > 0 ? m_nFictCadrCnt : 300) * int(std::max<uint32_t>(w.outFps, 1));
         prm.decFileMiB = m_nReusFileLen > 0 ? uint32_t(m_nReusFileLen) : 20;
         prm.activity = size_t(s) < r.spans.size() && r.spans[size_t(s)].nChnlBit >= 0 ? &r.spans[size_t(s)] : nullptr;
+        if (i == w.main)
+            w.mainActivity = prm.activity != nullptr;
         auto reader = std::make_unique<CExpFrameMixReader>();
         BmiBytes out;
         if (!reader->Open(prm, &out)) {
@@ -300,8 +304,11 @@ bool CExpDataProc::MediaWriteFrame(MediaWrite& w, const uint8_t* data, uint32_t 
 // The next real frame: the main stream in sequence, the others at its time, combined.
 bool CExpDataProc::MediaWriteRealFrame(MediaWrite& w, double S, double E)
 {
+    // The main stream in sequence; one whose channel comes and goes is asked at the output's
+    // time, so that its text stands in until its channel is present.
     CExpFrameMixReader& mr = *w.readers[size_t(w.main)];
-    if (!mr.GetFrame(0, true)) {
+    const int64_t T = w.mainActivity ? int64_t(std::llround(S * 1e7)) : std::max<int64_t>(mr.NextTime(), 0);
+    if (!mr.GetFrame(T, true)) {
         m_pErr->AddPoint("XBALEADBD3VGZVI");
         return false;
     }

@@ -129,8 +129,8 @@ int CExpMediaPicture::MainCount() const
     return int(m_mains.size());
 }
 
-bool CExpMediaPicture::Make(const std::vector<const uint8_t*>& frames, const std::vector<uint32_t>& sizes,
-    const uint8_t** out, uint32_t* size)
+bool CExpMediaPicture::Make(
+    const std::vector<const uint8_t*>& frames, const std::vector<uint32_t>& sizes, const uint8_t** out, uint32_t* size)
 {
     *out = nullptr, *size = 0;
     if (m_mains.empty())

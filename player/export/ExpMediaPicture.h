@@ -26,7 +26,7 @@ public:
         std::vector<BmiBytes> formats; // per stream ordinal: what its reader delivers
         std::vector<int> insetOf;      // per ordinal: the ordinal shown inside it, -1 none
         int pipPos = 0, pipSize = 0;
-        bool toRgb24 = false; // the picture goes to an encoder that takes RGB24
+        bool toRgb24 = false;            // the picture goes to an encoder that takes RGB24
         uint32_t limitW = 0, limitH = 0; // the size limit (0: none)
         const ExportArea::structExpEmpty* black = nullptr;
     };

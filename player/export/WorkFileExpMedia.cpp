@@ -34,7 +34,7 @@ bool AviReencodes(CWorkFile& wf, uint32_t streams, const ExportArea::structExpPo
     return !continuous || ExpKeyTooFarBack(pos, rangeBegin, lookBackMs);
 }
 
-// The codec and quality of the recording's first video stream.
+// The codec of the recording's first video stream.
 VidEncPrm ReencodePrm(CWorkFile& wf, bool avi)
 {
     VidEncPrm enc;
@@ -45,7 +45,8 @@ VidEncPrm ReencodePrm(CWorkFile& wf, bool avi)
                 | uint32_t(v->bmi[19]) << 24);
             break;
         }
-    if (avi)
+    // Uncompressed video has no codec to encode with: its pictures are stored as drawn.
+    if (avi && enc.handler)
         enc.keySec = std::max(wf.Opts().GetOptInt("ExpVCMKeyInSec"), 1);
     return enc;
 }

@@ -20,6 +20,7 @@
 #include "player/workfile/WorkTestLoop.h"
 #include "player/workfile/WorkTestRecording.h"
 
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -77,7 +78,9 @@ protected:
     void TearDown() override
     {
         wf.reset();
-        fs::remove_all(dir);
+        std::error_code ec;
+        if (!dir.empty())
+            fs::remove_all(dir, ec);
         g_MessErr.Clear();
     }
     void Open(const std::string& path)
@@ -135,9 +138,8 @@ TEST_F(MediaWriterVideo, ReencodedAndSizeLimitedFilesHoldTheirPicture)
         EXPECT_EQ(std::to_string(c.width) + "\n" + std::to_string(c.height) + "\n",
             Probe(p.path, "-select_streams v -show_entries stream=width,height"))
             << c.name;
-        EXPECT_NEAR(20, std::atoi(Probe(p.path, "-count_frames -select_streams v -show_entries stream=nb_read_frames")
-                                      .c_str()),
-            2)
+        EXPECT_NEAR(20,
+            std::atoi(Probe(p.path, "-count_frames -select_streams v -show_entries stream=nb_read_frames").c_str()), 2)
             << c.name;
         EXPECT_EQ("", Shell("ffmpeg -v error -i '" + p.path + "' -f null - 2>&1")) << c.name;
     }
@@ -146,13 +148,18 @@ TEST_F(MediaWriterVideo, ReencodedAndSizeLimitedFilesHoldTheirPicture)
     EXPECT_GE(std::count(flags.begin(), flags.end(), 'K'), 2) << flags;
 }
 
+// The decoded picture n of a file in a raw pixel format.
+std::string DecodedPicture(const std::string& path, int n, const char* pixFmt)
+{
+    return Shell("ffmpeg -v error -i '" + path + "' -vf \"select=eq(n\\," + std::to_string(n)
+        + ")\" -vsync 0 -frames:v 1 -f rawvideo -pix_fmt " + pixFmt + " - 2>/dev/null");
+}
+
 // The n-th decoded picture's brightest grey level.
 int PeakOfFrame(const std::string& path, int n)
 {
-    const std::string gray = Shell("ffmpeg -v error -i '" + path + "' -vf \"select=eq(n\\," + std::to_string(n)
-        + ")\" -vsync 0 -frames:v 1 -f rawvideo -pix_fmt gray - 2>/dev/null");
     int peak = -1;
-    for (char ch : gray)
+    for (char ch : DecodedPicture(path, n, "gray"))
         peak = std::max(peak, int(uint8_t(ch)));
     return peak;
 }
@@ -189,8 +196,8 @@ TEST_F(MediaWriterVideo, BlackedOutSpanAndFrameRateLimitOfAWindowsMediaPicture)
     // A frame-rate limit of 5 leaves every other picture of the 10 per second.
     const std::string slow = Path("slow.wmv");
     run(slow, nullptr, 5);
-    EXPECT_NEAR(10, std::atoi(Probe(slow, "-count_frames -select_streams v -show_entries stream=nb_read_frames").c_str()),
-        1);
+    EXPECT_NEAR(
+        10, std::atoi(Probe(slow, "-count_frames -select_streams v -show_entries stream=nb_read_frames").c_str()), 1);
     EXPECT_EQ("", Shell("ffmpeg -v error -i '" + slow + "' -f null - 2>&1"));
 }
 
@@ -285,46 +292,15 @@ TEST_F(MediaWriterAudio, AviPcmIsTheOwnMixAndWmaDecodesLikeFfmpegsEncoding)
     EXPECT_EQ(DecodedMd5(ref), DecodedMd5(wma.path));
 }
 
-// Two uncompressed 160 x 120 streams at 10 frames per second over one second of 8 kHz audio:
-// stream 0 all blue, stream 1 all red.
-class MediaWriterInset : public MediaWriterDir {
+// Recordings of uncompressed 160 x 120 streams at 10 frames per second over one second of
+// 8 kHz audio, each frame of one colour.
+class MediaWriterRgb : public MediaWriterDir {
 protected:
-    static constexpr int kW = 160, kH = 120;
-    void SetUp() override
-    {
-        MediaWriterDir::SetUp();
-        if (!codecfx::HaveEncoder("libx264"))
-            GTEST_SKIP() << "no libx264";
-        std::vector<uint8_t> d;
-        for (int i = 0; i < 8000; ++i) {
-            if (i % 800 == 0)
-                for (uint8_t s = 0; s < 2; ++s)
-                    PutFrame(d, s, s == 0 ? std::array<uint8_t, 3> {200, 0, 0} : std::array<uint8_t, 3> {0, 0, 200});
-            exptest::Put16(d, (i * 37) % 2000 - 1000);
-        }
-        CHvkMeta meta = hvktest::PcmMeta(1);
-        HvkVideoStrmList streams;
-        for (int s = 0; s < 2; ++s) {
-            HvkVideoStrm v;
-            v.nResX = kW, v.nResY = kH, v.nBits = 24, v.nRate = 10, v.strCodec = "RGB";
-            v.bmi.assign(40, 0);
-            const uint32_t head[] = {40, kW, kH};
-            std::memcpy(v.bmi.data(), head, sizeof head);
-            v.bmi[12] = 1, v.bmi[14] = 24;
-            const uint32_t image = kW * 3 * kH;
-            std::memcpy(v.bmi.data() + 20, &image, 4);
-            streams.items.push_back(v);
-        }
-        meta.SetVideoStrms(streams);
-        structHvkTabl t;
-        t.nAudioLen = 8000 * 2, t.nPosStep = 1, t.items = {{0, 0}};
-        COneErrInfo e;
-        const std::string rec = Path("two.hvk");
-        ASSERT_TRUE(hvktest::WriteRecording(rec, meta, t, d.data(), d.size(), nullptr, &e)) << e.GetText();
-        Open(rec);
-    }
-    // One key frame of stream s in one colour (blue, green, red bytes).
-    static void PutFrame(std::vector<uint8_t>& d, uint8_t s, std::array<uint8_t, 3> bgr)
+    static constexpr int kW = 160, kH = 120, kRate = 8000;
+    using Bgr = std::array<uint8_t, 3>;
+    static constexpr Bgr kBlue {200, 0, 0}, kRed {0, 0, 200};
+    // One key frame of stream s.
+    static void PutFrame(std::vector<uint8_t>& d, uint8_t s, Bgr bgr)
     {
         auto put32 = [&](uint32_t v) {
             for (int k = 0; k < 4; ++k)
@@ -339,6 +315,57 @@ protected:
         for (uint32_t i = 0; i < size; ++i)
             d.push_back(bgr[i % 3]);
         d.insert(d.end(), "cadr#end", "cadr#end" + 8);
+    }
+    static HvkVideoStrm Stream()
+    {
+        HvkVideoStrm v;
+        v.nResX = kW, v.nResY = kH, v.nBits = 24, v.nRate = 10, v.strCodec = "RGB";
+        v.bmi.assign(40, 0);
+        const uint32_t head[] = {40, kW, kH};
+        std::memcpy(v.bmi.data(), head, sizeof head);
+        v.bmi[12] = 1, v.bmi[14] = 24;
+        const uint32_t image = kW * 3 * kH;
+        std::memcpy(v.bmi.data() + 20, &image, 4);
+        return v;
+    }
+    void Write(const std::vector<uint8_t>& d, uint32_t chnls, int streamCount, const HvkPtcList* ptc)
+    {
+        CHvkMeta meta = hvktest::PcmMeta(chnls);
+        HvkVideoStrmList streams;
+        for (int s = 0; s < streamCount; ++s)
+            streams.items.push_back(Stream());
+        meta.SetVideoStrms(streams);
+        structHvkTabl t;
+        t.nAudioLen = kRate * 2, t.nPosStep = 1, t.items = {{0, 0}};
+        COneErrInfo e;
+        const std::string rec = Path("rgb.hvk");
+        ASSERT_TRUE(hvktest::WriteRecording(rec, meta, t, d.data(), d.size(), ptc, &e)) << e.GetText();
+        opts.SetOptInt("PlayMethMix", 0);
+        Open(rec);
+    }
+    static std::array<int, 3> Rgb(const std::string& pic, int x, int y)
+    {
+        const size_t o = (size_t(y) * kW + size_t(x)) * 3;
+        return {uint8_t(pic[o]), uint8_t(pic[o + 1]), uint8_t(pic[o + 2])};
+    }
+};
+
+// Stream 0 blue, stream 1 red, both throughout.
+class MediaWriterInset : public MediaWriterRgb {
+protected:
+    void SetUp() override
+    {
+        MediaWriterRgb::SetUp();
+        if (!codecfx::HaveEncoder("libx264"))
+            GTEST_SKIP() << "no libx264";
+        std::vector<uint8_t> d;
+        for (int i = 0; i < kRate; ++i) {
+            if (i % 800 == 0)
+                for (uint8_t s = 0; s < 2; ++s)
+                    PutFrame(d, s, s == 0 ? kBlue : kRed);
+            exptest::Put16(d, (i * 37) % 2000 - 1000);
+        }
+        Write(d, 1, 2, nullptr);
     }
 };
 
@@ -360,14 +387,9 @@ TEST_F(MediaWriterInset, InsetSitsInItsCornerWithAWhiteBorder)
     ASSERT_EQ(1, proc.ExpMedia(path, WFmtPcm(1, 8000, 16), nullptr, &mp4, -1, 3, pos, &none, false, {}))
         << err.GetText();
     EXPECT_EQ("160\n120\n", Probe(path, "-select_streams v -show_entries stream=width,height"));
-    const std::string rgb
-        = Shell("ffmpeg -v error -i '" + path + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
+    const std::string rgb = DecodedPicture(path, 0, "rgb24");
     ASSERT_EQ(size_t(kW * kH * 3), rgb.size());
-    // The pixel at x, y (from the top) as red, green, blue.
-    auto at = [&](int x, int y) {
-        const size_t o = (size_t(y) * kW + size_t(x)) * 3;
-        return std::array<int, 3> {uint8_t(rgb[o]), uint8_t(rgb[o + 1]), uint8_t(rgb[o + 2])};
-    };
+    auto at = [&](int x, int y) { return Rgb(rgb, x, y); };
     // The inset is 66 x 48 (0.42 of the width, made even), its picture from (1, 71) to
     // (67, 119), its border one pixel around it.
     const auto host = at(120, 30), inset = at(30, 95), border = at(30, 70);
@@ -377,6 +399,75 @@ TEST_F(MediaWriterInset, InsetSitsInItsCornerWithAWhiteBorder)
     EXPECT_LT(inset[2], 60);
     EXPECT_GT(border[1], 150) << "white border";
     EXPECT_EQ("", Shell("ffmpeg -v error -i '" + path + "' -f null - 2>&1"));
+}
+
+// Channel 1 throughout; channel 2, the interpreter with stream 0, joins at 0.5 s, and the
+// stream's blue frames begin with it.
+class MediaWriterJoin : public MediaWriterRgb {
+protected:
+    void SetUp() override
+    {
+        // Before the base makes a plain application.
+        if (!std::getenv("QT_QPA_PLATFORM"))
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "ExportTests";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QGuiApplication(argc, argv);
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            GTEST_SKIP() << "the text is drawn with fonts, which need the GUI application (run alone, as ctest does)";
+        MediaWriterRgb::SetUp();
+        std::vector<uint8_t> d;
+        const int join = kRate / 2;
+        for (int i = 0; i < join; ++i)
+            exptest::Put16(d, (i * 37) % 2000 - 1000);
+        HvkPtcItem it;
+        it.nChnlMask = 2, it.nVideoNumb = 0, it.nVideoStrm = 0;
+        it.pVideo = std::make_unique<HvkVideoStrm>(Stream());
+        it.strName = it.strChnlName = "Interpreter";
+        it.positions.push_back({1, int64_t(join) * 2, int64_t(d.size()), true});
+        std::vector<uint8_t> doc;
+        COneErrInfo e;
+        ASSERT_TRUE(CHvkPtc::BuildItem(2100, {8000, 16000, 2}, it, 1, 1, doc, &e)) << e.GetText();
+        d.insert(d.end(), "ptch#str", "ptch#str" + 8);
+        for (int k = 0; k < 4; ++k)
+            d.push_back(uint8_t(doc.size() >> (8 * k)));
+        d.insert(d.end(), doc.begin(), doc.end());
+        for (int i = join; i < kRate; ++i) {
+            if (i % 800 == 0)
+                PutFrame(d, 0, kBlue);
+            exptest::Put16(d, (i * 37) % 2000 - 1000);
+            exptest::Put16(d, 500);
+        }
+        HvkPtcList ptc {it};
+        Write(d, 1, 1, &ptc);
+        // The stream has gaps: it is shown only while its channel is present.
+        wf->videoTabl[0]->nState = 1;
+    }
+};
+
+TEST_F(MediaWriterJoin, StreamShowsItsChannelIsNotActiveUntilTheChannelJoins)
+{
+    CWorkFile::ExpMediaPrm p;
+    p.path = Path("join.avi");
+    ASSERT_EQ(1, wf->ExportMediaFile(p)) << g_MessErr.GetText();
+    EXPECT_EQ("pcm_s16le\nrawvideo\n", Probe(p.path, "-show_entries stream=codec_name"));
+    EXPECT_EQ("", Shell("ffmpeg -v error -i '" + p.path + "' -f null - 2>&1"));
+    // Before the join: white text on black, no blue; after it: the stream's blue picture.
+    const std::string before = DecodedPicture(p.path, 2, "rgb24"), after = DecodedPicture(p.path, 8, "rgb24");
+    ASSERT_EQ(size_t(kW * kH * 3), before.size());
+    ASSERT_EQ(before.size(), after.size());
+    int white = 0, blue = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const auto c = Rgb(before, x, y);
+            white += c[0] > 200 && c[1] > 200 && c[2] > 200;
+            blue += c[2] > 150 && c[0] < 60;
+        }
+    EXPECT_GT(white, 20);
+    EXPECT_EQ(0, blue);
+    EXPECT_EQ((std::array<int, 3> {0, 0, 200}), Rgb(after, 80, 60));
 }
 
 } // namespace
