@@ -50,7 +50,6 @@ bool CExpMediaPicture::Setup(const Prm& prm)
             return false;
         }
         m_out = m_mosaic->GetOutFormat();
-        m_redrawn = true;
     } else if (!mains.empty()) {
         m_out = mains[0];
     }
@@ -80,7 +79,6 @@ bool CExpMediaPicture::SetupInsets(const Prm& prm, std::vector<BmiBytes>& mains)
         m_insetOf[size_t(h)] = i;
         m_isInset[size_t(i)] = true;
         host[size_t(h)] = true;
-        m_redrawn = true;
     }
     m_mains.clear();
     for (int k = 0; k < n; ++k) {
@@ -107,7 +105,6 @@ bool CExpMediaPicture::SetupFinish(const Prm& prm)
         }
         m_rgb24.resize(size_t(m_toRgb24->GetDstSize()));
         m_out = conv;
-        m_redrawn = true;
     }
     if (limited) {
         m_resampler = std::make_unique<VideoResampler>();
@@ -117,7 +114,6 @@ bool CExpMediaPicture::SetupFinish(const Prm& prm)
             return false;
         }
         m_out = HeaderBytes(m_resampler->GetDstHeader());
-        m_redrawn = true;
     }
     h = CBitmapInfo::Read(m_out);
     m_black.assign(size_t(CBitmapInfo::GetImageSize(&h)), 0);

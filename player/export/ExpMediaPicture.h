@@ -44,9 +44,6 @@ public:
     const BmiBytes& OutFormat() const { return m_out; }
     // Main pictures: every stream that is not shown inside another.
     int MainCount() const;
-    bool IsInset(int ordinal) const { return m_isInset[size_t(ordinal)]; }
-    // Whether the output shows a picture of its own (not the frames as they come).
-    bool Redrawn() const { return m_redrawn; }
     // Inside a blacked-out span (seconds of the output), with the black picture.
     bool InBlackout(double sec) const;
     const std::vector<uint8_t>& BlackPicture() const { return m_black; }
@@ -70,5 +67,4 @@ private:
     std::vector<uint8_t> m_resized;
     BmiBytes m_out;
     std::vector<uint8_t> m_black;
-    bool m_redrawn = false;
 };
