@@ -9,6 +9,7 @@
 #include "ExpMp4Prm.h"
 #include "HvkMeta.h"
 #include "ExpTestData.h"
+#include "ExpTestMedia.h"
 #include "ExpTestShell.h"
 #include "HvkPtc.h"
 #include "MainOpt.h"
@@ -20,7 +21,6 @@
 #include "player/workfile/WorkTestLoop.h"
 #include "player/workfile/WorkTestRecording.h"
 
-#include <QGuiApplication>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -49,21 +49,6 @@ std::string Probe(const std::string& path, const std::string& what)
 std::string DecodedMd5(const std::string& path)
 {
     return Shell("ffmpeg -v error -i '" + path + "' -f s16le - | md5sum | cut -c1-32");
-}
-
-// The Windows Media profile text of the dialogs: the first WMA codec, its default format and,
-// for video, WMV 2.
-std::string WmText(bool video)
-{
-    CMessError err;
-    CWmProfile wm(&err);
-    wm.InitCodecs(0, 1, 0);
-    if (wm.WmaCodecs().empty())
-        return {};
-    std::string t = "wma=" + ClsidToStr(wm.WmaCodecs()[0]->subtype) + ";wmafmt=;";
-    if (video)
-        t += "wmv=WMV2;quality=50;buffer=3000;streamq=100;keyspacing=3000;size=320x240;rate=10;";
-    return t;
 }
 
 class MediaWriterDir : public ::testing::Test {
@@ -105,7 +90,7 @@ protected:
         Open(VideoRecording().File("rec.hvk"));
         if (!wf->videoTabl[0])
             GTEST_SKIP() << "no H.264 encoder: the sample has no video";
-        if (WmText(true).empty())
+        if (exptest::WmProfileText(true).empty())
             GTEST_SKIP() << "this FFmpeg has no Windows Media encoders";
     }
 };
@@ -132,7 +117,7 @@ TEST_F(MediaWriterVideo, ReencodedAndSizeLimitedFilesHoldTheirPicture)
         p.path = Path(c.name);
         p.endSec = 2;
         if (c.wm)
-            p.profile = WmText(true);
+            p.profile = exptest::WmProfileText(true);
         ASSERT_EQ(1, wf->ExportMediaFile(p)) << c.name << ": " << g_MessErr.GetText();
         EXPECT_EQ(c.codecs, Probe(p.path, "-show_entries stream=codec_name")) << c.name;
         EXPECT_EQ(std::to_string(c.width) + "\n" + std::to_string(c.height) + "\n",
@@ -171,7 +156,7 @@ TEST_F(MediaWriterVideo, BlackedOutSpanAndFrameRateLimitOfAWindowsMediaPicture)
     ASSERT_TRUE(wf->InitExpPos(0, 2, 0, &pos, &none, nullptr, &g_MessErr));
     CWmWriterProfile profile;
     CWmProfile wm(&g_MessErr);
-    ASSERT_TRUE(wm.ProfileFromText(WmText(true), &profile));
+    ASSERT_TRUE(wm.ProfileFromText(exptest::WmProfileText(true), &profile));
     const auto run = [&](const std::string& path, const ExportArea::structExpEmpty* black, uint32_t rate) {
         CMessError err;
         CExpDataProc proc(&err, 0, &wf->book, &wf->ptc);
@@ -225,18 +210,14 @@ protected:
         it.nChnlMask = 4;
         it.strName = it.strChnlName = "Interpreter";
         it.positions.push_back({1, int64_t(kJoin) * 2, int64_t(d.size()), true});
-        std::vector<uint8_t> doc;
-        COneErrInfo e;
-        ASSERT_TRUE(CHvkPtc::BuildItem(2100, {8000, 16000, 2}, it, 1, 1, doc, &e)) << e.GetText();
-        d.insert(d.end(), "ptch#str", "ptch#str" + 8);
-        for (int k = 0; k < 4; ++k)
-            d.push_back(uint8_t(doc.size() >> (8 * k)));
-        d.insert(d.end(), doc.begin(), doc.end());
+        std::string why;
+        ASSERT_TRUE(exptest::PutChannelStart(d, it, &why)) << why;
         frames(kJoin, kFrames, 3);
         const std::string rec = Path("join.hvk");
         structHvkTabl t;
         t.nAudioLen = kFrames * 2, t.nPosStep = 1, t.items = {{0, 0}};
         HvkPtcList ptc {it};
+        COneErrInfo e;
         ASSERT_TRUE(hvktest::WriteRecording(rec, hvktest::PcmMeta(3), t, d.data(), d.size(), &ptc, &e)) << e.GetText();
         opts.SetOptInt("PlayMethMix", 0); // the integer mean
         Open(rec);
@@ -267,7 +248,7 @@ TEST_F(MediaWriterAudio, AviPcmIsTheOwnMixAndWmaDecodesLikeFfmpegsEncoding)
     std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(mix.data()), long(mix.size()));
     EXPECT_EQ(Shell("md5sum '" + raw + "' | cut -c1-32"), DecodedMd5(avi.path));
 
-    const std::string text = WmText(false);
+    const std::string text = exptest::WmProfileText(false);
     if (text.empty())
         GTEST_SKIP() << "this FFmpeg has no Windows Media encoders";
     CWmWriterProfile profile;
@@ -408,14 +389,7 @@ protected:
     void SetUp() override
     {
         // Before the base makes a plain application.
-        if (!std::getenv("QT_QPA_PLATFORM"))
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "ExportTests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QGuiApplication(argc, argv);
-        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        if (!exptest::GuiApp())
             GTEST_SKIP() << "the text is drawn with fonts, which need the GUI application (run alone, as ctest does)";
         MediaWriterRgb::SetUp();
         std::vector<uint8_t> d;
@@ -427,13 +401,8 @@ protected:
         it.pVideo = std::make_unique<HvkVideoStrm>(Stream());
         it.strName = it.strChnlName = "Interpreter";
         it.positions.push_back({1, int64_t(join) * 2, int64_t(d.size()), true});
-        std::vector<uint8_t> doc;
-        COneErrInfo e;
-        ASSERT_TRUE(CHvkPtc::BuildItem(2100, {8000, 16000, 2}, it, 1, 1, doc, &e)) << e.GetText();
-        d.insert(d.end(), "ptch#str", "ptch#str" + 8);
-        for (int k = 0; k < 4; ++k)
-            d.push_back(uint8_t(doc.size() >> (8 * k)));
-        d.insert(d.end(), doc.begin(), doc.end());
+        std::string why;
+        ASSERT_TRUE(exptest::PutChannelStart(d, it, &why)) << why;
         for (int i = join; i < kRate; ++i) {
             if (i % 800 == 0)
                 PutFrame(d, 0, kBlue);
