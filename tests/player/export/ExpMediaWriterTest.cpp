@@ -168,16 +168,18 @@ TEST_F(MediaWriterVideo, BlackedOutSpanAndFrameRateLimitOfAWindowsMediaPicture)
         const int res = proc.ExpMedia(path, pcm, &profile, nullptr, -1, 1, pos, black, false, {});
         EXPECT_EQ(1, res) << err.GetText();
     };
-    // From 0.5 s to 1.2 s of the output the picture is black; the numbered pictures around it
-    // keep their white digits.
+    // From 0.5 s to 1.2 s of the output the picture is black, and from 1.8 s on to 2.3 s, past
+    // the two seconds of audio; the numbered pictures around them keep their white digits.
     ExportArea::structExpEmpty black;
-    black.start = {0.5}, black.length = {0.7};
+    black.start = {0.5, 1.8}, black.length = {0.7, 0.5};
     const std::string dark = Path("black.wmv");
     run(dark, &black, 10);
-    for (int n : {6, 9, 11})
+    for (int n : {6, 9, 11, 19, 22})
         EXPECT_LT(PeakOfFrame(dark, n), 40) << "frame " << n;
-    for (int n : {2, 14, 18})
+    for (int n : {2, 14, 16})
         EXPECT_GT(PeakOfFrame(dark, n), 150) << "frame " << n;
+    EXPECT_NEAR(
+        23, std::atoi(Probe(dark, "-count_frames -select_streams v -show_entries stream=nb_read_frames").c_str()), 1);
     // A frame-rate limit of 5 leaves every other picture of the 10 per second.
     const std::string slow = Path("slow.wmv");
     run(slow, nullptr, 5);
