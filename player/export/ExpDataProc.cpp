@@ -4,6 +4,7 @@
 #include "IMPfFile.h"
 #include "MessError.h"
 #include "OneErrInfo.h"
+#include "VidEncPrm.h"
 #include "WorkMsg.h"
 #include "WorkServices.h"
 
@@ -62,6 +63,11 @@ void CExpDataProc::SetVideoSize(bool unlimited, const uint32_t* limit3)
 void CExpDataProc::SetVideoPrm(int dsDecoder, int h264toRgb, int noExistTime, int reusFileLen)
 {
     m_nDsDecoder = dsDecoder, m_nH264toRgb = h264toRgb, m_nNoExistTime = noExistTime, m_nReusFileLen = reusFileLen;
+}
+
+void CExpDataProc::SetVidEncPrm(const VidEncPrm* prm)
+{
+    m_vidEnc = prm ? std::make_unique<VidEncPrm>(*prm) : nullptr;
 }
 
 void CExpDataProc::SetReaderPrm(int decQueue, int fictCadrCnt)

@@ -27,8 +27,10 @@
 #include <string>
 #include <vector>
 
+class CExpPreReadFile;
 class CFile64;
 class CMessError;
+struct VidEncPrm;
 struct CExpMp4Prm;
 struct CWmWriterProfile;
 class CWorkBook;
@@ -67,6 +69,10 @@ public:
     void SetMixLmtr(int method, int gate, double lmtrThresh, double gateThresh, double attack, double release);
     void SetVideoSize(bool unlimited, const uint32_t* limit3);
     void SetVideoPrm(int dsDecoder, int h264toRgb, int noExistTime, int reusFileLen);
+    // The encoding parameters of a video export (none: the recorded video is kept or the
+    // writer encodes). A key-frame interval makes an AVI export encode with the handler's codec.
+    void SetVidEncPrm(const VidEncPrm* prm);
+    const VidEncPrm* GetVidEncPrm() const { return m_vidEnc.get(); }
     void SetReaderPrm(int decQueue, int fictCadrCnt);
     void SetTextSize(int size) { m_nTextSize = size; }
     void SetWavBookData(const uint8_t* data, size_t len);
@@ -297,7 +303,18 @@ private:
     bool PcmWrite(PcmRun& r, bool atEnd);
 
     struct MediaRun;
+    struct MediaWrite;
     int ExpMediaSetup(MediaRun& r);
+    void ExpMediaSpans(MediaRun& r);
+    void ExpMediaMainStream(MediaRun& r);
+    int MediaWriteChoose(MediaRun& r, MediaWrite& w);
+    int MediaWriteVideo(MediaRun& r, MediaWrite& w);
+    int MediaWriteOpen(MediaRun& r, MediaWrite& w);
+    bool MediaWriteFrame(MediaWrite& w, const uint8_t* data, uint32_t size, bool key, double S, double E);
+    bool MediaWriteRealFrame(MediaWrite& w, double S, double E);
+    int MediaWriteSlots(MediaWrite& w, CExpPreReadFile& planner, double s0, double s1, bool moreAudio);
+    int MediaWriteTrailingBlack(MediaWrite& w);
+    int MediaWriteEnd(MediaRun& r, MediaWrite& w, int res);
     int ExpMediaAudio(MediaRun& r);
     int ExpMediaMp4(MediaRun& r);
     int ExpCreateMediaFile(MediaRun& r);
@@ -343,6 +360,7 @@ private:
     IMPfFile* m_pFile = nullptr;
     bool m_bVideoUnlimited = false;
     std::array<uint32_t, 3> m_videoLimit {};
+    std::unique_ptr<VidEncPrm> m_vidEnc;
     uint32_t m_nBlockSize = 0;
     std::string m_strOutFile;
     std::unique_ptr<WAVEFORMATEX> m_mp4Fmt;

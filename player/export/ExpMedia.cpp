@@ -16,6 +16,7 @@
 #include "STLHelper.h"
 #include "VideoFilePrm.h"
 #include "WFmtCodec.h"
+#include "WorkPtc.h"
 #include "WmWriterProfile.h"
 
 #include <atomic>
@@ -137,6 +138,7 @@ int CExpDataProc::ExpMedia(const std::string& path, const WAVEFORMATEX& fmt, con
                 if (res < 0)
                     m_pErr->AddPoint("T4CUZ3T6VZBMCPY");
             } else {
+                ExpMediaMainStream(r);
                 res = ExpCreateMediaFile(r);
                 if (res < 0)
                     m_pErr->AddPoint("T4CUZ3T6VZBMCPY");
@@ -202,8 +204,10 @@ int CExpDataProc::ExpMediaSetup(MediaRun& r)
         r.fps->Init(32);
         sp.fps = r.fps.get();
     }
-    // The size limit or a picture of several streams: every picture is drawn again.
-    r.redraw = !m_bVideoUnlimited && m_videoLimit[0] != 0;
+    // The size limit or a picture with an inset: every picture is drawn again.
+    r.redraw = (!m_bVideoUnlimited && m_videoLimit[0] != 0 && m_videoLimit[1] != 0)
+        || (r.nV >= 2 && r.mp4 && r.mp4->GetPipCount() > 0);
+    ExpMediaSpans(r);
 
     // The audio plan: nothing to do for one channel already in the export format.
     r.same = WFmtIsEqual(r.fmt.get(), m_pWaveFmt.get()) && r.nA == 1 && (!r.empty || r.empty->start.empty());
@@ -252,6 +256,69 @@ int CExpDataProc::ExpMediaSetup(MediaRun& r)
     BeginOp(passes);
     Pump(1);
     return 1;
+}
+
+// When channels come and go, a stream with gaps shows "is not active" outside the spans its
+// channel (the first extra channel whose description names the stream) is present in.
+void CExpDataProc::ExpMediaSpans(MediaRun& r)
+{
+    r.spans.assign(32, {});
+    if (!m_nExtraMask || !m_pPtc)
+        return;
+    for (int s : r.streams) {
+        const CVideoFilePrm* v = GetVideo(s);
+        if (!v || v->m_nFlag == 0)
+            continue;
+        for (int b = 0; b < 32; ++b) {
+            const int32_t bit = int32_t(1u << b);
+            if (!(m_nExtraMask & uint32_t(bit)) || m_pPtc->GetVideoStrm(bit) != s)
+                continue;
+            Exp::CPtcPos& sp = r.spans[size_t(s)];
+            sp.nChnlBit = bit;
+            sp.nTextSize = m_nTextSize;
+            sp.strText = m_pPtc->GetChnlName(bit) + "\r\nis not active";
+            break;
+        }
+    }
+    r.split.spans = &r.spans;
+}
+
+// The main stream of a combined picture: among the continuous streams (no gaps) when there
+// are any, else among all with every picture drawn again; the highest measured rate wins.
+// Without a continuous stream the main stream's frames are counted over the audio: its
+// recorded frames plus its rate over what its active spans leave out.
+void CExpDataProc::ExpMediaMainStream(MediaRun& r)
+{
+    const size_t n = r.withFrames.size();
+    bool anyContinuous = false;
+    for (int s : r.withFrames)
+        anyContinuous = anyContinuous || GetVideo(s)->m_nFlag == 0;
+    r.noContinuous = n && !anyContinuous;
+    if (r.noContinuous)
+        r.redraw = true;
+    uint32_t best = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const int s = r.withFrames[i];
+        if (anyContinuous && GetVideo(s)->m_nFlag != 0)
+            continue;
+        const uint32_t f = r.fps ? r.fps->GetFps(uint32_t(s)) : 0;
+        if (r.mainOrdinal < 0 || f > best)
+            r.mainOrdinal = int(i), best = f;
+    }
+    if (r.mainOrdinal < 0)
+        return;
+    const int s = r.withFrames[size_t(r.mainOrdinal)];
+    r.frameCount = int(r.splitter->FrameLists()[size_t(s)].size());
+    Exp::CPtcPos& sp = r.spans[size_t(s)];
+    const int rate = GetVideo(s)->m_nFrameRate;
+    if (r.noContinuous && sp.nChnlBit >= 0 && rate > 0) {
+        sp.nPeriod = 10000000 / rate;
+        double active = 0;
+        for (const Exp::_PosPrm& p : sp.pos)
+            active += double((p.end ? p.end : p.begin) - p.begin) / 1e7;
+        const double d = double(r.audioLen) / std::max<uint32_t>(r.fmt->nAvgBytesPerSec, 1);
+        r.frameCount += std::max(0, int(rate * (d - active)));
+    }
 }
 
 // Separate tracks or the reversible form: the engine's own MP4 assembly.

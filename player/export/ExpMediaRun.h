@@ -26,7 +26,13 @@ struct CExpDataProc::MediaRun {
     std::vector<int> streams;    // the selected streams present in the recording
     std::vector<int> withFrames; // those of them with frames in the intervals
     bool same = false;           // one channel in the export format: no conversion
-    bool redraw = false;         // every picture is drawn again (size limit)
+    bool redraw = false;         // every picture is drawn again (size limit, insets)
+    // Per stream of the recording: its active spans when its channel comes and goes (channel
+    // bit -1: none).
+    std::vector<Exp::CPtcPos> spans;
+    bool noContinuous = false; // every exported stream has gaps
+    int mainOrdinal = -1;      // the main stream among withFrames (-1: by the measured rate)
+    int frameCount = -1;       // the main stream's frame count (-1: its frame list)
     Exp::_MediaSplitPrm split;
     Exp::_SeqHeadList seqHeads;
     std::unique_ptr<CFpsMeterInterpolate> fps;

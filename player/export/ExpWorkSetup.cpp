@@ -43,3 +43,21 @@ bool CopyExpBook(CWorkFile& wf, CWorkBook& copy, const ExportArea::structExpPos&
     GetExpBook(copy, &range, int64_t(wf.GetEndPos(true)), sealMode, true, true, &descs);
     return true;
 }
+
+bool ExpKeyTooFarBack(const ExportArea::structExpPos& pos, int rangeBegin, int lookBackMs)
+{
+    const double begin = rangeBegin > 0 ? double(rangeBegin) : 0.0;
+    for (int i = 0; i < pos.Count(); ++i) {
+        const size_t k = size_t(i);
+        if (begin > pos.secEff[k] && pos.dataBgn[k] > pos.keyPos[k] && begin - pos.secEff[k] > lookBackMs / 1000.0)
+            return true;
+    }
+    return false;
+}
+
+void ExpStartAtKeyFrames(ExportArea::structExpPos& pos)
+{
+    for (int i = 0; i < pos.Count(); ++i)
+        if (pos.dataBgn[size_t(i)] > pos.keyPos[size_t(i)])
+            pos.dataBgn[size_t(i)] = pos.keyPos[size_t(i)];
+}

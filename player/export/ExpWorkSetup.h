@@ -18,3 +18,8 @@ void SetUpExpEngine(CWorkFile& wf, CExpDataProc& proc, CExpRmd& log, const std::
 // The bookmarks of the exported range, reduced as the export cuts the recording; false with
 // the error in g_MessErr.
 bool CopyExpBook(CWorkFile& wf, CWorkBook& copy, const ExportArea::structExpPos& pos, int sealMode, int32_t chnls);
+// Whether an interval begins later than its key frame by more than the look-back, so that the
+// recorded video cannot be copied from its key frame on (range begin in whole seconds).
+bool ExpKeyTooFarBack(const ExportArea::structExpPos& pos, int rangeBegin, int lookBackMs);
+// Every interval of copied video starts at its key frame.
+void ExpStartAtKeyFrames(ExportArea::structExpPos& pos);

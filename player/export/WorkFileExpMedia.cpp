@@ -1,19 +1,65 @@
-// The work file's WMA, WMV and AVI export: the interval of the selection, the engine set up
-// from the recording and the options, the Windows Media profile of the dialogs' choice, and
-// the media export driver.
+// The work file's WMA, WMV and AVI export: the interval of the selection, the choice between
+// copying the recorded video into an AVI file and encoding it again, the frame-size limit, the
+// engine set up from the recording and the options, the Windows Media profile of the dialogs'
+// choice, and the media export driver.
 #include "ExpDataProc.h"
 #include "ExpRmd.h"
 #include "ExpWorkSetup.h"
+#include "MainOpt.h"
 #include "MessError.h"
 #include "STLHelper.h"
+#include "VidEncPrm.h"
 #include "WmProfile.h"
 #include "WorkFile.h"
 
+#include <bit>
+
+namespace {
+
+// An AVI file keeps the recorded video of one continuous stream whose intervals start close
+// to their key frames; a combined picture, blacked-out spans, gaps or the user's choice
+// ("ExpVideoReEnc") have it encoded again.
+bool AviReencodes(CWorkFile& wf, uint32_t streams, const ExportArea::structExpPos& pos,
+    const ExportArea::structExpEmpty& empty, int rangeBegin, int lookBackMs)
+{
+    if (std::popcount(streams) >= 2 || wf.Opts().GetOptBool("ExpVideoReEnc") || !empty.start.empty())
+        return true;
+    bool continuous = false;
+    {
+        std::lock_guard lock(wf.csVideoTabl);
+        for (int j = 0; j < 32; ++j)
+            if ((streams >> j & 1) && wf.videoTabl[size_t(j)] && wf.videoTabl[size_t(j)]->nState == 0)
+                continuous = true;
+    }
+    return !continuous || ExpKeyTooFarBack(pos, rangeBegin, lookBackMs);
+}
+
+// The codec of the recording's first video stream.
+VidEncPrm ReencodePrm(CWorkFile& wf, bool avi)
+{
+    VidEncPrm enc;
+    std::lock_guard lock(wf.csVideoTabl);
+    for (const auto& v : wf.videoTabl)
+        if (v && v->bmi.size() >= 20) {
+            enc.handler = int32_t(uint32_t(v->bmi[16]) | uint32_t(v->bmi[17]) << 8 | uint32_t(v->bmi[18]) << 16
+                | uint32_t(v->bmi[19]) << 24);
+            break;
+        }
+    // Uncompressed video has no codec to encode with: its pictures are stored as drawn.
+    if (avi && enc.handler)
+        enc.keySec = std::max(wf.Opts().GetOptInt("ExpVCMKeyInSec"), 1);
+    return enc;
+}
+
+} // namespace
+
 int CWorkFile::ExportMediaFile(const ExpMediaPrm& prm)
 {
+    // How far before the begin the copied video may start at its key frame.
+    const int lookBack = Opts().GetOptInt("ExpDeltaPos");
     ExportArea::structExpPos pos;
     ExportArea::structExpEmpty empty;
-    if (!InitExpPos(prm.startSec, prm.endSec, 0, &pos, &empty, nullptr, &g_MessErr))
+    if (!InitExpPos(prm.startSec, prm.endSec, lookBack, &pos, &empty, nullptr, &g_MessErr))
         return -1;
     CWmWriterProfile profile;
     if (!prm.profile.empty()) {
@@ -28,7 +74,25 @@ int CWorkFile::ExportMediaFile(const ExpMediaPrm& prm)
     SetUpExpEngine(*this, proc, log, prm.report);
     // A Windows Media file without a video stream in its profile is audio only.
     const bool wm = !prm.profile.empty();
-    const uint32_t streams = wm && !profile.Find(WmMajor::Video) ? 0 : uint32_t(prm.streamMask);
+    uint32_t streams = wm && !profile.Find(WmMajor::Video) ? 0 : uint32_t(prm.streamMask);
+    if (streams)
+        streams = uint32_t(GetExpVideoMask(int(streams), pos));
+    bool reencode = !wm && streams && AviReencodes(*this, streams, pos, empty, prm.startSec, lookBack);
+    if (streams && (wm || reencode)) {
+        bool limited = false;
+        uint32_t rate = 0;
+        const ExpVideoSize size = GetExpVideoSize(int(streams), &limited, &rate, nullptr);
+        const uint32_t record[3] = {uint32_t(size.cx), uint32_t(size.cy), rate};
+        proc.SetVideoSize(!limited, record);
+        reencode = reencode || (!wm && streams && limited);
+    }
+    if (!wm && streams && !reencode)
+        ExpStartAtKeyFrames(pos); // the copied video starts at its key frames
+    if (reencode) {
+        const VidEncPrm enc = ReencodePrm(*this, !wm);
+        proc.SetVidEncPrm(&enc);
+    }
+    log.Print(0, "ExportMedia: streams=0x%X, reencode=%d", streams, reencode ? 1 : 0);
     const bool decipher = bPassword && !key.GetKey().empty() && prm.sealMode == 3;
     int res;
     if (prm.waveFmt.empty() && wm) {

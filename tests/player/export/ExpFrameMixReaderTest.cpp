@@ -2,6 +2,7 @@
 // that answers every frame at once, one that holds its frames until it is stopped, one that
 // never answers. Pictures carry their frame number in the first byte.
 #include "ExpFrameMixReader.h"
+#include "ExpTestMedia.h"
 #include "File64.h"
 #include "MessError.h"
 
@@ -228,14 +229,7 @@ TEST(ExpFrameMixReader, EmptyListAndFramesBeyondTheFile)
 
 TEST(ExpFrameMixReader, TextFrameOutsideTheActiveSpans)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "ExportTests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QGuiApplication(argc, argv);
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    if (!exptest::GuiApp())
         GTEST_SKIP() << "the text is drawn with fonts, which need the GUI application (run alone, as ctest does)";
     Stream s(25);
     Exp::CPtcPos act;

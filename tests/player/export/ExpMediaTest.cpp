@@ -4,6 +4,7 @@
 // a part of the recording.
 #include "CodecFixtures.h"
 #include "ExpMetaXml.h"
+#include "ExpTestMedia.h"
 #include "ExpTestShell.h"
 #include "MainOpt.h"
 #include "MessError.h"
@@ -71,18 +72,6 @@ protected:
         p.endSec = 3;
         return p;
     }
-    std::string WmText(bool video)
-    {
-        CMessError err;
-        CWmProfile wm(&err);
-        wm.InitCodecs(0, 1, 0);
-        if (wm.WmaCodecs().empty())
-            return {};
-        std::string t = "wma=" + ClsidToStr(wm.WmaCodecs()[0]->subtype) + ";wmafmt=;";
-        if (video)
-            t += "wmv=WMV2;quality=50;buffer=3000;streamq=100;keyspacing=3000;size=320x240;rate=10;";
-        return t;
-    }
     CMainOpt opts;
     std::unique_ptr<CWorkFile> wf;
     fs::path dir;
@@ -101,7 +90,7 @@ TEST_F(ExpMediaTest, AviKeepsTheRecordedVideoAndTheMixedPcm)
 
 TEST_F(ExpMediaTest, WindowsMediaFilesEncodeAudioAndVideo)
 {
-    if (WmText(true).empty())
+    if (exptest::WmProfileText(true).empty())
         GTEST_SKIP() << "this FFmpeg has no Windows Media encoders";
     struct Case {
         const char* name;
@@ -110,7 +99,7 @@ TEST_F(ExpMediaTest, WindowsMediaFilesEncodeAudioAndVideo)
     } cases[] = {{"v.wmv", true, "wmav2\nwmv2\n"}, {"a.wma", false, "wmav2\n"}};
     for (const Case& c : cases) {
         CWorkFile::ExpMediaPrm p = Prm(c.name);
-        p.profile = WmText(c.video);
+        p.profile = exptest::WmProfileText(c.video);
         ASSERT_EQ(1, wf->ExportMediaFile(p)) << c.name << ": " << g_MessErr.GetText();
         EXPECT_EQ(c.codecs, Probe(p.path, "-show_entries stream=codec_name")) << c.name;
         EXPECT_NEAR(3.0, ProbeNumber(p.path, "-show_entries format=duration"), 0.4) << c.name;

@@ -1,0 +1,444 @@
+// What the media file writer makes of the picture and the audio, read back by ffprobe and
+// ffmpeg: AVI encoded again with the recording's codec, the size limit on AVI and WMV, the
+// frame-rate limit and a blacked-out span of a Windows Media picture (on the demonstration
+// recording with its H.264 stream), and the decoded audio of a recording whose third channel
+// joins half-way: AVI's PCM equals the test's own mix, WMA's decodes like ffmpeg's encoding
+// of the same PCM with the same encoder and bit rate.
+#include "CodecFixtures.h"
+#include "ExpDataProc.h"
+#include "ExpMp4Prm.h"
+#include "HvkMeta.h"
+#include "ExpTestData.h"
+#include "ExpTestMedia.h"
+#include "ExpTestShell.h"
+#include "HvkPtc.h"
+#include "MainOpt.h"
+#include "MessError.h"
+#include "WFmtUtil.h"
+#include "WmProfile.h"
+#include "WmWriterProfile.h"
+#include "WorkFile.h"
+#include "player/workfile/WorkTestLoop.h"
+#include "player/workfile/WorkTestRecording.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using exptest::Shell;
+
+namespace {
+
+const codecfx::SharedFixtureDir& VideoRecording()
+{
+    static const codecfx::SharedFixtureDir dir("media-export rec.hvk " + std::string(HVK_MKSAMPLE),
+        [](auto& d) { return codecfx::Run(std::string(HVK_MKSAMPLE) + " --video '" + d.File("rec.hvk") + "'"); });
+    return dir;
+}
+
+std::string Probe(const std::string& path, const std::string& what)
+{
+    return Shell("ffprobe -v error " + what + " -of default=nw=1:nk=1 '" + path + "' 2>&1");
+}
+
+std::string DecodedMd5(const std::string& path)
+{
+    return Shell("ffmpeg -v error -i '" + path + "' -f s16le - | md5sum | cut -c1-32");
+}
+
+class MediaWriterDir : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hvktest::App();
+        dir = fs::temp_directory_path() / ("expwriter-" + std::to_string(getpid()));
+        fs::create_directories(dir);
+        g_MessErr.Clear();
+    }
+    void TearDown() override
+    {
+        wf.reset();
+        std::error_code ec;
+        if (!dir.empty())
+            fs::remove_all(dir, ec);
+        g_MessErr.Clear();
+    }
+    void Open(const std::string& path)
+    {
+        wf = std::make_unique<CWorkFile>(nullptr);
+        wf->SetOptions(&opts);
+        ASSERT_TRUE(wf->OpenWFile(path, false, 0, false)) << g_MessErr.GetText();
+    }
+    std::string Path(const std::string& name) const { return (dir / name).string(); }
+
+    CMainOpt opts;
+    std::unique_ptr<CWorkFile> wf;
+    fs::path dir;
+};
+
+class MediaWriterVideo : public MediaWriterDir {
+protected:
+    void SetUp() override
+    {
+        MediaWriterDir::SetUp();
+        ASSERT_TRUE(VideoRecording().Made());
+        Open(VideoRecording().File("rec.hvk"));
+        if (!wf->videoTabl[0])
+            GTEST_SKIP() << "no H.264 encoder: the sample has no video";
+        if (exptest::WmProfileText(true).empty())
+            GTEST_SKIP() << "this FFmpeg has no Windows Media encoders";
+    }
+};
+
+TEST_F(MediaWriterVideo, ReencodedAndSizeLimitedFilesHoldTheirPicture)
+{
+    struct Case {
+        const char* name;
+        bool wm, reenc;
+        int maxX, maxY;
+        const char* codecs;
+        int width, height;
+    } cases[] = {
+        {"reenc.avi", false, true, 0, 0, "pcm_s16le\nh264\n", 320, 240},
+        // 320 x 240 into 160 x 120, each side cut to a multiple of 16 (a copied AVI keeps its size).
+        {"small.avi", false, true, 160, 120, "pcm_s16le\nh264\n", 160, 112},
+        {"small.wmv", true, false, 160, 120, "wmav2\nwmv2\n", 160, 112},
+    };
+    for (const Case& c : cases) {
+        opts.SetOptBool("ExpVideoReEnc", c.reenc);
+        opts.SetOptInt("ExpVideoSizeMaxX", c.maxX ? c.maxX : 1920);
+        opts.SetOptInt("ExpVideoSizeMaxY", c.maxY ? c.maxY : 1088);
+        CWorkFile::ExpMediaPrm p;
+        p.path = Path(c.name);
+        p.endSec = 2;
+        if (c.wm)
+            p.profile = exptest::WmProfileText(true);
+        ASSERT_EQ(1, wf->ExportMediaFile(p)) << c.name << ": " << g_MessErr.GetText();
+        EXPECT_EQ(c.codecs, Probe(p.path, "-show_entries stream=codec_name")) << c.name;
+        EXPECT_EQ(std::to_string(c.width) + "\n" + std::to_string(c.height) + "\n",
+            Probe(p.path, "-select_streams v -show_entries stream=width,height"))
+            << c.name;
+        EXPECT_NEAR(20,
+            std::atoi(Probe(p.path, "-count_frames -select_streams v -show_entries stream=nb_read_frames").c_str()), 2)
+            << c.name;
+        EXPECT_EQ("", Shell("ffmpeg -v error -i '" + p.path + "' -f null - 2>&1")) << c.name;
+    }
+    // Encoded again, the video has a key frame every second ("ExpVCMKeyInSec").
+    const std::string flags = Probe(Path("reenc.avi"), "-select_streams v -show_entries packet=flags");
+    EXPECT_GE(std::count(flags.begin(), flags.end(), 'K'), 2) << flags;
+}
+
+// The decoded picture n of a file in a raw pixel format.
+std::string DecodedPicture(const std::string& path, int n, const char* pixFmt)
+{
+    return Shell("ffmpeg -v error -i '" + path + "' -vf \"select=eq(n\\," + std::to_string(n)
+        + ")\" -vsync 0 -frames:v 1 -f rawvideo -pix_fmt " + pixFmt + " - 2>/dev/null");
+}
+
+// The n-th decoded picture's brightest grey level.
+int PeakOfFrame(const std::string& path, int n)
+{
+    int peak = -1;
+    for (char ch : DecodedPicture(path, n, "gray"))
+        peak = std::max(peak, int(uint8_t(ch)));
+    return peak;
+}
+
+TEST_F(MediaWriterVideo, BlackedOutSpanAndFrameRateLimitOfAWindowsMediaPicture)
+{
+    ExportArea::structExpPos pos;
+    ExportArea::structExpEmpty none;
+    ASSERT_TRUE(wf->InitExpPos(0, 2, 0, &pos, &none, nullptr, &g_MessErr));
+    CWmWriterProfile profile;
+    CWmProfile wm(&g_MessErr);
+    ASSERT_TRUE(wm.ProfileFromText(exptest::WmProfileText(true), &profile));
+    const auto run = [&](const std::string& path, const ExportArea::structExpEmpty* black, uint32_t rate) {
+        CMessError err;
+        CExpDataProc proc(&err, 0, &wf->book, &wf->ptc);
+        wf->InitExpDataProc(&proc);
+        const uint32_t record[3] = {320, 240, rate};
+        proc.SetVideoSize(true, record);
+        const WmStreamCfg* a = profile.Find(WmMajor::Audio);
+        const WAVEFORMATEX pcm = WFmtPcm(a->format.channels, int(a->format.sampleRate), 16);
+        const int res = proc.ExpMedia(path, pcm, &profile, nullptr, -1, 1, pos, black, false, {});
+        EXPECT_EQ(1, res) << err.GetText();
+    };
+    // From 0.5 s to 1.2 s of the output the picture is black, and from 1.8 s on to 2.3 s, past
+    // the two seconds of audio; the numbered pictures around them keep their white digits.
+    ExportArea::structExpEmpty black;
+    black.start = {0.5, 1.8}, black.length = {0.7, 0.5};
+    const std::string dark = Path("black.wmv");
+    run(dark, &black, 10);
+    for (int n : {6, 9, 11, 19, 22})
+        EXPECT_LT(PeakOfFrame(dark, n), 40) << "frame " << n;
+    for (int n : {2, 14, 16})
+        EXPECT_GT(PeakOfFrame(dark, n), 150) << "frame " << n;
+    EXPECT_NEAR(
+        23, std::atoi(Probe(dark, "-count_frames -select_streams v -show_entries stream=nb_read_frames").c_str()), 1);
+    // A frame-rate limit of 5 leaves every other picture of the 10 per second.
+    const std::string slow = Path("slow.wmv");
+    run(slow, nullptr, 5);
+    EXPECT_NEAR(
+        10, std::atoi(Probe(slow, "-count_frames -select_streams v -show_entries stream=nb_read_frames").c_str()), 1);
+    EXPECT_EQ("", Shell("ffmpeg -v error -i '" + slow + "' -f null - 2>&1"));
+}
+
+int16_t JoinSmpl(int chnl, int i)
+{
+    return int16_t((i * (chnl + 2) * 97 + chnl * 7000) % 30000 - 15000);
+}
+
+// 8 kHz 16-bit PCM: channels 1 and 2 throughout, channel 3 (bit 4) joins at frame 2000 of
+// 4000 through a layout record.
+class MediaWriterAudio : public MediaWriterDir {
+protected:
+    static constexpr int kFrames = 4000, kJoin = 2000;
+    void SetUp() override
+    {
+        MediaWriterDir::SetUp();
+        std::vector<uint8_t> d;
+        auto frames = [&](int from, int to, int chnls) {
+            for (int i = from; i < to; ++i)
+                for (int c = 0; c < chnls; ++c)
+                    exptest::Put16(d, JoinSmpl(c, i));
+        };
+        frames(0, kJoin, 2);
+        HvkPtcItem it;
+        it.nChnlMask = 4;
+        it.strName = it.strChnlName = "Interpreter";
+        it.positions.push_back({1, int64_t(kJoin) * 2, int64_t(d.size()), true});
+        std::string why;
+        ASSERT_TRUE(exptest::PutChannelStart(d, it, &why)) << why;
+        frames(kJoin, kFrames, 3);
+        const std::string rec = Path("join.hvk");
+        structHvkTabl t;
+        t.nAudioLen = kFrames * 2, t.nPosStep = 1, t.items = {{0, 0}};
+        HvkPtcList ptc {it};
+        COneErrInfo e;
+        ASSERT_TRUE(hvktest::WriteRecording(rec, hvktest::PcmMeta(3), t, d.data(), d.size(), &ptc, &e)) << e.GetText();
+        opts.SetOptInt("PlayMethMix", 0); // the integer mean
+        Open(rec);
+    }
+    // The test's own mix: the integer mean of the channels present at each frame.
+    static std::vector<uint8_t> OwnMix()
+    {
+        std::vector<uint8_t> m;
+        for (int i = 0; i < kFrames; ++i) {
+            const int n = i < kJoin ? 2 : 3;
+            int sum = 0;
+            for (int c = 0; c < n; ++c)
+                sum += JoinSmpl(c, i);
+            exptest::Put16(m, sum / n);
+        }
+        return m;
+    }
+};
+
+TEST_F(MediaWriterAudio, AviPcmIsTheOwnMixAndWmaDecodesLikeFfmpegsEncoding)
+{
+    CWorkFile::ExpMediaPrm avi;
+    avi.path = Path("mix.avi");
+    ASSERT_EQ(1, wf->ExportMediaFile(avi)) << g_MessErr.GetText();
+    EXPECT_EQ("pcm_s16le\n", Probe(avi.path, "-show_entries stream=codec_name"));
+    const std::vector<uint8_t> mix = OwnMix();
+    const std::string raw = Path("mix.raw");
+    std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(mix.data()), long(mix.size()));
+    EXPECT_EQ(Shell("md5sum '" + raw + "' | cut -c1-32"), DecodedMd5(avi.path));
+
+    const std::string text = exptest::WmProfileText(false);
+    if (text.empty())
+        GTEST_SKIP() << "this FFmpeg has no Windows Media encoders";
+    CWmWriterProfile profile;
+    CWmProfile wm(&g_MessErr);
+    ASSERT_TRUE(wm.ProfileFromText(text, &profile));
+    const WmStreamCfg* a = profile.Find(WmMajor::Audio);
+    ASSERT_NE(nullptr, a);
+    CWorkFile::ExpMediaPrm wma;
+    wma.path = Path("mix.wma");
+    wma.profile = text;
+    ASSERT_EQ(1, wf->ExportMediaFile(wma)) << g_MessErr.GetText();
+    // The same PCM: the range's WAV export in the format the profile encodes.
+    CWorkFile::ExpWavPrm wav;
+    wav.path = Path("same.wav");
+    wav.waveFmt = WFmtToBytes(WFmtPcm(a->format.channels, int(a->format.sampleRate), 16));
+    ASSERT_EQ(1, wf->ExportWavBook(wav)) << g_MessErr.GetText();
+    const std::string ref = Path("ref.wma");
+    Shell("ffmpeg -v error -i '" + wav.path + "' -c:a wmav2 -b:a " + std::to_string(a->bitRate) + " -f asf '" + ref
+        + "' 2>&1");
+    ASSERT_TRUE(fs::exists(ref));
+    EXPECT_EQ(std::to_string(a->bitRate) + "\n", Probe(wma.path, "-show_entries stream=bit_rate"));
+    EXPECT_EQ(DecodedMd5(ref), DecodedMd5(wma.path));
+}
+
+// Recordings of uncompressed 160 x 120 streams at 10 frames per second over one second of
+// 8 kHz audio, each frame of one colour.
+class MediaWriterRgb : public MediaWriterDir {
+protected:
+    static constexpr int kW = 160, kH = 120, kRate = 8000;
+    using Bgr = std::array<uint8_t, 3>;
+    static constexpr Bgr kBlue {200, 0, 0}, kRed {0, 0, 200};
+    // One key frame of stream s.
+    static void PutFrame(std::vector<uint8_t>& d, uint8_t s, Bgr bgr)
+    {
+        auto put32 = [&](uint32_t v) {
+            for (int k = 0; k < 4; ++k)
+                d.push_back(uint8_t(v >> (8 * k)));
+        };
+        const uint32_t size = kW * 3 * kH;
+        d.insert(d.end(), "cadr#bgn", "cadr#bgn" + 8);
+        put32(29 + size + 8), put32(0), put32(5);
+        const uint8_t ext[5] = {1, 0, s, 0, 0};
+        d.insert(d.end(), ext, ext + 5);
+        put32(size);
+        for (uint32_t i = 0; i < size; ++i)
+            d.push_back(bgr[i % 3]);
+        d.insert(d.end(), "cadr#end", "cadr#end" + 8);
+    }
+    static HvkVideoStrm Stream()
+    {
+        HvkVideoStrm v;
+        v.nResX = kW, v.nResY = kH, v.nBits = 24, v.nRate = 10, v.strCodec = "RGB";
+        v.bmi.assign(40, 0);
+        const uint32_t head[] = {40, kW, kH};
+        std::memcpy(v.bmi.data(), head, sizeof head);
+        v.bmi[12] = 1, v.bmi[14] = 24;
+        const uint32_t image = kW * 3 * kH;
+        std::memcpy(v.bmi.data() + 20, &image, 4);
+        return v;
+    }
+    void Write(const std::vector<uint8_t>& d, uint32_t chnls, int streamCount, const HvkPtcList* ptc)
+    {
+        CHvkMeta meta = hvktest::PcmMeta(chnls);
+        HvkVideoStrmList streams;
+        for (int s = 0; s < streamCount; ++s)
+            streams.items.push_back(Stream());
+        meta.SetVideoStrms(streams);
+        structHvkTabl t;
+        t.nAudioLen = kRate * 2, t.nPosStep = 1, t.items = {{0, 0}};
+        COneErrInfo e;
+        const std::string rec = Path("rgb.hvk");
+        ASSERT_TRUE(hvktest::WriteRecording(rec, meta, t, d.data(), d.size(), ptc, &e)) << e.GetText();
+        opts.SetOptInt("PlayMethMix", 0);
+        Open(rec);
+    }
+    static std::array<int, 3> Rgb(const std::string& pic, int x, int y)
+    {
+        const size_t o = (size_t(y) * kW + size_t(x)) * 3;
+        return {uint8_t(pic[o]), uint8_t(pic[o + 1]), uint8_t(pic[o + 2])};
+    }
+};
+
+// Stream 0 blue, stream 1 red, both throughout.
+class MediaWriterInset : public MediaWriterRgb {
+protected:
+    void SetUp() override
+    {
+        MediaWriterRgb::SetUp();
+        if (!codecfx::HaveEncoder("libx264"))
+            GTEST_SKIP() << "no libx264";
+        std::vector<uint8_t> d;
+        for (int i = 0; i < kRate; ++i) {
+            if (i % 800 == 0)
+                for (uint8_t s = 0; s < 2; ++s)
+                    PutFrame(d, s, s == 0 ? kBlue : kRed);
+            exptest::Put16(d, (i * 37) % 2000 - 1000);
+        }
+        Write(d, 1, 2, nullptr);
+    }
+};
+
+TEST_F(MediaWriterInset, InsetSitsInItsCornerWithAWhiteBorder)
+{
+    ExportArea::structExpPos pos;
+    ExportArea::structExpEmpty none;
+    ASSERT_TRUE(wf->InitExpPos(0, -1, 0, &pos, &none, nullptr, &g_MessErr));
+    CMessError err;
+    CExpDataProc proc(&err, 0, &wf->book, &wf->ptc);
+    wf->InitExpDataProc(&proc);
+    ASSERT_EQ(2, proc.GetVideoCnt());
+    CExpMp4Prm mp4;
+    mp4.count = 2, mp4.mask = 3;
+    mp4.ResetInsets();
+    mp4.insetOf[0] = 1; // stream 1 inside stream 0, bottom left, size class 0
+    mp4.reencode = true;
+    const std::string path = Path("pip.mp4");
+    ASSERT_EQ(1, proc.ExpMedia(path, WFmtPcm(1, 8000, 16), nullptr, &mp4, -1, 3, pos, &none, false, {}))
+        << err.GetText();
+    EXPECT_EQ("160\n120\n", Probe(path, "-select_streams v -show_entries stream=width,height"));
+    const std::string rgb = DecodedPicture(path, 0, "rgb24");
+    ASSERT_EQ(size_t(kW * kH * 3), rgb.size());
+    auto at = [&](int x, int y) { return Rgb(rgb, x, y); };
+    // The inset is 66 x 48 (0.42 of the width, made even), its picture from (1, 71) to
+    // (67, 119), its border one pixel around it.
+    const auto host = at(120, 30), inset = at(30, 95), border = at(30, 70);
+    EXPECT_GT(host[2], 150) << "blue host";
+    EXPECT_LT(host[0], 60);
+    EXPECT_GT(inset[0], 150) << "red inset";
+    EXPECT_LT(inset[2], 60);
+    EXPECT_GT(border[1], 150) << "white border";
+    EXPECT_EQ("", Shell("ffmpeg -v error -i '" + path + "' -f null - 2>&1"));
+}
+
+// Channel 1 throughout; channel 2, the interpreter with stream 0, joins at 0.5 s, and the
+// stream's blue frames begin with it.
+class MediaWriterJoin : public MediaWriterRgb {
+protected:
+    void SetUp() override
+    {
+        // Before the base makes a plain application.
+        if (!exptest::GuiApp())
+            GTEST_SKIP() << "the text is drawn with fonts, which need the GUI application (run alone, as ctest does)";
+        MediaWriterRgb::SetUp();
+        std::vector<uint8_t> d;
+        const int join = kRate / 2;
+        for (int i = 0; i < join; ++i)
+            exptest::Put16(d, (i * 37) % 2000 - 1000);
+        HvkPtcItem it;
+        it.nChnlMask = 2, it.nVideoNumb = 0, it.nVideoStrm = 0;
+        it.pVideo = std::make_unique<HvkVideoStrm>(Stream());
+        it.strName = it.strChnlName = "Interpreter";
+        it.positions.push_back({1, int64_t(join) * 2, int64_t(d.size()), true});
+        std::string why;
+        ASSERT_TRUE(exptest::PutChannelStart(d, it, &why)) << why;
+        for (int i = join; i < kRate; ++i) {
+            if (i % 800 == 0)
+                PutFrame(d, 0, kBlue);
+            exptest::Put16(d, (i * 37) % 2000 - 1000);
+            exptest::Put16(d, 500);
+        }
+        HvkPtcList ptc {it};
+        Write(d, 1, 1, &ptc);
+        // The stream has gaps: it is shown only while its channel is present.
+        wf->videoTabl[0]->nState = 1;
+    }
+};
+
+TEST_F(MediaWriterJoin, StreamShowsItsChannelIsNotActiveUntilTheChannelJoins)
+{
+    CWorkFile::ExpMediaPrm p;
+    p.path = Path("join.avi");
+    ASSERT_EQ(1, wf->ExportMediaFile(p)) << g_MessErr.GetText();
+    EXPECT_EQ("pcm_s16le\nrawvideo\n", Probe(p.path, "-show_entries stream=codec_name"));
+    EXPECT_EQ("", Shell("ffmpeg -v error -i '" + p.path + "' -f null - 2>&1"));
+    // Before the join: white text on black, no blue; after it: the stream's blue picture.
+    const std::string before = DecodedPicture(p.path, 2, "rgb24"), after = DecodedPicture(p.path, 8, "rgb24");
+    ASSERT_EQ(size_t(kW * kH * 3), before.size());
+    ASSERT_EQ(before.size(), after.size());
+    int white = 0, blue = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const auto c = Rgb(before, x, y);
+            white += c[0] > 200 && c[1] > 200 && c[2] > 200;
+            blue += c[2] > 150 && c[0] < 60;
+        }
+    EXPECT_GT(white, 20);
+    EXPECT_EQ(0, blue);
+    EXPECT_EQ((std::array<int, 3> {0, 0, 200}), Rgb(after, 80, 60));
+}
+
+} // namespace
