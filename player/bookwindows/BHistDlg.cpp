@@ -51,13 +51,13 @@ BookRate RateOf(const CWorkFile& wf)
 CBHistDlg::CBHistDlg(CWorkFile& wf, std::function<void(const char* site)> showError, QWidget* parent)
     : CDlgExt(parent), m_wf(wf), m_showError(std::move(showError))
 {
-    setWindowTitle(tr("Bookmark History"));
+    setWindowTitle(BookUiText(BookUiStr::kHistoryTitle));
     setSizeGripEnabled(true);
     setMinimumSize(kMinWidth, kMinHeight);
     placementSection = "ListWnd\\BIst";
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(tr("As of:"), this));
+    top->addWidget(new QLabel(BookUiText(BookUiStr::kAsOf), this));
     m_states = new QComboBox(this);
     m_states->setObjectName("states");
     top->addWidget(m_states, 1);
@@ -71,7 +71,7 @@ CBHistDlg::CBHistDlg(CWorkFile& wf, std::function<void(const char* site)> showEr
     p.setColor(QPalette::Base, palette().color(QPalette::Active, QPalette::Base));
     m_text->setPalette(p);
     layout->addWidget(m_text, 1);
-    m_close = new QPushButton(tr("Close"), this);
+    m_close = new QPushButton(BookUiText(UiStr::kClose), this);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
     bottom->addWidget(m_close);

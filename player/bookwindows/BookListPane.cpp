@@ -222,7 +222,7 @@ void CBookViewList::OnHeaderMenu(const QPoint& at)
         a->setChecked(m_layout.pos[size_t(id)] >= 0);
     }
     menu.addSeparator();
-    menu.addAction(tr("&More..."))->setData(kCmdHeaderMore);
+    menu.addAction(BookUiText(BookUiStr::kMore))->setData(kCmdHeaderMore);
     const QAction* chosen = menu.exec(horizontalHeader()->mapToGlobal(at));
     if (!chosen)
         return;

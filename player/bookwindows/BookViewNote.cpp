@@ -76,7 +76,7 @@ void CBookViewNote::BuildControls()
     layout->setContentsMargins(4, 4, 4, 4);
 
     auto* speakerRow = new QHBoxLayout;
-    m_speakerLabel = new QLabel(tr("Speaker:"), this);
+    m_speakerLabel = new QLabel(BookUiText(BookUiStr::kSpeaker), this);
     m_speaker = new QLineEdit(this);
     m_speaker->setObjectName("speaker");
     m_speakerLabel->setBuddy(m_speaker);
@@ -87,7 +87,7 @@ void CBookViewNote::BuildControls()
     m_redactGroup = new QWidget(this);
     auto* redact = new QGridLayout(m_redactGroup);
     redact->setContentsMargins(0, 0, 0, 0);
-    redact->addWidget(new QLabel(tr("During playback:"), m_redactGroup), 0, 0, 1, 2);
+    redact->addWidget(new QLabel(BookUiText(BookUiStr::kDuringPlayback), m_redactGroup), 0, 0, 1, 2);
     const char* modeTexts[4] = {"Play this redacted segment", "Skip this redacted segment",
         "Black out this redacted segment", "Distort media in this segment"};
     for (int i = 0; i < 4; ++i) {
@@ -95,7 +95,7 @@ void CBookViewNote::BuildControls()
         m_modes[i]->setEnabled(false);
         redact->addWidget(m_modes[i], 1 + i / 2, i % 2);
     }
-    m_settings = new QPushButton(tr("Settings..."), m_redactGroup);
+    m_settings = new QPushButton(BookUiText(UiStr::kSettingsMore), m_redactGroup);
     m_settings->setEnabled(false);
     redact->addWidget(m_settings, 3, 1, Qt::AlignRight);
     layout->addWidget(m_redactGroup);
@@ -103,7 +103,7 @@ void CBookViewNote::BuildControls()
     m_attachGroup = new QWidget(this);
     auto* attach = new QGridLayout(m_attachGroup);
     attach->setContentsMargins(0, 0, 0, 0);
-    m_open = new QPushButton(tr("Open"), m_attachGroup);
+    m_open = new QPushButton(BookUiText(UiStr::kOpen), m_attachGroup);
     m_open->setObjectName("open");
     m_typeIcon = new QLabel(m_attachGroup);
     m_type = ReadOnlyLine(m_attachGroup, "fileType");
@@ -112,15 +112,15 @@ void CBookViewNote::BuildControls()
     attach->addWidget(m_open, 0, 0);
     attach->addWidget(m_typeIcon, 0, 1);
     attach->addWidget(m_type, 0, 2);
-    attach->addWidget(new QLabel(tr("Opens with:"), m_attachGroup), 1, 0);
+    attach->addWidget(new QLabel(BookUiText(BookUiStr::kOpensWith), m_attachGroup), 1, 0);
     attach->addWidget(m_programIcon, 1, 1);
     attach->addWidget(m_program, 1, 2);
     attach->setColumnStretch(2, 1);
     layout->addWidget(m_attachGroup);
 
     auto* notesRow = new QHBoxLayout;
-    m_notesLabel = new QLabel(tr("Notes:"), this);
-    m_edit = new QPushButton(tr("Edit..."), this);
+    m_notesLabel = new QLabel(BookUiText(UiStr::kNotesLabel), this);
+    m_edit = new QPushButton(BookUiText(BookUiStr::kEditMore), this);
     m_edit->setObjectName("editDocket");
     notesRow->addWidget(m_notesLabel);
     notesRow->addStretch(1);
@@ -132,7 +132,7 @@ void CBookViewNote::BuildControls()
     m_notesLabel->setBuddy(m_notes);
     layout->addWidget(m_notes, 1);
 
-    m_privLabel = new QLabel(tr("Private notes:"), this);
+    m_privLabel = new QLabel(BookUiText(BookUiStr::kPrivNotes), this);
     m_priv = new QPlainTextEdit(this);
     m_priv->setObjectName("privateNotes");
     m_priv->setTabChangesFocus(true);

@@ -71,6 +71,28 @@ const StrTableEntry kBookWndStrings[] = {
     {60168, "The password for this file does not match the password specified.", nullptr},
     {60169, "This file is not password protected.", nullptr},
 };
+const StrTableEntry kBookUiStrings[] = {
+    {BookUiStr::kHistoryTitle, "Bookmark History", "Historique des signets"},
+    {BookUiStr::kAsOf, "As of:", "État au :"},
+    {BookUiStr::kMore, "&More...", "&Plus..."},
+    {BookUiStr::kSpeaker, "Speaker:", "Orateur :"},
+    {BookUiStr::kDuringPlayback, "During playback:", "Pendant la lecture :"},
+    {BookUiStr::kOpensWith, "Opens with:", "S'ouvre avec :"},
+    {BookUiStr::kEditMore, "Edit...", "Modifier..."},
+    {BookUiStr::kPrivNotes, "Private notes:", "Notes privées :"},
+    {BookUiStr::kEditFields, "Edit Fields", "Modifier les champs"},
+    {BookUiStr::kFieldN, "Field %1:", "Champ %1 :"},
+    {BookUiStr::kEditFieldsMenu, "Edit &Fields...", "Modifier les &champs..."},
+    {BookUiStr::kUseField, "Use this Field", "Utiliser ce champ"},
+    {BookUiStr::kTitle, "Title", "Titre"},
+    {BookUiStr::kDefaultValue, "Default Value", "Valeur par défaut"},
+    {BookUiStr::kSymbol, "Symbol", "Symbole"},
+    {BookUiStr::kHistory, "History:", "Historique :"},
+    {BookUiStr::kShortcutKey, "Shortcut key:", "Touche de raccourci :"},
+    {BookUiStr::kSymbolCode, "Symbol code:", "Code du symbole :"},
+    {BookUiStr::kInsert, "Insert", "Insérer"},
+    {BookUiStr::kInsertClose, "Insert and Close", "Insérer et fermer"},
+};
 } // namespace
 
 std::string BookWndText(unsigned id, ...)
@@ -82,4 +104,11 @@ std::string BookWndText(unsigned id, ...)
     std::string s = LoadStrV(id, args);
     va_end(args);
     return s;
+}
+
+QString BookUiText(unsigned id)
+{
+    static const bool registered = RegisterStringTable(kBookUiStrings, std::size(kBookUiStrings));
+    (void)registered;
+    return UiText(id);
 }

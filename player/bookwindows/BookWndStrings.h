@@ -1,5 +1,9 @@
 // Texts of the docket, note and symbol windows, in the program's string table.
 #pragma once
+#include "UiStrings.h"
+
+#include <QString>
+
 #include <string>
 
 namespace BookWndStr {
@@ -23,5 +27,32 @@ constexpr unsigned kAskDeleteAttach = 60628, kAskDelete = 60586, kNoSealMark = 5
 constexpr unsigned kSealPassWrong = 60168, kNoSealPass = 60169;
 } // namespace BookWndStr
 
+namespace BookUiStr {
+constexpr unsigned kHistoryTitle = 62500;
+constexpr unsigned kAsOf = 62501;
+constexpr unsigned kMore = 62502;
+constexpr unsigned kSpeaker = 62503;
+constexpr unsigned kDuringPlayback = 62504;
+constexpr unsigned kOpensWith = 62505;
+constexpr unsigned kEditMore = 62506;
+constexpr unsigned kPrivNotes = 62507;
+constexpr unsigned kEditFields = 62508;
+constexpr unsigned kFieldN = 62509;
+constexpr unsigned kEditFieldsMenu = 62510;
+constexpr unsigned kUseField = 62511;
+constexpr unsigned kTitle = 62512;
+constexpr unsigned kDefaultValue = 62513;
+constexpr unsigned kSymbol = 62514;
+constexpr unsigned kHistory = 62515;
+constexpr unsigned kShortcutKey = 62516;
+constexpr unsigned kSymbolCode = 62517;
+constexpr unsigned kInsert = 62518;
+constexpr unsigned kInsertClose = 62519;
+} // namespace BookUiStr
+
 // The text of an id, formatted with the arguments (LoadStr); registers the table on first use.
 std::string BookWndText(unsigned id, ...);
+
+// The text of a dialog control's id (these or the toolkit's shared ones) as a QString; texts
+// with arguments use Qt's %1.
+QString BookUiText(unsigned id);

@@ -162,7 +162,7 @@ void CDocketDlg::BuildRows()
             input->setEnabled(false);
         m_rows.push_back(w);
     }
-    auto* notesLabel = new QLabel(tr("Notes:"), this);
+    auto* notesLabel = new QLabel(BookUiText(UiStr::kNotesLabel), this);
     outer->addWidget(notesLabel);
     m_notes = new QPlainTextEdit(this);
     m_notes->setObjectName("notes");

@@ -16,9 +16,9 @@ CButtonStyle* AddNoteDlgButtons(QDialog* dlg, QBoxLayout* layout)
 {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* ok = new QPushButton(QDialog::tr("OK"), dlg);
+    auto* ok = new QPushButton(BookUiText(UiStr::kOk), dlg);
     ok->setDefault(true);
-    auto* cancel = new QPushButton(QDialog::tr("Cancel"), dlg);
+    auto* cancel = new QPushButton(BookUiText(UiStr::kCancel), dlg);
     auto* symbol = new CButtonStyle(dlg);
     symbol->setObjectName("insertSymbol");
     symbol->SetImage(LoadIconSmall(kSymbolIcon));

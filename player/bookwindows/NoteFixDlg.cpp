@@ -29,7 +29,7 @@ CNoteFixDlg::CNoteFixDlg(IBookWndHost& host, WorkNotesData& record, QWidget* par
         m_record.values.resize(m_record.names.size());
     placementSection = "ListWnd\\NoteFix";
     restorePos = 1;
-    setWindowTitle(tr("Edit Fields"));
+    setWindowTitle(BookUiText(BookUiStr::kEditFields));
     setSizeGripEnabled(true);
 }
 
@@ -46,7 +46,7 @@ void CNoteFixDlg::SetServerItem(bool restricted, int protectedField)
 QString CNoteFixDlg::LabelText(int i) const
 {
     const std::string& name = m_record.names[size_t(i)];
-    return name.empty() ? tr("Field %1:").arg(i + 1) : QString::fromStdString(name + ":");
+    return name.empty() ? BookUiText(BookUiStr::kFieldN).arg(i + 1) : QString::fromStdString(name + ":");
 }
 
 void CNoteFixDlg::OnInitDialog()
@@ -107,7 +107,7 @@ void CNoteFixDlg::Build()
         m_labels.push_back(label);
         m_combos.push_back(combo);
     }
-    outer->addWidget(new QLabel(tr("Notes:"), this));
+    outer->addWidget(new QLabel(BookUiText(UiStr::kNotesLabel), this));
     m_notes = new QPlainTextEdit(this);
     m_notes->setObjectName("notes");
     if (useFont)

@@ -52,7 +52,7 @@ CNoteFrame::CNoteFrame(IBookWndHost& host, QWidget* owner, const QString& appTit
     setMinimumSize(kMinWidth, kMinHeight);
     m_view = new CNoteView(host, this);
     setCentralWidget(m_view);
-    m_editFields = menuBar()->addAction(tr("Edit &Fields..."));
+    m_editFields = menuBar()->addAction(BookUiText(BookUiStr::kEditFieldsMenu));
     connect(m_editFields, &QAction::triggered, m_view, &CNoteView::EditFields);
     connect(m_view, &CNoteView::MenuState, this, [this](bool shown, bool enabled) {
         EnableEditFields(enabled);

@@ -43,9 +43,9 @@ COptNota::COptNota(COpt* owner) : COptExt(owner, kTemplate) { }
 void COptNota::InitPage()
 {
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(tr("Use this Field"), this), 0, 0);
-    grid->addWidget(new QLabel(tr("Title"), this), 0, 1);
-    grid->addWidget(new QLabel(tr("Default Value"), this), 0, 2);
+    grid->addWidget(new QLabel(BookUiText(BookUiStr::kUseField), this), 0, 0);
+    grid->addWidget(new QLabel(BookUiText(BookUiStr::kTitle), this), 0, 1);
+    grid->addWidget(new QLabel(BookUiText(BookUiStr::kDefaultValue), this), 0, 2);
     for (int i = 0; i < kRows; ++i) {
         m_use[size_t(i)] = new QCheckBox(tr(kRowTexts[i]), this);
         m_title[size_t(i)] = new QLineEdit(this);

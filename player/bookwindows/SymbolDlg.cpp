@@ -1,5 +1,6 @@
 #include "SymbolDlg.h"
 
+#include "BookWndStrings.h"
 #include "BookWndHost.h"
 #include "GridCtrl.h"
 #include "MainOpt.h"
@@ -51,7 +52,7 @@ CSymbolDlg::CSymbolDlg(
 {
     placementSection = "ListWnd\\InsSymb";
     restorePos = 1;
-    setWindowTitle(tr("Symbol"));
+    setWindowTitle(BookUiText(BookUiStr::kSymbol));
     setWindowFlag(Qt::Tool, true);
     m_font.setPointSize(kGridPoints);
     Build();
@@ -72,14 +73,14 @@ void CSymbolDlg::Build()
     outer->addWidget(m_symbols);
 
     auto* info = new QHBoxLayout;
-    info->addWidget(new QLabel(tr("History:"), this));
+    info->addWidget(new QLabel(BookUiText(BookUiStr::kHistory), this));
     info->addStretch(1);
-    info->addWidget(new QLabel(tr("Shortcut key:"), this));
+    info->addWidget(new QLabel(BookUiText(BookUiStr::kShortcutKey), this));
     m_shortcut = new QLabel(this);
     m_shortcut->setObjectName("shortcut");
     m_shortcut->setMinimumWidth(cell * 5);
     info->addWidget(m_shortcut);
-    info->addWidget(new QLabel(tr("Symbol code:"), this));
+    info->addWidget(new QLabel(BookUiText(BookUiStr::kSymbolCode), this));
     m_code = new QLabel(this);
     m_code->setObjectName("code");
     info->addWidget(m_code);
@@ -97,12 +98,12 @@ void CSymbolDlg::Build()
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* insert = new QPushButton(tr("Insert"), this);
+    auto* insert = new QPushButton(BookUiText(BookUiStr::kInsert), this);
     insert->setObjectName("insert");
     insert->setDefault(true);
-    auto* insertClose = new QPushButton(tr("Insert and Close"), this);
+    auto* insertClose = new QPushButton(BookUiText(BookUiStr::kInsertClose), this);
     insertClose->setObjectName("insertClose");
-    auto* close = new QPushButton(tr("Close"), this);
+    auto* close = new QPushButton(BookUiText(UiStr::kClose), this);
     for (QPushButton* b : {insert, insertClose, close})
         buttons->addWidget(b);
     buttons->addStretch(1);

@@ -20,12 +20,14 @@ constexpr unsigned IDS_SELECT_VIDEO_STREAMS = 60816;
 constexpr unsigned IDS_ALL_STREAMS = 60818;
 constexpr unsigned IDS_NO_STREAMS_SELECTED = 60822;
 constexpr unsigned IDS_MAIN_MARK = 60958;
+constexpr unsigned IDS_MAIN_STREAM = 62600;
 
 const StrTableEntry kStrings[] = {
     {IDS_SELECT_VIDEO_STREAMS, "Select Video Streams", "Sélectionner les flux vidéo"},
     {IDS_ALL_STREAMS, "All streams", "Tous les flux"},
     {IDS_NO_STREAMS_SELECTED, "You have not selected any streams.", "Vous n'avez sélectionné aucun flux."},
     {IDS_MAIN_MARK, "(main)", "(principal)"},
+    {IDS_MAIN_STREAM, "Main stream:", "Flux principal :"},
 };
 const bool kRegistered = RegisterStringTable(kStrings, std::size(kStrings));
 
@@ -69,7 +71,7 @@ CMp4VSelDlg::CMp4VSelDlg(const CVStrmSelPrm& sel, const std::vector<std::string>
     m_combo->setProperty("controlId", kComboId);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto* form = new QFormLayout;
-    form->addRow(tr("Main stream:"), m_combo);
+    form->addRow(Text(IDS_MAIN_STREAM), m_combo);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_list);
     layout->addLayout(form);
