@@ -1,5 +1,6 @@
 #include "CommandTable.h"
 
+#include "MenuStrings.h"
 #include "STLHelper.h"
 #include "ViewCmdRules.h"
 
@@ -416,9 +417,10 @@ std::vector<ACCEL> CCommandTable::Accelerators()
 
 std::string CCommandTable::MenuText(const CmdRow& row, int cmd)
 {
-    if (!row.text)
+    const char* text = MenuRowText(row);
+    if (!text)
         return {};
-    return row.last != 0 && std::strchr(row.text, '%') ? FormatStr(row.text, cmd - row.id + 1) : std::string(row.text);
+    return row.last != 0 && std::strchr(text, '%') ? FormatStr(text, cmd - row.id + 1) : std::string(text);
 }
 
 uint32_t CCommandTable::MissingServices(int cmd, uint32_t installed)

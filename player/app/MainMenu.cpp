@@ -1,23 +1,19 @@
 #include "MainMenu.h"
 
 #include "CommandTable.h"
+#include "MenuStrings.h"
 
 #include <QMenu>
 #include <QMenuBar>
 
 namespace {
 
-struct TopMenu {
-    MainMenuId id;
-    const char* text;
-};
-constexpr TopMenu kTop[]
-    = {{MainMenuId::File, "&File"}, {MainMenuId::Audio, "&Audio"}, {MainMenuId::Select, "&Selection"},
-        {MainMenuId::View, "&View"}, {MainMenuId::Tools, "&Tools"}, {MainMenuId::Help, "&Help"}};
+constexpr MainMenuId kTop[]
+    = {MainMenuId::File, MainMenuId::Audio, MainMenuId::Select, MainMenuId::View, MainMenuId::Tools, MainMenuId::Help};
 
 QAction* AddItem(QMenu* menu, const CmdRow& row, int cmd, const std::function<void(int)>& run, const PopupFor& popupFor)
 {
-    const QString text = QObject::tr(CCommandTable::MenuText(row, cmd).c_str());
+    const QString text = QString::fromStdString(CCommandTable::MenuText(row, cmd));
     QAction* a = nullptr;
     if (row.flags & CmdFlag::kPopup) {
         // The frame's own popup, or one it fills when it opens.
@@ -42,7 +38,7 @@ void AddRow(QMenu* menu, const CmdRow& row, const std::function<void(int)>& run,
         menu->addSeparator();
     QMenu* into = menu;
     if (row.popup) {
-        into = new QMenu(QString::fromUtf8(row.popup), menu);
+        into = new QMenu(QString::fromUtf8(MenuPopupText(row)), menu);
         menu->addMenu(into)->setData(-row.id); // not a command: the data only marks the submenu
     }
     const bool family = row.last != 0 && (row.flags & CmdFlag::kChnlName);
@@ -54,10 +50,10 @@ void AddRow(QMenu* menu, const CmdRow& row, const std::function<void(int)>& run,
 
 void BuildMainMenu(QMenuBar* bar, const std::function<void(int cmd)>& run, const PopupFor& popupFor)
 {
-    for (const TopMenu& top : kTop) {
-        QMenu* menu = bar->addMenu(QString::fromUtf8(top.text));
+    for (MainMenuId top : kTop) {
+        QMenu* menu = bar->addMenu(QString::fromUtf8(MainMenuTitle(top)));
         for (const CmdRow& row : CCommandTable::Rows())
-            if (row.menu == top.id)
+            if (row.menu == top)
                 AddRow(menu, row, run, popupFor);
     }
 }

@@ -12,6 +12,7 @@
 #include "MainOpt.h"
 #include "MainOptFolders.h"
 #include "NetStrings.h"
+#include "NetUiStrings.h"
 #include "OneErrInfo.h"
 #include "STLHelper.h"
 #include "SymbolKeyFilter.h"
@@ -759,13 +760,13 @@ QMenu* CFWebView::BuildListMenu()
         return nullptr;
     const bool one = rows.size() == 1;
     auto* menu = new QMenu(this);
-    QAction* open = menu->addAction("&Open File\tDouble-click");
+    QAction* open = menu->addAction(NetUiText(UiStr::kOpenFileItem) + "\t" + NetUiText(UiStr::kDoubleClick));
     open->setData(1);
     menu->addSeparator();
-    QAction* link = menu->addAction("Get a temporary link");
+    QAction* link = menu->addAction(NetUiText(NetUiStr::kTempLinkItem));
     link->setData(2);
-    QAction* details
-        = menu->addAction("Show &Details" + (detailsKeyText.isEmpty() ? QString() : "\t" + detailsKeyText));
+    QAction* details = menu->addAction(
+        NetUiText(UiStr::kShowDetailsItem) + (detailsKeyText.isEmpty() ? QString() : "\t" + detailsKeyText));
     details->setData(3);
     for (QAction* a : {open, link, details})
         a->setEnabled(one);

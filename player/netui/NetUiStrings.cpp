@@ -39,6 +39,7 @@ const StrTableEntry kNetUiStrings[] = {
     {NetUiStr::kWebPage, "Web page to view converted MP4 file", "Page web du fichier MP4 converti"},
     {NetUiStr::kHours, "hour(s)", "heure(s)"},
     {NetUiStr::kLinkArea, "(Area for the link)", "(Emplacement du lien)"},
+    {NetUiStr::kTempLinkItem, "Get a temporary link", "Obtenir un lien temporaire"},
 };
 const bool kRegistered = RegisterStringTable(kNetUiStrings, std::size(kNetUiStrings));
 } // namespace

@@ -31,6 +31,7 @@ constexpr unsigned kWaitingForFile = 62124;
 constexpr unsigned kWebPage = 62125;
 constexpr unsigned kHours = 62126;
 constexpr unsigned kLinkArea = 62127;
+constexpr unsigned kTempLinkItem = 62128;
 } // namespace NetUiStr
 
 // The text of one of these ids (or of the toolkit's shared ones) as a QString.

@@ -7,6 +7,7 @@
 #include "ListCtrlExt.h"
 #include "MainOpt.h"
 #include "STLHelper.h"
+#include "UiStrings.h"
 
 #include <QHeaderView>
 #include <QMenu>
@@ -162,12 +163,12 @@ QMenu* CFFindView::BuildListMenu(int tab)
         return nullptr;
     auto* menu = new QMenu(this);
     const bool one = rows.size() == 1;
-    QAction* open
-        = menu->addAction(QString(CurrentTab() == kDockTab ? "&Open Docket" : "&Open File") + "\tDouble-click");
+    QAction* open = menu->addAction(UiText(CurrentTab() == kDockTab ? UiStr::kOpenDocketItem : UiStr::kOpenFileItem)
+        + "\t" + UiText(UiStr::kDoubleClick));
     open->setData(1);
     open->setEnabled(one);
     menu->addSeparator();
-    QAction* details = menu->addAction("Show &Details\tCtrl+Space");
+    QAction* details = menu->addAction(UiText(UiStr::kShowDetailsItem) + "\tCtrl+Space");
     details->setData(2);
     details->setEnabled(one);
     return menu;

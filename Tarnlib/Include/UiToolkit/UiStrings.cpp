@@ -24,6 +24,10 @@ const StrTableEntry kUiStrings[] = {
     {UiStr::kSettingsMore, "Settings...", "Paramètres..."},
     {UiStr::kTextFileFilter, "Text file (*.txt)", "Fichier texte (*.txt)"},
     {UiStr::kRestoreDefault, "Restore Default", "Rétablir la valeur par défaut"},
+    {UiStr::kOpenFileItem, "&Open File", "&Ouvrir le fichier"},
+    {UiStr::kOpenDocketItem, "&Open Docket", "&Ouvrir le dossier"},
+    {UiStr::kShowDetailsItem, "Show &Details", "Afficher les &détails"},
+    {UiStr::kDoubleClick, "Double-click", "Double-clic"},
 };
 const bool kRegistered = RegisterStringTable(kUiStrings, std::size(kUiStrings));
 } // namespace

@@ -10,6 +10,8 @@ constexpr unsigned kOk = 62000, kCancel = 62001, kClose = 62002, kError = 62003,
 constexpr unsigned kApply = 62005, kClear = 62006, kView = 62007, kOpenFolder = 62008, kOpen = 62009;
 constexpr unsigned kUserName = 62010, kPassword = 62011, kFileLabel = 62012, kNotesLabel = 62013;
 constexpr unsigned kSettings = 62014, kSettingsMore = 62015, kTextFileFilter = 62016, kRestoreDefault = 62017;
+// The result lists' menus of the find windows.
+constexpr unsigned kOpenFileItem = 62018, kOpenDocketItem = 62019, kShowDetailsItem = 62020, kDoubleClick = 62021;
 } // namespace UiStr
 
 // The text of a string-table id as a QString (empty when the table has none).

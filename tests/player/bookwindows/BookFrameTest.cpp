@@ -3,11 +3,13 @@
 // sound image and the row, a colour from the popup reaching the model, the menu without the
 // withdrawn commands, and the commands it hands to the program.
 #include "BookFrame.h"
+#include "BookFrameMenu.h"
 #include "BookFrameTestHost.h"
 #include "BookListPane.h"
 #include "BookSplitter.h"
 #include "BookViewNote.h"
 #include "ColorMenu.h"
+#include "StringTable.h"
 #include "WorkBook.h"
 
 #include <QMenuBar>
@@ -59,6 +61,24 @@ TEST_F(BookFrameTest, ListsTheRecordingsItemsWithIcons)
     for (QAction* top : frame->menuBar()->actions())
         EXPECT_NE(top->text(), "&Redaction");
     EXPECT_EQ(frame->menuBar()->actions().size(), 4);
+}
+
+// The menu is read from the program's string table, in its language.
+TEST(BookFrameMenu, TextsFollowTheProgramsLanguage)
+{
+    BookWndTestApp();
+    const StrLanguage before = GetStrLanguage();
+    for (StrLanguage lang : {StrLanguage::French, StrLanguage::English}) {
+        SetStrLanguage(lang);
+        QMenuBar bar;
+        BuildBookMenu(
+            &bar, [](int) {}, nullptr);
+        ASSERT_GE(bar.actions().size(), 2);
+        const bool fr = lang == StrLanguage::French;
+        EXPECT_EQ(bar.actions()[0]->text(), fr ? "&Fichier" : "&File");
+        EXPECT_EQ(bar.actions()[1]->menu()->actions()[0]->text(), fr ? "Nouveau &signet" : "New &Bookmark");
+    }
+    SetStrLanguage(before);
 }
 
 TEST_F(BookFrameTest, PlaybackSelectsTheRowOfThePosition)
