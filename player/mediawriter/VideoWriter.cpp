@@ -4,6 +4,7 @@
 #include "MessError.h"
 #include "ReleaseModeDebug.h"
 #include "STLHelper.h"
+#include "ScalerSource.h"
 
 #include <cmath>
 #include <cstring>
@@ -68,6 +69,7 @@ struct CVideoWriter::Stream {
     int64_t samples = 0;
     // Video.
     SwsContext* sws = nullptr;
+    CScalerSource source;
     int width = 0, height = 0;
     bool bottomUp = true;
     int srcBits = 24;
@@ -374,11 +376,9 @@ bool CVideoWriter::EncodeVideo(const uint8_t* data, uint32_t n, int64_t pts)
             "G4WN0QZ8KT2XB6D", kErrInvalid, "A video frame is shorter than its picture.", FormatStr("%u bytes", n));
         return false;
     }
-    const uint8_t* src[1] = {s.bottomUp ? data + size_t(fullStride) * size_t(s.height - 1) : data};
-    const int strides[1] = {s.bottomUp ? -fullStride : fullStride};
     if (const int r = av_frame_make_writable(s.frame); r < 0)
         return Fail("L7XK2ZD5QN9WB0T", r, "av_frame_make_writable");
-    sws_scale(s.sws, src, strides, 0, s.height, s.frame->data, s.frame->linesize);
+    s.source.Scale(s.sws, data, fullStride, s.height, s.bottomUp, s.frame);
     s.frame->pts = pts;
     const int r = avcodec_send_frame(s.enc, s.frame);
     return r >= 0 ? Drain(s, false) : Fail("S3QN8WK1ZX6TD4B", r, "avcodec_send_frame (video)");

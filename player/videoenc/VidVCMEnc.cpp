@@ -277,13 +277,8 @@ bool CVidVCMEnc::EncodeAv(const uint8_t* frame, bool wantKey, bool& gotKey)
     const CBitmapInfo::Header ih = CBitmapInfo::Read(m_inFmt);
     const int h = std::abs(ih.biHeight);
     const int stride = int(CBitmapInfo::Stride(ih.biWidth, ih.biBitCount));
-    const uint8_t* src[4] = {frame};
-    int srcStride[4] = {stride};
-    if (CBitmapInfo::IsNotYuy2(&ih) && ih.biHeight > 0) { // bottom-up RGB: start at the top row
-        src[0] = frame + size_t(stride) * size_t(h - 1);
-        srcStride[0] = -stride;
-    }
-    if (const int r = sws_scale(m_sws, src, srcStride, 0, h, m_frame->data, m_frame->linesize); r != h)
+    const bool bottomUp = CBitmapInfo::IsNotYuy2(&ih) && ih.biHeight > 0;
+    if (const int r = m_source.Scale(m_sws, frame, stride, h, bottomUp, m_frame); r != h)
         return FailAv("VENCFRAMESCALE1", r < 0 ? r : AVERROR_EXTERNAL, "sws_scale");
     m_frame->pts = m_frameCount;
     m_frame->pict_type = wantKey ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;

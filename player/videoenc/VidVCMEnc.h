@@ -76,5 +76,6 @@ private:
     AVFrame* m_frame = nullptr;
     AVPacket* m_pkt = nullptr;
     SwsContext* m_sws = nullptr;
+    CScalerSource m_source;
     X264Session m_x264;
 };

@@ -151,14 +151,8 @@ bool X264Session::Fill(const uint8_t* picture, ErPr_ERR_DESCR* d)
         return true;
     }
     const int row = int(RowBytes(m_params.input, w));
-    const uint8_t* src[4] = {picture};
-    int srcStride[4] = {row};
-    if (m_params.input == Input::Rgb24BottomUp) {
-        // A bitmap keeps its bottom row first: start at the top row and walk back.
-        src[0] = picture + size_t(row) * (h - 1);
-        srcStride[0] = -row;
-    }
-    if (const int r = sws_scale(m_sws, src, srcStride, 0, h, m_frame->data, m_frame->linesize); r != h)
+    const bool bottomUp = m_params.input == Input::Rgb24BottomUp;
+    if (const int r = m_source.Scale(m_sws, picture, row, h, bottomUp, m_frame); r != h)
         return AvFail(d, r < 0 ? r : AVERROR_EXTERNAL, "sws_scale");
     return true;
 }

@@ -11,6 +11,8 @@
 // Every libav result is checked. A failure fills the description (or, without one, throws
 // it as the program's media code does). One thread at a time drives a session.
 #pragma once
+#include "ScalerSource.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -77,5 +79,6 @@ private:
     AVFrame* m_frame = nullptr;
     AVPacket* m_pkt = nullptr;
     SwsContext* m_sws = nullptr;
+    CScalerSource m_source;
     bool m_drained = false;
 };

@@ -3,12 +3,10 @@
 // is there, and is refused (never read past) when it is not.
 #include "BmpInfo.h"
 #include "FrameToImage.h"
+#include "GuardedBuffer.h"
 #include "SampleQueue.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,29 +14,6 @@
 #include <optional>
 
 namespace {
-
-// Room for n bytes that end exactly where a protected page begins.
-class GuardedBuffer {
-public:
-    explicit GuardedBuffer(size_t n)
-    {
-        const size_t page = size_t(sysconf(_SC_PAGESIZE));
-        m_len = (n + page - 1) / page * page + page;
-        void* p = mmap(nullptr, m_len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        EXPECT_NE(p, MAP_FAILED);
-        m_base = static_cast<uint8_t*>(p);
-        EXPECT_EQ(mprotect(m_base + m_len - page, page, PROT_NONE), 0);
-        m_data = m_base + m_len - page - n;
-        std::memset(m_data, 0x80, n);
-    }
-    ~GuardedBuffer() { munmap(m_base, m_len); }
-    uint8_t* Data() const { return m_data; }
-
-private:
-    uint8_t* m_base = nullptr;
-    uint8_t* m_data = nullptr;
-    size_t m_len = 0;
-};
 
 CBitmapInfo::Header Format(int32_t width, int32_t height, uint16_t bits, uint32_t compression)
 {
