@@ -26,14 +26,17 @@ void CBlockMix::Select(const std::vector<MixSlot>& mixSlots, uint32_t mask)
         std::vector<int32_t>& dst = m_samples[m_count++];
         const uint32_t n = slot.data ? slot.fill / SampleBytes() : 0;
         dst.resize(n);
+        // Through pointers that do not alias, so that the widening is vectorised.
+        const uint8_t* __restrict in = slot.data;
+        int32_t* __restrict out = dst.data();
         if (EightBit()) {
             for (uint32_t i = 0; i < n; ++i)
-                dst[i] = int32_t(slot.data[i]) - 128;
+                out[i] = int32_t(in[i]) - 128;
         } else {
             for (uint32_t i = 0; i < n; ++i) {
                 int16_t v;
-                std::memcpy(&v, slot.data + 2 * i, 2);
-                dst[i] = v;
+                std::memcpy(&v, in + 2 * i, 2);
+                out[i] = v;
             }
         }
         m_bits.push_back(slot.chnlBit);
