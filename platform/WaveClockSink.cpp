@@ -17,7 +17,7 @@ bool CWaveClockSink::Open(const WaveOutFormat& fmt, uint32_t& bufferFrames, Wave
     m_fmt = fmt;
     m_frameBytes = fmt.FrameBytes();
     m_capacity = std::max<uint64_t>(1, static_cast<uint64_t>(fmt.rate) * kPeriodMs * kPeriods / 1000);
-    m_ring.assign(m_capacity * m_frameBytes, 0);
+    m_ring.assign(m_consumer ? m_capacity * m_frameBytes : 0, 0);
     m_head = m_held = 0;
     m_running = m_paused = false;
     bufferFrames = static_cast<uint32_t>(m_capacity);
@@ -59,7 +59,10 @@ long CWaveClockSink::WriteFrames(const uint8_t* data, uint32_t frames)
 {
     Advance();
     const uint64_t n = std::min<uint64_t>(frames, m_capacity - m_held);
-    for (uint64_t done = 0; done < n;) {
+    // Without a consumer nobody reads the ring: the clock only counts the frames.
+    if (!m_consumer)
+        m_held += n;
+    for (uint64_t done = 0; done < n && m_consumer;) {
         const uint64_t at = (m_head + m_held) % m_capacity;
         const uint64_t run = std::min(n - done, m_capacity - at);
         std::copy_n(data + done * m_frameBytes, run * m_frameBytes, m_ring.data() + at * m_frameBytes);

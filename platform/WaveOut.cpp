@@ -293,6 +293,7 @@ CWaveOut::~CWaveOut()
 bool CWaveOut::Write(WaveHdr* hdr, WaveOutError* err)
 {
     WaveOutError e;
+    bool wake = true;
     if (!hdr)
         e.Set(WaveOutErrKind::Closed, 0, "no record");
     else if (!m_s->usable.load())
@@ -304,6 +305,12 @@ bool CWaveOut::Write(WaveHdr* hdr, WaveOutError* err)
         if (!e.IsError() && m_s->lost.IsError())
             e = m_s->lost;
         if (!e.IsError()) {
+            // While two periods or more are queued and not played, the writer comes by within
+            // half a period (NextWait) or when the device has room, and the device plays on
+            // meanwhile: it is woken only when the device could run short, once a period
+            // rather than once a record.
+            const uint64_t ahead = m_s->queuedTotal - std::min(m_s->queuedTotal, m_s->played.load());
+            wake = ahead < 2ull * m_s->periodMs * m_s->fmt.rate / 1000;
             m_s->queuedTotal += hdr->length / m_s->frameBytes;
             m_s->queue.push_back({hdr, m_s->queuedTotal});
             m_s->queued.fetch_add(1);
@@ -314,7 +321,8 @@ bool CWaveOut::Write(WaveHdr* hdr, WaveOutError* err)
             *err = e;
         return false;
     }
-    m_s->sink->Wake();
+    if (wake)
+        m_s->sink->Wake();
     return true;
 }
 

@@ -26,35 +26,39 @@ HvkRecStep CHvkRecWalk::Step(const uint8_t* p, size_t avail) const
     const uint32_t R = MinHeader();
     if (avail < R && avail < m_frame)
         return s; // NeedMore
-    if (avail >= 16 && Tag(p, "attx#bgn")) {
-        const uint64_t len = HvkLe::U64(p + 8);
-        s.kind = len < kHvkMinAttachRecord ? HvkRecKind::Damaged : HvkRecKind::Attach;
-        s.length = len;
-        return s;
-    }
-    if (m_video && avail >= R && Tag(p, "cadr#bgn")) {
-        const uint64_t len = HvkLe::U32(p + 8);
-        s.kind = len < uint64_t(R) + 8 ? HvkRecKind::Damaged : HvkRecKind::Video;
-        s.length = len;
-        return s;
-    }
-    if (avail >= 8 && (Tag(p, "audi#mrk") || Tag(p, "audi#crp"))) {
-        s.kind = Tag(p, "audi#mrk") ? HvkRecKind::MarkClear : HvkRecKind::MarkSealed;
-        s.length = 8;
-        return s;
-    }
-    if (avail >= 12 && (Tag(p, "ptch#str") || Tag(p, "ptch#stp"))) {
-        s.kind = Tag(p, "ptch#str") ? HvkRecKind::PtcStart : HvkRecKind::PtcStop;
-        s.payloadLen = HvkLe::U32(p + 8);
-        s.length = 12 + uint64_t(s.payloadLen);
-        if (avail >= s.length)
-            s.payload = p + 12;
-        return s;
-    }
-    if (avail >= 8 && Tag(p, "data#end")) {
-        s.kind = HvkRecKind::DataEnd;
-        s.length = 8;
-        return s;
+    // Every record tag is eight bytes with a '#' as the fifth: anything else is a frame of
+    // audio, told apart with one comparison instead of seven.
+    if (avail >= 8 && p[4] == '#') {
+        if (avail >= 16 && Tag(p, "attx#bgn")) {
+            const uint64_t len = HvkLe::U64(p + 8);
+            s.kind = len < kHvkMinAttachRecord ? HvkRecKind::Damaged : HvkRecKind::Attach;
+            s.length = len;
+            return s;
+        }
+        if (m_video && avail >= R && Tag(p, "cadr#bgn")) {
+            const uint64_t len = HvkLe::U32(p + 8);
+            s.kind = len < uint64_t(R) + 8 ? HvkRecKind::Damaged : HvkRecKind::Video;
+            s.length = len;
+            return s;
+        }
+        if (avail >= 8 && (Tag(p, "audi#mrk") || Tag(p, "audi#crp"))) {
+            s.kind = Tag(p, "audi#mrk") ? HvkRecKind::MarkClear : HvkRecKind::MarkSealed;
+            s.length = 8;
+            return s;
+        }
+        if (avail >= 12 && (Tag(p, "ptch#str") || Tag(p, "ptch#stp"))) {
+            s.kind = Tag(p, "ptch#str") ? HvkRecKind::PtcStart : HvkRecKind::PtcStop;
+            s.payloadLen = HvkLe::U32(p + 8);
+            s.length = 12 + uint64_t(s.payloadLen);
+            if (avail >= s.length)
+                s.payload = p + 12;
+            return s;
+        }
+        if (avail >= 8 && Tag(p, "data#end")) {
+            s.kind = HvkRecKind::DataEnd;
+            s.length = 8;
+            return s;
+        }
     }
     if (avail < m_frame)
         return s; // a frame that does not fit: read again from it

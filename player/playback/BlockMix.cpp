@@ -26,14 +26,17 @@ void CBlockMix::Select(const std::vector<MixSlot>& mixSlots, uint32_t mask)
         std::vector<int32_t>& dst = m_samples[m_count++];
         const uint32_t n = slot.data ? slot.fill / SampleBytes() : 0;
         dst.resize(n);
+        // Through pointers that do not alias, so that the widening is vectorised.
+        const uint8_t* __restrict in = slot.data;
+        int32_t* __restrict out = dst.data();
         if (EightBit()) {
             for (uint32_t i = 0; i < n; ++i)
-                dst[i] = int32_t(slot.data[i]) - 128;
+                out[i] = int32_t(in[i]) - 128;
         } else {
             for (uint32_t i = 0; i < n; ++i) {
                 int16_t v;
-                std::memcpy(&v, slot.data + 2 * i, 2);
-                dst[i] = v;
+                std::memcpy(&v, in + 2 * i, 2);
+                out[i] = v;
             }
         }
         m_bits.push_back(slot.chnlBit);
@@ -79,20 +82,20 @@ void CBlockMix::Store(size_t i, int64_t v, uint8_t* dst) const
     }
 }
 
-void CBlockMix::StoreAverages(const int64_t* sums, size_t n, int32_t used, uint8_t* dst) const
+void CBlockMix::StoreAverages(const double* sums, size_t n, int32_t used, uint8_t* dst) const
 {
-    // One loop per sample width, the division in 32 bits where the sum fits (it always does
-    // short of 65536 channels at full scale): the same truncated quotient, far cheaper.
-    const auto average = [used](int64_t sum) {
-        return sum >= INT32_MIN && sum <= INT32_MAX ? int64_t(int32_t(sum) / used) : sum / used;
-    };
+    // The sums are whole numbers far below 2^53, so the quotient in double precision truncates
+    // to the integer quotient exactly (it lies at least 1/used from any other whole number,
+    // more than its rounding error): one loop per sample width that the compiler vectorises,
+    // where an integer division per sample cannot be.
+    const double d = used;
     if (EightBit()) {
         for (size_t i = 0; i < n; ++i)
-            dst[i] = uint8_t(std::clamp<int64_t>(average(sums[i]), -128, 127) + 128);
+            dst[i] = uint8_t(std::clamp(int32_t(sums[i] / d), -128, 127) + 128);
         return;
     }
     for (size_t i = 0; i < n; ++i) {
-        const auto v = int16_t(std::clamp<int64_t>(average(sums[i]), -32768, 32767));
+        const auto v = int16_t(std::clamp(int32_t(sums[i] / d), -32768, 32767));
         std::memcpy(dst + 2 * i, &v, 2);
     }
 }
@@ -111,11 +114,13 @@ size_t CBlockMix::AveragePass(uint32_t sideMask, uint8_t* dst)
         }
     if (m_sides.empty())
         return 0;
-    m_sum.assign(common, 0);
+    // Sums of 32-bit samples over at most 32 channels: exact in double precision.
+    m_sum.assign(common, 0.0);
     for (size_t c : m_sides) {
         const int32_t* in = m_samples[c].data();
+        double* sum = m_sum.data();
         for (size_t i = 0; i < common; ++i)
-            m_sum[i] += in[i];
+            sum[i] += double(in[i]);
     }
     StoreAverages(m_sum.data(), common, int32_t(m_sides.size()), dst);
     return common;

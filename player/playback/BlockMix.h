@@ -58,7 +58,7 @@ private:
     size_t AveragePass(uint32_t sideMask, uint8_t* dst);
     void Store(size_t i, int64_t v, uint8_t* dst) const;
     // The averages of n sums of used channels each, stored as samples.
-    void StoreAverages(const int64_t* sums, size_t n, int32_t used, uint8_t* dst) const;
+    void StoreAverages(const double* sums, size_t n, int32_t used, uint8_t* dst) const;
     CChnlsLmtr& Limiter();
     bool EightBit() const { return m_fmt.wBitsPerSample == 8; }
     uint32_t SampleBytes() const { return EightBit() ? 1 : 2; }
@@ -71,6 +71,6 @@ private:
     size_t m_count = 0;                          // selected channels
     std::vector<double> m_frame;
     std::vector<size_t> m_sides;
-    std::vector<int64_t> m_sum;
+    std::vector<double> m_sum;
     std::vector<uint8_t> m_left, m_right;
 };

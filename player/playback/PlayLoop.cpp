@@ -245,7 +245,7 @@ void CPlayLoop::ResetForHold()
     }
     for (Slot& s : m_slots) {
         s.fill = 0, s.readOfs = 0;
-        s.headRead = s.started = false;
+        s.started = false;
     }
     m_mix->Reset();
     for (CTempoConv* c : {m_stages.speedLeft, m_stages.speedRight})
@@ -273,30 +273,25 @@ void CPlayLoop::CollectSlot(size_t i, DescDecodedQueue& q)
     std::lock_guard lock(q.cs);
     while (s.fill < m_share && !q.blocks.empty()) {
         const DescAudioBlk& b = q.blocks.front();
+        if (i == 0 && empty && s.fill == 0)
+            m_blockStart = b.dTime + WFmtBytesToSec(&m_chnlFmt, s.readOfs, -1);
+        const uint32_t n = std::min(m_share - s.fill, b.nLen - s.readOfs);
         try {
-            if (!s.headRead) {
-                // Grown only: the block's length bounds what is used of it.
-                if (s.head.size() < b.nLen)
-                    s.head.resize(b.nLen);
-                q.file->ReadBlk(b.nId, s.head.data(), b.nLen);
-                s.headRead = true;
-            }
+            // The piece goes straight into the slot: a block's bytes lie in one area of the
+            // file, so the id of its first byte plus the offset names the piece.
+            q.file->ReadBlk(b.nId + s.readOfs, s.buf.data() + s.fill, n);
         } catch (CFileException* e) {
             g_MessErr.SetFileError("YISP8BVA8IMLZJI", e);
             delete e;
             Failed(nullptr);
         }
-        if (i == 0 && empty && s.fill == 0)
-            m_blockStart = b.dTime + WFmtBytesToSec(&m_chnlFmt, s.readOfs, -1);
-        const uint32_t n = std::min(m_share - s.fill, b.nLen - s.readOfs);
-        std::copy_n(s.head.begin() + s.readOfs, n, s.buf.begin() + s.fill);
         s.started = s.started || n > 0;
         s.fill += n, s.readOfs += n;
         if (s.readOfs >= b.nLen) {
             q.file->FreeBlk(b.nId);
             q.nBytes -= std::min<uint64_t>(q.nBytes, b.nLen);
             q.blocks.erase(q.blocks.begin());
-            s.readOfs = 0, s.headRead = false;
+            s.readOfs = 0;
         }
     }
 }

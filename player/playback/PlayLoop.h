@@ -37,15 +37,13 @@ public:
 
 private:
     struct Fail { };
-    // The input of one channel slot for the current block, and the head block of its
-    // decoded queue as far as it is taken.
+    // The input of one channel slot for the current block, and how far the head block of its
+    // decoded queue is taken.
     struct Slot {
         uint32_t bit = 0;
         std::vector<uint8_t> buf;
         uint32_t fill = 0;
         uint32_t readOfs = 0;
-        std::vector<uint8_t> head;
-        bool headRead = false;
         bool started = false; // its first data has been collected (since the last reset)
     };
 

@@ -124,7 +124,7 @@ int CWorkChnl::Start()
         m_queue.clear();
         m_nQueuedBytes = 0;
         m_queue.reserve(100);
-        m_curBlk.clear(), m_curOfs = 0, m_curRead = false;
+        m_curOfs = 0;
         m_nChunk = ChunkBytes();
     }
     m_bStop = false, m_bEnded = false, m_bDrained = false;
@@ -242,7 +242,7 @@ void CWorkChnl::Stop()
     m_pInput.reset();
     m_queue.clear();
     m_nQueuedBytes = 0;
-    m_curBlk.clear(), m_curOfs = 0, m_curRead = false;
+    m_curOfs = 0;
 }
 
 void CWorkChnl::Close()
@@ -285,7 +285,7 @@ void CWorkChnl::DropInput()
         m_pInput->FreeAll();
     m_queue.clear();
     m_nQueuedBytes = 0;
-    m_curBlk.clear(), m_curOfs = 0, m_curRead = false;
+    m_curOfs = 0;
 }
 
 void CWorkChnl::Gather(std::vector<uint8_t>& buf, size_t chunk, double& chunkTime)
@@ -297,34 +297,21 @@ void CWorkChnl::Gather(std::vector<uint8_t>& buf, size_t chunk, double& chunkTim
     chunk *= std::clamp<size_t>(whole, 1, kMostChunks);
     while (!m_queue.empty() && buf.size() < chunk && m_pInput) {
         const DescAudioBlk& b = m_queue.front();
-        if (!m_curRead && b.nLen <= chunk - buf.size()) {
-            // A whole block that fits goes straight into the portion.
-            if (buf.empty())
-                chunkTime = b.dTime;
-            const size_t at = buf.size();
-            buf.resize(at + b.nLen);
-            m_pInput->ReadBlk(b.nId, buf.data() + at, b.nLen);
-            m_nQueuedBytes -= std::min<size_t>(m_nQueuedBytes, b.nLen);
-            m_pInput->FreeBlk(b.nId);
-            m_queue.erase(m_queue.begin());
-            continue;
-        }
-        if (!m_curRead) {
-            m_curBlk.resize(b.nLen);
-            m_pInput->ReadBlk(b.nId, m_curBlk.data(), b.nLen);
-            m_curOfs = 0, m_curRead = true;
-        }
-        const size_t n = std::min(chunk - buf.size(), m_curBlk.size() - m_curOfs);
+        // The block, or as much of it as fits, goes straight into the portion: its bytes lie
+        // in one area of the file, so the id of its first byte plus the offset names a piece.
+        const size_t n = std::min<size_t>(chunk - buf.size(), b.nLen - m_curOfs);
         // The time of a portion is the time of its first byte.
         if (buf.empty())
             chunkTime = b.dTime + WFmtBytesToSec(m_src.get(), int64_t(m_curOfs), -1);
-        buf.insert(buf.end(), m_curBlk.begin() + ptrdiff_t(m_curOfs), m_curBlk.begin() + ptrdiff_t(m_curOfs + n));
+        const size_t at = buf.size();
+        buf.resize(at + n);
+        m_pInput->ReadBlk(b.nId + m_curOfs, buf.data() + at, uint32_t(n));
         m_curOfs += n;
         m_nQueuedBytes -= std::min(m_nQueuedBytes, n);
-        if (m_curOfs >= m_curBlk.size()) {
+        if (m_curOfs >= b.nLen) {
             m_pInput->FreeBlk(b.nId);
             m_queue.erase(m_queue.begin());
-            m_curRead = false;
+            m_curOfs = 0;
         }
     }
 }

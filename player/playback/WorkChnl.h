@@ -103,9 +103,7 @@ private:
     size_t m_nChunk = 0;       // under m_cs, set by the start: the conversion's worth
     std::unique_ptr<CIntermReusFile> m_pInput;
     std::vector<DescAudioBlk> m_queue;
-    std::vector<uint8_t> m_curBlk; // the oldest block, read out once
-    size_t m_curOfs = 0;
-    bool m_curRead = false;
+    size_t m_curOfs = 0; // bytes of the oldest block already gathered
     std::atomic<double> m_dFirstTime {-1.0};
     hvk::platform::AudioCodecStream m_stage1, m_stage2;
     bool m_bStage1 = false, m_bStage2 = false;

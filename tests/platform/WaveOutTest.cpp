@@ -277,3 +277,75 @@ TEST(WaveOutDevices, DeviceIdsFollowTheListAndTheQueryUsesThem)
     else
         ::setenv("HVK_WAVE_OUT", saved.c_str(), 1);
 }
+
+namespace {
+
+// A device that takes everything and plays nothing: its delay is all it was given. Counts the
+// writer's wake-ups and the frames taken.
+class CHoldingSink : public IWaveSink {
+public:
+    struct Counts {
+        std::mutex m;
+        std::condition_variable cv;
+        uint64_t frames = 0;
+        int wakes = 0;
+    };
+    explicit CHoldingSink(std::shared_ptr<Counts> c) : m_c(std::move(c)) { }
+    bool Open(const WaveOutFormat&, uint32_t& frames, WaveOutError&) override
+    {
+        frames = 1u << 20;
+        return true;
+    }
+    long WriteFrames(const uint8_t*, uint32_t frames) override
+    {
+        std::lock_guard<std::mutex> g(m_c->m);
+        m_c->frames += frames;
+        m_c->cv.notify_all();
+        return static_cast<long>(frames);
+    }
+    int64_t DelayFrames() override
+    {
+        std::lock_guard<std::mutex> g(m_c->m);
+        return static_cast<int64_t>(m_c->frames);
+    }
+    void Wait(std::chrono::milliseconds most, bool) override
+    {
+        std::unique_lock<std::mutex> g(m_c->m);
+        m_c->cv.wait_for(g, most);
+    }
+    void Wake() override
+    {
+        std::lock_guard<std::mutex> g(m_c->m);
+        ++m_c->wakes;
+        m_c->cv.notify_all();
+    }
+    void Drop() override { }
+    bool Pause(bool) override { return true; }
+    bool Recover(int) override { return true; }
+    void Close() override { }
+
+private:
+    std::shared_ptr<Counts> m_c;
+};
+
+} // namespace
+
+// While two periods are queued and not played the writer comes by on its own: records written
+// then wake it no more, and every one of them still reaches the device.
+TEST(WaveOutCore, WritesWakeTheWriterOnlyWhileTheDeviceCouldRunShort)
+{
+    auto c = std::make_shared<CHoldingSink::Counts>();
+    WaveOutError err;
+    auto dev = CWaveOut::OpenSink(std::make_unique<CHoldingSink>(c), kMono16, nullptr, err);
+    ASSERT_TRUE(dev);
+    Records r(20, 480); // 30 ms each
+    for (auto& h : r.hdrs)
+        ASSERT_TRUE(dev->Write(&h));
+    {
+        std::unique_lock<std::mutex> g(c->m);
+        EXPECT_TRUE(c->cv.wait_for(g, 5s, [&] { return c->frames == 20u * 240; }));
+        // The first two records find less than two periods queued.
+        EXPECT_EQ(c->wakes, 2);
+    }
+    EXPECT_TRUE(dev->Close(1s));
+}

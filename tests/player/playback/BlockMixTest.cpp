@@ -87,6 +87,11 @@ TEST_P(BlockMixTable, MixesAsDefined)
 INSTANTIATE_TEST_SUITE_P(Cases, BlockMixTable,
     testing::Values(MixCase {"OneChannelAlone", {{100, -200}, {7, 7}}, Choice(2), {7, 7}},
         MixCase {"AverageTruncatesTowardZero", {{3, -3}, {0, 0}}, Choice(~0u), {1, -1}},
+        MixCase {"AverageOfThreeTruncatesTowardZeroAtFullScale",
+            {{1, -1, 32767, -32768, 5}, {1, -2, 32767, -32768, 6}, {0, -2, 32767, -32767, 6}}, Choice(~0u),
+            {0, -1, 32767, -32767, 5}},
+        MixCase {"GainedSamplesAverageBeforeTheClamp", {{20000, 20000}, {-20000, 12000}}, Choice(~0u, {}, true, 4.0),
+            {0, 32767}},
         MixCase {"ShortChannelStopsLaterOnes", {{10, 10, 10}, {20}, {30, 30, 30}}, Choice(~0u), {20, 10, 10}},
         MixCase {"Level50Rounds", {{3, -3, 0}}, Choice(~0u, Levels(0, 50)), {1, -1, 0}},
         MixCase {

@@ -2,6 +2,7 @@
 // file device with a clock that does not wait: what the device receives is checked against
 // the mix of the recorded samples, or by its properties where stages change the samples.
 #include "PlayTestUtil.h"
+#include "BlockMix.h"
 #include "HvkPtc.h"
 #include "WorkKey.h"
 #include "WaveOutFmtQuery.h"
@@ -793,6 +794,62 @@ TEST_F(PlayEndToEndTest, LateChannelIsPaddedIntoAlignment)
     // Silence stands for the second channel until it starts.
     for (size_t i = 0; i < n; ++i)
         ASSERT_EQ(got[i], int16_t((Chnl1(i) + (i < alone ? 0 : Chnl2(i))) / 2)) << i;
+}
+
+// Eight channels, each with its own pattern, interleaved: the decoded blocks (100 ms portions)
+// and the play blocks (30 ms) never line up, so every block is gathered from pieces.
+int16_t EightChnlSample(size_t i, int c)
+{
+    return int16_t(int((i * (13 + 7 * size_t(c)) + 977 * size_t(c)) % 24000) - 12000);
+}
+
+// The device receives exactly the mix of the recorded samples, sample for sample, with the
+// plain average and with the limiter, however the loop collects and hands on its blocks.
+TEST_F(PlayEndToEndTest, EightChannelsPlayAsTheMixOfTheRecordedSamples)
+{
+    CompareSamples();
+    constexpr int kChnls = 8;
+    constexpr size_t n = kRate * 3 + 123; // ends in a short block
+    std::vector<uint8_t> frames;
+    for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < kChnls; ++c) {
+            const int16_t v = EightChnlSample(i, c);
+            frames.push_back(uint8_t(v & 0xFF));
+            frames.push_back(uint8_t(uint16_t(v) >> 8));
+        }
+    for (const int method : {0, 1}) {
+        SCOPED_TRACE(method == 0 ? "average" : "limiter");
+        opts.PutInt("PlayMethMix", method);
+        Write(frames, (1u << kChnls) - 1, n * 2);
+        Open();
+        // The mix of the whole recording in one go: the limiter works sample by sample, so
+        // the blocks of the play give the same.
+        std::vector<std::vector<uint8_t>> ch(kChnls);
+        std::vector<MixSlot> chnlSlots;
+        for (int c = 0; c < kChnls; ++c) {
+            for (size_t i = 0; i < n; ++i) {
+                const int16_t v = EightChnlSample(i, c);
+                ch[size_t(c)].push_back(uint8_t(v & 0xFF));
+                ch[size_t(c)].push_back(uint8_t(uint16_t(v) >> 8));
+            }
+            chnlSlots.push_back({1u << c, ch[size_t(c)].data(), uint32_t(2 * n)});
+        }
+        MixLimiterSettings lmtr;
+        lmtr.limiterDb = opts.GetOptInt("LmtrCTreshLmtr"), lmtr.gateDb = opts.GetOptInt("LmtrCTreshGate");
+        lmtr.attackMs = opts.GetOptInt("LmtrCAttack"), lmtr.releaseMs = opts.GetOptInt("LmtrCRelease");
+        lmtr.gateType = opts.GetOptBool("LmtrCUseGate") ? opts.GetOptInt("LmtrCTypeGate") + 1 : 0;
+        CBlockMix mix(WFmtPcm(1, int(kRate), 16), lmtr);
+        MixChoice choice;
+        choice.method = method;
+        std::vector<uint8_t> mixed;
+        ASSERT_EQ(mix.Mix(chnlSlots, choice, mixed), 2 * n);
+        const std::vector<int16_t> got = PlayToStop();
+        ASSERT_EQ(got.size(), n);
+        for (size_t i = 0; i < n; ++i)
+            ASSERT_EQ(got[i], int16_t(mixed[2 * i] | mixed[2 * i + 1] << 8)) << "sample " << i;
+        EndCase();
+        std::remove(path.c_str());
+    }
 }
 
 } // namespace
