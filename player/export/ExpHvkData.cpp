@@ -7,6 +7,7 @@
 
 #include "AppInfo.h"
 #include "ExpHvkFrames.h"
+#include "ExpHvkRecode.h"
 #include "HvkInBand.h"
 #include "HvkJournal.h"
 #include "HvkPtc.h"
@@ -43,14 +44,15 @@ int CExpHvkCopy::CopyData()
     // The new file's data chunk is empty: its closing tag comes out of the running sum.
     m_csum = m_out.m_csum.data - CalcChecksum(kDataEnd, 8, 12);
     m_block = std::max<uint32_t>(m_wf.BlockSize(), 1);
-    m_baseMask = m_wf.hvk.GetChnlMask();
-    m_presentMask = m_baseMask;
+    m_baseMask = m_wf.nChnlMask;
+    const uint64_t s = std::min(m_b, m_k);
+    // The channels present where the copy starts reading, part-time ones too.
+    m_presentMask = HvkFrameChnlMask(m_baseMask, m_wf.ptc.GetChnlMaskAt(s));
     m_srcSeal = m_wf.book.GetSealMapCopy();
     {
         std::lock_guard lock(m_wf.csPos);
         m_dataEnd = m_wf.GetDataEnd(true);
     }
-    const uint64_t s = std::min(m_b, m_k);
     m_total = m_e - s;
     if (m_partial) {
         m_queueFile = std::make_unique<CIntermReusFile>();
@@ -64,13 +66,25 @@ int CExpHvkCopy::CopyData()
         for (int j = 0; j < 32; ++j)
             if (m_outStream[size_t(j)] >= 0 && !m_wf.pExpFrames->Open(m_outStream[size_t(j)], folder))
                 return -1;
+        if (m_reencode && !OpenRecode(folder))
+            return -1;
+        if (m_wf.ptc.GetItemCnt() > 0) {
+            m_copyPtc = std::make_unique<CWorkPtc>();
+            const PtcRate rate = m_wf.ptc.GetRate();
+            m_copyPtc->SetWaveFmt(&rate);
+        }
         m_tabl.AddPos(0, 0);
     }
+    const auto cancel = [this] { return Cancelled(); };
     m_read.resize(m_partial ? kPartialRead : kExactRead);
     uint64_t at = s;
     while (at < m_e) {
         if (Cancelled())
             return 0;
+        // The pictures asked for so far are all decoded before the next block is read.
+        if (m_recode)
+            if (const int r = m_recode->WaitIdle(cancel); r != 1)
+                return r;
         Progress(at - s);
         const uint32_t want = uint32_t(std::min<uint64_t>(m_read.size(), m_e - at));
         COneErrInfo oe;
@@ -88,7 +102,9 @@ int CExpHvkCopy::CopyData()
         }
         uint32_t used = 0;
         const int r = ParseBlock(at, got, at + got >= m_e, &used);
-        if (r < 0 || !FlushBatch() || !WriteQueue())
+        if (r <= 0)
+            return r;
+        if (!FlushBatch() || !WriteQueue())
             return -1;
         if (r == 2) // the data chunk ends here
             break;
@@ -103,7 +119,11 @@ int CExpHvkCopy::CopyData()
         }
         at += used;
     }
-    if (!FlushBatch() || !WriteQueue() || !FlushOut())
+    if (m_recode)
+        if (const int r = m_recode->FinishAll(cancel); r != 1)
+            return r;
+    m_drained = true;
+    if (!FlushBatch() || !WriteQueue() || (m_partial && !EndChannels()) || !FlushOut())
         return -1;
     Progress(m_total);
     if (m_partial && m_p2 == 0) {
@@ -117,7 +137,7 @@ int CExpHvkCopy::CopyData()
 }
 
 // Parses one block read at blockPos: 1 go on (used: bytes taken, 0 when the first record
-// needs a larger block), 2 the end of the data, -1 failed.
+// needs a larger block), 2 the end of the data, 0 cancelled, -1 failed.
 int CExpHvkCopy::ParseBlock(uint64_t blockPos, uint32_t have, bool atEnd, uint32_t* used)
 {
     CHvkRecWalk walk(m_version, m_hasVideo, m_block * uint32_t(std::max(std::popcount(m_presentMask), 1)));
@@ -140,6 +160,8 @@ int CExpHvkCopy::ParseBlock(uint64_t blockPos, uint32_t have, bool atEnd, uint32
             return 2;
         }
         const bool whole = at + st.length <= have;
+        if (!m_ptcStarted && px >= m_b && whole && !StartChannels())
+            return -1;
         switch (st.kind) {
         case HvkRecKind::Attach: // attachments follow the data, see CopyAttachments
             if (!whole) {
@@ -152,8 +174,9 @@ int CExpHvkCopy::ParseBlock(uint64_t blockPos, uint32_t have, bool atEnd, uint32
                 *used = at;
                 return 1;
             }
-            if (m_videoMask && px >= m_k && ParseVideo(m_read.data() + at, px, uint32_t(st.length)) < 0)
-                return -1;
+            if (m_videoMask && px >= m_k)
+                if (const int r = ParseVideo(m_read.data() + at, px, uint32_t(st.length)); r != 1)
+                    return r;
             break;
         case HvkRecKind::MarkClear:
         case HvkRecKind::MarkSealed:
@@ -172,10 +195,15 @@ int CExpHvkCopy::ParseBlock(uint64_t blockPos, uint32_t have, bool atEnd, uint32
                 *used = at;
                 return 1;
             }
-            // Part-time channels stay out of a partial copy; their frames are compacted away.
-            m_presentMask = HvkFrameChnlMask(m_baseMask, m_wf.ptc.GetChnlMaskAt(px + st.length));
-            walk.SetFrameSize(m_block * uint32_t(std::max(std::popcount(m_presentMask), 1)));
-            break;
+            {
+                const uint32_t was = m_presentMask & ~m_baseMask;
+                m_presentMask = HvkFrameChnlMask(m_baseMask, m_wf.ptc.GetChnlMaskAt(px + st.length));
+                walk.SetFrameSize(m_block * uint32_t(std::max(std::popcount(m_presentMask), 1)));
+                const uint32_t changed = was ^ (m_presentMask & ~m_baseMask);
+                if (px >= m_b && changed && m_copyPtc && !QueueLayout(st.payload, st.payloadLen, changed))
+                    return -1;
+                break;
+            }
         default: {
             if (!whole) {
                 if (atEnd)
@@ -261,7 +289,14 @@ bool CExpHvkCopy::WriteQueue()
         switch (e.kind) {
         case QueueEntry::Samples: ok = WriteSamples(e); break;
         case QueueEntry::Mark: ok = Out(reinterpret_cast<const uint8_t*>(e.sealed ? "audi#crp" : "audi#mrk"), 8); break;
-        case QueueEntry::Video: ok = WriteVideo(e); break;
+        case QueueEntry::Layout: ok = WriteLayout(e); break;
+        case QueueEntry::Video: {
+            const int r = WriteVideo(e);
+            if (r == 0)
+                return true; // its picture comes with a later block
+            ok = r > 0;
+            break;
+        }
         }
         if (!ok)
             return false;
