@@ -68,7 +68,7 @@ private:
     bool BuildBookModel();
     // The data stream.
     int CopyData();
-    int CopyExactBlock(uint64_t from, uint32_t n);
+    int CopyExact(uint64_t from);
     int ParseBlock(uint64_t blockPos, uint32_t have, bool atEnd, uint32_t* used);
     int ParseVideo(const uint8_t* p, uint64_t pos, uint32_t length);
     bool OpenRecode(const std::string& folder);

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr uint32_t kExactRead = 1u << 20;
 constexpr uint32_t kPartialRead = 1u << 18;
 constexpr size_t kOutFlush = 1u << 20;
 constexpr size_t kBatchMax = 1u << 16;
@@ -75,8 +74,14 @@ int CExpHvkCopy::CopyData()
         }
         m_tabl.AddPos(0, 0);
     }
+    if (!m_partial) {
+        const int r = CopyExact(s);
+        if (r == 1)
+            Progress(m_total);
+        return r;
+    }
     const auto cancel = [this] { return Cancelled(); };
-    m_read.resize(m_partial ? kPartialRead : kExactRead);
+    m_read.resize(kPartialRead);
     uint64_t at = s;
     while (at < m_e) {
         if (Cancelled())
@@ -93,12 +98,6 @@ int CExpHvkCopy::CopyData()
             g_MessErr.SetError("6QGGF46BMJWVAAJ", oe.GetCode() ? oe.GetCode() : 30, "The recording's data ends early.",
                 FormatStr("at %llu of %llu", (unsigned long long)at, (unsigned long long)m_e));
             return -1;
-        }
-        if (!m_partial) {
-            if (!Out(m_read.data(), got))
-                return -1;
-            at += got;
-            continue;
         }
         uint32_t used = 0;
         const int r = ParseBlock(at, got, at + got >= m_e, &used);
