@@ -78,6 +78,8 @@ private:
     bool QueueBlock(QueueEntry::Kind kind, const uint8_t* data, uint32_t n, uint32_t frames, bool sealed);
     bool WriteQueue();
     bool WriteSamples(const QueueEntry& e);
+    bool PutSamples(const uint8_t* data, uint32_t length, uint32_t frames, bool sealed);
+    void SetPresent(uint32_t mask);
     int WriteVideo(const QueueEntry& e);
     int TakeVideo(const QueueEntry& e);
     bool WriteRecord(const QueueEntry& e, const uint8_t* data, uint32_t size, bool key);
@@ -129,6 +131,7 @@ private:
     // Running state of the data phase.
     uint32_t m_block = 0;       // BA
     uint32_t m_presentMask = 0; // channels present at the parse position
+    uint32_t m_frameBytes = 0;  // bytes of a sample frame of those channels
     uint64_t m_p1 = 0, m_p2 = 0;
     uint64_t m_outPos = 0;
     uint32_t m_csum = 0;
@@ -140,7 +143,8 @@ private:
     uint32_t m_baseMask = 0;
     uint64_t m_dataEnd = 0, m_flushed = 0;
     bool IsSrcSealed(uint64_t pos) const;
-    std::vector<uint8_t> m_read, m_frame, m_batch, m_outBuf, m_payload, m_pending;
+    std::vector<uint8_t> m_read, m_batch, m_outBuf, m_payload, m_pending;
+    size_t m_batchLen = 0; // bytes of the batch in m_batch
     uint32_t m_batchFrames = 0;
     bool m_batchSealed = false;
     std::unique_ptr<CIntermReusFile> m_queueFile;

@@ -46,7 +46,7 @@ int CExpHvkCopy::CopyData()
     m_baseMask = m_wf.nChnlMask;
     const uint64_t s = std::min(m_b, m_k);
     // The channels present where the copy starts reading, part-time ones too.
-    m_presentMask = HvkFrameChnlMask(m_baseMask, m_wf.ptc.GetChnlMaskAt(s));
+    SetPresent(HvkFrameChnlMask(m_baseMask, m_wf.ptc.GetChnlMaskAt(s)));
     m_srcSeal = m_wf.book.GetSealMapCopy();
     {
         std::lock_guard lock(m_wf.csPos);
@@ -139,7 +139,7 @@ int CExpHvkCopy::CopyData()
 // needs a larger block), 2 the end of the data, 0 cancelled, -1 failed.
 int CExpHvkCopy::ParseBlock(uint64_t blockPos, uint32_t have, bool atEnd, uint32_t* used)
 {
-    CHvkRecWalk walk(m_version, m_hasVideo, m_block * uint32_t(std::max(std::popcount(m_presentMask), 1)));
+    CHvkRecWalk walk(m_version, m_hasVideo, std::max(m_frameBytes, m_block));
     uint32_t at = 0;
     while (at < have) {
         const uint64_t px = blockPos + at;
@@ -196,8 +196,8 @@ int CExpHvkCopy::ParseBlock(uint64_t blockPos, uint32_t have, bool atEnd, uint32
             }
             {
                 const uint32_t was = m_presentMask & ~m_baseMask;
-                m_presentMask = HvkFrameChnlMask(m_baseMask, m_wf.ptc.GetChnlMaskAt(px + st.length));
-                walk.SetFrameSize(m_block * uint32_t(std::max(std::popcount(m_presentMask), 1)));
+                SetPresent(HvkFrameChnlMask(m_baseMask, m_wf.ptc.GetChnlMaskAt(px + st.length)));
+                walk.SetFrameSize(std::max(m_frameBytes, m_block));
                 const uint32_t changed = was ^ (m_presentMask & ~m_baseMask);
                 if (px >= m_b && changed && m_copyPtc && !QueueLayout(st.payload, st.payloadLen, changed))
                     return -1;
@@ -222,44 +222,59 @@ int CExpHvkCopy::ParseBlock(uint64_t blockPos, uint32_t have, bool atEnd, uint32
     return 1;
 }
 
+void CExpHvkCopy::SetPresent(uint32_t mask)
+{
+    m_presentMask = mask;
+    m_frameBytes = m_block * uint32_t(std::popcount(mask));
+}
+
 // One sample frame at or after b: left out when it is sealed and cannot be read plain, else
-// compacted to the kept channels and enciphered when it lies in a sealed area of the copy.
+// compacted to the kept channels straight into the batch, and enciphered there when it lies
+// in a sealed area of the copy.
 void CExpHvkCopy::TakeFrame(uint8_t* frame, uint64_t pos)
 {
-    const uint32_t fs = m_block * uint32_t(std::popcount(m_presentMask));
-    const bool sealed = IsSrcSealed(pos);
+    const uint32_t fs = m_frameBytes;
+    const bool sealed = !m_srcSeal.empty() && IsSrcSealed(pos);
     if (sealed && !m_decipher) {
         m_sealedSkipped = true;
         return;
     }
     if (sealed)
         CryptData_CryptInPlace(&m_crypt, frame, int32_t(fs)); // the key stream restarts per frame
-    m_frame.clear();
-    uint32_t ofs = 0;
-    for (uint32_t m = m_presentMask; m && ofs + m_block <= fs; m &= m - 1, ofs += m_block)
-        if ((m & (~m + 1)) & m_keptMask)
-            m_frame.insert(m_frame.end(), frame + ofs, frame + ofs + m_block);
-    if (m_frame.empty())
-        return;
     // A kept sealed area stays sealed: the compacted frame is enciphered on its own.
     const bool crypt = sealed && m_keepSeal;
-    if (crypt)
-        CryptData_CryptInPlace(&m_crypt, m_frame.data(), int32_t(m_frame.size()));
-    if ((m_batchFrames && crypt != m_batchSealed) || m_batch.size() + m_frame.size() > kBatchMax)
+    if ((m_batchFrames && crypt != m_batchSealed) || m_batchLen + fs > kBatchMax)
         FlushBatch();
+    if (m_batch.size() < kBatchMax + fs)
+        m_batch.resize(kBatchMax + fs);
+    const size_t start = m_batchLen;
+    uint8_t* out = m_batch.data() + start;
+    uint32_t ofs = 0;
+    for (uint32_t m = m_presentMask; m && ofs + m_block <= fs; m &= m - 1, ofs += m_block)
+        if ((m & (~m + 1)) & m_keptMask) {
+            std::memcpy(out, frame + ofs, m_block);
+            out += m_block;
+        }
+    const size_t n = size_t(out - (m_batch.data() + start));
+    m_batchLen += n;
+    if (n == 0)
+        return;
+    if (crypt)
+        CryptData_CryptInPlace(&m_crypt, m_batch.data() + start, int32_t(n));
     m_batchSealed = crypt;
-    m_batch.insert(m_batch.end(), m_frame.begin(), m_frame.end());
     ++m_batchFrames;
     m_p1 += m_block;
 }
 
+// The batch goes into the queue behind a frame that waits, else straight into the copy.
 bool CExpHvkCopy::FlushBatch()
 {
     if (!m_batchFrames)
         return true;
-    const bool ok
-        = QueueBlock(QueueEntry::Samples, m_batch.data(), uint32_t(m_batch.size()), m_batchFrames, m_batchSealed);
-    m_batch.clear();
+    const bool ok = m_queue.empty()
+        ? PutSamples(m_batch.data(), uint32_t(m_batchLen), m_batchFrames, m_batchSealed)
+        : QueueBlock(QueueEntry::Samples, m_batch.data(), uint32_t(m_batchLen), m_batchFrames, m_batchSealed);
+    m_batchLen = 0;
     m_batchFrames = 0;
     return ok;
 }
@@ -304,8 +319,6 @@ bool CExpHvkCopy::WriteQueue()
     return true;
 }
 
-// A batch of compacted frames; a point of the position table each time a step of the
-// table's time has passed.
 bool CExpHvkCopy::WriteSamples(const QueueEntry& e)
 {
     m_outBuf.resize(e.length);
@@ -317,19 +330,31 @@ bool CExpHvkCopy::WriteSamples(const QueueEntry& e)
             throw;
         return false;
     }
-    NoteSealState(e.sealed);
-    const uint32_t fs = e.length / std::max<uint32_t>(e.frames, 1);
-    const double step = std::max<double>(m_tabl.GetStep(), 1);
+    return PutSamples(m_outBuf.data(), e.length, e.frames, e.sealed);
+}
+
+// A batch of compacted frames into the copy; a point of the position table each time a step
+// of the table's time has passed.
+bool CExpHvkCopy::PutSamples(const uint8_t* data, uint32_t length, uint32_t frames, bool sealed)
+{
+    NoteSealState(sealed);
+    const uint32_t fs = length / std::max<uint32_t>(frames, 1);
     const uint64_t start = m_outPos;
-    for (uint32_t i = 0; i < e.frames; ++i) {
+    if (m_version < 300) {
+        m_p2 += uint64_t(frames) * m_block;
+        return Out(data, length);
+    }
+    const double step = std::max<double>(m_tabl.GetStep(), 1);
+    double next = m_tabl.GetLastSec() + step;
+    for (uint32_t i = 0; i < frames; ++i) {
         m_p2 += m_block;
-        if (m_version >= 300) {
-            const double t = m_wf.PosToSec(m_p2);
-            if (t > m_tabl.GetLastSec() + step)
-                m_tabl.AddPos(t, start + uint64_t(i + 1) * fs);
+        const double t = m_wf.PosToSec(m_p2);
+        if (t > next) {
+            m_tabl.AddPos(t, start + uint64_t(i + 1) * fs);
+            next = m_tabl.GetLastSec() + step;
         }
     }
-    return Out(m_outBuf.data(), e.length);
+    return Out(data, length);
 }
 
 void CExpHvkCopy::NoteSealState(bool sealed)
