@@ -712,8 +712,23 @@ Frames VideoOf(const std::vector<uint8_t>& data)
     return fr;
 }
 
-// Video of a copy: from a range begin between key frames the copy starts at the key point,
-// its frames decode with ffmpeg without an error; a dropped stream leaves no frame.
+// What ffmpeg says decoding an H.264 stream (empty: no error) and how many frames it counts.
+std::pair<std::string, std::string> DecodeH264(const std::vector<uint8_t>& annexB)
+{
+    const std::string dump = TempPath("dump") + ".h264";
+    std::ofstream(dump, std::ios::binary)
+        .write(reinterpret_cast<const char*>(annexB.data()), std::streamsize(annexB.size()));
+    std::pair<std::string, std::string> r;
+    r.first = exptest::Shell("ffmpeg -v error -xerror -f h264 -i '" + dump + "' -f null - 2>&1");
+    r.second = exptest::Shell(
+        "ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 '" + dump
+        + "' 2>&1");
+    std::remove(dump.c_str());
+    return r;
+}
+
+// Video of a copy: from a range begin at a key frame the copy starts there, its frames decode
+// with ffmpeg without an error; a dropped stream leaves no frame.
 TEST(ExpHvkCopy, VideoFramesDecodeAndStartAtAKeyFrame)
 {
     hvktest::App();
@@ -745,40 +760,21 @@ TEST(ExpHvkCopy, VideoFramesDecodeAndStartAtAKeyFrame)
         if (fr.count) {
             EXPECT_EQ(fr.firstKey, 1) << "the copy's first frame is a key frame";
             EXPECT_EQ(fr.otherStreams, 0);
-            const std::string dump = TempPath("dump") + ".h264";
-            std::ofstream(dump, std::ios::binary)
-                .write(reinterpret_cast<const char*>(fr.annexB.data()), std::streamsize(fr.annexB.size()));
-            // Every frame decodes, and no decoder complaint comes with the count.
-            const std::string n = exptest::Shell("ffprobe -v error -count_frames -select_streams v -show_entries "
-                                                 "stream=nb_read_frames -of csv=p=0 '"
-                + dump + "' 2>&1");
-            EXPECT_EQ(n, std::to_string(fr.count) + "\n");
-            std::remove(dump.c_str());
+            // Every frame decodes, without a complaint.
+            const auto [errors, count] = DecodeH264(fr.annexB);
+            EXPECT_EQ(errors, "");
+            EXPECT_EQ(count, std::to_string(fr.count) + "\n");
         }
         std::remove(prm.path.c_str());
     }
     g_MessErr.Clear();
 }
 
-// What ffmpeg says decoding an H.264 stream (empty: no error) and how many frames it counts.
-std::pair<std::string, std::string> DecodeH264(const std::vector<uint8_t>& annexB)
-{
-    const std::string dump = TempPath("dump") + ".h264";
-    std::ofstream(dump, std::ios::binary)
-        .write(reinterpret_cast<const char*>(annexB.data()), std::streamsize(annexB.size()));
-    std::pair<std::string, std::string> r;
-    r.first = exptest::Shell("ffmpeg -v error -xerror -f h264 -i '" + dump + "' -f null - 2>&1");
-    r.second = exptest::Shell(
-        "ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 '" + dump
-        + "' 2>&1");
-    std::remove(dump.c_str());
-    return r;
-}
-
-// A begin between key frames (key frames every 1.5 s, begin at 1 s, no tolerance): the
+// A begin between key frames (key frames every 1.5 s, begin at 1 s). Without a tolerance the
 // stream is decoded from the key frame before the begin and encoded again from the begin up
-// to its next key frame. The copy's first frame is a key frame at the begin, the stream
-// decodes without an error, and from the next key frame on the frames are the source's.
+// to its next key frame: the copy's first frame is a key frame at the begin, the stream
+// decodes without an error, and from the next key frame on the frames are the source's. With
+// re-encoding denied, or a tolerance that reaches the key point, the copy starts there.
 TEST(ExpHvkCopy, BeginBetweenKeyFramesEncodesAgainUpToTheNextKeyFrame)
 {
     hvktest::App();
@@ -792,30 +788,44 @@ TEST(ExpHvkCopy, BeginBetweenKeyFramesEncodesAgainUpToTheNextKeyFrame)
     const Frames source = VideoOf(data);
     ASSERT_EQ(source.count, 40);
     ASSERT_TRUE(source.key[15] && !source.key[10]);
-    CWorkFile::ExpHvkPrm prm;
-    prm.path = TempPath("recode") + ".hvk";
-    prm.begin = 1;
-    g_MessErr.Clear();
-    ASSERT_EQ(src.wf.RunExportHVK(prm), 1) << g_MessErr.GetText();
-    const Reopened r = Reopen(prm.path);
-    EXPECT_TRUE(r.checksumOk);
-    const Frames fr = VideoOf(r.data);
-    ASSERT_EQ(fr.count, 30) << "frames 10 to 39";
-    EXPECT_TRUE(fr.key[0]) << "the copy's first frame is a key frame";
-    for (int i = 0; i < 5; ++i)
-        EXPECT_NE(fr.payloads[size_t(i)], source.payloads[size_t(10 + i)]) << "frame " << 10 + i << " encoded again";
-    for (int i = 5; i < 30; ++i) {
-        EXPECT_EQ(fr.payloads[size_t(i)], source.payloads[size_t(10 + i)]) << "frame " << 10 + i << " as recorded";
-        EXPECT_EQ(fr.key[size_t(i)], source.key[size_t(10 + i)]) << "frame " << 10 + i;
+    struct Case {
+        uint8_t noReencode;
+        int32_t toleranceMs;
+        int first;   // the source frame the copy starts with
+        int encoded; // frames encoded again
+        double seconds;
+    } cases[] = {{0, 0, 10, 5, 3.0}, {1, 0, 0, 0, 4.0}, {0, 2000, 0, 0, 4.0}};
+    for (const Case& c : cases) {
+        const std::string what = "deny " + std::to_string(c.noReencode) + " tolerance " + std::to_string(c.toleranceMs);
+        CWorkFile::ExpHvkPrm prm;
+        prm.path = TempPath("recode") + ".hvk";
+        prm.begin = 1;
+        prm.noReencode = c.noReencode, prm.keyTolerance = c.toleranceMs;
+        g_MessErr.Clear();
+        ASSERT_EQ(src.wf.RunExportHVK(prm), 1) << what << ": " << g_MessErr.GetText();
+        const Reopened r = Reopen(prm.path);
+        EXPECT_TRUE(r.checksumOk) << what;
+        const Frames fr = VideoOf(r.data);
+        ASSERT_EQ(fr.count, 40 - c.first) << what;
+        EXPECT_TRUE(fr.key[0]) << what << ": the copy's first frame is a key frame";
+        for (int i = 0; i < fr.count; ++i) {
+            const size_t at = size_t(c.first + i);
+            if (i < c.encoded) {
+                EXPECT_NE(fr.payloads[size_t(i)], source.payloads[at]) << what << ": frame " << at << " encoded again";
+                continue;
+            }
+            EXPECT_EQ(fr.payloads[size_t(i)], source.payloads[at]) << what << ": frame " << at << " as recorded";
+            EXPECT_EQ(fr.key[size_t(i)], source.key[at]) << what << ": frame " << at;
+        }
+        // The audio is the source's from the begin on (the look-up places it within a frame).
+        ASSERT_LE(fr.audio.size(), source.audio.size()) << what;
+        EXPECT_NEAR(double(fr.audio.size()), c.seconds * 16000.0, 320.0) << what;
+        EXPECT_TRUE(std::equal(fr.audio.begin(), fr.audio.end(), source.audio.end() - long(fr.audio.size()))) << what;
+        const auto [errors, count] = DecodeH264(fr.annexB);
+        EXPECT_EQ(errors, "") << what;
+        EXPECT_EQ(count, std::to_string(fr.count) + "\n") << what;
+        std::remove(prm.path.c_str());
     }
-    // The audio is the source's from the begin on (the look-up places it within a frame or so).
-    ASSERT_LE(fr.audio.size(), source.audio.size());
-    EXPECT_NEAR(double(fr.audio.size()), 3 * 16000.0, 320.0);
-    EXPECT_TRUE(std::equal(fr.audio.begin(), fr.audio.end(), source.audio.end() - long(fr.audio.size())));
-    const auto [errors, count] = DecodeH264(fr.annexB);
-    EXPECT_EQ(errors, "");
-    EXPECT_EQ(count, "30\n");
-    std::remove(prm.path.c_str());
     g_MessErr.Clear();
 }
 
