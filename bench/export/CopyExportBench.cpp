@@ -1,11 +1,13 @@
 // The recording copy export of a 1-hour 8-channel 16 kHz 16-bit recording (written by the
 // project's writer at bench time) against `cp --reflink=never` of the same file: the exact
 // copy (file type 0's arguments) and a partial copy that keeps half the channels. The ratios
-// printed are ours / cp (goal for the exact copy: at most 1.3).
+// printed are ours / cp (goal for the exact copy: at most 1.3), by wall time and by CPU time
+// (user and system time of the process and of its children).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,6 +37,18 @@ std::string TempDir()
         return mkdtemp(t.data()) ? t : std::string("/tmp");
     }();
     return dir;
+}
+
+// User and system seconds of this process and its waited-for children so far.
+double CpuSeconds()
+{
+    double s = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u {};
+        getrusage(who, &u);
+        s += double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    }
+    return s;
 }
 
 std::string Path(const char* name)
@@ -73,6 +87,7 @@ bool Write()
 void Ours(benchmark::State& state, uint32_t chnlMask)
 {
     CMainOpt opts;
+    const double cpu0 = CpuSeconds();
     for (auto _ : state) {
         CWorkFile wf(nullptr);
         wf.SetOptions(&opts);
@@ -88,17 +103,24 @@ void Ours(benchmark::State& state, uint32_t chnlMask)
             return;
         }
     }
+    state.counters["cpu"] = CpuSeconds() - cpu0;
     std::remove(Path("copy.hvk").c_str());
 }
 
-void Cp(benchmark::State& state)
+// flush: the copy is also flushed to the disk (sync FILE), as the container writer flushes
+// a finished recording before it is renamed into place.
+void Cp(benchmark::State& state, bool flush)
 {
-    const std::string cmd = "cp --reflink=never '" + Path("rec.hvk") + "' '" + Path("cp.hvk") + "'";
+    std::string cmd = "cp --reflink=never '" + Path("rec.hvk") + "' '" + Path("cp.hvk") + "'";
+    if (flush)
+        cmd += " && sync '" + Path("cp.hvk") + "'";
+    const double cpu0 = CpuSeconds();
     for (auto _ : state)
         if (std::system(cmd.c_str()) != 0) {
             state.SkipWithError("cp failed");
             return;
         }
+    state.counters["cpu"] = CpuSeconds() - cpu0;
     std::remove(Path("cp.hvk").c_str());
 }
 
@@ -108,11 +130,14 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
                 medians[r.run_name.function_name] = r.GetAdjustedRealTime() / 1000.0;
+                const auto c = r.counters.find("cpu");
+                cpu[r.run_name.function_name] = c == r.counters.end() ? 0.0 : double(c->second);
+            }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> medians;
+    std::map<std::string, double> medians, cpu;
 };
 
 } // namespace
@@ -132,15 +157,22 @@ int main(int argc, char** argv)
     };
     reg("OursExact", [](benchmark::State& s) { Ours(s, ~0u); });
     reg("OursHalfChannels", [](benchmark::State& s) { Ours(s, 0x0F); });
-    reg("Cp", [](benchmark::State& s) { Cp(s); });
+    reg("Cp", [](benchmark::State& s) { Cp(s, false); });
+    reg("CpSync", [](benchmark::State& s) { Cp(s, true); });
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double cp = reporter.medians["Cp"];
     std::printf("\nCopy of a %.0f s %d-channel recording (median of %d), ours / cp --reflink=never:\n", kSeconds,
         kChannels, kRepetitions);
-    for (const char* name : {"OursExact", "OursHalfChannels"})
-        std::printf("  %-17s %.2f s, cp %.2f s, ratio %.2f%s\n", name, reporter.medians[name], cp,
-            cp > 0 ? reporter.medians[name] / cp : 0.0, std::string(name) == "OursExact" ? " (goal <= 1.3)" : "");
+    const double cpCpu = reporter.cpu["Cp"], cpSync = reporter.medians["CpSync"];
+    for (const char* name : {"OursExact", "OursHalfChannels"}) {
+        const double wall = reporter.medians[name], cpu = reporter.cpu[name];
+        std::printf("  %-17s wall %.2f s, cp %.2f s, ratio %.2f%s; CPU %.2f s, cp %.2f s, ratio %.2f\n", name, wall, cp,
+            cp > 0 ? wall / cp : 0.0, std::string(name) == "OursExact" ? " (goal <= 1.3)" : "", cpu, cpCpu,
+            cpCpu > 0 ? cpu / cpCpu : 0.0);
+        std::printf("  %-17s wall against cp with the copy flushed to the disk (%.2f s): ratio %.2f\n", "", cpSync,
+            cpSync > 0 ? wall / cpSync : 0.0);
+    }
     std::remove(Path("rec.hvk").c_str());
     rmdir(TempDir().c_str());
     return 0;

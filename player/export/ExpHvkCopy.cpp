@@ -4,6 +4,7 @@
 
 #include "AppInfo.h"
 #include "ExpHvkFrames.h"
+#include "ExpHvkRecode.h"
 #include "MessError.h"
 #include "STLHelper.h"
 #include "WFmtUtil.h"
@@ -39,6 +40,7 @@ CExpHvkCopy::CExpHvkCopy(CWorkFile& wf, const CWorkFile::ExpHvkPrm& prm)
 
 CExpHvkCopy::~CExpHvkCopy()
 {
+    m_recode.reset();
     m_wf.pExpFrames.reset();
 }
 
@@ -72,7 +74,7 @@ int CExpHvkCopy::Plan()
         return -1;
     }
     // The full channel set: every channel that occurs anywhere in the data.
-    const uint32_t full = m_wf.nChnlMask;
+    const uint32_t full = m_wf.nChnlMask | m_wf.ptc.GetChnlMaskAll();
     m_keptMask = m_prm.chnlMask == ~0u ? full : m_prm.chnlMask & full;
     m_keptCount = std::popcount(m_keptMask);
     m_partial = m_keptCount != std::popcount(full) || m_prm.begin > 0 || m_prm.end > -1;
@@ -117,9 +119,11 @@ bool CExpHvkCopy::PlanInterval()
             return false;
         }
         m_k = video ? key : m_b;
-        // Frames are never re-encoded here: a begin between key frames starts the copy at
-        // the key point, so that every kept stream begins with a key frame.
-        if (video && m_beginSec > keySec && m_b > m_k) {
+        // A begin between key frames: the video is encoded again from the begin when the key
+        // point lies further back than the tolerance; else the copy starts at the key point.
+        const bool between = video && m_beginSec > keySec && m_b > m_k;
+        m_reencode = between && !m_prm.noReencode && m_beginSec - keySec > m_prm.keyTolerance / 1000.0;
+        if (between && !m_reencode) {
             m_b = m_k;
             m_beginSec = keySec;
         }
@@ -177,6 +181,7 @@ int CExpHvkCopy::Finish(int result)
 {
     m_queue.clear();
     m_queueFile.reset();
+    m_recode.reset(); // the decoders end before the frame tables go
     m_wf.pExpFrames.reset();
     std::error_code ec;
     if (result == 1) {

@@ -7,6 +7,7 @@
 
 #include "AppInfo.h"
 #include "ExpHvkFrames.h"
+#include "ExpHvkRecode.h"
 #include "HvkInBand.h"
 #include "HvkJournal.h"
 #include "HvkPtc.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr uint32_t kExactRead = 1u << 20;
 constexpr uint32_t kPartialRead = 1u << 18;
 constexpr size_t kOutFlush = 1u << 20;
 constexpr size_t kBatchMax = 1u << 16;
@@ -43,14 +43,15 @@ int CExpHvkCopy::CopyData()
     // The new file's data chunk is empty: its closing tag comes out of the running sum.
     m_csum = m_out.m_csum.data - CalcChecksum(kDataEnd, 8, 12);
     m_block = std::max<uint32_t>(m_wf.BlockSize(), 1);
-    m_baseMask = m_wf.hvk.GetChnlMask();
-    m_presentMask = m_baseMask;
+    m_baseMask = m_wf.nChnlMask;
+    const uint64_t s = std::min(m_b, m_k);
+    // The channels present where the copy starts reading, part-time ones too.
+    SetPresent(HvkFrameChnlMask(m_baseMask, m_wf.ptc.GetChnlMaskAt(s)));
     m_srcSeal = m_wf.book.GetSealMapCopy();
     {
         std::lock_guard lock(m_wf.csPos);
         m_dataEnd = m_wf.GetDataEnd(true);
     }
-    const uint64_t s = std::min(m_b, m_k);
     m_total = m_e - s;
     if (m_partial) {
         m_queueFile = std::make_unique<CIntermReusFile>();
@@ -64,13 +65,31 @@ int CExpHvkCopy::CopyData()
         for (int j = 0; j < 32; ++j)
             if (m_outStream[size_t(j)] >= 0 && !m_wf.pExpFrames->Open(m_outStream[size_t(j)], folder))
                 return -1;
+        if (m_reencode && !OpenRecode(folder))
+            return -1;
+        if (m_wf.ptc.GetItemCnt() > 0) {
+            m_copyPtc = std::make_unique<CWorkPtc>();
+            const PtcRate rate = m_wf.ptc.GetRate();
+            m_copyPtc->SetWaveFmt(&rate);
+        }
         m_tabl.AddPos(0, 0);
     }
-    m_read.resize(m_partial ? kPartialRead : kExactRead);
+    if (!m_partial) {
+        const int r = CopyExact(s);
+        if (r == 1)
+            Progress(m_total);
+        return r;
+    }
+    const auto cancel = [this] { return Cancelled(); };
+    m_read.resize(kPartialRead);
     uint64_t at = s;
     while (at < m_e) {
         if (Cancelled())
             return 0;
+        // The pictures asked for so far are all decoded before the next block is read.
+        if (m_recode)
+            if (const int r = m_recode->WaitIdle(cancel); r != 1)
+                return r;
         Progress(at - s);
         const uint32_t want = uint32_t(std::min<uint64_t>(m_read.size(), m_e - at));
         COneErrInfo oe;
@@ -80,15 +99,11 @@ int CExpHvkCopy::CopyData()
                 FormatStr("at %llu of %llu", (unsigned long long)at, (unsigned long long)m_e));
             return -1;
         }
-        if (!m_partial) {
-            if (!Out(m_read.data(), got))
-                return -1;
-            at += got;
-            continue;
-        }
         uint32_t used = 0;
         const int r = ParseBlock(at, got, at + got >= m_e, &used);
-        if (r < 0 || !FlushBatch() || !WriteQueue())
+        if (r <= 0)
+            return r;
+        if (!FlushBatch() || !WriteQueue())
             return -1;
         if (r == 2) // the data chunk ends here
             break;
@@ -103,7 +118,11 @@ int CExpHvkCopy::CopyData()
         }
         at += used;
     }
-    if (!FlushBatch() || !WriteQueue() || !FlushOut())
+    if (m_recode)
+        if (const int r = m_recode->FinishAll(cancel); r != 1)
+            return r;
+    m_drained = true;
+    if (!FlushBatch() || !WriteQueue() || (m_partial && !EndChannels()) || !FlushOut())
         return -1;
     Progress(m_total);
     if (m_partial && m_p2 == 0) {
@@ -117,10 +136,10 @@ int CExpHvkCopy::CopyData()
 }
 
 // Parses one block read at blockPos: 1 go on (used: bytes taken, 0 when the first record
-// needs a larger block), 2 the end of the data, -1 failed.
+// needs a larger block), 2 the end of the data, 0 cancelled, -1 failed.
 int CExpHvkCopy::ParseBlock(uint64_t blockPos, uint32_t have, bool atEnd, uint32_t* used)
 {
-    CHvkRecWalk walk(m_version, m_hasVideo, m_block * uint32_t(std::max(std::popcount(m_presentMask), 1)));
+    CHvkRecWalk walk(m_version, m_hasVideo, std::max(m_frameBytes, m_block));
     uint32_t at = 0;
     while (at < have) {
         const uint64_t px = blockPos + at;
@@ -140,6 +159,8 @@ int CExpHvkCopy::ParseBlock(uint64_t blockPos, uint32_t have, bool atEnd, uint32
             return 2;
         }
         const bool whole = at + st.length <= have;
+        if (!m_ptcStarted && px >= m_b && whole && !StartChannels())
+            return -1;
         switch (st.kind) {
         case HvkRecKind::Attach: // attachments follow the data, see CopyAttachments
             if (!whole) {
@@ -152,8 +173,9 @@ int CExpHvkCopy::ParseBlock(uint64_t blockPos, uint32_t have, bool atEnd, uint32
                 *used = at;
                 return 1;
             }
-            if (m_videoMask && px >= m_k && ParseVideo(m_read.data() + at, px, uint32_t(st.length)) < 0)
-                return -1;
+            if (m_videoMask && px >= m_k)
+                if (const int r = ParseVideo(m_read.data() + at, px, uint32_t(st.length)); r != 1)
+                    return r;
             break;
         case HvkRecKind::MarkClear:
         case HvkRecKind::MarkSealed:
@@ -172,10 +194,15 @@ int CExpHvkCopy::ParseBlock(uint64_t blockPos, uint32_t have, bool atEnd, uint32
                 *used = at;
                 return 1;
             }
-            // Part-time channels stay out of a partial copy; their frames are compacted away.
-            m_presentMask = HvkFrameChnlMask(m_baseMask, m_wf.ptc.GetChnlMaskAt(px + st.length));
-            walk.SetFrameSize(m_block * uint32_t(std::max(std::popcount(m_presentMask), 1)));
-            break;
+            {
+                const uint32_t was = m_presentMask & ~m_baseMask;
+                SetPresent(HvkFrameChnlMask(m_baseMask, m_wf.ptc.GetChnlMaskAt(px + st.length)));
+                walk.SetFrameSize(std::max(m_frameBytes, m_block));
+                const uint32_t changed = was ^ (m_presentMask & ~m_baseMask);
+                if (px >= m_b && changed && m_copyPtc && !QueueLayout(st.payload, st.payloadLen, changed))
+                    return -1;
+                break;
+            }
         default: {
             if (!whole) {
                 if (atEnd)
@@ -195,44 +222,59 @@ int CExpHvkCopy::ParseBlock(uint64_t blockPos, uint32_t have, bool atEnd, uint32
     return 1;
 }
 
+void CExpHvkCopy::SetPresent(uint32_t mask)
+{
+    m_presentMask = mask;
+    m_frameBytes = m_block * uint32_t(std::popcount(mask));
+}
+
 // One sample frame at or after b: left out when it is sealed and cannot be read plain, else
-// compacted to the kept channels and enciphered when it lies in a sealed area of the copy.
+// compacted to the kept channels straight into the batch, and enciphered there when it lies
+// in a sealed area of the copy.
 void CExpHvkCopy::TakeFrame(uint8_t* frame, uint64_t pos)
 {
-    const uint32_t fs = m_block * uint32_t(std::popcount(m_presentMask));
-    const bool sealed = IsSrcSealed(pos);
+    const uint32_t fs = m_frameBytes;
+    const bool sealed = !m_srcSeal.empty() && IsSrcSealed(pos);
     if (sealed && !m_decipher) {
         m_sealedSkipped = true;
         return;
     }
     if (sealed)
         CryptData_CryptInPlace(&m_crypt, frame, int32_t(fs)); // the key stream restarts per frame
-    m_frame.clear();
-    uint32_t ofs = 0;
-    for (uint32_t m = m_presentMask; m && ofs + m_block <= fs; m &= m - 1, ofs += m_block)
-        if ((m & (~m + 1)) & m_keptMask)
-            m_frame.insert(m_frame.end(), frame + ofs, frame + ofs + m_block);
-    if (m_frame.empty())
-        return;
     // A kept sealed area stays sealed: the compacted frame is enciphered on its own.
     const bool crypt = sealed && m_keepSeal;
-    if (crypt)
-        CryptData_CryptInPlace(&m_crypt, m_frame.data(), int32_t(m_frame.size()));
-    if ((m_batchFrames && crypt != m_batchSealed) || m_batch.size() + m_frame.size() > kBatchMax)
+    if ((m_batchFrames && crypt != m_batchSealed) || m_batchLen + fs > kBatchMax)
         FlushBatch();
+    if (m_batch.size() < kBatchMax + fs)
+        m_batch.resize(kBatchMax + fs);
+    const size_t start = m_batchLen;
+    uint8_t* out = m_batch.data() + start;
+    uint32_t ofs = 0;
+    for (uint32_t m = m_presentMask; m && ofs + m_block <= fs; m &= m - 1, ofs += m_block)
+        if ((m & (~m + 1)) & m_keptMask) {
+            std::memcpy(out, frame + ofs, m_block);
+            out += m_block;
+        }
+    const size_t n = size_t(out - (m_batch.data() + start));
+    m_batchLen += n;
+    if (n == 0)
+        return;
+    if (crypt)
+        CryptData_CryptInPlace(&m_crypt, m_batch.data() + start, int32_t(n));
     m_batchSealed = crypt;
-    m_batch.insert(m_batch.end(), m_frame.begin(), m_frame.end());
     ++m_batchFrames;
     m_p1 += m_block;
 }
 
+// The batch goes into the queue behind a frame that waits, else straight into the copy.
 bool CExpHvkCopy::FlushBatch()
 {
     if (!m_batchFrames)
         return true;
-    const bool ok
-        = QueueBlock(QueueEntry::Samples, m_batch.data(), uint32_t(m_batch.size()), m_batchFrames, m_batchSealed);
-    m_batch.clear();
+    const bool ok = m_queue.empty()
+        ? PutSamples(m_batch.data(), uint32_t(m_batchLen), m_batchFrames, m_batchSealed)
+        : QueueBlock(QueueEntry::Samples, m_batch.data(), uint32_t(m_batchLen), m_batchFrames, m_batchSealed);
+    m_batchLen = 0;
     m_batchFrames = 0;
     return ok;
 }
@@ -261,7 +303,14 @@ bool CExpHvkCopy::WriteQueue()
         switch (e.kind) {
         case QueueEntry::Samples: ok = WriteSamples(e); break;
         case QueueEntry::Mark: ok = Out(reinterpret_cast<const uint8_t*>(e.sealed ? "audi#crp" : "audi#mrk"), 8); break;
-        case QueueEntry::Video: ok = WriteVideo(e); break;
+        case QueueEntry::Layout: ok = WriteLayout(e); break;
+        case QueueEntry::Video: {
+            const int r = WriteVideo(e);
+            if (r == 0)
+                return true; // its picture comes with a later block
+            ok = r > 0;
+            break;
+        }
         }
         if (!ok)
             return false;
@@ -270,8 +319,6 @@ bool CExpHvkCopy::WriteQueue()
     return true;
 }
 
-// A batch of compacted frames; a point of the position table each time a step of the
-// table's time has passed.
 bool CExpHvkCopy::WriteSamples(const QueueEntry& e)
 {
     m_outBuf.resize(e.length);
@@ -283,19 +330,31 @@ bool CExpHvkCopy::WriteSamples(const QueueEntry& e)
             throw;
         return false;
     }
-    NoteSealState(e.sealed);
-    const uint32_t fs = e.length / std::max<uint32_t>(e.frames, 1);
-    const double step = std::max<double>(m_tabl.GetStep(), 1);
+    return PutSamples(m_outBuf.data(), e.length, e.frames, e.sealed);
+}
+
+// A batch of compacted frames into the copy; a point of the position table each time a step
+// of the table's time has passed.
+bool CExpHvkCopy::PutSamples(const uint8_t* data, uint32_t length, uint32_t frames, bool sealed)
+{
+    NoteSealState(sealed);
+    const uint32_t fs = length / std::max<uint32_t>(frames, 1);
     const uint64_t start = m_outPos;
-    for (uint32_t i = 0; i < e.frames; ++i) {
+    if (m_version < 300) {
+        m_p2 += uint64_t(frames) * m_block;
+        return Out(data, length);
+    }
+    const double step = std::max<double>(m_tabl.GetStep(), 1);
+    double next = m_tabl.GetLastSec() + step;
+    for (uint32_t i = 0; i < frames; ++i) {
         m_p2 += m_block;
-        if (m_version >= 300) {
-            const double t = m_wf.PosToSec(m_p2);
-            if (t > m_tabl.GetLastSec() + step)
-                m_tabl.AddPos(t, start + uint64_t(i + 1) * fs);
+        const double t = m_wf.PosToSec(m_p2);
+        if (t > next) {
+            m_tabl.AddPos(t, start + uint64_t(i + 1) * fs);
+            next = m_tabl.GetLastSec() + step;
         }
     }
-    return Out(m_outBuf.data(), e.length);
+    return Out(data, length);
 }
 
 void CExpHvkCopy::NoteSealState(bool sealed)

@@ -149,8 +149,12 @@ bool CExpHvkCopy::WriteTail()
     }
     if (m_version >= 2000) {
         CHvkPtc rec;
-        if (!m_partial)
+        if (!m_partial) {
             m_wf.ptc.SavePtc(&rec);
+        } else if (m_copyPtc) {
+            m_copyPtc->SavePtc(&rec);
+            SortPtcByChnl(rec);
+        }
         m_out.SetPtc(rec.Items());
     }
     COneErrInfo oe;

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -176,23 +177,31 @@ uint32_t ChecksumRun(const uint8_t* p, size_t length, uint64_t start)
 {
     const uint8_t* const end = p + length;
     uint32_t sum = 0;
-    // Head up to the next table boundary, then whole table periods (a fixed-length inner loop
-    // the compiler vectorises), then the tail.
+    // Head up to the next table boundary, then rows of 16 table periods: the bytes of each
+    // column are summed in 16-bit lanes (a vertical add the compiler vectorises; 257 rows of
+    // 0xFF just fit) and weighted once per column. Then the tail.
     unsigned k = static_cast<unsigned>(start % kChecksumTableLen);
     while (k != 0 && p != end) {
         sum += g_ChecksumTable[k] * *p++;
         if (++k == kChecksumTableLen)
             k = 0;
     }
-    while (static_cast<size_t>(end - p) >= kChecksumTableLen) {
-        uint32_t part = 0;
-        for (unsigned t = 0; t < kChecksumTableLen; ++t)
-            part += g_ChecksumTable[t] * p[t];
-        sum += part;
-        p += kChecksumTableLen;
+    constexpr unsigned kRow = kChecksumTableLen * 16;
+    constexpr size_t kMaxRows = 257;
+    while (static_cast<size_t>(end - p) >= kRow) {
+        const size_t rows = std::min(static_cast<size_t>(end - p) / kRow, kMaxRows);
+        alignas(16) uint16_t col[kRow] = {};
+        for (size_t r = 0; r < rows; ++r, p += kRow)
+            for (unsigned t = 0; t < kRow; ++t)
+                col[t] = static_cast<uint16_t>(col[t] + p[t]);
+        for (unsigned t = 0; t < kRow; ++t)
+            sum += g_ChecksumTable[t % kChecksumTableLen] * col[t];
     }
-    for (unsigned t = 0; p != end; ++t)
+    for (unsigned t = 0; p != end; ++t) {
+        if (t == kChecksumTableLen)
+            t = 0;
         sum += g_ChecksumTable[t] * *p++;
+    }
     return sum;
 }
 

@@ -3,10 +3,13 @@
 // Exact copies (the demonstration recording too), kept channels and ranges, sealed areas by
 // mode with an unlocked and a locked recording, hostile in-band lengths, cancel.
 #include "BookItem.h"
+#include "BmpInfo.h"
 #include "CryptData.h"
+#include "ExpHvkRecode.h"
 #include "HvkBytes.h"
 #include "H264Frame.h"
 #include "HvkInBand.h"
+#include "HvkPtc.h"
 #include "MainOpt.h"
 #include "MessError.h"
 #include "WorkFile.h"
@@ -20,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -223,6 +227,142 @@ TEST(ExpHvkCopy, PartialCopiesKeepTheChosenChannelsAndRange)
         EXPECT_EQ(r.meta.m_audio.dwChnlMask, c.mask & 3);
         Opened copy(prm.path);
         EXPECT_DOUBLE_EQ(copy.wf.GetEndSec(true), (to - from) / 8000.0);
+        std::remove(prm.path.c_str());
+    }
+    g_MessErr.Clear();
+}
+
+// Two fixed channels of 8 kHz 16-bit PCM and a part-time channel (bit 4) that joins at 0.5 s
+// and leaves at 2.5 s of 3 s through layout records.
+struct PartTimeChannel {
+    static constexpr int kFrames = 24000, kJoin = 4000, kLeave = 20000;
+    std::string path = TempPath("ptc") + ".hvk";
+    bool made = false;
+    uint64_t joinAt = 0, joinEnd = 0, leaveAt = 0, leaveEnd = 0; // the layout records
+    static int16_t Smpl(int c, int i) { return int16_t((c + 1) * 10000 + i % 9000); }
+    // The frame that begins at a data position.
+    int FrameAt(uint64_t pos) const
+    {
+        if (pos <= joinAt)
+            return int(pos / 4);
+        if (pos <= leaveAt)
+            return kJoin + int((pos - joinEnd) / 6);
+        return kLeave + int((pos - leaveEnd) / 4);
+    }
+    PartTimeChannel()
+    {
+        std::vector<uint8_t> d;
+        HvkPtcItem it;
+        it.nChnlMask = 4;
+        it.strName = it.strChnlName = "Witness";
+        auto record = [&](const char* tag, int mode, int event, int frame) {
+            (mode == 1 ? joinAt : leaveAt) = d.size();
+            it.positions.push_back({event, int64_t(frame) * 2, int64_t(d.size()), mode == 1});
+            std::vector<uint8_t> doc;
+            COneErrInfo e;
+            EXPECT_TRUE(CHvkPtc::BuildItem(2100, {8000, 16000, 2}, it, mode, event, doc, &e)) << e.GetText();
+            d.insert(d.end(), tag, tag + 8);
+            for (int k = 0; k < 4; ++k)
+                d.push_back(uint8_t(doc.size() >> (8 * k)));
+            d.insert(d.end(), doc.begin(), doc.end());
+            (mode == 1 ? joinEnd : leaveEnd) = d.size();
+        };
+        for (int i = 0; i < kFrames; ++i) {
+            if (i == kJoin)
+                record("ptch#str", 1, 1, i);
+            if (i == kLeave)
+                record("ptch#stp", 2, 2, i);
+            for (int c = 0; c < (i >= kJoin && i < kLeave ? 3 : 2); ++c)
+                Put16(d, Smpl(c, i));
+        }
+        structHvkTabl t;
+        t.nAudioLen = kFrames * 2, t.nPosStep = 1, t.items = {{0, 0}};
+        const HvkPtcList ptc {it};
+        COneErrInfo err;
+        made = hvktest::WriteRecording(path, hvktest::PcmMeta(3), t, d.data(), d.size(), &ptc, &err);
+        EXPECT_TRUE(made) << err.GetText();
+    }
+    ~PartTimeChannel() { std::remove(path.c_str()); }
+};
+
+// A data stream with part-time channels walked: its samples in order, and its layout records
+// ('+' joins, '-' leaves) where they stand between the frames.
+std::pair<std::vector<int16_t>, std::string> WalkChannels(const std::vector<uint8_t>& data, int fixed)
+{
+    std::pair<std::vector<int16_t>, std::string> w;
+    int chnls = fixed;
+    CHvkRecWalk walk(2100, false, uint32_t(2 * chnls));
+    for (size_t at = 0; at < data.size();) {
+        const HvkRecStep st = walk.Step(data.data() + at, data.size() - at);
+        if (st.kind == HvkRecKind::NeedMore || st.kind == HvkRecKind::Damaged)
+            break;
+        if (st.kind == HvkRecKind::Audio)
+            for (size_t i = 0; i + 1 < st.length; i += 2)
+                w.first.push_back(int16_t(data[at + i] | data[at + i + 1] << 8));
+        if (st.kind == HvkRecKind::PtcStart || st.kind == HvkRecKind::PtcStop) {
+            chnls += st.kind == HvkRecKind::PtcStart ? 1 : -1;
+            w.second += st.kind == HvkRecKind::PtcStart ? '+' : '-';
+            walk.SetFrameSize(uint32_t(2 * chnls));
+        }
+        at += size_t(st.length);
+    }
+    return w;
+}
+
+// Partial copies of a recording with a part-time channel: a kept channel active at the begin
+// joins the copy there and one active at the end leaves it there, each with a "(partial)"
+// bookmark; its frames keep its samples while it is present; a dropped one leaves no trace.
+TEST(ExpHvkCopy, PartTimeChannelsJoinAndLeaveThePartialCopy)
+{
+    hvktest::App();
+    PartTimeChannel rec;
+    ASSERT_TRUE(rec.made);
+    struct Case {
+        uint32_t mask;
+        int begin, end;
+        const char* records;
+        int partial; // "(partial)" bookmarks
+    } cases[] = {
+        {7, 1, 2, "+-", 2},
+        {5, 0, -1, "+-", 0},
+        {~0u, 0, 2, "+-", 1},
+        {3, 0, -1, "", 0},
+    };
+    Opened src(rec.path);
+    for (const Case& c : cases) {
+        const std::string what
+            = "mask " + std::to_string(c.mask) + " range " + std::to_string(c.begin) + "-" + std::to_string(c.end);
+        CWorkFile::ExpHvkPrm prm;
+        prm.path = TempPath("ptccopy") + ".hvk";
+        prm.chnlMask = c.mask, prm.begin = c.begin, prm.end = c.end;
+        g_MessErr.Clear();
+        ASSERT_EQ(src.wf.RunExportHVK(prm), 1) << what << ": " << g_MessErr.GetText();
+        // The range's frames as the recording's own look-up places its ends.
+        uint64_t b = 0, e = 0;
+        ASSERT_TRUE(src.wf.GetXPos(c.begin, &b, nullptr, nullptr, 0));
+        ASSERT_TRUE(c.end < 0 || src.wf.GetXPos(c.end, &e, nullptr, nullptr, 0));
+        const int from = rec.FrameAt(b), to = c.end < 0 ? rec.kFrames : rec.FrameAt(e);
+        std::vector<int16_t> expect;
+        for (int i = from; i < to; ++i)
+            for (int ch = 0; ch < 3; ++ch)
+                if ((c.mask >> ch & 1) && (ch < 2 || (i >= rec.kJoin && i < rec.kLeave)))
+                    expect.push_back(rec.Smpl(ch, i));
+        const Reopened r = Reopen(prm.path);
+        EXPECT_TRUE(r.checksumOk) << what;
+        const auto [samples, records] = WalkChannels(r.data, std::popcount(c.mask & 3));
+        EXPECT_EQ(samples, expect) << what;
+        EXPECT_EQ(records, c.records) << what;
+        Opened copy(prm.path);
+        EXPECT_EQ(copy.wf.ptc.GetItemCnt(), (c.mask & 4) ? 1 : 0) << what;
+        if (c.mask & 4) {
+            // The copy's own description says where the channel is present.
+            const uint64_t mid = copy.wf.GetDataEnd(true) / 2;
+            EXPECT_EQ(copy.wf.ptc.GetChnlMaskAt(mid), 4u) << what;
+        }
+        int partial = 0;
+        for (const CBookItem& it : copy.wf.book.GetItemsCopy())
+            partial += it.PublNote.find("(partial)") != std::string::npos;
+        EXPECT_EQ(partial, c.partial) << what;
         std::remove(prm.path.c_str());
     }
     g_MessErr.Clear();
@@ -467,18 +607,19 @@ TEST(ExpHvkCopy, HostileInBandLengthsFailWithoutAFile)
     g_MessErr.Clear();
 }
 
-// A recording with one H.264 stream (64x48, 10 frames a second, a key frame each second,
+// A recording with one H.264 stream (64x48, 10 frames a second, a key frame every gop frames,
 // made by ffmpeg) beside one channel of audio: each frame's record, then 100 ms of audio.
 struct VideoRecording {
     std::string path = TempPath("video") + ".hvk";
     int frames = 0;
     bool made = false;
-    VideoRecording()
+    explicit VideoRecording(int gop = 10, int seconds = 3)
     {
         const std::string clip = TempPath("clip") + ".h264";
-        exptest::Shell("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -t 3 -pix_fmt yuv420p -c:v libx264 "
-                       "-profile:v baseline -g 10 -keyint_min 10 -sc_threshold 0 -f h264 '"
-            + clip + "' 2>&1");
+        const std::string g = std::to_string(gop);
+        exptest::Shell("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -t " + std::to_string(seconds)
+            + " -pix_fmt yuv420p -c:v libx264 -profile:v baseline -g " + g + " -keyint_min " + g
+            + " -sc_threshold 0 -f h264 '" + clip + "' 2>&1");
         std::ifstream f(clip, std::ios::binary);
         const std::vector<uint8_t> stream {std::istreambuf_iterator<char>(f), {}};
         std::remove(clip.c_str());
@@ -528,14 +669,19 @@ struct VideoRecording {
         structHvkTabl t;
         t.nAudioLen = uint64_t(frames) * 1600, t.nPosStep = 1, t.items = {{0, 0}};
         COneErrInfo err;
-        made = frames == 30 && hvktest::WriteRecording(path, meta, t, data.data(), data.size(), nullptr, &err);
+        made
+            = frames == 10 * seconds && hvktest::WriteRecording(path, meta, t, data.data(), data.size(), nullptr, &err);
     }
     ~VideoRecording() { std::remove(path.c_str()); }
 };
 
-// The payloads of a data stream's video frame records, their stream numbers and key flags.
+// The payloads of a data stream's video frame records, their stream numbers and key flags,
+// and the audio between them.
 struct Frames {
     std::vector<uint8_t> annexB;
+    std::vector<std::vector<uint8_t>> payloads;
+    std::vector<bool> key;
+    std::vector<uint8_t> audio;
     int count = 0, keys = 0, firstKey = -1, otherStreams = 0;
 };
 
@@ -551,19 +697,38 @@ Frames VideoOf(const std::vector<uint8_t>& data)
             const uint8_t* r = data.data() + at;
             const uint32_t n = HvkLe::U32(r + 25);
             fr.annexB.insert(fr.annexB.end(), r + 29, r + 29 + n);
+            fr.payloads.emplace_back(r + 29, r + 29 + n);
+            fr.key.push_back(r[20] == 1);
             fr.keys += r[20] == 1;
             if (fr.firstKey < 0)
                 fr.firstKey = r[20];
             fr.otherStreams += r[22] != 0;
             ++fr.count;
         }
+        if (st.kind == HvkRecKind::Audio)
+            fr.audio.insert(fr.audio.end(), data.begin() + long(at), data.begin() + long(at + st.length));
         at += size_t(st.length);
     }
     return fr;
 }
 
-// Video of a copy: from a range begin between key frames the copy starts at the key point,
-// its frames decode with ffmpeg without an error; a dropped stream leaves no frame.
+// What ffmpeg says decoding an H.264 stream (empty: no error) and how many frames it counts.
+std::pair<std::string, std::string> DecodeH264(const std::vector<uint8_t>& annexB)
+{
+    const std::string dump = TempPath("dump") + ".h264";
+    std::ofstream(dump, std::ios::binary)
+        .write(reinterpret_cast<const char*>(annexB.data()), std::streamsize(annexB.size()));
+    std::pair<std::string, std::string> r;
+    r.first = exptest::Shell("ffmpeg -v error -xerror -f h264 -i '" + dump + "' -f null - 2>&1");
+    r.second = exptest::Shell(
+        "ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 '" + dump
+        + "' 2>&1");
+    std::remove(dump.c_str());
+    return r;
+}
+
+// Video of a copy: from a range begin at a key frame the copy starts there, its frames decode
+// with ffmpeg without an error; a dropped stream leaves no frame.
 TEST(ExpHvkCopy, VideoFramesDecodeAndStartAtAKeyFrame)
 {
     hvktest::App();
@@ -595,19 +760,111 @@ TEST(ExpHvkCopy, VideoFramesDecodeAndStartAtAKeyFrame)
         if (fr.count) {
             EXPECT_EQ(fr.firstKey, 1) << "the copy's first frame is a key frame";
             EXPECT_EQ(fr.otherStreams, 0);
-            const std::string dump = TempPath("dump") + ".h264";
-            std::ofstream(dump, std::ios::binary)
-                .write(reinterpret_cast<const char*>(fr.annexB.data()), std::streamsize(fr.annexB.size()));
-            // Every frame decodes, and no decoder complaint comes with the count.
-            const std::string n = exptest::Shell("ffprobe -v error -count_frames -select_streams v -show_entries "
-                                                 "stream=nb_read_frames -of csv=p=0 '"
-                + dump + "' 2>&1");
-            EXPECT_EQ(n, std::to_string(fr.count) + "\n");
-            std::remove(dump.c_str());
+            // Every frame decodes, without a complaint.
+            const auto [errors, count] = DecodeH264(fr.annexB);
+            EXPECT_EQ(errors, "");
+            EXPECT_EQ(count, std::to_string(fr.count) + "\n");
         }
         std::remove(prm.path.c_str());
     }
     g_MessErr.Clear();
+}
+
+// A begin between key frames (key frames every 1.5 s, begin at 1 s). Without a tolerance the
+// stream is decoded from the key frame before the begin and encoded again from the begin up
+// to its next key frame: the copy's first frame is a key frame at the begin, the stream
+// decodes without an error, and from the next key frame on the frames are the source's. With
+// re-encoding denied, or a tolerance that reaches the key point, the copy starts there.
+TEST(ExpHvkCopy, BeginBetweenKeyFramesEncodesAgainUpToTheNextKeyFrame)
+{
+    hvktest::App();
+    VideoRecording rec(15, 4);
+    if (rec.frames == 0)
+        GTEST_SKIP() << "ffmpeg with libx264 not installed";
+    ASSERT_TRUE(rec.made);
+    Opened src(rec.path);
+    std::vector<uint8_t> data(size_t(src.wf.GetDataEnd(true)));
+    ASSERT_EQ(src.wf.ReadFileAt(src.wf.nDataOffset, uint32_t(data.size()), data.data()), data.size());
+    const Frames source = VideoOf(data);
+    ASSERT_EQ(source.count, 40);
+    ASSERT_TRUE(source.key[15] && !source.key[10]);
+    struct Case {
+        uint8_t noReencode;
+        int32_t toleranceMs;
+        int first;   // the source frame the copy starts with
+        int encoded; // frames encoded again
+        double seconds;
+    } cases[] = {{0, 0, 10, 5, 3.0}, {1, 0, 0, 0, 4.0}, {0, 2000, 0, 0, 4.0}};
+    for (const Case& c : cases) {
+        const std::string what = "deny " + std::to_string(c.noReencode) + " tolerance " + std::to_string(c.toleranceMs);
+        CWorkFile::ExpHvkPrm prm;
+        prm.path = TempPath("recode") + ".hvk";
+        prm.begin = 1;
+        prm.noReencode = c.noReencode, prm.keyTolerance = c.toleranceMs;
+        g_MessErr.Clear();
+        ASSERT_EQ(src.wf.RunExportHVK(prm), 1) << what << ": " << g_MessErr.GetText();
+        const Reopened r = Reopen(prm.path);
+        EXPECT_TRUE(r.checksumOk) << what;
+        const Frames fr = VideoOf(r.data);
+        ASSERT_EQ(fr.count, 40 - c.first) << what;
+        EXPECT_TRUE(fr.key[0]) << what << ": the copy's first frame is a key frame";
+        for (int i = 0; i < fr.count; ++i) {
+            const size_t at = size_t(c.first + i);
+            if (i < c.encoded) {
+                EXPECT_NE(fr.payloads[size_t(i)], source.payloads[at]) << what << ": frame " << at << " encoded again";
+                continue;
+            }
+            EXPECT_EQ(fr.payloads[size_t(i)], source.payloads[at]) << what << ": frame " << at << " as recorded";
+            EXPECT_EQ(fr.key[size_t(i)], source.key[at]) << what << ": frame " << at;
+        }
+        // The audio is the source's from the begin on (the look-up places it within a frame).
+        ASSERT_LE(fr.audio.size(), source.audio.size()) << what;
+        EXPECT_NEAR(double(fr.audio.size()), c.seconds * 16000.0, 320.0) << what;
+        EXPECT_TRUE(std::equal(fr.audio.begin(), fr.audio.end(), source.audio.end() - long(fr.audio.size()))) << what;
+        const auto [errors, count] = DecodeH264(fr.annexB);
+        EXPECT_EQ(errors, "") << what;
+        EXPECT_EQ(count, std::to_string(fr.count) + "\n") << what;
+        std::remove(prm.path.c_str());
+    }
+    g_MessErr.Clear();
+}
+
+// A decoder that never answers: the wait for it ends after twice the frame wait with 8253.
+TEST(ExpHvkRecode, DecoderThatNeverAnswersEndsTheWaitWith8253)
+{
+    hvktest::App();
+    struct Stuck : IExpFrameDecoder {
+        bool Start(VidFrameCallback, void*, const std::string&, uint32_t) override { return true; }
+        bool Put(const structVidFrame&) override { return true; }
+        int Queued() const override { return 1; }
+        void Stop() override { }
+    };
+    CExpHvkRecode::Prm prm;
+    prm.waitMs = 20;
+    prm.makeDecoder = [](int, const CVidFormat&, CVidFormat* decoded) {
+        const BmiBytes rgb = CBitmapInfo::Create(0, 64, 48, 24);
+        CVidFormat::FromBytes(rgb.data(), rgb.size(), *decoded);
+        return std::unique_ptr<IExpFrameDecoder>(new Stuck);
+    };
+    CWorkFile wf(nullptr);
+    CExpHvkRecode recode(wf, &g_MessErr, prm);
+    HvkVideoStrm desc;
+    desc.dwFourCC = kFourCC_H264, desc.nRate = 10;
+    desc.bmi = CBitmapInfo::Create(kFourCC_H264, 64, 48, 24);
+    g_MessErr.Clear();
+    ASSERT_TRUE(recode.Open(0, desc)) << g_MessErr.GetText();
+    const uint8_t frame[4] = {0, 0, 0, 1};
+    ASSERT_TRUE(recode.Put(0, frame, 4, true, true, 100));
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(recode.WaitIdle({}), -1);
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(g_MessErr.GetCode(), 8253u) << g_MessErr.GetText();
+    EXPECT_GE(waited, std::chrono::milliseconds(40));
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    // A cancel ends the same wait at once, without an error.
+    g_MessErr.Clear();
+    EXPECT_EQ(recode.Finish(0, [] { return true; }), 0);
+    EXPECT_FALSE(g_MessErr.IsError());
 }
 
 TEST(ExpHvkCopy, CancelLeavesNoFileAndNoError)
