@@ -4,6 +4,7 @@
 #include "ExpDataProc.h"
 #include "ExpFrameMixReader.h"
 #include "ExpMp4Prm.h"
+#include "ExpFrameResize.h"
 #include "File64.h"
 #include "FileException.h"
 #include "FrameText.h"
@@ -36,6 +37,15 @@ double Seconds(const WAVEFORMATEX* f, uint64_t bytes)
 uint64_t TenthBytes(const WAVEFORMATEX* f)
 {
     return std::max<uint64_t>(DspRoundUp(uint64_t(f->nAvgBytesPerSec * 0.1), f->nBlockAlign), 1);
+}
+
+// The frame-size limit of the video exports: false when pictures keep their size.
+bool SizeLimit(bool unlimited, const std::array<uint32_t, 3>& limit, uint32_t* width, uint32_t* height)
+{
+    if (unlimited || !limit[0] || !limit[1])
+        return false;
+    *width = limit[0], *height = limit[1];
+    return true;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -73,6 +83,7 @@ int CExpDataProc::ExpCreateMp4(const std::string& fileName, uint16_t streamSel, 
     MFWriter writer(m_pLog);
     CExpFrameMixReader reader;
     BmiBytes delivered;
+    std::unique_ptr<CExpFrameResize> resize;
     bool pass = false;
     if (withVideo) {
         if (!prm->reencode) {
@@ -101,6 +112,13 @@ int CExpDataProc::ExpCreateMp4(const std::string& fileName, uint16_t streamSel, 
         if (!reader.Open(rp, &delivered) || !reader.Prime()) {
             m_pErr->AddPoint("C4VQ8ZK1TW6XN3B");
             return -1;
+        }
+        // Decoded pictures are brought to the size limit, as the stills of the track are.
+        uint32_t limitW = 0, limitH = 0;
+        if (!pass && SizeLimit(m_bVideoUnlimited, m_videoLimit, &limitW, &limitH)) {
+            resize = std::make_unique<CExpFrameResize>(m_pErr);
+            if (!resize->Init(m_pLog, &delivered, limitW, limitH))
+                return -1;
         }
     }
     CMFWriterOut out;
@@ -178,9 +196,12 @@ int CExpDataProc::ExpCreateMp4(const std::string& fileName, uint16_t streamSel, 
             int64_t t = reader.CurTime();
             if (t <= lastTime)
                 t = prevSample >= 0 ? (prevSample + lastTime) / 2 : lastTime;
-            const bool ok = pass
-                ? writer.WriteVideoData(reader.CurFrame(), reader.CurSize(), t, frameDur, reader.CurKey(), 0, &d)
-                : writer.WriteVideoData(reader.CurFrame(), reader.CurSize(), t, 0, &d);
+            const uint8_t* pic = reader.CurFrame();
+            uint32_t size = reader.CurSize();
+            if (resize && !resize->Resize(pic, size))
+                return -1;
+            const bool ok = pass ? writer.WriteVideoData(pic, size, t, frameDur, reader.CurKey(), 0, &d)
+                                 : writer.WriteVideoData(pic, size, t, 0, &d);
             if (!ok) {
                 m_pErr->SetFromDescr("R1XW7KQ4ZT9NB6M", &d);
                 return -1;
@@ -234,7 +255,11 @@ int CExpDataProc::ExpCreateFixMp4(const std::string& fileName, const WAVEFORMATE
     const uint64_t totalBytes
         = DspRoundUp(uint64_t(wfx->nAvgBytesPerSec) * durationMs / 1000, std::max<uint16_t>(wfx->nBlockAlign, 1));
     const uint64_t startTime = empty ? empty->startFileTime[size_t(emptyIndex)] : 0;
-    const int width = videoPrm->m_nWidth, height = std::abs(videoPrm->m_nHeight);
+    // The stream's size, or the size limit its decoded pictures are brought to.
+    uint32_t limitW = 0, limitH = 0;
+    const bool limited = SizeLimit(m_bVideoUnlimited, m_videoLimit, &limitW, &limitH);
+    const int width = limited ? int(limitW) : videoPrm->m_nWidth;
+    const int height = limited ? int(limitH) : std::abs(videoPrm->m_nHeight);
     const BmiBytes bmi = CBitmapInfo::Create(hvk::platform::BI_RGB, width, height, 24);
     CFrameText text;
     const int sizeKind = empty ? empty->value : title ? title->nTextSize : 0;

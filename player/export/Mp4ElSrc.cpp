@@ -143,6 +143,35 @@ int CMp4ElSrcFl::CreateTitlePart(const std::string& folder, const std::string& p
     return Finish(r, "vide", "ZC774OPR63PXD76", "BYD031UCJ0JFZ7I", "BYD031UCJ0JFZ7I");
 }
 
+namespace {
+
+// The bit-rate box the writer puts into a sample entry describes its own part only: without
+// it the entries of parts encoded alike are equal, and one track can hold them.
+void DropBitRateBox(std::vector<uint8_t>& stsd)
+{
+    if (stsd.size() < 24)
+        return;
+    const uint32_t entry = MuBe::U32(&stsd[16]);
+    const bool visual = std::memcmp(&stsd[20], "avc1", 4) == 0;
+    const size_t childrenAt = 16 + (visual ? 86 : 36);
+    if (entry < childrenAt - 16 || 16 + size_t(entry) > stsd.size())
+        return;
+    for (size_t at = childrenAt; at + 8 <= 16 + size_t(entry);) {
+        const uint32_t size = MuBe::U32(&stsd[at]);
+        if (size < 8 || at + size > 16 + size_t(entry))
+            return;
+        if (std::memcmp(&stsd[at + 4], "btrt", 4) == 0) {
+            stsd.erase(stsd.begin() + long(at), stsd.begin() + long(at + size));
+            MuBe::PutU32(&stsd[16], entry - size);
+            MuBe::PutU32(&stsd[0], uint32_t(stsd.size()));
+            return;
+        }
+        at += size;
+    }
+}
+
+} // namespace
+
 bool CMp4ElSrcFl::GetStsd(std::vector<uint8_t>* out)
 {
     if (!m_reader || !out)
@@ -158,6 +187,7 @@ bool CMp4ElSrcFl::GetStsd(std::vector<uint8_t>* out)
         m_err->SetFromDescr("22474QOS9XLQQZV", &d);
         return false;
     }
+    DropBitRateBox(*out);
     return true;
 }
 

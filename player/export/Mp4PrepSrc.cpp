@@ -6,6 +6,7 @@
 #include "File64.h"
 #include "FileException.h"
 #include "MessError.h"
+#include "VideoFilePrm.h"
 
 #include <algorithm>
 #include <atomic>
@@ -141,7 +142,9 @@ int CMp4PrepSrcV::Body(Run& r)
         for (double l : r.empty->length)
             black += l;
     r.total = r.audioMs + R(black);
-    if (r.prm->reencode || (r.prm->probeMask >> r.stream & 1)) {
+    // Pictures drawn again (to the size limit) cannot pass through: no part could be copied
+    // at the size the others are drawn at.
+    if (r.prm->reencode || r.redraw || (r.prm->probeMask >> r.stream & 1)) {
         CMp4ElSrcFile* f = nullptr;
         {
             auto src = std::make_unique<CMp4ElSrcFile>(m_err, m_proc, CMp4ElSrc::stpRecode);
@@ -306,7 +309,12 @@ int CMp4PrepSrcV::RecodedRun(Run& r, int64_t u, int64_t e)
     }
     auto src = std::make_unique<CMp4ElSrcFile>(m_err, m_proc, CMp4ElSrc::stpRecode);
     CMp4ElSrcFile* f = src.get();
-    const _Mp4ElPart& part = Append(r, r.F + r.B, uint32_t(r.Time(e)) + r.B, std::move(src));
+    // A run of one frame at the part's start would last nothing and hold no picture: it lasts
+    // one frame period.
+    uint32_t end = uint32_t(r.Time(e)) + r.B;
+    if (end <= r.F + r.B)
+        end = r.F + r.B + uint32_t(1000 / std::max(r.desc->m_nFrameRate, 1));
+    const _Mp4ElPart& part = Append(r, r.F + r.B, end, std::move(src));
     Announce(part);
     ProgressStep(r, part);
     const uint32_t length = part.end - part.start;

@@ -59,7 +59,7 @@ class CMp4PrepSrcV : public CMp4PrepSrc {
 public:
     using CMp4PrepSrc::CMp4PrepSrc;
     // The same results. audioMs: the export's audio length; redraw: the picture is drawn again
-    // (passed on to every part encoded again).
+    // (the size limit): the whole stream is one part encoded again.
     int InitVideoData(CFile64* data, const Exp::SrcCadrList* frames, const CVideoFilePrm* desc, int stream,
         const WAVEFORMATEX* fmt, uint32_t audioMs, CExpMp4Prm* prm, const ExportArea::structExpPos* pos,
         const ExportArea::structExpEmpty* empty, const Exp::CPtcPos* active, bool redraw, Mp4ElParts* parts);

@@ -9,7 +9,10 @@
 #include "ExpPtcPos.h"
 #include "ExpTestShell.h"
 #include "File64.h"
+#include "MFWriter.h"
 #include "MessError.h"
+#include "Mp4HvkNWr.h"
+#include "OneErrInfo.h"
 #include "Mp4ElSrc.h"
 #include "Mp4Multi.h"
 #include "Mp4PrepSrc.h"
@@ -494,6 +497,36 @@ TEST(ExpMp4Track, PartsOfOtherTimescalesAreConvertedToTheLargest)
     EXPECT_EQ(20u * 8 + 16, t.GetChunkOffsetBoxSize(true));
 }
 
+// A video track's media header: version 0 while its duration fits in 32 bits, version 1 with a
+// 64-bit duration beyond (about 40 hours at a timescale of 30000).
+TEST(ExpMp4Track, MediaHeaderTakesTheWideFormForLongTracks)
+{
+    for (const uint32_t endMs : {3600000u, 150000000u}) {
+        CMessError err;
+        Mp4ElParts parts;
+        auto p = std::make_unique<_Mp4ElPart>();
+        p->end = endMs;
+        p->src = std::make_unique<FakeSrc>(30000, 1, 1200, SmallStsd(1));
+        parts.push_back(std::move(p));
+        CMp4SrcTrack t(&err, std::move(parts));
+        ASSERT_TRUE(t.Init());
+        Bytes m;
+        ASSERT_TRUE(t.GetMdhd(&m));
+        const uint64_t want = uint64_t(endMs) / 1000 * 30000;
+        if (want <= UINT32_MAX) {
+            EXPECT_EQ(32u, m.size());
+            EXPECT_EQ(0, m[8]);
+            EXPECT_EQ(30000u, Be32(m, 20));
+            EXPECT_EQ(want, Be32(m, 24));
+        } else {
+            EXPECT_EQ(44u, m.size());
+            EXPECT_EQ(1, m[8]);
+            EXPECT_EQ(30000u, Be32(m, 28));
+            EXPECT_EQ(want, uint64_t(Be32(m, 32)) << 32 | Be32(m, 36));
+        }
+    }
+}
+
 TEST(ExpMp4Track, PartsDescribingTheirSamplesDifferentlyAreRefused)
 {
     CMessError err;
@@ -610,6 +643,8 @@ TEST(ExpMp4Prep, PartsAroundABlackoutAndAStreamWithoutFrames)
     EXPECT_EQ(CMp4ElSrc::stpFixed, parts[2]->src->Kind());
     EXPECT_EQ(2000u, parts[1]->start);
     EXPECT_EQ(3000u, parts[1]->end);
+    // The stream lasts the audio plus the blacked-out second, to within a frame.
+    EXPECT_NEAR(5000.0, double(parts[2]->end), 100.0);
     EXPECT_FALSE(prm.reencode); // put back after the parts were made
     const std::string log = e.log.Text();
     EXPECT_NE(log.find("Mp4Prep[0]: create stpFixed [0, 1950]"), std::string::npos) << log;
@@ -637,6 +672,43 @@ TEST(ExpMp4Prep, PartsAroundABlackoutAndAStreamWithoutFrames)
     EXPECT_NE(e.err.GetTextExt().find("pos: 0-1001"), std::string::npos) << e.err.GetTextExt();
 }
 
+// Recorded H.264 frames as the demultiplexer leaves them: a frame-data file of access units
+// (libx264, 64x48 at 10 frames per second, a key frame every five) and their records at 100 ms
+// steps from 0.
+struct H264Frames {
+    CFile64 data;
+    Exp::SrcCadrList list;
+    bool Make(const std::string& dir, int count)
+    {
+        const std::string h264 = dir + "/frames.h264";
+        if (!codecfx::Run("ffmpeg -v error -y -f lavfi -i testsrc=s=64x48:r=10 -frames:v " + std::to_string(count)
+                + " -c:v libx264 -pix_fmt yuv420p "
+                  "-x264-params keyint=5:min-keyint=5:scenecut=0:bframes=0:aud=1 -f h264 '"
+                + h264 + "'"))
+            return false;
+        const Bytes stream = codecfx::ReadAll(h264);
+        const Bytes aud = {0, 0, 0, 1, 9};
+        std::vector<size_t> starts;
+        for (auto it = std::search(stream.begin(), stream.end(), aud.begin(), aud.end()); it != stream.end();
+             it = std::search(it + 1, stream.end(), aud.begin(), aud.end()))
+            starts.push_back(size_t(it - stream.begin()));
+        if (starts.size() != size_t(count)
+            || data.CreateUniqueFile(dir, "frames", ".dat", CFile64::uniqueDeleteOnClose, false) != 0)
+            return false;
+        starts.push_back(stream.size());
+        data.Write(stream.data(), uint32_t(stream.size()));
+        for (size_t i = 0; i < size_t(count); ++i) {
+            Exp::_SrcCadrInf f;
+            f.pos = int64_t(starts[i]), f.size = uint32_t(starts[i + 1] - starts[i]);
+            f.time = int32_t(100 * i), f.key = i % 5 == 0;
+            list.push_back(f);
+        }
+        return true;
+    }
+};
+
+const Bytes kSeqHeader = {0, 0, 0, 1, 0x67, 0x42, 0, 0x1E, 9, 0, 0, 1, 0x68, 0xCE, 0x3C};
+
 // A frame that would pass through alone (its neighbours must be encoded again) is encoded
 // again with them instead of failing the export.
 TEST(ExpMp4Prep, LonePassThroughFrameIsEncodedAgain)
@@ -645,45 +717,203 @@ TEST(ExpMp4Prep, LonePassThroughFrameIsEncodedAgain)
         GTEST_SKIP() << "ffmpeg, ffprobe or libx264 missing";
     EnsureGuiApp();
     Engine e;
-    const std::string h264 = e.dir + "/ten.h264";
-    ASSERT_TRUE(codecfx::Run("ffmpeg -v error -y -f lavfi -i testsrc=s=64x48:r=10:d=1 -c:v libx264 -pix_fmt yuv420p "
-                             "-x264-params keyint=5:min-keyint=5:scenecut=0:bframes=0:aud=1 -f h264 '"
-        + h264 + "'"));
-    const Bytes stream = codecfx::ReadAll(h264);
-    const Bytes aud = {0, 0, 0, 1, 9};
-    std::vector<size_t> starts;
-    for (auto it = std::search(stream.begin(), stream.end(), aud.begin(), aud.end()); it != stream.end();
-         it = std::search(it + 1, stream.end(), aud.begin(), aud.end()))
-        starts.push_back(size_t(it - stream.begin()));
-    ASSERT_EQ(10u, starts.size());
-    starts.push_back(stream.size());
-    CFile64 data;
-    ASSERT_EQ(0u, data.CreateUniqueFile(e.dir, "frames", ".dat", CFile64::uniqueDeleteOnClose, false));
-    data.Write(stream.data(), uint32_t(stream.size()));
-    Exp::SrcCadrList list;
-    for (size_t i = 0; i < 10; ++i) {
-        Exp::_SrcCadrInf f;
-        f.pos = int64_t(starts[i]), f.size = uint32_t(starts[i + 1] - starts[i]);
-        f.time = int32_t(100 * i + 50), f.key = i % 5 == 0;
-        f.skip = i >= 1 && i <= 4; // frame 0 passes through alone before them
-        list.push_back(f);
-    }
+    H264Frames h;
+    ASSERT_TRUE(h.Make(e.dir, 10));
+    for (size_t i = 1; i <= 4; ++i)
+        h.list[i].skip = 1; // frame 0 passes through alone before them
     const CVideoFilePrm v = VideoDesc(64, 48, 10);
     WAVEFORMATEX fmt = WFmtPcm(1, 8000, 16);
     CExpMp4Prm prm;
-    prm.seqHeaders = {{0, 0, 0, 1, 0x67, 0x42, 0, 0x1E, 9, 0, 0, 1, 0x68, 0xCE, 0x3C}};
+    prm.seqHeaders = {kSeqHeader};
     ExportArea::structExpPos pos;
     pos.Alloc(1);
     pos.secBgn = {0}, pos.secEnd = {1};
     Mp4ElParts parts;
-    e.proc.SetVideoPrm(0, 0, 300, 0); // the decoder's last pictures are not waited for long
     CMp4PrepSrcV prep(&e.err, &e.proc, e.dir, "lone");
-    ASSERT_EQ(1, prep.InitVideoData(&data, &list, &v, 0, &fmt, 1000, &prm, &pos, nullptr, nullptr, false, &parts))
+    ASSERT_EQ(1, prep.InitVideoData(&h.data, &h.list, &v, 0, &fmt, 1000, &prm, &pos, nullptr, nullptr, false, &parts))
         << e.err.GetText() << " " << e.err.GetPoint();
     std::vector<int32_t> kinds;
     for (const auto& p : parts)
         kinds.push_back(p->src->Kind());
     EXPECT_EQ((std::vector<int32_t> {CMp4ElSrc::stpRecode, CMp4ElSrc::stpRecode, CMp4ElSrc::stpFixed}), kinds);
+}
+
+// The parts of a stream and their "Mp4Prep" lines for the cases that decide them: frames from
+// a key frame pass through; a start off a key frame is encoded again up to the next one; a
+// stream to be probed, or drawn again at the size limit, is one part encoded again; where the
+// stream is not active its title stands in.
+TEST(ExpMp4Prep, PartsAndTheirLogLinesFollowTheFrames)
+{
+    if (!HaveTools())
+        GTEST_SKIP() << "ffmpeg, ffprobe or libx264 missing";
+    EnsureGuiApp();
+    struct Case {
+        const char* what;
+        int hidden;                         // leading frames only decoded (no time), the next ones shown
+        int recoded;                        // shown frames encoded again before the next key frame
+        uint32_t probe;                     // probeMask
+        bool redraw;                        // drawn again
+        std::pair<int64_t, int64_t> active; // an active span in 100-ns units, {0, 0} none
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"from a key frame", 0, 0, 0, false, {0, 0}, {"create stpFixed [0, 1900]"}},
+        {"off a key frame", 3, 2, 0, false, {0, 0}, {"create stpRecode [0, 100]", "create stpFixed [100, 1600]"}},
+        {"probed", 0, 0, 1, false, {0, 0}, {"create stpRecode [0, 2000]re-encode all"}},
+        {"size limit", 0, 0, 0, true, {0, 0}, {"create stpRecode [0, 2000]re-encode all"}},
+        {"channel comes and goes", 0, 0, 0, false, {2000000, 5000000},
+            {"create stpRepeat [0, 200]", "create stpFixed [200, 470]", "create stpRepeat [500, 2001]"}},
+    };
+    for (const Case& c : cases) {
+        Engine e;
+        H264Frames h;
+        ASSERT_TRUE(h.Make(e.dir, 20));
+        for (int i = 0; i < c.hidden + c.recoded; ++i) {
+            h.list[size_t(i)].skip = 1;
+            h.list[size_t(i)].time = i < c.hidden ? Exp::_SrcCadrInf::kNoTime : 100 * (i - c.hidden);
+        }
+        for (int i = c.hidden + c.recoded; i < 20 && c.hidden; ++i)
+            h.list[size_t(i)].time = 100 * (i - c.hidden);
+        Exp::CPtcPos active;
+        if (c.active.second) {
+            active.strText = "Camera off";
+            active.pos.push_back({c.active.first, c.active.second});
+            // The frames lie where the channel was there.
+            for (size_t i = 0; i < 20; ++i)
+                h.list[i].time = int32_t(200 + 90 * i);
+        }
+        const CVideoFilePrm v = VideoDesc(64, 48, 10);
+        WAVEFORMATEX fmt = WFmtPcm(1, 8000, 16);
+        CExpMp4Prm prm;
+        prm.seqHeaders = {kSeqHeader};
+        prm.probeMask = c.probe;
+        ExportArea::structExpPos pos;
+        pos.Alloc(1);
+        pos.secBgn = {0}, pos.secEnd = {2};
+        Mp4ElParts parts;
+        CMp4PrepSrcV prep(&e.err, &e.proc, e.dir, "case");
+        ASSERT_EQ(1,
+            prep.InitVideoData(&h.data, &h.list, &v, 0, &fmt, 2000, &prm, &pos, nullptr,
+                c.active.second ? &active : nullptr, c.redraw, &parts))
+            << c.what << ": " << e.err.GetText() << " " << e.err.GetPoint();
+        std::vector<std::string> got;
+        std::istringstream log(e.log.Text());
+        for (std::string l; std::getline(log, l);)
+            if (const size_t at = l.find("Mp4Prep[0]: create "); at != std::string::npos)
+                got.push_back(l.substr(at + 12, l.find_last_not_of("\r\n") + 1 - at - 12));
+        EXPECT_EQ(c.lines, got) << c.what;
+        EXPECT_EQ(c.lines.size(), parts.size()) << c.what;
+    }
+}
+
+// Pictures drawn again at the size limit: the re-encoded stretch and the stream's title both
+// come out at the limit, so one track holds them under one sample description.
+TEST(ExpMp4Prep, SizeLimitGivesOnePictureSizeInTheTrack)
+{
+    if (!HaveTools())
+        GTEST_SKIP() << "ffmpeg, ffprobe or libx264 missing";
+    EnsureGuiApp();
+    Engine e;
+    H264Frames h;
+    ASSERT_TRUE(h.Make(e.dir, 10));
+    const uint32_t limit[3] = {96, 80, 0};
+    e.proc.SetVideoSize(false, limit);
+    const CVideoFilePrm v = VideoDesc(64, 48, 10);
+    WAVEFORMATEX fmt = WFmtPcm(1, 8000, 16);
+    CExpMp4Prm prm;
+    prm.reencode = 1;
+    Exp::CPtcPos title;
+    title.strText = "Camera off";
+    Mp4ElParts parts;
+    for (int k : {CMp4ElSrc::stpRecode, CMp4ElSrc::stpRepeat}) {
+        auto part = std::make_unique<_Mp4ElPart>();
+        std::unique_ptr<CMp4ElSrcFl> src;
+        int r = -1;
+        if (k == CMp4ElSrc::stpRecode) {
+            src = std::make_unique<CMp4ElSrcFile>(&e.err, &e.proc, k);
+            r = src->CreateRecodedPart(e.dir, "lim", &fmt, 1000, &h.data, &h.list, &v, 0, &prm, true, nullptr, nullptr);
+        } else {
+            src = std::make_unique<CMp4ElRepeat>(&e.err, &e.proc, k);
+            r = src->CreateTitlePart(e.dir, "lim", &fmt, &v, &prm, &title);
+        }
+        ASSERT_EQ(1, r) << e.err.GetText() << " " << e.err.GetPoint();
+        EXPECT_EQ("96,80",
+            Shell("ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" + src->PartPath()
+                + "' | tr -d '\\n'"))
+            << k;
+        // Without audio the part lasts what its clock says, a title its 3000 ms.
+        EXPECT_NEAR(k == CMp4ElSrc::stpRecode ? 1.0 : 3.0,
+            std::stod(Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + src->PartPath() + "'")),
+            0.15)
+            << k;
+        part->end = 1000;
+        part->src = std::move(src);
+        parts.push_back(std::move(part));
+    }
+    CMp4SrcTrack t(&e.err, std::move(parts));
+    ASSERT_TRUE(t.Init()) << e.err.GetText() << " " << e.err.GetTextExt();
+    EXPECT_EQ(96u | 80u << 16, t.GetPictureSize());
+}
+
+// ---- the reversible form's checks ----
+
+// Every recorded frame the assembly places must be the one the native-information file holds
+// next, with the same payload: a feed that disagrees fails the export with error 13, and no
+// MP4 is left whose native-information file would rebuild a wrong recording.
+TEST(ExpMp4Native, FramesThatDisagreeWithTheNativeFileFailWithoutAFile)
+{
+    if (!HaveTools())
+        GTEST_SKIP() << "ffmpeg, ffprobe or libx264 missing";
+    EnsureGuiApp();
+    enum Damage { kNone, kShortFrame, kFrameMissing };
+    for (const Damage damage : {kNone, kShortFrame, kFrameMissing}) {
+        Engine e;
+        H264Frames h;
+        ASSERT_TRUE(h.Make(e.dir, 20));
+        WAVEFORMATEX fmt;
+        auto tone = ToneFile(e.dir, 2.0, &fmt);
+        COneErrInfo nativeErr;
+        Mp4HvkNWr native(&nativeErr);
+        ASSERT_TRUE(native.Open(e.dir + "/out.hvkn", 1, 1000));
+        Bytes first;
+        for (size_t i = 0; i < h.list.size(); ++i) {
+            if (damage == kFrameMissing && i == 12)
+                continue;
+            Bytes frame(h.list[i].size);
+            h.data.Seek64(h.list[i].pos, CFile64::begin);
+            ASSERT_EQ(frame.size(), h.data.Read(frame.data(), uint32_t(frame.size())));
+            if (i == 0)
+                first = frame;
+            if (damage == kShortFrame && i == 7)
+                frame.pop_back(); // its last unit one byte shorter than the recorded one
+            ASSERT_TRUE(native.WriteFrame(0, int(i), frame.data(), uint32_t(frame.size())));
+        }
+        uint32_t off = 0, len = 0;
+        ASSERT_TRUE(FindH264SeqHeader(first.data(), uint32_t(first.size()), &off, &len));
+        CExpMp4Prm prm;
+        prm.seqHeaders = {Bytes(first.begin() + off, first.begin() + off + len)};
+        prm.nativeWriter = &native;
+        const CVideoFilePrm v = VideoDesc(64, 48, 10);
+        ExportArea::structExpPos pos;
+        pos.Alloc(1);
+        pos.secBgn = {0}, pos.secEnd = {2};
+        const ExportArea::structExpEmpty empty;
+        const std::string out = e.dir + "/out.mp4";
+        e.proc.SetOutFileName(out);
+        e.proc.SetMp4AudioFmt(fmt);
+        const int res = e.proc.ExpMp4(tone.get(), {&h.data}, {&h.list}, {&v}, prm, pos, empty, nullptr, false);
+        if (damage == kNone) {
+            ASSERT_EQ(1, res) << e.err.GetText() << " " << e.err.GetTextExt();
+            EXPECT_EQ("aac,h264,",
+                Shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + out + "' | tr '\\n' ','"));
+            continue;
+        }
+        EXPECT_EQ(-1, res) << damage;
+        EXPECT_EQ(13u, e.err.GetCode()) << damage;
+        EXPECT_NE(e.err.GetTextExt().find("pos: vid: "), std::string::npos) << e.err.GetTextExt();
+        EXPECT_FALSE(std::filesystem::exists(out)) << damage;
+        EXPECT_FALSE(std::filesystem::exists(out + ".partial")) << damage;
+    }
 }
 
 // ---- whole files from the developer tool ----
@@ -835,6 +1065,34 @@ TEST_F(ExpMp4Tool, TheMp4AndItsNativeFileRebuildTheRecording)
     EXPECT_EQ(mdat->start + mdat->header, p.mdatOffset);
     const Bytes media(f.begin() + long(p.mdatOffset), f.begin() + long(mdat->start + mdat->size));
     EXPECT_EQ(codecfx::ReadAll(File("rec.hvk")), hvkntest::Rebuild(p, media));
+}
+
+// The part reader over a file of two tracks: asked for video it passes over the audio track
+// (id 1) and takes the video track (id 2); samples, sizes and sync flags as ffprobe sees them.
+TEST_F(ExpMp4Tool, PartReaderTakesTheTrackOfItsKindWhateverItsId)
+{
+    const std::string mp4 = File("whole.mp4");
+    std::vector<std::pair<uint32_t, bool>> probed;
+    std::istringstream probe(
+        Shell("ffprobe -v error -select_streams v -show_entries packet=size,flags -of csv=p=0 '" + mp4 + "'"));
+    for (std::string line; std::getline(probe, line);)
+        probed.emplace_back(uint32_t(std::stoul(line)), line.find(",K") != std::string::npos);
+    ASSERT_FALSE(probed.empty());
+    const std::string dir = TempDir("reader");
+    std::filesystem::copy_file(mp4, dir + "/whole.mp4"); // the reader deletes its file
+    std::vector<std::pair<uint32_t, bool>> read;
+    {
+        CMessError err;
+        CMp4Multi r(&err, "vide");
+        ASSERT_TRUE(r.Open(dir + "/whole.mp4")) << err.GetText();
+        const uint8_t* p = nullptr;
+        for (uint32_t i = 0; r.GetSampleDuration(); ++i) {
+            read.emplace_back(r.GetSampleSize(), r.IsSyncSample(i));
+            ASSERT_TRUE(r.ReadSample(&p, false)) << i;
+        }
+    }
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(probed, read);
 }
 
 // The wide forms, as media data beyond 4 GiB would need them: a 16-byte mdat header and co64
