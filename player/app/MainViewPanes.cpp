@@ -21,18 +21,6 @@ namespace {
 
 constexpr int kVideoEventNotify = 5;
 
-CVideoFPrm StreamPrm(const CWorkFile& wf, const WorkVideoPrm& prm)
-{
-    CVideoFPrm p;
-    p.SetBitmapInfo(prm.bmi);
-    p.m_nWidth = prm.nWidth, p.m_nHeight = prm.nHeight, p.m_nFrameRate = prm.nRate;
-    p.m_nFormatVersion = int(wf.nVerMajor * 100 + wf.nVerMinor);
-    // The stream's entry keeps no compression of its own: it is the format block's.
-    if (const CBitmapInfo::Header* h = p.GetBmiHeader())
-        p.m_dwCompression = h->biCompression;
-    return p;
-}
-
 // A failed output keeps its failure for the moment its window is asked for; the error object
 // the init reported to is left as it was before.
 void InitVideoOut(CWorkVPlay& out, const GraphEventPrm& ev, const CVideoFPrm& stream)
@@ -65,11 +53,11 @@ void CMainView::CreateVideoOuts()
     ev.target = this, ev.nErrorMsg = WMUSER_VideoEvent, ev.nCompleteMsg = 0, ev.nNotifyParam = kVideoEventNotify;
     const std::string tmp = GetTempFolder(m_opts);
     for (int i = 0; i < std::min(wf.GetVideoCnt(), CWorkVideo::kMaxStreams); ++i) {
-        const WorkVideoPrm* prm = wf.GetVideoPrm(i);
+        const CVideoFilePrm* prm = wf.GetVideoPrm(i);
         if (!prm || m_VideoOuts[size_t(i)])
             continue;
         auto out = std::make_unique<CWorkVPlay>(nullptr, i, &m_opts, tmp);
-        InitVideoOut(*out, ev, StreamPrm(wf, *prm));
+        InitVideoOut(*out, ev, *prm);
         {
             std::lock_guard<std::recursive_mutex> l(wf.csVideoTabl);
             wf.videoOut[size_t(i)] = out.get();

@@ -28,15 +28,6 @@ QString Q(const std::string& s)
     return QString::fromStdString(s);
 }
 
-std::string ResolutionText(const WorkVideoPrm& v)
-{
-    return FormatStr("%d x %d", int(v.nWidth), int(v.nHeight));
-}
-std::string FrameRateText(const WorkVideoPrm& v)
-{
-    return FormatStr("%d fps", int(v.nRate));
-}
-
 } // namespace
 
 CPropFileDlg::CPropFileDlg(CWorkFile& wf, bool hidePath, QWidget* parent)
@@ -87,7 +78,7 @@ void CPropFileDlg::FillFile()
 
 void CPropFileDlg::FillVideo()
 {
-    std::vector<const WorkVideoPrm*> streams;
+    std::vector<const CVideoFilePrm*> streams;
     {
         std::lock_guard lock(m_wf.csVideoTabl);
         for (const auto& e : m_wf.videoTabl)
@@ -100,18 +91,18 @@ void CPropFileDlg::FillVideo()
         }
         count->setText(QString::number(int(streams.size())));
         // A field of a further stream that differs from the first gets " ..." once.
-        const auto field = [&](const QString& label, int id, std::string (*text)(const WorkVideoPrm&)) {
-            std::string value = text(*streams.front());
+        const auto field = [&](const QString& label, int id, std::string (CVideoFPrm::*text)() const) {
+            std::string value = (streams.front()->*text)();
             for (size_t i = 1; i < streams.size(); ++i)
-                if (text(*streams[i]) != value) {
+                if ((streams[i]->*text)() != value) {
                     value += " ...";
                     break;
                 }
             AddRow(label, id)->setText(Q(value));
         };
-        field("Resolution:", 3128, ResolutionText);
-        field("Frame rate:", 3129, FrameRateText);
-        field("Codec:", 3130, [](const WorkVideoPrm& v) { return VideoCompressionText(v.bmi); });
+        field("Resolution:", 3128, &CVideoFPrm::GetResText);
+        field("Frame rate:", 3129, &CVideoFPrm::GetRateText);
+        field("Codec:", 3130, &CVideoFPrm::GetCodecText);
     }
 }
 

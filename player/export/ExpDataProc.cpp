@@ -95,15 +95,12 @@ void CExpDataProc::SetSrcData(const SrcData& src)
     if (src.video && src.videoCnt) {
         m_video = std::make_unique<std::array<std::unique_ptr<CVideoFilePrm>, 32>>();
         for (int j = 0; j < 32; ++j) {
-            const WorkVideoPrm* w = (*src.video)[size_t(j)].get();
+            const CVideoFilePrm* w = (*src.video)[size_t(j)].get();
             if (!w)
                 continue;
-            auto v = std::make_unique<CVideoFilePrm>(j);
-            v->m_nWidth = w->nWidth;
-            v->m_nHeight = w->nHeight;
-            v->m_nFrameRate = w->nRate ? w->nRate : 1; // a rate of 0 would divide every frame clock
-            v->m_nFlag = w->nState;
-            v->SetBitmapInfo(w->bmi);
+            auto v = std::make_unique<CVideoFilePrm>(*w);
+            if (!v->m_nFrameRate)
+                v->m_nFrameRate = 1; // a rate of 0 would divide every frame clock
             (*m_video)[size_t(j)] = std::move(v);
         }
     }

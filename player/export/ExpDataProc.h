@@ -38,7 +38,6 @@ class CWorkPtc;
 class IMPfFile;
 class CReleaseModeDebug;
 class QObject;
-struct WorkVideoPrm;
 namespace Exp {
 struct _ExpMetaData;
 }
@@ -83,7 +82,7 @@ public:
     struct SrcData {
         IMPfFile* file = nullptr;
         std::recursive_mutex* lock = nullptr;
-        const std::array<std::unique_ptr<WorkVideoPrm>, 32>* video = nullptr;
+        const std::array<std::unique_ptr<CVideoFilePrm>, 32>* video = nullptr;
         int activeVideoCnt = 0, videoCnt = 0;
         std::vector<uint8_t> waveFmt;
         int version = 0, editVersion = 1;

@@ -28,7 +28,7 @@ bool AviReencodes(CWorkFile& wf, uint32_t streams, const ExportArea::structExpPo
     {
         std::lock_guard lock(wf.csVideoTabl);
         for (int j = 0; j < 32; ++j)
-            if ((streams >> j & 1) && wf.videoTabl[size_t(j)] && wf.videoTabl[size_t(j)]->nState == 0)
+            if ((streams >> j & 1) && wf.videoTabl[size_t(j)] && wf.videoTabl[size_t(j)]->m_nFlag == 0)
                 continuous = true;
     }
     return !continuous || ExpKeyTooFarBack(pos, rangeBegin, lookBackMs);
@@ -40,9 +40,8 @@ VidEncPrm ReencodePrm(CWorkFile& wf, bool avi)
     VidEncPrm enc;
     std::lock_guard lock(wf.csVideoTabl);
     for (const auto& v : wf.videoTabl)
-        if (v && v->bmi.size() >= 20) {
-            enc.handler = int32_t(uint32_t(v->bmi[16]) | uint32_t(v->bmi[17]) << 8 | uint32_t(v->bmi[18]) << 16
-                | uint32_t(v->bmi[19]) << 24);
+        if (const CBitmapInfo::Header* h = v ? v->GetBmiHeader() : nullptr) {
+            enc.handler = int32_t(h->biCompression);
             break;
         }
     // Uncompressed video has no codec to encode with: its pictures are stored as drawn.

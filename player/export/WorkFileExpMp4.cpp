@@ -23,13 +23,11 @@ namespace {
 
 constexpr uint32_t kFourCcH264 = 'H' | '2' << 8 | '6' << 16 | '4' << 24;
 
-bool IsH264(const std::vector<uint8_t>& bmi)
+bool IsH264(const CVideoFilePrm& stream)
 {
-    if (bmi.size() < 20)
-        return false;
-    const uint32_t c = uint32_t(bmi[16]) | uint32_t(bmi[17]) << 8 | uint32_t(bmi[18]) << 16 | uint32_t(bmi[19]) << 24;
+    const CBitmapInfo::Header* h = stream.GetBmiHeader();
     // Either case of the code.
-    return (c | 0x20202020) == (kFourCcH264 | 0x20202020);
+    return h && (h->biCompression | 0x20202020) == (kFourCcH264 | 0x20202020);
 }
 
 } // namespace
@@ -86,7 +84,7 @@ int CWorkFile::ExportMp4Body(const std::string& fileName, const std::vector<uint
     if (selected > 0) {
         std::lock_guard lock(csVideoTabl);
         const int first = sel.StreamOfSelectedIndex(0);
-        if (first >= 0 && videoTabl[size_t(first)] && !IsH264(videoTabl[size_t(first)]->bmi))
+        if (first >= 0 && videoTabl[size_t(first)] && !IsH264(*videoTabl[size_t(first)]))
             reencode = true;
     }
     if (selected >= 2 && !separate) {

@@ -20,7 +20,7 @@ void CWorkFile::InitExpDataProc(CExpDataProc* proc)
         std::lock_guard lock(csVideoTabl);
         for (const auto& v : videoTabl) {
             src.videoCnt += v ? 1 : 0;
-            src.activeVideoCnt += v && v->nState == 0 ? 1 : 0;
+            src.activeVideoCnt += v && v->m_nFlag == 0 ? 1 : 0;
         }
         // The copies are made under the same lock: a followed recording may add a stream.
         src.video = &videoTabl;

@@ -28,11 +28,6 @@
 
 namespace {
 
-int32_t Le32(const std::vector<uint8_t>& b, size_t at)
-{
-    return at + 4 <= b.size() ? int32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24) : 0;
-}
-
 class CWorkPlayback : public IWorkPlayback {
 public:
     std::unique_ptr<IWorkChnl> CreateDecodeWorker() override { return std::make_unique<CWorkChnl>(); }
@@ -208,11 +203,12 @@ int CWorkPlay::InitVPlayBuf(int index)
     if (index < 0 || index >= m_wf.GetVideoCnt() || index >= 32)
         return 0;
     CVPlayProc* slot = m_wf.videoPlay[size_t(index)].get();
-    const WorkVideoPrm* prm = m_wf.GetVideoPrm(index);
-    if (!slot || !slot->pVideo || !prm || prm->bmi.size() < 40)
+    const CVideoFilePrm* prm = m_wf.GetVideoPrm(index);
+    const CBitmapInfo::Header* h = prm ? prm->GetBmiHeader() : nullptr;
+    if (!slot || !slot->pVideo || !h)
         return 0;
-    const int32_t width = Le32(prm->bmi, 4), height = Le32(prm->bmi, 8);
-    const int bits = prm->bmi[14] | prm->bmi[15] << 8;
+    const int32_t width = h->biWidth, height = h->biHeight;
+    const int bits = h->biBitCount;
     const uint64_t frame = uint64_t((int64_t(bits) * width + 31) / 32) * 4 * uint64_t(std::abs(int64_t(height)));
     if (frame == 0)
         return 0;
@@ -220,14 +216,14 @@ int CWorkPlay::InitVPlayBuf(int index)
     double bufTime = o.GetOptInt("PlayVBufAftDecMax") / 1000.0;
     bufTime = std::max(0.001, std::min(bufTime, m_wf.GetPlayLimit(nullptr, nullptr, nullptr)));
     const bool back = m_ps.bBackwards;
-    int rate = std::max(prm->nRate, 1);
+    int rate = std::max(prm->m_nFrameRate, 1);
     double total = 0;
     if (!back) {
         total = double(frame) * bufTime * rate;
     } else {
         int keyInterv = o.GetOptInt("MiddleKeyInterv");
         const auto* vr = m_wf.videoRate[size_t(index)].get();
-        if (vr && vr->nKeyInterv > 0 && !(prm->nState & 1)) {
+        if (vr && vr->nKeyInterv > 0 && !(prm->m_nFlag & 1)) {
             keyInterv = vr->nKeyInterv;
             rate = std::max(vr->nRateEst > 0 ? vr->nRateEst : vr->nRate, 1);
         }

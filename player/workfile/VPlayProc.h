@@ -10,7 +10,7 @@
 
 class CWorkPtc;
 struct IWorkVideoOut;
-struct WorkVideoPrm;
+class CVideoFilePrm;
 
 // How the decoded-frame buffer of a stream is sized for a play.
 struct VPlayBufPrm {
@@ -52,10 +52,10 @@ struct IVPlayVideo {
 class CVPlayProc {
 public:
     int nIndex = -1;
-    const WorkVideoPrm* pPrm = nullptr; // the work file's stream entry (its state word)
-    IWorkVideoOut* pOut = nullptr;      // the view's output, not owned
-    const CWorkPtc* pPtc = nullptr;     // null below version 20.00
-    IVPlayVideo* pVideo = nullptr;      // the video side's object; null: no decoder
+    const CVideoFilePrm* pPrm = nullptr; // the work file's stream entry (its state word)
+    IWorkVideoOut* pOut = nullptr;       // the view's output, not owned
+    const CWorkPtc* pPtc = nullptr;      // null below version 20.00
+    IVPlayVideo* pVideo = nullptr;       // the video side's object; null: no decoder
     std::atomic<bool> bStop {false};
     // Playback's requests and the play process's answers.
     std::atomic<bool> bActive {false};

@@ -402,9 +402,10 @@ void CWorkFile::LoadVideoTabl(uint32_t version)
     HvkVideoStrmList list;
     hvk.GetMeta().GetVideoStrms(&list);
     for (size_t i = 0; i < list.items.size() && i < videoTabl.size(); ++i) {
-        auto p = std::make_unique<WorkVideoPrm>();
-        p->nIndex = int(i);
-        p->SetFromMeta(version, list.items[i]);
+        // A stream whose description is refused stays in the table without a picture format:
+        // it is counted and described, and its output refuses to start.
+        auto p = std::make_unique<CVideoFilePrm>(int(i));
+        p->SetFromMeta(int(version), list.items[i]);
         videoTabl[i] = std::move(p);
     }
 }
@@ -808,11 +809,11 @@ int CWorkFile::GetActiveVideoCnt() const
     std::lock_guard lock(csVideoTabl);
     int n = 0;
     for (const auto& p : videoTabl)
-        n += p && p->nState == 0;
+        n += p && p->m_nFlag == 0;
     return n;
 }
 
-const WorkVideoPrm* CWorkFile::GetVideoPrm(int index) const
+const CVideoFilePrm* CWorkFile::GetVideoPrm(int index) const
 {
     if (index < 0 || index >= 32)
         return nullptr;
@@ -841,7 +842,7 @@ bool CWorkFile::IsVideoShown(int index) const
     return (nShownVideoMask >> index) & 1;
 }
 
-bool CWorkFile::AddVideoStream(int index, const WorkVideoPrm* prm)
+bool CWorkFile::AddVideoStream(int index, const CVideoFilePrm* prm)
 {
     if (!bOnline && !pIFile)
         return true;
@@ -851,7 +852,7 @@ bool CWorkFile::AddVideoStream(int index, const WorkVideoPrm* prm)
     {
         std::lock_guard lock(csVideoTabl);
         if (prm && !videoTabl[size_t(index)] && !videoOut[size_t(index)]) {
-            videoTabl[size_t(index)] = std::make_unique<WorkVideoPrm>(*prm);
+            videoTabl[size_t(index)] = std::make_unique<CVideoFilePrm>(*prm);
             created = true;
         }
     }

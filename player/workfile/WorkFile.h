@@ -3,6 +3,7 @@
 // Created by the view for each file; empty until OpenWFile or OpenIWFile succeeds.
 #pragma once
 #include "HvkBase.h"
+#include "VideoFilePrm.h"
 #include "WorkBook.h"
 #include "WorkInfo.h"
 #include "WorkKey.h"
@@ -95,13 +96,13 @@ public:
     bool HasVideoStreams() const;
     int GetVideoCnt() const;
     int GetActiveVideoCnt() const;
-    const WorkVideoPrm* GetVideoPrm(int index) const;
+    const CVideoFilePrm* GetVideoPrm(int index) const;
     void ClearVideoTabl();
     int GetShownVideoMask() const;
     bool IsVideoShown(int index) const;
     // A new video stream of a followed recording: the entry is made and the view told by a
     // posted message (wParam index), never by a call that waits for it.
-    bool AddVideoStream(int index, const WorkVideoPrm* prm);
+    bool AddVideoStream(int index, const CVideoFilePrm* prm);
 
     std::string GetWFileName() const;
     int GetVerLevel() const;
@@ -154,7 +155,7 @@ public:
     mutable std::mutex csVideoShown;
     int nShownVideoMask = 0;
     mutable std::recursive_mutex csVideoTabl;
-    std::array<std::unique_ptr<WorkVideoPrm>, 32> videoTabl;
+    std::array<std::unique_ptr<CVideoFilePrm>, 32> videoTabl;
     std::array<IWorkVideoOut*, 32> videoOut {}; // the view's outputs, not owned
     bool bReadOnly = false;
     bool bOnline = false;

@@ -71,35 +71,6 @@ void FileTimes(const std::string& path, uint64_t& created, uint64_t& modified)
 
 } // namespace
 
-std::string VideoCompressionText(const std::vector<uint8_t>& bmi)
-{
-    if (bmi.size() < 20)
-        return "???";
-    const uint32_t code
-        = uint32_t(bmi[16]) | (uint32_t(bmi[17]) << 8) | (uint32_t(bmi[18]) << 16) | (uint32_t(bmi[19]) << 24);
-    if (code == 0)
-        return "RGB";
-    std::string text(bmi.begin() + 16, bmi.begin() + 20);
-    for (char c : text)
-        if (c < 0x20 || c > 0x7E)
-            return FormatStr("0x%08X", code);
-    return text;
-}
-
-namespace {
-
-// What the video stream table knows of a stream: frame size and rate, compression, depth and
-// whether it is active.
-std::string VideoPrmText(const WorkVideoPrm& v)
-{
-    const int bits = v.bmi.size() >= 16 ? int(v.bmi[14] | (v.bmi[15] << 8)) : 0;
-    return FormatStr("Frame size: %dx%d\r\nFrame rate: %d\r\nCompression: %s\r\nBits per pixel: %d\r\nState: %s\r\n",
-        int(v.nWidth), int(v.nHeight), int(v.nRate), VideoCompressionText(v.bmi).c_str(), bits,
-        v.nState == 0 ? "active" : "inactive");
-}
-
-} // namespace
-
 namespace workdesc {
 
 std::string GeneralInfoText(CWorkFile& wf, bool leaveLocationOut)
@@ -176,7 +147,7 @@ std::string VideoInfoText(CWorkFile& wf)
     std::string out;
     for (size_t j = 0; j < wf.videoTabl.size(); ++j)
         if (const auto& e = wf.videoTabl[j])
-            out += LoadStr(60208, int(j + 1)) + VideoPrmText(*e);
+            out += LoadStr(60208, int(j + 1)) + e->GetInfoText();
     return out;
 }
 

@@ -24,9 +24,5 @@ std::string RInfInfoText(CWorkFile& wf);
 std::string HeadInfoText(CWorkFile& wf);
 } // namespace workdesc
 
-// Compression of a video stream from its bitmap information: the four-character code when it
-// is printable, "RGB" for uncompressed frames, else the number.
-std::string VideoCompressionText(const std::vector<uint8_t>& bmi);
-
 // All sections in order, ended by the "End info" line.
 std::string GetDescText(CWorkFile& wf, bool leaveLocationOut);

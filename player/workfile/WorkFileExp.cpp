@@ -42,11 +42,11 @@ CWorkFile::ExpVideoSize CWorkFile::GetExpVideoSize(
     {
         std::lock_guard lock(csVideoTabl);
         for (int j = 0; j < 32; ++j) {
-            const WorkVideoPrm* p = videoTabl[size_t(j)].get();
+            const CVideoFilePrm* p = videoTabl[size_t(j)].get();
             if (!p || !(uint32_t(strmMask) >> j & 1))
                 continue;
-            cells.push_back({p->nWidth, p->nHeight});
-            maxRate = std::max(maxRate, int(p->nRate));
+            cells.push_back({p->m_nWidth, p->m_nHeight});
+            maxRate = std::max(maxRate, p->m_nFrameRate);
         }
     }
     if (cells.empty())
@@ -108,10 +108,10 @@ int CWorkFile::GetExpVideoMask(int strmMask, const ExportArea::structExpPos& pos
     uint32_t kept = 0;
     std::lock_guard lock(csVideoTabl);
     for (int j = 0; j < 32; ++j) {
-        const WorkVideoPrm* p = videoTabl[size_t(j)].get();
+        const CVideoFilePrm* p = videoTabl[size_t(j)].get();
         if (!p || !(uint32_t(strmMask) >> j & 1))
             continue;
-        bool present = p->nState == 0;
+        bool present = p->m_nFlag == 0;
         for (int i = 0; !present && i < pos.Count(); ++i)
             present = ptc.VideoOverlaps(j, pos.dataBgn[size_t(i)], pos.dataEnd[size_t(i)]);
         if (present)

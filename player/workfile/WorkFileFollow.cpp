@@ -206,11 +206,11 @@ void CWorkFile::BuildVideoRates()
     const int n = std::min(GetActiveVideoCnt(), 32);
     std::lock_guard lock(csVideoTabl);
     for (int i = 0; i < n; ++i) {
-        const WorkVideoPrm* prm = videoTabl[size_t(i)].get();
+        const CVideoFilePrm* prm = videoTabl[size_t(i)].get();
         if (!prm)
             continue;
         auto r = std::make_unique<DescVideoRate>();
-        r->nRate = r->nRateEst = prm->nRate;
+        r->nRate = r->nRateEst = prm->m_nFrameRate;
         r->nKeyInterv = OptInt("MiddleKeyInterv", 300);
         r->nCalcBgn = OptInt("MiddleCalcTimeBgn", 30);
         r->nCalcEnd = OptInt("MiddleCalcTimeEnd", 300);
@@ -233,9 +233,8 @@ bool CWorkFile::OnPtcRecord(const uint8_t* rec, uint32_t len, uint64_t audioPos,
     CPtcItem item;
     if (!ptc.FindItem(mask, &item, false) || item.nVideoStrm < 0 || item.nVideoStrm >= 32 || !item.pVideo)
         return true;
-    WorkVideoPrm prm;
-    prm.nIndex = item.nVideoStrm;
-    prm.SetFromMeta(v, *item.pVideo);
+    CVideoFilePrm prm(item.nVideoStrm);
+    prm.SetFromMeta(int(v), *item.pVideo);
     if (!AddVideoStream(item.nVideoStrm, &prm)) {
         g_MessErr.AddPoint("WF:OPR1");
         return false;
@@ -246,7 +245,7 @@ bool CWorkFile::OnPtcRecord(const uint8_t* rec, uint32_t len, uint64_t audioPos,
 void CWorkFile::ReadIFilePtcData(const HvkPtcList& items)
 {
     const uint32_t v = hvk.GetVersion();
-    std::array<std::unique_ptr<WorkVideoPrm>, 32> prms;
+    std::array<std::unique_ptr<CVideoFilePrm>, 32> prms;
     if (v >= 300) {
         HvkVideoStrmList copy;
         hvk.GetMeta().GetVideoStrms(&copy);
@@ -254,9 +253,8 @@ void CWorkFile::ReadIFilePtcData(const HvkPtcList& items)
         for (const auto& it : items) {
             if (it.nVideoStrm < 0 || it.nVideoStrm >= 32 || !it.pVideo)
                 continue;
-            auto p = std::make_unique<WorkVideoPrm>();
-            p->nIndex = it.nVideoStrm;
-            p->SetFromMeta(v, *it.pVideo);
+            auto p = std::make_unique<CVideoFilePrm>(it.nVideoStrm);
+            p->SetFromMeta(int(v), *it.pVideo);
             prms[size_t(it.nVideoStrm)] = std::move(p);
             if (size_t(it.nVideoStrm) >= copy.items.size()) {
                 copy.items.push_back(*it.pVideo);
@@ -361,14 +359,13 @@ void CWorkFile::OnlineFootPass(int result, uint64_t dataLen, FooterRecords& rec,
     }
     if (rec.ptc) {
         const uint32_t v = hvk.GetVersion();
-        std::array<std::unique_ptr<WorkVideoPrm>, 32> prms;
+        std::array<std::unique_ptr<CVideoFilePrm>, 32> prms;
         if (v >= 300)
             for (const auto& it : *rec.ptc) {
                 if (it.nVideoStrm < 0 || it.nVideoStrm >= 32 || !it.pVideo)
                     continue;
-                auto p = std::make_unique<WorkVideoPrm>();
-                p->nIndex = it.nVideoStrm;
-                p->SetFromMeta(v, *it.pVideo);
+                auto p = std::make_unique<CVideoFilePrm>(it.nVideoStrm);
+                p->SetFromMeta(int(v), *it.pVideo);
                 prms[size_t(it.nVideoStrm)] = std::move(p);
             }
         CHvkPtc r;

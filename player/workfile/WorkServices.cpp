@@ -1,19 +1,8 @@
 #include "WorkServices.h"
 
-#include "HvkMeta.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-
-void WorkVideoPrm::SetFromMeta(uint32_t, const HvkVideoStrm& desc)
-{
-    nState = 0;
-    nWidth = desc.nResX;
-    nHeight = desc.nResY;
-    nRate = desc.nRate;
-    bmi = desc.bmi;
-}
 
 namespace {
 std::atomic<WorkNetFileFactory> g_netFactory {nullptr};

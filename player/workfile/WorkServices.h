@@ -8,18 +8,7 @@
 #include <string>
 #include <vector>
 
-struct HvkVideoStrm;
 class CWorkBook;
-
-// Parameters of one video stream of the work file's stream table.
-struct WorkVideoPrm {
-    int nIndex = -1;
-    int32_t nState = 0; // 0 = active
-    int32_t nWidth = 0, nHeight = 0;
-    int32_t nRate = 0;
-    std::vector<uint8_t> bmi;
-    void SetFromMeta(uint32_t version, const HvkVideoStrm& desc);
-};
 
 // The video output of one stream, owned by the view (the video library makes them).
 struct IWorkVideoOut {

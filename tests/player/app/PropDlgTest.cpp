@@ -1,4 +1,5 @@
 #include "AppTestApp.h"
+#include "HvkMeta.h"
 #include "MessError.h"
 #include "PropAdvDlg.h"
 #include "PropBookDlg.h"
@@ -112,16 +113,18 @@ protected:
             GTEST_SKIP() << "no sample recording built";
         ASSERT_TRUE(wf.OpenWFile(sample, false, 0, false)) << g_MessErr.GetText();
     }
-    void AddStream(int index, int width, int height)
+    // A stream as the work file reads it from the recording's description (no format block).
+    void AddStream(int index, int width, int height, int version = 400, uint32_t fourcc = kMjpg)
     {
-        auto prm = std::make_unique<WorkVideoPrm>();
-        prm->nIndex = index;
-        prm->nWidth = width, prm->nHeight = height, prm->nRate = 25;
-        prm->bmi.assign(40, 0);
-        std::copy_n("MJPG", 4, prm->bmi.begin() + 16);
+        HvkVideoStrm d;
+        d.nResX = width, d.nResY = height, d.nRate = 25, d.nBits = 24, d.dwFourCC = fourcc;
+        d.strCodec = fourcc ? "Motion JPEG" : "";
+        auto prm = std::make_unique<CVideoFilePrm>(index);
+        ASSERT_TRUE(prm->SetFromMeta(version, d));
         std::lock_guard lock(wf.csVideoTabl);
         wf.videoTabl[size_t(index)] = std::move(prm);
     }
+    static constexpr uint32_t kMjpg = 0x47504A4D;
     std::string sample;
     CWorkFile wf {nullptr};
 };
@@ -154,9 +157,33 @@ TEST_F(PropFileDlgTest, StreamsThatDifferFromTheFirstAreMarked)
     AddStream(1, 1280, 720);
     CPropFileDlg dlg(wf, false);
     EXPECT_EQ(dlg.ValueOf(3127), "2");
-    EXPECT_EQ(dlg.ValueOf(3128), "640 x 480 ...");
+    EXPECT_EQ(dlg.ValueOf(3128), "640 x 480 pixels ...");
     EXPECT_EQ(dlg.ValueOf(3129), "25 fps");
-    EXPECT_EQ(dlg.ValueOf(3130), "MJPG");
+    EXPECT_EQ(dlg.ValueOf(3130), "Motion JPEG");
+}
+
+// The stream fields are the texts of the stream's parameters, by the recording's version and
+// the stream's compression.
+TEST_F(PropFileDlgTest, StreamFieldsAreTheStreamParametersTexts)
+{
+    const struct {
+        const char* name;
+        int version;
+        uint32_t fourcc;
+        const char* rate;
+        const char* codec;
+    } cases[] = {
+        {"version 3.00", 300, kMjpg, "variable range", "Motion JPEG"},
+        {"uncompressed", 400, 0, "25 fps", "None (Uncompressed)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddStream(0, 320, 240, c.version, c.fourcc);
+        CPropFileDlg dlg(wf, false);
+        EXPECT_EQ(dlg.ValueOf(3128), "320 x 240 pixels");
+        EXPECT_EQ(dlg.ValueOf(3129), c.rate);
+        EXPECT_EQ(dlg.ValueOf(3130), c.codec);
+    }
 }
 
 TEST(PropAdvDlg, CopyIsFramed)

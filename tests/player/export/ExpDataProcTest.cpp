@@ -141,8 +141,8 @@ TEST_F(ExpEngine, HandOverListsChannelsAndFormat)
 TEST_F(ExpEngine, VideoCopiesTakeRateOneForZero)
 {
     for (int j : {0, 3}) {
-        auto v = std::make_unique<WorkVideoPrm>();
-        v->nIndex = j, v->nWidth = 320, v->nHeight = 240, v->nRate = j ? 25 : 0, v->nState = j ? 1 : 0;
+        auto v = std::make_unique<CVideoFilePrm>(j);
+        v->m_nWidth = 320, v->m_nHeight = 240, v->m_nFrameRate = j ? 25 : 0, v->m_nFlag = j ? 1 : 0;
         wf->videoTabl[size_t(j)] = std::move(v);
     }
     auto p = Engine();

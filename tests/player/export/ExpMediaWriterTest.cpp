@@ -414,7 +414,7 @@ protected:
         HvkPtcList ptc {it};
         Write(d, 1, 1, &ptc);
         // The stream has gaps: it is shown only while its channel is present.
-        wf->videoTabl[0]->nState = 1;
+        wf->videoTabl[0]->m_nFlag = 1;
     }
 };
 

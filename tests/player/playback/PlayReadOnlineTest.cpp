@@ -33,8 +33,8 @@ protected:
         ASSERT_TRUE(wf->OpenWFile(rec->Path(), true, 2, false)) << g_MessErr.GetText();
         ASSERT_TRUE(wf->bOnline);
         if (video) {
-            WorkVideoPrm prm;
-            prm.nIndex = 0, prm.nWidth = 320, prm.nHeight = 240, prm.nRate = 10;
+            CVideoFilePrm prm(0);
+            prm.m_nWidth = 320, prm.m_nHeight = 240, prm.m_nFrameRate = 10;
             ASSERT_TRUE(wf->AddVideoStream(0, &prm));
             wf->videoPlay[0] = std::make_unique<CVPlayProc>();
             wf->videoPlay[0]->bActive = true;

@@ -101,14 +101,9 @@ class VideoBuf : public PlayFixture { };
 
 TEST_F(VideoBuf, FrameBufferIsSizedFromTheStream)
 {
-    auto prm = std::make_unique<WorkVideoPrm>();
-    prm->nIndex = 0, prm->nWidth = 320, prm->nHeight = 240, prm->nRate = 25;
-    prm->bmi.assign(40, 0);
-    prm->bmi[4] = 320 & 0xFF, prm->bmi[5] = 320 >> 8;
-    const int32_t h = -240; // a top-down frame
-    for (int i = 0; i < 4; ++i)
-        prm->bmi[size_t(8 + i)] = uint8_t(uint32_t(h) >> (8 * i));
-    prm->bmi[14] = 24;
+    auto prm = std::make_unique<CVideoFilePrm>(0);
+    prm->m_nWidth = 320, prm->m_nHeight = 240, prm->m_nFrameRate = 25;
+    prm->SetBitmapInfo(CBitmapInfo::Create(0, 320, -240, 24)); // a top-down frame
     wf->videoTabl[0] = std::move(prm);
     EXPECT_EQ(eng->InitVPlayBuf(0), 0) << "no play slot";
     RecordingVideo video;

@@ -3,17 +3,10 @@
 // plays backward to the null device in real time. Each shown picture is told by its decoded
 // bytes; its time is compared with the audio position at the moment it is shown.
 #include "player/video/NullSurface.h"
-#include "GraphPlay.h"
 #include "VPlayProc.h"
-#include "VideoPlayInstall.h"
-#include "VideoTestApp.h"
-#include "WorkFile.h"
+#include "VideoSamplePlay.h"
 #include "WorkMsg.h"
-#include "WorkPlay.h"
-#include "WaveOutFmtQuery.h"
-#include "WorkVPlay.h"
 #include "WorkWnd.h"
-#include "player/playback/PlayTestUtil.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -83,46 +76,10 @@ private:
     std::vector<Shown> shown;
 };
 
-// Stands where the player's view stands: a stop request is answered by the stop.
-CVideoFPrm StreamPrm(const CWorkFile& wf, const WorkVideoPrm& prm)
-{
-    CVideoFPrm p;
-    p.SetBitmapInfo(prm.bmi);
-    p.m_nWidth = prm.nWidth, p.m_nHeight = prm.nHeight, p.m_nFrameRate = prm.nRate;
-    p.m_nFormatVersion = int(wf.nVerMajor * 100 + wf.nVerMinor);
-    return p;
-}
-
-class VideoReverseTest : public ::testing::Test {
+class VideoReverseTest : public videotest::SamplePlayTest<NotingOut> {
 protected:
-    void SetUp() override
-    {
-        VideoTestApp();
-        SetVideoSurfaceFactory(&factory);
-        InstallWorkPlayback();
-        InstallWaveOutFmtQuery();
-        CWorkPlay::SetWaveOutOpener({});
-        InstallVideoPlay();
-        ::setenv("HVK_WAVE_OUT", "null", 1);
-        g_MessErr.Clear();
-    }
-    void TearDown() override
-    {
-        if (eng)
-            eng->StopPlay(0);
-        if (wf)
-            wf->videoOut.fill(nullptr);
-        out.reset();
-        wf.reset();
-        SetVideoSurfaceFactory(nullptr);
-    }
-
+    VideoReverseTest() : SamplePlayTest(factory) { }
     NullFactory factory;
-    playtest::TestOpts opts;
-    StopView view;
-    std::unique_ptr<CWorkFile> wf;
-    std::unique_ptr<NotingOut> out;
-    CWorkPlay* eng = nullptr;
 };
 
 double Median(std::vector<double> v)
@@ -133,29 +90,14 @@ double Median(std::vector<double> v)
 
 TEST_F(VideoReverseTest, PicturesShowInDescendingTimeInStepWithTheAudio)
 {
-    wf = std::make_unique<CWorkFile>(&view);
-    wf->SetOptions(&opts);
-    ASSERT_TRUE(wf->OpenWFile(std::string(HVK_TEST_BINARY_DIR) + "/sample/court-sample-video.hvk", false, 0, false))
-        << g_MessErr.GetText();
-    if (wf->GetVideoCnt() == 0)
-        GTEST_SKIP() << "the sample was made without an H.264 encoder";
-    const WorkVideoPrm* prm = wf->GetVideoPrm(0);
-    ASSERT_NE(prm, nullptr);
-    out = std::make_unique<NotingOut>(nullptr, 0, &opts, std::string());
-    ASSERT_TRUE(out->Init(GraphEventPrm(), StreamPrm(*wf, *prm))) << g_MessErr.GetText();
-    wf->videoOut[0] = out.get();
-    wf->SetVideoShown(0, true);
-    eng = CWorkPlay::Of(*wf);
-    ASSERT_NE(eng, nullptr);
-    view.engine = eng;
+    ASSERT_NO_FATAL_FAILURE(OpenSample());
+    if (IsSkipped())
+        return;
 
     // From 3.45 s back to the start: three runs of pictures, the first entered in its middle.
     const double from = 3.45;
     wf->play->dCurSec = from;
-    DescPlayDev dev;
-    dev.nDevId = 0;
-    dev.strName = "null";
-    ASSERT_EQ(eng->StartWPlay(&dev, 1.0, 1, 0, wf->videoOut.data()), 1) << g_MessErr.GetText();
+    ASSERT_NO_FATAL_FAILURE(Start(true));
     ASSERT_TRUE(WaitLong([&] { return !wf->play->bPlaying; })) << g_MessErr.GetText();
     eng->StopPlay(0);
 

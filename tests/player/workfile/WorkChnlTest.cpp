@@ -250,7 +250,7 @@ TEST(ChnlPlayDelay, TermsAndTrace)
         CWorkFile wf(nullptr);
         wf.bOnline = c.online;
         wf.play->bVideoPlay = c.video;
-        wf.videoTabl[3] = std::make_unique<WorkVideoPrm>();
+        wf.videoTabl[3] = std::make_unique<CVideoFilePrm>(3);
         if (c.stages) {
             wf.pSpeechStage = &speech;
             wf.filterStages = {&filter1, &filter2};
@@ -289,8 +289,8 @@ TEST_P(ExpVideo, MosaicSize)
     CWorkFile wf(nullptr);
     wf.SetOptions(&o);
     for (size_t i = 0; i < c.streams.size(); ++i) {
-        auto p = std::make_unique<WorkVideoPrm>();
-        p->nIndex = int(i), p->nWidth = c.streams[i][0], p->nHeight = c.streams[i][1], p->nRate = c.streams[i][2];
+        auto p = std::make_unique<CVideoFilePrm>(int(i));
+        p->m_nWidth = c.streams[i][0], p->m_nHeight = c.streams[i][1], p->m_nFrameRate = c.streams[i][2];
         wf.videoTabl[i] = std::move(p);
     }
     bool limited = true;
@@ -371,8 +371,8 @@ TEST_P(ExpMask, StreamsWithDataInTheIntervals)
     const MaskCase& c = GetParam();
     CWorkFile wf(nullptr);
     for (int j = 0; j < 3; ++j) {
-        auto p = std::make_unique<WorkVideoPrm>();
-        p->nIndex = j, p->nWidth = 320, p->nHeight = 240, p->nRate = 15, p->nState = j == 0 ? 0 : 1;
+        auto p = std::make_unique<CVideoFilePrm>(j);
+        p->m_nWidth = 320, p->m_nHeight = 240, p->m_nFrameRate = 15, p->m_nFlag = j == 0 ? 0 : 1;
         wf.videoTabl[size_t(j)] = std::move(p);
     }
     const PtcRate rate {8000, 16000, 2};
@@ -400,8 +400,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ExpMask,
 TEST(ExpVideoSizeShown, TheDialogGetsSizeAndRate)
 {
     CWorkFile wf(nullptr);
-    auto p = std::make_unique<WorkVideoPrm>();
-    p->nWidth = 640, p->nHeight = 480, p->nRate = 15;
+    auto p = std::make_unique<CVideoFilePrm>(0);
+    p->m_nWidth = 640, p->m_nHeight = 480, p->m_nFrameRate = 15;
     wf.videoTabl[0] = std::move(p);
     struct Show : CWorkFile::IExpSizeShow {
         int cx = -1, cy = -1;
@@ -523,7 +523,7 @@ TEST(VideoPlay, BlockOnlyForShownStreams)
 {
     CWorkFile wf(nullptr);
     wf.nVerMajor = 20;
-    wf.videoTabl[2] = std::make_unique<WorkVideoPrm>();
+    wf.videoTabl[2] = std::make_unique<CVideoFilePrm>(2);
     FakeOut out;
     wf.InitVideoPlay(2, &out);
     EXPECT_FALSE(wf.videoPlay[2]); // not shown
@@ -545,7 +545,7 @@ TEST(VideoPlay, DecodeFileOnlyWhileRecording)
 {
     CWorkFile wf(nullptr);
     EXPECT_TRUE(wf.InitVideoDecBuf(0)); // no video at all
-    wf.videoTabl[0] = std::make_unique<WorkVideoPrm>();
+    wf.videoTabl[0] = std::make_unique<CVideoFilePrm>(0);
     EXPECT_TRUE(wf.InitVideoDecBuf(0)); // complete recording: none needed
     EXPECT_FALSE(wf.videoBufs[0]);
     wf.bOnline = true;

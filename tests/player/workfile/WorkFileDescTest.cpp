@@ -2,6 +2,7 @@
 // and the headings that every report carries.
 #include "WorkFileDesc.h"
 
+#include "HvkMeta.h"
 #include "MessError.h"
 #include "WorkFile.h"
 
@@ -129,47 +130,40 @@ TEST_F(SampleDesc, AudioAndVideoSections)
     EXPECT_EQ(Section(text, "Video info"), "is absent\r\n");
     EXPECT_FALSE(Has(text, "Part-time Channel"));
 
-    // A bitmap information block: 40 bytes, depth at 14, compression at 16.
-    auto bmi = [](uint16_t bits, const char* fourcc) {
-        std::vector<uint8_t> b(40, 0);
-        b[14] = uint8_t(bits), b[15] = uint8_t(bits >> 8);
-        for (int i = 0; i < 4; ++i)
-            b[size_t(16 + i)] = uint8_t(fourcc[i]);
-        return b;
-    };
+    // Each stream is described by its parameters' own text.
     const struct {
         const char* name;
-        int32_t state;
-        std::vector<uint8_t> bmi;
+        int version;
+        uint32_t fourcc;
         const char* want;
     } cases[] = {
-        {"compressed, active", 0, bmi(24, "H264"),
-            "Frame size: 640x480\r\nFrame rate: 25\r\nCompression: H264\r\nBits per pixel: 24\r\nState: active\r\n"},
-        {"uncompressed, inactive", 1, bmi(32, "\0\0\0\0"),
-            "Frame size: 640x480\r\nFrame rate: 25\r\nCompression: RGB\r\nBits per pixel: 32\r\nState: inactive\r\n"},
-        {"unprintable code", 0, bmi(16, "\x01\x02\x03\x04"),
-            "Frame size: 640x480\r\nFrame rate: 25\r\nCompression: 0x04030201\r\nBits per pixel: 16\r\nState: "
-            "active\r\n"},
-        {"bitmap information cut short", 0, std::vector<uint8_t>(10, 0xFF),
-            "Frame size: 640x480\r\nFrame rate: 25\r\nCompression: ???\r\nBits per pixel: 0\r\nState: active\r\n"},
+        {"compressed", 400, 0x34363248,
+            "Resolution: 640 x 480 pixels\r\nFrame rate: 25 fps\r\nCodec name: H.264, [H264: 0x34363248]\r\n"
+            "Pixel depth: 24 bit\r\nCompression quality: 75\r\n"},
+        {"uncompressed, version 3.00", 300, 0,
+            "Resolution: 640 x 480 pixels\r\nFrame rate: variable range\r\nPixel depth: 24 bit\r\n"
+            "None (Uncompressed)\r\n"},
+    };
+    const auto stream = [](int index, int version, uint32_t fourcc, int width) {
+        HvkVideoStrm d;
+        d.nResX = width, d.nResY = 480, d.nRate = 25, d.nBits = 24, d.nQual = 75, d.dwFourCC = fourcc;
+        d.strCodec = "H.264";
+        auto prm = std::make_unique<CVideoFilePrm>(index);
+        EXPECT_TRUE(prm->SetFromMeta(version, d));
+        return prm;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto prm = std::make_unique<WorkVideoPrm>();
-        prm->nIndex = 0, prm->nState = c.state, prm->nWidth = 640, prm->nHeight = 480, prm->nRate = 25,
-        prm->bmi = c.bmi;
-        wf.videoTabl[0] = std::move(prm);
+        wf.videoTabl[0] = stream(0, c.version, c.fourcc, 640);
         const std::string t = GetDescText(wf, false);
         EXPECT_FALSE(Has(t, "Video info"));
         EXPECT_EQ(Section(t, "Video Stream 1"), c.want);
     }
     // Streams 1 and 3 without stream 2: both are described.
-    auto third = std::make_unique<WorkVideoPrm>(*wf.videoTabl[0]);
-    third->nIndex = 2, third->nWidth = 320;
-    wf.videoTabl[2] = std::move(third);
+    wf.videoTabl[2] = stream(2, 400, 0x34363248, 320);
     const std::string t = GetDescText(wf, false);
-    EXPECT_TRUE(Has(t, "\t------ Video Stream 1 ------\r\nFrame size: 640x480\r\n")) << t;
-    EXPECT_TRUE(Has(t, "\t------ Video Stream 3 ------\r\nFrame size: 320x480\r\n")) << t;
+    EXPECT_TRUE(Has(t, "\t------ Video Stream 1 ------\r\nResolution: 640 x 480 pixels\r\n")) << t;
+    EXPECT_TRUE(Has(t, "\t------ Video Stream 3 ------\r\nResolution: 320 x 480 pixels\r\n")) << t;
     EXPECT_FALSE(Has(t, "Video Stream 2"));
 }
 

@@ -364,6 +364,44 @@ TEST(WorkFile, CodecCheckAndDocketDefinitionOnOpen)
     }
 }
 
+// The stream table holds each stream's parameters as its description gives them, its format
+// block checked by the one rule of the stream parameters: a stream whose block cannot describe
+// a picture stays in the table (counted and described) without a picture format, so no output
+// shows it.
+TEST(WorkFile, TheStreamTableChecksEachStreamsFormatBlock)
+{
+    constexpr uint32_t kH264 = 0x34363248;
+    CHvkMeta meta = PcmMeta(1);
+    HvkVideoStrmList streams;
+    for (int32_t width : {320, 0}) {
+        HvkVideoStrm v;
+        v.nResX = 320, v.nResY = 240, v.nBits = 24, v.nRate = 10, v.dwFourCC = kH264, v.strCodec = "H.264";
+        v.bmi = CBitmapInfo::Create(kH264, width, 240, 24);
+        streams.items.push_back(v);
+    }
+    meta.SetVideoStrms(streams);
+    structHvkTabl t;
+    t.nAudioLen = 16000, t.nPosStep = 1, t.items = {{0, 0}};
+    const std::vector<uint8_t> audio(16000, 0);
+    const std::string path = FileTempPath("video-streams");
+    ASSERT_TRUE(WriteRecording(path, meta, t, audio.data(), audio.size()));
+    CWorkFile wf(nullptr);
+    ASSERT_TRUE(wf.OpenWFile(path, false, 0, false)) << g_MessErr.GetText();
+    const CVideoFilePrm* sound = wf.GetVideoPrm(0);
+    const CVideoFilePrm* unsound = wf.GetVideoPrm(1);
+    ASSERT_NE(sound, nullptr);
+    ASSERT_NE(unsound, nullptr);
+    EXPECT_EQ(sound->GetIndex(), 0);
+    ASSERT_NE(sound->GetBmiHeader(), nullptr);
+    EXPECT_EQ(sound->GetBmiHeader()->biWidth, 320);
+    EXPECT_EQ(sound->GetCodecText(), "H.264");
+    EXPECT_EQ(unsound->GetIndex(), 1);
+    EXPECT_EQ(unsound->GetBmiHeader(), nullptr) << "a block of no width describes no picture";
+    EXPECT_EQ(unsound->m_nWidth, 320);
+    EXPECT_EQ(wf.GetActiveVideoCnt(), 2);
+    std::remove(path.c_str());
+}
+
 TEST(WorkFile, DestroyedWhileReaderRunsAndPosts)
 {
     hvktest::App();
@@ -375,7 +413,7 @@ TEST(WorkFile, DestroyedWhileReaderRunsAndPosts)
         auto wf = std::make_unique<CWorkFile>(&view);
         wf->SetOnlinePass([&](CWorkFile& w) {
             ++passes;
-            WorkVideoPrm prm;
+            CVideoFilePrm prm(passes % 32);
             w.AddVideoStream(passes % 32, &prm); // posts to the view, never waits for it
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         });

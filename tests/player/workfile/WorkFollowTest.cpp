@@ -190,7 +190,7 @@ TEST(WorkFollow, VideoStreamsAppear)
     // From the footer's descriptions.
     ASSERT_TRUE(WaitFor([&] { return wf.GetVideoPrm(1) != nullptr && view.videos > 0; }))
         << wf.ptc.GetCount() << " " << wf.GetDataEnd(true) << log.Text();
-    EXPECT_EQ(wf.GetVideoPrm(1)->nWidth, 320);
+    EXPECT_EQ(wf.GetVideoPrm(1)->m_nWidth, 320);
     EXPECT_TRUE(wf.ptc.HasItem(2));
 
     // From a record the position walks meet in the data.
@@ -199,7 +199,7 @@ TEST(WorkFollow, VideoStreamsAppear)
     const int videos = view.videos;
     EXPECT_TRUE(wf.OnPtcRecord(r.data(), uint32_t(r.size()), 8000, 8000));
     ASSERT_NE(wf.GetVideoPrm(2), nullptr);
-    EXPECT_EQ(wf.GetVideoPrm(2)->nHeight, 240);
+    EXPECT_EQ(wf.GetVideoPrm(2)->m_nHeight, 240);
     EXPECT_TRUE(wf.ptc.HasItem(4));
     EXPECT_TRUE(WaitFor([&] { return view.videos > videos; })); // posted, never waited for
 

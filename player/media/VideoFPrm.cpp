@@ -2,7 +2,7 @@
 
 #include "STLHelper.h"
 #include "StdClasses2.h"
-#include "VideoStrings.h"
+#include "VideoPrmStrings.h"
 
 void CVideoFPrm::CopyFrom(CVideoFPrm* dst, const CVideoFPrm* src)
 {
@@ -31,7 +31,7 @@ std::string CVideoFPrm::GetSrcResText() const
 
 std::string CVideoFPrm::GetRateText() const
 {
-    RegisterVideoStrings();
+    RegisterVideoPrmStrings();
     if (m_nFormatVersion <= 300)
         return LoadStr(IDS_VID_VARIABLE_RANGE);
     return FormatStr("%d fps", m_nFrameRate);
@@ -44,13 +44,13 @@ std::string CVideoFPrm::GetBitsText() const
 
 std::string CVideoFPrm::GetCodecText() const
 {
-    RegisterVideoStrings();
+    RegisterVideoPrmStrings();
     return m_dwCompression ? m_strCodecName : LoadStr(IDS_VID_UNCOMPRESSED);
 }
 
 std::string CVideoFPrm::GetInfoText() const
 {
-    RegisterVideoStrings();
+    RegisterVideoPrmStrings();
     const std::string res = GetResText(), srcRes = GetSrcResText();
     std::string out = LoadStr(IDS_VID_INFO_RES, res.c_str());
     if (res != srcRes)
