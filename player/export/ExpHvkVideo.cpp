@@ -207,9 +207,9 @@ bool CExpHvkCopy::OpenRecode(const std::string& folder)
         if (out < 0)
             continue;
         HvkVideoStrm desc = size_t(j) < all.items.size() ? all.items[size_t(j)] : HvkVideoStrm();
-        if (const WorkVideoPrm* v = m_wf.GetVideoPrm(j); v && desc.bmi.size() < 40) {
-            desc.bmi = v->bmi;
-            desc.nRate = v->nRate;
+        if (const CVideoFilePrm* v = m_wf.GetVideoPrm(j); v && desc.bmi.size() < 40) {
+            desc.bmi = v->m_bmi;
+            desc.nRate = v->m_nFrameRate;
             if (desc.bmi.size() >= 40)
                 desc.dwFourCC = HvkLe::U32(desc.bmi.data() + 16);
         }
