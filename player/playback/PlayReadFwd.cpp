@@ -23,6 +23,10 @@
 #include <cstring>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr double kRateReportSec = 5.0;
@@ -110,6 +114,36 @@ void CopyStrided(uint8_t* out, const uint8_t* in, size_t frames, size_t stride, 
         std::memcpy(out, in, unit);
 }
 
+#if defined(__SSE2__)
+// Frames of eight 16-bit samples, one per channel, into the eight channels' buffers: eight
+// frames at a time as one 8 x 8 transposition in vector registers. Returns the frames done.
+size_t SplitEight16(uint8_t* const* out, const uint8_t* in, size_t frames)
+{
+    size_t f = 0;
+    for (; f + 8 <= frames; f += 8) {
+        __m128i r[8];
+        for (int k = 0; k < 8; ++k)
+            r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * (f + size_t(k))));
+        __m128i a[8], b[8];
+        for (int k = 0; k < 4; ++k) {
+            a[2 * k] = _mm_unpacklo_epi16(r[2 * k], r[2 * k + 1]);
+            a[2 * k + 1] = _mm_unpackhi_epi16(r[2 * k], r[2 * k + 1]);
+        }
+        for (int k = 0; k < 2; ++k)
+            for (int h = 0; h < 2; ++h) {
+                b[4 * k + 2 * h] = _mm_unpacklo_epi32(a[4 * k + h], a[4 * k + h + 2]);
+                b[4 * k + 2 * h + 1] = _mm_unpackhi_epi32(a[4 * k + h], a[4 * k + h + 2]);
+            }
+        // b[0..3] hold channels 0-1, 2-3, 4-5, 6-7 of frames 0-3; b[4..7] the same of 4-7.
+        for (int k = 0; k < 4; ++k) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[2 * k] + 2 * f), _mm_unpacklo_epi64(b[k], b[k + 4]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[2 * k + 1] + 2 * f), _mm_unpackhi_epi64(b[k], b[k + 4]));
+        }
+    }
+    return f;
+}
+#endif
+
 } // namespace
 
 void CPlayReadFwd::Frames(uint8_t* p, size_t frames)
@@ -122,6 +156,24 @@ void CPlayReadFwd::Frames(uint8_t* p, size_t frames)
     if (!(m_queueing && m_tracking) && !NoSealsHeld())
         for (size_t f = 0; f < frames; ++f)
             DecipherIfSealed(p + f * frame, frame, m_walkBase + size_t(p + f * frame - m_buf.data()));
+#if defined(__SSE2__)
+    // Eight channels of 16-bit samples, the common recording: split eight frames at a time.
+    if (m_block == 2 && frame == 16 && std::popcount(m_mask) == 8) {
+        uint8_t* out[8];
+        size_t c = 0;
+        for (uint32_t m = m_mask; m; m &= m - 1, ++c) {
+            auto& dst = m_chnls[size_t(std::countr_zero(m))];
+            const size_t at = dst.size();
+            dst.resize(at + frames * 2);
+            out[c] = dst.data() + at;
+        }
+        const size_t done = SplitEight16(out, p, frames);
+        c = 0;
+        for (uint32_t m = m_mask; m; m &= m - 1, ++c)
+            CopyStrided(out[c] + 2 * done, p + 16 * done + 2 * c, frames - done, frame, 2);
+        return;
+    }
+#endif
     uint32_t ofs = 0;
     for (uint32_t m = m_mask; m && ofs + m_block <= frame; m &= m - 1) {
         auto& dst = m_chnls[size_t(std::countr_zero(m))];
