@@ -153,9 +153,8 @@ int CAppExportDialogs::RunMp4(QWidget* owner, CWorkFile& wf, ExportChoice* out)
     out->startSec = SecOrOpen(start), out->endSec = SecOrOpen(stop);
     out->sealed = m.ResultSecurity();
     out->webPlayer = m.MetaFile();
-    if (m_opts.GetOptBool("ExpMP4Video")) {
-        out->videoSel = m.VideoSel();
+    out->videoSel = m.VideoSel(); // the reversible form also without video
+    if (m_opts.GetOptBool("ExpMP4Video"))
         out->videoStreams = m.SelectedStreams();
-    }
     return 1;
 }

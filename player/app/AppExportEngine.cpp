@@ -79,16 +79,21 @@ int RunMedia(CWorkFile& wf, const ExportJob& job, const ExportProgress& progress
     return wf.ExportMediaFile(prm);
 }
 
-// The MP4 file of the selection: the chosen streams combined into one picture, 16-bit PCM
+// The MP4 file of the selection: the chosen streams as the dialog combined them (tracks of
+// their own, or one picture with its main stream and insets; the reversible form), 16-bit PCM
 // of the recording's rate and channels as its audio.
 int RunMp4(CWorkFile& wf, const ExportJob& job, const ExportProgress& progress, std::vector<std::string>*)
 {
-    CVStrmSelPrm sel;
-    sel.count = 32;
+    CVStrmSelPrm sel = job.videoSel;
+    if (!sel.count)
+        sel.count = 32;
+    uint32_t mask = 0;
     for (int s : job.videoStreams)
         if (s >= 0 && s < 32)
-            sel.mask |= 1u << s;
-    sel.ResetInsets();
+            mask |= 1u << s;
+    sel.SetMask(mask);
+    if (sel.insetOf.empty())
+        sel.ResetInsets();
     const WAVEFORMATEX pcm = WFmtPcm(std::max(job.pcmChannels, 1), job.pcmRate, job.pcmBits ? job.pcmBits : 16);
     const int begin = job.startSec < 0 ? 0 : int(job.startSec);
     const int end = job.endSec < 0 ? -1 : int(job.endSec);

@@ -3,6 +3,8 @@
 // (the long operation's cancel flag), below 0 failed with the error in g_MessErr. The engine
 // runs on the launcher's worker thread and must not touch widgets.
 #pragma once
+#include "VStrmSelPrm.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -37,6 +39,9 @@ struct ExportJob {
     int32_t streamMask = -1;  // bit k: video stream k; -1 all, 0 no video
     // The WAVEFORMATEX to write; empty: 16-bit PCM at the recording's rate.
     std::vector<uint8_t> waveFmt;
+    // MPEG-4: the streams as the dialog combined them (tracks of their own or one picture, the
+    // main stream, the insets, the reversible form).
+    CVStrmSelPrm videoSel;
 };
 
 struct ExportProgress {

@@ -337,6 +337,7 @@ void CMainView::ExpMP4()
     job.webPlayer = c.webPlayer;
     if (m_opts.GetOptBool("ExpMP4Video"))
         job.videoStreams = c.videoStreams;
+    job.videoSel = c.videoSel;
     job.pcmRate = int(head.rate), job.pcmChannels = head.channels;
     job.pcmBits = head.tag == kWaveFormatPcm ? head.bits : 16;
     // A failed export with the web player takes back only what it wrote.

@@ -273,11 +273,12 @@ TEST_F(AppExportDialogsTest, PdfChoiceReachesTheLauncher)
     EXPECT_TRUE(host.errors.empty());
 }
 
-// File > Export to MPEG-4: the target in the chosen folder, the range and the layout reach the
-// view's MPEG-4 launcher.
+// File > Export to MPEG-4: the target in the chosen folder, the range, the layout and the
+// reversible form reach the view's MPEG-4 launcher.
 TEST_F(AppExportDialogsTest, Mp4ChoiceReachesTheLauncher)
 {
     opts.SetOptBool("ExpMP4Meta", true);
+    opts.SetOptBool("ExpMP4Reverse", true);
     std::string shown;
     dialogs.SetModalRun([&](QDialog& d) {
         auto& dlg = static_cast<CExpMp4Dlg&>(d);
@@ -297,6 +298,8 @@ TEST_F(AppExportDialogsTest, Mp4ChoiceReachesTheLauncher)
     EXPECT_EQ(job.path, (dir / "court7" / "court7.m4a").string());
     EXPECT_TRUE(job.webPlayer);
     EXPECT_TRUE(job.videoStreams.empty());
+    EXPECT_EQ(job.videoSel.reversible, 1u);
+    EXPECT_EQ(job.videoSel.multiStream, 1u);
     EXPECT_EQ(job.sealed, 4);
     EXPECT_EQ(job.pcmRate, 8000);
     EXPECT_TRUE(host.errors.empty());

@@ -736,6 +736,8 @@ TEST(ExpMp4Prep, LonePassThroughFrameIsEncodedAgain)
     for (const auto& p : parts)
         kinds.push_back(p->src->Kind());
     EXPECT_EQ((std::vector<int32_t> {CMp4ElSrc::stpRecode, CMp4ElSrc::stpRecode, CMp4ElSrc::stpFixed}), kinds);
+    // The lone frame at the start lasts one frame period, not nothing.
+    EXPECT_NE(e.log.Text().find("Mp4Prep[0]: create stpRecode [0, 100]"), std::string::npos) << e.log.Text();
 }
 
 // The parts of a stream and their "Mp4Prep" lines for the cases that decide them: frames from
