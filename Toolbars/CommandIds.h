@@ -19,6 +19,8 @@ constexpr int kToolItemsMenu = 32850, kMenuBar = 32851, kFindVqs = 32852, kSndIm
 constexpr int kStereoSet = 32855, kBookHistory = 32861, kExpTxt = 32863, kCopyTxt = 32864, kPrintTxt = 32865;
 constexpr int kNewBookmark = 32868, kFindInNotes = 32880, kReplaceInNotes = 32881, kNewDocket = 32882,
               kVideoFirst = 33001, kVideoLast = 33032;
+constexpr int kShowPlayCh = 32816, kShowRecLv1 = 32817, kShowRecLv2 = 32818, kSelBegin = 32832, kSelGoBegin = 32833;
+constexpr int kSelEnd = 32834, kSelGoEnd = 32835, kSelStop = 32837;
 constexpr int kToolItemFirst = 33051, kToolItemLast = 33084, kMenuPopup = 33085;
 constexpr int kRecentFirst = 57616, kRecentLast = 57631, kExit = 57665, kTrayRestore = 32960, kTrayQuit = 32961;
 
@@ -26,6 +28,13 @@ constexpr int kRecentFirst = 57616, kRecentLast = 57631, kExit = 57665, kTrayRes
 constexpr int kBookDelete = 32869, kBookReposition = 32870, kSealBegin = 32871, kSealEnd = 32872;
 constexpr int kHighlight = 32873, kAttach = 32876, kBookExtra = 32883, kGoPrevious = 32885, kGoCurrent = 32886;
 constexpr int kGoNext = 32887, kAutoScroll = 32888;
+constexpr int kImportKtb = 32862, kBookClose = 32866, kEditDocket = 32867, kCurrColor = 32874, kUpdColor = 32875;
+constexpr int kOpenAttach = 32877, kBookProps = 32878, kAttachSeal = 32879, kSelectClosest = 32884;
+constexpr int kShowAuto = 32897, kShowIcon = 32898, kChooseCols = 32901, kLastAlways = 32903;
+constexpr int kColorFirst = 32941, kColorLast = 32950;
+
+// The ranges other windows hand on: the main menu's commands and the bookmark window's.
+constexpr int kMainRangeFirst = 32767, kMainRangeLast = 32856, kBookRangeFirst = 32860, kBookRangeLast = 32906;
 
 // Commands this version no longer offers: no menu, toolbar or key shows them.
 constexpr int kWithdrawn[] = {kExportDvd, 32823, 32824, 32889, 32890, 32891, 32892, 32893, 32894, 32895, 32896, 32805,

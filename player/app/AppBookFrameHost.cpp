@@ -11,9 +11,7 @@
 #include "MainViewSetup.h"
 #include "WorkFile.h"
 
-namespace {
-constexpr int kCmdFind = 32880, kCmdReplace = 32881;
-}
+namespace { }
 
 CAppBookFrameHost::CAppBookFrameHost(CMainApp& app) : m_app(app) { }
 
@@ -71,7 +69,7 @@ void CAppBookFrameHost::RunMainCommand(int cmd)
     if (!f)
         return;
     // Find and Replace open over the bookmark window; the rest is the frame's or the view's.
-    if (cmd == kCmdFind || cmd == kCmdReplace)
+    if (cmd == Cmd::kFindInNotes || cmd == Cmd::kReplaceInNotes)
         f->OnBookCommand(cmd);
     else
         f->OnCommand(cmd);

@@ -5,6 +5,7 @@
 #pragma once
 #include "AppInfo.h"
 #include "AppInstances.h"
+#include "CommandIds.h"
 #include "CommonRmd.h"
 #include "DiscMaster.h"
 #include "EventLogSrc.h"
@@ -83,9 +84,9 @@ public:
     // Deletes the attachment copies earlier runs extracted (start and end of the program).
     void ClearOpenAttachList();
 
-    // ---- recent files (commands 57616..57631) ----
-    static constexpr int kRecentFirstCmd = 57616;
-    static constexpr int kRecentLastCmd = 57631;
+    // ---- recent files (the commands of the File menu's list) ----
+    static constexpr int kRecentFirstCmd = Cmd::kRecentFirst;
+    static constexpr int kRecentLastCmd = Cmd::kRecentLast;
     void AddToRecentFileList(const std::string& path);
     std::string GetRecentFile(int cmd) const;
     void RemoveRecentFile(int cmd);

@@ -38,6 +38,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -112,7 +113,7 @@ CMainFrame::CMainFrame(CMainApp& app)
     BuildToolBars();
     BuildMenu();
     setCentralWidget(new QLabel(this));
-    setFixedSize(kWidth, kHeight);
+    FitToView();
     setAcceptDrops(true);
     SetTopMostAll(app.m_pMainOpt && app.m_pMainOpt->GetOptBool("ViewAlwaysTop"));
 
@@ -404,9 +405,14 @@ void CMainFrame::WinHelp(uint32_t contextId)
 
 void CMainFrame::ShowFrame(bool visible)
 {
+    // At the first start the frame is as large as its view asks; later it keeps the width the
+    // user gave it.
+    const QSize hint = sizeHint();
+    defaultRect.right = defaultRect.left + std::max(kWidth, hint.width());
+    defaultRect.bottom = defaultRect.top + std::max(kHeight, hint.height());
     CreateFrame();
-    // Placing lifts the size limits of the family's frames; this one keeps its form's size.
-    setFixedSize(kWidth, kHeight);
+    // Placing lifts the size limits of the family's frames; this one keeps its form's height.
+    FitToView();
     m_nMinMode = -1;
     if (!visible)
         return;
@@ -414,6 +420,23 @@ void CMainFrame::ShowFrame(bool visible)
     RedockBarIfWrapped(this, m_MainBar, m_MenuBar);
     raise();
     activateWindow();
+}
+
+void CMainFrame::FitToView()
+{
+    if (QLayout* l = layout()) {
+        l->invalidate();
+        l->activate();
+    }
+    // The height holds the view's form below the bars, the narrowest width is the layouts'.
+    const int height = std::max(sizeHint().height(), minimumSizeHint().height());
+    setMinimumSize(0, height);
+    setMaximumSize(QWIDGETSIZE_MAX, height);
+    if (QLayout* l = layout()) {
+        l->invalidate();
+        l->activate();
+    }
+    resize(std::max(width(), minimumWidth()), height);
 }
 
 QRect CMainFrame::NormalRect() const

@@ -57,8 +57,12 @@ public:
     int LastCloseReason() const { return m_nLastCloseReason; }
     bool IsCloseRetryPending() const { return m_closeRetry.isActive(); }
 
+    // The size until the view is there.
     static constexpr int kWidth = 600;
     static constexpr int kHeight = 260;
+    // The frame's height follows its view's form; its width is the user's, down to the
+    // narrowest its layouts allow.
+    void FitToView();
 
     // The player view: its widget fills the frame's client area; hooks answer the frame's
     // questions (null: the frame runs without a view).

@@ -43,7 +43,7 @@ const bool kRegistered = RegisterStringTable(kFrameCmdStrings, std::size(kFrameC
 using namespace Cmd;
 
 // The bookmark window's commands that the view runs.
-constexpr int kBookViewCmds[] = {32863, 32864, 32865, 32867, kNewBookmark, 32876, kNewDocket};
+constexpr int kBookViewCmds[] = {kExpTxt, kCopyTxt, kPrintTxt, kEditDocket, kNewBookmark, kAttach, kNewDocket};
 
 template<size_t N> bool Contains(const int (&list)[N], int cmd)
 {

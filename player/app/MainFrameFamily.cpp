@@ -37,9 +37,6 @@ const bool kRegistered = RegisterStringTable(kFamilyStrings, std::size(kFamilySt
 
 constexpr int kIconNormal = 330, kIconBlink = 331;
 constexpr int kBlinkMs = 800;
-constexpr int kPlay = 32780, kStop = 32781, kPause = 32782;
-constexpr int kWebEditBegin = 32769, kWebEditEnd = 32770, kOpenUrl = 32803;
-constexpr int kVideoFirst = 33001, kEmptyItem = 32820;
 constexpr int kChnlName = 60534;       // "Channel"
 constexpr qsizetype kTrayTipMax = 127; // characters, not bytes
 constexpr char kPercentEnd[] = "%) ";
@@ -234,8 +231,8 @@ QMenu* CMainFrame::TrayMenu()
     m_trayMenu = new QMenu(this);
     auto menuText
         = [](int cmd) { return QString::fromStdString(CCommandTable::MenuText(*CCommandTable::Find(cmd), cmd)); };
-    const std::pair<int, QString> items[] = {{kPlay, menuText(kPlay)}, {kPause, menuText(kPause)},
-        {kStop, menuText(kStop)}, {0, {}}, {Cmd::kTrayRestore, QString::fromStdString(LoadStr(60960))},
+    const std::pair<int, QString> items[] = {{Cmd::kPlay, menuText(Cmd::kPlay)}, {Cmd::kPause, menuText(Cmd::kPause)},
+        {Cmd::kStop, menuText(Cmd::kStop)}, {0, {}}, {Cmd::kTrayRestore, QString::fromStdString(LoadStr(60960))},
         {Cmd::kTrayQuit, QString::fromStdString(LoadStr(60961))}};
     for (const auto& item : items) {
         const int cmd = item.first;
@@ -246,7 +243,7 @@ QMenu* CMainFrame::TrayMenu()
         }
         QAction* a = m_trayMenu->addAction(text);
         a->setData(cmd);
-        const bool toView = cmd == kPlay || cmd == kPause || cmd == kStop;
+        const bool toView = cmd == Cmd::kPlay || cmd == Cmd::kPause || cmd == Cmd::kStop;
         connect(a, &QAction::triggered, this, [this, cmd, toView] {
             if (!toView)
                 OnCommand(cmd);
@@ -265,11 +262,11 @@ void CMainFrame::UpdateTrayMenu()
     const IFrameView::PlayState st = m_hooks ? m_hooks->GetPlayState() : IFrameView::kNoFile;
     for (QAction* a : TrayMenu()->actions()) {
         const int cmd = a->data().toInt();
-        if (cmd == kPlay)
-            a->setEnabled(IsCmdEnabled(kPlay) && st != IFrameView::kPlaying && st != IFrameView::kPaused);
-        else if (cmd == kPause || cmd == kStop)
+        if (cmd == Cmd::kPlay)
+            a->setEnabled(IsCmdEnabled(Cmd::kPlay) && st != IFrameView::kPlaying && st != IFrameView::kPaused);
+        else if (cmd == Cmd::kPause || cmd == Cmd::kStop)
             a->setEnabled(IsCmdEnabled(cmd));
-        if (cmd == kPause) {
+        if (cmd == Cmd::kPause) {
             a->setCheckable(true);
             a->setChecked(st == IFrameView::kPaused);
         }
@@ -418,24 +415,24 @@ void CMainFrame::UpdateVideoMenu(uint32_t videoMask)
     for (int i = 0; i < 32; ++i) {
         if (!((videoMask >> i) & 1u))
             continue;
-        const int cmd = kVideoFirst + i;
+        const int cmd = Cmd::kVideoFirst + i;
         QAction* a = m_videoMenu->addAction(QString::fromStdString(LoadStr(58844, i + 1)));
         a->setData(cmd);
         connect(a, &QAction::triggered, this, [this, cmd] { OnCommand(cmd, true); });
     }
     if (m_videoMenu->isEmpty()) {
         QAction* a = m_videoMenu->addAction(QString::fromStdString(LoadStr(60284)));
-        a->setData(kEmptyItem);
+        a->setData(Cmd::kVideoMenu);
         a->setEnabled(false);
     }
 }
 
 void CMainFrame::SetWebEditMenu(bool on)
 {
-    for (int cmd : {kWebEditBegin, kWebEditEnd})
+    for (int cmd : {Cmd::kWebEditBegin, Cmd::kWebEditEnd})
         while (QAction* a = FindMenuAction(cmd))
             delete a;
-    QAction* url = on ? FindMenuAction(kOpenUrl) : nullptr;
+    QAction* url = on ? FindMenuAction(Cmd::kOpenUrl) : nullptr;
     if (!url)
         return;
     QMenu* popup = nullptr;
@@ -447,7 +444,7 @@ void CMainFrame::SetWebEditMenu(bool on)
     const QList<QAction*> all = popup->actions();
     const qsizetype at = all.indexOf(url);
     QAction* before = at + 1 < all.size() ? all[at + 1] : nullptr;
-    for (const auto& item : {std::pair {kWebEditBegin, 60022}, {kWebEditEnd, 60023}}) {
+    for (const auto& item : {std::pair {Cmd::kWebEditBegin, 60022}, {Cmd::kWebEditEnd, 60023}}) {
         const int cmd = item.first;
         auto* a = new QAction(QString::fromStdString(LoadStr(unsigned(item.second))), popup);
         a->setData(cmd);

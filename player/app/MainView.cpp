@@ -87,7 +87,6 @@ void CMainView::BuildForm()
     BuildPanels();
     m_stName = new QLabel(this);
     m_stName->setObjectName("name");
-    m_stName->setGeometry(8, 4, 220, 18);
     m_stLength = new QLabel(this);
     m_stLength->setObjectName("ctrl1014");
     m_stTime = new QLabel(this);
@@ -138,7 +137,7 @@ void CMainView::BuildForm()
         m_btnPlayCh[size_t(i)] = AddButton(1019 + i, QString::number(i + 1), this);
     AddButton(1028, ">", this);
     auto* joined = new QCheckBox("Mix", this);
-    joined->setObjectName("ctrl32801");
+    joined->setObjectName(QString("ctrl%1").arg(Cmd::kJoined));
     joined->setProperty("ctrlId", Cmd::kJoined);
     connect(joined, &QAbstractButton::clicked, this, [this] { DoCommand(Cmd::kJoined, false); });
     m_ctrls.push_back(joined);
@@ -161,13 +160,12 @@ void CMainView::BuildForm()
     m_stStatusText = new QLabel(this);
     m_stStatusText->setObjectName("status");
     m_OpProgress = new QProgressBar(this);
-    m_OpProgress->setGeometry(460, 38, 80, 16);
     m_OpProgress->hide();
     m_btnCancel = AddButton(1013, "Cancel", this);
     m_btnCancel->hide();
     m_stChnls = new QLabel(this);
     m_stChnls->setObjectName("channels");
-    m_stChnls->setGeometry(232, 6, 216, 16);
+    BuildFormLayout();
     ApplyLayout();
 }
 

@@ -38,6 +38,7 @@
 
 class CMainOpt;
 class CSliderCtrlEx;
+class CViewFormLayout;
 class CFramePanes;
 class IDockPane;
 class QSocketNotifier;
@@ -135,6 +136,8 @@ public:
     void ShowStatusMsg(const std::string& text);
     // Back to the resting state; with text the action word "Stopped" shows again.
     void HideStatusInfo(bool withText = true);
+    // The status text's place for the status mode.
+    void PlaceStatusText();
     // first < 0: the page of the channel (the current page for a channel < 0).
     void SelectChnlPage(int first, int channel = -1);
     void SetRecLvPage(int first);
@@ -347,8 +350,15 @@ private:
     void ShowPanelOfOpt(const std::string& name, bool on);
     QWidget* FormCtrl(int id) const;
     void ApplyLayout();
-    // A frame of fixed size takes the form's height.
+    // The form's layout: every control at its place, stretched with the view's width.
+    void BuildFormLayout();
+    // What the layout does not place: the status icons and text, and the channel names cut to
+    // the buttons' new width.
+    void AfterPlace();
+    // A frame of fixed height takes the form's height.
     void ResizeParentToFit();
+    // No layout of the parent sizes the view: it takes its form's size itself.
+    bool SizesItself() const;
     ViewPanels Panels() const;
     void CreateSelToolBar();
     bool OnToolTipEvent(QHelpEvent* e);
@@ -544,6 +554,8 @@ private:
     std::array<LevelHold, 16> m_RecLvHolds {};
     CChnlLevMeter m_RecLevels1, m_RecLevels2a, m_RecLevels2b;
     CLevelBar m_PlayLevelBar;
+    QSize m_playLevelSize;     // the size the bar's pictures were made for
+    int m_refreshedWidth = -1; // the view's width at the last refresh
     QLabel* m_stPosition = nullptr;
     QLabel* m_stPlayLevel = nullptr;
     QLabel* m_stPlayLevelText = nullptr;
@@ -557,6 +569,7 @@ private:
     QLabel* m_stSelSize = nullptr;
     // Layout, tips and controls.
     CViewLayout m_layout;
+    CViewFormLayout* m_formLayout = nullptr;
     CMainTipMap m_TipMap;
     // The sound image (MainViewSndImg.cpp): computed for a complete local recording only; the
     // worker is closed before the recording goes, the data then cleared. The timer starts the

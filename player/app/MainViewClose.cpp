@@ -149,7 +149,7 @@ void CMainView::ClearVideoOuts()
 
 void CMainView::AttachFile()
 {
-    if (!IsCommandEnabled(32876) || !m_pWorkFile)
+    if (!IsCommandEnabled(Cmd::kAttach) || !m_pWorkFile)
         return;
     CWorkFile* wf = m_pWorkFile.get();
     AttachChoice c;

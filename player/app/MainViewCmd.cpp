@@ -1,6 +1,7 @@
 // The player view's command dispatch: one table of id range, log name and handler.
 #include "MainView.h"
 
+#include "CommandTable.h"
 #include "LogFont.h"
 #include "MainOpt.h"
 #include "STLHelper.h"
@@ -13,7 +14,9 @@
 
 struct CMainView::CmdEntry {
     int lo, hi;
-    const char* logName; // may carry one %d: the id's channel or stream
+    // The form's controls name themselves; a command is logged by its row's name in the command
+    // table (null here). Either may carry one %d: the id's channel or stream.
+    const char* logName;
     void (*run)(CMainView& v, int id, bool byMouse, std::string& log);
 };
 
@@ -32,10 +35,10 @@ const std::vector<CMainView::CmdEntry>& CMainView::Commands()
     static const std::vector<CmdEntry> table = {
         {1013, 1013, "IDC_MAIN_BUTTON_CANCEL", [](V& v, int, bool, std::string&) {
             if (v.m_longOp.nKind.load() != 0) v.CancelLongOp(); }},
-        {32792, 32792, "ID_MENU_AUDIO_PLAYALL", [](V& v, int, bool m, std::string&) { v.ChnlSelect(-1, m); }},
+        {Cmd::kPlayAll, Cmd::kPlayAll, nullptr, [](V& v, int, bool m, std::string&) { v.ChnlSelect(-1, m); }},
         {1019, 1026, "MAIN_BUTTON_PLAYCH? %d", [](V& v, int id, bool m, std::string&) {
             v.ChnlSelect(id - 1019 + v.m_nPlayChFirst, m); }},
-        {32793, 32800, "MENU_AUDIO_PLAYCH? %d", [](V& v, int id, bool m, std::string&) { v.ChnlSelect(id - 32793, m); }},
+        {Cmd::kChnlFirst, Cmd::kChnlLast, nullptr, [](V& v, int id, bool m, std::string&) { v.ChnlSelect(id - Cmd::kChnlFirst, m); }},
         {1027, 1027, "IDC_MAIN_BUTTON_PLAYCHUP", [](V& v, int, bool, std::string&) {
             v.SelectChnlPage(std::max(0, v.m_nPlayChFirst - 8)); }},
         {1028, 1028, "IDC_MAIN_BUTTON_PLAYCHDN", [](V& v, int, bool, std::string&) {
@@ -49,83 +52,83 @@ const std::vector<CMainView::CmdEntry>& CMainView::Commands()
         {1050, 1050, "IDC_MAIN_BUTTON_RECLVDN1|RECLVDN2", [](V& v, int, bool, std::string&) {
             v.SetRecLvPage(std::min(16, v.m_nRecLvFirst + 16)); }},
         {1045, 1045, "IDC_MAIN_BUTTON_RECLVRESET", [](V& v, int, bool, std::string&) { v.ResetChnlLevels(); }},
-        {32768, 32768, "ID_MENU_FILE_OPEN", [](V& v, int, bool, std::string&) { v.OnFileOpen(); }},
-        {32769, 32769, "ID_MENU_FILE_FWEB_EDTBGN", [](V& v, int, bool, std::string&) { v.BeginWebEdit(); }},
-        {32770, 32770, "ID_MENU_FILE_FWEB_EDTEND", [](V& v, int, bool, std::string&) { v.EndWebEdit(true); }},
-        {32771, 32771, "ID_MENU_FILE_EXPWAV", [](V& v, int, bool, std::string&) { v.ExpWav(); }},
-        {32772, 32772, "ID_MENU_FILE_CLOSE", [](V& v, int, bool, std::string&) { v.CloseFile(0, 1, 1); }},
-        {32773, 32773, "ID_MENU_FILE_PROP", ToFrame},
-        {32774, 32774, "ID_MENU_FILE_EXPCDDA", [](V& v, int, bool, std::string&) { v.ExpCDDA(); }},
-        {32775, 32775, "ID_MENU_FILE_EXPPDF", [](V& v, int, bool, std::string&) { v.ExpPDF(); }},
-        {32777, 32777, "ID_MENU_FILE_EXPMP4", [](V& v, int, bool, std::string&) { v.ExpMP4(); }},
-        {32778, 32778, "ID_MENU_FILE_SIGN", ToFrame},
-        {32779, 32779, "ID_MENU_FILE_VERIFY", ToFrame},
-        {32780, 32780, "ID_MENU_AUDIO_PLAY", [](V& v, int, bool, std::string& log) {
+        {Cmd::kOpen, Cmd::kOpen, nullptr, [](V& v, int, bool, std::string&) { v.OnFileOpen(); }},
+        {Cmd::kWebEditBegin, Cmd::kWebEditBegin, nullptr, [](V& v, int, bool, std::string&) { v.BeginWebEdit(); }},
+        {Cmd::kWebEditEnd, Cmd::kWebEditEnd, nullptr, [](V& v, int, bool, std::string&) { v.EndWebEdit(true); }},
+        {Cmd::kExport, Cmd::kExport, nullptr, [](V& v, int, bool, std::string&) { v.ExpWav(); }},
+        {Cmd::kClose, Cmd::kClose, nullptr, [](V& v, int, bool, std::string&) { v.CloseFile(0, 1, 1); }},
+        {Cmd::kProperties, Cmd::kProperties, nullptr, ToFrame},
+        {Cmd::kExportCd, Cmd::kExportCd, nullptr, [](V& v, int, bool, std::string&) { v.ExpCDDA(); }},
+        {Cmd::kExportPdf, Cmd::kExportPdf, nullptr, [](V& v, int, bool, std::string&) { v.ExpPDF(); }},
+        {Cmd::kExportMp4, Cmd::kExportMp4, nullptr, [](V& v, int, bool, std::string&) { v.ExpMP4(); }},
+        {Cmd::kSign, Cmd::kSign, nullptr, ToFrame},
+        {Cmd::kVerify, Cmd::kVerify, nullptr, ToFrame},
+        {Cmd::kPlay, Cmd::kPlay, nullptr, [](V& v, int, bool, std::string& log) {
             log += FormatStr(" %d", int(v.m_bPlaying));
             if (v.m_bPlaying) v.StopPlay(); else v.StartPlay(0, 0, 0); }},
-        {32781, 32781, "ID_MENU_AUDIO_STOP", [](V& v, int, bool, std::string&) { v.StopPlay(); }},
-        {32782, 32782, "ID_MENU_AUDIO_PAUSE", [](V& v, int, bool, std::string&) {
+        {Cmd::kStop, Cmd::kStop, nullptr, [](V& v, int, bool, std::string&) { v.StopPlay(); }},
+        {Cmd::kPause, Cmd::kPause, nullptr, [](V& v, int, bool, std::string&) {
             if (v.m_pWorkFile) v.m_player.PlayPause(*v.m_pWorkFile, 0); }},
-        {32783, 32783, "ID_MENU_AUDIO_BEG", [](V& v, int, bool, std::string&) { v.GoToPoint(0, 0); }},
-        {32784, 32784, "ID_MENU_AUDIO_LEFT", [](V& v, int, bool, std::string& log) {
+        {Cmd::kHome, Cmd::kHome, nullptr, [](V& v, int, bool, std::string&) { v.GoToPoint(0, 0); }},
+        {Cmd::kLeft, Cmd::kLeft, nullptr, [](V& v, int, bool, std::string& log) {
             const double step = v.m_opts.GetOptDouble("ViewStepValue");
             log += FormatStr(" %0.3f", step);
             v.GoToPoint(2, -step); }},
-        {32785, 32785, "ID_MENU_AUDIO_RIGHT", [](V& v, int, bool, std::string& log) {
+        {Cmd::kRight, Cmd::kRight, nullptr, [](V& v, int, bool, std::string& log) {
             const double step = v.m_opts.GetOptDouble("ViewStepValue");
             log += FormatStr(" %0.3f", step);
             v.GoToPoint(2, step); }},
-        {32786, 32786, "ID_MENU_AUDIO_END", [](V& v, int, bool, std::string&) {
+        {Cmd::kEnd, Cmd::kEnd, nullptr, [](V& v, int, bool, std::string&) {
             v.GoToPoint(1, 0); }},
-        {32787, 32789, "ID_MENU_AUDIO_ISPEED|DSPEED|NSPEED", [](V& v, int id, bool, std::string&) { v.ChangeSpeed(id); }},
-        {32790, 32790, "ID_MENU_AUDIO_APAUSEUSE", [](V& v, int, bool, std::string& log) {
+        {Cmd::kFaster, Cmd::kNormalSpeed, nullptr, [](V& v, int id, bool, std::string&) { v.ChangeSpeed(id); }},
+        {Cmd::kAPauseUse, Cmd::kAPauseUse, nullptr, [](V& v, int, bool, std::string& log) {
             v.ToggleOpt("PlayAPauseUse", log);
             if (v.m_pWorkFile) v.m_pWorkFile->PlayAPauseOff(); }},
-        {32801, 32801, "ID_MENU_AUDIO_PLAYJOIN", [](V& v, int, bool, std::string& log) { v.ToggleOpt("PlayJoined", log); }},
-        {32802, 32802, "ID_MENU_AUDIO_JUMP", ToFrame},
-        {32803, 32803, "ID_MENU_FILE_URL", [](V& v, int, bool, std::string&) { v.OnFileOpenUrl(); }},
-        {32807, 32807, "ID_MENU_VIEW_FONTNOTE", [](V& v, int, bool, std::string& log) { v.NotesFont(log); }},
-        {32810, 32810, "ID_MENU_VIEW_OPT", ToFrame},
-        {32811, 32811, "ID_MENU_VIEW_TIPS", [](V& v, int, bool, std::string& log) { v.ToggleOpt("ViewShowTips", log); }},
-        {32812, 32812, "ID_MENU_VIEW_BOOK", [](V& v, int, bool, std::string& log) {
+        {Cmd::kJoined, Cmd::kJoined, nullptr, [](V& v, int, bool, std::string& log) { v.ToggleOpt("PlayJoined", log); }},
+        {Cmd::kJump, Cmd::kJump, nullptr, ToFrame},
+        {Cmd::kOpenUrl, Cmd::kOpenUrl, nullptr, [](V& v, int, bool, std::string&) { v.OnFileOpenUrl(); }},
+        {Cmd::kNotesFont, Cmd::kNotesFont, nullptr, [](V& v, int, bool, std::string& log) { v.NotesFont(log); }},
+        {Cmd::kOptions, Cmd::kOptions, nullptr, ToFrame},
+        {Cmd::kTips, Cmd::kTips, nullptr, [](V& v, int, bool, std::string& log) { v.ToggleOpt("ViewShowTips", log); }},
+        {Cmd::kBookPane, Cmd::kBookPane, nullptr, [](V& v, int, bool, std::string& log) {
             v.ToggleBookPane(); log += FormatStr(" %d", int(v.m_opts.GetOptBool("ViewShowBook"))); }},
-        {32816, 32816, "ID_MENU_VIEW_PLAYCH", [](V& v, int, bool, std::string& log) { v.ToggleOpt("ViewShowPlayCh", log); }},
-        {32817, 32817, "ID_MENU_VIEW_RECLV1", [](V& v, int, bool, std::string& log) {
+        {Cmd::kShowPlayCh, Cmd::kShowPlayCh, nullptr, [](V& v, int, bool, std::string& log) { v.ToggleOpt("ViewShowPlayCh", log); }},
+        {Cmd::kShowRecLv1, Cmd::kShowRecLv1, nullptr, [](V& v, int, bool, std::string& log) {
             if (!v.m_opts.GetOptBool("ViewShowRecLv1")) v.m_opts.SetOptBool("ViewShowRecLv2", 0);
             v.ToggleOpt("ViewShowRecLv1", log); }},
-        {32818, 32818, "ID_MENU_VIEW_RECLV2", [](V& v, int, bool, std::string& log) {
+        {Cmd::kShowRecLv2, Cmd::kShowRecLv2, nullptr, [](V& v, int, bool, std::string& log) {
             if (!v.m_opts.GetOptBool("ViewShowRecLv2")) v.m_opts.SetOptBool("ViewShowRecLv1", 0);
             v.ToggleOpt("ViewShowRecLv2", log); }},
-        {32819, 32819, "ID_MENU_VIEW_VIDEO", [](V& v, int, bool, std::string&) { v.ToggleAllVideo(); }},
-        {32822, 32822, "ID_MENU_VIEW_FNOTE", [](V& v, int, bool, std::string& log) {
+        {Cmd::kVideo, Cmd::kVideo, nullptr, [](V& v, int, bool, std::string&) { v.ToggleAllVideo(); }},
+        {Cmd::kNotesPane, Cmd::kNotesPane, nullptr, [](V& v, int, bool, std::string& log) {
             v.ToggleNotePane(); log += FormatStr(" %d", int(v.m_opts.GetOptBool("ViewShowFNote"))); }},
-        {32829, 32829, "ID_MENU_TOOL_EXPORT", ToFrame},
-        {32830, 32830, "ID_MENU_TOOL_IMPORT", ToFrame},
-        {32831, 32831, "ID_MENU_SELECT_SHOW", [](V& v, int, bool, std::string& log) { v.ToggleOpt("ViewShowSelect", log); }},
-        {32832, 32832, "ID_MENU_SELECT_BGNSEL", [](V& v, int, bool, std::string&) { v.SetSelBound(1, 0, 0); }},
-        {32833, 32833, "ID_MENU_SELECT_GOBGN", [](V& v, int, bool, std::string&) { v.GoToSelBound(1); }},
-        {32834, 32834, "ID_MENU_SELECT_ENDSEL", [](V& v, int, bool, std::string&) { v.SetSelBound(2, 0, 0); }},
-        {32835, 32835, "ID_MENU_SELECT_GOEND", [](V& v, int, bool, std::string&) { v.GoToSelBound(0); }},
-        {32836, 32836, "ID_MENU_SELECT_CLEAR", [](V& v, int, bool, std::string&) { v.ClearSelection(); }},
-        {32837, 32837, "ID_MENU_SELECT_PLAYSTOP", [](V& v, int, bool, std::string& log) { v.ToggleOpt("PlaySelectStop", log); }},
-        {32838, 32838, "ID_MENU_HELP_ABOUT", ToFrame},
-        {32839, 32839, "ID_MENU_HELP_DEBUG", ToFrame},
-        {32840, 32840, "ID_MENU_HELP_VALIDATE", [](V& v, int id, bool, std::string&) {
+        {Cmd::kExportOpt, Cmd::kExportOpt, nullptr, ToFrame},
+        {Cmd::kImportOpt, Cmd::kImportOpt, nullptr, ToFrame},
+        {Cmd::kSelShow, Cmd::kSelShow, nullptr, [](V& v, int, bool, std::string& log) { v.ToggleOpt("ViewShowSelect", log); }},
+        {Cmd::kSelBegin, Cmd::kSelBegin, nullptr, [](V& v, int, bool, std::string&) { v.SetSelBound(1, 0, 0); }},
+        {Cmd::kSelGoBegin, Cmd::kSelGoBegin, nullptr, [](V& v, int, bool, std::string&) { v.GoToSelBound(1); }},
+        {Cmd::kSelEnd, Cmd::kSelEnd, nullptr, [](V& v, int, bool, std::string&) { v.SetSelBound(2, 0, 0); }},
+        {Cmd::kSelGoEnd, Cmd::kSelGoEnd, nullptr, [](V& v, int, bool, std::string&) { v.GoToSelBound(0); }},
+        {Cmd::kSelClear, Cmd::kSelClear, nullptr, [](V& v, int, bool, std::string&) { v.ClearSelection(); }},
+        {Cmd::kSelStop, Cmd::kSelStop, nullptr, [](V& v, int, bool, std::string& log) { v.ToggleOpt("PlaySelectStop", log); }},
+        {Cmd::kAbout, Cmd::kAbout, nullptr, ToFrame},
+        {Cmd::kDebug, Cmd::kDebug, nullptr, ToFrame},
+        {Cmd::kValidate, Cmd::kValidate, nullptr, [](V& v, int id, bool, std::string&) {
             v.CheckSaveFile(0);
             v.m_host.FrameCommand(id); }},
-        {32842, 32849, "MENU_AUDIO_CADCH: %d", ToFrame},
-        {32853, 32853, "ID_MENU_VIEW_SOUNDIM", [](V& v, int, bool, std::string& log) {
+        {Cmd::kNextActFirst, Cmd::kNextActLast, nullptr, ToFrame},
+        {Cmd::kSndImgPane, Cmd::kSndImgPane, nullptr, [](V& v, int, bool, std::string& log) {
             v.ToggleSndImgPane(); log += FormatStr(" %d", int(v.m_opts.GetOptBool("ViewShowSoundIm"))); }},
-        {32854, 32854, "ID_MENU_AUDIO_STEREOPLAY", [](V& v, int, bool, std::string& log) { v.ToggleOpt("PlayStereo", log); }},
-        {32855, 32855, "ID_MENU_AUDIO_STEREOSET", ToFrame},
-        {32861, 32861, "ID_MENUBOOK_FILE_HISTORY", [](V& v, int, bool, std::string&) { v.ShowBookHistory(); }},
-        {32863, 32863, "ID_MENUBOOK_FILE_EXPTXT", ToFrame},
-        {32864, 32864, "ID_MENUBOOK_FILE_COPYTXT", ToFrame},
-        {32865, 32865, "ID_MENUBOOK_FILE_PRINTTXT", ToFrame},
-        {32868, 32868, "ID_MENUBOOK_EDIT_NEW", ToFrame},
-        {32876, 32876, "ID_MENUBOOK_EDIT_ATTACH", [](V& v, int, bool, std::string&) { v.AttachFile(); }},
-        {32882, 32882, "ID_MENUBOOK_EDIT_DOCKET", ToFrame},
-        {33001, 33032, "ID_MENU_VIEW_VIDEOX %d", [](V& v, int id, bool, std::string&) { v.ToggleVideoWnd(id - 33001); }},
+        {Cmd::kStereo, Cmd::kStereo, nullptr, [](V& v, int, bool, std::string& log) { v.ToggleOpt("PlayStereo", log); }},
+        {Cmd::kStereoSet, Cmd::kStereoSet, nullptr, ToFrame},
+        {Cmd::kBookHistory, Cmd::kBookHistory, nullptr, [](V& v, int, bool, std::string&) { v.ShowBookHistory(); }},
+        {Cmd::kExpTxt, Cmd::kExpTxt, nullptr, ToFrame},
+        {Cmd::kCopyTxt, Cmd::kCopyTxt, nullptr, ToFrame},
+        {Cmd::kPrintTxt, Cmd::kPrintTxt, nullptr, ToFrame},
+        {Cmd::kNewBookmark, Cmd::kNewBookmark, nullptr, ToFrame},
+        {Cmd::kAttach, Cmd::kAttach, nullptr, [](V& v, int, bool, std::string&) { v.AttachFile(); }},
+        {Cmd::kNewDocket, Cmd::kNewDocket, nullptr, ToFrame},
+        {Cmd::kVideoFirst, Cmd::kVideoLast, nullptr, [](V& v, int id, bool, std::string&) { v.ToggleVideoWnd(id - Cmd::kVideoFirst); }},
     };
     // clang-format on
     return table;
@@ -155,12 +158,14 @@ void CMainView::DoCommand(int id, bool byMouse)
     }
     std::string log = FormatStr("COMMAND_MainView: %d ", id);
     Prot(log + ">>", true, false);
-    const int n = id >= 32793 && id <= 32800 ? id - 32793
-        : id >= 1019 && id <= 1026           ? id - 1019 + m_nPlayChFirst
-        : id >= 32842 && id <= 32849         ? id - 32842
-        : id >= 33001                        ? id - 33001
-                                             : id;
-    log += std::strchr(entry->logName, '%') ? FormatStr(entry->logName, n) : std::string(entry->logName);
+    const int n = id >= Cmd::kChnlFirst && id <= Cmd::kChnlLast ? id - Cmd::kChnlFirst
+        : id >= 1019 && id <= 1026                              ? id - 1019 + m_nPlayChFirst
+        : id >= Cmd::kNextActFirst && id <= Cmd::kNextActLast   ? id - Cmd::kNextActFirst
+        : id >= Cmd::kVideoFirst                                ? id - Cmd::kVideoFirst
+                                                                : id;
+    const CmdRow* row = entry->logName ? nullptr : CCommandTable::Find(id);
+    const char* logName = entry->logName ? entry->logName : row ? row->name : "";
+    log += std::strchr(logName, '%') ? FormatStr(logName, n) : std::string(logName);
     if (entry->run == ToFrame)
         m_host.FrameCommand(id);
     else

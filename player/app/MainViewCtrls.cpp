@@ -9,6 +9,7 @@
 #include "SliderCtrlEx.h"
 #include "MenuImages.h"
 #include "ViewFootCtrl.h"
+#include "ViewFormLayout.h"
 
 #include <QAction>
 #include <QSlider>
@@ -36,9 +37,9 @@ double CMainView::GetSpeedStep(int cmd) const
         return 0;
     const double speed = m_pWorkFile->play->dSpeed.load();
     const double plus = m_opts.GetOptDouble("PlaySpeedPlus"), minus = m_opts.GetOptDouble("PlaySpeedMinus");
-    if (cmd == 32787)
+    if (cmd == Cmd::kFaster)
         return speed < 1 ? minus : plus;
-    if (cmd == 32788)
+    if (cmd == Cmd::kSlower)
         return speed > 1 ? plus : minus;
     return 0;
 }
@@ -158,8 +159,9 @@ void CMainView::CreateSelToolBar()
     const ButtonSizes sizes = CImgScheme(float(devicePixelRatioF())).GetButtonSizes();
     m_SelToolBar->setIconSize(QSize(sizes.image, sizes.image));
     // A short sign stands for a command that has no picture in the image set.
-    const std::pair<int, const char*> buttons[] = {{32832, "["}, {32833, "|["}, {0, nullptr}, {32836, "x"},
-        {0, nullptr}, {32835, "]|"}, {32834, "]"}, {0, nullptr}, {32837, "[#]"}};
+    const std::pair<int, const char*> buttons[]
+        = {{Cmd::kSelBegin, "["}, {Cmd::kSelGoBegin, "|["}, {0, nullptr}, {Cmd::kSelClear, "x"}, {0, nullptr},
+            {Cmd::kSelGoEnd, "]|"}, {Cmd::kSelEnd, "]"}, {0, nullptr}, {Cmd::kSelStop, "[#]"}};
     for (const auto& button : buttons) {
         const int cmd = button.first;
         if (cmd == 0) {
@@ -170,11 +172,12 @@ void CMainView::CreateSelToolBar()
         QAction* a = m_SelToolBar->addAction(icon, button.second);
         a->setToolTip(QString::fromStdString(m_TipMap.LoadTip(cmd)));
         a->setProperty("ctrlId", cmd);
-        a->setCheckable(cmd == 32837);
+        a->setCheckable(cmd == Cmd::kSelStop);
         connect(a, &QAction::triggered, this, [this, cmd] { DoCommand(cmd, true); });
         MenuImages::Instance().SetImage(cmd, icon);
     }
-    m_SelToolBar->setGeometry(m_layout.Rect(ViewForm::kSelPlace));
+    m_formLayout->AddCtrl(m_SelToolBar, ViewForm::kSelToolBar);
+    m_SelToolBar->setGeometry(m_formLayout->Place(m_layout.Rect(ViewForm::kSelPlace)));
 }
 
 void CMainView::OnSelDeltaPos(int bound, int delta)

@@ -22,8 +22,6 @@
 #include <set>
 
 namespace {
-constexpr int kCmdExpWav = 32771, kCmdExpCDDA = 32774, kCmdExpPDF = 32775, kCmdExpMP4 = 32777;
-constexpr int kCmdWebEnd = 32770;
 constexpr int kLongOpExport = 1, kLongOpBurn = 14;
 constexpr int kSealedNotAsked = 4;
 constexpr uint16_t kWaveFormatPcm = 1;
@@ -225,7 +223,7 @@ void CMainView::FinishExport(int result, const char* site)
 
 void CMainView::ExpWav()
 {
-    if (!IsCommandEnabled(kCmdExpWav) || !m_export.dialogs || !m_export.engine)
+    if (!IsCommandEnabled(Cmd::kExport) || !m_export.dialogs || !m_export.engine)
         return;
     StopPlay();
     if (RefuseChangedSealed())
@@ -263,7 +261,7 @@ void CMainView::ExpWav()
 
 void CMainView::ExpCDDA()
 {
-    if (!IsCommandEnabled(kCmdExpCDDA) || !m_export.dialogs || !m_export.engine)
+    if (!IsCommandEnabled(Cmd::kExportCd) || !m_export.dialogs || !m_export.engine)
         return;
     StopPlay();
     if (RefuseChangedSealed())
@@ -290,7 +288,7 @@ void CMainView::ExpCDDA()
 
 void CMainView::ExpPDF()
 {
-    if (!IsCommandEnabled(kCmdExpPDF) || !m_export.dialogs || !m_export.engine)
+    if (!IsCommandEnabled(Cmd::kExportPdf) || !m_export.dialogs || !m_export.engine)
         return;
     StopPlay();
     if (!m_export.engine->HasPdfWriter()) {
@@ -315,7 +313,7 @@ void CMainView::ExpPDF()
 
 void CMainView::ExpMP4()
 {
-    if (!IsCommandEnabled(kCmdExpMP4) || !m_export.dialogs || !m_export.engine)
+    if (!IsCommandEnabled(Cmd::kExportMp4) || !m_export.dialogs || !m_export.engine)
         return;
     StopPlay();
     if (RefuseChangedSealed())
@@ -434,7 +432,7 @@ bool CMainView::ReopenKept(const WebKeep& keep)
 
 void CMainView::EndWebEdit(bool reopen)
 {
-    if (!IsCommandEnabled(kCmdWebEnd) || !CheckSaveFile(1) || !m_pEdWbMgr)
+    if (!IsCommandEnabled(Cmd::kWebEditEnd) || !CheckSaveFile(1) || !m_pEdWbMgr)
         return;
     if (!m_pEdWbMgr->Finish(m_ErrWebEdit)) {
         AbortWebEdit();

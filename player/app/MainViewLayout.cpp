@@ -8,12 +8,16 @@
 #include "STLHelper.h"
 #include "StringTable.h"
 #include "TimeText.h"
+#include "ViewFormLayout.h"
+#include "DebugProtText.h"
+#include "FileInfoText.h"
 #include "WndFunctions.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QProgressBar>
 #include <QSpinBox>
 #include <QToolBar>
@@ -25,8 +29,15 @@ using namespace ViewForm;
 
 namespace {
 
-// "Play channel 1" .. "Play channel 8".
-constexpr int kChnlCmdFirst = 32793;
+const StrTableEntry kViewFormStrings[] = {
+    {60970, "Clock:", "Horloge :"},
+    {60971, "Level:", "Niveau :"},
+    {60972, "Volume:", "Volume :"},
+};
+const bool kRegistered = RegisterStringTable(kViewFormStrings, std::size(kViewFormStrings));
+
+// A clock time late in a year, on a day and hour of two digits: the widest the clock shows.
+constexpr uint64_t kWideFileTime = 135061343380000000ull;
 
 QString CtrlName(int id)
 {
@@ -88,6 +99,9 @@ void CMainView::BuildPanels()
         return l;
     };
     makeLabel(kActionLabel, "Action:", false);
+    (void)kRegistered;
+    for (const auto& [id, text] : {std::pair {kClockCaption, 60970}, {kLevelCaption, 60971}, {kVolCaption, 60972}})
+        makeLabel(id, QString::fromUtf8(LoadStr(text)), false)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     for (int id : {kRecLv1Bmp, kRecLv2Bmp1, kRecLv2Bmp2, kSelBgnText, kSelSizeText, kSelEndText})
         makeLabel(id, {}, true);
     makeLabel(kSelPlace, "Small panel for toolbar", false)->hide();
@@ -135,34 +149,94 @@ QWidget* CMainView::FormCtrl(int id) const
     return findChild<QWidget*>(CtrlName(id), Qt::FindDirectChildrenOnly);
 }
 
+void CMainView::BuildFormLayout()
+{
+    m_formLayout = new CViewFormLayout(this, m_layout);
+    for (const auto& [id, c] : m_layout.Ctrls())
+        if (QWidget* w = FormCtrl(id))
+            m_formLayout->AddCtrl(w, id);
+    m_formLayout->AddCtrl(m_stName, kNameText);
+    m_formLayout->AddCtrl(m_stChnls, kChnlsText);
+    m_formLayout->AddCtrl(m_OpProgress, kOpProgress);
+    // The texts read whole at the narrowest width, each with the widest it is given.
+    const std::string pos = SecToTimeText(35999.999, 1, 8);
+    const std::pair<int, std::string> samples[]
+        = {{kLengthText, FormatStr("%s sec. (%s)", SecToTimeText(35999, 0, 4).c_str(), GetSizeText(999999999).c_str())},
+            {kClockText, FileTimeToText(kWideFileTime, FTT_DATE | FTT_TIME | FTT_NOLOCAL)}, {kPosText, pos + " "},
+            {kRemainText, "-" + pos + " "}, {kPlayLevelText, "100 %"}};
+    for (const auto& [id, text] : samples)
+        m_formLayout->SetWholeText(FormCtrl(id), QString::fromStdString(text));
+    for (int id : {kClockCaption, kLevelCaption, kVolCaption, kActionLabel, kAllChnls, kJoined, kResetLevel})
+        m_formLayout->SetWholeText(FormCtrl(id));
+    m_formLayout->SetAfterPlace([this] { AfterPlace(); });
+}
+
 void CMainView::ApplyLayout()
 {
     const std::set<int>& panelIds = PanelCtrlIds();
-    for (const auto& [id, c] : m_layout.Ctrls()) {
-        QWidget* w = FormCtrl(id);
-        if (!w)
-            continue; // a control of the assistive form only
-        w->setGeometry(c.rect);
-        if (panelIds.count(id))
+    for (const auto& [id, c] : m_layout.Ctrls())
+        if (QWidget* w = FormCtrl(id); w && panelIds.count(id))
             w->setVisible(c.visible);
-    }
-    setMinimumSize(CViewLayout::kFormWidth, m_layout.ScrollHeight());
+    m_formLayout->PlaceAll();
+    m_formLayout->invalidate();
+    // A view no layout of its parent sizes holds its form itself (it shrinks with its frame).
+    if (SizesItself())
+        resize(std::max(width(), m_formLayout->MinimumWidth()), std::max(height(), m_layout.ScrollHeight()));
     // After the frame's own sizing of this turn (its first show among them).
     QTimer::singleShot(0, this, &CMainView::ResizeParentToFit);
 }
 
+bool CMainView::SizesItself() const
+{
+    return !parentWidget() || !parentWidget()->layout();
+}
+
+void CMainView::AfterPlace()
+{
+    // The icons follow the action word in the status group.
+    const QRect action = FormCtrl(kActionLabel)->geometry();
+    int x = action.right() + 2;
+    for (QLabel* l : {m_stIconPlay, m_stIconVideo, m_stIconPause}) {
+        if (l)
+            l->setGeometry(x, action.top(), 16, 16);
+        x += 18;
+    }
+    if (m_stStatusText && m_stStatusText->isVisibleTo(this))
+        PlaceStatusText();
+    if (const QSize bar = FormCtrl(kPlayLevel)->size(); bar != m_playLevelSize) {
+        m_playLevelSize = bar;
+        m_PlayLevelBar.Create(bar, false, CLevelBar::kOutputLevel, 3);
+    }
+    UpdateChnlBtnTexts();
+    // The meters and the names cut to their rows follow the new width at a refresh, soon.
+    QTimer::singleShot(0, this, [this] {
+        if (width() != m_refreshedWidth)
+            UpdateView();
+    });
+}
+
 void CMainView::ResizeParentToFit()
 {
-    // The frame keeps a fixed size: the one that holds the whole form below its bars.
+    // The frame keeps a fixed height: the one that holds the whole form below its bars.
     QWidget* top = window();
-    if (top == this || top->minimumSize() != top->maximumSize())
-        return;
     // The bars above the form, and what lies below it.
-    const int above = mapTo(top, QPoint(0, 0)).y();
-    const int below = std::max(0, top->height() - above - this->height());
+    const int above = top == this ? 0 : mapTo(top, QPoint(0, 0)).y();
+    const int below = top == this ? 0 : std::max(0, top->height() - above - this->height());
+    if (SizesItself())
+        resize(width(), m_layout.ScrollHeight());
+    if (top == this || top->minimumHeight() != top->maximumHeight())
+        return;
     const int height = above + m_layout.ScrollHeight() + below;
-    if (height != top->height())
-        top->setFixedSize(top->width(), height);
+    if (height == top->height() && top->minimumHeight() == height)
+        return;
+    // The width's lower bound stays the one the frame's layouts give.
+    top->setMinimumSize(0, height);
+    top->setMaximumHeight(height);
+    if (QLayout* l = top->layout()) {
+        l->invalidate();
+        l->activate();
+    }
+    top->resize(top->width(), height);
 }
 
 ViewPanels CMainView::Panels() const
@@ -260,14 +334,22 @@ void CMainView::HideStatusInfo(bool withText)
     m_nStatusMode = kStatusWord;
     if (!withText)
         return;
-    // Right of the label, inset from the status group as the label is.
-    const QRect group = FormCtrl(kStatusGroup)->geometry(), l = label->geometry();
-    const int margin = std::max(0, l.left() - group.left());
-    const int left = l.right() + 1 + margin;
-    m_stStatusText->setGeometry(left, l.top(), group.right() + 1 - margin - left, l.height());
     m_stStatusText->setText(QString::fromUtf8(LoadStr(58691)));
+    PlaceStatusText();
     m_stStatusText->show();
     UpdateStatusInfo();
+}
+
+void CMainView::PlaceStatusText()
+{
+    // Right of the action word at rest, below it while playing; inset from the status group
+    // as the word is.
+    const QRect group = FormCtrl(kStatusGroup)->geometry(), l = FormCtrl(kActionLabel)->geometry();
+    const int margin = std::max(0, l.left() - group.left());
+    const bool below = m_nStatusMode == kStatusBlink;
+    const int left = below ? l.left() : l.right() + 1 + margin;
+    const int top = below ? l.bottom() + 3 : l.top();
+    m_stStatusText->setGeometry(left, top, group.right() + 1 - margin - left, l.height());
 }
 
 // ---- tool tips
@@ -347,7 +429,7 @@ std::string CMainView::ChnlBtnTip(int id)
         text += FormatParenText(range[0].strDesc);
     // The buttons of the first page stand for the channel commands, whose keys they name.
     if (m_nPlayChFirst == 0)
-        text = ChnlKeyText(kChnlCmdFirst + id - kChnlBtn, text);
+        text = ChnlKeyText(Cmd::kChnlFirst + id - kChnlBtn, text);
     m_TipMap.SetTipParam(id, text);
     return m_TipMap.GetTip(id);
 }
@@ -380,9 +462,11 @@ std::string CMainView::OnToolTipText(int id)
         slot = kChnlNext;
         m_TipMap.SetTipParam(slot, PageTip(id));
         break;
-    case 32782: m_TipMap.SetTip(id, m_pWorkFile && m_pWorkFile->play->bPaused.load() ? "Continue" : "Pause"); break;
-    case 32787:
-    case 32788: m_TipMap.SetTipParam(id, FloatToText(GetSpeedStep(id))); break;
+    case Cmd::kPause:
+        m_TipMap.SetTip(id, m_pWorkFile && m_pWorkFile->play->bPaused.load() ? "Continue" : "Pause");
+        break;
+    case Cmd::kFaster:
+    case Cmd::kSlower: m_TipMap.SetTipParam(id, FloatToText(GetSpeedStep(id))); break;
     case kJoined:
         m_TipMap.SetTip(
             id, m_opts.GetOptBool("PlayJoined") ? "Click to Disable Mixed Mode" : "Click to Enable Mixed Mode");

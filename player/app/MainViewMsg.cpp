@@ -111,7 +111,7 @@ void CMainView::OnAppMsg(Msg msg, intptr_t w, intptr_t l, AppMsgEvent* e)
     case Msg::Progress: OnProgress(int(w), int(l)); break;
     case Msg::OpenFileDo: {
         auto* req = e ? e->Payload<std::shared_ptr<COpenRequest>>() : nullptr;
-        if (req && *req && IsCommandEnabled(32768) && m_longOp.nKind.load() == 0) {
+        if (req && *req && IsCommandEnabled(Cmd::kOpen) && m_longOp.nKind.load() == 0) {
             auto own = std::make_unique<COpenRequest>();
             own->strPath = (*req)->strPath;
             own->pHit = std::move((*req)->pHit);
@@ -121,7 +121,7 @@ void CMainView::OnAppMsg(Msg msg, intptr_t w, intptr_t l, AppMsgEvent* e)
     }
     case Msg::OpenUrlDo: {
         auto* p = e ? e->Payload<std::pair<std::string, std::string>>() : nullptr;
-        if (!p || !IsCommandEnabled(32803) || m_longOp.nKind.load() != 0 || !CHvkLink::IsHvkUrl(p->first))
+        if (!p || !IsCommandEnabled(Cmd::kOpenUrl) || m_longOp.nKind.load() != 0 || !CHvkLink::IsHvkUrl(p->first))
             break;
         if (CanReplaceForUrl())
             OpenUrlFile(p->first, p->second);

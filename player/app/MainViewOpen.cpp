@@ -79,7 +79,7 @@ std::string CMainView::PreparePath(const std::string& raw, bool* refused)
 
 int CMainView::OpenLocalFile(const std::string& path, bool verify)
 {
-    if (!IsCommandEnabled(32768))
+    if (!IsCommandEnabled(Cmd::kOpen))
         return 0;
     auto req = std::make_unique<COpenRequest>();
     req->strPath = path;
@@ -88,7 +88,7 @@ int CMainView::OpenLocalFile(const std::string& path, bool verify)
 
 void CMainView::OnFileOpen()
 {
-    if (!IsCommandEnabled(32768))
+    if (!IsCommandEnabled(Cmd::kOpen))
         return;
     StopPlay();
     std::string path;
@@ -110,7 +110,7 @@ void CMainView::OnOpenFileMsg(const std::string& path)
     }
     if (play)
         QMetaObject::invokeMethod(
-            this, [this] { DoCommand(32780, false); }, Qt::QueuedConnection);
+            this, [this] { DoCommand(Cmd::kPlay, false); }, Qt::QueuedConnection);
 }
 
 int CMainView::OpenDropFile(const std::string& path)
@@ -147,7 +147,7 @@ bool CMainView::CanReplaceForUrl()
 
 void CMainView::OnFileOpenUrl()
 {
-    if (!IsCommandEnabled(32803) || !CanReplaceForUrl())
+    if (!IsCommandEnabled(Cmd::kOpenUrl) || !CanReplaceForUrl())
         return;
     m_Err.Clear();
     UpdateView();
@@ -194,7 +194,7 @@ int CMainView::OpenUrlFile(const std::string& address, const std::string& contex
 
 int CMainView::OpenWorkFile(int kind, std::unique_ptr<COpenRequest> req, bool verify)
 {
-    if (!req || !IsCommandEnabled(kind == 2 ? 32803 : 32768))
+    if (!req || !IsCommandEnabled(kind == 2 ? Cmd::kOpenUrl : Cmd::kOpen))
         return 0;
     if (kind == 0) {
         bool refused = false;
@@ -301,7 +301,7 @@ void CMainView::AfterOpen(int kind, bool verify, bool* failed)
         m_tmGrow.start();
     if (!wf.bOnline && m_LastOpen.pHit)
         m_host.ShowBookItem(*m_LastOpen.pHit);
-    if (verify && IsCommandEnabled(32779))
+    if (verify && IsCommandEnabled(Cmd::kVerify))
         m_host.VerifyAfterOpen();
 }
 
@@ -388,7 +388,7 @@ std::string CMainView::SafeName() const
 
 int CMainView::SendOpenFileReq(std::unique_ptr<COpenRequest>& req)
 {
-    if (!req || !IsCommandEnabled(32768) || m_longOp.nKind.load() != 0)
+    if (!req || !IsCommandEnabled(Cmd::kOpen) || m_longOp.nKind.load() != 0)
         return 0;
     PostAppMsg(this, Msg::OpenFileDo, 0, 0, std::shared_ptr<COpenRequest>(std::move(req)));
     return 1;
@@ -396,7 +396,7 @@ int CMainView::SendOpenFileReq(std::unique_ptr<COpenRequest>& req)
 
 int CMainView::SendOpenUrlReq(std::unique_ptr<std::string>& address, std::unique_ptr<std::string>& context)
 {
-    if (!address || !IsCommandEnabled(32803) || m_longOp.nKind.load() != 0)
+    if (!address || !IsCommandEnabled(Cmd::kOpenUrl) || m_longOp.nKind.load() != 0)
         return 0;
     std::pair<std::string, std::string> p(*address, context ? *context : std::string());
     address.reset();

@@ -38,7 +38,6 @@ void InitVideoOut(CWorkVPlay& out, const GraphEventPrm& ev, const CVideoFPrm& st
         g_MessErr.Clear();
 }
 
-constexpr int kCmdHistory = 32861;
 constexpr int kFirstHistoryVersion = 1300;
 
 } // namespace
@@ -308,7 +307,7 @@ bool CMainView::HasBookHistory(CWorkFile& wf)
 
 void CMainView::ShowBookHistory()
 {
-    if (!m_pWorkFile || !IsCommandEnabled(kCmdHistory))
+    if (!m_pWorkFile || !IsCommandEnabled(Cmd::kBookHistory))
         return;
     CWorkFile& wf = *m_pWorkFile;
     const int version = VersionNumber();

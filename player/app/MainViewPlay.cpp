@@ -53,7 +53,7 @@ int32_t WholeSecondsMs(double sec)
 
 int CMainView::StartPlay(double speed, int reverse, int foot)
 {
-    if (!IsCommandEnabled(32780))
+    if (!IsCommandEnabled(Cmd::kPlay))
         return 0;
     g_MessErr.Clear();
     g_MessErr.SetKeepFirst(1);
@@ -93,7 +93,7 @@ int CMainView::StartPlay(double speed, int reverse, int foot)
     if (IDockPane* pane = SndImgPane())
         pane->PlayStarted();
     if (window()->isActiveWindow())
-        Control(32781)->setFocus();
+        Control(Cmd::kStop)->setFocus();
     return 1;
 }
 
@@ -138,7 +138,7 @@ void CMainView::StopPlayReport()
     case 1129:
         if (listenOnly) {
             g_MessErr.SetText(kOverwritten);
-            PostCommand(*this, 32772);
+            PostCommand(*this, Cmd::kClose);
             m_host.ErrorBox(g_MessErr);
             return;
         }
@@ -273,7 +273,7 @@ int CMainView::GoToPoint(int kind, double sec)
         } else {
             if (code == 1129 && wf.bOnline) {
                 g_MessErr.SetText(kOverwritten);
-                PostCommand(*this, 32772);
+                PostCommand(*this, Cmd::kClose);
             }
             m_host.ErrorBox(g_MessErr);
         }
@@ -289,14 +289,14 @@ int CMainView::GoToPoint(int kind, double sec)
 
 void CMainView::GoToSelBound(int start)
 {
-    if (m_pWorkFile && IsCommandEnabled(start ? 32833 : 32835))
+    if (m_pWorkFile && IsCommandEnabled(start ? Cmd::kSelGoBegin : Cmd::kSelGoEnd))
         GoToPoint(0, start ? m_pWorkFile->dPlaySelBgn : m_pWorkFile->dPlaySelEnd);
 }
 
 void CMainView::SetSelBound(int which, int shift, double delta)
 {
     CWorkFile* wf = m_pWorkFile.get();
-    if (!wf || !IsCommandEnabled(32832) || (shift && !wf->bPlaySel))
+    if (!wf || !IsCommandEnabled(Cmd::kSelBegin) || (shift && !wf->bPlaySel))
         return;
     const double len = std::max(0.0, wf->GetEndSec(true));
     double bgn = wf->dPlaySelBgn, end = wf->dPlaySelEnd;
@@ -355,9 +355,9 @@ void CMainView::ChangeSpeed(int cmd)
         return;
     const double cur = m_pWorkFile->play->dSpeed.load();
     double speed = 1;
-    if (cmd == 32787)
+    if (cmd == Cmd::kFaster)
         speed = cur + GetSpeedStep(cmd) + 0.0049;
-    else if (cmd == 32788)
+    else if (cmd == Cmd::kSlower)
         speed = cur - GetSpeedStep(cmd) + 0.0049;
     speed = std::clamp(std::trunc(speed * 100) / 100, 0.5, 3.0);
     m_player.SetSpeed(*m_pWorkFile, speed, false);
@@ -405,7 +405,7 @@ void CMainView::SelectChnlPage(int first, int channel)
     m_nPlayChFirst = std::clamp(first / 8 * 8, 0, 24);
     UpdateChnlBtnTexts();
     const int32_t chnls = m_opts.GetOptInt("PlayChnls");
-    if (auto* all = qobject_cast<QAbstractButton*>(Control(32792))) {
+    if (auto* all = qobject_cast<QAbstractButton*>(Control(Cmd::kPlayAll))) {
         all->setCheckable(true);
         all->setChecked(chnls == -1);
     }

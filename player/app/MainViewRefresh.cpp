@@ -124,15 +124,11 @@ void CMainView::BuildPlayControls()
     m_stIconPlay = NewLabel(this, "iconPlay");
     m_stIconVideo = NewLabel(this, "iconVideo");
     m_stIconPause = NewLabel(this, "iconPause");
-    // The icons follow the action word in the status group.
-    const QRect action = m_layout.Rect(kActionLabel);
-    int x = action.right() + 2;
-    for (QLabel* l : {m_stIconPlay, m_stIconVideo, m_stIconPause}) {
-        l->setGeometry(x, action.top(), 16, 16);
+    // The form's layout puts the icons after the action word.
+    for (QLabel* l : {m_stIconPlay, m_stIconVideo, m_stIconPause})
         l->hide();
-        x += 18;
-    }
-    m_PlayLevelBar.Create(m_layout.Rect(1015).size(), false, CLevelBar::kOutputLevel, 3);
+    m_playLevelSize = m_layout.Rect(kPlayLevel).size();
+    m_PlayLevelBar.Create(m_playLevelSize, false, CLevelBar::kOutputLevel, 3);
 }
 
 uint64_t CMainView::NowMs() const
@@ -148,6 +144,7 @@ uint64_t CMainView::NowMs() const
 void CMainView::UpdateView()
 {
     ++m_nRefreshes;
+    m_refreshedWidth = width();
     PublishLogState();
     const ViewState s = GetViewState();
     for (QWidget* w : m_ctrls)
@@ -155,7 +152,7 @@ void CMainView::UpdateView()
     // During a long operation the wait cursor, but the arrow over the one control that acts.
     if (s.longOpKind != 0) {
         setCursor(Qt::WaitCursor);
-        if (QWidget* active = Control(s.longOpKind == 18 ? 32781 : 1013))
+        if (QWidget* active = Control(s.longOpKind == 18 ? Cmd::kStop : 1013))
             active->setCursor(s.longOpCancelable || s.longOpKind == 18 ? Qt::ArrowCursor : Qt::WaitCursor);
         m_btnCancel->setVisible(s.longOpKind != 18);
     } else {
@@ -165,8 +162,11 @@ void CMainView::UpdateView()
     CWorkFile* wf = m_pWorkFile.get();
     const QString name = wf ? QString::fromStdString(fs::path(wf->GetWFileName()).filename().string()) : QString();
     m_BtnCache.SetText(m_stName, &name);
+    // The channels' names, cut to the room there is; the tip names them all.
     const QString chnls = wf ? QString::fromStdString(wf->GetChnlText(false)) : QString();
-    m_BtnCache.SetText(m_stChnls, &chnls);
+    const QString shownChnls = m_stChnls->fontMetrics().elidedText(chnls, Qt::ElideRight, m_stChnls->width());
+    m_BtnCache.SetText(m_stChnls, &shownChnls);
+    m_stChnls->setToolTip(shownChnls == chnls ? QString() : chnls);
     ShowTimes(s);
     ShowTransport(s);
     ShowVolume(s);
@@ -231,21 +231,21 @@ void CMainView::ShowTransport(const ViewState& s)
 {
     auto enabled = [&s](int id) { return CViewCmdRules::IsCommandEnabled(s, id); };
     m_BtnCache.Show(m_btnPlay, !m_bPlaying);
-    for (int id : {32787, 32788, 32789})
+    for (int id : {Cmd::kFaster, Cmd::kSlower, Cmd::kNormalSpeed})
         m_BtnCache.Show(Control(id), m_bPlaying);
     const bool paused = m_pWorkFile && m_pWorkFile->play->bPaused.load();
-    SetBtnIcon(32780, enabled(32780) && !m_bPlaying, 379, 380);
-    SetBtnIcon(32782, enabled(32782), paused ? 363 : 362, 364);
+    SetBtnIcon(Cmd::kPlay, enabled(Cmd::kPlay) && !m_bPlaying, 379, 380);
+    SetBtnIcon(Cmd::kPause, enabled(Cmd::kPause), paused ? 363 : 362, 364);
     struct Row {
         int id, on, off;
     };
-    static const Row rows[] = {{32781, 365, 366}, {32783, 375, 376}, {32786, 377, 378}, {32784, 371, 372},
-        {32785, 373, 374}, {32788, 367, 369}, {32787, 368, 370}, {1027, 413, 414}, {1043, 413, 414}, {1049, 413, 414},
-        {1028, 411, 412}, {1044, 411, 412}, {1050, 411, 412}};
+    static const Row rows[] = {{Cmd::kStop, 365, 366}, {Cmd::kHome, 375, 376}, {Cmd::kEnd, 377, 378},
+        {Cmd::kLeft, 371, 372}, {Cmd::kRight, 373, 374}, {Cmd::kSlower, 367, 369}, {Cmd::kFaster, 368, 370},
+        {1027, 413, 414}, {1043, 413, 414}, {1049, 413, 414}, {1028, 411, 412}, {1044, 411, 412}, {1050, 411, 412}};
     for (const Row& r : rows)
         SetBtnIcon(r.id, enabled(r.id), r.on, r.off);
     const bool joined = m_opts.GetOptBool("PlayJoined");
-    SetBtnIcon(32801, enabled(32801), joined ? 415 : 417, joined ? 416 : 418);
+    SetBtnIcon(Cmd::kJoined, enabled(Cmd::kJoined), joined ? 415 : 417, joined ? 416 : 418);
 }
 
 void CMainView::ShowVolume(const ViewState& s)
@@ -426,7 +426,7 @@ void CMainView::UpdateSelDisplay()
             const bool on = IsCommandEnabled(id);
             if (a->isEnabled() != on)
                 a->setEnabled(on);
-            if (id == 32837 && a->isChecked() != m_opts.GetOptBool("PlaySelectStop"))
+            if (id == Cmd::kSelStop && a->isChecked() != m_opts.GetOptBool("PlaySelectStop"))
                 a->setChecked(m_opts.GetOptBool("PlaySelectStop"));
         }
     for (int id : {int(kSelBgnSpin), int(kSelEndSpin)})
@@ -493,10 +493,7 @@ void CMainView::UpdateStatusInfo()
         if (wf.play->bBackwards.load())
             text += " (reverse)";
     }
-    const QRect group = m_layout.Rect(kStatusGroup), action = m_layout.Rect(kActionLabel);
-    const int margin = std::max(0, action.left() - group.left());
-    m_stStatusText->setGeometry(
-        action.left(), action.bottom() + 3, group.right() + 1 - margin - action.left(), action.height());
+    PlaceStatusText();
     m_stStatusText->setText(QString::fromStdString(text));
     m_stStatusText->show();
 }

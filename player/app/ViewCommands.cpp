@@ -35,30 +35,6 @@
 
 namespace {
 
-enum Cmd : int {
-    kCmdProperties = 32773,
-    kCmdSign = 32778,
-    kCmdVerify = 32779,
-    kCmdJump = 32802,
-    kCmdOptions = 32810,
-    kCmdInsertSymbol = 32825,
-    kCmdExportOpt = 32829,
-    kCmdImportOpt = 32830,
-    kCmdAbout = 32838,
-    kCmdDebug = 32839,
-    kCmdValidate = 32840,
-    kCmdExpTxt = 32863,
-    kCmdCopyTxt = 32864,
-    kCmdPrintTxt = 32865,
-    kCmdNewBookmark = 32868,
-    kCmdNewDocket = 32882,
-    kCmdStereoSet = 32855,
-    kCmdFindFiles = 32828,
-    kCmdFindVqs = 32852,
-    kCmdActivityFirst = 32842,
-    kCmdActivityLast = 32849,
-};
-
 constexpr const char* kSealedSegment
     = "You are attempting to enter a bookmark into a sealed segment. You cannot insert "
       "a bookmark at this point.";
@@ -146,33 +122,33 @@ void CViewCommands::ShowDebugDialog()
 bool CViewCommands::Run(int id)
 {
     switch (id) {
-    case kCmdAbout: ShowAbout(); return true;
-    case kCmdJump: JumpToTime(); return true;
-    case kCmdProperties: ShowProperties(); return true;
-    case kCmdSign: SignFile(); return true;
-    case kCmdVerify: VerifySign(1); return true;
-    case kCmdExportOpt: ExportOptions(); return true;
-    case kCmdImportOpt: ImportOptions(); return true;
-    case kCmdOptions: ShowOptions(); return true;
-    case kCmdCopyTxt: CopyTxt(); return true;
-    case kCmdExpTxt: ExpTxt(); return true;
-    case kCmdPrintTxt: PrintTxt(); return true;
-    case kCmdNewBookmark: NewBookmark(); return true;
-    case kCmdNewDocket: NewDocket(); return true;
-    case kCmdInsertSymbol:
+    case Cmd::kAbout: ShowAbout(); return true;
+    case Cmd::kJump: JumpToTime(); return true;
+    case Cmd::kProperties: ShowProperties(); return true;
+    case Cmd::kSign: SignFile(); return true;
+    case Cmd::kVerify: VerifySign(1); return true;
+    case Cmd::kExportOpt: ExportOptions(); return true;
+    case Cmd::kImportOpt: ImportOptions(); return true;
+    case Cmd::kOptions: ShowOptions(); return true;
+    case Cmd::kCopyTxt: CopyTxt(); return true;
+    case Cmd::kExpTxt: ExpTxt(); return true;
+    case Cmd::kPrintTxt: PrintTxt(); return true;
+    case Cmd::kNewBookmark: NewBookmark(); return true;
+    case Cmd::kNewDocket: NewDocket(); return true;
+    case Cmd::kInsertSymbol:
         if (m_bookDlgs)
             m_bookDlgs->ShowSymbolDialog(m_app.GetMsgBoxOwner());
         return true;
-    case kCmdStereoSet: StereoSet(); return true;
-    case kCmdValidate: ShowFileAnalyzer(); return true;
-    case kCmdFindFiles: ShowFindFiles(); return true;
-    case kCmdFindVqs: ShowFindVqs(); return true;
-    case kCmdDebug: ShowDebugDialog(); return true;
+    case Cmd::kStereoSet: StereoSet(); return true;
+    case Cmd::kValidate: ShowFileAnalyzer(); return true;
+    case Cmd::kFindFiles: ShowFindFiles(); return true;
+    case Cmd::kFindVqs: ShowFindVqs(); return true;
+    case Cmd::kDebug: ShowDebugDialog(); return true;
     default: break;
     }
-    if (id < kCmdActivityFirst || id > kCmdActivityLast)
+    if (id < Cmd::kNextActFirst || id > Cmd::kNextActLast)
         return false;
-    JumpToActivity(id - kCmdActivityFirst);
+    JumpToActivity(id - Cmd::kNextActFirst);
     return true;
 }
 
@@ -332,7 +308,7 @@ void CViewCommands::SignFile()
 void CViewCommands::VerifySign(int fromCommand)
 {
     CWorkFile* wf = m_view.WorkFile();
-    if (!wf || IsBusy() || (fromCommand && !m_view.IsCommandEnabled(kCmdVerify)) || !m_view.CheckSaveFile(1))
+    if (!wf || IsBusy() || (fromCommand && !m_view.IsCommandEnabled(Cmd::kVerify)) || !m_view.CheckSaveFile(1))
         return;
     m_verifyFromCommand = fromCommand;
     const bool trust = m_app.m_pMainOpt->GetOptBool("SignVerifyTrust");

@@ -3,6 +3,7 @@
 // supply (the URL dialog, the disc prompts, server editing). The application implements it
 // (CViewHostQt); tests hand in a fake.
 #pragma once
+#include "CommandIds.h"
 #include "Msg.h"
 
 #include <cstdint>
@@ -86,7 +87,7 @@ public:
     virtual uint32_t InstalledServices() const { return 0; }
     // The signature check right after opening ("SignVerifyOpenFile"): a good signature may
     // only show in the status area.
-    virtual void VerifyAfterOpen() { FrameCommand(32779); }
+    virtual void VerifyAfterOpen() { FrameCommand(Cmd::kVerify); }
 
     // ---- closing and attaching
     // The attach dialog; false when cancelled.

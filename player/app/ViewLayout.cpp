@@ -277,15 +277,23 @@ void CViewLayout::ShowSelectPanel(bool show, bool initial, const ViewPanels&)
 CViewLayout CViewLayout::Form(bool assistive)
 {
     CViewLayout f;
-    f.Add(1014, {8, 24, 120, 18});
-    f.Add(1030, {132, 24, 120, 18});
-    f.Add(1017, {256, 24, 120, 18});
-    f.Add(1012, {8, 44, 96, 18});
-    f.Add(1015, {108, 47, 100, 12});
-    f.Add(1018, {212, 44, 80, 18});
-    f.Add(1010, {296, 44, 100, 18});
+    // The recording: its name and channels, its length and the clock time of the position.
+    f.Add(kNameText, {8, 4, 220, 18});
+    f.Add(kChnlsText, {232, 4, 216, 18});
+    f.Add(kLengthText, {8, 24, 196, 18});
+    f.Add(kClockCaption, {208, 24, 40, 18});
+    f.Add(kClockText, {252, 24, 196, 18});
+    // The position and the time left, the play level and the volume.
+    f.Add(kPosText, {8, 44, 80, 18});
+    f.Add(kRemainText, {92, 44, 84, 18});
+    f.Add(kLevelCaption, {180, 44, 36, 18});
+    f.Add(kPlayLevel, {220, 47, 56, 12});
+    f.Add(kPlayLevelText, {280, 44, 40, 18});
+    f.Add(kVolCaption, {324, 44, 48, 18});
+    f.Add(kVolume, {376, 44, 72, 18});
     f.Add(kStatusGroup, {452, 2, 140, 60});
     f.Add(kActionLabel, {460, 18, 50, 16});
+    f.Add(kOpProgress, {460, 38, 80, 16}, false);
     f.Add(kCancel, {544, 36, 44, 20}, false);
     f.Add(kPosSlider, {8, 66, 584, 22});
     // Selection panel.
@@ -298,7 +306,8 @@ CViewLayout CViewLayout::Form(bool assistive)
     f.Add(kSelPlace, {344, 98, 240, 26}, false);
     f.Add(kSelToolBar, {344, 98, 240, 26});
     // Transport row.
-    const int transport[] = {32783, 32784, 32780, 32782, 32781, 32785, 32786, 32788, 32789, 32787};
+    const int transport[] = {Cmd::kHome, Cmd::kLeft, Cmd::kPlay, Cmd::kPause, Cmd::kStop, Cmd::kRight, Cmd::kEnd,
+        Cmd::kSlower, Cmd::kNormalSpeed, Cmd::kFaster};
     for (int i = 0; i < 10; ++i)
         f.Add(transport[i], {8 + 44 * i, 130, 40, 26});
     f.Add(kStepCombo, {452, 132, 80, 22});

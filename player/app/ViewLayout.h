@@ -4,6 +4,8 @@
 // or hides the four optional panels with the controls below them moved. Pure rectangles: the
 // view applies the result to its widgets.
 #pragma once
+#include "CommandIds.h"
+
 #include <QRect>
 
 #include <map>
@@ -11,8 +13,8 @@
 
 namespace ViewForm {
 // Panel "Playing channels".
-constexpr int kPlayChGroup = 1032, kAllChnls = 32792, kChnlBtn = 1019, kChnlPrev = 1027, kChnlNext = 1028,
-              kJoined = 32801;
+constexpr int kPlayChGroup = 1032, kAllChnls = Cmd::kPlayAll, kChnlBtn = 1019, kChnlPrev = 1027, kChnlNext = 1028,
+              kJoined = Cmd::kJoined;
 // Panel 1 of the recording levels: 16 rows of label, slider, line and (assistive form) value.
 constexpr int kRecLv1Group = 1033, kRecLv1Bmp = 1034, kRecLv1Prev = 1043, kRecLv1Next = 1044, kResetLevel = 1045;
 constexpr int kRecLv1Label = 1702, kChLevSlider = 1734, kRecLv1Value = 1057;
@@ -25,9 +27,17 @@ constexpr int kRecLv2Label1 = 1718, kRecLv2Label2 = 1726, kRecLv2Value1 = 1750, 
 constexpr int kSelGroup = 1029, kSelBgnSpin = 1051, kSelEndSpin = 1052, kSelPlace = 1053, kSelBgnText = 1054,
               kSelEndText = 1055, kSelSizeText = 1056, kSelToolBar = 104;
 // Transport and position.
-constexpr int kPosSlider = 1000, kStepCombo = 1011, kPlay = 32780, kTransportFirst = 32780, kTransportLast = 32789;
+constexpr int kPosSlider = 1000, kStepCombo = 1011, kPlay = Cmd::kPlay, kTransportFirst = Cmd::kPlay,
+              kTransportLast = Cmd::kNormalSpeed;
 // The status area.
 constexpr int kStatusGroup = 1016, kActionLabel = 1031, kCancel = 1013;
+// The times, the play level and the volume (1012 position, 1017 remaining, 1014 length, 1030 clock).
+constexpr int kPosText = 1012, kRemainText = 1017, kLengthText = 1014, kClockText = 1030, kPlayLevel = 1015,
+              kPlayLevelText = 1018, kVolume = 1010;
+// Our own ids: the recording's name and channels, the captions of the clock, the play level
+// and the volume, and the long operation's progress bar.
+constexpr int kNameText = 1790, kChnlsText = 1791, kClockCaption = 1792, kLevelCaption = 1793, kVolCaption = 1794,
+              kOpProgress = 1795;
 } // namespace ViewForm
 
 // Which optional panels the options show.

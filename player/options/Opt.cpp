@@ -80,9 +80,12 @@ COpt::COpt(QWidget* parent, IOptHost& host, bool readOnly)
     m_tree->setMaximumWidth(160);
     top->addWidget(m_tree);
     m_place = new QWidget(this);
-    m_place->setLayout(new QGridLayout);
-    m_place->layout()->setContentsMargins(0, 0, 0, 0);
-    m_place->setMinimumSize(440, 380);
+    auto* place = new QGridLayout(m_place);
+    place->setContentsMargins(0, 0, 0, 0);
+    // A floor for the pages' room: a taller page makes it taller (a minimum size set on the
+    // widget itself would hold the pages to it and press their rows together).
+    place->setColumnMinimumWidth(0, 440);
+    place->setRowMinimumHeight(0, 380);
     top->addWidget(m_place, 1);
     outer->addLayout(top, 1);
 

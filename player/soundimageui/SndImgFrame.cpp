@@ -1,5 +1,6 @@
 #include "SndImgFrame.h"
 
+#include "CommandIds.h"
 #include "DpiInfo.h"
 #include "SndImgHost.h"
 #include "SndImgView.h"
@@ -10,16 +11,15 @@
 #include <QStyle>
 
 #include <cmath>
+#include <iterator>
 #include <set>
 
 namespace {
 
 constexpr int kIconSndImg = 419;
-// Commands of the main window's shortcuts that no other window takes.
-const std::vector<int> kWithdrawn = {32776, 32823, 32824, 32889, 32890, 32891, 32892, 32893, 32894, 32895, 32896, 32805,
-    32804, 32806, 32769, 32770, 32910, 32883};
 // Bookmark commands the main frame carries out itself.
-constexpr int kMainBookCmds[] = {32863, 32864, 32865, 32867, 32868, 32876, 32882};
+constexpr int kMainBookCmds[]
+    = {Cmd::kExpTxt, Cmd::kCopyTxt, Cmd::kPrintTxt, Cmd::kEditDocket, Cmd::kNewBookmark, Cmd::kAttach, Cmd::kNewDocket};
 
 } // namespace
 
@@ -49,7 +49,7 @@ CSndImgFrame::CSndImgFrame(ISndImgHost& host, QWidget* owner, const CAccelTable*
     setMinimumSize(m_view->minimumSizeHint());
     if (accel) {
         m_accel = *accel;
-        m_accel.RemoveCmds(kWithdrawn);
+        m_accel.RemoveCmds(std::vector<int>(std::begin(Cmd::kWithdrawn), std::end(Cmd::kWithdrawn)));
     }
     InstallShortcuts();
 }
@@ -119,11 +119,11 @@ void CSndImgFrame::OnSpeechOptions()
 
 void CSndImgFrame::OnCommand(int id)
 {
-    if (id >= 32767 && id <= 32856) {
+    if (id >= Cmd::kMainRangeFirst && id <= Cmd::kMainRangeLast) {
         m_host.MainCommand(id);
         return;
     }
-    if (id < 32860 || id > 32906)
+    if (id < Cmd::kBookRangeFirst || id > Cmd::kBookRangeLast)
         return;
     for (int c : kMainBookCmds)
         if (c == id)

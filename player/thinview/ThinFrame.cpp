@@ -1,6 +1,7 @@
 #include "ThinFrame.h"
 
 #include "AppProfile.h"
+#include "CommandIds.h"
 #include "ThinHost.h"
 #include "ThinView.h"
 
@@ -40,16 +41,17 @@ bool OnAnyArea(const QRect& r, const std::vector<QRect>& areas)
 const std::vector<CThinFrame::Accel>& CThinFrame::Accels()
 {
     static const std::vector<Accel> table = [] {
-        std::vector<Accel> t
-            = {{QKeySequence(Qt::CTRL | Qt::Key_O), 32768}, {QKeySequence(Qt::CTRL | Qt::Key_P), 32780},
-                {QKeySequence(Qt::CTRL | Qt::Key_T), 32781}, {QKeySequence(Qt::CTRL | Qt::Key_U), 32782},
-                {QKeySequence(Qt::CTRL | Qt::Key_H), 32783}, {QKeySequence(Qt::CTRL | Qt::Key_L), 32784},
-                {QKeySequence(Qt::CTRL | Qt::Key_G), 32785}, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I), 32787},
-                {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), 32788},
-                {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), 32789}, {QKeySequence(Qt::CTRL | Qt::Key_J), 32802},
-                {QKeySequence(Qt::CTRL | Qt::Key_0), 32792}, {QKeySequence(Qt::ALT | Qt::Key_F5), kBackToFull}};
+        std::vector<Accel> t = {{QKeySequence(Qt::CTRL | Qt::Key_O), Cmd::kOpen},
+            {QKeySequence(Qt::CTRL | Qt::Key_P), Cmd::kPlay}, {QKeySequence(Qt::CTRL | Qt::Key_T), Cmd::kStop},
+            {QKeySequence(Qt::CTRL | Qt::Key_U), Cmd::kPause}, {QKeySequence(Qt::CTRL | Qt::Key_H), Cmd::kHome},
+            {QKeySequence(Qt::CTRL | Qt::Key_L), Cmd::kLeft}, {QKeySequence(Qt::CTRL | Qt::Key_G), Cmd::kRight},
+            {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I), Cmd::kFaster},
+            {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), Cmd::kSlower},
+            {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), Cmd::kNormalSpeed},
+            {QKeySequence(Qt::CTRL | Qt::Key_J), Cmd::kJump}, {QKeySequence(Qt::CTRL | Qt::Key_0), Cmd::kPlayAll},
+            {QKeySequence(Qt::ALT | Qt::Key_F5), kBackToFull}};
         for (int i = 0; i < 8; ++i)
-            t.push_back({QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), 32793 + i});
+            t.push_back({QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), Cmd::kChnlFirst + i});
         return t;
     }();
     return table;

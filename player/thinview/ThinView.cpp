@@ -72,7 +72,7 @@ CThinView::CThinView(IThinHost& host, QWidget* parent) : QWidget(parent), m_host
     connect(m_chnls, &QComboBox::currentIndexChanged, this, &CThinView::OnChnlBox);
     row->addWidget(m_chnls);
     row->addWidget(AddButton(kUnthin, "Unthin", kThinView));
-    row->addWidget(AddButton(kClose, "Close", 32772));
+    row->addWidget(AddButton(kClose, "Close", Cmd::kClose));
     for (int id : {kDecrease, kNormal, kIncrease})
         m_buttons[id]->hide();
     m_pos->installEventFilter(this);
@@ -116,7 +116,7 @@ void CThinView::OnCommand(int id)
         m_host.PostCommand(kThinView);
     else if (id == kClose)
         m_host.CloseMain();
-    else if (id >= 32768 && id <= 32855)
+    else if (id >= Cmd::kOpen && id <= Cmd::kStereoSet)
         m_host.PostCommand(id);
 }
 

@@ -5,6 +5,8 @@
 // moves the window; a click on the position display switches elapsed, remaining and clock
 // time, a double click goes back one and opens Jump to Time. UI thread only.
 #pragma once
+#include "CommandIds.h"
+
 #include "BtnStateCache.h"
 #include "ThinPosDisplay.h"
 
@@ -21,19 +23,19 @@ class CThinView : public QWidget {
     Q_OBJECT
 public:
     enum Ctrl {
-        kOpen = 32768,
-        kPlay = 32780,
-        kStop = 32781,
-        kPause = 32782,
-        kHome = 32783,
-        kLeft = 32784,
-        kRight = 32785,
-        kIncrease = 32787,
-        kDecrease = 32788,
-        kNormal = 32789,
-        kAllChnls = 32792,
-        kJumpTime = 32802,
-        kThinView = 32815,
+        kOpen = Cmd::kOpen,
+        kPlay = Cmd::kPlay,
+        kStop = Cmd::kStop,
+        kPause = Cmd::kPause,
+        kHome = Cmd::kHome,
+        kLeft = Cmd::kLeft,
+        kRight = Cmd::kRight,
+        kIncrease = Cmd::kFaster,
+        kDecrease = Cmd::kSlower,
+        kNormal = Cmd::kNormalSpeed,
+        kAllChnls = Cmd::kPlayAll,
+        kJumpTime = Cmd::kJump,
+        kThinView = Cmd::kThinView,
         kPosDisplay = 1625,
         kUnthin = 1626,
         kClose = 1627,

@@ -3,6 +3,8 @@
 #include "ProgramTestEnv.h"
 
 #include "MainOpt.h"
+#include "MainView.h"
+#include "MainViewSetup.h"
 #include "ToolBarMgr.h"
 #include "WaitUntil.h"
 
@@ -62,6 +64,30 @@ TEST_F(FrameBarsTest, MenuBarPopupIsTheToolbarsAndHidesTheMenuBarInTheOptions)
     EXPECT_TRUE(offered.front().contains("Menu bar")) << offered.front().toStdString();
     EXPECT_TRUE(WaitUntil([&] { return !frame->menuBar()->isVisible(); }, 2000));
     EXPECT_EQ(opt->GetOptInt("ViewHideLineMenu") & 1, 1);
+}
+
+// At the first start the frame is as large as its bars and its view ask; the user may widen it
+// (the view's controls follow) and narrow it down to that size, while its height stays the one
+// that shows the whole form.
+TEST_F(FrameBarsTest, FrameStartsAtItsContentsSizeAndGrowsInWidthOnly)
+{
+    QCoreApplication::processEvents();
+    CMainView* view = app->ViewSetup()->View();
+    ASSERT_NE(view, nullptr);
+    EXPECT_GE(frame->width(), frame->minimumSizeHint().width());
+    EXPECT_GE(frame->width(), view->minimumSizeHint().width());
+    EXPECT_EQ(frame->minimumHeight(), frame->maximumHeight());
+    EXPECT_GT(frame->maximumWidth(), frame->minimumWidth());
+    EXPECT_EQ(view->height(), view->Layout().ScrollHeight()) << "the whole form shows";
+    const int height = frame->height(), narrowest = frame->minimumWidth(), viewWidth = view->width();
+    frame->resize(frame->width() + 200, height);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->width(), viewWidth + 200);
+    EXPECT_EQ(frame->height(), height);
+    frame->resize(100, 100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->width(), narrowest);
+    EXPECT_EQ(frame->height(), height);
 }
 
 TEST_F(FrameBarsTest, ToolbarLayoutIsKeptInTheOptions)

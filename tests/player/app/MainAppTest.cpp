@@ -101,7 +101,9 @@ TEST_F(MainAppTest, StartsWithTheFrameAndEndsWithExitCodeZero)
     EXPECT_FALSE(app->StartFailed());
     ASSERT_NE(app->m_pMainWnd, nullptr);
     EXPECT_EQ(app->m_pMainWnd->windowTitle(), "Halvern Player");
-    EXPECT_EQ(app->m_pMainWnd->minimumSize(), app->m_pMainWnd->maximumSize());
+    // Its height holds the form; the user may widen it.
+    EXPECT_EQ(app->m_pMainWnd->minimumHeight(), app->m_pMainWnd->maximumHeight());
+    EXPECT_GT(app->m_pMainWnd->maximumWidth(), app->m_pMainWnd->minimumWidth());
     EXPECT_TRUE(app->AreOptionsLoaded());
     // The view's export commands reach the program's export engine.
     EXPECT_NE(app->ViewSetup()->View()->GetExportServices().engine, nullptr);

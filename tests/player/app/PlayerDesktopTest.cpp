@@ -182,7 +182,9 @@ TEST(PlayerDesktopLive, FrameTitleFixedSizeTwoInstancesAndCloseRequests)
     ASSERT_GE(hints.size(), 9 * 4u);
     uint32_t h[9];
     std::memcpy(h, hints.data(), sizeof h);
-    EXPECT_EQ(h[5], h[7]); // minimum width == maximum width
+    // The window manager may widen the frame, from the narrowest its layouts allow; its height
+    // is the form's.
+    EXPECT_LT(h[5], h[7]);
     EXPECT_EQ(h[6], h[8]);
     EXPECT_GT(h[5], 0u);
 

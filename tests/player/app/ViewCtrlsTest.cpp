@@ -9,7 +9,9 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QApplication>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QToolBar>
 
@@ -180,7 +182,7 @@ TEST_F(ViewCtrlsTest, PanelsFollowTheChannelCount)
     EXPECT_EQ(view->Layout().RecLvRows(), 16);
     EXPECT_TRUE(Shown(1049));
     EXPECT_TRUE(Shown(1050));
-    EXPECT_EQ(view->minimumHeight(), view->Layout().ScrollHeight());
+    EXPECT_EQ(view->minimumSizeHint().height(), view->Layout().ScrollHeight());
     view->CloseFile(0, 1, 0);
     EXPECT_EQ(view->Layout().RecLvRows(), 8);
     EXPECT_FALSE(Shown(1049));
@@ -191,17 +193,17 @@ TEST_F(ViewCtrlsTest, PanelsFollowTheChannelCount)
 TEST_F(ViewCtrlsTest, TogglingPanelsMovesTheControlsBelow)
 {
     const QRect play = Ctrl(32780)->geometry(), group = Ctrl(1046)->geometry();
-    const int height = view->minimumHeight();
+    const int height = view->minimumSizeHint().height();
     EXPECT_FALSE(Shown(1029));
     view->DoCommand(32831, false); // the selection panel
     EXPECT_TRUE(Shown(1029));
     EXPECT_TRUE(Shown(104));
     EXPECT_EQ(Ctrl(32780)->geometry(), play.translated(0, 38));
     EXPECT_EQ(Ctrl(1046)->geometry(), group.translated(0, 38));
-    EXPECT_EQ(view->minimumHeight(), height + 38);
+    EXPECT_EQ(view->minimumSizeHint().height(), height + 38);
     view->DoCommand(32831, false);
     EXPECT_EQ(Ctrl(32780)->geometry(), play);
-    EXPECT_EQ(view->minimumHeight(), height);
+    EXPECT_EQ(view->minimumSizeHint().height(), height);
     // Panel 1 of the levels takes panel 2's place.
     view->DoCommand(32817, false);
     EXPECT_TRUE(Shown(1033));
@@ -295,7 +297,7 @@ TEST_F(ViewCtrlsTest, FootControlConnectsAndLets)
 
 namespace {
 
-TEST_F(ViewCtrlsTest, FixedFrameTakesTheFormsHeight)
+TEST_F(ViewCtrlsTest, FrameOfFixedHeightTakesTheFormsHeight)
 {
     QWidget frame;
     frame.setFixedSize(600, 100);
@@ -305,7 +307,7 @@ TEST_F(ViewCtrlsTest, FixedFrameTakesTheFormsHeight)
     QCoreApplication::processEvents();
     const int first = inFrame->Layout().ScrollHeight();
     EXPECT_EQ(frame.height(), 30 + first);
-    EXPECT_EQ(frame.minimumSize(), frame.maximumSize());
+    EXPECT_EQ(frame.minimumHeight(), frame.maximumHeight());
     ASSERT_EQ(inFrame->OpenLocalFile(Recording(0xFFFFF), false), 1);
     QCoreApplication::processEvents();
     EXPECT_EQ(inFrame->Layout().ScrollHeight(), first + 4 * CViewLayout::kLevRowHeight);
@@ -313,6 +315,75 @@ TEST_F(ViewCtrlsTest, FixedFrameTakesTheFormsHeight)
     inFrame->CloseFile(0, 1, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(frame.height(), 30 + first);
+}
+
+} // namespace
+
+namespace {
+
+// The view's texts and controls at a width of the view: the rectangles of the visible ones
+// that hold a text, which must not overlap and must hold that text whole.
+class ViewGeometryTest : public ViewCtrlsTest {
+public:
+    static constexpr int kTexts[] = {1014, 1030, 1012, 1017, 1018, 1792, 1793, 1794, 1031};
+
+    void ShowAtWidth(int width)
+    {
+        view->show();
+        view->resize(width, view->minimumSizeHint().height());
+        QCoreApplication::sendPostedEvents();
+        view->layout()->activate();
+    }
+    // The visible direct controls of the top rows (above the position slider), groups left out.
+    std::vector<QWidget*> TopControls() const
+    {
+        std::vector<QWidget*> out;
+        const int sliderTop = Ctrl(1000)->geometry().top();
+        for (QWidget* w : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisibleTo(view.get()) && !qobject_cast<QGroupBox*>(w) && w->geometry().bottom() < sliderTop)
+                out.push_back(w);
+        return out;
+    }
+    void ExpectNoOverlapAndWholeTexts() const
+    {
+        const std::vector<QWidget*> top = TopControls();
+        for (size_t i = 0; i < top.size(); ++i)
+            for (size_t j = i + 1; j < top.size(); ++j)
+                EXPECT_FALSE(top[i]->geometry().intersects(top[j]->geometry()))
+                    << top[i]->objectName().toStdString() << " over " << top[j]->objectName().toStdString();
+        for (int id : kTexts) {
+            auto* label = Ctrl<QLabel>(id);
+            ASSERT_NE(label, nullptr) << id;
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+                << id << ": " << label->text().toStdString();
+        }
+    }
+};
+
+TEST_F(ViewGeometryTest, AtTheNarrowestWidthTheTextsAreWholeAndApart)
+{
+    Open(0x7, {{"Plaintiff's attorney", "table"}, {"Defence", "bench"}, {"Judge", ""}});
+    view->UpdateView();
+    ShowAtWidth(view->minimumSizeHint().width());
+    EXPECT_GE(view->width(), CViewLayout::kFormWidth);
+    EXPECT_FALSE(Ctrl<QLabel>(1014)->text().isEmpty()) << "the length shows";
+    ExpectNoOverlapAndWholeTexts();
+}
+
+TEST_F(ViewGeometryTest, AWiderViewStretchesItsControlsAndShowsMoreOfANameCut)
+{
+    Open(0x3, {{"Plaintiff's attorney at the left-hand table", "table"}, {"Defence", "bench"}});
+    const int narrow = view->minimumSizeHint().width();
+    ShowAtWidth(narrow);
+    const int slider = Ctrl(1000)->width();
+    const QString cut = Ctrl<QAbstractButton>(1019)->text();
+    ShowAtWidth(narrow * 2);
+    EXPECT_GT(Ctrl(1000)->width(), slider * 3 / 2) << "the position slider grows";
+    // The form's right margin of 8 grows in proportion.
+    EXPECT_NEAR(view->width() - 1 - Ctrl(1000)->geometry().right(), 8.0 * view->width() / CViewLayout::kFormWidth, 1);
+    const QString wider = Ctrl<QAbstractButton>(1019)->text();
+    EXPECT_GT(wider.size(), cut.size()) << wider.toStdString();
+    ExpectNoOverlapAndWholeTexts();
 }
 
 } // namespace

@@ -29,6 +29,24 @@ void EditPlusStep(COpt& dlg, const char* text)
     page->MarkModified();
 }
 
+// Every page gets the room its rows need: a taller page than the first one shown makes the
+// dialog taller instead of pressing its rows together.
+TEST_F(OptDlgTest, EachShownPageHasTheRoomItsRowsNeed)
+{
+    COpt& d = Open();
+    d.show();
+    Drain();
+    for (int i : {COpt::kPlay, COpt::kSpeed, COpt::kStartup, COpt::kHotKey, COpt::kGen, COpt::kSecur}) {
+        d.SelectPage(i);
+        Drain();
+        QWidget* page = d.PageAt(i);
+        ASSERT_NE(page, nullptr) << i;
+        ASSERT_TRUE(page->isVisible()) << i;
+        EXPECT_GE(page->height(), page->minimumSizeHint().height()) << "page " << i;
+        EXPECT_GE(page->width(), page->minimumSizeHint().width()) << "page " << i;
+    }
+}
+
 TEST_F(OptDlgTest, ApplyStoresTheWorkingCopySoThatItSurvivesARestart)
 {
     COpt& d = Open();
