@@ -103,6 +103,7 @@ void CExpDataProc::SetSrcData(const SrcData& src)
             v->m_nHeight = w->nHeight;
             v->m_nFrameRate = w->nRate ? w->nRate : 1; // a rate of 0 would divide every frame clock
             v->m_nFlag = w->nState;
+            v->m_nQuality = w->nQuality;
             v->SetBitmapInfo(w->bmi);
             (*m_video)[size_t(j)] = std::move(v);
         }

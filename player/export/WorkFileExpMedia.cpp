@@ -1,8 +1,9 @@
 // The work file's WMA, WMV and AVI export: the interval of the selection, the choice between
 // copying the recorded video into an AVI file and encoding it again, the frame-size limit, the
 // engine set up from the recording and the options, the Windows Media profile of the dialogs'
-// choice, and the media export driver.
+// choice, the media export driver, and the content folder copied beside the file.
 #include "ExpDataProc.h"
+#include "ExpLauncher.h"
 #include "ExpRmd.h"
 #include "ExpWorkSetup.h"
 #include "MainOpt.h"
@@ -34,7 +35,7 @@ bool AviReencodes(CWorkFile& wf, uint32_t streams, const ExportArea::structExpPo
     return !continuous || ExpKeyTooFarBack(pos, rangeBegin, lookBackMs);
 }
 
-// The codec of the recording's first video stream.
+// The codec and the quality of the recording's first video stream.
 VidEncPrm ReencodePrm(CWorkFile& wf, bool avi)
 {
     VidEncPrm enc;
@@ -43,6 +44,7 @@ VidEncPrm ReencodePrm(CWorkFile& wf, bool avi)
         if (v && v->bmi.size() >= 20) {
             enc.handler = int32_t(uint32_t(v->bmi[16]) | uint32_t(v->bmi[17]) << 8 | uint32_t(v->bmi[18]) << 16
                 | uint32_t(v->bmi[19]) << 24);
+            enc.quality = v->nQuality;
             break;
         }
     // Uncompressed video has no codec to encode with: its pictures are stored as drawn.
@@ -53,7 +55,12 @@ VidEncPrm ReencodePrm(CWorkFile& wf, bool avi)
 
 } // namespace
 
-int CWorkFile::ExportMediaFile(const ExpMediaPrm& prm)
+int CWorkFile::RunExportMedia(const ExpMediaPrm& prm)
+{
+    return RunExpLauncher(ExpLaunch::Media, [&] { return ExportMedia(prm); });
+}
+
+int CWorkFile::ExportMedia(const ExpMediaPrm& prm)
 {
     // How far before the begin the copied video may start at its key frame.
     const int lookBack = Opts().GetOptInt("ExpDeltaPos");
@@ -115,5 +122,5 @@ int CWorkFile::ExportMediaFile(const ExpMediaPrm& prm)
     }
     if (res < 0)
         g_MessErr.AddPoint("G8TQ1ZW5KX3NB7D");
-    return res;
+    return ExpCopyContent(*this, res, prm.contentFolder, prm.path, prm.report, "0Z8WKGG9VW3R53I");
 }

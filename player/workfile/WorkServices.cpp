@@ -8,10 +8,11 @@
 
 void WorkVideoPrm::SetFromMeta(uint32_t, const HvkVideoStrm& desc)
 {
-    nState = 0;
+    nState = desc.bVptc ? 1 : 0;
     nWidth = desc.nResX;
     nHeight = desc.nResY;
     nRate = desc.nRate;
+    nQuality = desc.nQual;
     bmi = desc.bmi;
 }
 

@@ -14,9 +14,12 @@ class CWorkBook;
 // Parameters of one video stream of the work file's stream table.
 struct WorkVideoPrm {
     int nIndex = -1;
-    int32_t nState = 0; // 0 = active
+    // 0: the stream runs with the recording; else it belongs to a channel that comes and goes
+    // (the description's "VPTC"), so it has gaps.
+    int32_t nState = 0;
     int32_t nWidth = 0, nHeight = 0;
     int32_t nRate = 0;
+    int32_t nQuality = 0; // the recorder's compression quality ("QUAL")
     std::vector<uint8_t> bmi;
     void SetFromMeta(uint32_t version, const HvkVideoStrm& desc);
 };
