@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "MainOpt.h"
+#include "MedianReporter.h"
 #include "MessError.h"
 #include "WFmtUtil.h"
 #include "WorkFile.h"
@@ -101,19 +102,6 @@ void Cp(benchmark::State& state)
         }
     std::remove(Path("cp.hvk").c_str());
 }
-
-// Median real time in seconds of each benchmark's repetitions.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                medians[r.run_name.function_name] = r.GetAdjustedRealTime() / 1000.0;
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;
-};
 
 } // namespace
 
