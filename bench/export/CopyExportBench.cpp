@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "MainOpt.h"
+#include "MedianReporter.h"
 #include "MessError.h"
 #include "WFmtUtil.h"
 #include "WorkFile.h"
@@ -123,22 +124,6 @@ void Cp(benchmark::State& state, bool flush)
     state.counters["cpu"] = CpuSeconds() - cpu0;
     std::remove(Path("cp.hvk").c_str());
 }
-
-// Median real time in seconds of each benchmark's repetitions.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                medians[r.run_name.function_name] = r.GetAdjustedRealTime() / 1000.0;
-                const auto c = r.counters.find("cpu");
-                cpu[r.run_name.function_name] = c == r.counters.end() ? 0.0 : double(c->second);
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians, cpu;
-};
 
 } // namespace
 

@@ -75,8 +75,9 @@ int RunMedia(CWorkFile& wf, const ExportJob& job, const ExportProgress& progress
     prm.startSec = job.startSec < 0 ? 0 : int(job.startSec);
     prm.endSec = job.endSec < 0 ? -1 : int(job.endSec);
     prm.sealMode = job.sealed;
+    prm.contentFolder = job.contentFolder;
     prm.report = progress.report;
-    return wf.ExportMediaFile(prm);
+    return wf.RunExportMedia(prm);
 }
 
 // The MP4 file of the selection: the chosen streams as the dialog combined them (tracks of

@@ -10,6 +10,8 @@
 #include "WorkBookExpRange.h"
 #include "WorkFile.h"
 
+#include <filesystem>
+
 void SetUpExpEngine(CWorkFile& wf, CExpDataProc& proc, CExpRmd& log, const std::function<void(int)>& report)
 {
     CMainOpt& o = wf.Opts();
@@ -60,4 +62,19 @@ void ExpStartAtKeyFrames(ExportArea::structExpPos& pos)
     for (int i = 0; i < pos.Count(); ++i)
         if (pos.dataBgn[size_t(i)] > pos.keyPos[size_t(i)])
             pos.dataBgn[size_t(i)] = pos.keyPos[size_t(i)];
+}
+
+int ExpCopyContent(CWorkFile& wf, int res, const std::string& folder, const std::string& output,
+    const std::function<void(int)>& report, const char* site)
+{
+    if (res != 1 || folder.empty())
+        return res;
+    const int copied = wf.CopyContFiles(folder, std::filesystem::path(output).parent_path().string(), report);
+    if (copied != 1) {
+        std::error_code ec;
+        std::filesystem::remove(output, ec);
+        if (copied < 0)
+            g_MessErr.AddPoint(site);
+    }
+    return copied;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class CExpDataProc;
 class CExpRmd;
@@ -23,3 +24,8 @@ bool CopyExpBook(CWorkFile& wf, CWorkBook& copy, const ExportArea::structExpPos&
 bool ExpKeyTooFarBack(const ExportArea::structExpPos& pos, int rangeBegin, int lookBackMs);
 // Every interval of copied video starts at its key frame.
 void ExpStartAtKeyFrames(ExportArea::structExpPos& pos);
+// After an export that wrote its file (res 1): the content folder (empty: none) copied into
+// the file's folder. The copy's result is the export's; when it is below 1 the file is
+// removed, below 0 the site is added to g_MessErr. Any other res is returned as it is.
+int ExpCopyContent(CWorkFile& wf, int res, const std::string& folder, const std::string& output,
+    const std::function<void(int)>& report, const char* site);

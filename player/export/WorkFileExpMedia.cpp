@@ -1,8 +1,9 @@
 // The work file's WMA, WMV and AVI export: the interval of the selection, the choice between
 // copying the recorded video into an AVI file and encoding it again, the frame-size limit, the
 // engine set up from the recording and the options, the Windows Media profile of the dialogs'
-// choice, and the media export driver.
+// choice, the media export driver, and the content folder copied beside the file.
 #include "ExpDataProc.h"
+#include "ExpLauncher.h"
 #include "ExpRmd.h"
 #include "ExpWorkSetup.h"
 #include "MainOpt.h"
@@ -34,7 +35,7 @@ bool AviReencodes(CWorkFile& wf, uint32_t streams, const ExportArea::structExpPo
     return !continuous || ExpKeyTooFarBack(pos, rangeBegin, lookBackMs);
 }
 
-// The codec of the recording's first video stream.
+// The codec and the quality of the recording's first video stream.
 VidEncPrm ReencodePrm(CWorkFile& wf, bool avi)
 {
     VidEncPrm enc;
@@ -42,6 +43,7 @@ VidEncPrm ReencodePrm(CWorkFile& wf, bool avi)
     for (const auto& v : wf.videoTabl)
         if (const CBitmapInfo::Header* h = v ? v->GetBmiHeader() : nullptr) {
             enc.handler = int32_t(h->biCompression);
+            enc.quality = v->m_nQuality;
             break;
         }
     // Uncompressed video has no codec to encode with: its pictures are stored as drawn.
@@ -52,7 +54,12 @@ VidEncPrm ReencodePrm(CWorkFile& wf, bool avi)
 
 } // namespace
 
-int CWorkFile::ExportMediaFile(const ExpMediaPrm& prm)
+int CWorkFile::RunExportMedia(const ExpMediaPrm& prm)
+{
+    return RunExpLauncher(ExpLaunch::Media, [&] { return ExportMedia(prm); });
+}
+
+int CWorkFile::ExportMedia(const ExpMediaPrm& prm)
 {
     // How far before the begin the copied video may start at its key frame.
     const int lookBack = Opts().GetOptInt("ExpDeltaPos");
@@ -114,5 +121,5 @@ int CWorkFile::ExportMediaFile(const ExpMediaPrm& prm)
     }
     if (res < 0)
         g_MessErr.AddPoint("G8TQ1ZW5KX3NB7D");
-    return res;
+    return ExpCopyContent(*this, res, prm.contentFolder, prm.path, prm.report, "0Z8WKGG9VW3R53I");
 }

@@ -99,16 +99,9 @@ int CWorkFile::ExportMp4Body(const std::string& fileName, const std::vector<uint
                 mp4.probeMask = sel.mask;
         }
         if (!reencode && !separate) {
-            for (int i = 0; i < pos.Count() && !reencode; ++i) {
-                const size_t k = size_t(i);
-                const double begin = rangeBegin > 0 ? double(rangeBegin) : 0.0, keyTime = pos.secEff[k];
-                if (begin > keyTime && pos.dataBgn[k] > pos.keyPos[k] && begin - keyTime > keyLookBackMs / 1000.0)
-                    reencode = true;
-            }
+            reencode = ExpKeyTooFarBack(pos, rangeBegin, keyLookBackMs);
             if (!reencode)
-                for (int i = 0; i < pos.Count(); ++i)
-                    if (pos.dataBgn[size_t(i)] > pos.keyPos[size_t(i)])
-                        pos.dataBgn[size_t(i)] = pos.keyPos[size_t(i)]; // from its key frame
+                ExpStartAtKeyFrames(pos);
         }
         if (!reencode && separate && pos.Count())
             mp4.probeMask = sel.mask;

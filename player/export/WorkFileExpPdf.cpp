@@ -91,16 +91,7 @@ int CWorkFile::ExportPDF(const ExpPdfPrm& prm)
     if (res < 0)
         g_MessErr.AddTextExt(ParamDump(prm));
     log.Print(0, "ExportPDF: Result=%s\r\n", res > 0 ? "OK" : res == 0 ? "CANCEL" : "ERROR");
-    if (res != 1 || prm.contentFolder.empty())
-        return res;
-    const int copied
-        = CopyContFiles(prm.contentFolder, std::filesystem::path(prm.path).parent_path().string(), prm.report);
-    if (copied != 1) {
-        DelFile(prm.path);
-        if (copied < 0)
-            g_MessErr.AddPoint("95L3XEFMTSA7K8W");
-    }
-    return copied;
+    return ExpCopyContent(*this, res, prm.contentFolder, prm.path, prm.report, "95L3XEFMTSA7K8W");
 }
 
 int CWorkFile::ExportPdfBody(const ExpPdfPrm& prm, CExpDataProc& proc, const ExportArea::structExpPos& pos,

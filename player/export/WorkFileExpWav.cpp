@@ -97,15 +97,5 @@ int CWorkFile::ExportWavBook(const ExpWavPrm& prm)
         }
     }
     const int res = proc.ExportWavPrepare(prm.path, *fmt, prm.chnlMask, pos, empty, sealed, sealed ? key.GetKey() : "");
-    if (res != 1 || prm.contentFolder.empty())
-        return res;
-    const int copied
-        = CopyContFiles(prm.contentFolder, std::filesystem::path(prm.path).parent_path().string(), prm.report);
-    if (copied != 1) {
-        std::error_code ec;
-        std::filesystem::remove(prm.path, ec);
-        if (copied < 0)
-            g_MessErr.AddPoint("Q2WMOEF1BJ2RBDP");
-    }
-    return copied;
+    return ExpCopyContent(*this, res, prm.contentFolder, prm.path, prm.report, "Q2WMOEF1BJ2RBDP");
 }

@@ -579,10 +579,13 @@ public:
         int32_t streamMask = -1;
         int startSec = 0, endSec = -1;
         int sealMode = 4;
+        std::string contentFolder; // copied beside the file (empty: none)
         std::function<void(int)> report;
     };
-    // The body of a media export: 1 written, 0 cancelled, -1 failed (error in g_MessErr).
-    int ExportMediaFile(const ExpMediaPrm& prm);
+    // The launcher and the body of a media export: 1 written, 0 cancelled, -1 failed (error
+    // in g_MessErr).
+    int RunExportMedia(const ExpMediaPrm& prm);
+    int ExportMedia(const ExpMediaPrm& prm);
     // The MP4 export of a range (Export to MPEG-4): the file, the export audio format (packed
     // PCM), the stream selection (narrowed to the streams with frames in the range), the
     // channels (-1 all), the range in whole seconds (end -1: to the end), how far (ms) before

@@ -304,3 +304,36 @@ TEST_F(AppExportDialogsTest, Mp4ChoiceReachesTheLauncher)
     EXPECT_EQ(job.pcmRate, 8000);
     EXPECT_TRUE(host.errors.empty());
 }
+
+// File > Export with the AVI type: the program's engine runs the media export's launcher, which
+// writes the AVI file and copies the content folder beside it.
+TEST_F(AppExportDialogsTest, AviChoiceIsWrittenByTheProgramsEngineWithItsContentFolder)
+{
+    const fs::path content = dir / "content";
+    fs::create_directories(content);
+    std::ofstream(content / "readme.txt") << "court 7";
+    opts.SetOptInt("ExpWavFType", 64);
+    opts.SetOptBool("ExpWavAddCont", true);
+    opts.SetOptStr("ExpWavFoldCont", content.string());
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    CAppExportEngine realEngine;
+    view->SetExportServices({&realEngine, &dialogs, nullptr});
+    dialogs.SetModalRun([&](QDialog& d) {
+        auto& dlg = static_cast<CExpWavDlg&>(d);
+        dlg.show();
+        dlg.NameBox()->setText(QString::fromStdString((out / "hearing").string()));
+        dlg.accept();
+        return dlg.result();
+    });
+    view->ExpWav();
+    ASSERT_TRUE(Finished());
+    EXPECT_TRUE(host.errors.empty());
+    std::ifstream avi(out / "hearing.avi", std::ios::binary);
+    ASSERT_TRUE(avi) << "no AVI file written";
+    char head[12] = {};
+    avi.read(head, 12);
+    EXPECT_EQ(std::string(head, 4), "RIFF");
+    EXPECT_EQ(std::string(head + 8, 4), "AVI ");
+    EXPECT_TRUE(fs::exists(out / "readme.txt"));
+}

@@ -80,7 +80,7 @@ protected:
 TEST_F(ExpMediaTest, AviKeepsTheRecordedVideoAndTheMixedPcm)
 {
     const CWorkFile::ExpMediaPrm p = Prm("a.avi");
-    ASSERT_EQ(1, wf->ExportMediaFile(p)) << g_MessErr.GetText();
+    ASSERT_EQ(1, wf->ExportMedia(p)) << g_MessErr.GetText();
     EXPECT_EQ("pcm_s16le\nh264\n", Probe(p.path, "-show_entries stream=codec_name"));
     // Three seconds of audio, with the frames of ten per second.
     EXPECT_NEAR(3.0, ProbeNumber(p.path, "-show_entries format=duration"), 0.15);
@@ -100,7 +100,7 @@ TEST_F(ExpMediaTest, WindowsMediaFilesEncodeAudioAndVideo)
     for (const Case& c : cases) {
         CWorkFile::ExpMediaPrm p = Prm(c.name);
         p.profile = exptest::WmProfileText(c.video);
-        ASSERT_EQ(1, wf->ExportMediaFile(p)) << c.name << ": " << g_MessErr.GetText();
+        ASSERT_EQ(1, wf->ExportMedia(p)) << c.name << ": " << g_MessErr.GetText();
         EXPECT_EQ(c.codecs, Probe(p.path, "-show_entries stream=codec_name")) << c.name;
         EXPECT_NEAR(3.0, ProbeNumber(p.path, "-show_entries format=duration"), 0.4) << c.name;
         if (c.video) {
@@ -115,7 +115,7 @@ TEST_F(ExpMediaTest, CancelledExportLeavesNoFile)
 {
     CWorkFile::ExpMediaPrm p = Prm("c.avi");
     wf->GetLongOp().bCancel = true;
-    EXPECT_EQ(0, wf->ExportMediaFile(p));
+    EXPECT_EQ(0, wf->ExportMedia(p));
     wf->GetLongOp().bCancel = false;
     EXPECT_FALSE(fs::exists(p.path));
 }

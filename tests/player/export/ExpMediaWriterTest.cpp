@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using exptest::Shell;
@@ -118,7 +119,7 @@ TEST_F(MediaWriterVideo, ReencodedAndSizeLimitedFilesHoldTheirPicture)
         p.endSec = 2;
         if (c.wm)
             p.profile = exptest::WmProfileText(true);
-        ASSERT_EQ(1, wf->ExportMediaFile(p)) << c.name << ": " << g_MessErr.GetText();
+        ASSERT_EQ(1, wf->ExportMedia(p)) << c.name << ": " << g_MessErr.GetText();
         EXPECT_EQ(c.codecs, Probe(p.path, "-show_entries stream=codec_name")) << c.name;
         EXPECT_EQ(std::to_string(c.width) + "\n" + std::to_string(c.height) + "\n",
             Probe(p.path, "-select_streams v -show_entries stream=width,height"))
@@ -188,6 +189,59 @@ TEST_F(MediaWriterVideo, BlackedOutSpanAndFrameRateLimitOfAWindowsMediaPicture)
     EXPECT_EQ("", Shell("ffmpeg -v error -i '" + slow + "' -f null - 2>&1"));
 }
 
+// An MP4 encoded again under a frame-rate limit of 5 keeps every other picture of the 10 a
+// second, each shown for the same time.
+TEST_F(MediaWriterVideo, FrameRateLimitOfAnMp4KeepsEvenIntervals)
+{
+    ExportArea::structExpPos pos;
+    ExportArea::structExpEmpty none;
+    ASSERT_TRUE(wf->InitExpPos(0, 2, 0, &pos, &none, nullptr, &g_MessErr));
+    CMessError err;
+    CExpDataProc proc(&err, 0, &wf->book, &wf->ptc);
+    wf->InitExpDataProc(&proc);
+    const uint32_t record[3] = {320, 240, 5};
+    proc.SetVideoSize(true, record);
+    CExpMp4Prm mp4;
+    mp4.count = 1, mp4.mask = 1;
+    mp4.ResetInsets();
+    mp4.reencode = true;
+    const std::string path = Path("slow.mp4");
+    ASSERT_EQ(1, proc.ExpMedia(path, WFmtPcm(2, 22050, 16), nullptr, &mp4, -1, 1, pos, &none, false, {}))
+        << err.GetText();
+    EXPECT_EQ("aac\nh264\n", Probe(path, "-show_entries stream=codec_name"));
+    std::istringstream times(Probe(path, "-select_streams v -show_entries packet=pts_time"));
+    std::vector<double> pts;
+    for (std::string line; std::getline(times, line);)
+        pts.push_back(std::atof(line.c_str()));
+    std::sort(pts.begin(), pts.end());
+    EXPECT_NEAR(10, int(pts.size()), 1);
+    // The restrictor takes the picture after one at time 0 too (a last time of 0 counts as
+    // none yet); from there on every picture is shown for 0.2 s.
+    for (size_t k = 2; k < pts.size(); ++k)
+        EXPECT_NEAR(0.2, pts[k] - pts[k - 1], 0.002) << "picture " << k;
+    EXPECT_EQ("", Shell("ffmpeg -v error -i '" + path + "' -f null - 2>&1"));
+}
+
+// An AVI encoded again takes the quality the recorder gave the stream.
+TEST_F(MediaWriterVideo, ReencodedAviTakesTheStreamsQuality)
+{
+    opts.SetOptBool("ExpVideoReEnc", true);
+    std::vector<int> bytes;
+    for (int quality : {5, 95}) {
+        wf->videoTabl[0]->m_nQuality = quality;
+        CWorkFile::ExpMediaPrm p;
+        p.path = Path("q" + std::to_string(quality) + ".avi");
+        p.endSec = 2;
+        ASSERT_EQ(1, wf->ExportMedia(p)) << quality << ": " << g_MessErr.GetText();
+        std::istringstream sizes(Probe(p.path, "-select_streams v -show_entries packet=size"));
+        int sum = 0;
+        for (std::string line; std::getline(sizes, line);)
+            sum += std::atoi(line.c_str());
+        bytes.push_back(sum);
+    }
+    EXPECT_GT(bytes[1], bytes[0] * 2);
+}
+
 int16_t JoinSmpl(int chnl, int i)
 {
     return int16_t((i * (chnl + 2) * 97 + chnl * 7000) % 30000 - 15000);
@@ -243,7 +297,7 @@ TEST_F(MediaWriterAudio, AviPcmIsTheOwnMixAndWmaDecodesLikeFfmpegsEncoding)
 {
     CWorkFile::ExpMediaPrm avi;
     avi.path = Path("mix.avi");
-    ASSERT_EQ(1, wf->ExportMediaFile(avi)) << g_MessErr.GetText();
+    ASSERT_EQ(1, wf->ExportMedia(avi)) << g_MessErr.GetText();
     EXPECT_EQ("pcm_s16le\n", Probe(avi.path, "-show_entries stream=codec_name"));
     const std::vector<uint8_t> mix = OwnMix();
     const std::string raw = Path("mix.raw");
@@ -261,7 +315,7 @@ TEST_F(MediaWriterAudio, AviPcmIsTheOwnMixAndWmaDecodesLikeFfmpegsEncoding)
     CWorkFile::ExpMediaPrm wma;
     wma.path = Path("mix.wma");
     wma.profile = text;
-    ASSERT_EQ(1, wf->ExportMediaFile(wma)) << g_MessErr.GetText();
+    ASSERT_EQ(1, wf->ExportMedia(wma)) << g_MessErr.GetText();
     // The same PCM: the range's WAV export in the format the profile encodes.
     CWorkFile::ExpWavPrm wav;
     wav.path = Path("same.wav");
@@ -285,38 +339,51 @@ protected:
     // One key frame of stream s.
     static void PutFrame(std::vector<uint8_t>& d, uint8_t s, Bgr bgr)
     {
+        std::vector<uint8_t> pic(size_t(kW * 3 * kH));
+        for (size_t i = 0; i < pic.size(); ++i)
+            pic[i] = bgr[i % 3];
+        PutFrameBytes(d, s, pic);
+    }
+    static void PutFrameBytes(std::vector<uint8_t>& d, uint8_t s, const std::vector<uint8_t>& bytes)
+    {
         auto put32 = [&](uint32_t v) {
             for (int k = 0; k < 4; ++k)
                 d.push_back(uint8_t(v >> (8 * k)));
         };
-        const uint32_t size = kW * 3 * kH;
+        const uint32_t size = uint32_t(bytes.size());
         d.insert(d.end(), "cadr#bgn", "cadr#bgn" + 8);
         put32(29 + size + 8), put32(0), put32(5);
         const uint8_t ext[5] = {1, 0, s, 0, 0};
         d.insert(d.end(), ext, ext + 5);
         put32(size);
-        for (uint32_t i = 0; i < size; ++i)
-            d.push_back(bgr[i % 3]);
+        d.insert(d.end(), bytes.begin(), bytes.end());
         d.insert(d.end(), "cadr#end", "cadr#end" + 8);
     }
-    static HvkVideoStrm Stream()
+    // An uncompressed stream (compression 0), or one of the codec's FOURCC.
+    static HvkVideoStrm Stream(uint32_t fourcc = 0)
     {
         HvkVideoStrm v;
-        v.nResX = kW, v.nResY = kH, v.nBits = 24, v.nRate = 10, v.strCodec = "RGB";
+        v.nResX = kW, v.nResY = kH, v.nBits = 24, v.nRate = 10, v.strCodec = fourcc ? "Xvid" : "RGB";
+        v.dwFourCC = fourcc;
         v.bmi.assign(40, 0);
         const uint32_t head[] = {40, kW, kH};
         std::memcpy(v.bmi.data(), head, sizeof head);
         v.bmi[12] = 1, v.bmi[14] = 24;
+        std::memcpy(v.bmi.data() + 16, &fourcc, 4);
         const uint32_t image = kW * 3 * kH;
         std::memcpy(v.bmi.data() + 20, &image, 4);
         return v;
     }
-    void Write(const std::vector<uint8_t>& d, uint32_t chnls, int streamCount, const HvkPtcList* ptc)
+    // gaps: the streams belong to a channel that comes and goes ("VPTC").
+    void Write(const std::vector<uint8_t>& d, uint32_t chnls, int streamCount, const HvkPtcList* ptc, bool gaps = false,
+        uint32_t fourcc = 0)
     {
         CHvkMeta meta = hvktest::PcmMeta(chnls);
         HvkVideoStrmList streams;
-        for (int s = 0; s < streamCount; ++s)
-            streams.items.push_back(Stream());
+        for (int s = 0; s < streamCount; ++s) {
+            streams.items.push_back(Stream(fourcc));
+            streams.items.back().bVptc = gaps ? 1 : 0;
+        }
         meta.SetVideoStrms(streams);
         structHvkTabl t;
         t.nAudioLen = kRate * 2, t.nPosStep = 1, t.items = {{0, 0}};
@@ -412,9 +479,9 @@ protected:
             exptest::Put16(d, 500);
         }
         HvkPtcList ptc {it};
-        Write(d, 1, 1, &ptc);
         // The stream has gaps: it is shown only while its channel is present.
-        wf->videoTabl[0]->m_nFlag = 1;
+        Write(d, 1, 1, &ptc, true);
+        ASSERT_EQ(1, wf->videoTabl[0]->m_nFlag);
     }
 };
 
@@ -422,7 +489,7 @@ TEST_F(MediaWriterJoin, StreamShowsItsChannelIsNotActiveUntilTheChannelJoins)
 {
     CWorkFile::ExpMediaPrm p;
     p.path = Path("join.avi");
-    ASSERT_EQ(1, wf->ExportMediaFile(p)) << g_MessErr.GetText();
+    ASSERT_EQ(1, wf->ExportMedia(p)) << g_MessErr.GetText();
     EXPECT_EQ("pcm_s16le\nrawvideo\n", Probe(p.path, "-show_entries stream=codec_name"));
     EXPECT_EQ("", Shell("ffmpeg -v error -i '" + p.path + "' -f null - 2>&1"));
     // Before the join: white text on black, no blue; after it: the stream's blue picture.
@@ -439,6 +506,92 @@ TEST_F(MediaWriterJoin, StreamShowsItsChannelIsNotActiveUntilTheChannelJoins)
     EXPECT_GT(white, 20);
     EXPECT_EQ(0, blue);
     EXPECT_EQ((std::array<int, 3> {0, 0, 200}), Rgb(after, 80, 60));
+}
+
+// One Xvid stream of 5 key frames a second where its description says 10: the copied AVI
+// fills the missing pictures with frames of one zero byte, within the audio's budget.
+class MediaWriterXvid : public MediaWriterRgb {
+protected:
+    void SetUp() override
+    {
+        MediaWriterRgb::SetUp();
+        const std::string pattern = Path("f%d.m4v");
+        if (!codecfx::HaveEncoder("mpeg4")
+            || !codecfx::Run("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=5 -frames:v 5 -c:v mpeg4 "
+                             "-g 1 -f image2 '"
+                + pattern + "'"))
+            GTEST_SKIP() << "no MPEG-4 part 2 encoder";
+        std::vector<uint8_t> d;
+        for (int i = 0; i < kRate; ++i) {
+            if (i % (kRate / 5) == 0)
+                PutFrameBytes(d, 0, codecfx::ReadAll(Path("f" + std::to_string(i / (kRate / 5) + 1) + ".m4v")));
+            exptest::Put16(d, (i * 37) % 2000 - 1000);
+        }
+        Write(d, 1, 1, nullptr, false, 'X' | 'V' << 8 | 'I' << 16 | 'D' << 24);
+    }
+    std::vector<int> PacketSizes(const std::string& path) const
+    {
+        std::istringstream lines(Probe(path, "-select_streams v -show_entries packet=size"));
+        std::vector<int> sizes;
+        for (std::string line; std::getline(lines, line);)
+            sizes.push_back(std::atoi(line.c_str()));
+        return sizes;
+    }
+    // The pictures among the packets (repeats are one byte), in order.
+    static std::vector<int> PictureSizes(std::vector<int> sizes)
+    {
+        sizes.erase(std::remove(sizes.begin(), sizes.end(), 1), sizes.end());
+        return sizes;
+    }
+    std::vector<int> RecordedSizes() const
+    {
+        std::vector<int> sizes;
+        for (int k = 1; k <= 5; ++k)
+            sizes.push_back(int(fs::file_size(Path("f" + std::to_string(k) + ".m4v"))));
+        return sizes;
+    }
+};
+
+TEST_F(MediaWriterXvid, CopiedAviRepeatsWithOneByteFrames)
+{
+    CWorkFile::ExpMediaPrm p;
+    p.path = Path("xvid.avi");
+    ASSERT_EQ(1, wf->ExportMedia(p)) << g_MessErr.GetText();
+    EXPECT_EQ("pcm_s16le\nmpeg4\n", Probe(p.path, "-show_entries stream=codec_name"));
+    const std::vector<int> sizes = PacketSizes(p.path);
+    const int ones = int(std::count(sizes.begin(), sizes.end(), 1));
+    // The recorded pictures as they were, and one second of audio at 10 frames a second: the
+    // repeats make up the difference.
+    EXPECT_EQ(RecordedSizes(), PictureSizes(sizes));
+    EXPECT_GE(ones, 4);
+    EXPECT_LE(int(sizes.size()), 10);
+}
+
+// The recorded pictures are copied unless the user asks for encoding; a copy keeps its size
+// under a smaller size limit (only encoded pictures are made smaller).
+TEST_F(MediaWriterXvid, CopiedOrEncodedAgainByTheChoice)
+{
+    struct Case {
+        const char* name;
+        bool reencOption;
+        int maxX, maxY;
+        bool copied;
+        const char* size;
+    } cases[] = {
+        {"copy.avi", false, 1920, 1088, true, "160\n120\n"},
+        {"option.avi", true, 1920, 1088, false, "160\n120\n"},
+        {"smaller.avi", false, 80, 60, true, "160\n120\n"},
+    };
+    for (const Case& c : cases) {
+        opts.SetOptBool("ExpVideoReEnc", c.reencOption);
+        opts.SetOptInt("ExpVideoSizeMaxX", c.maxX);
+        opts.SetOptInt("ExpVideoSizeMaxY", c.maxY);
+        CWorkFile::ExpMediaPrm p;
+        p.path = Path(c.name);
+        ASSERT_EQ(1, wf->ExportMedia(p)) << c.name << ": " << g_MessErr.GetText();
+        EXPECT_EQ(c.copied, RecordedSizes() == PictureSizes(PacketSizes(p.path))) << c.name;
+        EXPECT_EQ(c.size, Probe(p.path, "-select_streams v -show_entries stream=width,height")) << c.name;
+    }
 }
 
 } // namespace
