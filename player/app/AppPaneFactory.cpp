@@ -2,6 +2,7 @@
 
 #include "AppBookPane.h"
 #include "AppInfo.h"
+#include "AppMsgEvent.h"
 #include "AppSndImgPane.h"
 #include "BookWndHost.h"
 #include "DockPane.h"
@@ -10,6 +11,8 @@
 #include "NoteView.h"
 #include "WorkInfo.h"
 
+#include <QEvent>
+#include <QPointer>
 #include <QPlainTextEdit>
 
 namespace {
@@ -18,8 +21,10 @@ namespace {
 class CAppNotePane : public CNoteFrame, public IDockPane {
 public:
     CAppNotePane(IBookWndHost& host, QWidget* owner, const QString& appTitle)
-        : CNoteFrame(host, owner, appTitle), m_host(host)
-    { }
+        : CNoteFrame(host, owner, appTitle), m_host(host), m_owner(owner)
+    {
+        View()->Edit()->installEventFilter(this);
+    }
     void OnInitialUpdate() override
     {
         View()->Refresh();
@@ -53,8 +58,18 @@ public:
         View()->ShowFindPos(pos);
     }
 
+protected:
+    // The notes had the focus last: the main frame's find starts in them.
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::FocusIn && m_owner)
+            PostAppMsg(m_owner, Msg::ListFocus, intptr_t(PaneKind::Note), 0);
+        return CNoteFrame::eventFilter(watched, e);
+    }
+
 private:
     IBookWndHost& m_host;
+    QPointer<QWidget> m_owner;
 };
 
 } // namespace

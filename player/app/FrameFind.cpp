@@ -1,5 +1,6 @@
 #include "FrameFind.h"
 
+#include "AppMsgEvent.h"
 #include "FindReplace.h"
 #include "FramePanes.h"
 #include "MainApp.h"
@@ -105,6 +106,9 @@ void CFrameFind::ShowPlace(const FindShowPrm& prm)
     if (CMainOpt* opts = m_app.m_pMainOpt)
         opts->SetOptBool(CFramePanes::ShownOption(kind), 1);
     m_frame.Panes().Show(kind, ShowCmd::kShow);
+    // The window that shows the place is where the next step starts, though the dialog keeps
+    // the focus and that window gets none.
+    PostAppMsg(&m_frame, Msg::ListFocus, intptr_t(kind), 0);
     if (IDockPane* pane = m_frame.Panes().Pane(kind)) {
         QPointer<CDockFrame> frame = m_frame.Panes().Frame(kind);
         QMetaObject::invokeMethod(

@@ -3,6 +3,7 @@
 // clients hold the player.
 #include "ProgramTestEnv.h"
 #include "AppCoreHost.h"
+#include "AppMsgEvent.h"
 #include "AppFakes.h"
 #include "AppTestApp.h"
 #include "CadProcDlg.h"
@@ -17,6 +18,7 @@
 #include "MainFrame.h"
 #include "MainOpt.h"
 #include "MainViewSetup.h"
+#include "PaneFactory.h"
 #include "MessError.h"
 #include "RegDefs.h"
 #include "SpeechDlg.h"
@@ -678,6 +680,66 @@ TEST_F(FrameCmdTest, FindDialogFollowsTheOpenRecording)
     EXPECT_FALSE(replace->ReplaceButton()->isEnabled());
     ASSERT_EQ(mainView->OpenLocalFile(copy, false), 1) << g_MessErr.GetText();
     EXPECT_TRUE(replace->FindNextButton()->isEnabled());
+    mainView->CloseFile(1, 0, 0);
+}
+
+// Replace in the running program, from the bookmark window: a word in a docket field is replaced
+// and the pass goes on to the file notes, whose hit is replaced in its turn although the dialog
+// kept the focus (the window that shows a hit is where the next step starts); both are in the
+// recording after its close and reopen.
+TEST_F(FrameCmdTest, ReplaceGoesFromADocketFieldToTheFileNotes)
+{
+    const std::string sample = std::string(HVK_TEST_BINARY_DIR) + "/sample/court-sample.hvk";
+    if (!std::filesystem::exists(sample))
+        GTEST_SKIP() << "no sample recording built";
+    const std::string copy = config.Dir() + "/replace.hvk";
+    std::filesystem::copy_file(sample, copy);
+    CMainView* mainView = app->ViewSetup()->View();
+    frame->SetView(mainView, app->ViewSetup());
+    frame->ShowFrame(true);
+    ASSERT_EQ(mainView->OpenLocalFile(copy, false), 1) << g_MessErr.GetText();
+    CWorkFile* wf = mainView->WorkFile();
+    ASSERT_NE(wf, nullptr);
+    auto docket = [&] {
+        for (const CBookItem& it : mainView->WorkFile()->book.GetItemsCopy())
+            if (it.Kind() == BK_DOCKET)
+                return it.PublNote;
+        return std::string();
+    };
+    auto notes = [&] { return mainView->WorkFile()->info.GetNotesText(); };
+    ASSERT_NE(docket().find("Sample hearing"), std::string::npos);
+    ASSERT_NE(notes().find("real hearing"), std::string::npos);
+
+    // The bookmark list had the focus last (its first row, the docket, selected).
+    Run();
+    PostAppMsg(frame, Msg::ListFocus, intptr_t(PaneKind::Book), 0);
+    ASSERT_TRUE(WaitUntil([&] { return frame->LastListKind() == int(PaneKind::Book); }));
+    frame->OnBookCommand(32881);
+    CFindDlg* dlg = frame->FindNotes().Dialog();
+    ASSERT_NE(dlg, nullptr);
+    dlg->FindCombo()->setEditText("hearing");
+    dlg->ReplaceCombo()->setEditText("trial");
+    dlg->FindNextButton()->click();
+    Run();
+    ASSERT_EQ(dlg->Session()->ShownHits().size(), 1u);
+    EXPECT_EQ(dlg->Session()->ShownHits().back().field, FP_DOCKCOMMENT);
+    dlg->ReplaceButton()->click();
+    EXPECT_TRUE(WaitUntil([&] { return docket().find("Sample trial") != std::string::npos; })) << docket();
+    // After the pause the pass shows the hit in the file notes; Replace takes that one.
+    ASSERT_TRUE(WaitUntil([&] {
+        const CFindSession& s = *dlg->Session();
+        return !s.IsReplacePending() && s.ShownHits().back().field == FP_FILENOTES;
+    }));
+    Run();
+    dlg->ReplaceButton()->click();
+    EXPECT_TRUE(WaitUntil([&] { return notes().find("real trial") != std::string::npos; })) << notes();
+    EXPECT_NE(docket().find("Sample trial"), std::string::npos) << "the docket was replaced once";
+
+    mainView->CloseFile(0, 1, 0); // as File > Close: the changes are saved
+    ASSERT_EQ(mainView->WorkFile(), nullptr);
+    ASSERT_EQ(mainView->OpenLocalFile(copy, false), 1) << g_MessErr.GetText();
+    EXPECT_NE(docket().find("Sample trial"), std::string::npos) << docket();
+    EXPECT_NE(notes().find("real trial"), std::string::npos) << notes();
     mainView->CloseFile(1, 0, 0);
 }
 
