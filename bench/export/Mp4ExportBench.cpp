@@ -188,8 +188,8 @@ void Ours(benchmark::State& state, int seconds, bool reencode)
         CVStrmSelPrm sel;
         sel.count = 1, sel.mask = 1;
         sel.ResetInsets();
-        if (wf.ExportMp4(Path("ours.mp4"), WFmtToBytes(WFmtPcm(1, kRate, 16)), sel, -1, 0, -1, 2000, 4, 1, false,
-                nullptr)
+        if (wf.ExportMp4(
+                Path("ours.mp4"), WFmtToBytes(WFmtPcm(1, kRate, 16)), sel, -1, 0, -1, 2000, 4, 1, false, nullptr)
             != 1) {
             state.SkipWithError(g_MessErr.GetText().c_str());
             return;
@@ -250,16 +250,19 @@ int main(int argc, char** argv)
         const std::string tag = std::to_string(seconds);
         auto line = [&](const char* what, const std::string& ours, const std::string& theirs, const char* goal) {
             const double a = reporter.medians[ours], b = reporter.medians[theirs];
-            std::printf("  %4d s %-9s %.2f s, ffmpeg %.2f s, ratio %.2f%s\n", seconds, what, a, b, b > 0 ? a / b : 0.0,
-                goal);
+            std::printf(
+                "  %4d s %-9s %.2f s, ffmpeg %.2f s, ratio %.2f%s\n", seconds, what, a, b, b > 0 ? a / b : 0.0, goal);
         };
         line("encoded", "OursEncoded" + tag, "FfmpegEncoded" + tag, " (goal <= 1.2)");
         line("passed", "OursPassed" + tag, "FfmpegCopied" + tag, "");
     }
     for (int seconds : lengths)
         for (const char* f : {"rec", "frames", "mix"})
-            std::remove(Path(f + std::to_string(seconds) + (f[0] == 'r' ? ".hvk" : f[0] == 'f' ? ".h264" : ".wav"))
-                    .c_str());
+            std::remove(Path(f + std::to_string(seconds)
+                + (f[0] == 'r'        ? ".hvk"
+                        : f[0] == 'f' ? ".h264"
+                                      : ".wav"))
+                            .c_str());
     rmdir(TempDir().c_str());
     return 0;
 }

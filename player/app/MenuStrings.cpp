@@ -108,8 +108,7 @@ const Title kTitles[] = {
     {MainMenuId::Help, "&Help", "&Aide"},
 };
 
-template <size_t N>
-const char* FrenchOf(const French (&list)[N], int cmd)
+template<size_t N> const char* FrenchOf(const French (&list)[N], int cmd)
 {
     for (const French& f : list)
         if (f.cmd == cmd)

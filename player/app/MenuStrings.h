@@ -6,7 +6,7 @@
 #include "CommandTable.h"
 
 namespace MenuStr {
-constexpr unsigned kFirst = 63000;    // a row's item text: kFirst + 2 * its index; its submenu's: + 1
+constexpr unsigned kFirst = 63000;      // a row's item text: kFirst + 2 * its index; its submenu's: + 1
 constexpr unsigned kTitleFirst = 63650; // a top menu's title: kTitleFirst + its MainMenuId
 } // namespace MenuStr
 

@@ -119,8 +119,8 @@ TEST_F(AppExportMp4, TheDialogsLayoutChoicesDecideWhatIsWritten)
         g_MessErr.Clear();
         ASSERT_EQ(1, Run(job)) << c.name << ": " << g_MessErr.GetText();
         EXPECT_EQ("aac,h264,",
-            exptest::Shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + job.path
-                + "' | tr '\\n' ','"))
+            exptest::Shell(
+                "ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + job.path + "' | tr '\\n' ','"))
             << c.name;
         EXPECT_EQ("", exptest::Shell("ffmpeg -v error -xerror -i '" + job.path + "' -f null - 2>&1")) << c.name;
         const std::vector<uint8_t> f = codecfx::ReadAll(job.path);
