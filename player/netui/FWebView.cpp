@@ -5,6 +5,7 @@
 #include "FFindDetDlg.h"
 #include "FFindFormRules.h"
 #include "FFindResultModel.h"
+#include "FFindWhatGroup.h"
 #include "FFindWidgets.h"
 #include "FWebGLinkDlg.h"
 #include "FWebSettDlg.h"
@@ -116,39 +117,12 @@ int CFWebView::Box(const std::string& text, uint32_t type) const
 
 void CFWebView::BuildForm()
 {
-    auto* group = new QGroupBox("Find what", this);
-    group->setObjectName("ctrl1868");
-    auto* g = new QVBoxLayout(group);
-    auto* textRow = new QHBoxLayout;
-    textRow->addWidget(new QLabel("Text:", group));
-    m_text = NewCombo(group, "ctrl1861");
-    textRow->addWidget(m_text, 1);
-    m_more = new QPushButton("More >>", group);
-    m_more->setObjectName("ctrl1812");
-    textRow->addWidget(m_more);
-    g->addLayout(textRow);
-
-    // Field rows: slots 0-4 the left column, 5-9 the right one.
-    m_fieldArea = new QWidget(group);
-    auto* grid = new QGridLayout(m_fieldArea);
-    grid->setContentsMargins(0, 0, 0, 0);
-    for (int s = 0; s < kFields; ++s) {
-        m_label[s] = new QLabel(m_fieldArea);
-        m_label[s]->setObjectName(QString("ctrl%1").arg(1821 + s));
-        m_combo[s] = NewCombo(m_fieldArea, QString("ctrl%1").arg(1831 + s));
-        m_check[s] = new QCheckBox(m_fieldArea);
-        m_check[s]->setObjectName(QString("ctrl%1").arg(1851 + s));
-        m_date[s] = NewDatePicker(m_fieldArea, QString("ctrl%1").arg(1841 + s).toLatin1().constData());
-        auto* cell = new QHBoxLayout;
-        cell->addWidget(m_combo[s], 1);
-        cell->addWidget(m_check[s]);
-        cell->addWidget(m_date[s], 1);
-        const int row = s % 5, col = s < 5 ? 0 : 2;
-        grid->addWidget(m_label[s], row, col);
-        grid->addLayout(cell, row, col + 1);
-    }
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
+    const FFindWhatIds ids {"ctrl1868", "ctrl1861", "ctrl1812", 1821, 1831, 1851, 1841, "ctrl1862", "ctrl1863",
+        "ctrl1869", "ctrl1864", "ctrl1810"};
+    static_assert(kFields <= FFindWhatGroup::kSlots);
+    m_what = FFindWhatGroup::Build(this, ids, kFields);
+    QGroupBox* group = m_what.group;
+    QVBoxLayout* g = m_what.layout;
     m_errLabel = new QLabel(kConnFailed, group);
     m_errLabel->setObjectName("ctrl1807");
     m_errLabel->setWordWrap(true);
@@ -160,26 +134,10 @@ void CFWebView::BuildForm()
     auto* errRow = new QHBoxLayout;
     errRow->addWidget(m_errLabel, 1);
     errRow->addWidget(m_detail, 0, Qt::AlignTop);
-    g->addWidget(m_fieldArea);
+    g->addWidget(m_what.fieldArea);
     g->addLayout(errRow);
 
-    auto* dateRow = new QHBoxLayout;
-    dateRow->addWidget(new QLabel("Recording date:", group));
-    m_fromCheck = new QCheckBox(group);
-    m_fromCheck->setObjectName("ctrl1862");
-    m_fromDate = NewDatePicker(group, "ctrl1863");
-    m_toCheck = new QCheckBox("to", group);
-    m_toCheck->setObjectName("ctrl1869");
-    m_toDate = NewDatePicker(group, "ctrl1864");
-    m_clear = new QPushButton("Clear Fields", group);
-    m_clear->setObjectName("ctrl1810");
-    dateRow->addWidget(m_fromCheck);
-    dateRow->addWidget(m_fromDate);
-    dateRow->addWidget(m_toCheck);
-    dateRow->addWidget(m_toDate);
-    dateRow->addStretch(1);
-    dateRow->addWidget(m_clear);
-    g->addLayout(dateRow);
+    g->addLayout(m_what.dateRow);
 
     auto* buttons = new QHBoxLayout;
     m_find = new QPushButton("Search Now", this);
@@ -223,15 +181,17 @@ void CFWebView::ConnectControls()
         m_detail, &QPushButton::clicked, this, command(1808, "IDC_FWEB_BUTTON_ERRDET", [this] { ShowConnError(); }));
     connect(
         m_stop, &QPushButton::clicked, this, command(1809, "IDC_FWEB_BUTTON_STOP", [this] { StopFind(true, false); }));
-    connect(m_clear, &QPushButton::clicked, this, command(1810, "IDC_FWEB_BUTTON_CLEAR", [this] { ClearFields(); }));
+    connect(
+        m_what.clear, &QPushButton::clicked, this, command(1810, "IDC_FWEB_BUTTON_CLEAR", [this] { ClearFields(); }));
     connect(m_find, &QPushButton::clicked, this, command(1811, "IDC_FWEB_BUTTON_FIND", [this] { StartFind(); }));
-    connect(m_more, &QPushButton::clicked, this, command(1812, "IDC_FWEB_BUTTON_EXT", [this] { ToggleFieldArea(); }));
+    connect(
+        m_what.more, &QPushButton::clicked, this, command(1812, "IDC_FWEB_BUTTON_EXT", [this] { ToggleFieldArea(); }));
     connect(m_close, &QPushButton::clicked, this,
         command(1813, "IDC_FWEB_BUTTON_CLOSE", [this] { emit closeRequested(); }));
-    connect(m_fromCheck, &QCheckBox::toggled, this, &CFWebView::OnDateFrom);
-    connect(m_toCheck, &QCheckBox::toggled, this, &CFWebView::OnDateTo);
+    connect(m_what.fromCheck, &QCheckBox::toggled, this, &CFWebView::OnDateFrom);
+    connect(m_what.toCheck, &QCheckBox::toggled, this, &CFWebView::OnDateTo);
     for (int s = 0; s < kFields; ++s)
-        connect(m_check[s], &QCheckBox::toggled, this, [this, s] { OnFieldCheck(s); });
+        connect(m_what.check[s], &QCheckBox::toggled, this, [this, s] { OnFieldCheck(s); });
     connect(m_list, &QTableView::doubleClicked, this, [this] { OnDBLClickList(); });
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, &CFWebView::OnColumnClick);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -253,8 +213,8 @@ void CFWebView::ConnectControls()
         LOGFONT font;
         return GetNoteFont(*m_host.base.opts, font) ? uint8_t(font.lfCharSet) : kCharsetDefault;
     });
-    std::vector<CComboBoxExt*> fields {m_text};
-    fields.insert(fields.end(), std::begin(m_combo), std::end(m_combo));
+    std::vector<CComboBoxExt*> fields {m_what.text};
+    fields.insert(fields.end(), std::begin(m_what.field), std::end(m_what.field));
     for (CComboBoxExt* c : fields) {
         if (!c)
             continue;
@@ -289,13 +249,13 @@ int CFWebView::OnInitialUpdate()
     BuildColumns();
     LoadHistory(true);
     m_nDateMode = std::clamp(int(m_opts.GetOptInt("FWebDateType")), 0, 2);
-    m_fromCheck->setChecked(m_nDateMode != 0);
-    m_toCheck->setChecked(m_nDateMode == 2);
+    m_what.fromCheck->setChecked(m_nDateMode != 0);
+    m_what.toCheck->setChecked(m_nDateMode == 2);
     SYSTEMTIME t {};
     if (ReadDateOpt(m_opts, "FWebDatBgn", &t))
-        m_fromDate->setDate(DateOfSysTime(t));
+        m_what.fromDate->setDate(DateOfSysTime(t));
     if (ReadDateOpt(m_opts, "FWebDatEnd", &t))
-        m_toDate->setDate(DateOfSysTime(t));
+        m_what.toDate->setDate(DateOfSysTime(t));
     ShowFieldArea(true);
     UpdateControls();
     CheckSession();
@@ -317,8 +277,8 @@ void CFWebView::OnDestroy()
         use[i] = m_bDateUsed[i] ? 1 : 0;
     m_opts.SetOptIntArray("FWebDTPickUse", use, kFields);
     m_opts.SetOptInt("FWebDateType", m_nDateMode);
-    WriteDateOpt(m_opts, "FWebDatBgn", SysTimeOfDate(m_fromDate->date()));
-    WriteDateOpt(m_opts, "FWebDatEnd", SysTimeOfDate(m_toDate->date()));
+    WriteDateOpt(m_opts, "FWebDatBgn", SysTimeOfDate(m_what.fromDate->date()));
+    WriteDateOpt(m_opts, "FWebDatEnd", SysTimeOfDate(m_what.toDate->date()));
     if (!IsUnusable()) {
         int32_t widths[kColumnsWidthsMost];
         const int n = std::min(m_model->columnCount(), kColumnsWidthsMost);
@@ -357,11 +317,11 @@ bool CFWebView::SetupFields()
         const int s = m_slot[i];
         if (s < 0)
             continue;
-        m_label[s]->setText(QString::fromStdString(m_fld[i].name + ":"));
-        m_check[s]->setChecked(m_bDateUsed[i]);
+        m_what.title[s]->setText(QString::fromStdString(m_fld[i].name + ":"));
+        m_what.check[s]->setChecked(m_bDateUsed[i]);
         SYSTEMTIME t {};
         if (ReadDateOpt(m_opts, DateName(i).c_str(), &t))
-            m_date[s]->setDate(DateOfSysTime(t));
+            m_what.date[s]->setDate(DateOfSysTime(t));
     }
     return m_nSlots != oldSlots;
 }
@@ -369,25 +329,25 @@ bool CFWebView::SetupFields()
 void CFWebView::ShowFieldArea(bool initial)
 {
     const bool expanded = m_opts.GetOptBool("FWebExtDlg");
-    m_more->setText(expanded ? "<< Less" : "More >>");
+    m_what.more->setText(expanded ? "<< Less" : "More >>");
     for (int s = 0; s < kFields; ++s) {
-        m_label[s]->hide();
-        m_combo[s]->hide();
-        m_check[s]->hide();
-        m_date[s]->hide();
+        m_what.title[s]->hide();
+        m_what.field[s]->hide();
+        m_what.check[s]->hide();
+        m_what.date[s]->hide();
     }
-    m_fieldArea->setVisible(expanded && !IsUnusable());
+    m_what.fieldArea->setVisible(expanded && !IsUnusable());
     if (!IsUnusable())
         for (int i = 0; i < kFields; ++i) {
             const int s = m_slot[i];
             if (s < 0)
                 continue;
-            m_label[s]->setVisible(expanded);
+            m_what.title[s]->setVisible(expanded);
             const bool date = IsDateField(i);
-            m_combo[s]->setVisible(!date);
-            m_check[s]->setVisible(date);
-            m_date[s]->setVisible(date);
-            m_date[s]->setEnabled(m_bDateUsed[i]);
+            m_what.field[s]->setVisible(!date);
+            m_what.check[s]->setVisible(date);
+            m_what.date[s]->setVisible(date);
+            m_what.date[s]->setEnabled(m_bDateUsed[i]);
         }
     else {
         m_errLabel->setVisible(expanded);
@@ -407,15 +367,15 @@ void CFWebView::OnFieldCheck(int slot)
 {
     for (int i = 0; i < kFields; ++i)
         if (m_slot[i] == slot) {
-            m_bDateUsed[i] = m_check[slot]->isChecked();
-            m_date[slot]->setEnabled(m_bDateUsed[i]);
+            m_bDateUsed[i] = m_what.check[slot]->isChecked();
+            m_what.date[slot]->setEnabled(m_bDateUsed[i]);
         }
 }
 
 void CFWebView::OnDateFrom(bool checked)
 {
     m_nDateMode = checked ? 1 : 0;
-    m_toCheck->setChecked(false);
+    m_what.toCheck->setChecked(false);
     UpdateControls();
 }
 
@@ -428,9 +388,9 @@ void CFWebView::OnDateTo(bool checked)
 
 void CFWebView::UpdateControls()
 {
-    m_fromDate->setEnabled(m_nDateMode == 1 || m_nDateMode == 2);
-    m_toDate->setEnabled(m_nDateMode == 2);
-    m_toCheck->setEnabled(m_nDateMode == 1 || m_nDateMode == 2);
+    m_what.fromDate->setEnabled(m_nDateMode == 1 || m_nDateMode == 2);
+    m_what.toDate->setEnabled(m_nDateMode == 2);
+    m_what.toCheck->setEnabled(m_nDateMode == 1 || m_nDateMode == 2);
     m_find->setEnabled(!m_bSearching && m_bReady);
     m_settings->setEnabled(!m_bSearching);
     m_stop->setEnabled(m_bSearching);
@@ -439,20 +399,20 @@ void CFWebView::UpdateControls()
 void CFWebView::ClearFields()
 {
     m_nDateMode = 0;
-    m_fromCheck->setChecked(false);
-    m_toCheck->setChecked(false);
+    m_what.fromCheck->setChecked(false);
+    m_what.toCheck->setChecked(false);
     UpdateControls();
-    m_text->SetEditText({});
+    m_what.text->SetEditText({});
     for (int i = 0; i < kFields; ++i) {
         const int s = m_slot[i];
         if (s < 0)
             continue;
         if (IsDateField(i)) {
             m_bDateUsed[i] = false;
-            m_check[s]->setChecked(false);
-            m_date[s]->setEnabled(false);
+            m_what.check[s]->setChecked(false);
+            m_what.date[s]->setEnabled(false);
         } else {
-            m_combo[s]->SetEditText({});
+            m_what.field[s]->SetEditText({});
         }
     }
 }
@@ -463,35 +423,35 @@ void CFWebView::LoadHistory(bool all)
 {
     auto load = [this](CComboBoxExt* combo, const std::string& name) { LoadComboHistory(combo, m_opts, name); };
     if (all)
-        load(m_text, "FWebHistText");
+        load(m_what.text, "FWebHistText");
     for (int i = 0; i < kFields; ++i)
         if (m_slot[i] >= 0 && !IsDateField(i))
-            load(m_combo[m_slot[i]], HistName(i));
+            load(m_what.field[m_slot[i]], HistName(i));
 }
 
 void CFWebView::SaveHistory(bool all)
 {
     auto save = [this](CComboBoxExt* combo, const std::string& name) { SaveComboHistory(combo, m_opts, name); };
     if (all)
-        save(m_text, "FWebHistText");
+        save(m_what.text, "FWebHistText");
     for (int i = 0; i < kFields; ++i) {
         const int s = m_slot[i];
         if (s < 0)
             continue;
         if (!IsDateField(i))
-            save(m_combo[s], HistName(i));
+            save(m_what.field[s], HistName(i));
         else if (m_bDateUsed[i])
-            WriteDateOpt(m_opts, DateName(i).c_str(), SysTimeOfDate(m_date[s]->date()));
+            WriteDateOpt(m_opts, DateName(i).c_str(), SysTimeOfDate(m_what.date[s]->date()));
     }
 }
 
 void CFWebView::PushHistories()
 {
     auto push = PushComboHistory;
-    push(m_text);
+    push(m_what.text);
     for (int i = 0; i < kFields; ++i)
         if (m_slot[i] >= 0 && !IsDateField(i))
-            push(m_combo[m_slot[i]]);
+            push(m_what.field[m_slot[i]]);
 }
 
 // ---- the session ----
@@ -605,15 +565,15 @@ void CFWebView::StartFind()
     }
     if (RestartSessIfNeed(true))
         return;
-    const SYSTEMTIME from = DayOnly(SysTimeOfDate(m_fromDate->date()));
-    const SYSTEMTIME to = DayOnly(SysTimeOfDate(m_toDate->date()));
+    const SYSTEMTIME from = DayOnly(SysTimeOfDate(m_what.fromDate->date()));
+    const SYSTEMTIME to = DayOnly(SysTimeOfDate(m_what.toDate->date()));
     if (!IsDateRangeValid(m_nDateMode, from, to)) {
         Box("The date range is invalid.", FFindBox::kIconWarning);
         return;
     }
     PushHistories();
     FFindPrm prm;
-    prm.strText = ComboValue(m_text);
+    prm.strText = ComboValue(m_what.text);
     bool anyField = false;
     if (m_opts.GetOptBool("FWebExtDlg"))
         for (int i = 0; i < kFields; ++i) {
@@ -621,9 +581,9 @@ void CFWebView::StartFind()
             if (s < 0)
                 continue;
             if (!IsDateField(i))
-                prm.strDockFld[i] = ComboValue(m_combo[s]);
+                prm.strDockFld[i] = ComboValue(m_what.field[s]);
             else if (m_bDateUsed[i]) {
-                const QDate d = m_date[s]->date();
+                const QDate d = m_what.date[s]->date();
                 prm.strDockFld[i] = FormatStr("%04d.%02d.%02d", d.year(), d.month(), d.day());
             }
             anyField = anyField || !prm.strDockFld[i].empty();

@@ -5,6 +5,7 @@
 // settings. The window owns the find session; what the session reports on the network thread
 // reaches the window as posted events, and only the UI thread touches the controls.
 #pragma once
+#include "FFindWhatGroup.h"
 #include "FFindHost.h"
 #include "FFindResults.h"
 #include "FWebSession.h"
@@ -88,15 +89,15 @@ public:
     int SlotOfField(int def) const { return m_slot[def]; }
     int SortColumn() const { return m_nSortCol; }
     int SortDirection() const { return m_nSortDir; }
-    CComboBoxExt* TextCombo() const { return m_text; }
-    QLabel* FieldLabel(int slot) const { return m_label[slot]; }
-    CComboBoxExt* FieldCombo(int slot) const { return m_combo[slot]; }
-    QCheckBox* FieldCheck(int slot) const { return m_check[slot]; }
-    CDateTimeCtrlExt* FieldDate(int slot) const { return m_date[slot]; }
-    QCheckBox* FromCheck() const { return m_fromCheck; }
-    QCheckBox* ToCheck() const { return m_toCheck; }
-    CDateTimeCtrlExt* FromDate() const { return m_fromDate; }
-    CDateTimeCtrlExt* ToDate() const { return m_toDate; }
+    CComboBoxExt* TextCombo() const { return m_what.text; }
+    QLabel* FieldLabel(int slot) const { return m_what.title[slot]; }
+    CComboBoxExt* FieldCombo(int slot) const { return m_what.field[slot]; }
+    QCheckBox* FieldCheck(int slot) const { return m_what.check[slot]; }
+    CDateTimeCtrlExt* FieldDate(int slot) const { return m_what.date[slot]; }
+    QCheckBox* FromCheck() const { return m_what.fromCheck; }
+    QCheckBox* ToCheck() const { return m_what.toCheck; }
+    CDateTimeCtrlExt* FromDate() const { return m_what.fromDate; }
+    CDateTimeCtrlExt* ToDate() const { return m_what.toDate; }
     QPushButton* FindButton() const { return m_find; }
     QPushButton* StopButton() const { return m_stop; }
     QPushButton* SettingsButton() const { return m_settings; }
@@ -114,6 +115,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    FFindWhatGroup m_what; // the text, field and date rows
     // IFWebView: called by the session, also on the network thread.
     void PostViewMsg(unsigned msg, uintptr_t wParam, intptr_t lParam) override;
     void FindError(const COneErrInfo& err) override;
@@ -177,20 +179,8 @@ private:
     CFFindResults m_results; // appended on the network thread; rows are added on the UI thread
     int m_nRowsShown = 0;    // results already given a row (or skipped)
 
-    CComboBoxExt* m_text = nullptr;
     // The insert-symbol keys of the notes in the text fields.
     std::unique_ptr<CSymbolKeyFilter> m_symbols;
-    QPushButton* m_more = nullptr;
-    QWidget* m_fieldArea = nullptr;
-    QLabel* m_label[kFields] = {};
-    CComboBoxExt* m_combo[kFields] = {};
-    QCheckBox* m_check[kFields] = {};
-    CDateTimeCtrlExt* m_date[kFields] = {};
-    QCheckBox* m_fromCheck = nullptr;
-    QCheckBox* m_toCheck = nullptr;
-    CDateTimeCtrlExt* m_fromDate = nullptr;
-    CDateTimeCtrlExt* m_toDate = nullptr;
-    QPushButton* m_clear = nullptr;
     QLabel* m_errLabel = nullptr;
     QPushButton* m_detail = nullptr;
     QPushButton* m_find = nullptr;

@@ -9,6 +9,7 @@
 #include "FFindProc.h"
 #include "FFindResultModel.h"
 #include "FFindTraceDlg.h"
+#include "FFindWhatGroup.h"
 #include "FFindWidgets.h"
 #include "FilterCheck.h"
 #include "MainOpt.h"
@@ -101,8 +102,8 @@ void CFFindView::AttachSymbolKeys()
 
 std::vector<QWidget*> CFFindView::TextEdits() const
 {
-    std::vector<QWidget*> edits {m_text->lineEdit()};
-    for (CComboBoxExt* c : m_dockCombo)
+    std::vector<QWidget*> edits {m_what.text->lineEdit()};
+    for (CComboBoxExt* c : m_what.field)
         edits.push_back(c->lineEdit());
     return edits;
 }
@@ -143,59 +144,12 @@ void CFFindView::BuildForm()
 
 QWidget* CFFindView::BuildWhatGroup()
 {
-    auto* group = new QGroupBox("Find what", this);
-    group->setObjectName("ctrl3038");
-    auto* lay = new QVBoxLayout(group);
-    auto* textRow = new QHBoxLayout;
-    textRow->addWidget(new QLabel("Text:", group));
-    m_text = NewCombo(group, "ctrl3020");
-    textRow->addWidget(m_text, 1);
-    m_more = new QPushButton("More >>", group);
-    m_more->setObjectName("ctrl3029");
-    textRow->addWidget(m_more);
-    lay->addLayout(textRow);
-
-    // Docket rows: slots 0-4 the left column, 5-9 the right one.
-    m_dockArea = new QWidget(group);
-    auto* grid = new QGridLayout(m_dockArea);
-    grid->setContentsMargins(0, 0, 0, 0);
-    for (int s = 0; s < kHvkDockSlots; ++s) {
-        m_dockTitle[s] = new QLabel(m_dockArea);
-        m_dockTitle[s]->setObjectName(QString("ctrl%1").arg(3761 + s));
-        m_dockCombo[s] = NewCombo(m_dockArea, QString("ctrl%1").arg(3771 + s));
-        m_dockCheck[s] = new QCheckBox(m_dockArea);
-        m_dockCheck[s]->setObjectName(QString("ctrl%1").arg(3791 + s));
-        m_dockDate[s] = NewDatePicker(m_dockArea, QString("ctrl%1").arg(3781 + s).toLatin1().constData());
-        auto* cell = new QHBoxLayout;
-        cell->addWidget(m_dockCombo[s], 1);
-        cell->addWidget(m_dockCheck[s]);
-        cell->addWidget(m_dockDate[s], 1);
-        const int row = s % 5, col = s < 5 ? 0 : 2;
-        grid->addWidget(m_dockTitle[s], row, col);
-        grid->addLayout(cell, row, col + 1);
-    }
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
-    lay->addWidget(m_dockArea);
-
-    auto* dateRow = new QHBoxLayout;
-    dateRow->addWidget(new QLabel("Recording date:", group));
-    m_fromCheck = new QCheckBox(group);
-    m_fromCheck->setObjectName("ctrl3026");
-    m_fromDate = NewDatePicker(group, "ctrl3031");
-    m_toCheck = new QCheckBox("to", group);
-    m_toCheck->setObjectName("ctrl3027");
-    m_toDate = NewDatePicker(group, "ctrl3028");
-    m_clear = new QPushButton("Clear Fields", group);
-    m_clear->setObjectName("ctrl3052");
-    dateRow->addWidget(m_fromCheck);
-    dateRow->addWidget(m_fromDate);
-    dateRow->addWidget(m_toCheck);
-    dateRow->addWidget(m_toDate);
-    dateRow->addStretch(1);
-    dateRow->addWidget(m_clear);
-    lay->addLayout(dateRow);
-    return group;
+    const FFindWhatIds ids {"ctrl3038", "ctrl3020", "ctrl3029", 3761, 3771, 3791, 3781, "ctrl3026", "ctrl3031",
+        "ctrl3027", "ctrl3028", "ctrl3052"};
+    m_what = FFindWhatGroup::Build(this, ids, kHvkDockSlots);
+    m_what.layout->addWidget(m_what.fieldArea);
+    m_what.layout->addLayout(m_what.dateRow);
+    return m_what.group;
 }
 
 QWidget* CFFindView::BuildWhereGroup()
@@ -246,9 +200,9 @@ QWidget* CFFindView::BuildButtons()
 
 void CFFindView::ConnectControls()
 {
-    connect(m_fromCheck, &QCheckBox::clicked, this, &CFFindView::OnDateFrom);
-    connect(m_toCheck, &QCheckBox::clicked, this, &CFFindView::OnDateTo);
-    connect(m_more, &QPushButton::clicked, this, &CFFindView::ToggleDocketArea);
+    connect(m_what.fromCheck, &QCheckBox::clicked, this, &CFFindView::OnDateFrom);
+    connect(m_what.toCheck, &QCheckBox::clicked, this, &CFFindView::OnDateTo);
+    connect(m_what.more, &QPushButton::clicked, this, &CFFindView::ToggleDocketArea);
     connect(m_details, &QPushButton::clicked, this, &CFFindView::ShowTrace);
     connect(m_browse, &QToolButton::clicked, this, &CFFindView::OnBrowse);
     connect(m_find, &QPushButton::clicked, this, &CFFindView::StartFind);
@@ -256,11 +210,11 @@ void CFFindView::ConnectControls()
     connect(m_adv, &QPushButton::clicked, this, &CFFindView::ShowAdvanced);
     connect(m_close, &QPushButton::clicked, this, &CFFindView::closeRequested);
     connect(m_folds, &QPushButton::clicked, this, &CFFindView::OnFolders);
-    connect(m_clear, &QPushButton::clicked, this, &CFFindView::ClearFields);
+    connect(m_what.clear, &QPushButton::clicked, this, &CFFindView::ClearFields);
     connect(m_folder, &QComboBox::currentTextChanged, this, [this] { UpdateControls(); });
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] { UpdateStatusText(); });
     for (int s = 0; s < kHvkDockSlots; ++s)
-        connect(m_dockCheck[s], &QCheckBox::clicked, this, [this, s] { OnDocketDateCheck(s); });
+        connect(m_what.check[s], &QCheckBox::clicked, this, [this, s] { OnDocketDateCheck(s); });
 }
 
 int CFFindView::OnInitialUpdate()
@@ -274,13 +228,13 @@ int CFFindView::OnInitialUpdate()
     if (m_pattern->currentText().isEmpty())
         m_pattern->SetEditText("*.hvk");
     m_nDateMode = std::clamp(int(m_opts.GetOptInt("FFindDateType")), 0, 2);
-    m_fromCheck->setChecked(m_nDateMode != 0);
-    m_toCheck->setChecked(m_nDateMode == 2);
+    m_what.fromCheck->setChecked(m_nDateMode != 0);
+    m_what.toCheck->setChecked(m_nDateMode == 2);
     SYSTEMTIME t {};
     if (ReadDateOpt(m_opts, "FFindDatBgn", &t) && DateOfSysTime(t).isValid())
-        m_fromDate->setDate(DateOfSysTime(t));
+        m_what.fromDate->setDate(DateOfSysTime(t));
     if (ReadDateOpt(m_opts, "FFindDatEnd", &t) && DateOfSysTime(t).isValid())
-        m_toDate->setDate(DateOfSysTime(t));
+        m_what.toDate->setDate(DateOfSysTime(t));
     m_subfold->setChecked(m_opts.GetOptBool("FFindSubfold"));
 
     m_dockModel->SetRowTips(!m_opts.GetOptBool("FFindNoTipsDock"));
@@ -314,11 +268,11 @@ void CFFindView::LoadDocketFields()
         const int s = m_slot[i];
         if (s < 0)
             continue;
-        m_dockTitle[s]->setText(QString::fromStdString(m_defs[i].strName + ":"));
-        m_dockCheck[s]->setChecked(m_bDateUsed[i]);
+        m_what.title[s]->setText(QString::fromStdString(m_defs[i].strName + ":"));
+        m_what.check[s]->setChecked(m_bDateUsed[i]);
         SYSTEMTIME t {};
         if (ReadDateOpt(m_opts, DockDateName(i).c_str(), &t) && DateOfSysTime(t).isValid())
-            m_dockDate[s]->setDate(DateOfSysTime(t));
+            m_what.date[s]->setDate(DateOfSysTime(t));
     }
     m_dockModel->SetFirstDocketName(QString::fromStdString(m_defs[0].strName));
 }
@@ -334,18 +288,18 @@ int CFFindView::DefinitionOfSlot(int slot) const
 void CFFindView::ShowDocketArea()
 {
     const bool shown = m_opts.GetOptBool("FFindExtDlg");
-    m_more->setText(shown ? "<< Less" : "More >>");
+    m_what.more->setText(shown ? "<< Less" : "More >>");
     for (int s = 0; s < kHvkDockSlots; ++s) {
         const int def = DefinitionOfSlot(s);
         const bool used = def >= 0;
         const bool date = used && IsDateField(def);
-        m_dockTitle[s]->setVisible(shown && used);
-        m_dockCombo[s]->setVisible(shown && used && !date);
-        m_dockCheck[s]->setVisible(shown && date);
-        m_dockDate[s]->setVisible(shown && date);
-        m_dockDate[s]->setEnabled(date && m_bDateUsed[def]);
+        m_what.title[s]->setVisible(shown && used);
+        m_what.field[s]->setVisible(shown && used && !date);
+        m_what.check[s]->setVisible(shown && date);
+        m_what.date[s]->setVisible(shown && date);
+        m_what.date[s]->setEnabled(date && m_bDateUsed[def]);
     }
-    m_dockArea->setVisible(shown && m_nUsedFields > 0);
+    m_what.fieldArea->setVisible(shown && m_nUsedFields > 0);
 }
 
 void CFFindView::ToggleDocketArea()
@@ -359,8 +313,8 @@ void CFFindView::OnDocketDateCheck(int slot)
     const int def = DefinitionOfSlot(slot);
     if (def < 0)
         return;
-    m_bDateUsed[def] = m_dockCheck[slot]->isChecked();
-    m_dockDate[slot]->setEnabled(m_bDateUsed[def]);
+    m_bDateUsed[def] = m_what.check[slot]->isChecked();
+    m_what.date[slot]->setEnabled(m_bDateUsed[def]);
 }
 
 void CFFindView::OnDocketDefChange()
@@ -377,20 +331,20 @@ void CFFindView::LoadHistory(bool all)
 {
     auto load = [this](CComboBoxExt* combo, const std::string& name) { LoadComboHistory(combo, m_opts, name); };
     if (all) {
-        load(m_text, "FFindHistText");
+        load(m_what.text, "FFindHistText");
         load(m_pattern, "FFindHistFile");
         load(m_folder, "FFindHistFold");
     }
     for (int i = 0; i < kHvkDockSlots; ++i)
         if (m_slot[i] >= 0 && !IsDateField(i))
-            load(m_dockCombo[m_slot[i]], DockHistName(i));
+            load(m_what.field[m_slot[i]], DockHistName(i));
 }
 
 void CFFindView::SaveHistory(bool all)
 {
     auto save = [this](CComboBoxExt* combo, const std::string& name) { SaveComboHistory(combo, m_opts, name); };
     if (all) {
-        save(m_text, "FFindHistText");
+        save(m_what.text, "FFindHistText");
         save(m_pattern, "FFindHistFile");
         save(m_folder, "FFindHistFold");
     }
@@ -399,21 +353,21 @@ void CFFindView::SaveHistory(bool all)
         if (s < 0)
             continue;
         if (!IsDateField(i))
-            save(m_dockCombo[s], DockHistName(i));
+            save(m_what.field[s], DockHistName(i));
         else if (m_bDateUsed[i])
-            WriteDateOpt(m_opts, DockDateName(i).c_str(), SysTimeOfDate(m_dockDate[s]->date()));
+            WriteDateOpt(m_opts, DockDateName(i).c_str(), SysTimeOfDate(m_what.date[s]->date()));
     }
 }
 
 void CFFindView::PushHistories()
 {
     auto push = PushComboHistory;
-    push(m_text);
+    push(m_what.text);
     push(m_pattern);
     push(m_folder);
     for (int i = 0; i < kHvkDockSlots; ++i)
         if (m_slot[i] >= 0 && !IsDateField(i))
-            push(m_dockCombo[m_slot[i]]);
+            push(m_what.field[m_slot[i]]);
 }
 
 // ---- dates, controls, status ----
@@ -421,7 +375,7 @@ void CFFindView::PushHistories()
 void CFFindView::OnDateFrom(bool checked)
 {
     m_nDateMode = checked ? 1 : 0;
-    m_toCheck->setChecked(false);
+    m_what.toCheck->setChecked(false);
     UpdateControls();
 }
 
@@ -434,9 +388,9 @@ void CFFindView::OnDateTo(bool checked)
 void CFFindView::UpdateControls()
 {
     const bool idle = !m_bSearching && !m_bStopping;
-    m_fromDate->setEnabled(m_nDateMode >= 1);
-    m_toDate->setEnabled(m_nDateMode == 2);
-    m_toCheck->setEnabled(m_nDateMode >= 1);
+    m_what.fromDate->setEnabled(m_nDateMode >= 1);
+    m_what.toDate->setEnabled(m_nDateMode == 2);
+    m_what.toCheck->setEnabled(m_nDateMode >= 1);
     m_find->setEnabled(idle && !m_folder->currentText().isEmpty());
     m_adv->setEnabled(idle);
     m_details->setEnabled(idle);
@@ -458,20 +412,20 @@ void CFFindView::UpdateStatusText()
 void CFFindView::ClearFields()
 {
     m_nDateMode = 0;
-    m_fromCheck->setChecked(false);
-    m_toCheck->setChecked(false);
+    m_what.fromCheck->setChecked(false);
+    m_what.toCheck->setChecked(false);
     UpdateControls();
-    m_text->SetEditText(QString());
+    m_what.text->SetEditText(QString());
     for (int i = 0; i < kHvkDockSlots; ++i) {
         const int s = m_slot[i];
         if (s < 0)
             continue;
         if (IsDateField(i)) {
             m_bDateUsed[i] = false;
-            m_dockCheck[s]->setChecked(false);
-            m_dockDate[s]->setEnabled(false);
+            m_what.check[s]->setChecked(false);
+            m_what.date[s]->setEnabled(false);
         } else {
-            m_dockCombo[s]->SetEditText(QString());
+            m_what.field[s]->SetEditText(QString());
         }
     }
 }
@@ -528,7 +482,7 @@ void CFFindView::StartFind()
     if (m_bSearching || m_bStopping)
         return;
     m_host.Log("CFFindView::StartFind>>\r\n");
-    const SYSTEMTIME from = SysTimeOfDate(m_fromDate->date()), to = SysTimeOfDate(m_toDate->date());
+    const SYSTEMTIME from = SysTimeOfDate(m_what.fromDate->date()), to = SysTimeOfDate(m_what.toDate->date());
     if (!IsDateRangeValid(m_nDateMode, from, to)) {
         m_host.Box("The date range is invalid.", FFindBox::kOk | FFindBox::kIconWarning, this);
         return;
@@ -563,7 +517,7 @@ void CFFindView::StartFind()
     in.subfolders = m_subfold->isChecked();
     in.usePhonetic = m_opts.GetOptBool("FFindUsePhonetic");
     in.phoneticAlg = m_opts.GetOptInt("FFindPhoneticAlg");
-    in.text = ComboValue(m_text);
+    in.text = ComboValue(m_what.text);
     in.docketRows = m_opts.GetOptBool("FFindExtDlg");
     for (int i = 0; i < kHvkDockSlots; ++i) {
         const int s = m_slot[i];
@@ -573,8 +527,8 @@ void CFFindView::StartFind()
             continue;
         d.isDate = IsDateField(i);
         d.dateUsed = m_bDateUsed[i];
-        d.text = ComboValue(m_dockCombo[s]);
-        d.date = SysTimeOfDate(m_dockDate[s]->date());
+        d.text = ComboValue(m_what.field[s]);
+        d.date = SysTimeOfDate(m_what.date[s]->date());
     }
     in.dateMode = m_nDateMode;
     in.from = from;
@@ -753,8 +707,8 @@ void CFFindView::OnDestroy()
         use[i] = m_bDateUsed[i] ? 1 : 0;
     m_opts.SetOptIntArray("FFindDTPickUse", use, kHvkDockSlots);
     m_opts.SetOptInt("FFindDateType", m_nDateMode);
-    WriteDateOpt(m_opts, "FFindDatBgn", SysTimeOfDate(m_fromDate->date()));
-    WriteDateOpt(m_opts, "FFindDatEnd", SysTimeOfDate(m_toDate->date()));
+    WriteDateOpt(m_opts, "FFindDatBgn", SysTimeOfDate(m_what.fromDate->date()));
+    WriteDateOpt(m_opts, "FFindDatEnd", SysTimeOfDate(m_what.toDate->date()));
     m_opts.SetOptBool("FFindSubfold", m_subfold->isChecked());
     m_opts.SetOptInt("FFindLastTab", CurrentTab());
     SaveColumns();

@@ -4,6 +4,7 @@
 // histories of its text fields as options, hands the criteria to a search engine running on
 // a worker of its own, and opens a hit in the player or shows its details.
 #pragma once
+#include "FFindWhatGroup.h"
 #include "FFindHost.h"
 #include "FFindPrm.h"
 #include "FFindResults.h"
@@ -80,24 +81,24 @@ public:
     CMessError& Error() { return m_err; }
 
     // The controls (by their roles), for the frame and for tests.
-    CComboBoxExt* TextCombo() const { return m_text; }
+    CComboBoxExt* TextCombo() const { return m_what.text; }
     CComboBoxExt* PatternCombo() const { return m_pattern; }
     CComboBoxExt* FolderCombo() const { return m_folder; }
-    CComboBoxExt* DocketCombo(int slot) const { return m_dockCombo[slot]; }
-    QCheckBox* DocketDateCheck(int slot) const { return m_dockCheck[slot]; }
-    CDateTimeCtrlExt* DocketDate(int slot) const { return m_dockDate[slot]; }
-    QLabel* DocketTitle(int slot) const { return m_dockTitle[slot]; }
+    CComboBoxExt* DocketCombo(int slot) const { return m_what.field[slot]; }
+    QCheckBox* DocketDateCheck(int slot) const { return m_what.check[slot]; }
+    CDateTimeCtrlExt* DocketDate(int slot) const { return m_what.date[slot]; }
+    QLabel* DocketTitle(int slot) const { return m_what.title[slot]; }
     int SlotOfDefinition(int def) const { return m_slot[def]; }
-    QCheckBox* FromCheck() const { return m_fromCheck; }
-    QCheckBox* ToCheck() const { return m_toCheck; }
-    CDateTimeCtrlExt* FromDate() const { return m_fromDate; }
-    CDateTimeCtrlExt* ToDate() const { return m_toDate; }
+    QCheckBox* FromCheck() const { return m_what.fromCheck; }
+    QCheckBox* ToCheck() const { return m_what.toCheck; }
+    CDateTimeCtrlExt* FromDate() const { return m_what.fromDate; }
+    CDateTimeCtrlExt* ToDate() const { return m_what.toDate; }
     QCheckBox* SubfoldersCheck() const { return m_subfold; }
     QPushButton* FindButton() const { return m_find; }
     QPushButton* StopButton() const { return m_stop; }
     QPushButton* AdvancedButton() const { return m_adv; }
     QPushButton* DetailsButton() const { return m_details; }
-    QPushButton* MoreButton() const { return m_more; }
+    QPushButton* MoreButton() const { return m_what.more; }
     QTabWidget* Tabs() const { return m_tabs; }
     QLabel* StatusLine() const { return m_status; }
     int DateMode() const { return m_nDateMode; }
@@ -111,6 +112,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    FFindWhatGroup m_what; // the text, field and date rows
     // Called on the search worker.
     static void FolderProc(const char* folder, void* context);
     static void ResultProc(const CFFindRes* result, void* context);
@@ -172,18 +174,6 @@ private:
     int m_sortCol[2] = {-1, -1};
     int m_sortDir[2] = {1, 1};
 
-    CComboBoxExt* m_text = nullptr;
-    QPushButton* m_more = nullptr;
-    QLabel* m_dockTitle[kHvkDockSlots] = {};
-    CComboBoxExt* m_dockCombo[kHvkDockSlots] = {};
-    QCheckBox* m_dockCheck[kHvkDockSlots] = {};
-    CDateTimeCtrlExt* m_dockDate[kHvkDockSlots] = {};
-    QWidget* m_dockArea = nullptr;
-    QCheckBox* m_fromCheck = nullptr;
-    QCheckBox* m_toCheck = nullptr;
-    CDateTimeCtrlExt* m_fromDate = nullptr;
-    CDateTimeCtrlExt* m_toDate = nullptr;
-    QPushButton* m_clear = nullptr;
     CComboBoxExt* m_pattern = nullptr;
     CComboBoxExt* m_folder = nullptr;
     QToolButton* m_browse = nullptr;
