@@ -397,6 +397,16 @@ uint32_t CWaveOut::QueuedRecords() const
     return m_s->queued.load();
 }
 
+uint64_t CWaveOut::Ticks() const
+{
+    return m_s->sink->Ticks();
+}
+
+uint64_t IWaveSink::Ticks()
+{
+    return WaveOutTicks();
+}
+
 bool CWaveOut::IsUsable() const
 {
     return m_s->usable.load();

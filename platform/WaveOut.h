@@ -90,6 +90,9 @@ public:
     // lost.
     virtual bool Recover(int err) = 0;
     virtual void Close() = 0;
+    // Milliseconds of the clock the play's checks measure waits by (see WaveOutTicks); a
+    // device of a test may keep its own. Any thread.
+    virtual uint64_t Ticks();
 };
 
 class CWaveOut {
@@ -124,6 +127,8 @@ public:
     uint64_t GetPosition() const;
     // Records written and not yet returned.
     uint32_t QueuedRecords() const;
+    // The device's clock in milliseconds (IWaveSink::Ticks).
+    uint64_t Ticks() const;
     bool IsUsable() const;
     const WaveOutFormat& GetFormat() const { return m_fmt; }
 

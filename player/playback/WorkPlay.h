@@ -94,6 +94,8 @@ public:
     // written, 0 none due or given up (stop, hold), -1 the write failed (error recorded).
     int WriteNotifyBeep(int force);
     void PlayCheckPlayed();
+    // Milliseconds since the first write to the open device, by the device's clock (0 before it).
+    uint64_t FirstWriteWaitMs() const;
     // Records of the buffer table in use (tests, diagnostics).
     int GetBufsInUse() const;
 

@@ -201,7 +201,7 @@ int CWorkPlay::WritePlayBlock(const uint8_t* data, uint32_t len, uint32_t srcByt
             m_ps.nQueuedBlocksPoll = m_ps.nQueuedBlocks;
         }
         if (m_ps.nFirstWriteTick == 0)
-            m_ps.nFirstWriteTick = std::max<uint64_t>(WaveOutTicks(), 1);
+            m_ps.nFirstWriteTick = std::max<uint64_t>(m_dev->Ticks(), 1);
         WaveOutError err;
         if (m_dev->Write(&b->hdr, &err))
             return 1;
@@ -408,6 +408,17 @@ int CWorkPlay::WriteNotifyBeep(int force)
     return 1;
 }
 
+uint64_t CWorkPlay::FirstWriteWaitMs() const
+{
+    // The wait is measured on the device's own clock, which the first write was noted by.
+    std::lock_guard lock(m_ps.csBufTable);
+    const uint64_t first = m_ps.nFirstWriteTick;
+    if (!m_dev || first == 0)
+        return 0;
+    const uint64_t now = m_dev->Ticks();
+    return now > first ? now - first : 0;
+}
+
 void CWorkPlay::PlayCheckPlayed()
 {
     // Not from inside a continue's network look-up: the restart holds the buffer table.
@@ -419,7 +430,7 @@ void CWorkPlay::PlayCheckPlayed()
         return;
     }
     const uint64_t limit = uint64_t(std::max(30, m_wf.Opts().GetOptInt("PlayCheckPlayed")));
-    if (!m_ps.bPlaying || m_ps.bStopping || WaveOutTicks() - m_ps.nFirstWriteTick <= limit)
+    if (!m_ps.bPlaying || m_ps.bStopping || FirstWriteWaitMs() <= limit)
         return;
     Log("WFILE: Re-start play (time wait first buff=%llu)\r\n", (unsigned long long)limit);
     const bool paused = m_ps.bPaused;

@@ -68,6 +68,8 @@ struct ManualClock {
     std::mutex m;
     std::condition_variable cv;
     uint64_t written = 0, played = 0;
+    uint64_t ticksUs = 1000; // the device's clock: the time played plus Advance, never reset
+    uint32_t rate = 0;
     int opens = 0;
     std::atomic<bool> hangOnDrop {false}; // a driver that never gives its records back
     std::atomic<bool> failWrites {false}; // a device that stops taking data for good
@@ -77,7 +79,19 @@ struct ManualClock {
     {
         std::lock_guard g(m);
         played += frames; // may run ahead of what the writer has fed so far
+        ticksUs += rate ? frames * 1000000 / rate : 0;
         cv.notify_all();
+    }
+    // Moves the device's milliseconds without playing (a device that plays nothing).
+    void Advance(uint64_t ms)
+    {
+        std::lock_guard g(m);
+        ticksUs += ms * 1000;
+    }
+    uint64_t Ticks()
+    {
+        std::lock_guard g(m);
+        return ticksUs / 1000;
     }
     uint64_t Written()
     {
@@ -95,10 +109,11 @@ struct ManualClock {
 class ManualSink : public IWaveSink {
 public:
     explicit ManualSink(std::shared_ptr<ManualClock> c) : m_c(std::move(c)) { }
-    bool Open(const WaveOutFormat&, uint32_t& bufferFrames, WaveOutError&) override
+    bool Open(const WaveOutFormat& fmt, uint32_t& bufferFrames, WaveOutError&) override
     {
         std::lock_guard g(m_c->m);
         ++m_c->opens;
+        m_c->rate = fmt.rate;
         m_c->written = m_c->played = 0;
         bufferFrames = 1u << 24;
         return true;
@@ -132,6 +147,7 @@ public:
     bool Pause(bool) override { return true; }
     bool Recover(int) override { return !m_c->failWrites; }
     void Close() override { }
+    uint64_t Ticks() override { return m_c->Ticks(); }
 
 private:
     std::shared_ptr<ManualClock> m_c;

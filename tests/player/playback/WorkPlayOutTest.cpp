@@ -99,8 +99,10 @@ TEST_F(WaveOutPlay, SilentDeviceIsReopenedAfterCheckPlayed)
         wf->play->bHold = c.paused;
         eng->PlayCheckPlayed();
         EXPECT_EQ(clock->opens, 1) << "not before the limit";
-        const uint64_t first = wf->play->nFirstWriteTick;
-        ASSERT_TRUE(hvktest::WaitFor([&] { return WaveOutTicks() - first > 1000; }));
+        clock->Advance(1000);
+        eng->PlayCheckPlayed();
+        EXPECT_EQ(clock->opens, 1) << "the limit itself is not past";
+        clock->Advance(1);
         eng->PlayCheckPlayed();
         EXPECT_EQ(clock->opens, 2);
         EXPECT_TRUE(eng->IsWaveOutOpen());
