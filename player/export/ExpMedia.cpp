@@ -344,7 +344,7 @@ int CExpDataProc::ExpMediaMp4(MediaRun& r)
     MetaRec().nVideoMask = int32_t(r.streamMask);
     const ExportArea::structExpEmpty none;
     const int res
-        = ExpMp4(r.audio.get(), files, lists, descs, prm, *r.pos, r.empty ? *r.empty : none, nullptr, r.redraw);
+        = ExpMp4(r.audio.get(), files, lists, descs, prm, *r.pos, r.empty ? *r.empty : none, &r.spans, r.redraw);
     *m_mediaMeta = MetaRec();
     m_mediaMeta->strFile = r.path;
     return res;

@@ -151,6 +151,9 @@ int CExpDataProc::ExpCreateMp4(const std::string& fileName, uint16_t streamSel, 
     double wrA = 0, wrV = 0;
     const int64_t frameDur = withVideo ? 10000000 / std::max(desc->m_nFrameRate, 1) : 0;
     int64_t lastTime = -1, prevSample = -1;
+    // A stream shown only while its channel is present is asked from the clock's start, so
+    // that its title stands in until the channel's first active span.
+    bool fromStart = withVideo && ptcPos;
     uint64_t remaining = totalBytes;
     for (bool progressed = true; remaining > 0 || (blackFirst && progressed);) {
         if (!BeforeBlock(Percent(totalBytes - remaining, totalBytes)))
@@ -184,10 +187,12 @@ int CExpDataProc::ExpCreateMp4(const std::string& fileName, uint16_t streamSel, 
         // frame's time holds that frame.
         progressed = false;
         const int64_t until = int64_t(std::llround(t1 * 1e7)) + (remaining == 0 ? 1 : 0);
-        while (withVideo && reader.HasMore() && reader.NextTime() < until) {
+        while (withVideo && reader.HasMore() && (fromStart || reader.NextTime() < until)) {
             const auto v0 = Clock::now();
             const int64_t before = reader.CurTime();
-            if (!reader.GetFrame(reader.NextTime(), true)) {
+            const int64_t at = fromStart ? 0 : reader.NextTime();
+            fromStart = false;
+            if (!reader.GetFrame(at, true)) {
                 m_pErr->AddPoint("T9BX4KQ2WZ7NM1D");
                 return -1;
             }

@@ -483,6 +483,27 @@ protected:
         Write(d, 1, 1, &ptc, true);
         ASSERT_EQ(1, wf->videoTabl[0]->m_nFlag);
     }
+    // Before the join (picture 2): white text on black, no blue; after it (picture 8): the
+    // stream's blue picture, exactly or, encoded again, nearly.
+    void ExpectTitleThenBlue(const std::string& path, int tolerance)
+    {
+        const std::string before = DecodedPicture(path, 2, "rgb24"), after = DecodedPicture(path, 8, "rgb24");
+        ASSERT_EQ(size_t(kW * kH * 3), before.size());
+        ASSERT_EQ(before.size(), after.size());
+        int white = 0, blue = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const auto c = Rgb(before, x, y);
+                white += c[0] > 200 && c[1] > 200 && c[2] > 200;
+                blue += c[2] > 150 && c[0] < 60;
+            }
+        EXPECT_GT(white, 20);
+        EXPECT_EQ(0, blue);
+        const auto c = Rgb(after, 80, 60);
+        EXPECT_NEAR(0, c[0], tolerance);
+        EXPECT_NEAR(0, c[1], tolerance);
+        EXPECT_NEAR(200, c[2], tolerance);
+    }
 };
 
 TEST_F(MediaWriterJoin, StreamShowsItsChannelIsNotActiveUntilTheChannelJoins)
@@ -492,20 +513,30 @@ TEST_F(MediaWriterJoin, StreamShowsItsChannelIsNotActiveUntilTheChannelJoins)
     ASSERT_EQ(1, wf->ExportMedia(p)) << g_MessErr.GetText();
     EXPECT_EQ("pcm_s16le\nrawvideo\n", Probe(p.path, "-show_entries stream=codec_name"));
     EXPECT_EQ("", Shell("ffmpeg -v error -i '" + p.path + "' -f null - 2>&1"));
-    // Before the join: white text on black, no blue; after it: the stream's blue picture.
-    const std::string before = DecodedPicture(p.path, 2, "rgb24"), after = DecodedPicture(p.path, 8, "rgb24");
-    ASSERT_EQ(size_t(kW * kH * 3), before.size());
-    ASSERT_EQ(before.size(), after.size());
-    int white = 0, blue = 0;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const auto c = Rgb(before, x, y);
-            white += c[0] > 200 && c[1] > 200 && c[2] > 200;
-            blue += c[2] > 150 && c[0] < 60;
-        }
-    EXPECT_GT(white, 20);
-    EXPECT_EQ(0, blue);
-    EXPECT_EQ((std::array<int, 3> {0, 0, 200}), Rgb(after, 80, 60));
+    ExpectTitleThenBlue(p.path, 0);
+}
+
+// The MP4 with a track per stream takes the same active spans: the stream's track shows its
+// title until the channel joins.
+TEST_F(MediaWriterJoin, SeparateTrackMp4ShowsTheTitleUntilTheChannelJoins)
+{
+    if (!codecfx::HaveEncoder("libx264"))
+        GTEST_SKIP() << "no libx264";
+    ExportArea::structExpPos pos;
+    ExportArea::structExpEmpty none;
+    ASSERT_TRUE(wf->InitExpPos(0, -1, 0, &pos, &none, nullptr, &g_MessErr));
+    CMessError err;
+    CExpDataProc proc(&err, 0, &wf->book, &wf->ptc);
+    wf->InitExpDataProc(&proc);
+    CExpMp4Prm mp4;
+    mp4.count = 1, mp4.mask = 1, mp4.multiStream = 1;
+    mp4.reencode = true;
+    const std::string path = Path("join.mp4");
+    ASSERT_EQ(1, proc.ExpMedia(path, WFmtPcm(1, 8000, 16), nullptr, &mp4, -1, 1, pos, &none, false, {}))
+        << err.GetText();
+    EXPECT_EQ("aac\nh264\n", Probe(path, "-show_entries stream=codec_name"));
+    EXPECT_EQ("", Shell("ffmpeg -v error -i '" + path + "' -f null - 2>&1"));
+    ExpectTitleThenBlue(path, 40);
 }
 
 // One Xvid stream of 5 key frames a second where its description says 10: the copied AVI
