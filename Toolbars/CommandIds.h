@@ -32,11 +32,19 @@ constexpr int kImportKtb = 32862, kBookClose = 32866, kEditDocket = 32867, kCurr
 constexpr int kOpenAttach = 32877, kBookProps = 32878, kAttachSeal = 32879, kSelectClosest = 32884;
 constexpr int kShowAuto = 32897, kShowIcon = 32898, kChooseCols = 32901, kLastAlways = 32903;
 constexpr int kColorFirst = 32941, kColorLast = 32950;
+constexpr int kBookToolbar = 32899, kShowPrivate = 32900, kShowDate = 32902, kShowSpeaker = kLastAlways;
+constexpr int kBookToolItems = 32904, kBookMenuBar = 32905, kEditFields = 32991;
+// The bookmark list header's popup: a column's toggle at kBookColumnFirst + its id, and "More...".
+constexpr int kBookColumnFirst = 32915, kBookColumnMore = 32936;
+// The bookmark window's redaction commands.
+constexpr int kRedactNew = 32889, kRedactDelete = 32890, kRedactMove = 32891, kRedactSelect = 32892;
+constexpr int kRedactPerBook = 32893, kRedactPlay = 32894, kRedactSkip = 32895, kRedactBlackOut = 32896;
 
 // The ranges other windows hand on: the main menu's commands and the bookmark window's.
 constexpr int kMainRangeFirst = 32767, kMainRangeLast = 32856, kBookRangeFirst = 32860, kBookRangeLast = 32906;
 
 // Commands this version no longer offers: no menu, toolbar or key shows them.
-constexpr int kWithdrawn[] = {kExportDvd, 32823, 32824, 32889, 32890, 32891, 32892, 32893, 32894, 32895, 32896, 32805,
-    32804, 32806, kWebEditBegin, kWebEditEnd, 32910, kBookExtra};
+constexpr int kWithdrawn[]
+    = {kExportDvd, 32823, 32824, kRedactNew, kRedactDelete, kRedactMove, kRedactSelect, kRedactPerBook, kRedactPlay,
+        kRedactSkip, kRedactBlackOut, 32805, 32804, 32806, kWebEditBegin, kWebEditEnd, 32910, kBookExtra};
 } // namespace Cmd

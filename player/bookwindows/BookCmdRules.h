@@ -1,6 +1,8 @@
 // When the bookmark list's commands are available: a pure rule over what the list knows of
 // its selection, the model and the session, so that every rule can be checked on fake items.
 #pragma once
+#include "CommandIds.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -27,16 +29,20 @@ struct BookCmdState {
     bool sealPassGiven = false;
 };
 
-// The list's commands.
+// The list's commands, by the names its rules use.
 namespace BookCmd {
-constexpr int kHistory = 32861, kImportKtb = 32862, kExpTxt = 32863, kCopyTxt = 32864, kPrintTxt = 32865;
-constexpr int kCloseWin = 32866, kEditDocket = 32867, kNewBookmark = 32868, kDelete = 32869, kReposition = 32870;
-constexpr int kSealBegin = 32871, kSealEnd = 32872, kSetColor = 32873, kCurrColor = 32874, kUpdColor = 32875;
-constexpr int kAttach = 32876, kOpenAttach = 32877, kProperties = 32878, kAttachSeal = 32879;
-constexpr int kFind = 32880, kReplace = 32881, kNewDocket = 32882, kSelectClosest = 32884;
-constexpr int kGoPrev = 32885, kGoCurrent = 32886, kGoNext = 32887, kAutoScroll = 32888;
-constexpr int kShowAuto = 32897, kShowIcon = 32898, kChooseCols = 32901, kShowDate = 32902, kLastAlways = 32903;
-constexpr int kFirstColor = 32941, kLastColor = 32950;
+constexpr int kHistory = Cmd::kBookHistory, kImportKtb = Cmd::kImportKtb, kExpTxt = Cmd::kExpTxt;
+constexpr int kCopyTxt = Cmd::kCopyTxt, kPrintTxt = Cmd::kPrintTxt, kCloseWin = Cmd::kBookClose;
+constexpr int kEditDocket = Cmd::kEditDocket, kNewBookmark = Cmd::kNewBookmark, kDelete = Cmd::kBookDelete;
+constexpr int kReposition = Cmd::kBookReposition, kSealBegin = Cmd::kSealBegin, kSealEnd = Cmd::kSealEnd;
+constexpr int kSetColor = Cmd::kHighlight, kCurrColor = Cmd::kCurrColor, kUpdColor = Cmd::kUpdColor;
+constexpr int kAttach = Cmd::kAttach, kOpenAttach = Cmd::kOpenAttach, kProperties = Cmd::kBookProps;
+constexpr int kAttachSeal = Cmd::kAttachSeal, kFind = Cmd::kFindInNotes, kReplace = Cmd::kReplaceInNotes;
+constexpr int kNewDocket = Cmd::kNewDocket, kSelectClosest = Cmd::kSelectClosest, kGoPrev = Cmd::kGoPrevious;
+constexpr int kGoCurrent = Cmd::kGoCurrent, kGoNext = Cmd::kGoNext, kAutoScroll = Cmd::kAutoScroll;
+constexpr int kShowAuto = Cmd::kShowAuto, kShowIcon = Cmd::kShowIcon, kChooseCols = Cmd::kChooseCols;
+constexpr int kShowDate = Cmd::kShowDate, kLastAlways = Cmd::kLastAlways;
+constexpr int kFirstColor = Cmd::kColorFirst, kLastColor = Cmd::kColorLast;
 } // namespace BookCmd
 
 bool IsBookCommandEnabled(const BookCmdState& s, int cmd);

@@ -10,6 +10,7 @@
 #include "ArgbImage.h"
 #include "BookWndStrings.h"
 #include "ColorMenu.h"
+#include "CommandIds.h"
 #include "ImageSet.h"
 #include "MainFrameBars.h"
 #include "MainOpt.h"
@@ -35,28 +36,15 @@
 
 namespace {
 
-enum FrameCmd : int {
-    kCmdCloseWin = 32866,
-    kCmdSetColor = 32873,
-    kCmdCurrColor = 32874,
-    kCmdUpdColor = 32875,
-    kCmdFind = 32880,
-    kCmdReplace = 32881,
-    kCmdToolBar = 32899,
-    kCmdShowPriv = 32900,
-    kCmdShowSpeak = 32903,
-    kCmdToolItems = 32904,
-    kCmdMenuBar = 32905,
-    kCmdMenuPopup = 33085,
-};
 constexpr int kFrameIndex = 1; // the bookmark window's menu bar state
 constexpr int kIconEdge = 16;
-constexpr int kBookImage = 32812;
+constexpr int kBookImage = Cmd::kBookPane; // the Bookmarks command's image
 constexpr int kCustomColors = 16;
 constexpr int kIdNotes = 3536, kIdSpeaker = 3537, kIdPrivNotes = 3538;
 // The toolbar items the window offers (0: separator).
-const std::vector<int> kToolItems = {32868, 32882, 32876, 0, 32871, 32872, 0, 32869, 32870, 32873, 32883, 0, 32880, 0,
-    32888, 32885, 32886, 32887, 0, 32865, 32863, 32864};
+const std::vector<int> kToolItems = {Cmd::kNewBookmark, Cmd::kNewDocket, Cmd::kAttach, 0, Cmd::kSealBegin,
+    Cmd::kSealEnd, 0, Cmd::kBookDelete, Cmd::kBookReposition, Cmd::kHighlight, Cmd::kBookExtra, 0, Cmd::kFindInNotes, 0,
+    Cmd::kAutoScroll, Cmd::kGoPrevious, Cmd::kGoCurrent, Cmd::kGoNext, 0, Cmd::kPrintTxt, Cmd::kExpTxt, Cmd::kCopyTxt};
 
 // Windows colour order and pixel order differ by the red and blue bytes, both ways.
 QRgb RgbOf(uint32_t colorRef)
@@ -176,7 +164,7 @@ void CBookFrame::BuildToolBar()
         connect(bar, &CToolBarEx2::ContextMenuRequested, this,
             [mgr](int barId, const QPoint& at) { mgr->OnBarContextMenu(barId, at); });
     // The highlight button colours with a click and offers the colour popup beside it.
-    m_bar->SetCommandMenu(kCmdSetColor, [this](QMenu* menu) {
+    m_bar->SetCommandMenu(Cmd::kHighlight, [this](QMenu* menu) {
         for (QAction* a : m_colorMenu->actions()) {
             QAction* copy = menu->addAction(a->icon(), a->text());
             copy->setData(a->data());
@@ -185,7 +173,7 @@ void CBookFrame::BuildToolBar()
         }
         connect(menu, &QMenu::triggered, this, &CBookFrame::OnMenuAction, Qt::UniqueConnection);
     });
-    if (QAction* a = m_bar->ActionOf(kCmdSetColor))
+    if (QAction* a = m_bar->ActionOf(Cmd::kHighlight))
         if (auto* button = qobject_cast<QToolButton*>(m_bar->widgetForAction(a)))
             button->setPopupMode(QToolButton::MenuButtonPopup);
     m_toolItems = std::make_unique<CMenuTool>(mgr);
@@ -198,9 +186,9 @@ void CBookFrame::BuildMenu()
     BuildBookMenu(
         menuBar(), [this](int cmd) { OnBookCommand(cmd); },
         [this](int cmd) -> QMenu* {
-            if (cmd == kCmdSetColor)
+            if (cmd == Cmd::kHighlight)
                 return m_colorMenu;
-            if (cmd == kCmdToolItems && m_toolItems)
+            if (cmd == Cmd::kBookToolItems && m_toolItems)
                 return m_toolItems->Menu();
             return nullptr;
         });
@@ -259,10 +247,10 @@ void CBookFrame::UpdateColorDisplay()
         if (a->isChecked() && !a->icon().isNull())
             swatch = a->icon();
     if (m_bar)
-        if (QAction* a = m_bar->ActionOf(kCmdSetColor); a && !swatch.isNull())
+        if (QAction* a = m_bar->ActionOf(Cmd::kHighlight); a && !swatch.isNull())
             a->setIcon(swatch);
     CMenuExt(menuBar()->actions().isEmpty() ? nullptr : menuBar()->actions().at(1)->menu())
-        .SetItemBitmap(kCmdCurrColor, swatch);
+        .SetItemBitmap(Cmd::kCurrColor, swatch);
 }
 
 void CBookFrame::SetCurrentColor(uint32_t colour)
@@ -312,25 +300,25 @@ void CBookFrame::OnBookCommand(int cmd)
 {
     m_frame.Prot(FormatStr("COMMAND_BookFrame: %d >>", cmd));
     const bool ctrl = QApplication::keyboardModifiers() & Qt::ControlModifier;
-    if (cmd == kCmdCloseWin) {
+    if (cmd == Cmd::kBookClose) {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-    } else if ((cmd == kCmdSetColor || cmd == kCmdCurrColor) && ctrl) {
+    } else if ((cmd == Cmd::kHighlight || cmd == Cmd::kCurrColor) && ctrl) {
         ResetColors();
-    } else if (cmd == kCmdSetColor) {
+    } else if (cmd == Cmd::kHighlight) {
         m_list->ColorSelected();
-    } else if (cmd == kCmdUpdColor) {
+    } else if (cmd == Cmd::kUpdColor) {
         m_list->OnListCommand(cmd);
         UpdateColorDisplay();
-    } else if (cmd == kCmdFind || cmd == kCmdReplace) {
+    } else if (cmd == Cmd::kFindInNotes || cmd == Cmd::kReplaceInNotes) {
         m_frame.RunMainCommand(cmd);
-    } else if (cmd == kCmdToolBar) {
+    } else if (cmd == Cmd::kBookToolbar) {
         if (CToolBarMgr* mgr = m_frame.ToolBars())
             mgr->ShowBar(IDR_BOOKMARK_BAR, !ToolBarShown());
-    } else if (cmd == kCmdShowPriv) {
+    } else if (cmd == Cmd::kShowPrivate) {
         m_note->ShowPrivate(!m_host.Options().GetOptBool("BookShowPriv"));
-    } else if (cmd == kCmdShowSpeak) {
+    } else if (cmd == Cmd::kShowSpeaker) {
         m_note->ShowSpeaker(!m_host.Options().GetOptBool("BookShowSpeak"));
-    } else if (cmd == kCmdMenuBar) {
+    } else if (cmd == Cmd::kBookMenuBar) {
         if (CToolBarMgr* mgr = m_frame.ToolBars())
             ShowMenuBar(mgr->Store(), kFrameIndex, this, !IsMenuBarShown(mgr->Store(), kFrameIndex));
     } else if (cmd == ID_COLOR_NONE) {
@@ -345,7 +333,7 @@ void CBookFrame::OnBookCommand(int cmd)
     } else if (cmd >= CMenuTool::kFirstItem && cmd <= CMenuTool::kCompanionItem) {
         if (m_toolItems)
             m_toolItems->OnItemCommand(cmd);
-    } else if (cmd == kCmdMenuPopup) {
+    } else if (cmd == Cmd::kMenuPopup) {
         if (CToolBarMgr* mgr = m_frame.ToolBars())
             mgr->ShowMenuPopup(IDR_BOOKMARK_BAR, this, this, QCursor::pos(),
                 uint32_t(m_host.Options().GetOptInt("BookCurrClr")), 0, 0);
@@ -358,8 +346,8 @@ void CBookFrame::OnBookCommand(int cmd)
 
 bool CBookFrame::IsCmdEnabled(int cmd)
 {
-    if ((cmd >= CMenuTool::kFirstItem && cmd <= kCmdMenuPopup) || cmd == kCmdToolBar || cmd == kCmdShowPriv
-        || cmd == kCmdToolItems || cmd == kCmdMenuBar || cmd == kCmdShowSpeak)
+    if ((cmd >= CMenuTool::kFirstItem && cmd <= Cmd::kMenuPopup) || cmd == Cmd::kBookToolbar || cmd == Cmd::kShowPrivate
+        || cmd == Cmd::kBookToolItems || cmd == Cmd::kBookMenuBar || cmd == Cmd::kShowSpeaker)
         return true;
     if (cmd >= ID_COLOR_NONE && cmd <= ID_COLOR_MORE)
         return m_frame.IsCmdEnabled(cmd);
@@ -371,10 +359,10 @@ int CBookFrame::GetCmdCheck(int cmd, bool forMenu)
     (void)forMenu;
     CMainOpt& o = m_host.Options();
     switch (cmd) {
-    case kCmdToolBar: return ToolBarShown() ? 1 : 0;
-    case kCmdShowPriv: return o.GetOptBool("BookShowPriv") ? 1 : 0;
-    case kCmdShowSpeak: return o.GetOptBool("BookShowSpeak") ? 1 : 0;
-    case kCmdMenuBar: {
+    case Cmd::kBookToolbar: return ToolBarShown() ? 1 : 0;
+    case Cmd::kShowPrivate: return o.GetOptBool("BookShowPriv") ? 1 : 0;
+    case Cmd::kShowSpeaker: return o.GetOptBool("BookShowSpeak") ? 1 : 0;
+    case Cmd::kBookMenuBar: {
         CToolBarMgr* mgr = m_frame.ToolBars();
         return mgr && IsMenuBarShown(mgr->Store(), kFrameIndex) ? 1 : 0;
     }

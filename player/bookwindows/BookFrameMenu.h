@@ -7,7 +7,7 @@
 class QMenu;
 class QMenuBar;
 
-// popupFor: the submenu of an item that opens one (the colour popup of 32873, the toolbar
-// items of 32904); null leaves a plain item.
+// popupFor: the submenu of an item that opens one (the colour popup of Cmd::kHighlight, the
+// toolbar items of Cmd::kBookToolItems); null leaves a plain item.
 void BuildBookMenu(
     QMenuBar* bar, const std::function<void(int cmd)>& run, const std::function<QMenu*(int cmd)>& popupFor);

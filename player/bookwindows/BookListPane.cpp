@@ -4,6 +4,7 @@
 #include "BookViewNote.h"
 #include "BookWndHost.h"
 #include "BookWndStrings.h"
+#include "CommandIds.h"
 #include "ListViewColor.h"
 #include "MainOpt.h"
 #include "OptHost.h"
@@ -20,27 +21,6 @@
 #include <QScrollBar>
 
 #include <algorithm>
-
-namespace {
-
-enum ListCmd : int {
-    kCmdEditDocket = 32867,
-    kCmdCurrColor = 32874,
-    kCmdOpenAttach = 32877,
-    kCmdSelectClosest = 32884,
-    kCmdGoPrev = 32885,
-    kCmdGoCurrent = 32886,
-    kCmdGoNext = 32887,
-    kCmdAutoScroll = 32888,
-    kCmdShowAuto = 32897,
-    kCmdShowIcon = 32898,
-    kCmdChooseCols = 32901,
-    kCmdShowDate = 32902,
-    kCmdHeaderFirst = 32915, // 32915 + column id toggles the column
-    kCmdHeaderMore = 32936,
-};
-
-} // namespace
 
 CBookViewList::CBookViewList(IBookWndHost& host, IBookFrameHost& frame, QWidget* parent)
     : QTableView(parent), m_host(host), m_frame(frame)
@@ -217,20 +197,20 @@ void CBookViewList::OnHeaderMenu(const QPoint& at)
     QMenu menu(this);
     for (int id = 0; id < kBookColumns; ++id) {
         QAction* a = menu.addAction(QString::fromStdString(BookWndText(kTitles[id])));
-        a->setData(kCmdHeaderFirst + id);
+        a->setData(Cmd::kBookColumnFirst + id);
         a->setCheckable(true);
         a->setChecked(m_layout.pos[size_t(id)] >= 0);
     }
     menu.addSeparator();
-    menu.addAction(BookUiText(BookUiStr::kMore))->setData(kCmdHeaderMore);
+    menu.addAction(BookUiText(BookUiStr::kMore))->setData(Cmd::kBookColumnMore);
     const QAction* chosen = menu.exec(horizontalHeader()->mapToGlobal(at));
     if (!chosen)
         return;
     const int cmd = chosen->data().toInt();
-    if (cmd == kCmdHeaderMore)
+    if (cmd == Cmd::kBookColumnMore)
         ChooseColumns();
     else
-        ToggleColumn(cmd - kCmdHeaderFirst);
+        ToggleColumn(cmd - Cmd::kBookColumnFirst);
 }
 
 // ---- rows
@@ -381,7 +361,7 @@ void CBookViewList::AutoScroll()
 
 void CBookViewList::GoTo(int direction)
 {
-    static constexpr int kCmds[] = {kCmdGoPrev, kCmdGoCurrent, kCmdGoNext};
+    static constexpr int kCmds[] = {Cmd::kGoPrevious, Cmd::kGoCurrent, Cmd::kGoNext};
     if (!IsCommandEnabled(kCmds[std::clamp(direction, -1, 1) + 1]))
         return;
     const std::vector<uint32_t> ids = SelectedIds();
@@ -407,7 +387,7 @@ void CBookViewList::SelectClosest()
 void CBookViewList::ColorSelected()
 {
     CWorkBook* book = m_model.Book();
-    if (!book || !IsCommandEnabled(BookCmd::kSetColor))
+    if (!book || !IsCommandEnabled(Cmd::kHighlight))
         return;
     const uint32_t colour = uint32_t(m_host.Options().GetOptInt("BookCurrClr"));
     for (uint32_t id : SelectedIds()) {
@@ -421,15 +401,15 @@ void CBookViewList::ColorSelected()
 bool CBookViewList::IsCommandEnabled(int cmd) const
 {
     switch (cmd) {
-    case kCmdAutoScroll:
-    case kCmdShowAuto:
-    case kCmdShowIcon:
-    case kCmdShowDate:
-    case kCmdChooseCols: return true;
-    case kCmdSelectClosest: return m_model.Count() > 0 && m_frame.IsCmdEnabled(cmd);
+    case Cmd::kAutoScroll:
+    case Cmd::kShowAuto:
+    case Cmd::kShowIcon:
+    case Cmd::kShowDate:
+    case Cmd::kChooseCols: return true;
+    case Cmd::kSelectClosest: return m_model.Count() > 0 && m_frame.IsCmdEnabled(cmd);
     default:
         // Commands beyond the list's own are the main frame's to judge.
-        if (cmd < BookCmd::kHistory || cmd > BookCmd::kLastColor)
+        if (cmd < Cmd::kBookHistory || cmd > Cmd::kColorLast)
             return m_frame.IsCmdEnabled(cmd);
         return IsBookCommandEnabled(CommandState(cmd), cmd);
     }
@@ -439,10 +419,10 @@ int CBookViewList::GetCommandCheck(int cmd) const
 {
     CMainOpt& o = m_host.Options();
     switch (cmd) {
-    case kCmdAutoScroll: return o.GetOptBool("BookScroll") ? 1 : 0;
-    case kCmdShowAuto: return o.GetOptBool("ViewShowAuto") ? 1 : 0;
-    case kCmdShowIcon: return o.GetOptBool("ViewShowIcon") ? 1 : 0;
-    case kCmdShowDate: return o.GetOptBool("BookShowDate") ? 1 : 0;
+    case Cmd::kAutoScroll: return o.GetOptBool("BookScroll") ? 1 : 0;
+    case Cmd::kShowAuto: return o.GetOptBool("ViewShowAuto") ? 1 : 0;
+    case Cmd::kShowIcon: return o.GetOptBool("ViewShowIcon") ? 1 : 0;
+    case Cmd::kShowDate: return o.GetOptBool("BookShowDate") ? 1 : 0;
     default: return -1;
     }
 }
@@ -451,36 +431,36 @@ bool CBookViewList::OnListCommand(int cmd)
 {
     const bool enabled = IsCommandEnabled(cmd);
     switch (cmd) {
-    case kCmdGoPrev: GoTo(-1); return true;
-    case kCmdGoCurrent: GoTo(0); return true;
-    case kCmdGoNext: GoTo(1); return true;
-    case kCmdSelectClosest: SelectClosest(); return true;
-    case kCmdAutoScroll:
+    case Cmd::kGoPrevious: GoTo(-1); return true;
+    case Cmd::kGoCurrent: GoTo(0); return true;
+    case Cmd::kGoNext: GoTo(1); return true;
+    case Cmd::kSelectClosest: SelectClosest(); return true;
+    case Cmd::kAutoScroll:
         FlipOption("BookScroll");
         m_pause.stop();
         AutoScroll();
         return true;
-    case kCmdShowAuto:
-    case kCmdShowDate:
-        FlipOption(cmd == kCmdShowAuto ? "ViewShowAuto" : "BookShowDate");
+    case Cmd::kShowAuto:
+    case Cmd::kShowDate:
+        FlipOption(cmd == Cmd::kShowAuto ? "ViewShowAuto" : "BookShowDate");
         Refresh(false);
         return true;
-    case kCmdShowIcon:
+    case Cmd::kShowIcon:
         FlipOption("ViewShowIcon");
         m_model.SetOptions(ReadOptions());
         viewport()->update();
         return true;
-    case kCmdChooseCols: ChooseColumns(); return true;
-    case kCmdCurrColor: ColorSelected(); return true;
-    case kCmdEditDocket:
+    case Cmd::kChooseCols: ChooseColumns(); return true;
+    case Cmd::kCurrColor: ColorSelected(); return true;
+    case Cmd::kEditDocket:
         if (m_note && enabled)
             m_note->EditDocket();
         return true;
-    case kCmdOpenAttach:
+    case Cmd::kOpenAttach:
         if (m_note && enabled)
             m_note->OpenAttachment();
         return true;
-    case BookCmd::kProperties:
+    case Cmd::kBookProps:
         if (enabled)
             m_frame.ShowItemProperties(uint32_t(GetFirstSelectedId()));
         return true;
@@ -493,13 +473,13 @@ bool CBookViewList::RunModelCommand(int cmd)
     m_frame.Prot(FormatStr("COMMAND_BookViewList: %d >>", cmd));
     bool done = true;
     switch (cmd) {
-    case BookCmd::kImportKtb: ImportKtb(); break;
-    case BookCmd::kDelete: DeleteSelected(); break;
-    case BookCmd::kReposition: Reposition(); break;
-    case BookCmd::kSealBegin:
-    case BookCmd::kSealEnd: AddSealMark(cmd == BookCmd::kSealBegin); break;
-    case BookCmd::kAttachSeal: ToggleAttachSeal(); break;
-    case BookCmd::kUpdColor: TakeCurrentColor(); break;
+    case Cmd::kImportKtb: ImportKtb(); break;
+    case Cmd::kBookDelete: DeleteSelected(); break;
+    case Cmd::kBookReposition: Reposition(); break;
+    case Cmd::kSealBegin:
+    case Cmd::kSealEnd: AddSealMark(cmd == Cmd::kSealBegin); break;
+    case Cmd::kAttachSeal: ToggleAttachSeal(); break;
+    case Cmd::kUpdColor: TakeCurrentColor(); break;
     default: done = false;
     }
     m_frame.Prot(" <<");
@@ -526,23 +506,23 @@ void CBookViewList::contextMenuEvent(QContextMenuEvent* e)
         int cmd;
         const char* text;
     } kItems[] = {
-        {BookCmd::kNewBookmark, "New &Bookmark"},
-        {BookCmd::kNewDocket, "New D&ocket"},
+        {Cmd::kNewBookmark, "New &Bookmark"},
+        {Cmd::kNewDocket, "New D&ocket"},
         {0, nullptr},
-        {BookCmd::kEditDocket, "Ed&it Docket..."},
+        {Cmd::kEditDocket, "Ed&it Docket..."},
         {0, nullptr},
-        {BookCmd::kAttach, "&Attach File..."},
-        {BookCmd::kOpenAttach, "O&pen Attached File"},
+        {Cmd::kAttach, "&Attach File..."},
+        {Cmd::kOpenAttach, "O&pen Attached File"},
         {0, nullptr},
-        {BookCmd::kDelete, "&Delete"},
-        {BookCmd::kReposition, "&Reposition"},
+        {Cmd::kBookDelete, "&Delete"},
+        {Cmd::kBookReposition, "&Reposition"},
         {0, nullptr},
-        {BookCmd::kCurrColor, "&Highlight with Current Color"},
-        {BookCmd::kUpdColor, "&Update Current Color"},
+        {Cmd::kCurrColor, "&Highlight with Current Color"},
+        {Cmd::kUpdColor, "&Update Current Color"},
         {0, nullptr},
-        {BookCmd::kGoCurrent, "&Go to Current"},
+        {Cmd::kGoCurrent, "&Go to Current"},
         {0, nullptr},
-        {BookCmd::kProperties, "Propertie&s..."},
+        {Cmd::kBookProps, "Propertie&s..."},
     };
     QMenu menu(this);
     for (const auto& item : kItems) {

@@ -6,6 +6,7 @@
 #include "BookNoteHolder.h"
 #include "BookWndHost.h"
 #include "BookWndStrings.h"
+#include "CommandIds.h"
 #include "DocketDlg.h"
 #include "FindPos.h"
 #include "HvkDockVal.h"
@@ -226,9 +227,9 @@ void CBookViewNote::ShowItem(int64_t id)
     SetEditText(m_priv, item.PrivNote);
     m_speaker->setReadOnly(!plainEdit);
     SetEditText(m_speaker, item.Speaker);
-    m_edit->setEnabled(m_holder->IsCmdEnabled(kCmdEditDocket));
+    m_edit->setEnabled(m_holder->IsCmdEnabled(Cmd::kEditDocket));
     if (kind == kKindAttach) {
-        m_open->setEnabled(m_holder->IsCmdEnabled(kCmdOpenAttach));
+        m_open->setEnabled(m_holder->IsCmdEnabled(Cmd::kOpenAttach));
         ShowAttachment(item.AttachName);
     }
     if (kind == kKindRedact)

@@ -23,7 +23,6 @@ class CBookViewNote : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kIdNotes = 3536, kIdSpeaker = 3537, kIdPrivNotes = 3538;
-    static constexpr int kCmdEditDocket = 32867, kCmdOpenAttach = 32877;
 
     CBookViewNote(IBookWndHost& host, QWidget* parent);
     ~CBookViewNote() override;

@@ -1,6 +1,7 @@
 // The notes window: a docking frame (slot 2) titled "File Notes" around the notes view, with a
 // menu bar of the single command "Edit Fields..." while the recording has named fields.
 #pragma once
+#include "CommandIds.h"
 #include "DockFrame.h"
 
 class CNoteView;
@@ -15,7 +16,7 @@ class CNoteFrame : public CDockFrame {
     Q_OBJECT
 public:
     static constexpr int kSlot = 2;
-    static constexpr int kCmdEditFields = 32991;
+    static constexpr int kCmdEditFields = Cmd::kEditFields;
 
     // owner: the main frame; appTitle follows " - " in the title when not empty.
     CNoteFrame(IBookWndHost& host, QWidget* owner, const QString& appTitle);
