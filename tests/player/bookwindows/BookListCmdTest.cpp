@@ -263,8 +263,8 @@ protected:
         host.options.SetOptBool("ImpKtbDelFNote", c.overwriteNotes);
         host.options.SetOptBool("ImpKtbDelMark", c.overwriteBooks);
         host.options.SetOptBool("ImpKtbCopyToPriv", c.toPrivate);
-        bool chosen = false;
-        QTimer::singleShot(0, frame.get(), [&] {
+        chosen = false;
+        QTimer::singleShot(0, frame.get(), [this] {
             auto* dlg = qobject_cast<CImpKtbDlg*>(QApplication::activeModalWidget());
             ASSERT_NE(dlg, nullptr);
             dlg->selectFile(QString::fromStdString(ktb));
@@ -286,6 +286,7 @@ protected:
         return found;
     }
     std::string ktb;
+    bool chosen = false; // the dialog came up and took the file
 };
 
 TEST_P(KtbImportCmdTest, ImportsWithTheChoiceAndKeepsItAfterASave)
