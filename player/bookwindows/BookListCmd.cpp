@@ -145,7 +145,7 @@ void CBookViewList::AddSealMark(bool begin)
         ShowError("5AADC4F8W8TWBHC");
         return;
     }
-    const uint32_t id = book->AddSealMarkEx(begin, int64_t(wf->GetCurPos()), int64_t(dataPos));
+    const uint32_t id = book->AddSealMark(begin, int64_t(wf->GetCurPos()), int64_t(dataPos), 0);
     if (id == 0) {
         ShowError("6NSXH95TAK28MM6");
         return;

@@ -79,13 +79,14 @@ protected:
         m.strPublNote = note;
         return m;
     }
-    void Write(const std::vector<CHvkBookMark>& marks, uint32_t version = 2100)
+    void Write(
+        const std::vector<CHvkBookMark>& marks, uint32_t version = 2100, const CHvkMeta& meta = hvktest::PcmMeta())
     {
         CHvkBase b;
         CHvkDock dock;
         dock.Reset();
         COneErrInfo err;
-        ASSERT_TRUE(b.WriteFile(path, version, hvktest::PcmMeta(), dock, nullptr, &err)) << err.GetText();
+        ASSERT_TRUE(b.WriteFile(path, version, meta, dock, nullptr, &err)) << err.GetText();
         structHvkTabl t;
         t.nAudioLen = 60 * 16000;
         t.nPosStep = 1;

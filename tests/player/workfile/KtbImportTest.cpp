@@ -2,9 +2,8 @@
 // clock times, notes are appended or replaced, and a damaged side file changes nothing.
 #include "KtbFile.h"
 
-#include "HvkBook.h"
 #include "MessError.h"
-#include "OneErrInfo.h"
+#include "player/workfile/KtbTestFile.h"
 
 #include <gtest/gtest.h>
 
@@ -18,86 +17,8 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-constexpr uint32_t kBps = 16000;
-
-BookTime ClockAt(int h, int m, int s)
-{
-    const uint64_t base = 125911584000000000ull; // 2000-01-01 00:00:00
-    return base + (uint64_t(h) * 3600 + uint64_t(m) * 60 + uint64_t(s)) * 10000000ull;
-}
-
-CBookItem Item(uint32_t kind, uint32_t num, int64_t pos, BookTime loc, const char* note = "")
-{
-    CBookItem it;
-    it.Id = MakeBookId(kind, num);
-    it.Pos = pos;
-    it.CrTimeLoc = it.CrTimeUtc = loc;
-    it.PublNote = note;
-    return it;
-}
-
-void Put32(Bytes& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(uint8_t(v >> (8 * i)));
-}
-void Put64(Bytes& b, uint64_t v)
-{
-    for (int i = 0; i < 8; ++i)
-        b.push_back(uint8_t(v >> (8 * i)));
-}
-
-// A side file with the given framed chunks.
-Bytes SideFile(const std::vector<std::pair<std::string, Bytes>>& chunks)
-{
-    Bytes b {'O', 'R', 'L', 'T', 'K', 'T', 'B', 'S'};
-    Put32(b, 2);
-    Put32(b, 0);
-    std::vector<std::pair<uint64_t, uint64_t>> places;
-    for (const auto& c : chunks) {
-        places.push_back({b.size(), c.second.size()});
-        b.insert(b.end(), c.second.begin(), c.second.end());
-    }
-    const uint64_t at = b.size();
-    for (size_t i = 0; i < chunks.size(); ++i) {
-        b.insert(b.end(), chunks[i].first.begin(), chunks[i].first.end());
-        Put32(b, 0);
-        Put64(b, places[i].first);
-        Put64(b, places[i].second);
-    }
-    b.insert(b.end(), {'h', 'e', 'a', 'd'});
-    Put64(b, at);
-    Put64(b, chunks.size() * 24 + 20);
-    return b;
-}
-
-Bytes NotesChunk(const std::string& text)
-{
-    structHvkFNote n;
-    n.strNote = text;
-    Bytes out;
-    COneErrInfo rec;
-    EXPECT_TRUE(CHvkFNote::WriteChunk(kKtbReadVersion, n, out, &rec));
-    return out;
-}
-
-// The recorder's bookmarks, written with a rate (their stored positions are then not 0).
-Bytes MarkChunk(const std::vector<CBookItem>& items)
-{
-    CWorkBook src;
-    BookRate r {kBps / 2, kBps, 2};
-    src.SetWaveFmt(&r);
-    for (const CBookItem& it : items)
-        src.AddItem(it);
-    CHvkBook set;
-    src.WriteBook(&set, CWorkBook::WB_USER_PUBL | CWorkBook::WB_USER_PRIV | CWorkBook::WB_SYSTEM);
-    Bytes out;
-    COneErrInfo rec;
-    const HvkWaveFields w {kBps / 2, kBps, 2};
-    EXPECT_TRUE(CHvkBook::WriteChunk(kKtbReadVersion, w, set, out, &rec)) << rec.GetText();
-    return out;
-}
+using namespace hvktest;
+constexpr uint32_t kBps = kKtbBps;
 
 class KtbImportTest : public ::testing::Test {
 protected:
@@ -108,8 +29,8 @@ protected:
         BookRate r {kBps / 2, kBps, 2};
         book.SetWaveFmt(&r);
         // Recorded from 10:00:00 to 10:01:00.
-        book.AddItem(Item(BK_START, 1, 0, ClockAt(10, 0, 0)));
-        book.AddItem(Item(3, 2, 60 * int64_t(kBps), ClockAt(10, 1, 0)));
+        book.AddItem(KtbItem(BK_START, 1, 0, ClockAt(10, 0, 0)));
+        book.AddItem(KtbItem(3, 2, 60 * int64_t(kBps), ClockAt(10, 1, 0)));
         book.SortItems();
         notes.SetText("Court notes");
     }
@@ -129,7 +50,7 @@ protected:
 TEST_F(KtbImportTest, SideFileBookmarksReadWithPositionZero)
 {
     const std::string path
-        = Write(SideFile({{"mark", MarkChunk({Item(0, 1, 30 * int64_t(kBps), ClockAt(10, 0, 30), "auto")})}}));
+        = Write(SideFile({{"mark", MarkChunk({KtbItem(0, 1, 30 * int64_t(kBps), ClockAt(10, 0, 30), "auto")})}}));
     CKtbFile ktb(&err);
     ASSERT_EQ(ktb.OpenKtb(path, true), 1) << err.GetText() << " " << err.GetTextExt();
     ASSERT_EQ(ktb.Book().GetCount(), 1);
@@ -140,8 +61,8 @@ TEST_F(KtbImportTest, BookmarksArePlacedByClockTime)
 {
     const std::string path = Write(SideFile({{"info", NotesChunk("Auto notes")},
         {"mark",
-            MarkChunk(
-                {Item(0, 1, 0, ClockAt(10, 0, 30), "objection"), Item(0, 2, 0, ClockAt(10, 0, 45), "sustained")})}}));
+            MarkChunk({KtbItem(0, 1, 0, ClockAt(10, 0, 30), "objection"),
+                KtbItem(0, 2, 0, ClockAt(10, 0, 45), "sustained")})}}));
     ASSERT_EQ(ImportKtbInto(path, notes, book, false, false, false, 60 * int64_t(kBps), &err), 1) << err.GetText();
     ASSERT_EQ(book.GetCount(), 4);
     book.SortItems();
@@ -155,8 +76,8 @@ TEST_F(KtbImportTest, BookmarksArePlacedByClockTime)
 
 TEST_F(KtbImportTest, ToPrivateAndReplaceFlags)
 {
-    const std::string path = Write(SideFile(
-        {{"info", NotesChunk("Auto notes")}, {"mark", MarkChunk({Item(0, 1, 0, ClockAt(10, 0, 30), "objection")})}}));
+    const std::string path = Write(SideFile({{"info", NotesChunk("Auto notes")},
+        {"mark", MarkChunk({KtbItem(0, 1, 0, ClockAt(10, 0, 30), "objection")})}}));
     ASSERT_EQ(ImportKtbInto(path, notes, book, true, false, true, std::numeric_limits<int64_t>::max(), &err), 1);
     EXPECT_EQ(notes.GetText(), "Auto notes");
     ASSERT_EQ(book.GetCount(), 3);
@@ -179,8 +100,8 @@ TEST_F(KtbImportTest, OnlyNotesImportsNoBookmarks)
 
 TEST_F(KtbImportTest, DamagedSideFileChangesNothing)
 {
-    Bytes b
-        = SideFile({{"info", NotesChunk("Auto notes")}, {"mark", MarkChunk({Item(0, 1, 0, ClockAt(10, 0, 30), "x")})}});
+    Bytes b = SideFile(
+        {{"info", NotesChunk("Auto notes")}, {"mark", MarkChunk({KtbItem(0, 1, 0, ClockAt(10, 0, 30), "x")})}});
     b.push_back(0); // trailer no longer ends the file
     const std::string path = Write(b);
     EXPECT_EQ(ImportKtbInto(path, notes, book, true, true, false, 60 * int64_t(kBps), &err), 0);
