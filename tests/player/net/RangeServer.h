@@ -16,7 +16,7 @@
 class CRangeServer {
 public:
     explicit CRangeServer(std::string content, CLoopbackHttpServer::Mode mode = CLoopbackHttpServer::Mode::Plain)
-        : m_server(mode), m_content(std::move(content))
+        : m_content(std::move(content)), m_server(mode)
     {
         m_server.SetHandler([this](const CLoopbackHttpServer::Request& r) { return Answer(r); });
     }
@@ -143,7 +143,6 @@ private:
         return a;
     }
 
-    CLoopbackHttpServer m_server;
     mutable std::mutex m_lock;
     std::string m_content, m_footer;
     std::string m_lastModified = "Wed, 16 Dec 2026 08:00:00 GMT";
@@ -151,4 +150,7 @@ private:
     std::string m_path, m_footerPath, m_auth;
     std::string m_lastRange;
     std::atomic<int> m_gets {0};
+    // Last, so that it goes first: its threads answer from the members above until it has
+    // joined them.
+    CLoopbackHttpServer m_server;
 };
