@@ -89,10 +89,10 @@ void CBookViewNote::BuildControls()
     auto* redact = new QGridLayout(m_redactGroup);
     redact->setContentsMargins(0, 0, 0, 0);
     redact->addWidget(new QLabel(BookUiText(BookUiStr::kDuringPlayback), m_redactGroup), 0, 0, 1, 2);
-    const char* modeTexts[4] = {"Play this redacted segment", "Skip this redacted segment",
-        "Black out this redacted segment", "Distort media in this segment"};
+    const unsigned modeTexts[4]
+        = {BookUiStr::kPlaySegment, BookUiStr::kSkipSegment, BookUiStr::kBlackOutSegment, BookUiStr::kDistortSegment};
     for (int i = 0; i < 4; ++i) {
-        m_modes[i] = new QRadioButton(tr(modeTexts[i]), m_redactGroup);
+        m_modes[i] = new QRadioButton(BookUiText(modeTexts[i]), m_redactGroup);
         m_modes[i]->setEnabled(false);
         redact->addWidget(m_modes[i], 1 + i / 2, i % 2);
     }

@@ -92,6 +92,16 @@ const StrTableEntry kBookUiStrings[] = {
     {BookUiStr::kSymbolCode, "Symbol code:", "Code du symbole :"},
     {BookUiStr::kInsert, "Insert", "Insérer"},
     {BookUiStr::kInsertClose, "Insert and Close", "Insérer et fermer"},
+    {BookUiStr::kDocketNo, "Docket No.", "N° de dossier"},
+    {BookUiStr::kJudge, "Judge", "Juge"},
+    {BookUiStr::kPlaintiffAttorney, "Plaintiff Attorney", "Avocat du demandeur"},
+    {BookUiStr::kPlaintiff, "Plaintiff", "Demandeur"},
+    {BookUiStr::kDefenseAttorney, "Defense Attorney", "Avocat de la défense"},
+    {BookUiStr::kDefendant, "Defendant", "Défendeur"},
+    {BookUiStr::kPlaySegment, "Play this redacted segment", "Lire ce segment occulté"},
+    {BookUiStr::kSkipSegment, "Skip this redacted segment", "Sauter ce segment occulté"},
+    {BookUiStr::kBlackOutSegment, "Black out this redacted segment", "Noircir ce segment occulté"},
+    {BookUiStr::kDistortSegment, "Distort media in this segment", "Déformer le média de ce segment"},
 };
 } // namespace
 

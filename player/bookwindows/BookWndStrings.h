@@ -48,6 +48,16 @@ constexpr unsigned kShortcutKey = 62516;
 constexpr unsigned kSymbolCode = 62517;
 constexpr unsigned kInsert = 62518;
 constexpr unsigned kInsertClose = 62519;
+constexpr unsigned kDocketNo = 62520;
+constexpr unsigned kJudge = 62521;
+constexpr unsigned kPlaintiffAttorney = 62522;
+constexpr unsigned kPlaintiff = 62523;
+constexpr unsigned kDefenseAttorney = 62524;
+constexpr unsigned kDefendant = 62525;
+constexpr unsigned kPlaySegment = 62526;
+constexpr unsigned kSkipSegment = 62527;
+constexpr unsigned kBlackOutSegment = 62528;
+constexpr unsigned kDistortSegment = 62529;
 } // namespace BookUiStr
 
 // The text of an id, formatted with the arguments (LoadStr); registers the table on first use.

@@ -14,8 +14,8 @@
 
 namespace {
 constexpr const char* kOption = "DocketNota";
-constexpr const char* kRowTexts[COptNota::kRows]
-    = {"Docket No.", "Judge", "Plaintiff Attorney", "Plaintiff", "Defense Attorney", "Defendant"};
+constexpr unsigned kRowTexts[COptNota::kRows] = {BookUiStr::kDocketNo, BookUiStr::kJudge, BookUiStr::kPlaintiffAttorney,
+    BookUiStr::kPlaintiff, BookUiStr::kDefenseAttorney, BookUiStr::kDefendant};
 
 QString Q(const std::string& s)
 {
@@ -47,7 +47,7 @@ void COptNota::InitPage()
     grid->addWidget(new QLabel(BookUiText(BookUiStr::kTitle), this), 0, 1);
     grid->addWidget(new QLabel(BookUiText(BookUiStr::kDefaultValue), this), 0, 2);
     for (int i = 0; i < kRows; ++i) {
-        m_use[size_t(i)] = new QCheckBox(tr(kRowTexts[i]), this);
+        m_use[size_t(i)] = new QCheckBox(BookUiText(kRowTexts[i]), this);
         m_title[size_t(i)] = new QLineEdit(this);
         m_default[size_t(i)] = new QLineEdit(this);
         m_use[size_t(i)]->setObjectName(QString("use%1").arg(i));
