@@ -10,6 +10,7 @@
 // in a block file) until their turn to be written.
 #pragma once
 #include "CryptData.h"
+#include "ExpHvkRecode.h"
 #include "HvkBase.h"
 #include "IntermReusFile.h"
 #include "WorkBook.h"
@@ -24,8 +25,6 @@
 #include <string>
 #include <vector>
 
-class CExpHvkRecode;
-
 class CExpHvkCopy {
 public:
     CExpHvkCopy(CWorkFile& wf, const CWorkFile::ExpHvkPrm& prm);
@@ -38,6 +37,8 @@ public:
 
     // What the plan decided (tests read it).
     bool IsPartial() const { return m_partial; }
+    // The decoders of streams encoded again (none: the selector's).
+    void SetDecoderFactory(CExpHvkRecode::MakeDecoder make) { m_makeDecoder = std::move(make); }
 
 private:
     // One entry of the output queue.
@@ -76,7 +77,7 @@ private:
     void TakeFrame(uint8_t* frame, uint64_t pos);
     bool FlushBatch();
     bool QueueBlock(QueueEntry::Kind kind, const uint8_t* data, uint32_t n, uint32_t frames, bool sealed);
-    bool WriteQueue();
+    int WriteQueue();
     bool WriteSamples(const QueueEntry& e);
     bool PutSamples(const uint8_t* data, uint32_t length, uint32_t frames, bool sealed);
     void SetPresent(uint32_t mask);
@@ -89,7 +90,8 @@ private:
     bool FlushOut();
     // The part-time channels of a partial copy.
     bool StartChannels();
-    bool QueueLayout(const uint8_t* doc, uint32_t len, uint32_t changed);
+    int TakeLayout(const uint8_t* doc, uint32_t len, uint32_t changed, uint64_t pos);
+    int LayoutDecoder(uint32_t bit, bool start);
     bool WriteLayout(const QueueEntry& e);
     bool EndChannels();
     bool CopyPtcItem(uint32_t bit);
@@ -149,6 +151,7 @@ private:
     bool m_batchSealed = false;
     std::unique_ptr<CIntermReusFile> m_queueFile;
     std::unique_ptr<CExpHvkRecode> m_recode;
+    CExpHvkRecode::MakeDecoder m_makeDecoder;
     std::unique_ptr<CWorkPtc> m_copyPtc; // the copy's part-time channels
     bool m_ptcStarted = false;           // the channels active at the begin are written
     bool m_drained = false;              // every decoder has handed over its pictures

@@ -103,8 +103,10 @@ int CExpHvkCopy::CopyData()
         const int r = ParseBlock(at, got, at + got >= m_e, &used);
         if (r <= 0)
             return r;
-        if (!FlushBatch() || !WriteQueue())
+        if (!FlushBatch())
             return -1;
+        if (const int w = WriteQueue(); w != 1)
+            return w;
         if (r == 2) // the data chunk ends here
             break;
         if (used == 0) {
@@ -122,7 +124,11 @@ int CExpHvkCopy::CopyData()
         if (const int r = m_recode->FinishAll(cancel); r != 1)
             return r;
     m_drained = true;
-    if (!FlushBatch() || !WriteQueue() || (m_partial && !EndChannels()) || !FlushOut())
+    if (!FlushBatch())
+        return -1;
+    if (const int w = WriteQueue(); w != 1)
+        return w;
+    if ((m_partial && !EndChannels()) || !FlushOut())
         return -1;
     Progress(m_total);
     if (m_partial && m_p2 == 0) {
@@ -199,8 +205,9 @@ int CExpHvkCopy::ParseBlock(uint64_t blockPos, uint32_t have, bool atEnd, uint32
                 SetPresent(HvkFrameChnlMask(m_baseMask, m_wf.ptc.GetChnlMaskAt(px + st.length)));
                 walk.SetFrameSize(std::max(m_frameBytes, m_block));
                 const uint32_t changed = was ^ (m_presentMask & ~m_baseMask);
-                if (px >= m_b && changed && m_copyPtc && !QueueLayout(st.payload, st.payloadLen, changed))
-                    return -1;
+                if (changed && (m_recode || (px >= m_b && m_copyPtc)))
+                    if (const int r = TakeLayout(st.payload, st.payloadLen, changed, px); r != 1)
+                        return r;
                 break;
             }
         default: {
@@ -294,8 +301,9 @@ bool CExpHvkCopy::QueueBlock(QueueEntry::Kind kind, const uint8_t* data, uint32_
     return true;
 }
 
-// The queue in its order into the copy.
-bool CExpHvkCopy::WriteQueue()
+// The queue in its order into the copy: 1 written (or waiting for a picture), 0 cancelled,
+// -1 failed.
+int CExpHvkCopy::WriteQueue()
 {
     while (!m_queue.empty()) {
         QueueEntry& e = m_queue.front();
@@ -307,16 +315,18 @@ bool CExpHvkCopy::WriteQueue()
         case QueueEntry::Video: {
             const int r = WriteVideo(e);
             if (r == 0)
-                return true; // its picture comes with a later block
+                return 1; // its picture comes with a later block
+            if (r == -2)
+                return 0;
             ok = r > 0;
             break;
         }
         }
         if (!ok)
-            return false;
+            return -1;
         m_queue.pop_front();
     }
-    return true;
+    return 1;
 }
 
 bool CExpHvkCopy::WriteSamples(const QueueEntry& e)

@@ -4,6 +4,7 @@
 // on the way, with the video stream numbers of the copy.
 #include "ExpHvkCopy.h"
 
+#include "ExpHvkRecode.h"
 #include "HvkBytes.h"
 #include "HvkPtc.h"
 #include "MessError.h"
@@ -74,8 +75,11 @@ bool CExpHvkCopy::StartChannels()
     return true;
 }
 
-// A layout record inside the range that changes a kept channel: its turn in the queue.
-bool CExpHvkCopy::QueueLayout(const uint8_t* doc, uint32_t len, uint32_t changed)
+// A layout record that changes the present channels: the decoder of the channel's stream,
+// while the stream is encoded again, ends its section (the channel leaves) or begins a new
+// one (it joins); the record of a kept channel inside the range gets its turn in the queue.
+// 1 go on, 0 cancelled, -1 failed.
+int CExpHvkCopy::TakeLayout(const uint8_t* doc, uint32_t len, uint32_t changed, uint64_t pos)
 {
     HvkPtcItem item;
     int32_t event = 0;
@@ -84,20 +88,44 @@ bool CExpHvkCopy::QueueLayout(const uint8_t* doc, uint32_t len, uint32_t changed
     if (!CHvkPtc::ParseItem(
             m_version, {r.nSamplesPerSec, r.nAvgBytesPerSec, r.nBlockAlign}, doc, len, item, &oe, &event)) {
         g_MessErr.SetFromOneErr("DVOSFA6V6VQRJUX", &oe);
-        return false;
+        return -1;
     }
-    const uint32_t bit = uint32_t(item.nChnlMask) & changed & m_keptMask;
+    const uint32_t bit = uint32_t(item.nChnlMask) & changed;
     if (!bit || std::popcount(bit) != 1)
-        return true;
+        return 1;
+    const bool start = (m_presentMask & bit) != 0;
+    if (m_recode)
+        if (const int res = LayoutDecoder(bit, start); res != 1)
+            return res;
+    if (pos < m_b || !m_copyPtc || !(bit & m_keptMask))
+        return 1;
     if (!FlushBatch())
-        return false;
+        return -1;
     QueueEntry e;
     e.kind = QueueEntry::Layout;
     e.chnl = bit;
     e.event = uint32_t(event);
-    e.start = (m_presentMask & bit) != 0;
+    e.start = start;
     m_queue.push_back(std::move(e));
-    return true;
+    return 1;
+}
+
+// The decoder of a part-time channel's kept stream at the channel's layout record.
+int CExpHvkCopy::LayoutDecoder(uint32_t bit, bool start)
+{
+    if (!m_wf.ptc.HasItem(int32_t(bit))) {
+        if (start)
+            return 1;
+        g_MessErr.SetError("OOM3121P5NBKUJZ", kErrInvalidParam, "The recording has no description of a channel.",
+            FormatStr("chnl=0x%X", unsigned(bit)));
+        return -1;
+    }
+    const int32_t slot = m_wf.ptc.GetVideoStrm(int32_t(bit));
+    const int out = slot >= 0 && slot < 32 ? m_outStream[size_t(slot)] : -1;
+    if (out < 0 || !m_recode->IsActive(out))
+        return 1;
+    const auto cancel = [this] { return Cancelled(); };
+    return start ? m_recode->Restart(out, cancel) : m_recode->EndSection(out, cancel);
 }
 
 // The record in the copy: the recording's event when the copy's bookmarks kept it, else a new

@@ -33,7 +33,9 @@ BmiBytes FormatBytes(const CVidFormat& f)
 struct CExpHvkRecode::Stream {
     CWorkFile* wf = nullptr;
     int out = 0;
-    bool active = false;
+    bool active = false;  // frames of the stream are still encoded again
+    bool running = false; // its decoder's section is open
+    HvkVideoStrm desc;
     std::unique_ptr<IExpFrameDecoder> dec;
     std::unique_ptr<CVidVCMEnc> vcm;
     std::unique_ptr<CVidMTEncH264> h264;
@@ -48,7 +50,7 @@ CExpHvkRecode::~CExpHvkRecode()
     for (auto& s : m_streams) {
         if (!s)
             continue;
-        if (s->active)
+        if (s->running)
             s->dec->Stop();
         if (s->h264)
             s->h264->Close();
@@ -60,21 +62,31 @@ bool CExpHvkRecode::Open(int out, const HvkVideoStrm& desc)
     auto s = std::make_unique<Stream>();
     s->wf = &m_wf;
     s->out = out;
+    s->desc = desc;
     s->steps = std::make_unique<CExpVideoFrameSteps>(m_err);
     CVidFormat decoded;
-    if (!OpenDecoder(*s, desc, &decoded))
+    if (!StartDecoder(*s, &decoded))
         return false;
-    if (!s->dec->Start(&CExpHvkRecode::OnPicture, s.get(), m_prm.tmpFolder, m_prm.decFileMiB)) {
+    s->active = true;
+    Stream& kept = *s;
+    m_streams[size_t(out)] = std::move(s);
+    return OpenEncoder(kept, desc, decoded);
+}
+
+bool CExpHvkRecode::StartDecoder(Stream& s, CVidFormat* decoded)
+{
+    s.dec.reset();
+    if (!OpenDecoder(s, s.desc, decoded))
+        return false;
+    if (!s.dec->Start(&CExpHvkRecode::OnPicture, &s, m_prm.tmpFolder, m_prm.decFileMiB)) {
         if (!m_err->IsError())
             m_err->SetError("2K9VEQXUV1FVI0J", kErrInvalidData, "The video decoder does not start.");
         else
             m_err->AddPoint("2K9VEQXUV1FVI0J");
         return false;
     }
-    s->active = true;
-    Stream& kept = *s;
-    m_streams[size_t(out)] = std::move(s);
-    return OpenEncoder(kept, desc, decoded);
+    s.running = true;
+    return true;
 }
 
 bool CExpHvkRecode::OpenDecoder(Stream& s, const HvkVideoStrm& desc, CVidFormat* decoded)
@@ -183,6 +195,9 @@ bool CExpHvkRecode::IsActive(int out) const
 bool CExpHvkRecode::Put(int out, const uint8_t* data, uint32_t size, bool key, bool deliver, uint64_t pos)
 {
     Stream& s = *m_streams[size_t(out)];
+    CVidFormat decoded;
+    if (!s.running && !StartDecoder(s, &decoded))
+        return false;
     structVidFrame f;
     f.pData = data;
     f.nSize = size;
@@ -201,10 +216,12 @@ bool CExpHvkRecode::Put(int out, const uint8_t* data, uint32_t size, bool key, b
 int CExpHvkRecode::WaitStream(Stream& s, const Cancel& cancel)
 {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point t0 = Clock::now();
+    Clock::time_point t0 = Clock::now();
     while (s.dec->Queued() > 0) {
+        const Clock::time_point asked = Clock::now();
         if (cancel && cancel())
             return 0;
+        t0 += Clock::now() - asked; // a pause inside the question does not count
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
         if (ms > WaitLimitMs()) {
             m_err->SetError("FW8OAWSTERFUVK2", kErrTimeout, "The video decoder gives no more pictures.",
@@ -219,10 +236,33 @@ int CExpHvkRecode::WaitStream(Stream& s, const Cancel& cancel)
 int CExpHvkRecode::WaitIdle(const Cancel& cancel)
 {
     for (auto& s : m_streams)
-        if (s && s->active)
+        if (s && s->active && s->running)
             if (const int r = WaitStream(*s, cancel); r != 1)
                 return r;
     return 1;
+}
+
+int CExpHvkRecode::EndSection(int out, const Cancel& cancel)
+{
+    Stream* s = m_streams[size_t(out)].get();
+    if (!s || !s->active || !s->running)
+        return 1;
+    if (const int r = WaitStream(*s, cancel); r != 1)
+        return r;
+    s->dec->Stop(); // what the decoder still holds is handed over first
+    s->running = false;
+    return 1;
+}
+
+int CExpHvkRecode::Restart(int out, const Cancel& cancel)
+{
+    Stream* s = m_streams[size_t(out)].get();
+    if (!s || !s->active)
+        return 1;
+    if (const int r = EndSection(out, cancel); r != 1)
+        return r;
+    CVidFormat decoded;
+    return StartDecoder(*s, &decoded) ? 1 : -1;
 }
 
 int CExpHvkRecode::Finish(int out, const Cancel& cancel)
@@ -230,9 +270,8 @@ int CExpHvkRecode::Finish(int out, const Cancel& cancel)
     Stream& s = *m_streams[size_t(out)];
     if (!s.active)
         return 1;
-    if (const int r = WaitStream(s, cancel); r != 1)
+    if (const int r = EndSection(out, cancel); r != 1)
         return r;
-    s.dec->Stop(); // what the decoder still holds is handed over first
     s.active = false;
     return 1;
 }

@@ -7,6 +7,10 @@
 // (CWorkFile::StoreExpFrame, under the stream's lock); the export's thread encodes them when
 // their record's turn comes. Every wait for a decoder ends after twice the frame wait of the
 // options with error 8253.
+//
+// A layout record of the stream's channel inside that stretch ends the decoder's section: a
+// channel that leaves hands over its last pictures first, one that joins again gets a fresh
+// decoder for the frames from its own key frame on.
 #pragma once
 #include "BmpInfo.h"
 #include "ExpFrameDecoder.h"
@@ -51,6 +55,11 @@ public:
     bool Put(int out, const uint8_t* data, uint32_t size, bool key, bool deliver, uint64_t pos);
     // Until no active decoder holds a queued frame: 1, 0 cancelled, -1 failed (8253).
     int WaitIdle(const Cancel& cancel);
+    // The stream's channel leaves: its decoder hands over every picture and stops; the stream
+    // stays re-encoded. 1, 0 cancelled, -1 failed.
+    int EndSection(int out, const Cancel& cancel);
+    // The stream's channel joins: a new decoder section (the running one is ended first).
+    int Restart(int out, const Cancel& cancel);
     // Ends the stream's re-encoding once its decoder has handed over every picture (the
     // stream is no longer active): 1, 0 cancelled, -1 failed.
     int Finish(int out, const Cancel& cancel);
@@ -64,6 +73,8 @@ public:
 private:
     struct Stream;
     bool OpenDecoder(Stream& s, const HvkVideoStrm& desc, CVidFormat* decoded);
+    // A decoder for the stream, started; decoded receives its picture format.
+    bool StartDecoder(Stream& s, CVidFormat* decoded);
     bool OpenEncoder(Stream& s, const HvkVideoStrm& desc, const CVidFormat& decoded);
     bool OpenH264(Stream& s, const HvkVideoStrm& desc, const CVidFormat& decoded);
     // Until the stream's decoder holds no queued frame.

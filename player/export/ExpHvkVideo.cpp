@@ -11,6 +11,7 @@
 #include "ReleaseModeDebug.h"
 #include "STLHelper.h"
 #include "VidFrame.h"
+#include "VideoFilePrm.h"
 #include "WorkSeal.h"
 
 #include <chrono>
@@ -112,8 +113,9 @@ double CExpHvkCopy::AudioQueuedMs() const
     return m_wf.PosToSec(frames * m_block) * 1000.0;
 }
 
-// The stored frame of a queue entry into m_payload: 1 taken, 0 none yet, -1 another is first.
-// A picture still being decoded is waited for once the audio behind it grows past the limit.
+// The stored frame of a queue entry into m_payload: 1 taken, 0 none yet, -1 another is first,
+// -2 failed, -3 cancelled. A picture still being decoded is waited for once the audio behind
+// it grows past the limit; a pause does not count towards the wait.
 int CExpHvkCopy::TakeVideo(const QueueEntry& e)
 {
     if (!m_wf.pExpFrames)
@@ -122,8 +124,12 @@ int CExpHvkCopy::TakeVideo(const QueueEntry& e)
     if (r != 0 || !e.recode || m_drained || AudioQueuedMs() <= m_recode->WaitLimitMs())
         return r;
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point t0 = Clock::now();
+    Clock::time_point t0 = Clock::now();
     while ((r = m_wf.pExpFrames->TakeFirst(e.stream, e.pos, m_payload)) == 0) {
+        const Clock::time_point asked = Clock::now();
+        if (Cancelled())
+            return -3;
+        t0 += Clock::now() - asked;
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
         if (ms > m_recode->WaitLimitMs()) {
             g_MessErr.SetError("FW8OAWSTERFUVK2", 8253, "The video decoder gives no more pictures.",
@@ -138,12 +144,12 @@ int CExpHvkCopy::TakeVideo(const QueueEntry& e)
 
 // The record of a queued frame: its header, the frame as stored (a decoded picture encoded
 // again, and enciphered for a sealed area of the copy), the closing tag. 1 written or left
-// out, 0 its picture is not decoded yet, -1 failed.
+// out, 0 its picture is not decoded yet, -1 failed, -2 cancelled.
 int CExpHvkCopy::WriteVideo(const QueueEntry& e)
 {
     const int r = TakeVideo(e);
-    if (r == -2)
-        return -1;
+    if (r == -2 || r == -3)
+        return r + 1;
     if (r == 0 && e.recode && !m_drained)
         return 0;
     if (r != 1) {
@@ -199,20 +205,16 @@ bool CExpHvkCopy::OpenRecode(const std::string& folder)
     prm.keySec = o.GetOptInt("ExpVCMKeyInSec");
     prm.waitMs = std::max(o.GetOptInt("ExpCadrNoExistTime"), 1);
     prm.tmpFolder = folder;
+    prm.makeDecoder = m_makeDecoder;
     m_recode = std::make_unique<CExpHvkRecode>(m_wf, &g_MessErr, prm);
-    HvkVideoStrmList all;
-    m_wf.hvk.GetMeta().GetVideoStrms(&all);
     for (int j = 0; j < 32; ++j) {
         const int out = m_outStream[size_t(j)];
         if (out < 0)
             continue;
-        HvkVideoStrm desc = size_t(j) < all.items.size() ? all.items[size_t(j)] : HvkVideoStrm();
-        if (const CVideoFilePrm* v = m_wf.GetVideoPrm(j); v && desc.bmi.size() < 40) {
-            desc.bmi = v->m_bmi;
-            desc.nRate = v->m_nFrameRate;
-            if (desc.bmi.size() >= 40)
-                desc.dwFourCC = HvkLe::U32(desc.bmi.data() + 16);
-        }
+        // The stream's own description: a part-time channel's stream is not in the meta list.
+        HvkVideoStrm desc;
+        if (const CVideoFilePrm* v = m_wf.GetVideoPrm(j))
+            v->GetMeta(&desc);
         if (!m_recode->Open(out, desc))
             return false;
     }

@@ -4,7 +4,10 @@
 // mode with an unlocked and a locked recording, hostile in-band lengths, cancel.
 #include "BookItem.h"
 #include "BmpInfo.h"
+#include "CodecFixtures.h"
 #include "CryptData.h"
+#include "ExpFrameDecoder.h"
+#include "ExpHvkCopy.h"
 #include "ExpHvkRecode.h"
 #include "HvkBytes.h"
 #include "H264Frame.h"
@@ -15,6 +18,7 @@
 #include "WorkFile.h"
 #include "player/workfile/SealedTestRecording.h"
 #include "player/workfile/WorkTestLoop.h"
+#include "VideoFilePrm.h"
 #include "player/workfile/WorkTestRecording.h"
 
 #include "ExpTestData.h"
@@ -23,11 +27,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <bit>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 namespace {
 
@@ -607,65 +614,104 @@ TEST(ExpHvkCopy, HostileInBandLengthsFailWithoutAFile)
     g_MessErr.Clear();
 }
 
-// A recording with one H.264 stream (64x48, 10 frames a second, a key frame every gop frames,
-// made by ffmpeg) beside one channel of audio: each frame's record, then 100 ms of audio.
+// An H.264 clip made by ffmpeg (64x48, 10 frames a second, a key frame every gop frames), cut
+// into its frames: each frame's units with its key flag.
+std::vector<std::pair<std::vector<uint8_t>, bool>> H264Clip(int frames, int gop)
+{
+    const std::string clip = TempPath("clip") + ".h264";
+    const std::string g = std::to_string(gop);
+    exptest::Shell("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -frames:v " + std::to_string(frames)
+        + " -pix_fmt yuv420p -c:v libx264 -profile:v baseline -g " + g + " -keyint_min " + g
+        + " -sc_threshold 0 -f h264 '" + clip + "' 2>&1");
+    std::ifstream f(clip, std::ios::binary);
+    const std::vector<uint8_t> stream {std::istreambuf_iterator<char>(f), {}};
+    std::remove(clip.c_str());
+    std::vector<std::pair<std::vector<uint8_t>, bool>> units;
+    CH264Frame::NAL nal;
+    uint32_t begin = 0;
+    bool key = false;
+    while (CH264Frame::GetNextNal(stream.data(), uint32_t(stream.size()), CH264Frame::kAnnexB, nal, nal, false)) {
+        key = key || nal.type == 5;
+        if (nal.type != 1 && nal.type != 5)
+            continue;
+        units.emplace_back(std::vector<uint8_t>(stream.begin() + begin, stream.begin() + nal.offset + nal.size), key);
+        begin = nal.offset + nal.size;
+        key = false;
+    }
+    return units;
+}
+
+// One video frame record of a 21.00 recording: tag, W, two header fields, the stream
+// information (key flag, sealed flag, stream number, two bytes), the payload length, the
+// payload, the closing tag.
+void PutCadr(std::vector<uint8_t>& data, const std::vector<uint8_t>& unit, bool key, uint8_t stream)
+{
+    const char* tag = "cadr#bgn";
+    data.insert(data.end(), tag, tag + 8);
+    const uint32_t W = 29 + uint32_t(unit.size()) + 8;
+    for (uint32_t v : {W, 0u, 0u})
+        for (int k = 0; k < 4; ++k)
+            data.push_back(uint8_t(v >> (8 * k)));
+    const uint8_t info[5] = {uint8_t(key ? 1 : 0), 0, stream, 0, 0};
+    data.insert(data.end(), info, info + 5);
+    for (int k = 0; k < 4; ++k)
+        data.push_back(uint8_t(unit.size() >> (8 * k)));
+    data.insert(data.end(), unit.begin(), unit.end());
+    tag = "cadr#end";
+    data.insert(data.end(), tag, tag + 8);
+}
+
+// The description of the clips' stream.
+HvkVideoStrm H264Stream()
+{
+    HvkVideoStrm v;
+    v.nResX = 64, v.nResY = 48, v.dwFourCC = 0x34363248, v.nRate = 10, v.nBits = 24, v.strCodec = "H264";
+    // BITMAPINFOHEADER: size, width, height, planes, bits, compression.
+    v.bmi.assign(40, 0);
+    const uint32_t fields[] = {40, 64, 48};
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 4; ++k)
+            v.bmi[size_t(4 * i + k)] = uint8_t(fields[i] >> (8 * k));
+    v.bmi[12] = 1, v.bmi[14] = 24;
+    for (int k = 0; k < 4; ++k)
+        v.bmi[size_t(16 + k)] = uint8_t(v.dwFourCC >> (8 * k));
+    return v;
+}
+
+// A recording with one H.264 stream beside one channel of audio: each frame's record, then
+// 100 ms of audio. A sealable one has the password "secret" and a pair of marks before the
+// frames sealFrom and sealTo; Seal() seals the frames between.
 struct VideoRecording {
     std::string path = TempPath("video") + ".hvk";
     int frames = 0;
     bool made = false;
-    explicit VideoRecording(int gop = 10, int seconds = 3)
+    std::array<uint64_t, 2> pairEnd {}; // data positions after the pairs of marks
+    std::array<int, 2> sealTicks {-1, -1};
+    explicit VideoRecording(int gop = 10, int seconds = 3, int sealFrom = -1, int sealTo = -1)
     {
-        const std::string clip = TempPath("clip") + ".h264";
-        const std::string g = std::to_string(gop);
-        exptest::Shell("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -t " + std::to_string(seconds)
-            + " -pix_fmt yuv420p -c:v libx264 -profile:v baseline -g " + g + " -keyint_min " + g
-            + " -sc_threshold 0 -f h264 '" + clip + "' 2>&1");
-        std::ifstream f(clip, std::ios::binary);
-        const std::vector<uint8_t> stream {std::istreambuf_iterator<char>(f), {}};
-        std::remove(clip.c_str());
+        sealTicks = {sealFrom, sealTo};
         std::vector<uint8_t> data;
-        CH264Frame::NAL nal;
-        uint32_t begin = 0;
-        bool key = false;
-        while (CH264Frame::GetNextNal(stream.data(), uint32_t(stream.size()), CH264Frame::kAnnexB, nal, nal, false)) {
-            key = key || nal.type == 5;
-            if (nal.type != 1 && nal.type != 5)
-                continue;
-            const std::vector<uint8_t> unit(stream.begin() + begin, stream.begin() + nal.offset + nal.size);
-            begin = nal.offset + nal.size;
-            const char* tag = "cadr#bgn";
-            data.insert(data.end(), tag, tag + 8);
-            const uint32_t W = 29 + uint32_t(unit.size()) + 8;
-            for (uint32_t v : {W, 0u, 0u})
-                for (int k = 0; k < 4; ++k)
-                    data.push_back(uint8_t(v >> (8 * k)));
-            const uint8_t info[5] = {uint8_t(key ? 1 : 0), 0, 0, 0, 0};
-            data.insert(data.end(), info, info + 5);
-            for (int k = 0; k < 4; ++k)
-                data.push_back(uint8_t(unit.size() >> (8 * k)));
-            data.insert(data.end(), unit.begin(), unit.end());
-            tag = "cadr#end";
-            data.insert(data.end(), tag, tag + 8);
+        for (const auto& [unit, key] : H264Clip(10 * seconds, gop)) {
+            for (size_t k = 0; k < 2; ++k)
+                if (frames == sealTicks[k]) {
+                    const char* m = "audi#mrkaudi#mrk";
+                    data.insert(data.end(), m, m + 16);
+                    pairEnd[k] = data.size();
+                }
+            PutCadr(data, unit, key, 0);
             for (int i = 0; i < 800; ++i)
                 Put16(data, frames * 800 + i);
             ++frames;
-            key = false;
         }
         CHvkMeta meta = hvktest::PcmMeta(1);
         HvkVideoStrmList list;
-        HvkVideoStrm v;
-        v.nResX = 64, v.nResY = 48, v.dwFourCC = 0x34363248, v.nRate = 10, v.nBits = 24, v.strCodec = "H264";
-        // BITMAPINFOHEADER: size, width, height, planes, bits, compression.
-        v.bmi.assign(40, 0);
-        const uint32_t fields[] = {40, 64, 48};
-        for (int i = 0; i < 3; ++i)
-            for (int k = 0; k < 4; ++k)
-                v.bmi[size_t(4 * i + k)] = uint8_t(fields[i] >> (8 * k));
-        v.bmi[12] = 1, v.bmi[14] = 24;
-        for (int k = 0; k < 4; ++k)
-            v.bmi[size_t(16 + k)] = uint8_t(v.dwFourCC >> (8 * k));
-        list.items = {v};
+        list.items = {H264Stream()};
         meta.SetVideoStrms(list);
+        if (sealFrom >= 0) {
+            HvkCryptInfo info;
+            CWorkKey::MakeBlock(hvktest::kSealContent, "secret", "override", info);
+            meta.SetCrypt(info);
+        }
         structHvkTabl t;
         t.nAudioLen = uint64_t(frames) * 1600, t.nPosStep = 1, t.items = {{0, 0}};
         COneErrInfo err;
@@ -673,6 +719,16 @@ struct VideoRecording {
             = frames == 10 * seconds && hvktest::WriteRecording(path, meta, t, data.data(), data.size(), nullptr, &err);
     }
     ~VideoRecording() { std::remove(path.c_str()); }
+    // Seals the frames from sealFrom to sealTo as the user does with the password.
+    void Seal() const
+    {
+        CWorkFile wf(nullptr);
+        ASSERT_TRUE(wf.OpenWFile(path, false, 0, false)) << g_MessErr.GetText();
+        ASSERT_EQ(wf.CheckWPassword("secret"), WKEY_RIGHT);
+        for (size_t k = 0; k < 2; ++k)
+            ASSERT_NE(wf.book.AddSealMark(k == 0, int64_t(sealTicks[k]) * 1600, int64_t(pairEnd[k]), 0), 0u);
+        ASSERT_EQ(wf.CryptAllData(1), 1) << g_MessErr.GetText();
+    }
 };
 
 // The payloads of a data stream's video frame records, their stream numbers and key flags,
@@ -680,7 +736,7 @@ struct VideoRecording {
 struct Frames {
     std::vector<uint8_t> annexB;
     std::vector<std::vector<uint8_t>> payloads;
-    std::vector<bool> key;
+    std::vector<bool> key, sealed;
     std::vector<uint8_t> audio;
     int count = 0, keys = 0, firstKey = -1, otherStreams = 0;
 };
@@ -699,6 +755,7 @@ Frames VideoOf(const std::vector<uint8_t>& data)
             fr.annexB.insert(fr.annexB.end(), r + 29, r + 29 + n);
             fr.payloads.emplace_back(r + 29, r + 29 + n);
             fr.key.push_back(r[20] == 1);
+            fr.sealed.push_back(r[21] != 0);
             fr.keys += r[20] == 1;
             if (fr.firstKey < 0)
                 fr.firstKey = r[20];
@@ -829,6 +886,285 @@ TEST(ExpHvkCopy, BeginBetweenKeyFramesEncodesAgainUpToTheNextKeyFrame)
     g_MessErr.Clear();
 }
 
+// A begin between key frames inside a sealed area (sealed from 0.5 s to 2.8 s, begin at 1 s,
+// key frames every 1.5 s). Unlocked and kept sealed: the frames encoded again are made from
+// the deciphered pictures and enciphered for the copy's sealed area, so with the key every
+// frame of the copy decodes. Unsealed: all plain. Locked: the sealed frames are left out and
+// the stream starts again at its first key frame after the area.
+TEST(ExpHvkCopy, SealedFramesEncodedAgainAreEncipheredForTheCopy)
+{
+    hvktest::App();
+    VideoRecording rec(15, 4, 5, 28);
+    if (rec.frames == 0)
+        GTEST_SKIP() << "ffmpeg with libx264 not installed";
+    ASSERT_TRUE(rec.made);
+    rec.Seal();
+    // The recording's frames, the sealed ones deciphered.
+    std::vector<std::vector<uint8_t>> plain;
+    {
+        Opened o(rec.path);
+        std::vector<uint8_t> data(size_t(o.wf.GetDataEnd(true)));
+        ASSERT_EQ(o.wf.ReadFileAt(o.wf.nDataOffset, uint32_t(data.size()), data.data()), data.size());
+        const Frames source = VideoOf(data);
+        plain = source.payloads;
+        ASSERT_EQ(plain.size(), 40u);
+        for (size_t i = 0; i < plain.size(); ++i) {
+            EXPECT_EQ(source.sealed[i], i >= 5 && i < 28) << "frame " << i;
+            if (source.sealed[i])
+                CryptData_CryptOnceInPlace(hvktest::kSealContent, plain[i].data(), int32_t(plain[i].size()));
+        }
+    }
+    struct Case {
+        bool unlock;
+        int mode;
+        int first;      // the recording's frame the copy starts with
+        int sealedUpTo; // the copy's frames before it are sealed
+    } cases[] = {{true, 0, 10, 18}, {true, 3, 10, 0}, {false, 0, 30, 0}};
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.unlock ? "unlocked" : "locked") + " mode " + std::to_string(c.mode);
+        Opened src(rec.path, c.unlock ? "secret" : nullptr);
+        CWorkFile::ExpHvkPrm prm;
+        prm.path = TempPath("sealvideo") + ".hvk";
+        prm.begin = 1, prm.securMode = c.mode;
+        g_MessErr.Clear();
+        ASSERT_EQ(src.wf.RunExportHVK(prm), 1) << what << ": " << g_MessErr.GetText();
+        const Reopened r = Reopen(prm.path);
+        EXPECT_TRUE(r.checksumOk) << what;
+        Frames fr = VideoOf(r.data);
+        ASSERT_EQ(fr.count, 40 - c.first) << what;
+        EXPECT_TRUE(fr.key[0]) << what;
+        std::vector<uint8_t> annexB;
+        for (int i = 0; i < fr.count; ++i) {
+            std::vector<uint8_t> payload = fr.payloads[size_t(i)];
+            EXPECT_EQ(fr.sealed[size_t(i)], i < c.sealedUpTo) << what << ": frame " << i;
+            if (fr.sealed[size_t(i)])
+                CryptData_CryptOnceInPlace(hvktest::kSealContent, payload.data(), int32_t(payload.size()));
+            const bool encoded = c.first == 10 && i < 5;
+            if (encoded)
+                EXPECT_NE(payload, plain[size_t(c.first + i)]) << what << ": frame " << i << " encoded again";
+            else
+                EXPECT_EQ(payload, plain[size_t(c.first + i)]) << what << ": frame " << i << " as recorded";
+            annexB.insert(annexB.end(), payload.begin(), payload.end());
+        }
+        const auto [errors, count] = DecodeH264(annexB);
+        EXPECT_EQ(errors, "") << what;
+        EXPECT_EQ(count, std::to_string(fr.count) + "\n") << what;
+        std::remove(prm.path.c_str());
+    }
+    g_MessErr.Clear();
+}
+
+// One fixed channel and stream 0 throughout 30 s; a part-time channel (bit 2) with stream 1
+// is present from 1.5 s to 2.4 s and again from 25 s on, its stream's frames only then, each
+// stretch beginning with a key frame. Key frames every 1.5 s; 10 frames a second.
+struct PartTimeVideo {
+    static constexpr int kTicks = 300, kJoin = 15, kLeave = 24, kRejoin = 250;
+    std::string path = TempPath("ptcvideo") + ".hvk";
+    bool made = false;
+    std::vector<std::vector<uint8_t>> witness; // stream 1's payloads in order
+    static bool Present(int tick) { return (tick >= kJoin && tick < kLeave) || tick >= kRejoin; }
+    PartTimeVideo()
+    {
+        const auto fixed = H264Clip(kTicks, 15), first = H264Clip(kLeave - kJoin, 15),
+                   again = H264Clip(kTicks - kRejoin, 15);
+        if (fixed.size() != size_t(kTicks) || first.size() != size_t(kLeave - kJoin)
+            || again.size() != size_t(kTicks - kRejoin))
+            return;
+        std::vector<uint8_t> d;
+        HvkPtcItem it;
+        it.nChnlMask = 2, it.nVideoNumb = 1, it.nVideoStrm = 1;
+        it.pVideo = std::make_unique<HvkVideoStrm>(H264Stream());
+        it.pVideo->bVptc = 1; // the stream comes and goes with its channel
+        it.strName = it.strChnlName = "Witness";
+        auto record = [&](int mode, int event, int tick) {
+            it.positions.push_back({event, int64_t(tick) * 1600, int64_t(d.size()), mode == 1});
+            std::vector<uint8_t> doc;
+            COneErrInfo e;
+            EXPECT_TRUE(CHvkPtc::BuildItem(2100, {8000, 16000, 2}, it, mode, event, doc, &e)) << e.GetText();
+            const char* tag = mode == 1 ? "ptch#str" : "ptch#stp";
+            d.insert(d.end(), tag, tag + 8);
+            for (int k = 0; k < 4; ++k)
+                d.push_back(uint8_t(doc.size() >> (8 * k)));
+            d.insert(d.end(), doc.begin(), doc.end());
+        };
+        for (int tick = 0; tick < kTicks; ++tick) {
+            if (tick == kJoin || tick == kLeave || tick == kRejoin)
+                record(tick == kLeave ? 2 : 1, tick, tick);
+            PutCadr(d, fixed[size_t(tick)].first, fixed[size_t(tick)].second, 0);
+            if (Present(tick)) {
+                const auto& [unit, key] = tick < kLeave ? first[size_t(tick - kJoin)] : again[size_t(tick - kRejoin)];
+                PutCadr(d, unit, key, 1);
+                witness.push_back(unit);
+            }
+            for (int i = 0; i < 800; ++i) {
+                Put16(d, i);
+                if (Present(tick))
+                    Put16(d, -i);
+            }
+        }
+        CHvkMeta meta = hvktest::PcmMeta(1);
+        HvkVideoStrmList list;
+        list.items = {H264Stream()};
+        meta.SetVideoStrms(list);
+        structHvkTabl t;
+        t.nAudioLen = uint64_t(kTicks) * 1600, t.nPosStep = 1, t.items = {{0, 0}};
+        const HvkPtcList ptc {it};
+        COneErrInfo err;
+        made = hvktest::WriteRecording(path, meta, t, d.data(), d.size(), &ptc, &err);
+        EXPECT_TRUE(made) << err.GetText();
+    }
+    ~PartTimeVideo() { std::remove(path.c_str()); }
+};
+
+// The stream descriptions of a data stream's layout records, in order ('+' joins, '-' leaves,
+// then the stream number the record gives, '?' none).
+std::string LayoutStreams(const std::vector<uint8_t>& data)
+{
+    std::string out;
+    CHvkRecWalk walk(2100, true, 2);
+    int chnls = 1;
+    for (size_t at = 0; at < data.size();) {
+        const HvkRecStep st = walk.Step(data.data() + at, data.size() - at);
+        if (st.kind == HvkRecKind::NeedMore || st.kind == HvkRecKind::Damaged)
+            break;
+        if (st.kind == HvkRecKind::PtcStart || st.kind == HvkRecKind::PtcStop) {
+            HvkPtcItem item;
+            COneErrInfo e;
+            const bool start = st.kind == HvkRecKind::PtcStart;
+            EXPECT_TRUE(CHvkPtc::ParseItem(2100, {8000, 16000, 2}, st.payload, st.payloadLen, item, &e)) << e.GetText();
+            out += start ? '+' : '-';
+            if (start)
+                out += item.nVideoStrm >= 0 && item.pVideo ? char('0' + item.nVideoStrm) : '?';
+            chnls += start ? 1 : -1;
+            walk.SetFrameSize(uint32_t(2 * chnls));
+        }
+        at += size_t(st.length);
+    }
+    return out;
+}
+
+// A decoder that keeps its last two pictures until more frames come or it is stopped, as a
+// decoder with a delay does: the selector's decoder of the stream behind it.
+class DelayingDecoder : public IExpFrameDecoder {
+public:
+    DelayingDecoder(int out, const CVidFormat& format, CVidFormat* decoded, int* made) : m_inner(&g_MessErr, out)
+    {
+        CMainOpt opts;
+        m_opened = m_inner.Open(opts.GetOptInt("VideoDSDecoder"), format, "H264", false, decoded);
+        ++*made;
+    }
+    bool Start(VidFrameCallback callback, void* user, const std::string& tmp, uint32_t mib) override
+    {
+        m_callback = callback, m_user = user;
+        return m_opened && m_inner.Start(&DelayingDecoder::OnPicture, this, tmp, mib);
+    }
+    bool Put(const structVidFrame& frame) override { return m_inner.Put(frame); }
+    int Queued() const override { return m_inner.Queued(); }
+    void Stop() override
+    {
+        m_inner.Stop();
+        std::lock_guard lock(m_lock);
+        while (!m_held.empty())
+            HandOver();
+    }
+
+private:
+    struct Held {
+        std::vector<uint8_t> data;
+        structVidFrame frame;
+    };
+    static int OnPicture(const structVidFrame* f, void* user, CMessError*)
+    {
+        auto* self = static_cast<DelayingDecoder*>(user);
+        std::lock_guard lock(self->m_lock);
+        Held h {std::vector<uint8_t>(f->pData, f->pData + f->nSize), *f};
+        self->m_held.push_back(std::move(h));
+        while (self->m_held.size() > 2)
+            self->HandOver();
+        return 1;
+    }
+    void HandOver()
+    {
+        Held& h = m_held.front();
+        h.frame.pData = h.data.data();
+        m_callback(&h.frame, m_user, &g_MessErr);
+        m_held.pop_front();
+    }
+    CExpSelDecoder m_inner;
+    bool m_opened = false;
+    VidFrameCallback m_callback = nullptr;
+    void* m_user = nullptr;
+    std::mutex m_lock;
+    std::deque<Held> m_held;
+};
+
+// A part-time channel's stream kept alone becomes the copy's stream 0: its frames carry the
+// number, its layout records and the copy's channel description name it, and the copy's
+// player shows it. From a begin between key frames its frames are encoded again up to the
+// channel's leaving, where the decoder hands over its last pictures; the decoder starts
+// afresh when the channel joins again, and the frames from there are the recording's.
+TEST(ExpHvkCopy, PartTimeChannelsStreamIsRenumberedAndEndsItsDecoderWhenItLeaves)
+{
+    hvktest::App();
+    if (!codecfx::HaveEncoder("libx264"))
+        GTEST_SKIP() << "ffmpeg with libx264 not installed";
+    PartTimeVideo rec;
+    ASSERT_TRUE(rec.made);
+    struct Case {
+        int begin;
+        int encoded; // the copy's first frames encoded again
+        int skipped; // the recording's frames of the stream before the begin
+        int decoders;
+    } cases[] = {{0, 0, 0, 0}, {2, 4, 5, 2}};
+    for (const Case& c : cases) {
+        const std::string what = "begin " + std::to_string(c.begin);
+        Opened src(rec.path);
+        src.opts.SetOptInt("ExpCadrNoExistTime", 100);
+        ASSERT_NE(src.wf.GetVideoPrm(1), nullptr);
+        CWorkFile::ExpHvkPrm prm;
+        prm.path = TempPath("ptcvcopy") + ".hvk";
+        prm.videoMask = 2, prm.begin = c.begin;
+        int decoders = 0;
+        CExpHvkCopy copy(src.wf, prm);
+        copy.SetDecoderFactory([&decoders](int out, const CVidFormat& format, CVidFormat* decoded) {
+            return std::unique_ptr<IExpFrameDecoder>(new DelayingDecoder(out, format, decoded, &decoders));
+        });
+        g_MessErr.Clear();
+        ASSERT_EQ(copy.Run(), 1) << what << ": " << g_MessErr.GetText();
+        EXPECT_EQ(decoders, c.decoders) << what;
+        const Reopened r = Reopen(prm.path);
+        EXPECT_TRUE(r.checksumOk) << what;
+        HvkVideoStrmList list;
+        r.meta.GetVideoStrms(&list);
+        // The reader adds the streams its channels describe: the copy's only one is the channel's.
+        ASSERT_EQ(list.items.size(), 1u) << what;
+        EXPECT_EQ(list.items[0].bVptc, 1) << what;
+        EXPECT_EQ(LayoutStreams(r.data), "+0-+0-") << what;
+        const Frames fr = VideoOf(r.data);
+        ASSERT_EQ(size_t(fr.count), rec.witness.size() - size_t(c.skipped)) << what;
+        EXPECT_EQ(fr.otherStreams, 0) << what << ": every frame is the copy's stream 0";
+        EXPECT_TRUE(fr.key[0]) << what;
+        for (int i = 0; i < fr.count; ++i) {
+            const auto& recorded = rec.witness[size_t(c.skipped + i)];
+            if (i < c.encoded)
+                EXPECT_NE(fr.payloads[size_t(i)], recorded) << what << ": frame " << i << " encoded again";
+            else
+                EXPECT_EQ(fr.payloads[size_t(i)], recorded) << what << ": frame " << i << " as recorded";
+        }
+        const auto [errors, count] = DecodeH264(fr.annexB);
+        EXPECT_EQ(errors, "") << what;
+        EXPECT_EQ(count, std::to_string(fr.count) + "\n") << what;
+        Opened reopened(prm.path);
+        const CVideoFilePrm* v = reopened.wf.GetVideoPrm(0);
+        ASSERT_NE(v, nullptr) << what;
+        EXPECT_EQ(v->m_nFlag, 1) << what << ": the stream comes and goes with its channel";
+        EXPECT_EQ(reopened.wf.GetVideoPrm(1), nullptr) << what;
+        EXPECT_EQ(reopened.wf.ptc.GetVideoStrm(2), 0) << what;
+        std::remove(prm.path.c_str());
+    }
+    g_MessErr.Clear();
+}
+
 // A decoder that never answers: the wait for it ends after twice the frame wait with 8253.
 TEST(ExpHvkRecode, DecoderThatNeverAnswersEndsTheWaitWith8253)
 {
@@ -865,6 +1201,41 @@ TEST(ExpHvkRecode, DecoderThatNeverAnswersEndsTheWaitWith8253)
     g_MessErr.Clear();
     EXPECT_EQ(recode.Finish(0, [] { return true; }), 0);
     EXPECT_FALSE(g_MessErr.IsError());
+}
+
+// A decoder that takes every frame and never gives a picture: the write step waits for the
+// first frame encoded again, and a cancel ends that wait at once, with no error and no file.
+TEST(ExpHvkCopy, CancelEndsTheWaitForAPicture)
+{
+    hvktest::App();
+    VideoRecording rec(40, 4); // one key frame: every frame after the begin waits for its picture
+    if (rec.frames == 0)
+        GTEST_SKIP() << "ffmpeg with libx264 not installed";
+    ASSERT_TRUE(rec.made);
+    struct Silent : IExpFrameDecoder {
+        bool Start(VidFrameCallback, void*, const std::string&, uint32_t) override { return true; }
+        bool Put(const structVidFrame&) override { return true; }
+        int Queued() const override { return 0; }
+        void Stop() override { }
+    };
+    Opened src(rec.path);
+    src.opts.SetOptInt("ExpCadrNoExistTime", 200);
+    CWorkFile::ExpHvkPrm prm;
+    prm.path = TempPath("cancelwait") + ".hvk";
+    prm.begin = 1;
+    // The cancel comes once the first block is on its way, after the check before it.
+    prm.report = [&src](int) { src.wf.GetLongOp().bCancel = true; };
+    CExpHvkCopy copy(src.wf, prm);
+    copy.SetDecoderFactory([](int, const CVidFormat&, CVidFormat* decoded) {
+        const BmiBytes rgb = CBitmapInfo::Create(0, 64, 48, 24);
+        CVidFormat::FromBytes(rgb.data(), rgb.size(), *decoded);
+        return std::unique_ptr<IExpFrameDecoder>(new Silent);
+    });
+    g_MessErr.Clear();
+    EXPECT_EQ(copy.Run(), 0) << g_MessErr.GetText();
+    EXPECT_FALSE(g_MessErr.IsError()) << g_MessErr.GetText();
+    EXPECT_FALSE(fs::exists(prm.path));
+    EXPECT_FALSE(fs::exists(prm.path + ".part"));
 }
 
 TEST(ExpHvkCopy, CancelLeavesNoFileAndNoError)
