@@ -1,6 +1,7 @@
 // The view's export launchers and server editing over fake engines, dialogs and servers, on a
 // real recording: what reaches the engine, the long operation around it, the reports, the
 // clean-up of a failed MPEG-4 export and the order of a server-editing start.
+#include "AppExportEngine.h"
 #include "AppTestApp.h"
 #include "ExportDialogs.h"
 #include "ExportEngine.h"
@@ -10,6 +11,7 @@
 #include "WaitUntil.h"
 #include "NullEdWbMgr.h"
 #include "WebEditMgr.h"
+#include "player/export/ExpHvkReopen.h"
 #include "player/settings/OptStoreEnv.h"
 #include "player/workfile/WorkTestRecording.h"
 
@@ -171,6 +173,50 @@ TEST_F(ViewExportTest, FileTypeChoosesTheOperation)
     // The store keeps other values out: the launcher never sees an unknown type from there.
     opts.SetOptInt("ExpWavFType", 7);
     EXPECT_NE(opts.GetOptInt("ExpWavFType"), 7);
+}
+
+// The container copy through the program's own engine: Export with the file type 32 copies
+// the dialog's choice (the whole recording, then its first second); the whole-recording copy
+// (file type 0, which the stored option never holds) runs through the engine's operation.
+// Each copy opens in the player and its data checksum verifies; the data is the recording's.
+TEST_F(ViewExportTest, ContainerCopiesThePlayerOpensAndThatVerify)
+{
+    CAppExportEngine real;
+    view->SetExportServices({&real, &dialogs, &server});
+    const std::string rec = (dir / "rec.hvk").string();
+    const std::vector<uint8_t> source = exptest::Reopen(rec).data;
+    ASSERT_EQ(source.size(), 32000u);
+    CWorkFile wf(nullptr);
+    wf.SetOptions(&opts);
+    ASSERT_TRUE(wf.OpenWFile(rec, false, 0, false)) << g_MessErr.GetText();
+    uint64_t oneSecond = 0; // where the recording's own look-up places the end of the first second
+    ASSERT_TRUE(wf.GetXPos(1, &oneSecond, nullptr, nullptr, 0));
+    auto check = [&](const std::string& path, size_t bytes, const std::string& what) {
+        const exptest::Reopened copy = exptest::Reopen(path);
+        EXPECT_TRUE(copy.checksumOk) << what;
+        ASSERT_EQ(copy.data.size(), bytes) << what;
+        EXPECT_TRUE(std::equal(copy.data.begin(), copy.data.end(), source.begin())) << what;
+        CWorkFile reopened(nullptr);
+        reopened.SetOptions(&opts);
+        EXPECT_TRUE(reopened.OpenWFile(path, false, 0, false)) << what << ": " << g_MessErr.GetText();
+    };
+    opts.SetOptInt("ExpWavFType", 32);
+    for (const double endSec : {-1.0, 1.0}) {
+        const std::string what = "end " + std::to_string(endSec);
+        dialogs.choice.path = (dir / ("copy" + std::to_string(int(endSec)) + ".hvk")).string();
+        dialogs.choice.startSec = 0, dialogs.choice.endSec = endSec;
+        view->ExpWav();
+        ASSERT_TRUE(Finished()) << what;
+        EXPECT_TRUE(host.errors.empty()) << what;
+        check(dialogs.choice.path, endSec < 0 ? 32000 : size_t(oneSecond), what);
+    }
+    ExportJob job;
+    job.path = (dir / "whole.hvk").string();
+    ExportProgress progress;
+    progress.cancelled = [] { return false; };
+    g_MessErr.Clear();
+    ASSERT_EQ(real.Run(ExportOp::HvkWhole, wf, job, progress, nullptr), 1) << g_MessErr.GetText();
+    check(job.path, 32000, "whole");
 }
 
 // The export runs off the UI thread as long operation 1, its progress reaches the view, the

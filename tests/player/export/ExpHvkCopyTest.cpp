@@ -21,6 +21,7 @@
 #include "VideoFilePrm.h"
 #include "player/workfile/WorkTestRecording.h"
 
+#include "ExpHvkReopen.h"
 #include "ExpTestData.h"
 #include "ExpTestShell.h"
 
@@ -48,40 +49,8 @@ std::string TempPath(const std::string& tag)
 }
 
 using exptest::Put16;
-
-// A copy as the project's reader sees it: its data stream, and whether the data checksum
-// stored in the file is the one of its data chunk.
-struct Reopened {
-    bool opened = false;
-    bool checksumOk = false;
-    std::vector<uint8_t> data;
-    CHvkMeta meta;
-    uint32_t version = 0;
-};
-
-Reopened Reopen(const std::string& path)
-{
-    Reopened r;
-    CHvkBase b;
-    COneErrInfo err;
-    r.opened = b.Open(nullptr, path, FileOpenFlags::modeRead | FileOpenFlags::shareDenyNone, nullptr, &err);
-    EXPECT_TRUE(r.opened) << path << ": " << err.GetText();
-    if (!r.opened)
-        return r;
-    std::ifstream f(path, std::ios::binary);
-    const std::vector<uint8_t> all {std::istreambuf_iterator<char>(f), {}};
-    const uint64_t start = b.GetDataStart(), len = b.GetDataLength();
-    EXPECT_LE(start + len + 8, all.size());
-    if (start < 12 || start + len + 8 > all.size())
-        return r;
-    r.data.assign(all.begin() + long(start), all.begin() + long(start + len));
-    // The chunk from its opening tag to its closing tag, positions counted from the tag.
-    const uint32_t sum = CalcChecksum(all.data() + start - 12, uint32_t(len + 20), 0);
-    r.checksumOk = sum == b.GetCsumBlock().data;
-    r.meta.Copy(b.GetMeta());
-    r.version = b.GetVersion();
-    return r;
-}
+using exptest::Reopen;
+using exptest::Reopened;
 
 // The audio bytes of a data stream of one block size, and its mark tags in order.
 struct Walked {
@@ -375,47 +344,100 @@ TEST(ExpHvkCopy, PartTimeChannelsJoinAndLeaveThePartialCopy)
     g_MessErr.Clear();
 }
 
-// Sealed areas by mode, on the unlocked and on the locked recording: what stays enciphered
-// (it deciphers with the content key), what is plain, what is gone, and the marks.
+// The attachment record of a data stream of one 16-bit channel: its sealed flag and its data
+// (no record: none).
+struct Att {
+    int records = 0;
+    bool sealed = false;
+    std::vector<uint8_t> data;
+};
+
+Att AttachmentOf(const std::vector<uint8_t>& data)
+{
+    Att a;
+    CHvkRecWalk walk(2100, false, 2);
+    for (size_t at = 0; at < data.size();) {
+        const HvkRecStep st = walk.Step(data.data() + at, data.size() - at);
+        if (st.kind == HvkRecKind::NeedMore || st.kind == HvkRecKind::Damaged)
+            break;
+        if (st.kind == HvkRecKind::Attach) {
+            const uint8_t* r = data.data() + at;
+            const uint32_t h = HvkLe::U32(r + 16);
+            a.sealed = HvkLe::U32(r + 20) & 2;
+            a.data.assign(r + 20 + h, r + st.length - 16);
+            ++a.records;
+        }
+        at += size_t(st.length);
+    }
+    return a;
+}
+
+// Sealed areas by mode 0-4, on the unlocked and on the locked recording, whole and in part:
+// what stays enciphered (it deciphers with the content key), what is plain, what is gone, the
+// marks, the sealed attachment (70000 bytes, enciphered in pieces of 65535), and the password
+// the copy opens with.
 TEST(ExpHvkCopy, SealedModesKeepCutOrUnsealExactly)
 {
     hvktest::App();
     const std::string path = TempPath("sealed") + ".hvk";
     hvktest::SealableRecording rec(path, 8000, 16000);
     rec.Seal(nullptr);
+    const std::string evidence = TempPath("evidence") + ".bin";
+    std::vector<uint8_t> content(70000);
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = uint8_t(i * 31 + 7);
+    std::ofstream(evidence, std::ios::binary)
+        .write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));
     std::vector<uint8_t> onDisk;
+    {
+        Opened o(path, "secret");
+        const uint32_t id = o.wf.book.AddAttachment(8000, 0, evidence.c_str(), "exhibit", BOOKF_SEAL_ATTACH);
+        ASSERT_TRUE(o.wf.WriteAttachPE(id)) << g_MessErr.GetText();
+    }
     {
         Opened o(path);
         onDisk.resize(size_t(o.wf.GetDataEnd(true)));
         o.wf.ReadFileAt(o.wf.nDataOffset, uint32_t(onDisk.size()), onDisk.data());
     }
     const std::vector<uint8_t> all = Bytes(rec.All()), plain = Bytes(rec.Plain());
+    const std::string sourceMarks = Walk(onDisk, 2).marks;
     // The sealed part of a copy deciphered frame by frame (2 bytes each).
     auto decipher = [](std::vector<uint8_t> b, size_t from, size_t to) {
         for (size_t i = from; i + 2 <= to; i += 2)
             CryptData_CryptOnceInPlace(hvktest::kSealContent, b.data() + i, 2);
         return b;
     };
+    auto decipherPieces = [](std::vector<uint8_t> b) {
+        for (size_t at = 0; at < b.size(); at += 65535)
+            CryptData_CryptOnceInPlace(
+                hvktest::kSealContent, b.data() + at, int32_t(std::min<size_t>(65535, b.size() - at)));
+        return b;
+    };
     enum Expect { Exact, Enciphered, AllPlain, Cut, Fails };
+    enum Attach { AttSealed, AttPlain, AttGone };
     struct Case {
         bool unlock;
         int mode;
         int end; // -1 whole
         Expect expect;
-        const char* marks;
+        const char* marks; // none: the recording's, as far as the copy reaches
+        Attach attach;
     } cases[] = {
-        {true, 0, -1, Exact, nullptr},
-        {false, 0, -1, Exact, nullptr},
-        {true, 0, 3, Enciphered, nullptr},
-        {false, 0, 3, Cut, "mm"},
-        {true, 1, -1, Exact, nullptr},
-        {false, 1, -1, Fails, nullptr},
-        {true, 2, -1, Cut, "mmmm"},
-        {false, 2, -1, Cut, "mmmm"},
-        {true, 3, -1, AllPlain, "mmmm"},
-        {false, 3, -1, Cut, "mmmm"},
-        {true, 4, -1, Cut, "mmmm"},
-        {false, 4, -1, Cut, "mmmm"},
+        {true, 0, -1, Exact, nullptr, AttSealed},
+        {false, 0, -1, Exact, nullptr, AttSealed},
+        {true, 0, 3, Enciphered, nullptr, AttSealed},
+        {true, 0, 4, Enciphered, nullptr, AttSealed},
+        {false, 0, 3, Cut, "mm", AttSealed},
+        {true, 1, -1, Exact, nullptr, AttSealed},
+        {true, 1, 4, Enciphered, nullptr, AttSealed},
+        {false, 1, -1, Fails, nullptr, AttSealed},
+        {false, 1, 4, Fails, nullptr, AttSealed},
+        {true, 2, -1, Cut, "mmmm", AttGone},
+        {false, 2, -1, Cut, "mmmm", AttGone},
+        {true, 3, -1, AllPlain, "mmmm", AttPlain},
+        {false, 3, -1, Cut, "mmmm", AttSealed},
+        {true, 4, -1, Cut, "mmmm", AttSealed},
+        {false, 4, -1, Cut, "mmmm", AttSealed},
     };
     for (const Case& c : cases) {
         const std::string what = std::string(c.unlock ? "unlocked" : "locked") + " mode " + std::to_string(c.mode)
@@ -441,17 +463,14 @@ TEST(ExpHvkCopy, SealedModesKeepCutOrUnsealExactly)
         switch (c.expect) {
         case Exact: EXPECT_EQ(r.data, onDisk) << what; break;
         case Enciphered: {
-            // The range ends inside the sealed part.
-            const size_t n = w.audio.size();
+            // The range ends inside the sealed part or after it.
+            const size_t n = w.audio.size(), sealedTo = std::min(n, sealEnd);
             ASSERT_GT(n, sealBegin) << what;
-            ASSERT_LE(n, sealEnd) << what;
-            EXPECT_NE(std::vector<uint8_t>(w.audio.begin() + long(sealBegin), w.audio.end()),
-                std::vector<uint8_t>(all.begin() + long(sealBegin), all.begin() + long(n)))
+            EXPECT_NE(std::vector<uint8_t>(w.audio.begin() + long(sealBegin), w.audio.begin() + long(sealedTo)),
+                std::vector<uint8_t>(all.begin() + long(sealBegin), all.begin() + long(sealedTo)))
                 << what << ": the sealed part stays enciphered";
-            EXPECT_EQ(decipher(w.audio, sealBegin, n), std::vector<uint8_t>(all.begin(), all.begin() + long(n)))
+            EXPECT_EQ(decipher(w.audio, sealBegin, sealedTo), std::vector<uint8_t>(all.begin(), all.begin() + long(n)))
                 << what;
-            // The marks before the sealed part as the recording has them.
-            EXPECT_EQ(w.marks, Walk(onDisk, 2).marks.substr(0, 2)) << what;
             break;
         }
         case AllPlain: EXPECT_EQ(w.audio, all) << what; break;
@@ -461,16 +480,30 @@ TEST(ExpHvkCopy, SealedModesKeepCutOrUnsealExactly)
             break;
         case Fails: break;
         }
-        if (c.marks) {
-            EXPECT_EQ(w.marks, c.marks) << what;
+        EXPECT_EQ(w.marks, c.marks ? std::string(c.marks) : sourceMarks.substr(0, w.marks.size())) << what;
+        if (c.expect == Enciphered && w.audio.size() > sealEnd) {
+            EXPECT_NE(w.marks.find('c'), std::string::npos) << what << ": the seal's marks stay sealed";
         }
+        const Att a = AttachmentOf(r.data);
         Opened copy(prm.path);
-        if (c.expect == Enciphered) {
-            // The copy unlocks with the recording's password and knows where its seal is.
-            EXPECT_EQ(copy.wf.CheckWPassword("secret"), WKEY_RIGHT_SEALED) << what;
-            EXPECT_FALSE(copy.wf.book.GetSealMapCopy().empty()) << what;
+        int items = 0;
+        for (const CBookItem& it : copy.wf.book.GetItemsCopy())
+            items += it.Kind() == BK_ATTACH;
+        EXPECT_EQ(items, c.attach == AttGone ? 0 : 1) << what;
+        EXPECT_EQ(a.records, c.attach == AttGone ? 0 : 1) << what;
+        if (c.attach == AttPlain) {
+            EXPECT_FALSE(a.sealed) << what;
+            EXPECT_EQ(a.data, content) << what;
         }
-        if (c.expect == Exact && c.mode == 0) {
+        if (c.attach == AttSealed) {
+            EXPECT_TRUE(a.sealed) << what;
+            EXPECT_NE(a.data, content) << what;
+            EXPECT_EQ(decipherPieces(a.data), content) << what;
+        }
+        if (c.expect == Enciphered) {
+            EXPECT_FALSE(copy.wf.book.GetSealMapCopy().empty()) << what << ": the copy knows where its seal is";
+        }
+        if ((c.expect == Exact || c.expect == Enciphered) && c.mode == 0) {
             EXPECT_EQ(copy.wf.CheckWPassword("secret"), WKEY_RIGHT_SEALED) << what << ": the seal travels along";
         }
         if (c.mode == 1) {
@@ -479,93 +512,6 @@ TEST(ExpHvkCopy, SealedModesKeepCutOrUnsealExactly)
         }
         if (c.expect == Cut || c.expect == AllPlain) {
             EXPECT_TRUE(copy.wf.book.GetSealMapCopy().empty()) << what << ": no seal is left";
-        }
-        std::remove(prm.path.c_str());
-    }
-    g_MessErr.Clear();
-}
-
-// Sealed attachments of a partial copy: deleted with their items in mode 2, deciphered in
-// mode 3 only when the recording is unlocked, otherwise copied sealed byte for byte.
-TEST(ExpHvkCopy, SealedAttachmentsFollowTheMode)
-{
-    hvktest::App();
-    const std::string path = TempPath("att") + ".hvk";
-    hvktest::SealableRecording rec(path, 8000, 16000);
-    rec.Seal(nullptr);
-    const std::string evidence = TempPath("evidence") + ".bin";
-    std::vector<uint8_t> content(70000);
-    for (size_t i = 0; i < content.size(); ++i)
-        content[i] = uint8_t(i * 31 + 7);
-    std::ofstream(evidence, std::ios::binary)
-        .write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));
-    {
-        Opened o(path, "secret");
-        const uint32_t id = o.wf.book.AddAttachment(8000, 0, evidence.c_str(), "exhibit", BOOKF_SEAL_ATTACH);
-        ASSERT_TRUE(o.wf.WriteAttachPE(id)) << g_MessErr.GetText();
-    }
-    // The copy's attachment record: its sealed flag and its data (empty: none).
-    struct Att {
-        int records = 0;
-        bool sealed = false;
-        std::vector<uint8_t> data;
-    };
-    auto attachmentOf = [](const std::vector<uint8_t>& data) {
-        Att a;
-        CHvkRecWalk walk(2100, false, 2);
-        for (size_t at = 0; at < data.size();) {
-            const HvkRecStep st = walk.Step(data.data() + at, data.size() - at);
-            if (st.kind == HvkRecKind::NeedMore || st.kind == HvkRecKind::Damaged)
-                break;
-            if (st.kind == HvkRecKind::Attach) {
-                const uint8_t* r = data.data() + at;
-                const uint32_t h = HvkLe::U32(r + 16);
-                a.sealed = HvkLe::U32(r + 20) & 2;
-                a.data.assign(r + 20 + h, r + st.length - 16);
-                ++a.records;
-            }
-            at += size_t(st.length);
-        }
-        return a;
-    };
-    auto decipher = [](std::vector<uint8_t> b) {
-        for (size_t at = 0; at < b.size(); at += 65535)
-            CryptData_CryptOnceInPlace(
-                hvktest::kSealContent, b.data() + at, int32_t(std::min<size_t>(65535, b.size() - at)));
-        return b;
-    };
-    enum Expect { Gone, Plain, Sealed };
-    struct Case {
-        bool unlock;
-        int mode, end;
-        Expect expect;
-    } cases[] = {
-        {true, 2, -1, Gone}, {false, 2, -1, Gone}, {true, 3, -1, Plain}, {false, 3, -1, Sealed}, {true, 0, 3, Sealed}};
-    for (const Case& c : cases) {
-        const std::string what = std::string(c.unlock ? "unlocked" : "locked") + " mode " + std::to_string(c.mode);
-        Opened src(path, c.unlock ? "secret" : nullptr);
-        CWorkFile::ExpHvkPrm prm;
-        prm.path = TempPath("attcopy") + ".hvk";
-        prm.securMode = c.mode, prm.end = c.end;
-        g_MessErr.Clear();
-        ASSERT_EQ(src.wf.RunExportHVK(prm), 1) << what << ": " << g_MessErr.GetText();
-        const Reopened r = Reopen(prm.path);
-        EXPECT_TRUE(r.checksumOk) << what;
-        const Att a = attachmentOf(r.data);
-        Opened copy(prm.path);
-        int items = 0;
-        for (const CBookItem& it : copy.wf.book.GetItemsCopy())
-            items += it.Kind() == BK_ATTACH;
-        EXPECT_EQ(items, c.expect == Gone ? 0 : 1) << what;
-        EXPECT_EQ(a.records, c.expect == Gone ? 0 : 1) << what;
-        if (c.expect == Plain) {
-            EXPECT_FALSE(a.sealed) << what;
-            EXPECT_EQ(a.data, content) << what;
-        }
-        if (c.expect == Sealed) {
-            EXPECT_TRUE(a.sealed) << what;
-            EXPECT_NE(a.data, content) << what;
-            EXPECT_EQ(decipher(a.data), content) << what;
         }
         std::remove(prm.path.c_str());
     }
