@@ -2,7 +2,9 @@
 // project's writer at bench time) against `cp --reflink=never` of the same file: the exact
 // copy (file type 0's arguments) and a partial copy that keeps half the channels. The ratios
 // printed are ours / cp (goal for the exact copy: at most 1.3), by wall time and by CPU time
-// (user and system time of the process and of its children).
+// (user and system time of the process and of its children), and by wall time against cp
+// followed by a sync of its copy: ours is on the disk before it is renamed into place, cp's
+// alone is still in the page cache, so only the second row compares like with like.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -109,18 +111,25 @@ void Ours(benchmark::State& state, uint32_t chnlMask)
 }
 
 // flush: the copy is also flushed to the disk (sync FILE), as the container writer flushes
-// a finished recording before it is renamed into place.
+// a finished recording before it is renamed into place: the same durability as ours. Without
+// it the copy is left in the page cache, and is flushed outside the timing so that the next
+// run does not wait for its writeback.
 void Cp(benchmark::State& state, bool flush)
 {
-    std::string cmd = "cp --reflink=never '" + Path("rec.hvk") + "' '" + Path("cp.hvk") + "'";
-    if (flush)
-        cmd += " && sync '" + Path("cp.hvk") + "'";
+    const std::string cmd = "cp --reflink=never '" + Path("rec.hvk") + "' '" + Path("cp.hvk") + "'";
+    const std::string sync = "sync '" + Path("cp.hvk") + "'";
     const double cpu0 = CpuSeconds();
-    for (auto _ : state)
-        if (std::system(cmd.c_str()) != 0) {
+    for (auto _ : state) {
+        if (std::system(cmd.c_str()) != 0 || (flush && std::system(sync.c_str()) != 0)) {
             state.SkipWithError("cp failed");
             return;
         }
+        if (!flush) {
+            state.PauseTiming();
+            (void)std::system(sync.c_str());
+            state.ResumeTiming();
+        }
+    }
     state.counters["cpu"] = CpuSeconds() - cpu0;
     std::remove(Path("cp.hvk").c_str());
 }
