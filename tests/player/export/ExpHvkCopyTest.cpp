@@ -52,6 +52,20 @@ using exptest::Put16;
 using exptest::Reopen;
 using exptest::Reopened;
 
+// Each record of a 21.00 data stream in order, until its end or a damaged record: fn (the
+// step, the record's first byte, the walk, whose frame size it may change).
+template<class Fn> void ForEachRecord(const std::vector<uint8_t>& data, bool video, uint32_t frame, Fn fn)
+{
+    CHvkRecWalk walk(2100, video, frame);
+    for (size_t at = 0; at < data.size();) {
+        const HvkRecStep st = walk.Step(data.data() + at, data.size() - at);
+        if (st.kind == HvkRecKind::NeedMore || st.kind == HvkRecKind::Damaged)
+            break;
+        fn(st, data.data() + at, walk);
+        at += size_t(st.length);
+    }
+}
+
 // The audio bytes of a data stream of one block size, and its mark tags in order.
 struct Walked {
     std::vector<uint8_t> audio;
@@ -61,17 +75,12 @@ struct Walked {
 Walked Walk(const std::vector<uint8_t>& data, uint32_t frame)
 {
     Walked w;
-    CHvkRecWalk walk(2100, false, frame);
-    for (size_t at = 0; at < data.size();) {
-        const HvkRecStep st = walk.Step(data.data() + at, data.size() - at);
-        if (st.kind == HvkRecKind::NeedMore || st.kind == HvkRecKind::Damaged)
-            break;
+    ForEachRecord(data, false, frame, [&w](const HvkRecStep& st, const uint8_t* r, CHvkRecWalk&) {
         if (st.kind == HvkRecKind::Audio)
-            w.audio.insert(w.audio.end(), data.begin() + long(at), data.begin() + long(at + st.length));
+            w.audio.insert(w.audio.end(), r, r + st.length);
         if (st.kind == HvkRecKind::MarkClear || st.kind == HvkRecKind::MarkSealed)
             w.marks += st.kind == HvkRecKind::MarkClear ? 'm' : 'c';
-        at += size_t(st.length);
-    }
+    });
     return w;
 }
 
@@ -267,21 +276,16 @@ std::pair<std::vector<int16_t>, std::string> WalkChannels(const std::vector<uint
 {
     std::pair<std::vector<int16_t>, std::string> w;
     int chnls = fixed;
-    CHvkRecWalk walk(2100, false, uint32_t(2 * chnls));
-    for (size_t at = 0; at < data.size();) {
-        const HvkRecStep st = walk.Step(data.data() + at, data.size() - at);
-        if (st.kind == HvkRecKind::NeedMore || st.kind == HvkRecKind::Damaged)
-            break;
+    ForEachRecord(data, false, uint32_t(2 * chnls), [&](const HvkRecStep& st, const uint8_t* r, CHvkRecWalk& walk) {
         if (st.kind == HvkRecKind::Audio)
             for (size_t i = 0; i + 1 < st.length; i += 2)
-                w.first.push_back(int16_t(data[at + i] | data[at + i + 1] << 8));
+                w.first.push_back(int16_t(r[i] | r[i + 1] << 8));
         if (st.kind == HvkRecKind::PtcStart || st.kind == HvkRecKind::PtcStop) {
             chnls += st.kind == HvkRecKind::PtcStart ? 1 : -1;
             w.second += st.kind == HvkRecKind::PtcStart ? '+' : '-';
             walk.SetFrameSize(uint32_t(2 * chnls));
         }
-        at += size_t(st.length);
-    }
+    });
     return w;
 }
 
@@ -355,20 +359,14 @@ struct Att {
 Att AttachmentOf(const std::vector<uint8_t>& data)
 {
     Att a;
-    CHvkRecWalk walk(2100, false, 2);
-    for (size_t at = 0; at < data.size();) {
-        const HvkRecStep st = walk.Step(data.data() + at, data.size() - at);
-        if (st.kind == HvkRecKind::NeedMore || st.kind == HvkRecKind::Damaged)
-            break;
-        if (st.kind == HvkRecKind::Attach) {
-            const uint8_t* r = data.data() + at;
-            const uint32_t h = HvkLe::U32(r + 16);
-            a.sealed = HvkLe::U32(r + 20) & 2;
-            a.data.assign(r + 20 + h, r + st.length - 16);
-            ++a.records;
-        }
-        at += size_t(st.length);
-    }
+    ForEachRecord(data, false, 2, [&a](const HvkRecStep& st, const uint8_t* r, CHvkRecWalk&) {
+        if (st.kind != HvkRecKind::Attach)
+            return;
+        const uint32_t h = HvkLe::U32(r + 16);
+        a.sealed = HvkLe::U32(r + 20) & 2;
+        a.data.assign(r + 20 + h, r + st.length - 16);
+        ++a.records;
+    });
     return a;
 }
 
@@ -690,13 +688,8 @@ struct Frames {
 Frames VideoOf(const std::vector<uint8_t>& data)
 {
     Frames fr;
-    CHvkRecWalk walk(2100, true, 2);
-    for (size_t at = 0; at < data.size();) {
-        const HvkRecStep st = walk.Step(data.data() + at, data.size() - at);
-        if (st.kind == HvkRecKind::NeedMore || st.kind == HvkRecKind::Damaged)
-            break;
+    ForEachRecord(data, true, 2, [&fr](const HvkRecStep& st, const uint8_t* r, CHvkRecWalk&) {
         if (st.kind == HvkRecKind::Video) {
-            const uint8_t* r = data.data() + at;
             const uint32_t n = HvkLe::U32(r + 25);
             fr.annexB.insert(fr.annexB.end(), r + 29, r + 29 + n);
             fr.payloads.emplace_back(r + 29, r + 29 + n);
@@ -709,9 +702,8 @@ Frames VideoOf(const std::vector<uint8_t>& data)
             ++fr.count;
         }
         if (st.kind == HvkRecKind::Audio)
-            fr.audio.insert(fr.audio.end(), data.begin() + long(at), data.begin() + long(at + st.length));
-        at += size_t(st.length);
-    }
+            fr.audio.insert(fr.audio.end(), r, r + st.length);
+    });
     return fr;
 }
 
@@ -967,12 +959,8 @@ struct PartTimeVideo {
 std::string LayoutStreams(const std::vector<uint8_t>& data)
 {
     std::string out;
-    CHvkRecWalk walk(2100, true, 2);
     int chnls = 1;
-    for (size_t at = 0; at < data.size();) {
-        const HvkRecStep st = walk.Step(data.data() + at, data.size() - at);
-        if (st.kind == HvkRecKind::NeedMore || st.kind == HvkRecKind::Damaged)
-            break;
+    ForEachRecord(data, true, 2, [&](const HvkRecStep& st, const uint8_t*, CHvkRecWalk& walk) {
         if (st.kind == HvkRecKind::PtcStart || st.kind == HvkRecKind::PtcStop) {
             HvkPtcItem item;
             COneErrInfo e;
@@ -984,8 +972,7 @@ std::string LayoutStreams(const std::vector<uint8_t>& data)
             chnls += start ? 1 : -1;
             walk.SetFrameSize(uint32_t(2 * chnls));
         }
-        at += size_t(st.length);
-    }
+    });
     return out;
 }
 
