@@ -95,7 +95,7 @@ HRESULT CHvPlayerCore::CloseFileBody(bool closeApp)
     if (!m_host.IsUsable())
         return Fail(E_ABORT, "BM70Z2FF0YR9LZR", argHex);
     if (m_host.HasRecording()) {
-        if (!m_host.IsCommandEnabled(kCmdClose))
+        if (!m_host.IsCommandEnabled(Cmd::kClose))
             return Fail(E_ABORT, "1U2ZG2VX81PI3SF", argHex);
         {
             CallActive active(*this);
@@ -127,7 +127,7 @@ HRESULT CHvPlayerCore::StartPlayBody(bool fromStart)
         return Fail(E_ABORT, "AVOPKOTRVK6MOWH");
     if (!m_host.HasRecording())
         return Fail(E_POINTER, "XEECQZ1SSJF7CDQ");
-    if (!m_host.IsCommandEnabled(kCmdPlay))
+    if (!m_host.IsCommandEnabled(Cmd::kPlay))
         return Fail(E_ABORT, "U6J18IDV8ZCFPGO");
     g_MessErr.Clear();
     int started = 0;
@@ -164,7 +164,7 @@ HRESULT CHvPlayerCore::StopPlay()
         if (!m_host.IsUsable())
             return Fail(E_ABORT, "4L4OCR4HPLU0424");
         if (m_host.IsPlaying()) {
-            if (!m_host.IsCommandEnabled(kCmdStop))
+            if (!m_host.IsCommandEnabled(Cmd::kStop))
                 return Fail(E_ABORT, "UG1R15S72SZTJ5L");
             CallActive active(*this);
             m_host.StopPlay();

@@ -5,6 +5,7 @@
 // ErrorInfoExt. Runs on the UI thread; calls are serialised by the module's lock.
 #pragma once
 #include "HvBaseCore.h"
+#include "Toolbars/CommandIds.h"
 
 #include <mutex>
 #include <string>
@@ -21,8 +22,6 @@ struct CoreVariant {
 
 class CHvPlayerCore : public CHvBaseCore {
 public:
-    static constexpr int kCmdClose = 32772, kCmdPlay = 32780, kCmdStop = 32781;
-
     // lock: the module's lock, held for every call.
     CHvPlayerCore(IPlayerCoreHost& host, std::recursive_mutex& lock);
 

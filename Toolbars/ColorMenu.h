@@ -1,13 +1,15 @@
 // The highlight-colour menu: "&None", eight colour swatches and "&More Colors...", the
 // swatches filled from the user's custom colours, the current colour checked.
 #pragma once
+#include "CommandIds.h"
+
 #include <QMenu>
 #include <cstdint>
 #include <vector>
 
-constexpr int ID_COLOR_NONE = 32941;
-constexpr int ID_COLOR_FIRST = 32942; // the eight swatches, 32942-32949
-constexpr int ID_COLOR_MORE = 32950;
+constexpr int ID_COLOR_NONE = Cmd::kColorFirst;
+constexpr int ID_COLOR_FIRST = Cmd::kColorFirst + 1; // the eight swatches
+constexpr int ID_COLOR_MORE = Cmd::kColorLast;
 constexpr int kColorSwatches = 8;
 
 struct ColorMenuMetrics {

@@ -24,6 +24,15 @@ constexpr int kSelEnd = 32834, kSelGoEnd = 32835, kSelStop = 32837;
 constexpr int kToolItemFirst = 33051, kToolItemLast = 33084, kMenuPopup = 33085;
 constexpr int kRecentFirst = 57616, kRecentLast = 57631, kExit = 57665, kTrayRestore = 32960, kTrayQuit = 32961;
 
+// A video window's own commands: its menu bar, status bar, picture fitting, zoom steps and close.
+constexpr int kVideoStatusBar = 32908, kVideoStretch = 32909, kVideoPicture = 32910, kVideoCloseWnd = 32911;
+constexpr int kVideoMenuBar = 32912, kVideoZoomFirst = 32971, kVideoZoomLast = 32975;
+
+// The sound image window's zoom bar and its position command.
+constexpr int kSndImgCurPos = 33087, kZoomTimeDefault = 33088, kZoomTimeIn = 33089, kZoomTimeOut = 33090;
+constexpr int kZoomTimeFull = 33091, kZoomLevelIn = 33092, kZoomLevelOut = 33093, kZoomLevelFull = 33094;
+constexpr int kSndImgSetPos = 33095;
+
 // The bookmark window's commands on the toolbars.
 constexpr int kBookDelete = 32869, kBookReposition = 32870, kSealBegin = 32871, kSealEnd = 32872;
 constexpr int kHighlight = 32873, kAttach = 32876, kBookExtra = 32883, kGoPrevious = 32885, kGoCurrent = 32886;
@@ -46,5 +55,5 @@ constexpr int kMainRangeFirst = 32767, kMainRangeLast = 32856, kBookRangeFirst =
 // Commands this version no longer offers: no menu, toolbar or key shows them.
 constexpr int kWithdrawn[]
     = {kExportDvd, 32823, 32824, kRedactNew, kRedactDelete, kRedactMove, kRedactSelect, kRedactPerBook, kRedactPlay,
-        kRedactSkip, kRedactBlackOut, 32805, 32804, 32806, kWebEditBegin, kWebEditEnd, 32910, kBookExtra};
+        kRedactSkip, kRedactBlackOut, 32805, 32804, 32806, kWebEditBegin, kWebEditEnd, kVideoPicture, kBookExtra};
 } // namespace Cmd

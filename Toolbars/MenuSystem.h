@@ -3,6 +3,8 @@
 // submenu replaced by the swatch menu, and the recent-file item, which this system never
 // fills.
 #pragma once
+#include "CommandIds.h"
+
 #include <QPointer>
 #include <QString>
 #include <cstdint>
@@ -16,9 +18,9 @@ class QWidget;
 
 class CMenuSystem {
 public:
-    static constexpr int ID_APP_EXIT = 57665;
-    static constexpr int ID_FILE_MRU_FIRST = 57616;
-    static constexpr int ID_FILE_MRU_LAST = 57631;
+    static constexpr int ID_APP_EXIT = Cmd::kExit;
+    static constexpr int ID_FILE_MRU_FIRST = Cmd::kRecentFirst;
+    static constexpr int ID_FILE_MRU_LAST = Cmd::kRecentLast;
 
     explicit CMenuSystem(CFrameState* owner);
     ~CMenuSystem();

@@ -364,7 +364,7 @@ void CMainFrame::ShowOnlineWait(bool show, bool waiting)
             nullptr, parent,
             [this] {
                 QMetaObject::invokeMethod(
-                    this, [this] { OnCommand(COnlineWaitDlg::kStopCommand); }, Qt::QueuedConnection);
+                    this, [this] { OnCommand(Cmd::kStop); }, Qt::QueuedConnection);
             },
             [this](const std::string& line) { m_app.Prot(line); });
         m_onlineWait->setWindowTitle(windowTitle());

@@ -495,6 +495,41 @@ void CBookViewList::TakeCurrentColor()
         m_host.Options().SetOptInt("BookCurrClr", int32_t(it->Color));
 }
 
+void CBookViewList::FillRowPopup(QMenu& menu) const
+{
+    static const struct {
+        int cmd; // 0: a separator
+        unsigned text;
+    } kItems[] = {
+        {Cmd::kNewBookmark, BookUiStr::kPopNewBookmark},
+        {Cmd::kNewDocket, BookUiStr::kPopNewDocket},
+        {0, 0},
+        {Cmd::kEditDocket, BookUiStr::kPopEditDocket},
+        {0, 0},
+        {Cmd::kAttach, BookUiStr::kPopAttach},
+        {Cmd::kOpenAttach, BookUiStr::kPopOpenAttach},
+        {0, 0},
+        {Cmd::kBookDelete, BookUiStr::kPopDelete},
+        {Cmd::kBookReposition, BookUiStr::kPopReposition},
+        {0, 0},
+        {Cmd::kCurrColor, BookUiStr::kPopHighlight},
+        {Cmd::kUpdColor, BookUiStr::kPopUpdColor},
+        {0, 0},
+        {Cmd::kGoCurrent, BookUiStr::kPopGoCurrent},
+        {0, 0},
+        {Cmd::kBookProps, BookUiStr::kPopProperties},
+    };
+    for (const auto& item : kItems) {
+        if (!item.cmd) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* a = menu.addAction(BookUiText(item.text));
+        a->setData(item.cmd);
+        a->setEnabled(IsCommandEnabled(item.cmd));
+    }
+}
+
 void CBookViewList::contextMenuEvent(QContextMenuEvent* e)
 {
     const QModelIndex at = indexAt(viewport()->mapFromGlobal(e->globalPos()));
@@ -502,38 +537,8 @@ void CBookViewList::contextMenuEvent(QContextMenuEvent* e)
         return;
     if (!selectionModel()->isRowSelected(at.row(), QModelIndex()))
         SelectRows({at.row()});
-    static const struct {
-        int cmd;
-        const char* text;
-    } kItems[] = {
-        {Cmd::kNewBookmark, "New &Bookmark"},
-        {Cmd::kNewDocket, "New D&ocket"},
-        {0, nullptr},
-        {Cmd::kEditDocket, "Ed&it Docket..."},
-        {0, nullptr},
-        {Cmd::kAttach, "&Attach File..."},
-        {Cmd::kOpenAttach, "O&pen Attached File"},
-        {0, nullptr},
-        {Cmd::kBookDelete, "&Delete"},
-        {Cmd::kBookReposition, "&Reposition"},
-        {0, nullptr},
-        {Cmd::kCurrColor, "&Highlight with Current Color"},
-        {Cmd::kUpdColor, "&Update Current Color"},
-        {0, nullptr},
-        {Cmd::kGoCurrent, "&Go to Current"},
-        {0, nullptr},
-        {Cmd::kBookProps, "Propertie&s..."},
-    };
     QMenu menu(this);
-    for (const auto& item : kItems) {
-        if (!item.text) {
-            menu.addSeparator();
-            continue;
-        }
-        QAction* a = menu.addAction(QString::fromUtf8(item.text));
-        a->setData(item.cmd);
-        a->setEnabled(IsCommandEnabled(item.cmd));
-    }
+    FillRowPopup(menu);
     QAction* chosen = menu.exec(e->globalPos());
     if (!chosen)
         return;

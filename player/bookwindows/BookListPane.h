@@ -14,6 +14,7 @@
 #include <functional>
 
 class IBookFrameHost;
+class QMenu;
 class IBookWndHost;
 class CBookViewNote;
 
@@ -59,6 +60,9 @@ public:
     bool OnListCommand(int cmd);
     bool IsCommandEnabled(int cmd) const;
     int GetCommandCheck(int cmd) const;
+    // The row popup's items in the program's language (the command id in each item's data),
+    // each enabled as its command is available.
+    void FillRowPopup(QMenu& menu) const;
 
     // IBookViewList
     void Reload() override { Fill(); }

@@ -102,6 +102,17 @@ const StrTableEntry kBookUiStrings[] = {
     {BookUiStr::kSkipSegment, "Skip this redacted segment", "Sauter ce segment occulté"},
     {BookUiStr::kBlackOutSegment, "Black out this redacted segment", "Noircir ce segment occulté"},
     {BookUiStr::kDistortSegment, "Distort media in this segment", "Déformer le média de ce segment"},
+    {BookUiStr::kPopNewBookmark, "New &Bookmark", "Nouveau &signet"},
+    {BookUiStr::kPopNewDocket, "New D&ocket", "Nouveau d&ossier"},
+    {BookUiStr::kPopEditDocket, "Ed&it Docket...", "Mod&ifier le dossier..."},
+    {BookUiStr::kPopAttach, "&Attach File...", "&Joindre un fichier..."},
+    {BookUiStr::kPopOpenAttach, "O&pen Attached File", "Ou&vrir le fichier joint"},
+    {BookUiStr::kPopDelete, "&Delete", "Suppri&mer"},
+    {BookUiStr::kPopReposition, "&Reposition", "&Repositionner"},
+    {BookUiStr::kPopHighlight, "&Highlight with Current Color", "Surligner avec la couleur &actuelle"},
+    {BookUiStr::kPopUpdColor, "&Update Current Color", "Mettre à jo&ur la couleur actuelle"},
+    {BookUiStr::kPopGoCurrent, "&Go to Current", "A&ller à l'actuel"},
+    {BookUiStr::kPopProperties, "Propertie&s...", "&Propriétés..."},
 };
 } // namespace
 

@@ -58,6 +58,18 @@ constexpr unsigned kPlaySegment = 62526;
 constexpr unsigned kSkipSegment = 62527;
 constexpr unsigned kBlackOutSegment = 62528;
 constexpr unsigned kDistortSegment = 62529;
+// The list's row popup.
+constexpr unsigned kPopNewBookmark = 62530;
+constexpr unsigned kPopNewDocket = 62531;
+constexpr unsigned kPopEditDocket = 62532;
+constexpr unsigned kPopAttach = 62533;
+constexpr unsigned kPopOpenAttach = 62534;
+constexpr unsigned kPopDelete = 62535;
+constexpr unsigned kPopReposition = 62536;
+constexpr unsigned kPopHighlight = 62537;
+constexpr unsigned kPopUpdColor = 62538;
+constexpr unsigned kPopGoCurrent = 62539;
+constexpr unsigned kPopProperties = 62540;
 } // namespace BookUiStr
 
 // The text of an id, formatted with the arguments (LoadStr); registers the table on first use.

@@ -679,13 +679,15 @@ void CFWebView::BuildColumns()
     // A list not shown yet has no width of its own: the form's width stands for it.
     const int listWidth = m_list->viewport()->width() > 100 ? m_list->viewport()->width() : width();
     const int fallback = std::max(100, listWidth * 15 / 100);
-    for (int c = 0; c < titles.size(); ++c) {
-        const int w = size_t(c) < widths.size() ? widths[size_t(c)] : -1;
-        m_list->setColumnWidth(c, w > 0 ? w : fallback);
-    }
     m_nSortCol = 0;
     m_nSortDir = 1;
     SortList();
+    // A column without a stored width shows its title whole, with the sort mark.
+    const QHeaderView* header = m_list->horizontalHeader();
+    for (int c = 0; c < titles.size(); ++c) {
+        const int w = size_t(c) < widths.size() ? widths[size_t(c)] : -1;
+        m_list->setColumnWidth(c, w > 0 ? w : std::max(fallback, header->sectionSizeHint(c)));
+    }
 }
 
 void CFWebView::SortList()

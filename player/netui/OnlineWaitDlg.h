@@ -12,7 +12,6 @@ class QLabel;
 class COnlineWaitDlg : public CDlgExt {
     Q_OBJECT
 public:
-    static constexpr int kStopCommand = 32781;
     static constexpr int kIconId = 999;
 
     // stop: what "Stop Playback" does (the Stop command of the parent). log: the debug log.

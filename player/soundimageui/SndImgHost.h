@@ -29,7 +29,7 @@ public:
     // (the speech options changed); and a plain restart at the play position.
     virtual void RecomputeImage() = 0;
     virtual void RestartWorkerAtPos() = 0;
-    // A main-menu command (32767 .. 32856 and the bookmark commands the main frame handles)
+    // A main-menu command (Cmd::kMainRangeFirst .. kMainRangeLast and the bookmark commands the main frame handles)
     // and a command of the bookmark window (dropped when that window is hidden).
     virtual void MainCommand(int id) = 0;
     virtual void BookCommand(int id) = 0;

@@ -3,21 +3,23 @@
 // the detail is placed and how often it is redrawn while playing, and the enable rules of the
 // view's eight zoom commands. Pure functions, so that the view only applies their results.
 #pragma once
+#include "CommandIds.h"
+
 #include <cstdint>
 
 namespace SndImgZoom {
 
 // The view's commands.
 enum Cmd {
-    kShowCurPos = 33087,
-    kTimeDefault = 33088,
-    kTimeIn = 33089,
-    kTimeOut = 33090,
-    kTimeOutFull = 33091,
-    kLevelIn = 33092,
-    kLevelOut = 33093,
-    kLevelOutFull = 33094,
-    kSetNewPos = 33095,
+    kShowCurPos = ::Cmd::kSndImgCurPos,
+    kTimeDefault = ::Cmd::kZoomTimeDefault,
+    kTimeIn = ::Cmd::kZoomTimeIn,
+    kTimeOut = ::Cmd::kZoomTimeOut,
+    kTimeOutFull = ::Cmd::kZoomTimeFull,
+    kLevelIn = ::Cmd::kZoomLevelIn,
+    kLevelOut = ::Cmd::kZoomLevelOut,
+    kLevelOutFull = ::Cmd::kZoomLevelFull,
+    kSetNewPos = ::Cmd::kSndImgSetPos,
     kShowLevel = 60009,
     kShowWave = 60010,
 };

@@ -2,6 +2,7 @@
 
 #include "GraphPlay.h"
 #include "MessError.h"
+#include "Toolbars/CommandIds.h"
 #include "STLHelper.h"
 #include "VideoLog.h"
 
@@ -65,10 +66,10 @@ void CWorkVideo::SetVideoWnd(QObject* wnd)
 double CWorkVideo::VideoZoomFactor(int cmd)
 {
     switch (cmd) {
-    case 32971: return 0.5;
-    case 32972: return 0.75;
-    case 32974: return 1.5;
-    case 32975: return 2.0;
+    case Cmd::kVideoZoomFirst: return 0.5;
+    case Cmd::kVideoZoomFirst + 1: return 0.75;
+    case Cmd::kVideoZoomFirst + 3: return 1.5;
+    case Cmd::kVideoZoomLast: return 2.0;
     default: return 1.0;
     }
 }

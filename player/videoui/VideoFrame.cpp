@@ -111,15 +111,15 @@ QAction* CVideoFrame::AddCmd(QMenu* menu, int id, const char* text)
 void CVideoFrame::BuildMenu()
 {
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
-    AddCmd(view, kCmdMenuBar, "Men&u bar");
-    AddCmd(view, kCmdStatusBar, "&Status bar");
+    AddCmd(view, Cmd::kVideoMenuBar, "Men&u bar");
+    AddCmd(view, Cmd::kVideoStatusBar, "&Status bar");
     QMenu* zoom = menuBar()->addMenu(QStringLiteral("&Zoom"));
-    for (int id = kCmdZoomFirst; id <= kCmdZoomLast; ++id)
-        AddCmd(zoom, id, kZoomTexts[id - kCmdZoomFirst]);
+    for (int id = Cmd::kVideoZoomFirst; id <= Cmd::kVideoZoomLast; ++id)
+        AddCmd(zoom, id, kZoomTexts[id - Cmd::kVideoZoomFirst]);
     zoom->addSeparator();
-    AddCmd(zoom, kCmdStretch, "&Fit in Window");
+    AddCmd(zoom, Cmd::kVideoStretch, "&Fit in Window");
     zoom->addSeparator();
-    AddCmd(zoom, kCmdCloseWnd, "Close &Window");
+    AddCmd(zoom, Cmd::kVideoCloseWnd, "Close &Window");
     for (QMenu* m : {view, zoom})
         connect(m, &QMenu::aboutToShow, this, [this] { UpdateCmdStates(); });
     menuBar()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -231,23 +231,23 @@ void CVideoFrame::Zoom(int cmd)
 bool CVideoFrame::IsCmdEnabled(int id) const
 {
     switch (id) {
-    case kCmdStatusBar:
-    case kCmdCloseWnd:
-    case kCmdMenuBar: return true;
-    case kCmdStretch: return m_pOut && m_pOut->HasBuiltGraph();
-    default: return id >= kCmdZoomFirst && id <= kCmdZoomLast && m_pOut && m_pOut->HasBuiltGraph();
+    case Cmd::kVideoStatusBar:
+    case Cmd::kVideoCloseWnd:
+    case Cmd::kVideoMenuBar: return true;
+    case Cmd::kVideoStretch: return m_pOut && m_pOut->HasBuiltGraph();
+    default: return id >= Cmd::kVideoZoomFirst && id <= Cmd::kVideoZoomLast && m_pOut && m_pOut->HasBuiltGraph();
     }
 }
 
 int CVideoFrame::GetCmdCheck(int id) const
 {
     switch (id) {
-    case kCmdStatusBar: return StreamBit("VideoXWndStatBar") ? 1 : 0;
-    case kCmdMenuBar: return IsVideoMenuBarShown(m_opts) ? 1 : 0;
-    case kCmdStretch: return StreamBit("VideoXWndStretch") ? 1 : 0;
+    case Cmd::kVideoStatusBar: return StreamBit("VideoXWndStatBar") ? 1 : 0;
+    case Cmd::kVideoMenuBar: return IsVideoMenuBarShown(m_opts) ? 1 : 0;
+    case Cmd::kVideoStretch: return StreamBit("VideoXWndStretch") ? 1 : 0;
     default: break;
     }
-    if (id < kCmdZoomFirst || id > kCmdZoomLast)
+    if (id < Cmd::kVideoZoomFirst || id > Cmd::kVideoZoomLast)
         return -1;
     if (!IsCmdEnabled(id))
         return 0;
@@ -278,25 +278,25 @@ void CVideoFrame::OnMenuCommand(int id)
 {
     std::string log = FormatStr("COMMAND_VideoFrame[%d]: %d ", m_nIndex, id);
     Prot(log + ">>");
-    if (id == kCmdStatusBar) {
+    if (id == Cmd::kVideoStatusBar) {
         const bool on = ToggleStreamBit("VideoXWndStatBar");
         log += FormatStr("ID_MENUVIDEO_STATUSBAR %d", on ? 1 : 0);
         statusBar()->setVisible(on);
         UpdateSizePane();
-    } else if (id == kCmdMenuBar) {
+    } else if (id == Cmd::kVideoMenuBar) {
         const bool show = !IsVideoMenuBarShown(m_opts);
         log += FormatStr("ID_MENUVIDEO_VIEW_MENUBAR %d", show ? 1 : 0);
         ShowVideoMenuBar(m_opts, show);
-    } else if (id >= kCmdZoomFirst && id <= kCmdZoomLast) {
+    } else if (id >= Cmd::kVideoZoomFirst && id <= Cmd::kVideoZoomLast) {
         log += FormatStr("ID_MENUVIDEO_ZOOM? %0.2f", CWorkVideo::VideoZoomFactor(id));
         Zoom(id);
-    } else if (id == kCmdStretch) {
+    } else if (id == Cmd::kVideoStretch) {
         const bool on = ToggleStreamBit("VideoXWndStretch");
         log += FormatStr("ID_MENUVIDEO_STRETCH %d", on ? 1 : 0);
         m_pView->SetViewMode(on);
         if (m_pOut && m_pOut->HasBuiltGraph())
             m_pOut->GetGraph()->SetStretch(on);
-    } else if (id == kCmdCloseWnd) {
+    } else if (id == Cmd::kVideoCloseWnd) {
         log += "ID_MENUVIDEO_CLOSEWIN";
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }
@@ -310,15 +310,15 @@ void CVideoFrame::ShowZoomPopup(QPoint global)
     // can be brought back from the picture.
     UpdateCmdStates();
     QMenu menu(this);
-    for (int id = kCmdZoomFirst; id <= kCmdZoomLast; ++id)
+    for (int id = Cmd::kVideoZoomFirst; id <= Cmd::kVideoZoomLast; ++id)
         menu.addAction(m_actions[id]);
     menu.addSeparator();
-    menu.addAction(m_actions[kCmdStretch]);
+    menu.addAction(m_actions[Cmd::kVideoStretch]);
     menu.addSeparator();
-    menu.addAction(m_actions[kCmdMenuBar]);
-    menu.addAction(m_actions[kCmdStatusBar]);
+    menu.addAction(m_actions[Cmd::kVideoMenuBar]);
+    menu.addAction(m_actions[Cmd::kVideoStatusBar]);
     menu.addSeparator();
-    menu.addAction(m_actions[kCmdCloseWnd]);
+    menu.addAction(m_actions[Cmd::kVideoCloseWnd]);
     menu.exec(global);
 }
 
@@ -326,7 +326,7 @@ void CVideoFrame::ShowMenuBarPopup(QPoint global)
 {
     UpdateCmdStates();
     QMenu menu(this);
-    menu.addAction(m_actions[kCmdMenuBar]);
+    menu.addAction(m_actions[Cmd::kVideoMenuBar]);
     menu.exec(global);
 }
 

@@ -4,6 +4,7 @@
 // system menu cannot carry our items here, so the menu-bar toggle is also on a context menu
 // of the menu bar.
 #pragma once
+#include "CommandIds.h"
 #include "DockFrame.h"
 #include "VideoFrameGeom.h"
 
@@ -21,8 +22,6 @@ class QMenu;
 
 class CVideoFrame : public CDockFrame {
 public:
-    static constexpr int kCmdStatusBar = 32908, kCmdStretch = 32909, kCmdCloseWnd = 32911, kCmdMenuBar = 32912;
-    static constexpr int kCmdZoomFirst = 32971, kCmdZoomLast = 32975;
     static constexpr int kHideMenuBit = 4; // of "ViewHideLineMenu"
 
     // out: the stream's output, or null when it has none (yet). The dock slot is index + 3.

@@ -4,6 +4,7 @@
 #include "OleDate.h"
 #include "TimeText.h"
 #include "player/bookmarks/BookTestUtil.h"
+#include "Toolbars/CommandIds.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ TEST_F(CoreTest, PlayAndStopFollowTheCommandRules)
 {
     EXPECT_EQ(core.StartPlay(true), E_POINTER) << "no recording";
     host.recording = true;
-    host.disabled = {CHvPlayerCore::kCmdPlay};
+    host.disabled = {Cmd::kPlay};
     EXPECT_EQ(core.StartPlay(true), E_ABORT);
     EXPECT_NE(Site().find("U6J18IDV8ZCFPGO"), std::string::npos);
     host.disabled.clear();
@@ -121,7 +122,7 @@ TEST_F(CoreTest, PlayAndStopFollowTheCommandRules)
     bool playing = false;
     EXPECT_EQ(core.Playing(&playing), S_OK);
     EXPECT_TRUE(playing);
-    host.disabled = {CHvPlayerCore::kCmdStop};
+    host.disabled = {Cmd::kStop};
     EXPECT_EQ(core.StopPlay(), E_ABORT);
     host.disabled.clear();
     EXPECT_EQ(core.StopPlay(), S_OK);
@@ -139,7 +140,7 @@ TEST_F(CoreTest, CloseWithTheAppRequestsTheCloseEvenWithoutARecording)
     EXPECT_TRUE(core.IsCloseRequested());
     EXPECT_EQ(host.closesPosted, 1);
     host.recording = true;
-    host.disabled = {CHvPlayerCore::kCmdClose};
+    host.disabled = {Cmd::kClose};
     EXPECT_EQ(core.CloseFile(false), E_ABORT);
     EXPECT_NE(Site().find("1U2ZG2VX81PI3SF"), std::string::npos);
     host.disabled.clear();

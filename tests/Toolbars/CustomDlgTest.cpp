@@ -1,3 +1,4 @@
+#include "CommandIds.h"
 #include "CustomDlg.h"
 #include "ListBoxEx2.h"
 #include "MainBarFixture.h"
@@ -45,7 +46,7 @@ TEST_F(CustomDlgTest, OpensOnTheRequestedBarWithSortedNames)
     ASSERT_EQ(dlg.BarCombo()->count(), 2);
     EXPECT_EQ(dlg.BarCombo()->itemText(0), "Bookmarks");
     EXPECT_EQ(dlg.BarCombo()->currentText(), "Main");
-    EXPECT_EQ(dlg.CurrentList()->GetItemCmd(0), 32768);
+    EXPECT_EQ(dlg.CurrentList()->GetItemCmd(0), Cmd::kOpen);
     EXPECT_EQ(dlg.AvailableList()->item(0)->text(), "Separator");
 }
 
@@ -73,7 +74,7 @@ TEST_F(CustomDlgTest, EnterKeepsTheDialogAndEscapeClosesAndRemembersTheBar)
     QTest::keyClick(&dlg, Qt::Key_Return);
     EXPECT_TRUE(dlg.isVisible());
     dlg.BarCombo()->setCurrentIndex(0);
-    EXPECT_EQ(dlg.CurrentList()->GetItemCmd(0), 32868);
+    EXPECT_EQ(dlg.CurrentList()->GetItemCmd(0), Cmd::kNewBookmark);
     QTest::keyClick(&dlg, Qt::Key_Escape);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(store.texts[CCustomModel::kLastBarOption], "Book");

@@ -1,3 +1,4 @@
+#include "CommandIds.h"
 #include "CustomModel.h"
 #include "MainBarFixture.h"
 
@@ -5,7 +6,8 @@
 
 namespace {
 
-const std::vector<int> kDefaultAvailable = {0, 32803, 32772, 32774, 32775, 32778, 32779, 32825, 32852, 32853, 32841};
+const std::vector<int> kDefaultAvailable = {0, Cmd::kOpenUrl, Cmd::kClose, Cmd::kExportCd, Cmd::kExportPdf, Cmd::kSign,
+    Cmd::kVerify, Cmd::kInsertSymbol, Cmd::kFindVqs, Cmd::kSndImgPane, Cmd::kHelpTopics};
 
 struct CustomModelTest : MainBarFixture {
     void SetUp() override
@@ -48,23 +50,30 @@ TEST_F(CustomModelTest, EditsChangeTheToolbarAndTheStoredLayoutAtOnce)
     const std::vector<Step> steps = {
         {"add after the selection",
             [&] {
-                model.availableSel = 2; // 32772
+                model.availableSel = 2; // Cmd::kClose
                 model.currentSel = 0;
                 model.Add();
             },
-            {32768, 32772, 32771, 0, 32790, 32802, 0, 32810, 32822, 32812, 0, 32819, 0, 32815, 32828}},
+            {Cmd::kOpen, Cmd::kClose, Cmd::kExport, 0, Cmd::kAPauseUse, Cmd::kJump, 0, Cmd::kOptions, Cmd::kNotesPane,
+                Cmd::kBookPane, 0, Cmd::kVideo, 0, Cmd::kThinView, Cmd::kFindFiles}},
         {"move down", [&] { model.MoveDown(); },
-            {32768, 32771, 32772, 0, 32790, 32802, 0, 32810, 32822, 32812, 0, 32819, 0, 32815, 32828}},
+            {Cmd::kOpen, Cmd::kExport, Cmd::kClose, 0, Cmd::kAPauseUse, Cmd::kJump, 0, Cmd::kOptions, Cmd::kNotesPane,
+                Cmd::kBookPane, 0, Cmd::kVideo, 0, Cmd::kThinView, Cmd::kFindFiles}},
         {"move up", [&] { model.MoveUp(); },
-            {32768, 32772, 32771, 0, 32790, 32802, 0, 32810, 32822, 32812, 0, 32819, 0, 32815, 32828}},
+            {Cmd::kOpen, Cmd::kClose, Cmd::kExport, 0, Cmd::kAPauseUse, Cmd::kJump, 0, Cmd::kOptions, Cmd::kNotesPane,
+                Cmd::kBookPane, 0, Cmd::kVideo, 0, Cmd::kThinView, Cmd::kFindFiles}},
         {"drop from the available list at row 0", [&] { model.DropOnCurrent(0, 1, false); },
-            {32803, 32768, 32772, 32771, 0, 32790, 32802, 0, 32810, 32822, 32812, 0, 32819, 0, 32815, 32828}},
+            {Cmd::kOpenUrl, Cmd::kOpen, Cmd::kClose, Cmd::kExport, 0, Cmd::kAPauseUse, Cmd::kJump, 0, Cmd::kOptions,
+                Cmd::kNotesPane, Cmd::kBookPane, 0, Cmd::kVideo, 0, Cmd::kThinView, Cmd::kFindFiles}},
         {"drop right after itself", [&] { model.DropOnCurrent(2, 1, true); },
-            {32803, 32768, 32772, 32771, 0, 32790, 32802, 0, 32810, 32822, 32812, 0, 32819, 0, 32815, 32828}},
+            {Cmd::kOpenUrl, Cmd::kOpen, Cmd::kClose, Cmd::kExport, 0, Cmd::kAPauseUse, Cmd::kJump, 0, Cmd::kOptions,
+                Cmd::kNotesPane, Cmd::kBookPane, 0, Cmd::kVideo, 0, Cmd::kThinView, Cmd::kFindFiles}},
         {"drop lower down", [&] { model.DropOnCurrent(4, 0, true); },
-            {32768, 32772, 32771, 32803, 0, 32790, 32802, 0, 32810, 32822, 32812, 0, 32819, 0, 32815, 32828}},
+            {Cmd::kOpen, Cmd::kClose, Cmd::kExport, Cmd::kOpenUrl, 0, Cmd::kAPauseUse, Cmd::kJump, 0, Cmd::kOptions,
+                Cmd::kNotesPane, Cmd::kBookPane, 0, Cmd::kVideo, 0, Cmd::kThinView, Cmd::kFindFiles}},
         {"remove onto the available list", [&] { model.DropOnAvailable(1); },
-            {32768, 32771, 32803, 0, 32790, 32802, 0, 32810, 32822, 32812, 0, 32819, 0, 32815, 32828}},
+            {Cmd::kOpen, Cmd::kExport, Cmd::kOpenUrl, 0, Cmd::kAPauseUse, Cmd::kJump, 0, Cmd::kOptions, Cmd::kNotesPane,
+                Cmd::kBookPane, 0, Cmd::kVideo, 0, Cmd::kThinView, Cmd::kFindFiles}},
     };
     for (const Step& s : steps) {
         s.run();
@@ -73,10 +82,12 @@ TEST_F(CustomModelTest, EditsChangeTheToolbarAndTheStoredLayoutAtOnce)
         EXPECT_EQ(Stored(), s.current) << s.what;
     }
     // Removed commands went back in resource order; the separator entry stays first.
-    EXPECT_EQ(model.Available(), (std::vector<int> {0, 32772, 32774, 32775, 32778, 32779, 32825, 32852, 32853, 32841}));
+    EXPECT_EQ(model.Available(),
+        (std::vector<int> {0, Cmd::kClose, Cmd::kExportCd, Cmd::kExportPdf, Cmd::kSign, Cmd::kVerify,
+            Cmd::kInsertSymbol, Cmd::kFindVqs, Cmd::kSndImgPane, Cmd::kHelpTopics}));
     model.currentSel = 0;
     model.Remove();
-    EXPECT_EQ(model.Available()[1], 32768);
+    EXPECT_EQ(model.Available()[1], Cmd::kOpen);
     model.availableSel = 0; // the separator is copied, not moved
     model.currentSel = -1;
     model.Add();
@@ -137,7 +148,7 @@ TEST_F(CustomModelTest, DescriptionFollowsTheActiveList)
     model.currentActive = false;
     model.availableSel = 1;
     const CToolBarItem& copy = model.Bars()[model.Selected()];
-    EXPECT_EQ(model.Description(), copy.GetTipText(32803) + ": " + copy.GetDescText(32803));
+    EXPECT_EQ(model.Description(), copy.GetTipText(Cmd::kOpenUrl) + ": " + copy.GetDescText(Cmd::kOpenUrl));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "ToolBarResources.h"
 #include "ToolBarsTestApp.h"
 #include "AccelTable.h"
+#include "CommandIds.h"
 
 #include <QMainWindow>
 #include <gtest/gtest.h>
@@ -145,8 +146,8 @@ const StrTableEntry kTips[] = {{58370, "Open a recording", nullptr}};
 const bool kTipsRegistered = RegisterStringTable(kTips, std::size(kTips));
 class OpenTips : public CTipMap {
 public:
-    int GetCmdFromTipId(int id) const override { return id == 58370 ? 32768 : 0; }
-    int GetTipIdFromCmd(int cmd) const override { return cmd == 32768 ? 58370 : 0; }
+    int GetCmdFromTipId(int id) const override { return id == 58370 ? Cmd::kOpen : 0; }
+    int GetTipIdFromCmd(int cmd) const override { return cmd == Cmd::kOpen ? 58370 : 0; }
 };
 
 TEST(MainToolbar, StoredLayoutShowsOurIconsAndTipsWithShortcuts)
@@ -155,7 +156,7 @@ TEST(MainToolbar, StoredLayoutShowsOurIconsAndTipsWithShortcuts)
     (void)kTipsRegistered;
     TempConfigRoot config;
     CAccelTable accel;
-    accel.Load({{FVIRTKEY | FCONTROL, 'O', 32768}});
+    accel.Load({{FVIRTKEY | FCONTROL, 'O', Cmd::kOpen}});
     OpenTips tips;
     tips.Init(58368, 58459, &accel, nullptr);
     CToolBarMgr mgr;
@@ -168,27 +169,27 @@ TEST(MainToolbar, StoredLayoutShowsOurIconsAndTipsWithShortcuts)
     auto* bar = new CToolBarEx2;
     ASSERT_TRUE(mgr.CreateBar(IDR_MAINFRAME_BAR, &frame, bar, new CToolBarEx2));
     ASSERT_EQ(bar->actions().size(), 3);
-    const QAction* open = bar->ActionOf(32768);
+    const QAction* open = bar->ActionOf(Cmd::kOpen);
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->toolTip(), "Open a recording (Ctrl+O)");
     const QImage shown = open->icon().pixmap(16, 16).toImage();
-    EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), RenderImage(32768, 16));
-    EXPECT_FALSE(bar->ActionOf(32790)->icon().isNull());
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), RenderImage(Cmd::kOpen, 16));
+    EXPECT_FALSE(bar->ActionOf(Cmd::kAPauseUse)->icon().isNull());
 
     MenuImages::Instance().AddBarImages(mgr.GetBar(IDR_MAINFRAME_BAR), true);
-    MenuImages::Instance().AddIconResource(32780, 379);
+    MenuImages::Instance().AddIconResource(Cmd::kPlay, 379);
     QMenu menu;
     QMenu* sub = menu.addMenu("File");
-    sub->addAction("Open")->setData(32768);
-    menu.addAction("Play")->setData(32780);
-    menu.addAction("Item")->setData(33060);
-    MenuImages::Instance().OnInitMenuPopup(&menu, 33051, 33084);
+    sub->addAction("Open")->setData(Cmd::kOpen);
+    menu.addAction("Play")->setData(Cmd::kPlay);
+    menu.addAction("Item")->setData(Cmd::kToolItemFirst + 9);
+    MenuImages::Instance().OnInitMenuPopup(&menu, Cmd::kToolItemFirst, Cmd::kToolItemLast);
     EXPECT_FALSE(sub->actions()[0]->icon().isNull());
     EXPECT_FALSE(menu.actions()[1]->icon().isNull());
     EXPECT_TRUE(menu.actions()[2]->icon().isNull());
 
-    EXPECT_TRUE(SetButtonIcon(bar, 32768, 394));
-    EXPECT_FALSE(SetButtonIcon(bar, 32841, 394)); // not on the toolbar
+    EXPECT_TRUE(SetButtonIcon(bar, Cmd::kOpen, 394));
+    EXPECT_FALSE(SetButtonIcon(bar, Cmd::kHelpTopics, 394)); // not on the toolbar
     MenuImages::Instance().Clear();
 }
 

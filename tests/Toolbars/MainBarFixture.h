@@ -1,6 +1,7 @@
 // The main frame's toolbars registered on a manager that keeps its options in memory, the
 // main toolbar and its companion created on a frame.
 #pragma once
+#include "CommandIds.h"
 #include "MainFrameBars.h"
 #include "MemoryToolBarStore.h"
 #include "TempConfigRoot.h"
@@ -14,8 +15,8 @@
 #include <vector>
 
 // The main toolbar's commands by default, in their order (0 a separator).
-inline const std::vector<int> kMainBarDefault
-    = {32768, 32771, 0, 32790, 32802, 0, 32810, 32822, 32812, 0, 32819, 0, 32815, 32828};
+inline const std::vector<int> kMainBarDefault = {Cmd::kOpen, Cmd::kExport, 0, Cmd::kAPauseUse, Cmd::kJump, 0,
+    Cmd::kOptions, Cmd::kNotesPane, Cmd::kBookPane, 0, Cmd::kVideo, 0, Cmd::kThinView, Cmd::kFindFiles};
 
 struct MainBarFixture : ::testing::Test {
     static constexpr const char* kNames[] = {"Main", "Bookmarks"};

@@ -1,4 +1,5 @@
 #include "ColorMenu.h"
+#include "CommandIds.h"
 #include "FrameState.h"
 #include "MainBarFixture.h"
 #include "MenuBarAltFilter.h"
@@ -63,12 +64,13 @@ TEST(MenuStates, EnabledCheckedRadioAndTheCommandsLeftAlone)
     QMenu* sub = menu.addMenu("sub");
     AddCmd(sub, "c", 102);
     AddCmd(&menu, "close", 0xF060);
-    AddCmd(&menu, "exit", 57665);
+    AddCmd(&menu, "exit", Cmd::kExit);
     CMenuSystem(&state).UpdateMenuStates(&menu);
     const struct {
         int cmd;
         bool enabled, checked;
-    } want[] = {{100, true, true}, {101, false, false}, {102, true, true}, {0xF060, true, false}, {57665, true, false}};
+    } want[]
+        = {{100, true, true}, {101, false, false}, {102, true, true}, {0xF060, true, false}, {Cmd::kExit, true, false}};
     for (const auto& w : want) {
         QAction* a = Find(&menu, w.cmd);
         ASSERT_NE(a, nullptr);

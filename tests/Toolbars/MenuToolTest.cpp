@@ -1,3 +1,4 @@
+#include "CommandIds.h"
 #include "MainBarFixture.h"
 #include "MenuTool.h"
 
@@ -5,8 +6,10 @@
 
 namespace {
 
-const std::vector<int> kMainMenuList = {32768, 32803, 32772, 0, 32771, 32774, 32775, 32776, 0, 32778, 32779, 0, 32790,
-    32802, 0, 32810, 32822, 32812, 32819, 32815, 32828, 32852, 32825, 32853, 0, 32841};
+const std::vector<int> kMainMenuList = {Cmd::kOpen, Cmd::kOpenUrl, Cmd::kClose, 0, Cmd::kExport, Cmd::kExportCd,
+    Cmd::kExportPdf, Cmd::kExportDvd, 0, Cmd::kSign, Cmd::kVerify, 0, Cmd::kAPauseUse, Cmd::kJump, 0, Cmd::kOptions,
+    Cmd::kNotesPane, Cmd::kBookPane, Cmd::kVideo, Cmd::kThinView, Cmd::kFindFiles, Cmd::kFindVqs, Cmd::kInsertSymbol,
+    Cmd::kSndImgPane, 0, Cmd::kHelpTopics};
 
 TEST(MenuToolRule, InsertionKeepsGroups)
 {
@@ -52,15 +55,17 @@ TEST_F(MenuToolTest, BuildSkipsMissingButtonsAndEndsWithTheCompanion)
     std::vector<int> cmds;
     for (const CMenuTool::Item& it : tool.Items())
         cmds.push_back(it.cmd);
-    // 32776 is not a button of this system's toolbar.
+    // Cmd::kExportDvd is not a button of this system's toolbar.
     EXPECT_EQ(cmds,
-        (std::vector<int> {32768, 32803, 32772, 0, 32771, 32774, 32775, 0, 32778, 32779, 0, 32790, 32802, 0, 32810,
-            32822, 32812, 32819, 32815, 32828, 32852, 32825, 32853, 0, 32841, 0, 33085}));
+        (std::vector<int> {Cmd::kOpen, Cmd::kOpenUrl, Cmd::kClose, 0, Cmd::kExport, Cmd::kExportCd, Cmd::kExportPdf, 0,
+            Cmd::kSign, Cmd::kVerify, 0, Cmd::kAPauseUse, Cmd::kJump, 0, Cmd::kOptions, Cmd::kNotesPane, Cmd::kBookPane,
+            Cmd::kVideo, Cmd::kThinView, Cmd::kFindFiles, Cmd::kFindVqs, Cmd::kInsertSymbol, Cmd::kSndImgPane, 0,
+            Cmd::kHelpTopics, 0, Cmd::kMenuPopup}));
     EXPECT_EQ(tool.Items().front().id, CMenuTool::kFirstItem);
     EXPECT_EQ(tool.Items().back().id, CMenuTool::kCompanionItem);
     EXPECT_EQ(tool.Menu()->actions().size(), static_cast<qsizetype>(cmds.size()));
-    EXPECT_TRUE(tool.IsItemChecked(ItemOf(32768)));
-    EXPECT_FALSE(tool.IsItemChecked(ItemOf(32803)));
+    EXPECT_TRUE(tool.IsItemChecked(ItemOf(Cmd::kOpen)));
+    EXPECT_FALSE(tool.IsItemChecked(ItemOf(Cmd::kOpenUrl)));
     EXPECT_TRUE(tool.IsItemChecked(CMenuTool::kCompanionItem));
 }
 
@@ -85,21 +90,21 @@ TEST_F(MenuToolTest, AtMost33ButtonsAndAnEmptyMenu)
 
 TEST_F(MenuToolTest, ItemsShowAndHideButtons)
 {
-    tool.OnItemCommand(ItemOf(32803));
-    EXPECT_EQ(Bar()->current[1], 32803); // after 32768, its group
-    EXPECT_EQ(bar->actions()[1]->data().toInt(), 32803);
+    tool.OnItemCommand(ItemOf(Cmd::kOpenUrl));
+    EXPECT_EQ(Bar()->current[1], Cmd::kOpenUrl); // after Cmd::kOpen, its group
+    EXPECT_EQ(bar->actions()[1]->data().toInt(), Cmd::kOpenUrl);
     EXPECT_EQ(store.values.count("Toolbar-Tool"), 1u);
-    tool.OnItemCommand(ItemOf(32803));
+    tool.OnItemCommand(ItemOf(Cmd::kOpenUrl));
     EXPECT_EQ(Bar()->current, kMainBarDefault);
 
     Bar()->Show(false);
-    tool.OnItemCommand(ItemOf(32772)); // checking on a hidden bar shows it
+    tool.OnItemCommand(ItemOf(Cmd::kClose)); // checking on a hidden bar shows it
     EXPECT_FALSE(bar->isHidden());
 
     // Unchecking the last shown button: defaults, hidden.
-    Bar()->current = {32768};
+    Bar()->current = {Cmd::kOpen};
     Bar()->ApplyButtons();
-    tool.OnItemCommand(ItemOf(32768));
+    tool.OnItemCommand(ItemOf(Cmd::kOpen));
     EXPECT_EQ(Bar()->current, kMainBarDefault);
     EXPECT_TRUE(bar->isHidden());
 

@@ -1,4 +1,5 @@
 #include "AppProfile.h"
+#include "CommandIds.h"
 #include "DpiInfo.h"
 #include "MainFrameBars.h"
 #include "MemoryToolBarStore.h"
@@ -16,8 +17,8 @@
 
 namespace {
 
-const std::vector<int> kToolDefault
-    = {32768, 32771, 0, 32790, 32802, 0, 32810, 32822, 32812, 0, 32819, 0, 32815, 32828};
+const std::vector<int> kToolDefault = {Cmd::kOpen, Cmd::kExport, 0, Cmd::kAPauseUse, Cmd::kJump, 0, Cmd::kOptions,
+    Cmd::kNotesPane, Cmd::kBookPane, 0, Cmd::kVideo, 0, Cmd::kThinView, Cmd::kFindFiles};
 
 void SetMainTables(CToolBarMgr& mgr)
 {
@@ -66,14 +67,14 @@ TEST_F(ToolBarMgrTest, RegistrationTakesTheDefaultsAndSkipsExcludedImages)
     CToolBarItem* bar = mgr.GetBar(IDR_MAINFRAME_BAR);
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->current, kToolDefault);
-    EXPECT_FALSE(bar->HasCommand(32776)); // excluded
-    EXPECT_EQ(bar->GetImageIndex(32775), 5);
-    EXPECT_EQ(bar->GetImageIndex(32778), 7); // the excluded image keeps its place
+    EXPECT_FALSE(bar->HasCommand(Cmd::kExportDvd)); // excluded
+    EXPECT_EQ(bar->GetImageIndex(Cmd::kExportPdf), 5);
+    EXPECT_EQ(bar->GetImageIndex(Cmd::kSign), 7); // the excluded image keeps its place
     EXPECT_EQ(bar->DockSection(), "Toolbars\\Tool");
     CToolBarItem* companion = mgr.GetPairedBar(IDR_MAINFRAME_BAR);
     ASSERT_NE(companion, nullptr);
-    EXPECT_EQ(companion->current, std::vector<int> {33085});
-    EXPECT_EQ(store.values["Toolbar-ToolMenu"], (std::vector<int32_t> {1, 1, -1})); // no code for 33085
+    EXPECT_EQ(companion->current, std::vector<int> {Cmd::kMenuPopup});
+    EXPECT_EQ(store.values["Toolbar-ToolMenu"], (std::vector<int32_t> {1, 1, -1})); // no code for Cmd::kMenuPopup
     EXPECT_EQ(mgr.GetBar(999), nullptr);
     EXPECT_FALSE(mgr.AddBar(999, 1, "x", "X", nullptr, true, 0, 0, -1, "", "", 0, 0, 0));
 }
@@ -86,14 +87,14 @@ TEST_F(ToolBarMgrTest, StoredLayoutsAreParsedAndMended)
         bool locked;
     };
     const Case cases[] = {
-        {{1, 1}, kToolDefault, true},                       // header only
-        {{1, 0, 1, 99}, kToolDefault, true},                // unknown code
-        {{1, 0, 1, -1}, kToolDefault, true},                // command without code
-        {{2, 0, 1, 2}, kToolDefault, true},                 // other format
-        {{1, 0, 1, 0, 30, 0, 2}, {32768, 0, 32771}, false}, // excluded command between separators
-        {{1, 0, 1, 0, 17}, {32768}, false},                 // a bookmark command at the end
-        {{1, 0, 17, 0, 1}, {32768}, false},                 // ... at the start
-        {{1, 0, 12, 1, 0}, {32772, 32768, 0}, false},       // kept as stored
+        {{1, 1}, kToolDefault, true},                                   // header only
+        {{1, 0, 1, 99}, kToolDefault, true},                            // unknown code
+        {{1, 0, 1, -1}, kToolDefault, true},                            // command without code
+        {{2, 0, 1, 2}, kToolDefault, true},                             // other format
+        {{1, 0, 1, 0, 30, 0, 2}, {Cmd::kOpen, 0, Cmd::kExport}, false}, // excluded command between separators
+        {{1, 0, 1, 0, 17}, {Cmd::kOpen}, false},                        // a bookmark command at the end
+        {{1, 0, 17, 0, 1}, {Cmd::kOpen}, false},                        // ... at the start
+        {{1, 0, 12, 1, 0}, {Cmd::kClose, Cmd::kOpen, 0}, false},        // kept as stored
     };
     for (const Case& c : cases) {
         store.values["Toolbar-Tool"] = c.stored;
@@ -106,23 +107,23 @@ TEST_F(ToolBarMgrTest, StoredLayoutsAreParsedAndMended)
 
 TEST_F(ToolBarMgrTest, CodesDefaultsAndDefaultState)
 {
-    EXPECT_EQ(mgr.CmdToCode(32853), 37);
-    EXPECT_EQ(mgr.CodeToCmd(37), 32853);
+    EXPECT_EQ(mgr.CmdToCode(Cmd::kSndImgPane), 37);
+    EXPECT_EQ(mgr.CodeToCmd(37), Cmd::kSndImgPane);
     EXPECT_EQ(mgr.CmdToCode(0), 0);
-    EXPECT_EQ(mgr.CmdToCode(33085), -1);
+    EXPECT_EQ(mgr.CmdToCode(Cmd::kMenuPopup), -1);
     EXPECT_EQ(mgr.CodeToCmd(38), -1);
     std::vector<int> cmds;
     EXPECT_TRUE(mgr.GetDefaultLayout("Toolbar-Book", &cmds));
     EXPECT_EQ(cmds.size(), 13u);
     EXPECT_FALSE(mgr.GetDefaultLayout("Toolbar-book", nullptr)); // case-sensitive
     CToolBarMgr bare;
-    EXPECT_EQ(bare.CmdToCode(32768), -1);
+    EXPECT_EQ(bare.CmdToCode(Cmd::kOpen), -1);
     EXPECT_EQ(bare.CodeToCmd(0), -1);
 
     ASSERT_TRUE(AddMainBar(mgr));
     CToolBarItem* bar = mgr.GetBar(IDR_MAINFRAME_BAR);
     EXPECT_TRUE(bar->IsDefaultState(kToolDefault));
-    EXPECT_FALSE(bar->IsDefaultState({32768}));
+    EXPECT_FALSE(bar->IsDefaultState({Cmd::kOpen}));
     bar->SetLocked(false);
     EXPECT_FALSE(bar->IsDefaultState(kToolDefault));
     bar->SetLocked(true);
@@ -151,12 +152,12 @@ TEST_F(ToolBarMgrTest, CopiesComeBackWithTheirListLockAndVisibility)
     std::vector<CToolBarItem> copies;
     mgr.CopyBars(copies);
     ASSERT_EQ(copies.size(), 1u); // not the companion
-    copies[0].current = {32841, 0, 32768};
+    copies[0].current = {Cmd::kHelpTopics, 0, Cmd::kOpen};
     copies[0].SetLocked(false);
     copies[0].Show(false);
     mgr.CopyBackBars(copies);
     CToolBarItem* bar = mgr.GetBar(IDR_MAINFRAME_BAR);
-    EXPECT_EQ(bar->current, (std::vector<int> {32841, 0, 32768}));
+    EXPECT_EQ(bar->current, (std::vector<int> {Cmd::kHelpTopics, 0, Cmd::kOpen}));
     EXPECT_FALSE(bar->LockedFlag());
     EXPECT_FALSE(bar->VisibleFlag());
     EXPECT_EQ(store.values["Toolbar-Tool"], (std::vector<int32_t> {1, 0, 16, 0, 1}));
@@ -167,7 +168,7 @@ TEST(ToolBarWindows, StoredLayoutBuildsTheSameActionsAndStateSurvivesARestart)
 {
     ToolBarsTestApp();
     TempConfigRoot config;
-    const std::vector<int> layout = {32812, 0, 32768, 32841};
+    const std::vector<int> layout = {Cmd::kBookPane, 0, Cmd::kOpen, Cmd::kHelpTopics};
     {
         CToolBarMgr mgr;
         SetMainTables(mgr);
@@ -225,11 +226,11 @@ TEST(ToolBarWindows, LockedBarKeepsItsButtonsWorking)
     CToolBarMgr mgr;
     CToolBarItem item("Tool", &mgr, true);
     ASSERT_TRUE(item.InitFromResource(IDR_MAINFRAME_BAR, 101, "Main", nullptr, {}, 0, 0, 0));
-    ASSERT_TRUE(bar.SetButtonList(item, {32768}));
+    ASSERT_TRUE(bar.SetButtonList(item, {Cmd::kOpen}));
     int ran = 0;
     QObject::connect(&bar, &CToolBarEx2::CommandTriggered, [&](int cmd) { ran = cmd; });
-    bar.ActionOf(32768)->trigger();
-    EXPECT_EQ(ran, 32768);
+    bar.ActionOf(Cmd::kOpen)->trigger();
+    EXPECT_EQ(ran, Cmd::kOpen);
 }
 
 TEST(ToolBarWindows, CompanionWrappedToANewRowIsDockedBackAtTheEndOfTheFirstRow)

@@ -1,6 +1,7 @@
 #include "MainHotKeys.h"
 
 #include "StringTable.h"
+#include "Toolbars/CommandIds.h"
 
 #include <iterator>
 
@@ -19,27 +20,27 @@ constexpr uint16_t AltExt(uint8_t vk)
 // Table order is the options page's order: id 22 stands before 13.
 constexpr HotKeyDefault kTable[] = {
     {1, CtrlAlt(0x79), 58593, 0},
-    {2, CtrlAlt('P'), 58594, 32780},
-    {3, CtrlAlt('T'), 58595, 32781},
-    {4, CtrlAlt('U'), 58596, 32782},
-    {5, AltExt(0x24), 58597, 32783},
-    {6, AltExt(0x21), 58598, 32785},
-    {7, AltExt(0x22), 58599, 32784},
-    {8, CtrlAlt('D'), 58600, 32788},
-    {9, CtrlAlt('N'), 58601, 32789},
-    {10, CtrlAlt('I'), 58602, 32787},
-    {11, CtrlAlt(0x71), 58603, 32868},
-    {12, CtrlAlt('Q'), 58604, 32791},
-    {22, CtrlAlt('M'), 58614, 32801},
-    {13, CtrlAlt('0'), 58605, 32792},
-    {14, CtrlAlt('1'), 58606, 32793},
-    {15, CtrlAlt('2'), 58607, 32794},
-    {16, CtrlAlt('3'), 58608, 32795},
-    {17, CtrlAlt('4'), 58609, 32796},
-    {18, CtrlAlt('5'), 58610, 32797},
-    {19, CtrlAlt('6'), 58611, 32798},
-    {20, CtrlAlt('7'), 58612, 32799},
-    {21, CtrlAlt('8'), 58613, 32800},
+    {2, CtrlAlt('P'), 58594, Cmd::kPlay},
+    {3, CtrlAlt('T'), 58595, Cmd::kStop},
+    {4, CtrlAlt('U'), 58596, Cmd::kPause},
+    {5, AltExt(0x24), 58597, Cmd::kHome},
+    {6, AltExt(0x21), 58598, Cmd::kRight},
+    {7, AltExt(0x22), 58599, Cmd::kLeft},
+    {8, CtrlAlt('D'), 58600, Cmd::kSlower},
+    {9, CtrlAlt('N'), 58601, Cmd::kNormalSpeed},
+    {10, CtrlAlt('I'), 58602, Cmd::kFaster},
+    {11, CtrlAlt(0x71), 58603, Cmd::kNewBookmark},
+    {12, CtrlAlt('Q'), 58604, Cmd::kAPauseSet},
+    {22, CtrlAlt('M'), 58614, Cmd::kJoined},
+    {13, CtrlAlt('0'), 58605, Cmd::kPlayAll},
+    {14, CtrlAlt('1'), 58606, Cmd::kChnlFirst},
+    {15, CtrlAlt('2'), 58607, Cmd::kChnlFirst + 1},
+    {16, CtrlAlt('3'), 58608, Cmd::kChnlFirst + 2},
+    {17, CtrlAlt('4'), 58609, Cmd::kChnlFirst + 3},
+    {18, CtrlAlt('5'), 58610, Cmd::kChnlFirst + 4},
+    {19, CtrlAlt('6'), 58611, Cmd::kChnlFirst + 5},
+    {20, CtrlAlt('7'), 58612, Cmd::kChnlFirst + 6},
+    {21, CtrlAlt('8'), 58613, Cmd::kChnlFirst + 7},
 };
 
 const StrTableEntry kStrings[] = {

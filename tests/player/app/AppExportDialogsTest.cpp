@@ -5,6 +5,7 @@
 #include "AppExportEngine.h"
 #include "AppTestApp.h"
 #include "ComboBoxExt.h"
+#include "CommandIds.h"
 #include "ExpCDDADlg.h"
 #include "ExpMp4Dlg.h"
 #include "ExpPdfDlg.h"
@@ -188,7 +189,7 @@ TEST_F(AppExportDialogsTest, AudioCdChoiceReachesTheLauncher)
         dlg.accept();
         return dlg.result();
     });
-    view->DoCommand(32774, false);
+    view->DoCommand(Cmd::kExportCd, false);
     ASSERT_TRUE(Finished());
     ASSERT_EQ(engine.runs.size(), 1u);
     const auto& [op, job] = engine.runs[0];
@@ -228,7 +229,7 @@ TEST_F(AppExportDialogsTest, AudioCdBurnWithoutADriveShowsTheBurnersError)
         dlg.accept();
         return dlg.result();
     });
-    view->DoCommand(32774, false);
+    view->DoCommand(Cmd::kExportCd, false);
     ASSERT_TRUE(Finished());
     SetExpBoxFn(nullptr);
     EXPECT_TRUE(engine.runs.empty());
@@ -256,7 +257,7 @@ TEST_F(AppExportDialogsTest, PdfChoiceReachesTheLauncher)
         dlg.accept();
         return dlg.result();
     });
-    view->DoCommand(32775, false);
+    view->DoCommand(Cmd::kExportPdf, false);
     ASSERT_TRUE(Finished());
     EXPECT_EQ(proposed, "court7.pdf");
     ASSERT_EQ(engine.runs.size(), 1u);
@@ -289,7 +290,7 @@ TEST_F(AppExportDialogsTest, Mp4ChoiceReachesTheLauncher)
         dlg.accept();
         return dlg.result();
     });
-    view->DoCommand(32777, false);
+    view->DoCommand(Cmd::kExportMp4, false);
     ASSERT_TRUE(Finished());
     EXPECT_EQ(shown, "court7/court7.m4a");
     ASSERT_EQ(engine.runs.size(), 1u);

@@ -2,6 +2,7 @@
 #include "ProgramTestEnv.h"
 #include "AppFakes.h"
 #include "AppTestApp.h"
+#include "CommandIds.h"
 #include "EventLogSyslog.h"
 #include "InputBlockFilter.h"
 #include "InstallRecord.h"
@@ -254,20 +255,20 @@ TEST_F(AppServicesTest, DeviceChangeReconnectsAFaultyFootControl)
 TEST_F(AppServicesTest, MenuAndToolbarCommandsReachTheView)
 {
     Start();
-    QAction* open = frame->MainBar()->ActionOf(32768);
+    QAction* open = frame->MainBar()->ActionOf(Cmd::kOpen);
     ASSERT_NE(open, nullptr);
     EXPECT_FALSE(open->toolTip().isEmpty());
     open->trigger();
-    EXPECT_EQ(view.commands, std::vector<int> {32768});
+    EXPECT_EQ(view.commands, std::vector<int> {Cmd::kOpen});
     QMenu* file = frame->menuBar()->actions().at(0)->menu();
     ASSERT_NE(file, nullptr);
     std::vector<int> cmds;
     for (QMenu* m : frame->menuBar()->findChildren<QMenu*>())
         for (QAction* a : m->actions())
             cmds.push_back(a->data().toInt());
-    for (int dropped : {32776, 32769, 32770})
+    for (int dropped : {Cmd::kExportDvd, Cmd::kWebEditBegin, Cmd::kWebEditEnd})
         EXPECT_EQ(std::count(cmds.begin(), cmds.end(), dropped), 0) << dropped;
-    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), 32803), 1);
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), Cmd::kOpenUrl), 1);
 
     const std::string a = config.Dir() + "/a.hvk", b = config.Dir() + "/b.hvk";
     std::ofstream(a) << "a";

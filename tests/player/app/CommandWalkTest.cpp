@@ -5,10 +5,12 @@
 // is enabled and does nothing fails.
 #include "ProgramTestEnv.h"
 
+#include "AppInfo.h"
 #include "CommandTable.h"
 #include "MainOpt.h"
 #include "MainView.h"
 #include "MainViewSetup.h"
+#include "RegDefs.h"
 #include "STLHelper.h"
 #include "ToolBarEx2.h"
 #include "WaitUntil.h"
@@ -21,6 +23,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <set>
 
@@ -239,6 +242,55 @@ TEST_F(CommandWalkTest, MenusComeFromTheTableWithTheirOwnMnemonics)
                 << top->text().toStdString() << ": " << text.toStdString() << " shares its mnemonic";
         }
     }
+}
+
+// The toolbar's buttons grey out and show their checks from the frame's rule pass, as the menu
+// items do: with the recording open and after it closed.
+TEST_F(CommandWalkTest, ToolbarButtonsTakeTheirStatesFromTheRulePass)
+{
+    CToolBarEx2* bar = frame->MainBar();
+    ASSERT_NE(bar, nullptr);
+    std::string differs;
+    auto agree = [&] {
+        differs.clear();
+        for (QAction* a : bar->actions()) {
+            const int cmd = a->isSeparator() ? 0 : a->data().toInt();
+            if (cmd <= 0)
+                continue;
+            const int check = frame->GetCmdCheck(cmd, false);
+            if (a->isEnabled() != frame->IsCmdEnabled(cmd) || (check >= 0 && a->isChecked() != (check == 1)))
+                differs += FormatStr(" %d", cmd);
+        }
+        return differs.empty();
+    };
+    EXPECT_TRUE(WaitUntil(agree, 3000)) << "buttons unlike their rules:" << differs;
+    QAction* exportButton = bar->ActionOf(Cmd::kExport);
+    ASSERT_NE(exportButton, nullptr);
+    EXPECT_TRUE(exportButton->isEnabled());
+    app->ViewSetup()->CloseFile(0, 0, 1);
+    EXPECT_TRUE(WaitUntil([&] { return !exportButton->isEnabled(); }, 3000)) << "no recording, no export";
+    EXPECT_TRUE(WaitUntil(agree, 3000)) << "buttons unlike their rules:" << differs;
+}
+
+// SIGTERM ends the program as a close does: an edit the periodic save has not reached yet is
+// saved with the recording, and the settings are written.
+TEST_F(CommandWalkTest, AnEndSignalSavesTheRecordingAndTheSettings)
+{
+    const uint32_t id = view->WorkFile()->book.AddBookmark(8000, 0, false, "before the signal", 0);
+    const bool onTop = !opt->GetOptBool("ViewAlwaysTop");
+    frame->OnCommand(Cmd::kAlwaysTop);
+    ASSERT_EQ(opt->GetOptBool("ViewAlwaysTop"), onTop);
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    EXPECT_TRUE(WaitUntil([&] { return !frame->isVisible(); }, 5000));
+    EXPECT_EQ(view->WorkFile(), nullptr);
+
+    CMainOpt stored;
+    ASSERT_TRUE(stored.ReadRegOpt(CAppInfo().GetRegistryRoot(), HKEY_CURRENT_USER));
+    EXPECT_EQ(stored.GetOptBool("ViewAlwaysTop"), onTop);
+    CWorkFile wf(nullptr);
+    wf.SetOptions(opt);
+    ASSERT_TRUE(wf.OpenWFile(sample, false, 0, false)) << g_MessErr.GetText();
+    EXPECT_TRUE(wf.book.FindItem(id).has_value());
 }
 
 // Exit ends the program as a close does: the recording closes with the frame.

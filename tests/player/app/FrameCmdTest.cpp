@@ -11,6 +11,7 @@
 #include "DpiInfo.h"
 #include "FrameFind.h"
 #include "ComboBoxExt.h"
+#include "CommandIds.h"
 #include "ImageSet.h"
 #include "HvPlayerCoreMod.h"
 #include "InstallRecord.h"
@@ -60,9 +61,9 @@ struct StateView : FakeFrameView {
     {
         FakeFrameView::DoCommand(id, byMouse);
         flagged.emplace_back(id, byMouse);
-        if (id == 32782 && state == kPlaying)
+        if (id == Cmd::kPause && state == kPlaying)
             state = kPaused;
-        else if (id == 32782 && state == kPaused)
+        else if (id == Cmd::kPause && state == kPaused)
             state = kPlaying;
     }
     PlayState GetPlayState() const override { return state; }
@@ -138,15 +139,15 @@ TEST_F(FrameCmdTest, TitleFollowsTheRecordingAndTheProgress)
 // with flag 0.
 TEST_F(FrameCmdTest, ChannelFromMenuAndFromHotKey)
 {
-    frame->OnCommand(32795, true);
+    frame->OnCommand(Cmd::kChnlFirst + 2, true);
     frame->OnHotKey(16);
     Run();
     ASSERT_EQ(view.flagged.size(), 2u);
-    EXPECT_EQ(view.flagged[0], std::make_pair(32795, true));
-    EXPECT_EQ(view.flagged[1], std::make_pair(32795, false));
+    EXPECT_EQ(view.flagged[0], std::make_pair(Cmd::kChnlFirst + 2, true));
+    EXPECT_EQ(view.flagged[1], std::make_pair(Cmd::kChnlFirst + 2, false));
     // Other menu commands reach it unflagged.
-    frame->OnCommand(32780, true);
-    EXPECT_EQ(view.flagged.back(), std::make_pair(32780, false));
+    frame->OnCommand(Cmd::kPlay, true);
+    EXPECT_EQ(view.flagged.back(), std::make_pair(Cmd::kPlay, false));
 }
 
 // While a modal dialog of the player is open the hot keys do nothing.
@@ -163,7 +164,7 @@ TEST_F(FrameCmdTest, HotKeysAreLockedWhileAModalDialogIsOpen)
     ASSERT_TRUE(WaitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 2000));
     frame->OnHotKey(2);
     Run();
-    EXPECT_EQ(view.commands, std::vector<int> {32780});
+    EXPECT_EQ(view.commands, std::vector<int> {Cmd::kPlay});
 }
 
 // Hot key 12 opens the autopause dialog and, although the dialog is modal, closes it again;
@@ -180,7 +181,7 @@ TEST_F(FrameCmdTest, AutopauseKeyTogglesItsDialogAndPlaybackResumes)
     EXPECT_TRUE(wasOpen);
     EXPECT_EQ(frame->APauseDlg(), nullptr);
     EXPECT_EQ(view.state, IFrameView::kPlaying);
-    EXPECT_EQ(std::count(view.commands.begin(), view.commands.end(), 32782), 2);
+    EXPECT_EQ(std::count(view.commands.begin(), view.commands.end(), Cmd::kPause), 2);
     EXPECT_EQ(view.modalSets, 1);
 }
 
@@ -191,13 +192,13 @@ TEST_F(FrameCmdTest, BookmarkCommandsRouting)
     std::vector<int> book;
     frame->SetBookCommandTarget([&](int cmd) { return book.push_back(cmd), true; });
     opt->SetOptBool("ViewShowBook", false);
-    frame->OnBookCommand(32869);
+    frame->OnBookCommand(Cmd::kBookDelete);
     EXPECT_TRUE(book.empty());
     opt->SetOptBool("ViewShowBook", true);
-    frame->OnBookCommand(32869);
-    EXPECT_EQ(book, std::vector<int> {32869});
-    frame->OnBookCommand(32868);
-    EXPECT_EQ(view.commands, std::vector<int> {32868});
+    frame->OnBookCommand(Cmd::kBookDelete);
+    EXPECT_EQ(book, std::vector<int> {Cmd::kBookDelete});
+    frame->OnBookCommand(Cmd::kNewBookmark);
+    EXPECT_EQ(view.commands, std::vector<int> {Cmd::kNewBookmark});
     EXPECT_EQ(book.size(), 1u);
 }
 
@@ -206,43 +207,44 @@ TEST_F(FrameCmdTest, BookmarkCommandsRouting)
 TEST_F(FrameCmdTest, CheckStates)
 {
     opt->SetOptInt("PlayChnls", -1);
-    EXPECT_EQ(frame->GetCmdCheck(32792, true), 1);
-    EXPECT_EQ(frame->GetCmdCheck(32795, true), 0);
+    EXPECT_EQ(frame->GetCmdCheck(Cmd::kPlayAll, true), 1);
+    EXPECT_EQ(frame->GetCmdCheck(Cmd::kChnlFirst + 2, true), 0);
     opt->SetOptInt("PlayChnls", 0b100);
-    EXPECT_EQ(frame->GetCmdCheck(32792, true), 0);
-    EXPECT_EQ(frame->GetCmdCheck(32795, true), 1);
-    EXPECT_EQ(frame->GetCmdCheck(32794, true), 0);
+    EXPECT_EQ(frame->GetCmdCheck(Cmd::kPlayAll, true), 0);
+    EXPECT_EQ(frame->GetCmdCheck(Cmd::kChnlFirst + 2, true), 1);
+    EXPECT_EQ(frame->GetCmdCheck(Cmd::kChnlFirst + 1, true), 0);
     for (bool on : {true, false}) {
         opt->SetOptBool("ViewAlwaysTop", on);
-        EXPECT_EQ(frame->GetCmdCheck(32814, true), on ? 1 : 0);
+        EXPECT_EQ(frame->GetCmdCheck(Cmd::kAlwaysTop, true), on ? 1 : 0);
     }
     view.state = IFrameView::kPaused;
-    EXPECT_EQ(frame->GetCmdCheck(32782, true), 1);
-    EXPECT_EQ(frame->GetCmdCheck(32772, true), -1);
+    EXPECT_EQ(frame->GetCmdCheck(Cmd::kPause, true), 1);
+    EXPECT_EQ(frame->GetCmdCheck(Cmd::kClose, true), -1);
 }
 
 // The frame's own commands stay enabled whatever the view says; the others follow the view.
 TEST_F(FrameCmdTest, EnabledStates)
 {
     view.enabled = false;
-    for (int cmd : {32808, 32813, 32814, 32816, 32817, 32818, 32831, 32851, 33085})
+    for (int cmd : {Cmd::kCustomize, Cmd::kToolbar, Cmd::kAlwaysTop, Cmd::kShowPlayCh, Cmd::kShowRecLv1,
+             Cmd::kShowRecLv2, Cmd::kSelShow, Cmd::kMenuBar, Cmd::kMenuPopup})
         EXPECT_TRUE(frame->IsCmdEnabled(cmd)) << cmd;
     // Help needs its pages; the thin view has its window in the program.
-    EXPECT_EQ(frame->IsCmdEnabled(32841),
+    EXPECT_EQ(frame->IsCmdEnabled(Cmd::kHelpTopics),
         QFileInfo::exists(QString::fromStdString(CMainFrame::HelpFolder() + "/index.html")));
-    EXPECT_TRUE(frame->IsCmdEnabled(32815));
-    EXPECT_FALSE(frame->IsCmdEnabled(32780));
+    EXPECT_TRUE(frame->IsCmdEnabled(Cmd::kThinView));
+    EXPECT_FALSE(frame->IsCmdEnabled(Cmd::kPlay));
     view.enabled = true;
-    EXPECT_TRUE(frame->IsCmdEnabled(32780));
+    EXPECT_TRUE(frame->IsCmdEnabled(Cmd::kPlay));
 }
 
 // Always on top flips its option.
 TEST_F(FrameCmdTest, AlwaysOnTopFlipsItsOption)
 {
     opt->SetOptBool("ViewAlwaysTop", false);
-    frame->OnCommand(32814);
+    frame->OnCommand(Cmd::kAlwaysTop);
     EXPECT_TRUE(opt->GetOptBool("ViewAlwaysTop"));
-    frame->OnCommand(32814);
+    frame->OnCommand(Cmd::kAlwaysTop);
     EXPECT_FALSE(opt->GetOptBool("ViewAlwaysTop"));
 }
 
@@ -251,12 +253,12 @@ TEST_F(FrameCmdTest, AlwaysOnTopFlipsItsOption)
 TEST_F(FrameCmdTest, AssistiveViewChange)
 {
     view.state = IFrameView::kStopped;
-    frame->OnCommand(32809);
+    frame->OnCommand(Cmd::kAccMode);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "Please close the open file first.");
     view.state = IFrameView::kNoFile;
     const bool before = opt->GetOptBool("ViewAccMode");
-    frame->OnCommand(32809);
+    frame->OnCommand(Cmd::kAccMode);
     EXPECT_NE(opt->GetOptBool("ViewAccMode"), before);
     ASSERT_EQ(ui.messages.size(), 2u);
     EXPECT_NE(ui.messages[1].text.find("Change of the Assistive View was successful."), std::string::npos);
@@ -274,7 +276,7 @@ TEST_F(FrameCmdTest, ThinWindowModeAndBack)
     ASSERT_NE(frame->ThinWindow(), nullptr);
     EXPECT_EQ(frame->MinMode(), 2);
     EXPECT_FALSE(frame->isVisible());
-    EXPECT_EQ(frame->GetCmdCheck(32815, true), 1);
+    EXPECT_EQ(frame->GetCmdCheck(Cmd::kThinView, true), 1);
     frame->OnHotKey(1);
     EXPECT_EQ(frame->ThinWindow(), nullptr);
     EXPECT_EQ(frame->MinMode(), -1);
@@ -282,7 +284,7 @@ TEST_F(FrameCmdTest, ThinWindowModeAndBack)
 
     frame->MinimizeByMode();
     ASSERT_NE(frame->ThinWindow(), nullptr);
-    frame->OnCommand(32815);
+    frame->OnCommand(Cmd::kThinView);
     EXPECT_EQ(frame->ThinWindow(), nullptr);
     EXPECT_TRUE(frame->isVisible());
     EXPECT_EQ(made, 2);
@@ -339,15 +341,15 @@ TEST_F(FrameCmdTest, TrayMenuFollowsThePlayState)
     };
     view.state = IFrameView::kStopped;
     frame->UpdateTrayMenu();
-    EXPECT_TRUE(item(32780)->isEnabled());
-    EXPECT_FALSE(item(32782)->isChecked());
+    EXPECT_TRUE(item(Cmd::kPlay)->isEnabled());
+    EXPECT_FALSE(item(Cmd::kPause)->isChecked());
     view.state = IFrameView::kPaused;
     frame->UpdateTrayMenu();
-    EXPECT_FALSE(item(32780)->isEnabled());
-    EXPECT_TRUE(item(32782)->isChecked());
-    item(32781)->trigger();
+    EXPECT_FALSE(item(Cmd::kPlay)->isEnabled());
+    EXPECT_TRUE(item(Cmd::kPause)->isChecked());
+    item(Cmd::kStop)->trigger();
     Run();
-    EXPECT_EQ(view.commands, std::vector<int> {32781});
+    EXPECT_EQ(view.commands, std::vector<int> {Cmd::kStop});
 }
 
 // The icon blinks while playback runs and is the normal one once it stops.
@@ -369,30 +371,30 @@ TEST_F(FrameCmdTest, IconBlinksWhilePlaying)
 TEST_F(FrameCmdTest, MenusThatFollowTheRecording)
 {
     frame->SetWebEditMenu(false);
-    EXPECT_EQ(frame->FindMenuAction(32769), nullptr);
-    EXPECT_EQ(frame->FindMenuAction(32770), nullptr);
+    EXPECT_EQ(frame->FindMenuAction(Cmd::kWebEditBegin), nullptr);
+    EXPECT_EQ(frame->FindMenuAction(Cmd::kWebEditEnd), nullptr);
     frame->SetWebEditMenu(true);
     frame->SetWebEditMenu(true);
-    ASSERT_NE(frame->FindMenuAction(32769), nullptr);
-    auto* fileMenu = qobject_cast<QMenu*>(frame->FindMenuAction(32769)->parent());
+    ASSERT_NE(frame->FindMenuAction(Cmd::kWebEditBegin), nullptr);
+    auto* fileMenu = qobject_cast<QMenu*>(frame->FindMenuAction(Cmd::kWebEditBegin)->parent());
     ASSERT_NE(fileMenu, nullptr);
     const QList<QAction*> file = fileMenu->actions();
-    const qsizetype url = file.indexOf(frame->FindMenuAction(32803));
+    const qsizetype url = file.indexOf(frame->FindMenuAction(Cmd::kOpenUrl));
     ASSERT_GE(url, 0);
-    EXPECT_EQ(file[url + 1]->data().toInt(), 32769);
-    EXPECT_EQ(file[url + 2]->data().toInt(), 32770);
-    EXPECT_EQ(file.count(frame->FindMenuAction(32769)), 1);
+    EXPECT_EQ(file[url + 1]->data().toInt(), Cmd::kWebEditBegin);
+    EXPECT_EQ(file[url + 2]->data().toInt(), Cmd::kWebEditEnd);
+    EXPECT_EQ(file.count(frame->FindMenuAction(Cmd::kWebEditBegin)), 1);
 
     frame->UpdateVideoMenu(0b101);
-    ASSERT_NE(frame->FindMenuAction(33001), nullptr);
-    EXPECT_EQ(frame->FindMenuAction(33003)->text(), "Video Stream &3");
-    EXPECT_EQ(frame->FindMenuAction(33002), nullptr);
+    ASSERT_NE(frame->FindMenuAction(Cmd::kVideoFirst), nullptr);
+    EXPECT_EQ(frame->FindMenuAction(Cmd::kVideoFirst + 2)->text(), "Video Stream &3");
+    EXPECT_EQ(frame->FindMenuAction(Cmd::kVideoFirst + 1), nullptr);
     frame->UpdateVideoMenu(0);
-    EXPECT_EQ(frame->FindMenuAction(33001), nullptr);
+    EXPECT_EQ(frame->FindMenuAction(Cmd::kVideoFirst), nullptr);
 
     frame->UpdateChannelMenus({"Judge", "Witness"});
-    EXPECT_EQ(frame->FindMenuAction(32794)->text(), "Channel &2: Witness");
-    EXPECT_EQ(frame->FindMenuAction(32843)->text(), "Channel &2: Witness");
+    EXPECT_EQ(frame->FindMenuAction(Cmd::kChnlFirst + 1)->text(), "Channel &2: Witness");
+    EXPECT_EQ(frame->FindMenuAction(Cmd::kNextActFirst + 1)->text(), "Channel &2: Witness");
 }
 
 // Opening and closing a recording bring title, video popup, server-editing items and channel
@@ -405,13 +407,13 @@ TEST_F(FrameCmdTest, RecordingChangeUpdatesTheMenus)
     view.names = {"Judge"};
     frame->OnRecordingChanged();
     EXPECT_EQ(frame->windowTitle().toStdString().rfind("court.hvk - ", 0), 0u);
-    EXPECT_NE(frame->FindMenuAction(33002), nullptr);
-    EXPECT_NE(frame->FindMenuAction(32769), nullptr);
-    EXPECT_EQ(frame->FindMenuAction(32793)->text(), "Channel &1: Judge");
+    EXPECT_NE(frame->FindMenuAction(Cmd::kVideoFirst + 1), nullptr);
+    EXPECT_NE(frame->FindMenuAction(Cmd::kWebEditBegin), nullptr);
+    EXPECT_EQ(frame->FindMenuAction(Cmd::kChnlFirst)->text(), "Channel &1: Judge");
     view = StateView();
     frame->OnRecordingChanged();
-    EXPECT_EQ(frame->FindMenuAction(33002), nullptr);
-    EXPECT_EQ(frame->FindMenuAction(32769), nullptr);
+    EXPECT_EQ(frame->FindMenuAction(Cmd::kVideoFirst + 1), nullptr);
+    EXPECT_EQ(frame->FindMenuAction(Cmd::kWebEditBegin), nullptr);
     EXPECT_EQ(frame->windowTitle().toStdString(), app->m_AppInfo.GetProductName());
 }
 
@@ -419,10 +421,10 @@ TEST_F(FrameCmdTest, RecordingChangeUpdatesTheMenus)
 TEST_F(FrameCmdTest, SpeechDialogIsOneAndFollowsTheFrame)
 {
     frame->ShowFrame(true);
-    frame->OnCommand(32826);
+    frame->OnCommand(Cmd::kSpeech);
     CSpeechDlg* first = frame->SpeechDlg();
     ASSERT_NE(first, nullptr);
-    frame->OnCommand(32826);
+    frame->OnCommand(Cmd::kSpeech);
     EXPECT_EQ(frame->SpeechDlg(), first);
     opt->SetOptInt("MinMode", 0);
     frame->MinimizeByMode();
@@ -462,7 +464,7 @@ TEST_F(FrameCmdTest, OnlineWaitDialog)
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(frame->OnlineWaitDlg(), nullptr);
-    EXPECT_NE(std::find(view.commands.begin(), view.commands.end(), 32781), view.commands.end());
+    EXPECT_NE(std::find(view.commands.begin(), view.commands.end(), Cmd::kStop), view.commands.end());
 }
 
 // The play loop's thread posts the wait under the work file's message number to the frame.
@@ -576,18 +578,18 @@ TEST_F(FrameCmdTest, ActivityDetectorIsOneAndTheCloseStopsIt)
     if (!std::filesystem::exists(sample))
         GTEST_SKIP() << "no sample recording built";
     frame->ShowFrame(true);
-    frame->OnCommand(32827);
+    frame->OnCommand(Cmd::kCad);
     EXPECT_EQ(frame->CadDlg(), nullptr) << "no recording, no detector";
 
     CWorkFile wf(nullptr);
     wf.SetOptions(opt);
     ASSERT_TRUE(wf.OpenWFile(sample, false, 0, false)) << g_MessErr.GetText();
     view.wf = &wf;
-    frame->OnCommand(32827);
+    frame->OnCommand(Cmd::kCad);
     CCadProcDlg* first = frame->CadDlg();
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isVisible());
-    frame->OnCommand(32827);
+    frame->OnCommand(Cmd::kCad);
     EXPECT_EQ(frame->CadDlg(), first);
 
     first->OnStartInterrupt();
@@ -598,7 +600,7 @@ TEST_F(FrameCmdTest, ActivityDetectorIsOneAndTheCloseStopsIt)
     EXPECT_EQ(wf.GetLongOp().nKind.load(), 0);
     Run();
 
-    frame->OnCommand(32827);
+    frame->OnCommand(Cmd::kCad);
     EXPECT_NE(frame->CadDlg(), nullptr) << "made again after it went";
     frame->StopChnlActivity();
     EXPECT_EQ(frame->CadDlg(), nullptr);
@@ -617,7 +619,7 @@ TEST_F(FrameCmdTest, ActivityDetectorAddsItsBookmarksToTheOpenRecording)
     frame->SetView(mainView, app->ViewSetup());
     frame->ShowFrame(true);
     ASSERT_EQ(mainView->OpenLocalFile(copy, false), 1) << g_MessErr.GetText();
-    frame->OnCommand(32827);
+    frame->OnCommand(Cmd::kCad);
     CCadProcDlg* dlg = frame->CadDlg();
     ASSERT_NE(dlg, nullptr);
     dlg->OnStartInterrupt();
@@ -642,18 +644,18 @@ TEST_F(FrameCmdTest, FindDialogFollowsTheOpenRecording)
     CMainView* mainView = app->ViewSetup()->View();
     frame->SetView(mainView, app->ViewSetup());
     frame->ShowFrame(true);
-    frame->OnCommand(32880);
+    frame->OnCommand(Cmd::kFindInNotes);
     EXPECT_EQ(frame->FindNotes().Dialog(), nullptr) << "no recording, no dialog";
 
     ASSERT_EQ(mainView->OpenLocalFile(copy, false), 1) << g_MessErr.GetText();
-    frame->OnCommand(32880);
+    frame->OnCommand(Cmd::kFindInNotes);
     QPointer<CFindDlg> find = frame->FindNotes().Dialog();
     ASSERT_TRUE(find);
     EXPECT_EQ(find->Form(), CFindDlg::kFindForm);
     find->FindCombo()->setEditText("synthetic");
     EXPECT_TRUE(find->FindNextButton()->isEnabled());
 
-    frame->OnBookCommand(32881);
+    frame->OnBookCommand(Cmd::kReplaceInNotes);
     EXPECT_FALSE(find);
     CFindDlg* replace = frame->FindNotes().Dialog();
     ASSERT_NE(replace, nullptr);
@@ -714,7 +716,7 @@ TEST_F(FrameCmdTest, ReplaceGoesFromADocketFieldToTheFileNotes)
     Run();
     PostAppMsg(frame, Msg::ListFocus, intptr_t(PaneKind::Book), 0);
     ASSERT_TRUE(WaitUntil([&] { return frame->LastListKind() == int(PaneKind::Book); }));
-    frame->OnBookCommand(32881);
+    frame->OnBookCommand(Cmd::kReplaceInNotes);
     CFindDlg* dlg = frame->FindNotes().Dialog();
     ASSERT_NE(dlg, nullptr);
     dlg->FindCombo()->setEditText("hearing");
@@ -747,17 +749,17 @@ TEST_F(FrameCmdTest, ReplaceGoesFromADocketFieldToTheFileNotes)
 // check mark.
 TEST_F(FrameCmdTest, VideoButtonPictureFollowsTheVideoWindows)
 {
-    QAction* button = frame->MainBar() ? frame->MainBar()->ActionOf(32819) : nullptr;
+    QAction* button = frame->MainBar() ? frame->MainBar()->ActionOf(Cmd::kVideo) : nullptr;
     ASSERT_NE(button, nullptr);
     for (const bool open : {true, false, true}) {
         view.videoWnd = open;
-        EXPECT_EQ(frame->GetCmdCheck(32819, false), -1);
+        EXPECT_EQ(frame->GetCmdCheck(Cmd::kVideo, false), -1);
         EXPECT_TRUE(ShowsImage(button, open ? 394 : 337)) << open;
-        EXPECT_EQ(frame->GetCmdCheck(32819, true), open ? 1 : 0);
+        EXPECT_EQ(frame->GetCmdCheck(Cmd::kVideo, true), open ? 1 : 0);
     }
     // A command the view ran (the video toggle) and a recording change refresh it too.
     view.videoWnd = false;
-    frame->OnCommand(32819);
+    frame->OnCommand(Cmd::kVideo);
     EXPECT_TRUE(ShowsImage(button, 337));
     view.videoWnd = true;
     frame->OnRecordingChanged();

@@ -7,6 +7,7 @@
 #include "AppMsgEvent.h"
 #include "AppTestApp.h"
 #include "BookHistDlg.h"
+#include "CommandIds.h"
 #include "DockFrame.h"
 #include "DockPane.h"
 #include "FramePanes.h"
@@ -230,8 +231,8 @@ TEST_F(ViewPanesToggleTest, EachToggleInvertsItsOptionAndShowsOrClosesItsPane)
         int cmd;
         const char* option;
         PaneKind kind;
-    } rows[] = {{32812, "ViewShowBook", PaneKind::Book}, {32822, "ViewShowFNote", PaneKind::Note},
-        {32853, "ViewShowSoundIm", PaneKind::SndImg}};
+    } rows[] = {{Cmd::kBookPane, "ViewShowBook", PaneKind::Book}, {Cmd::kNotesPane, "ViewShowFNote", PaneKind::Note},
+        {Cmd::kSndImgPane, "ViewShowSoundIm", PaneKind::SndImg}};
     for (const auto& r : rows) {
         opts.SetOptBool(r.option, false);
         view->DoCommand(r.cmd, false);
@@ -343,7 +344,7 @@ TEST_F(ViewPanesToggleTest, TheHistoryDialogOpensOnlyOverARecordingWithHistory)
     view->SetBookHistDlg(&dlg);
     const std::string path = Recording(1);
     ASSERT_EQ(view->OpenLocalFile(path, false), 1);
-    view->DoCommand(32861, false);
+    view->DoCommand(Cmd::kBookHistory, false);
     EXPECT_EQ(dlg.runs, 0);
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, "There is no history to display.");
@@ -353,7 +354,7 @@ TEST_F(ViewPanesToggleTest, TheHistoryDialogOpensOnlyOverARecordingWithHistory)
     ASSERT_TRUE(view->WorkFile()->SaveWFile(false)) << g_MessErr.GetText();
     view->CloseFile(0, 0, 1);
     ASSERT_EQ(view->OpenLocalFile(path, false), 1);
-    view->DoCommand(32861, false);
+    view->DoCommand(Cmd::kBookHistory, false);
     EXPECT_EQ(dlg.runs, 1);
     EXPECT_EQ(dlg.file, view->WorkFile());
     EXPECT_TRUE(dlg.modal);
@@ -362,7 +363,7 @@ TEST_F(ViewPanesToggleTest, TheHistoryDialogOpensOnlyOverARecordingWithHistory)
 
     // An older recording has no history to offer, whatever it holds.
     view->WorkFile()->nVerMajor = 12, view->WorkFile()->nVerMinor = 99;
-    view->DoCommand(32861, false);
+    view->DoCommand(Cmd::kBookHistory, false);
     EXPECT_EQ(dlg.runs, 1);
     ASSERT_EQ(host.boxes.size(), 2u);
     EXPECT_EQ(host.boxes[1].text, "Bookmark history is not available for this file.");
@@ -435,7 +436,7 @@ TEST_F(ProgramPanesTest, TheFramesPanesFollowTheOptionsAndAUserCloseClearsIt)
     EXPECT_TRUE(frame->HasSndImgPane());
 
     // The view's toggle goes to the frame's slots.
-    app->ViewSetup()->View()->DoCommand(32822, false);
+    app->ViewSetup()->View()->DoCommand(Cmd::kNotesPane, false);
     EXPECT_TRUE(frame->Panes().Has(PaneKind::Note));
     EXPECT_TRUE(opt->GetOptBool("ViewShowFNote"));
 
@@ -444,8 +445,8 @@ TEST_F(ProgramPanesTest, TheFramesPanesFollowTheOptionsAndAUserCloseClearsIt)
     EXPECT_FALSE(opt->GetOptBool("ViewShowBook"));
     EXPECT_FALSE(frame->Panes().Has(PaneKind::Book));
     EXPECT_TRUE(opt->GetOptBool("ViewShowSoundIm"));
-    EXPECT_EQ(frame->GetCmdCheck(32812, true), 0);
-    EXPECT_EQ(frame->GetCmdCheck(32853, true), 1);
+    EXPECT_EQ(frame->GetCmdCheck(Cmd::kBookPane, true), 0);
+    EXPECT_EQ(frame->GetCmdCheck(Cmd::kSndImgPane, true), 1);
 }
 
 #include "FramePanesTest.moc"

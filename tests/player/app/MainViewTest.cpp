@@ -2,6 +2,7 @@
 // the application's boxes, dialogs and playback replaced by recorders.
 #include "AppMsgEvent.h"
 #include "AppTestApp.h"
+#include "CommandIds.h"
 #include "EnterPassDlg.h"
 #include "MainOpt.h"
 #include "MainView.h"
@@ -134,7 +135,7 @@ protected:
             break;
         case Road::Dialog:
             host.dialogPath = text, host.dialogOk = true;
-            view->DoCommand(32768, false);
+            view->DoCommand(Cmd::kOpen, false);
             break;
         case Road::DropUrl: {
             auto* mime = new QMimeData;
@@ -271,8 +272,8 @@ TEST_F(ViewTest, TheSampleShowsItsNameLengthAndChannels)
 {
     ASSERT_EQ(view->OpenLocalFile(MkSample(*this), false), 1);
     EXPECT_EQ(view->WorkFile()->nChnlCnt, 3);
-    EXPECT_TRUE(view->IsCommandEnabled(32794)) << "channel 2 of three";
-    EXPECT_FALSE(view->IsCommandEnabled(32796)) << "channel 4 is absent";
+    EXPECT_TRUE(view->IsCommandEnabled(Cmd::kChnlFirst + 1)) << "channel 2 of three";
+    EXPECT_FALSE(view->IsCommandEnabled(Cmd::kChnlFirst + 3)) << "channel 4 is absent";
     auto* name = view->findChild<QLabel*>("name");
     auto* length = view->findChild<QLabel*>("ctrl1014");
     EXPECT_EQ(name->text().toStdString(), "sample.hvk");
@@ -290,8 +291,8 @@ TEST_F(ViewTest, AGrowingRecordingOpensListenOnlyAndIsRefreshedUntilClosed)
     EXPECT_FALSE(host.HasBox("listen-only mode")) << "no notice when following was asked for";
     EXPECT_TRUE(view->IsGrowTimerActive());
     EXPECT_NE(view->GetTitleText().find("(Listen-only)"), std::string::npos);
-    EXPECT_FALSE(view->IsCommandEnabled(32771)) << "no export of a recording opened while recorded";
-    view->DoCommand(32772, false);
+    EXPECT_FALSE(view->IsCommandEnabled(Cmd::kExport)) << "no export of a recording opened while recorded";
+    view->DoCommand(Cmd::kClose, false);
     EXPECT_EQ(view->WorkFile(), nullptr);
     EXPECT_FALSE(view->IsGrowTimerActive());
 }
@@ -375,7 +376,7 @@ TEST_F(ViewTest, AnOpenPutOffForSealingRunsWhenTheSealingEnds)
     host.answers = {ViewBox::kIdNo}; // the sealing saves them
     EXPECT_EQ(view->OpenLocalFile(second, false), 0) << (host.errors.empty() ? "" : host.errors[0]);
     EXPECT_EQ(longOp.nKind.load(), 10);
-    EXPECT_FALSE(view->IsCommandEnabled(32768)) << "no second open while the first waits";
+    EXPECT_FALSE(view->IsCommandEnabled(Cmd::kOpen)) << "no second open while the first waits";
     ASSERT_TRUE(WaitUntil([&] { return longOp.nKind.load() == 0; }, 20000));
     ASSERT_NE(view->WorkFile(), nullptr) << (host.errors.empty() ? "" : host.errors[0]);
     EXPECT_EQ(fs::path(view->WorkFile()->GetWFileName()).filename(), "after.hvk");
@@ -461,7 +462,7 @@ TEST_F(ViewTest, AddressRequestsOpenOnlyWellFormedLinks)
     EXPECT_EQ(host.urlAddresses[0], "http://court.example/a.hvk");
     ASSERT_NE(view->WorkFile(), nullptr);
     EXPECT_TRUE(view->GetViewState().network);
-    EXPECT_FALSE(view->IsCommandEnabled(32771)) << "no export of a network recording";
+    EXPECT_FALSE(view->IsCommandEnabled(Cmd::kExport)) << "no export of a network recording";
 }
 
 TEST_F(ViewTest, ALinkFromTheCommandLineAsksBeforeConnecting)
@@ -482,7 +483,7 @@ TEST_F(ViewTest, TheReopenRoadOfServerEditing)
     for (const bool yes : {false, true}) {
         ASSERT_EQ(view->OpenLocalFile(p, false), 1);
         view->WorkFile()->play->dCurSec = 2.5;
-        view->DoCommand(32780, false);
+        view->DoCommand(Cmd::kPlay, false);
         ASSERT_TRUE(view->IsPlaying());
         host.answers = {yes ? ViewBox::kIdYes : ViewBox::kIdNo};
         host.reopen = [&](const std::string& address) { return view->OpenLocalFile(address, false) == 1; };
@@ -516,7 +517,7 @@ TEST_F(ViewTest, AWorkerRequestIsCancelledWhenTheRecordingCloses)
     while (!posted)
         std::this_thread::yield();
     EXPECT_EQ(view->Requests().Outstanding(), 1u);
-    view->DoCommand(32772, false);
+    view->DoCommand(Cmd::kClose, false);
     worker.join();
     EXPECT_EQ(answer.load(), CViewRequest::kCancelled);
     Run();
@@ -547,7 +548,7 @@ public:
 TEST_F(ViewTest, VideoEventsRebuildEveryStreamAFewTimesThenStop)
 {
     ASSERT_EQ(view->OpenLocalFile(Recording("v.hvk"), false), 1);
-    view->DoCommand(32780, false);
+    view->DoCommand(Cmd::kPlay, false);
     ASSERT_TRUE(view->IsPlaying());
     auto* out9 = new FakeVideoOut;
     auto* out31 = new FakeVideoOut;
@@ -566,7 +567,7 @@ TEST_F(ViewTest, VideoEventsRebuildEveryStreamAFewTimesThenStop)
     Run();
     EXPECT_EQ(out9->rebuilds, 3) << "at most three rebuilds a play";
     EXPECT_FALSE(view->IsPlaying());
-    view->DoCommand(32780, false);
+    view->DoCommand(Cmd::kPlay, false);
     PostAppMsg(view.get(), Msg::VideoEvent, 100 + 32);
     Run();
     Run();
@@ -584,27 +585,28 @@ struct CmdRow {
 class ViewCmdTest : public ViewTest, public ::testing::WithParamInterface<CmdRow> { };
 
 const CmdRow kCmdRows[] = {
-    {"Play starts and refreshes", 32780, false, nullptr,
+    {"Play starts and refreshes", Cmd::kPlay, false, nullptr,
         [](ViewTest& t) {
             EXPECT_EQ(t.player.starts, 1);
             EXPECT_TRUE(t.view->IsPlaying());
             EXPECT_TRUE(t.view->IsRefreshTimerActive());
         }},
-    {"Play while playing stops", 32780, false, [](ViewTest& t) { t.view->DoCommand(32780, false); },
+    {"Play while playing stops", Cmd::kPlay, false, [](ViewTest& t) { t.view->DoCommand(Cmd::kPlay, false); },
         [](ViewTest& t) {
             EXPECT_EQ(t.player.stops, 1);
             EXPECT_FALSE(t.view->IsPlaying());
             EXPECT_FALSE(t.view->IsRefreshTimerActive());
         }},
-    {"Stop while stopped does nothing", 32781, false, nullptr, [](ViewTest& t) { EXPECT_EQ(t.player.stops, 0); }},
-    {"Play without a wave output device does nothing", 32780, false, [](ViewTest& t) { t.host.waveOuts = 0; },
+    {"Stop while stopped does nothing", Cmd::kStop, false, nullptr, [](ViewTest& t) { EXPECT_EQ(t.player.stops, 0); }},
+    {"Play without a wave output device does nothing", Cmd::kPlay, false, [](ViewTest& t) { t.host.waveOuts = 0; },
         [](ViewTest& t) { EXPECT_EQ(t.player.starts, 0); }},
-    {"Go to Home", 32783, false, [](ViewTest& t) { t.view->WorkFile()->play->dCurSec = 1.5; },
+    {"Go to Home", Cmd::kHome, false, [](ViewTest& t) { t.view->WorkFile()->play->dCurSec = 1.5; },
         [](ViewTest& t) {
             EXPECT_EQ(t.player.gotos, (std::vector<std::pair<int, double>> {{0, 0.0}}));
         }},
-    {"Go to Home at 0 s is disabled", 32783, false, nullptr, [](ViewTest& t) { EXPECT_TRUE(t.player.gotos.empty()); }},
-    {"Left by the step value", 32784, false,
+    {"Go to Home at 0 s is disabled", Cmd::kHome, false, nullptr,
+        [](ViewTest& t) { EXPECT_TRUE(t.player.gotos.empty()); }},
+    {"Left by the step value", Cmd::kLeft, false,
         [](ViewTest& t) {
             t.view->WorkFile()->play->dCurSec = 1.5;
             t.opts.SetOptDouble("ViewStepValue", 1.0);
@@ -617,7 +619,7 @@ const CmdRow kCmdRows[] = {
             EXPECT_EQ(t.opts.GetOptInt("PlayChnls"), 0x1);
             EXPECT_EQ(t.player.masks.back(), 0x1);
         }},
-    {"channel 1 of the menu with Shift and Ctrl toggles", 32793, false,
+    {"channel 1 of the menu with Shift and Ctrl toggles", Cmd::kChnlFirst, false,
         [](ViewTest& t) {
             t.opts.SetOptInt("PlayChnls", 0x3);
             t.view->SetModifiersForTest(true, true);
@@ -635,15 +637,15 @@ const CmdRow kCmdRows[] = {
             EXPECT_EQ(t.player.levelSets, 1);
             EXPECT_EQ(t.opts.GetOptIntArray("PlayChLevPlaying")[0], 100);
         }},
-    {"Stop at Selection Boundary toggles its option", 32837, false, nullptr,
+    {"Stop at Selection Boundary toggles its option", Cmd::kSelStop, false, nullptr,
         [](ViewTest& t) { EXPECT_TRUE(t.opts.GetOptBool("PlaySelectStop")); }},
-    {"Changing Level switches Recording Level off", 32817, false,
+    {"Changing Level switches Recording Level off", Cmd::kShowRecLv1, false,
         [](ViewTest& t) { t.opts.SetOptBool("ViewShowRecLv2", 1); },
         [](ViewTest& t) {
             EXPECT_TRUE(t.opts.GetOptBool("ViewShowRecLv1"));
             EXPECT_FALSE(t.opts.GetOptBool("ViewShowRecLv2"));
         }},
-    {"Font stores the chosen font", 32807, false,
+    {"Font stores the chosen font", Cmd::kNotesFont, false,
         [](ViewTest& t) {
             t.host.chooseFont = [](LOGFONT* f) {
                 std::strcpy(f->lfFaceName, "Serif");
@@ -656,12 +658,12 @@ const CmdRow kCmdRows[] = {
             EXPECT_STREQ(CMainOpt::LogFontFromBytes(b.data()).lfFaceName, "Serif");
             EXPECT_EQ(t.host.fontChanges, 1);
         }},
-    {"Font cancelled changes nothing", 32807, false, [](ViewTest& t) { t.host.chooseFont = nullptr; },
+    {"Font cancelled changes nothing", Cmd::kNotesFont, false, [](ViewTest& t) { t.host.chooseFont = nullptr; },
         [](ViewTest& t) { EXPECT_EQ(t.host.fontChanges, 0); }},
-    {"About goes to the frame", 32838, false, nullptr,
-        [](ViewTest& t) { EXPECT_EQ(t.host.frameCmds, std::vector<int> {32838}); }},
-    {"Close closes", 32772, false, nullptr, [](ViewTest& t) { EXPECT_EQ(t.view->WorkFile(), nullptr); }},
-    {"Close during a position look-up is refused", 32772, false,
+    {"About goes to the frame", Cmd::kAbout, false, nullptr,
+        [](ViewTest& t) { EXPECT_EQ(t.host.frameCmds, std::vector<int> {Cmd::kAbout}); }},
+    {"Close closes", Cmd::kClose, false, nullptr, [](ViewTest& t) { EXPECT_EQ(t.view->WorkFile(), nullptr); }},
+    {"Close during a position look-up is refused", Cmd::kClose, false,
         [](ViewTest& t) { t.view->WorkFile()->nWaitState = 2; },
         [](ViewTest& t) {
             EXPECT_NE(t.view->WorkFile(), nullptr);

@@ -2,6 +2,7 @@
 // application profile's "Toolbars" section is taken over into the options, so it is used and
 // then travels with the settings; one the options already have wins.
 #include "AppProfile.h"
+#include "CommandIds.h"
 #include "MainOpt.h"
 #include "OptToolBarStore.h"
 #include "TempConfigRoot.h"
@@ -19,7 +20,7 @@ TEST(OptToolBarStore, AnOlderProfileLayoutIsTakenOverAndTheOptionsWin)
 
     std::vector<int32_t> layout;
     ASSERT_TRUE(store.ReadArray("Toolbar-Tool", layout));
-    EXPECT_EQ(layout, (std::vector<int32_t> {3, 0, 1, 32780}));
+    EXPECT_EQ(layout, (std::vector<int32_t> {3, 0, 1, Cmd::kPlay}));
     EXPECT_EQ(opts.GetOptIntArray("Toolbar-Tool"), layout) << "taken over into the options";
 
     store.WriteArray("Toolbar-Tool", {3, 1});

@@ -1,4 +1,5 @@
 // Closing the open recording from the player view, and files attached to it.
+#include "CommandIds.h"
 #include "ViewCloseFakes.h"
 
 #include "WorkAttach.h"
@@ -41,7 +42,7 @@ TEST_P(ViewCloseTable, SavesOnlyWhenAskedAndTearsDownInOrder)
     const std::string p = Open("close.hvk");
     const uint32_t id = AddBookmark();
     view->VideoOuts()[3] = std::make_unique<OrderVideoOut>(*view, host);
-    view->DoCommand(32780, false);
+    view->DoCommand(Cmd::kPlay, false);
     ASSERT_TRUE(view->IsPlaying());
 
     view->CloseFile(r.step, r.manual, r.videoWnd);
@@ -97,7 +98,7 @@ TEST_F(ViewCloseEnv, ChangedSealedAreasAreEncipheredBeforeTheCloseCompletes)
     ASSERT_NE(book.AddSealMark(false, 48000, 48000, 0), 0u);
     book.SealChanged = 1;
 
-    view->DoCommand(32772, false);
+    view->DoCommand(Cmd::kClose, false);
     ASSERT_NE(view->WorkFile(), nullptr) << "the sealing runs first";
     EXPECT_EQ(longOp.nKind.load(), 9);
     EXPECT_EQ(view->CheckTimerInterval(), 0) << "no file check under the sealing";
@@ -124,7 +125,7 @@ TEST_F(ViewCloseEnv, ALocalAttachmentIsInTheRecordingAfterAReopen)
     host.attachOk = true;
     host.chosen.path = src, host.chosen.name = "exhibit.pdf";
     view->WorkFile()->play->dCurSec = 1.5;
-    view->DoCommand(32876, false);
+    view->DoCommand(Cmd::kAttach, false);
     ASSERT_EQ(host.attachDialogs, 1);
     EXPECT_FALSE(host.offered.sealOffered) << "not unlocked with a password";
     EXPECT_TRUE(host.errors.empty()) << FirstError();
@@ -159,13 +160,13 @@ TEST_F(ViewCloseEnv, TheSealBoxIsOfferedOnlyForAnUnlockedLocalRecording)
     book.ItemsToMarks();
     book.RebuildSealMap();                 // as if the area were sealed already
     view->WorkFile()->play->dCurSec = 1.0; // inside the sealed area
-    view->DoCommand(32876, false);
+    view->DoCommand(Cmd::kAttach, false);
     ASSERT_EQ(host.attachDialogs, 1);
     EXPECT_TRUE(host.offered.sealOffered);
     EXPECT_TRUE(host.offered.sealChecked) << "ticked inside a sealed area";
 
     BeginWebEdit();
-    view->DoCommand(32876, false);
+    view->DoCommand(Cmd::kAttach, false);
     ASSERT_EQ(host.attachDialogs, 2);
     EXPECT_FALSE(host.offered.sealOffered) << "never while server editing";
 }
@@ -175,7 +176,7 @@ TEST_F(ViewCloseEnv, ASealedAttachmentIsStoredSealed)
     const std::string p = Open("sealatt.hvk", 4, true);
     host.attachOk = true;
     host.chosen.path = Source("secret.txt", 5000), host.chosen.name = "secret.txt", host.chosen.seal = true;
-    view->DoCommand(32876, false);
+    view->DoCommand(Cmd::kAttach, false);
     EXPECT_TRUE(host.errors.empty()) << FirstError();
     view->CloseFile(0, 1, 1);
     ASSERT_EQ(view->OpenLocalFile(p, false), 1);
@@ -198,7 +199,7 @@ TEST_F(ViewCloseEnv, NoAttachingToAReadOnlyOrGrowingRecording)
     for (const bool growing : {false, true}) {
         view->WorkFile()->bReadOnly = !growing;
         view->WorkFile()->bOnline = growing;
-        view->DoCommand(32876, false);
+        view->DoCommand(Cmd::kAttach, false);
         EXPECT_EQ(host.attachDialogs, 0);
     }
     view->WorkFile()->bOnline = false;
@@ -211,7 +212,7 @@ TEST_F(ViewCloseEnv, AFailedLocalWriteClosesWithoutKeepingTheItem)
     host.attachOk = true;
     host.chosen.path = (dir / "missing.pdf").string(); // cannot be opened
     const uint32_t keep = AddBookmark();
-    view->DoCommand(32876, false);
+    view->DoCommand(Cmd::kAttach, false);
     EXPECT_EQ(view->WorkFile(), nullptr) << "the recording is closed";
     EXPECT_TRUE(host.HasBox("The file will be closed. If you want to continue working with it then open it again."));
     ASSERT_EQ(view->OpenLocalFile(p, false), 1);
@@ -239,7 +240,7 @@ TEST_F(ViewCloseEnv, AServerAttachmentIsCopiedSentAndItsCopyRemoved)
     const std::string src = Source("scan.tiff", 200000);
     host.attachOk = true;
     host.chosen.path = src, host.chosen.name = "scan.tiff";
-    view->DoCommand(32876, false);
+    view->DoCommand(Cmd::kAttach, false);
     EXPECT_TRUE(host.errors.empty()) << FirstError();
     ASSERT_EQ(log->attaches.size(), 1u);
     const WebEditLog::Attach& a = log->attaches[0];
@@ -275,7 +276,7 @@ TEST_P(ViewAttachFailTable, EndsServerEditingLeavingNoCopy)
     host.attachOk = true;
     host.chosen.path = Source("big.bin", 200000), host.chosen.name = "big.bin";
     GetParam().arrange(*this, *log);
-    view->DoCommand(32876, false);
+    view->DoCommand(Cmd::kAttach, false);
     EXPECT_EQ(view->WorkFile(), nullptr) << "the recording is closed";
     EXPECT_FALSE(view->IsWebEditing());
     EXPECT_TRUE(log->deleted);
@@ -313,7 +314,7 @@ TEST_F(ViewCloseEnv, ASessionEndedWhileTheCopyRunsStopsIt)
         QMetaObject::invokeMethod(
             view.get(), [&] { view->AbortWebEdit(); }, Qt::QueuedConnection);
     };
-    view->DoCommand(32876, false);
+    view->DoCommand(Cmd::kAttach, false);
     EXPECT_EQ(view->WorkFile(), nullptr);
     EXPECT_TRUE(log->deleted);
     EXPECT_EQ(log->aborts, 1) << "ended once, by the other road";
@@ -331,7 +332,7 @@ TEST_F(ViewCloseEnv, AnAttachmentJustUnderTheLimitIsNotRefused)
     host.chosen.path = Source(name.c_str(), 0), host.chosen.name = name;
     fs::resize_file(host.chosen.path, 0xFFFFFFFFull - 1024 - name.size());
     log->cancelAfter = 0; // stop at once: only the refusal before copying matters here
-    view->DoCommand(32876, false);
+    view->DoCommand(Cmd::kAttach, false);
     EXPECT_EQ(log->waits, 1) << "the copy began";
     EXPECT_TRUE(TempCopies().empty());
 }

@@ -5,6 +5,7 @@
 #include "AppMsgEvent.h"
 #include "AppTestApp.h"
 #include "BookDialogs.h"
+#include "CommandIds.h"
 #include "DebugProt.h"
 #include "DockFrame.h"
 #include "DockPane.h"
@@ -46,9 +47,6 @@
 #include <optional>
 
 namespace {
-
-constexpr int kCmdExpTxt = 32863, kCmdCopyTxt = 32864, kCmdPrintTxt = 32865, kCmdNewBookmark = 32868,
-              kCmdNewDocket = 32882;
 
 struct FakeBookDialogs : IBookDialogs {
     bool RunCopyTxt(QWidget*) override
@@ -223,7 +221,7 @@ TEST_F(ViewCommandsTest, NewBookmarkAtThePlayPositionOutsideSealedSegments)
     OpenRecording();
     NewItemSpy spy;
     view->installEventFilter(&spy);
-    Run(kCmdNewBookmark);
+    Run(Cmd::kNewBookmark);
     ASSERT_EQ(Items(BK_BOOKMARK), 1);
     const CBookItem mark = wf->book.GetItemsCopy().back();
     EXPECT_EQ(mark.Pos, int64_t(wf->GetCurPos()));
@@ -237,8 +235,8 @@ TEST_F(ViewCommandsTest, NewBookmarkAtThePlayPositionOutsideSealedSegments)
     sealed.State = SAS_SEALED;
     wf->book.SetSealMap({sealed});
     wf->play->dCurSec = 1.0;
-    Run(kCmdNewBookmark);
-    Run(kCmdNewDocket);
+    Run(Cmd::kNewBookmark);
+    Run(Cmd::kNewDocket);
     EXPECT_EQ(Items(BK_BOOKMARK), 1);
     EXPECT_EQ(Items(BK_DOCKET), 0);
     ASSERT_EQ(ui.messages.size(), 2u);
@@ -257,33 +255,33 @@ TEST_F(ViewCommandsTest, CopyAndExportAsTextWithTheCopyOptions)
     o.SetOptBool("CopyTxtSelMark", 1);
 
     dialogs.copyOk = false;
-    Run(kCmdCopyTxt);
+    Run(Cmd::kCopyTxt);
     EXPECT_TRUE(dialogs.modalSeen);
     EXPECT_FALSE(view->IsModalOpen());
     EXPECT_TRUE(text.calls.empty());
 
     dialogs.copyOk = true;
-    Run(kCmdCopyTxt);
+    Run(Cmd::kCopyTxt);
     ASSERT_EQ(text.calls, std::vector<std::string>({"copy"}));
     EXPECT_FALSE(text.last.fileNotes);
     EXPECT_EQ(text.last.bookmarks, 5);
     EXPECT_TRUE(text.last.selectionMark);
 
-    Run(kCmdPrintTxt); // the print dialog prints or previews by itself
+    Run(Cmd::kPrintTxt); // the print dialog prints or previews by itself
     EXPECT_EQ(dialogs.printName, wf->GetWFileName());
     EXPECT_TRUE(dialogs.printModalSeen);
     EXPECT_FALSE(view->IsModalOpen());
 
-    Run(kCmdExpTxt); // cancelled: no path
+    Run(Cmd::kExpTxt); // cancelled: no path
     EXPECT_EQ(dialogs.expName, wf->strFileName);
     EXPECT_EQ(text.calls.size(), 1u);
     dialogs.expPath = config.Dir() + "/notes.txt";
-    Run(kCmdExpTxt);
+    Run(Cmd::kExpTxt);
     EXPECT_EQ(text.calls.back(), "export " + dialogs.expPath);
 
     text.ok = false;
-    Run(kCmdCopyTxt);
-    Run(kCmdExpTxt);
+    Run(Cmd::kCopyTxt);
+    Run(Cmd::kExpTxt);
     ASSERT_EQ(ui.errors.size(), 2u);
     EXPECT_EQ(ui.errors[0].text, "The clipboard is in use.");
     EXPECT_NE(ui.errors[0].points.find("ADY3K5KH8ED92ZL"), std::string::npos);
@@ -296,7 +294,7 @@ TEST_F(ViewCommandsTest, NewDocketFromTheDialogWithItsHistory)
     OpenRecording();
     wf->book.DocketDef.SetDefaults();
     dialogs.docketOk = false;
-    Run(kCmdNewDocket);
+    Run(Cmd::kNewDocket);
     EXPECT_TRUE(dialogs.docketOpenSeen);
     EXPECT_FALSE(setup->Commands().IsDocketDlgOpen());
     EXPECT_EQ(dialogs.symbolCloses, 1);
@@ -304,7 +302,7 @@ TEST_F(ViewCommandsTest, NewDocketFromTheDialogWithItsHistory)
     EXPECT_EQ(Items(BK_DOCKET), 0);
 
     dialogs.docketOk = true;
-    Run(kCmdNewDocket);
+    Run(Cmd::kNewDocket);
     ASSERT_EQ(Items(BK_DOCKET), 1);
     const CBookItem docket = wf->book.GetItemsCopy().back();
     EXPECT_EQ(docket.Pos, int64_t(wf->GetCurPos()));
@@ -340,11 +338,11 @@ TEST_F(ViewCommandsTest, NewDocketInTheProgramsDialogOffersItsValuesAgain)
         });
     };
     answer("CR-77");
-    Run(kCmdNewDocket);
+    Run(Cmd::kNewDocket);
     ASSERT_EQ(Items(BK_DOCKET), 1);
     EXPECT_NE(wf->book.GetItemsCopy().back().PublNote.find("Docket No.: CR-77"), std::string::npos);
     answer("CR-78");
-    Run(kCmdNewDocket);
+    Run(Cmd::kNewDocket);
     EXPECT_EQ(offered, "CR-77") << "the newest history entry is offered";
     EXPECT_EQ(Items(BK_DOCKET), 2);
     setup->Commands().SetBookDialogs(&dialogs);
@@ -353,10 +351,10 @@ TEST_F(ViewCommandsTest, NewDocketInTheProgramsDialogOffersItsValuesAgain)
 TEST_F(ViewCommandsTest, InsertSymbolOpensTheSymbolWindow)
 {
     Start();
-    setup->Commands().Run(32825);
+    setup->Commands().Run(Cmd::kInsertSymbol);
     EXPECT_EQ(dialogs.symbolShows, 1);
     setup->Commands().SetBookDialogs(nullptr);
-    EXPECT_TRUE(setup->Commands().Run(32825)) << "taken, though nothing opens";
+    EXPECT_TRUE(setup->Commands().Run(Cmd::kInsertSymbol)) << "taken, though nothing opens";
     EXPECT_EQ(dialogs.symbolShows, 1);
 }
 
@@ -384,7 +382,7 @@ TEST_F(ViewCommandsTest, WithoutTheBookmarkWindowsTheTextCommandsDoNothing)
     OpenRecording();
     setup->Commands().SetBookDialogs(nullptr);
     setup->Commands().SetTextExport(nullptr);
-    for (int id : {kCmdCopyTxt, kCmdExpTxt, kCmdNewDocket})
+    for (int id : {Cmd::kCopyTxt, Cmd::kExpTxt, Cmd::kNewDocket})
         Run(id);
     EXPECT_EQ(Items(BK_DOCKET), 0);
     EXPECT_TRUE(ui.messages.empty());
@@ -456,14 +454,14 @@ TEST_F(ViewCommandsTest, VerifyingRunsAsALongOperation)
 {
     Start();
     OpenRecording();
-    ASSERT_TRUE(view->IsCommandEnabled(32772));
+    ASSERT_TRUE(view->IsCommandEnabled(Cmd::kClose));
     setup->Commands().VerifySign(0);
     EXPECT_EQ(app->LongOpKind.load(), 1);
-    EXPECT_FALSE(view->IsCommandEnabled(32772)); // close
-    EXPECT_TRUE(view->IsCommandEnabled(1013));   // cancel
+    EXPECT_FALSE(view->IsCommandEnabled(Cmd::kClose)); // close
+    EXPECT_TRUE(view->IsCommandEnabled(1013));         // cancel
     ASSERT_TRUE(WaitUntil([&] { return !setup->Commands().IsBusy(); }));
     EXPECT_EQ(app->LongOpKind.load(), 0);
-    EXPECT_TRUE(view->IsCommandEnabled(32772));
+    EXPECT_TRUE(view->IsCommandEnabled(Cmd::kClose));
 }
 
 namespace {
@@ -647,7 +645,7 @@ TEST_F(ViewCommandsTest, DuringServerEditingACaseGoesOnlyAfterTheMainCase)
         ui.messages.clear();
         dialogs.serverSeen.reset();
         const int closes = dialogs.symbolCloses;
-        Run(kCmdNewDocket);
+        Run(Cmd::kNewDocket);
         if (c.refused) {
             ASSERT_EQ(ui.messages.size(), 1u);
             EXPECT_EQ(ui.messages[0].text, "You can insert a new Case only after a main Case.");
@@ -664,11 +662,11 @@ TEST_F(ViewCommandsTest, DuringServerEditingACaseGoesOnlyAfterTheMainCase)
     MainCaseAt(3.0);
     ui.messages.clear();
     wf->book.DocketDef.m_locked = {};
-    Run(kCmdNewDocket);
+    Run(Cmd::kNewDocket);
     EXPECT_EQ(Items(BK_DOCKET), 2);
     wf->book.DocketDef.SetDefaults();
     view->SetWebEditMgr(nullptr);
-    Run(kCmdNewDocket);
+    Run(Cmd::kNewDocket);
     EXPECT_EQ(Items(BK_DOCKET), 3);
     EXPECT_TRUE(ui.messages.empty());
 }
@@ -686,7 +684,7 @@ TEST_F(ViewCommandsTest, TheFirstMainCaseDuringServerEditingIsTheRecordPreparedF
 
     WebEdit(false);
     dialogs.docketOk = false;
-    Run(kCmdNewDocket);
+    Run(Cmd::kNewDocket);
     ASSERT_TRUE(dialogs.serverSeen);
     EXPECT_TRUE(dialogs.fullEditSeen);
     EXPECT_EQ(Items(BK_DOCKET), 0);
@@ -694,7 +692,7 @@ TEST_F(ViewCommandsTest, TheFirstMainCaseDuringServerEditingIsTheRecordPreparedF
     WebEdit(true);
     dialogs.docketOk = true;
     const uint64_t before = FileTimeNow();
-    Run(kCmdNewDocket);
+    Run(Cmd::kNewDocket);
     const uint64_t after = FileTimeNow();
     EXPECT_FALSE(dialogs.fullEditSeen);
     ASSERT_TRUE(dialogs.serverSeen);
@@ -718,12 +716,12 @@ TEST_F(ViewCommandsTest, TheFirstMainCaseDuringServerEditingIsTheRecordPreparedF
     // Later cases are further cases; without server editing there is no record either.
     wf->play->dCurSec = 2.5;
     dialogs.serverSeen.reset();
-    Run(kCmdNewDocket);
+    Run(Cmd::kNewDocket);
     EXPECT_FALSE(dialogs.serverSeen);
     view->SetWebEditMgr(nullptr);
     MainCaseAt(3.5);
     wf->book.DeleteItems(&rec.Id, 1);
-    Run(kCmdNewDocket);
+    Run(Cmd::kNewDocket);
     EXPECT_FALSE(dialogs.serverSeen);
     EXPECT_TRUE(dialogs.fullEditSeen);
     EXPECT_EQ(Items(BK_DOCKET), 2);
@@ -735,9 +733,8 @@ TEST_F(ViewCommandsTest, ActivityJumpInASilentChannelSaysNothingWasFound)
 {
     Start();
     OpenRecording();
-    constexpr int kJumpChnl1 = 32842;
-    ASSERT_TRUE(view->IsCommandEnabled(kJumpChnl1));
-    Run(kJumpChnl1);
+    ASSERT_TRUE(view->IsCommandEnabled(Cmd::kNextActFirst));
+    Run(Cmd::kNextActFirst);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "The next activity in channel 1 was not found.");
     EXPECT_TRUE(ui.errors.empty());

@@ -1,6 +1,7 @@
 // The player view's controls over real recordings: slider scales, the speed step, the position
 // slider and time, the channel queries, the panels following the channel count and the
 // options, the selection's up-down controls and the foot control binding.
+#include "CommandIds.h"
 #include "FakeFootCtrl.h"
 #include "SliderCtrlEx.h"
 #include "ViewTestView.h"
@@ -43,7 +44,7 @@ TEST_F(ViewCtrlsTest, LevelSliderCoversTenToThousandPercent)
 
 TEST_F(ViewCtrlsTest, SpeedStepOnEachSideOfOne)
 {
-    EXPECT_EQ(view->GetSpeedStep(32787), 0); // no recording
+    EXPECT_EQ(view->GetSpeedStep(Cmd::kFaster), 0); // no recording
     Open(1);
     opts.SetOptDouble("PlaySpeedPlus", 0.5);
     opts.SetOptDouble("PlaySpeedMinus", 0.1);
@@ -51,8 +52,8 @@ TEST_F(ViewCtrlsTest, SpeedStepOnEachSideOfOne)
         double speed;
         int cmd;
         double step;
-    } rows[] = {{0.5, 32787, 0.1}, {0.5, 32788, 0.1}, {1.0, 32787, 0.5}, {1.0, 32788, 0.1}, {1.5, 32787, 0.5},
-        {1.5, 32788, 0.5}, {1.0, 32789, 0}};
+    } rows[] = {{0.5, Cmd::kFaster, 0.1}, {0.5, Cmd::kSlower, 0.1}, {1.0, Cmd::kFaster, 0.5}, {1.0, Cmd::kSlower, 0.1},
+        {1.5, Cmd::kFaster, 0.5}, {1.5, Cmd::kSlower, 0.5}, {1.0, Cmd::kNormalSpeed, 0}};
     for (const auto& r : rows) {
         view->WorkFile()->play->dSpeed = r.speed;
         EXPECT_DOUBLE_EQ(view->GetSpeedStep(r.cmd), r.step) << r.speed << " " << r.cmd;
@@ -192,20 +193,20 @@ TEST_F(ViewCtrlsTest, PanelsFollowTheChannelCount)
 
 TEST_F(ViewCtrlsTest, TogglingPanelsMovesTheControlsBelow)
 {
-    const QRect play = Ctrl(32780)->geometry(), group = Ctrl(1046)->geometry();
+    const QRect play = Ctrl(Cmd::kPlay)->geometry(), group = Ctrl(1046)->geometry();
     const int height = view->minimumSizeHint().height();
     EXPECT_FALSE(Shown(1029));
-    view->DoCommand(32831, false); // the selection panel
+    view->DoCommand(Cmd::kSelShow, false); // the selection panel
     EXPECT_TRUE(Shown(1029));
     EXPECT_TRUE(Shown(104));
-    EXPECT_EQ(Ctrl(32780)->geometry(), play.translated(0, 38));
+    EXPECT_EQ(Ctrl(Cmd::kPlay)->geometry(), play.translated(0, 38));
     EXPECT_EQ(Ctrl(1046)->geometry(), group.translated(0, 38));
     EXPECT_EQ(view->minimumSizeHint().height(), height + 38);
-    view->DoCommand(32831, false);
-    EXPECT_EQ(Ctrl(32780)->geometry(), play);
+    view->DoCommand(Cmd::kSelShow, false);
+    EXPECT_EQ(Ctrl(Cmd::kPlay)->geometry(), play);
     EXPECT_EQ(view->minimumSizeHint().height(), height);
     // Panel 1 of the levels takes panel 2's place.
-    view->DoCommand(32817, false);
+    view->DoCommand(Cmd::kShowRecLv1, false);
     EXPECT_TRUE(Shown(1033));
     EXPECT_FALSE(Shown(1046));
     EXPECT_EQ(Ctrl(1033)->y(), Ctrl(1046)->y());
@@ -220,7 +221,9 @@ TEST_F(ViewCtrlsTest, SelectionPanelButtonsAndSpins)
     std::vector<int> ids;
     for (QAction* a : bar->actions())
         ids.push_back(a->isSeparator() ? 0 : a->property("ctrlId").toInt());
-    EXPECT_EQ(ids, (std::vector<int> {32832, 32833, 0, 32836, 0, 32835, 32834, 0, 32837}));
+    EXPECT_EQ(ids,
+        (std::vector<int> {
+            Cmd::kSelBegin, Cmd::kSelGoBegin, 0, Cmd::kSelClear, 0, Cmd::kSelGoEnd, Cmd::kSelEnd, 0, Cmd::kSelStop}));
     EXPECT_TRUE(bar->actions().back()->isCheckable());
     Open(1);
     CWorkFile* wf = view->WorkFile();

@@ -1,11 +1,10 @@
 // The view's command state knows whether the open recording has an editing address on the web
 // access server, so Begin Editing on the Server is offered only for such a recording.
+#include "CommandIds.h"
 #include "ViewPlayFixture.h"
 #include "WebEditMgr.h"
 
 namespace {
-
-constexpr int kBeginEditing = 32769, kEndEditing = 32770;
 
 // A server editing service that knows one editing address (empty: none).
 struct AddressServer : IWebEditServer {
@@ -27,16 +26,16 @@ TEST_F(ViewEditAddress, BeginEditingOnlyForANetworkRecordingWithAnEditingAddress
     view->SetExportServices({nullptr, nullptr, &server});
     Open(Recording("local.hvk"));
     EXPECT_FALSE(view->GetViewState().editAddress) << "a local recording is not edited on the server";
-    EXPECT_FALSE(view->IsCommandEnabled(kBeginEditing));
+    EXPECT_FALSE(view->IsCommandEnabled(Cmd::kWebEditBegin));
     view->CloseFile(1, 0, 0);
 
     OpenNet(Recording("net.hvk"));
     EXPECT_TRUE(view->GetViewState().editAddress);
-    EXPECT_TRUE(view->IsCommandEnabled(kBeginEditing));
-    EXPECT_FALSE(view->IsCommandEnabled(kEndEditing)) << "no editing begun";
+    EXPECT_TRUE(view->IsCommandEnabled(Cmd::kWebEditBegin));
+    EXPECT_FALSE(view->IsCommandEnabled(Cmd::kWebEditEnd)) << "no editing begun";
     server.address.clear();
     EXPECT_FALSE(view->GetViewState().editAddress) << "the server knows no editing address";
-    EXPECT_FALSE(view->IsCommandEnabled(kBeginEditing));
+    EXPECT_FALSE(view->IsCommandEnabled(Cmd::kWebEditBegin));
     view->SetExportServices({});
     EXPECT_FALSE(view->GetViewState().editAddress) << "no server editing service";
 }

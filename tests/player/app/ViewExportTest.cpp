@@ -3,6 +3,7 @@
 // clean-up of a failed MPEG-4 export and the order of a server-editing start.
 #include "AppExportEngine.h"
 #include "AppTestApp.h"
+#include "CommandIds.h"
 #include "ExportDialogs.h"
 #include "ExportEngine.h"
 #include "MainOpt.h"
@@ -236,7 +237,7 @@ TEST_F(ViewExportTest, RunsOffTheUiThreadAndAnInterruptIsNoError)
     ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
     EXPECT_EQ(longOp.nKind.load(), 1);
     EXPECT_TRUE(longOp.bCancellable.load());
-    EXPECT_FALSE(view->IsCommandEnabled(32771));
+    EXPECT_FALSE(view->IsCommandEnabled(Cmd::kExport));
     longOp.bCancel = true;
     ASSERT_TRUE(Finished());
     EXPECT_FALSE(engine.onUiThread.load());

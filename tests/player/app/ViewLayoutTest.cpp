@@ -1,5 +1,6 @@
 // The view form's geometry: level rows, paging buttons, spread channel buttons and the scroll
 // height for each channel count, and the panels shown and hidden with the controls below moved.
+#include "CommandIds.h"
 #include "ViewLayout.h"
 
 #include <gtest/gtest.h>
@@ -130,7 +131,8 @@ TEST(ViewLayout, SelectionPanelMovesEverythingBelowAndBack)
     f.ShowSelectPanel(false, false, p);
     EXPECT_FALSE(f.IsVisible(kSelGroup));
     EXPECT_FALSE(f.IsVisible(kSelToolBar));
-    for (int id : {kPlay, 32787, kStepCombo, kPlayChGroup, kChnlBtn + 3, kRecLv1Group, kChLevSlider, kRecLv2Group})
+    for (int id :
+        {kPlay, Cmd::kFaster, kStepCombo, kPlayChGroup, kChnlBtn + 3, kRecLv1Group, kChLevSlider, kRecLv2Group})
         EXPECT_EQ(f.Rect(id).top(), before.Rect(id).top() - height) << id;
     EXPECT_EQ(f.Rect(kPosSlider), before.Rect(kPosSlider));
     EXPECT_EQ(f.Rect(1014), before.Rect(1014));

@@ -9,6 +9,7 @@
 #include "WaveOutFmtQuery.h"
 #include "WorkPlay.h"
 #include "CodecFixtures.h"
+#include "CommandIds.h"
 #include "OneErrInfo.h"
 #include "WaitUntil.h"
 #include "player/net/RangeServer.h"
@@ -142,8 +143,8 @@ public:
     // end; what the device received.
     std::vector<int16_t> PlayAllFromHome()
     {
-        view->DoCommand(32783, false);
-        view->DoCommand(32780, false);
+        view->DoCommand(Cmd::kHome, false);
+        view->DoCommand(Cmd::kPlay, false);
         EXPECT_TRUE(view->IsPlaying()) << (host.errors.empty() ? "" : host.errors[0]);
         EXPECT_TRUE(WaitUntil([&] { return !view->IsPlaying(); }, 30000));
         codecfx::WavParts parts;
@@ -171,12 +172,12 @@ TEST_F(ViewPlayEndToEnd, PlaysTheSampleIntoTheFileDeviceAndStops)
 {
     CWorkFile& wf = Open(Sample());
     ASSERT_EQ(view->StartPlay(0, 0, 0), 1) << (host.errors.empty() ? "" : host.errors[0]) << " " << host.boxes.size();
-    EXPECT_FALSE(view->Control(32780)->isEnabled());
+    EXPECT_FALSE(view->Control(Cmd::kPlay)->isEnabled());
     ASSERT_TRUE(PlayPast(2.0)) << (host.errors.empty() ? "" : host.errors[0]);
     const double at = wf.play->dCurSec.load();
     view->StopPlay();
     EXPECT_FALSE(view->IsPlaying());
-    EXPECT_TRUE(view->Control(32780)->isEnabled()) << "Play is enabled again";
+    EXPECT_TRUE(view->Control(Cmd::kPlay)->isEnabled()) << "Play is enabled again";
     EXPECT_TRUE(host.errors.empty()) << host.errors[0];
     EXPECT_EQ(GetLastPos(opts, wf.GetWFileName()), int32_t(std::floor(at + 0.5)) * 1000);
     const double played = std::stod(Shell("sox --i -D '" + wav + "'"));
@@ -223,7 +224,7 @@ TEST_F(ViewPlayEndToEnd, AFailingDeviceGivesAClearErrorAndAStoppedView)
     Open(Sample());
     EXPECT_EQ(view->StartPlay(0, 0, 0), -1);
     EXPECT_FALSE(view->IsPlaying());
-    EXPECT_TRUE(view->Control(32780)->isEnabled());
+    EXPECT_TRUE(view->Control(Cmd::kPlay)->isEnabled());
     ASSERT_EQ(host.errors.size(), 1u);
     EXPECT_FALSE(host.errors[0].empty());
     EXPECT_EQ(view->StatusMode(), CMainView::kStatusWord);
@@ -376,7 +377,7 @@ std::vector<int16_t> PlayWhileRecording(ViewPlayInProgress& t)
     EXPECT_TRUE(WaitUntil([&] { return wf.GetDataEnd(true) == twoSec; }))
         << "the data end the footer gives: " << wf.GetDataEnd(true);
     const double from = wf.play->dCurSec.load();
-    t.view->DoCommand(32780, false);
+    t.view->DoCommand(Cmd::kPlay, false);
     EXPECT_TRUE(t.view->IsPlaying()) << (t.host.errors.empty() ? "" : t.host.errors[0]);
     const bool passed = WaitUntil(
         [&] {

@@ -2,6 +2,7 @@
 // the slider scales, the stored last position, the selection bounds, the played channels and
 // the foot pedals, against the playback recorder.
 #include "AppMsgEvent.h"
+#include "CommandIds.h"
 #include "MainOptFolders.h"
 #include "ViewPlayFixture.h"
 #include "ViewRecovery.h"
@@ -99,7 +100,7 @@ TEST_F(ViewPlay, AFailingDeviceGivesAClearErrorAndAStoppedView)
     EXPECT_FALSE(view->IsRefreshTimerActive());
     ASSERT_EQ(host.errors.size(), 1u);
     EXPECT_EQ(host.errors[0], "The device failed.");
-    EXPECT_TRUE(view->Control(32780)->isEnabled()) << "Play can be pressed again";
+    EXPECT_TRUE(view->Control(Cmd::kPlay)->isEnabled()) << "Play can be pressed again";
     EXPECT_EQ(view->StatusMode(), CMainView::kStatusWord);
 }
 
@@ -219,14 +220,14 @@ TEST_F(ViewPlay, SpeedStepsStayWithinTheirLimitsAndRoundUpTheirCut)
     opts.SetOptDouble("PlaySpeedMinus", 0.1);
     CWorkFile& wf = Open(Recording("speed.hvk"));
     const SpeedRow rows[] = {
-        {0.5, 32788, 0.5},
-        {3.0, 32787, 3.0},
-        {1.7, 32789, 1.0},
-        {0.6, 32789, 1.0},
-        {1.0, 32787, 1.1},
-        {1.2, 32788, 1.1}, // 1.0999.. would be cut to 1.09 without the 0.0049
-        {2.95, 32787, 3.0},
-        {0.55, 32788, 0.5},
+        {0.5, Cmd::kSlower, 0.5},
+        {3.0, Cmd::kFaster, 3.0},
+        {1.7, Cmd::kNormalSpeed, 1.0},
+        {0.6, Cmd::kNormalSpeed, 1.0},
+        {1.0, Cmd::kFaster, 1.1},
+        {1.2, Cmd::kSlower, 1.1}, // 1.0999.. would be cut to 1.09 without the 0.0049
+        {2.95, Cmd::kFaster, 3.0},
+        {0.55, Cmd::kSlower, 0.5},
     };
     for (const SpeedRow& r : rows) {
         wf.play->dSpeed = r.from;
@@ -269,7 +270,7 @@ TEST_F(ViewPlay, TheLastPositionIsStoredInWholeSeconds)
     wf.play->dCurSec = 12.6;
     view->StopPlay();
     EXPECT_EQ(GetLastPos(opts, wf.GetWFileName()), 13000);
-    EXPECT_TRUE(view->Control(32780)->isEnabled());
+    EXPECT_TRUE(view->Control(Cmd::kPlay)->isEnabled());
     EXPECT_FALSE(view->IsRefreshTimerActive());
 }
 
@@ -325,7 +326,7 @@ TEST_F(ViewPlay, AChannelTheRecordingLacksMeansAllChannels)
     opts.SetOptInt("PlayChnls", 1 << 12);
     Open(Recording("eight.hvk", 2, 0xFF));
     EXPECT_EQ(opts.GetOptInt("PlayChnls"), -1);
-    EXPECT_TRUE(qobject_cast<QAbstractButton*>(view->Control(32792))->isChecked());
+    EXPECT_TRUE(qobject_cast<QAbstractButton*>(view->Control(Cmd::kPlayAll))->isChecked());
 
     opts.SetOptInt("PlayChnls", 1 << 5);
     view->CloseFile(0, 0, 1);
@@ -516,10 +517,10 @@ TEST_F(ViewPlay, ChannelButtonsShowTheChannelsPlayed)
     view->DoCommand(1020, true); // the second channel alone
     EXPECT_EQ(opts.GetOptInt("PlayChnls"), 0x2);
     EXPECT_TRUE(checked(1020));
-    EXPECT_FALSE(checked(32792));
-    view->DoCommand(32792, true);
+    EXPECT_FALSE(checked(Cmd::kPlayAll));
+    view->DoCommand(Cmd::kPlayAll, true);
     EXPECT_EQ(opts.GetOptInt("PlayChnls"), -1);
-    EXPECT_TRUE(checked(32792));
+    EXPECT_TRUE(checked(Cmd::kPlayAll));
     EXPECT_FALSE(checked(1020)) << "all channels: no single button";
 }
 

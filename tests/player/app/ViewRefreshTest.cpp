@@ -2,6 +2,7 @@
 // picture rows as the view shows them.
 #include "AppMsgEvent.h"
 #include "ChnlLevMeter.h"
+#include "CommandIds.h"
 #include "DebugProtText.h"
 #include "ImageSet.h"
 #include "WorkPtc.h"
@@ -241,7 +242,7 @@ TEST_F(ViewRefresh, ProgressMessagesFromWorkerThreadsReachTheBar)
 
 TEST_F(ViewRefresh, TheViewShowsTheChannelLevelsWhilePlaying)
 {
-    view->DoCommand(32817, true); // level panel 1 in place of panel 2
+    view->DoCommand(Cmd::kShowRecLv1, true); // level panel 1 in place of panel 2
     CWorkFile& wf = Open(Recording("m.hvk", 2, 0x3));
     ASSERT_EQ(view->StartPlay(0, 0, 0), 1);
     {
@@ -289,7 +290,7 @@ TEST_F(ViewRefresh, OnlyTheAssistiveFormHasLevelValueTexts)
 
 TEST_F(AssistiveRefresh, PanelOneRowsTellTheirLevelsAndHoldAFallingOne)
 {
-    view->DoCommand(32817, true); // level panel 1 in place of panel 2
+    view->DoCommand(Cmd::kShowRecLv1, true); // level panel 1 in place of panel 2
     CWorkFile& wf = Open(Recording("m.hvk", 2, 0x3));
     view->UpdateView();
     EXPECT_EQ(Text("ctrl1057"), "0") << "no levels while stopped";
@@ -420,7 +421,7 @@ bool RowHasDarkRed(const QImage& img, int top, int pitch)
 
 TEST_F(ViewRefresh, ADescribedChannelThatIsNotSpeakingSaysSo)
 {
-    view->DoCommand(32817, true); // level panel 1 in place of panel 2
+    view->DoCommand(Cmd::kShowRecLv1, true); // level panel 1 in place of panel 2
     CWorkFile& wf = Open(Recording("ptc.hvk", 4, 0x1));
     ASSERT_GE(wf.nVerMajor * 100 + wf.nVerMinor, 2000u);
     CPtcItem agent;

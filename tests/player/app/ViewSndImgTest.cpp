@@ -1,6 +1,7 @@
 // The player view's sound image: a complete local recording gets its levels computed in the
 // background, the bookmark model's edits reach its marks, a jump restarts the worker at the
 // new position, and a recording in progress or a closed one has none.
+#include "CommandIds.h"
 #include "ViewTestView.h"
 
 #include "WaitUntil.h"
@@ -54,7 +55,7 @@ TEST_F(ViewSndImgTest, AnOpenedRecordingGetsItsLevelsInTheBackground)
     ASSERT_EQ(cells.size(), 200u);
     for (const auto& c : cells)
         ASSERT_EQ(std::lround(c.levels[0] * 32768), 1000);
-    view->DoCommand(32772, false); // close
+    view->DoCommand(Cmd::kClose, false); // close
     EXPECT_FALSE(view->SoundImageWorker().IsOpen());
     EXPECT_TRUE(data.IsEmpty());
 }

@@ -2,6 +2,7 @@
 // (pages, speed steps, pause, mixed mode, channels), the statics with tips of their own, the
 // switch "ViewShowTips", and the status area's resting word.
 #include "AccelTable.h"
+#include "CommandIds.h"
 #include "HotKeys.h"
 #include "MainTipMap.h"
 #include "StringTable.h"
@@ -82,11 +83,11 @@ const TextRow kTextRows[] = {
     {"LevelNextSecond", 0, 16, 1044, "Show Channels: --"},
     {"LevelSliderFirst", 0, 0, 1734, "Change Level of Channel 1"},
     {"LevelSliderSecond", 0, 16, 1749, "Change Level of Channel 32"},
-    {"Pause", 0, 0, 32782, "Pause"},
-    {"SpeedUpAtOne", 0, 0, 32787, "Increase Speed with Step 0.5"},
-    {"SpeedDownAtOne", 0, 0, 32788, "Decrease Speed with Step 0.1"},
-    {"Mixed", 0, 0, 32801, "Click to Enable Mixed Mode"},
-    {"Frame", 0, 0, 32780, "Play"},
+    {"Pause", 0, 0, Cmd::kPause, "Pause"},
+    {"SpeedUpAtOne", 0, 0, Cmd::kFaster, "Increase Speed with Step 0.5"},
+    {"SpeedDownAtOne", 0, 0, Cmd::kSlower, "Decrease Speed with Step 0.1"},
+    {"Mixed", 0, 0, Cmd::kJoined, "Click to Enable Mixed Mode"},
+    {"Frame", 0, 0, Cmd::kPlay, "Play"},
     {"Combo", 0, 0, 1011, "Step Value"},
 };
 
@@ -108,9 +109,9 @@ TEST_F(ViewTipsTest, PausedAndMixedModeTexts)
 {
     Open(1);
     view->WorkFile()->play->bPaused = true;
-    EXPECT_EQ(view->OnToolTipText(32782), "Continue");
+    EXPECT_EQ(view->OnToolTipText(Cmd::kPause), "Continue");
     opts.SetOptBool("PlayJoined", true);
-    EXPECT_EQ(view->OnToolTipText(32801), "Click to Disable Mixed Mode");
+    EXPECT_EQ(view->OnToolTipText(Cmd::kJoined), "Click to Disable Mixed Mode");
 }
 
 TEST_F(ViewTipsTest, ChannelButtonsNameTheirChannel)
@@ -129,19 +130,22 @@ TEST_F(ViewTipsTest, ChannelButtonsNameTheirChannel)
 TEST_F(ViewTipsTest, FirstPageChannelButtonsNameTheKeysOfTheirCommands)
 {
     CAccelTable accel;
-    accel.Load({{FVIRTKEY | FCONTROL, '1', 32793}, {FVIRTKEY | FSHIFT | FALT, '3', 32795}, {FVIRTKEY, '9', 1019}});
+    accel.Load({{FVIRTKEY | FCONTROL, '1', Cmd::kChnlFirst}, {FVIRTKEY | FSHIFT | FALT, '3', Cmd::kChnlFirst + 2},
+        {FVIRTKEY, '9', 1019}});
     // A hot key the display has not taken is no key to name.
-    const HotKeyDefault defaults[] = {{14, 0x0631, 58606, 32793}};
+    const HotKeyDefault defaults[] = {{14, 0x0631, 58606, Cmd::kChnlFirst}};
     CHotKeys hotKeys;
     hotKeys.Init("HKValue", defaults, 1);
     hotKeys.Load(nullptr);
     view->SetKeyTables(&accel, &hotKeys);
     Open(0xFFFF, {{"Judge", "bench"}});
-    const std::string ctrl1 = AppendTextDetails(false, "Playing Channel Judge (bench)", accel.GetKeyText(32793), "");
+    const std::string ctrl1
+        = AppendTextDetails(false, "Playing Channel Judge (bench)", accel.GetKeyText(Cmd::kChnlFirst), "");
     ASSERT_NE(ctrl1, "Playing Channel Judge (bench)");
     EXPECT_EQ(view->OnToolTipText(1019), ctrl1);
     EXPECT_EQ(view->OnToolTipText(1020), "Playing Channel 2") << "a command without keys adds nothing";
-    EXPECT_EQ(view->OnToolTipText(1021), AppendTextDetails(false, "Playing Channel 3", accel.GetKeyText(32795), ""));
+    EXPECT_EQ(view->OnToolTipText(1021),
+        AppendTextDetails(false, "Playing Channel 3", accel.GetKeyText(Cmd::kChnlFirst + 2), ""));
     // The second page's buttons are no channel commands: no keys, and not those of the button ids.
     view->SelectChnlPage(8);
     EXPECT_EQ(view->OnToolTipText(1019), "Playing Channel 9");
@@ -155,7 +159,7 @@ TEST_F(ViewTipsTest, FirstPageChannelButtonsNameTheKeysOfTheirCommands)
 TEST_F(ViewTipsTest, TipsSwitchedOff)
 {
     opts.SetOptBool("ViewShowTips", false);
-    EXPECT_EQ(view->OnToolTipText(32780), "");
+    EXPECT_EQ(view->OnToolTipText(Cmd::kPlay), "");
     EXPECT_EQ(view->OnToolTipText(1027), "");
 }
 
@@ -180,7 +184,7 @@ TEST_F(ViewTipsTest, StaticsWithTipsOfTheirOwn)
     EXPECT_EQ(hit(1718), 1718);
     EXPECT_EQ(text, "Judge (bench)");
     // A control is hit with no text of its own: the text comes on request.
-    EXPECT_EQ(hit(32780), 32780);
+    EXPECT_EQ(hit(Cmd::kPlay), Cmd::kPlay);
     EXPECT_EQ(text, "");
 }
 
@@ -188,7 +192,7 @@ TEST_F(ViewTipsTest, ToolTipEventShowsTheTip)
 {
     view->resize(view->minimumSize());
     view->show();
-    QWidget* play = Ctrl(32780);
+    QWidget* play = Ctrl(Cmd::kPlay);
     QHelpEvent e(QEvent::ToolTip, play->geometry().center(), view->mapToGlobal(play->geometry().center()));
     QApplication::sendEvent(view.get(), &e);
     EXPECT_EQ(QToolTip::text(), "Play");

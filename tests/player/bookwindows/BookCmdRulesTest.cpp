@@ -2,6 +2,7 @@
 // order, attachments, seal marks with and without the password, server editing and the ends
 // of the list.
 #include "BookCmdRules.h"
+#include "CommandIds.h"
 
 #include "BookItem.h"
 
@@ -118,7 +119,7 @@ TEST(BookCmdRulesTest, AvailabilityTable)
         {"next before it", State({Item(BK_BOOKMARK)}, 3), kGoNext, true},
         {"current out of range", State({Item(BK_BOOKMARK, 0, false)}), kGoCurrent, false},
         // 10: anything else.
-        {"other", State({Item(BK_BOOKMARK)}), 32899, false},
+        {"other", State({Item(BK_BOOKMARK)}), Cmd::kBookToolbar, false},
     };
     for (const Row& r : rows)
         EXPECT_EQ(IsBookCommandEnabled(r.state, r.cmd), r.enabled) << r.what;

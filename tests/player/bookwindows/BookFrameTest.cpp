@@ -1,7 +1,7 @@
 // The bookmark window offscreen on a writer-made recording: its rows with icons, the row of a
 // new play position, a user's choice holding auto-scroll, a note edit reaching the model, the
 // sound image and the row, a colour from the popup reaching the model, the menu without the
-// withdrawn commands, and the commands it hands to the program.
+// withdrawn commands, the row popup in both languages, and the commands it hands to the program.
 #include "BookFrame.h"
 #include "BookFrameMenu.h"
 #include "BookFrameTestHost.h"
@@ -9,14 +9,18 @@
 #include "BookSplitter.h"
 #include "BookViewNote.h"
 #include "ColorMenu.h"
+#include "CommandIds.h"
 #include "StringTable.h"
 #include "WorkBook.h"
 
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -81,6 +85,36 @@ TEST(BookFrameMenu, TextsFollowTheProgramsLanguage)
     SetStrLanguage(before);
 }
 
+// The list's row popup is read from the program's string table too, and in either language no
+// two of its items share a mnemonic.
+TEST_F(BookFrameTest, RowPopupTextsFollowTheProgramsLanguageWithTheirOwnMnemonics)
+{
+    const StrLanguage before = GetStrLanguage();
+    for (StrLanguage lang : {StrLanguage::French, StrLanguage::English}) {
+        SetStrLanguage(lang);
+        const bool fr = lang == StrLanguage::French;
+        QMenu menu;
+        List().FillRowPopup(menu);
+        std::vector<QAction*> items;
+        for (QAction* a : menu.actions())
+            if (!a->isSeparator())
+                items.push_back(a);
+        ASSERT_EQ(items.size(), 11u);
+        EXPECT_EQ(items.front()->text(), fr ? "Nouveau &signet" : "New &Bookmark");
+        EXPECT_EQ(items.front()->data().toInt(), Cmd::kNewBookmark);
+        EXPECT_EQ(items.back()->text(), fr ? "&Propri\u00e9t\u00e9s..." : "Propertie&s...");
+        EXPECT_EQ(items.back()->data().toInt(), Cmd::kBookProps);
+        std::set<QChar> keys;
+        for (QAction* a : items) {
+            const qsizetype amp = a->text().indexOf('&');
+            ASSERT_GE(amp, 0) << a->text().toStdString();
+            EXPECT_TRUE(keys.insert(a->text()[amp + 1].toLower()).second)
+                << a->text().toStdString() << " shares its mnemonic";
+        }
+    }
+    SetStrLanguage(before);
+}
+
 TEST_F(BookFrameTest, PlaybackSelectsTheRowOfThePosition)
 {
     frameHost.playing = true;
@@ -99,22 +133,22 @@ TEST_F(BookFrameTest, PlaybackSelectsTheRowOfThePosition)
     List().AutoScroll();
     EXPECT_EQ(List().GetFirstSelectedId(), int64_t(kFirst));
     // Auto Scroll given again ends the pause and follows the play position at once.
-    frame->OnBookCommand(32888);
-    frame->OnBookCommand(32888);
+    frame->OnBookCommand(Cmd::kAutoScroll);
+    frame->OnBookCommand(Cmd::kAutoScroll);
     EXPECT_EQ(List().GetFirstSelectedId(), int64_t(kSecond));
 }
 
 TEST_F(BookFrameTest, GoToJumpsToTheNeighbour)
 {
-    frame->OnBookCommand(32887); // next
+    frame->OnBookCommand(Cmd::kGoNext); // next
     EXPECT_EQ(List().GetFirstSelectedId(), int64_t(kDocket));
     ASSERT_EQ(frameHost.jumps.size(), 1u);
     EXPECT_DOUBLE_EQ(frameHost.jumps[0], 10.0);
-    frame->OnBookCommand(32885); // previous
-    frame->OnBookCommand(32885); // stays on the first row
+    frame->OnBookCommand(Cmd::kGoPrevious); // previous
+    frame->OnBookCommand(Cmd::kGoPrevious); // stays on the first row
     EXPECT_EQ(List().GetFirstSelectedId(), int64_t(kFirst));
     frameHost.playSec = 16;
-    frame->OnBookCommand(32884); // select closest
+    frame->OnBookCommand(Cmd::kSelectClosest); // select closest
     EXPECT_EQ(List().GetFirstSelectedId(), int64_t(kSecond));
 }
 
@@ -149,9 +183,10 @@ TEST_F(BookFrameTest, ColourFromThePopupReachesTheModel)
 
 TEST_F(BookFrameTest, ProgramCommandsAreHandedOn)
 {
-    for (int cmd : {32882, 32868, 32861, 32880})
+    for (int cmd : {Cmd::kNewDocket, Cmd::kNewBookmark, Cmd::kBookHistory, Cmd::kFindInNotes})
         frame->OnBookCommand(cmd);
-    EXPECT_EQ(frameHost.mainCommands, (std::vector<int> {32882, 32868, 32861, 32880}));
+    EXPECT_EQ(frameHost.mainCommands,
+        (std::vector<int> {Cmd::kNewDocket, Cmd::kNewBookmark, Cmd::kBookHistory, Cmd::kFindInNotes}));
 }
 
 TEST_F(BookFrameTest, TheLastColumnStays)

@@ -251,6 +251,19 @@ TEST_F(FWebViewTest, ClosingDuringASearchCancelsItAndStoresTheHistories)
     server.ReleaseHeld();
 }
 
+// Without stored widths every column of the result list shows its title whole, the long
+// "Recording Start-Time" with the sort mark too.
+TEST_F(FWebViewTest, ColumnsWithoutStoredWidthsShowTheirTitlesWhole)
+{
+    vqs.SetSrvParms(Fields({{"Docket", 0}, {"Judge", 0}}));
+    auto v = MakeView();
+    const QHeaderView* header = v->List()->horizontalHeader();
+    ASSERT_EQ(v->Model()->columnCount(), 3);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_GE(v->List()->columnWidth(c), header->sectionSizeHint(c))
+            << v->Model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString();
+}
+
 TEST_F(FWebViewTest, AnUnconfiguredServerSaysSo)
 {
     opts.SetOptStr("FWebSearchPage", "");

@@ -1,5 +1,6 @@
 // The compact player: its position display's glyphs and layout, the channel box rule, the
 // shortcuts, the placement rule, and the row over a fake player.
+#include "CommandIds.h"
 #include "MainOpt.h"
 #include "TempConfigRoot.h"
 #include "ThinFrame.h"
@@ -135,11 +136,11 @@ TEST(ThinView, ChannelBoxModesAndShortcuts)
                 return a.cmd;
         return 0;
     };
-    EXPECT_EQ(cmdOf(QKeySequence(Qt::CTRL | Qt::Key_P)), 32780);
-    EXPECT_EQ(cmdOf(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)), 32787);
-    EXPECT_EQ(cmdOf(QKeySequence(Qt::CTRL | Qt::Key_0)), 32792);
-    EXPECT_EQ(cmdOf(QKeySequence(Qt::CTRL | Qt::Key_3)), 32795);
-    EXPECT_EQ(cmdOf(QKeySequence(Qt::CTRL | Qt::Key_8)), 32800);
+    EXPECT_EQ(cmdOf(QKeySequence(Qt::CTRL | Qt::Key_P)), Cmd::kPlay);
+    EXPECT_EQ(cmdOf(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)), Cmd::kFaster);
+    EXPECT_EQ(cmdOf(QKeySequence(Qt::CTRL | Qt::Key_0)), Cmd::kPlayAll);
+    EXPECT_EQ(cmdOf(QKeySequence(Qt::CTRL | Qt::Key_3)), Cmd::kChnlFirst + 2);
+    EXPECT_EQ(cmdOf(QKeySequence(Qt::CTRL | Qt::Key_8)), Cmd::kChnlLast);
     EXPECT_EQ(cmdOf(QKeySequence(Qt::ALT | Qt::Key_F5)), 1626);
     EXPECT_EQ(CThinFrame::Accels().size(), 21u);
 }
@@ -189,8 +190,8 @@ TEST(ThinView, SpeedButtonsStandInForPlayWhilePlayingAndCommandsGoToTheMainWindo
 
     v->Button(CThinView::kPlay)->click();
     v->Button(CThinView::kUnthin)->click();
-    v->OnCommand(32795);
-    EXPECT_EQ(host.posted, (std::vector<int> {32780, 32815, 32795}));
+    v->OnCommand(Cmd::kChnlFirst + 2);
+    EXPECT_EQ(host.posted, (std::vector<int> {Cmd::kPlay, Cmd::kThinView, Cmd::kChnlFirst + 2}));
     v->Button(CThinView::kClose)->click();
     EXPECT_EQ(host.closes, 1);
 

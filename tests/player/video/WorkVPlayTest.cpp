@@ -1,3 +1,4 @@
+#include "Toolbars/CommandIds.h"
 #include "player/video/NullSurface.h"
 #include "GraphPlay.h"
 #include "MessError.h"
@@ -88,8 +89,9 @@ TEST_F(WorkVPlayTest, ZoomSizes)
 {
     CWorkVPlay out(&err, 0);
     ASSERT_TRUE(out.Init(prm, RawStream(350, 288, 24))) << err.GetInfoText();
-    const std::tuple<int, int, int> cases[] = {
-        {32971, 175, 144}, {32972, 263, 216}, {32973, 350, 288}, {32974, 525, 432}, {32975, 700, 576}, {1, 350, 288}};
+    const std::tuple<int, int, int> cases[]
+        = {{Cmd::kVideoZoomFirst, 175, 144}, {Cmd::kVideoZoomFirst + 1, 263, 216}, {Cmd::kVideoZoomFirst + 2, 350, 288},
+            {Cmd::kVideoZoomFirst + 3, 525, 432}, {Cmd::kVideoZoomLast, 700, 576}, {1, 350, 288}};
     for (const auto& [cmd, cx, cy] : cases)
         EXPECT_EQ(out.GetZoomSize(cmd), (VideoSize {cx, cy})) << cmd;
 }

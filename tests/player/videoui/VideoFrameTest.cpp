@@ -1,3 +1,4 @@
+#include "CommandIds.h"
 #include "MainOpt.h"
 #include "VideoFrame.h"
 #include "VideoUiTestApp.h"
@@ -33,14 +34,14 @@ TEST_F(VideoFrameTest, WithoutOutputZoomAndFitAreOffAndTheSizeIsForThreeTwentyBy
     CVideoFrame f(1, opts, nullptr, nullptr);
     EXPECT_EQ(f.SlotId(), 4);
     EXPECT_EQ(f.defaultRect.right - f.defaultRect.left, f.CalcFrameRect(320, 240, true).width());
-    for (int id = CVideoFrame::kCmdZoomFirst; id <= CVideoFrame::kCmdZoomLast; ++id) {
+    for (int id = Cmd::kVideoZoomFirst; id <= Cmd::kVideoZoomLast; ++id) {
         EXPECT_FALSE(f.IsCmdEnabled(id));
         EXPECT_EQ(f.GetCmdCheck(id), 0);
     }
-    EXPECT_FALSE(f.IsCmdEnabled(CVideoFrame::kCmdStretch));
-    EXPECT_TRUE(f.IsCmdEnabled(CVideoFrame::kCmdStatusBar));
-    EXPECT_EQ(f.GetCmdCheck(CVideoFrame::kCmdCloseWnd), -1);
-    EXPECT_EQ(f.Action(32910), nullptr) << "no Create Picture";
+    EXPECT_FALSE(f.IsCmdEnabled(Cmd::kVideoStretch));
+    EXPECT_TRUE(f.IsCmdEnabled(Cmd::kVideoStatusBar));
+    EXPECT_EQ(f.GetCmdCheck(Cmd::kVideoCloseWnd), -1);
+    EXPECT_EQ(f.Action(Cmd::kVideoPicture), nullptr) << "no Create Picture";
     EXPECT_EQ(f.minimumSize(), QSize(140, 120));
     f.UpdateRatePane();
     EXPECT_TRUE(f.PaneText(1).isEmpty()) << "no graph running";
@@ -49,24 +50,24 @@ TEST_F(VideoFrameTest, WithoutOutputZoomAndFitAreOffAndTheSizeIsForThreeTwentyBy
 TEST_F(VideoFrameTest, MenuBarIsSharedAndRemembered)
 {
     CVideoFrame a(0, opts, nullptr, nullptr), b(1, opts, nullptr, nullptr);
-    ASSERT_EQ(a.GetCmdCheck(CVideoFrame::kCmdMenuBar), 1);
-    a.OnMenuCommand(CVideoFrame::kCmdMenuBar);
+    ASSERT_EQ(a.GetCmdCheck(Cmd::kVideoMenuBar), 1);
+    a.OnMenuCommand(Cmd::kVideoMenuBar);
     EXPECT_TRUE(a.menuBar()->isHidden());
     EXPECT_TRUE(b.menuBar()->isHidden());
     EXPECT_EQ(opts.GetOptInt("ViewHideLineMenu") & CVideoFrame::kHideMenuBit, CVideoFrame::kHideMenuBit);
     CVideoFrame later(2, opts, nullptr, nullptr);
     EXPECT_TRUE(later.menuBar()->isHidden());
-    b.OnMenuCommand(CVideoFrame::kCmdMenuBar);
+    b.OnMenuCommand(Cmd::kVideoMenuBar);
     EXPECT_FALSE(a.menuBar()->isHidden());
 }
 
 TEST_F(VideoFrameTest, StatusBarAndStretchArePerStreamBits)
 {
     CVideoFrame f(4, opts, nullptr, nullptr);
-    EXPECT_EQ(f.GetCmdCheck(CVideoFrame::kCmdStatusBar), 0) << "default: streams 0 to 3";
-    f.OnMenuCommand(CVideoFrame::kCmdStatusBar);
+    EXPECT_EQ(f.GetCmdCheck(Cmd::kVideoStatusBar), 0) << "default: streams 0 to 3";
+    f.OnMenuCommand(Cmd::kVideoStatusBar);
     EXPECT_EQ(opts.GetOptInt("VideoXWndStatBar"), 15 | 16);
-    f.OnMenuCommand(CVideoFrame::kCmdStretch);
+    f.OnMenuCommand(Cmd::kVideoStretch);
     EXPECT_EQ(opts.GetOptInt("VideoXWndStretch"), 16);
 }
 
@@ -84,7 +85,7 @@ TEST_F(VideoFrameTest, HiddenMenuBarComesBackWithAltAndFromThePicture)
 {
     CVideoFrame f(0, opts, nullptr, nullptr);
     f.show();
-    f.OnMenuCommand(CVideoFrame::kCmdMenuBar);
+    f.OnMenuCommand(Cmd::kVideoMenuBar);
     ASSERT_TRUE(f.menuBar()->isHidden());
     PressAlt(f);
     EXPECT_FALSE(f.menuBar()->isHidden()) << "Alt shows the hidden menu bar";
@@ -100,7 +101,7 @@ TEST_F(VideoFrameTest, HiddenMenuBarComesBackWithAltAndFromThePicture)
             if (a->isSeparator())
                 continue;
             offered << a->text();
-            if (a == f.Action(CVideoFrame::kCmdMenuBar))
+            if (a == f.Action(Cmd::kVideoMenuBar))
                 a->trigger();
         }
         menu->close();
@@ -108,8 +109,8 @@ TEST_F(VideoFrameTest, HiddenMenuBarComesBackWithAltAndFromThePicture)
     const QPointF at = f.View()->rect().center();
     QMouseEvent release(QEvent::MouseButtonRelease, at, f.View()->mapToGlobal(at), Qt::RightButton, Qt::NoButton, {});
     QApplication::sendEvent(f.View(), &release);
-    EXPECT_TRUE(offered.contains(f.Action(CVideoFrame::kCmdMenuBar)->text())) << offered.join(", ").toStdString();
-    EXPECT_TRUE(offered.contains(f.Action(CVideoFrame::kCmdCloseWnd)->text()));
+    EXPECT_TRUE(offered.contains(f.Action(Cmd::kVideoMenuBar)->text())) << offered.join(", ").toStdString();
+    EXPECT_TRUE(offered.contains(f.Action(Cmd::kVideoCloseWnd)->text()));
     EXPECT_FALSE(f.menuBar()->isHidden()) << "chosen from the picture, the menu bar is back";
     EXPECT_EQ(opts.GetOptInt("ViewHideLineMenu") & CVideoFrame::kHideMenuBit, 0);
 }

@@ -5,6 +5,7 @@
 #include "HotKeys.h"
 #include "MainHotKeys.h"
 #include "AccelTable.h"
+#include "Toolbars/CommandIds.h"
 #include "GlobalHotKeysX11.h"
 #include "StringTable.h"
 #include "TipMap.h"
@@ -64,7 +65,7 @@ TEST(HotKeys, IndexAndCommandLookups)
 {
     CHotKeys hk;
     InitMain(hk);
-    EXPECT_EQ(hk.FindByCommand(32780), 1);
+    EXPECT_EQ(hk.FindByCommand(Cmd::kPlay), 1);
     EXPECT_EQ(hk.FindByCommand(0), -1); // id 1 has command 0, never found by command
     EXPECT_EQ(hk.GetKey(22), 0);
     EXPECT_EQ(hk.GetName(22), "");
@@ -100,9 +101,9 @@ TEST(HotKeys, WithoutSystemWideKeysEveryRegistrationIsRefused)
     hk.RegisterAll(&w);
     EXPECT_EQ(hk.GetRegStateOfId(2), -1);
     EXPECT_EQ(hk.GetRegStateOfId(3), 0); // no key: never attempted
-    EXPECT_EQ(hk.GetKeyTextOfCmd(32780, true), "");
-    EXPECT_EQ(hk.GetKeyTextOfCmd(32780, false), "Ctrl+Alt+P");
-    EXPECT_EQ(hk.GetKeyTextOfCmd(32781, false), ""); // key 0 shows no text
+    EXPECT_EQ(hk.GetKeyTextOfCmd(Cmd::kPlay, true), "");
+    EXPECT_EQ(hk.GetKeyTextOfCmd(Cmd::kPlay, false), "Ctrl+Alt+P");
+    EXPECT_EQ(hk.GetKeyTextOfCmd(Cmd::kStop, false), ""); // key 0 shows no text
     hk.UnregisterAll();
     EXPECT_EQ(hk.GetRegStateOfId(2), 0);
 }
@@ -126,8 +127,8 @@ const StrTableEntry kPlayTip[] = {{58380, "Play / stop", nullptr}};
 const bool kTipRegistered = RegisterStringTable(kPlayTip, std::size(kPlayTip));
 class PlayTips : public CTipMap {
 public:
-    int GetCmdFromTipId(int id) const override { return id == 58380 ? 32780 : 0; }
-    int GetTipIdFromCmd(int cmd) const override { return cmd == 32780 ? 58380 : 0; }
+    int GetCmdFromTipId(int id) const override { return id == 58380 ? Cmd::kPlay : 0; }
+    int GetTipIdFromCmd(int cmd) const override { return cmd == Cmd::kPlay ? 58380 : 0; }
 };
 
 constexpr uint32_t kCtrlL = 0xffe3, kAltL = 0xffe9;
@@ -155,18 +156,18 @@ TEST(HotKeysLive, PressRunsCommandTakenComboIsRefusedAndUnregisterFreesGrabs)
     EXPECT_EQ(hk.GetRegStateOfId(2), 1);
     EXPECT_EQ(hk.GetRegStateOfId(3), -1);
     EXPECT_EQ(hk.GetRegStateOfId(4), -1);
-    EXPECT_EQ(hk.GetKeyTextOfCmd(32780, true), "Ctrl+Alt+P");
-    EXPECT_EQ(hk.GetKeyTextOfCmd(32781, true), "");
+    EXPECT_EQ(hk.GetKeyTextOfCmd(Cmd::kPlay, true), "Ctrl+Alt+P");
+    EXPECT_EQ(hk.GetKeyTextOfCmd(Cmd::kStop, true), "");
     (void)kTipRegistered;
     CAccelTable accel;
-    accel.Load({{FVIRTKEY | FCONTROL, 'P', 32780}});
+    accel.Load({{FVIRTKEY | FCONTROL, 'P', Cmd::kPlay}});
     PlayTips tips;
     tips.Init(58368, 58459, &accel, &hk);
-    EXPECT_STREQ(tips.GetTip(32780), "Play / stop (Ctrl+P, Ctrl+Alt+P)");
+    EXPECT_STREQ(tips.GetTip(Cmd::kPlay), "Play / stop (Ctrl+P, Ctrl+Alt+P)");
 
     other.Press({kCtrlL, kAltL, 'p'});
     ASSERT_TRUE(WaitUntil([&] { return !ran.empty(); }));
-    EXPECT_EQ(ran.front(), std::make_pair(uint16_t(2), int32_t(32780)));
+    EXPECT_EQ(ran.front(), std::make_pair(uint16_t(2), int32_t(Cmd::kPlay)));
 
     EXPECT_FALSE(other.Grab(kCtrlAltMask, 'p')); // ours while registered
     hk.UnregisterAll();

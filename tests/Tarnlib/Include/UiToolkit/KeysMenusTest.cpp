@@ -1,4 +1,5 @@
 #include "AccelTable.h"
+#include "Toolbars/CommandIds.h"
 #include "DpiInfo.h"
 #include "IconCache.h"
 #include "KeyCodes.h"
@@ -83,14 +84,14 @@ TEST(AccelTableTest, MenuGetsShortcutTextsAndActionsTheKeys)
 {
     TestApp();
     CAccelTable t;
-    t.Load({{FVIRTKEY, 0x20, 32780}, {FVIRTKEY | FCONTROL, 'O', 57601}});
+    t.Load({{FVIRTKEY, 0x20, Cmd::kPlay}, {FVIRTKEY | FCONTROL, 'O', 57601}});
     QMenuBar bar;
     QMenu* file = bar.addMenu("File");
     QAction* open = file->addAction("Open");
     open->setData(57601);
     QMenu* sub = file->addMenu("Play");
     QAction* play = sub->addAction("Play");
-    play->setData(32780);
+    play->setData(Cmd::kPlay);
     QAction* plain = file->addAction("Plain");
     plain->setData(1);
     AddAccelTextToMenu(&bar, t);
@@ -170,25 +171,25 @@ TEST(MenuExtTest, SetItemTextKeepsTheShortcut)
 {
     TestApp();
     QMenu m;
-    QAction* play = Item(m, "Play\tSpace", 32780);
+    QAction* play = Item(m, "Play\tSpace", Cmd::kPlay);
     QMenu* sub = m.addMenu("More");
-    QAction* again = Item(*sub, "Play", 32780);
+    QAction* again = Item(*sub, "Play", Cmd::kPlay);
     play->setEnabled(false);
     CMenuExt ext(&m);
-    EXPECT_EQ(ext.GetItemText(32780), "Play\tSpace");
-    ext.SetItemText(32780, "Pause", true);
+    EXPECT_EQ(ext.GetItemText(Cmd::kPlay), "Play\tSpace");
+    ext.SetItemText(Cmd::kPlay, "Pause", true);
     EXPECT_EQ(play->text(), "Pause\tSpace");
     EXPECT_EQ(again->text(), "Pause");
     EXPECT_TRUE(play->isEnabled());
-    ext.SetItemText(32780, "Stop", false);
+    ext.SetItemText(Cmd::kPlay, "Stop", false);
     EXPECT_EQ(play->text(), "Stop");
-    ext.SetItemTextEx(32780, "Halt", true, true);
+    ext.SetItemTextEx(Cmd::kPlay, "Halt", true, true);
     EXPECT_FALSE(again->isEnabled());
     QPixmap pm(8, 8);
     pm.fill(Qt::red);
-    ext.SetItemBitmap(32780, QIcon(pm));
+    ext.SetItemBitmap(Cmd::kPlay, QIcon(pm));
     EXPECT_FALSE(again->icon().isNull());
-    ext.SetItemBitmap(32780, QIcon());
+    ext.SetItemBitmap(Cmd::kPlay, QIcon());
     EXPECT_TRUE(play->icon().isNull());
 }
 

@@ -1,4 +1,5 @@
 #include "AccelTable.h"
+#include "Toolbars/CommandIds.h"
 #include "HotKeys.h"
 #include "ListCtrlToolTip.h"
 #include "MainHotKeys.h"
@@ -15,7 +16,7 @@
 namespace {
 
 constexpr int kFirst = 58368, kLast = 58459;
-constexpr int kPlay = 32780, kOpen = 57601, kLong = 32790, kNoTip = 32791;
+constexpr int kOpen = 57601, kLong = Cmd::kAPauseUse, kNoTip = Cmd::kAPauseSet;
 
 const std::string kLongTip = std::string(78, 'a') + "\xC3\xA9" + "bbb"; // é at characters 79
 const StrTableEntry kStrings[] = {
@@ -44,7 +45,7 @@ public:
 
 private:
     static constexpr std::pair<int, int> kPairs[]
-        = {{kPlay, 58370}, {kOpen, 58371}, {kLong, 58372}, {kNoTip, 58373}, {1, 60000}};
+        = {{Cmd::kPlay, 58370}, {kOpen, 58371}, {kLong, 58372}, {kNoTip, 58373}, {1, 60000}};
 };
 
 struct TipMapTest : ::testing::Test {
@@ -52,7 +53,7 @@ struct TipMapTest : ::testing::Test {
     {
         (void)kRegistered;
         TestApp();
-        accel.Load({{FVIRTKEY | FCONTROL, 'P', kPlay}, {FVIRTKEY | FCONTROL, 'L', kLong}});
+        accel.Load({{FVIRTKEY | FCONTROL, 'P', Cmd::kPlay}, {FVIRTKEY | FCONTROL, 'L', kLong}});
         const auto table = MainFrameHotKeys();
         hotKeys.Init(kHotKeysOption, table.data(), static_cast<uint32_t>(table.size()));
         const std::vector<uint32_t> none;
@@ -83,8 +84,8 @@ TEST(CutToChars, NeverCutsInsideACharacter)
 TEST_F(TipMapTest, TipsCarryTheShortcutAndOnlyARegisteredHotKey)
 {
     ASSERT_EQ(hotKeys.GetRegStateOfId(2), -1);
-    ASSERT_NE(tips.GetTip(kPlay), nullptr);
-    EXPECT_STREQ(tips.GetTip(kPlay), "Play (Ctrl+P)");
+    ASSERT_NE(tips.GetTip(Cmd::kPlay), nullptr);
+    EXPECT_STREQ(tips.GetTip(Cmd::kPlay), "Play (Ctrl+P)");
     EXPECT_STREQ(tips.GetTip(kNoTip), ""); // in range, no string: an empty slot
     EXPECT_EQ(tips.GetTip(1), nullptr);    // tip id outside the range
     EXPECT_EQ(tips.GetTip(4711), nullptr);
