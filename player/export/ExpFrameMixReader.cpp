@@ -406,6 +406,7 @@ bool CExpFrameMixReader::Convert()
     }
     m_out.assign(src, src + size);
     m_curFrame = m_out.data(), m_curSize = size, m_curTime = m_takenTime, m_curKey = m_takenKey;
+    m_curIsText = false, ++m_delivered;
     m_calls = 0;
     return true;
 }
@@ -414,6 +415,7 @@ void CExpFrameMixReader::ShowText(int64_t t)
 {
     m_text = true;
     m_curFrame = m_textFrame.data(), m_curSize = uint32_t(m_textFrame.size()), m_curKey = true;
+    m_curIsText = true, ++m_delivered;
     m_calls = 0;
     const int64_t next = t + Period();
     m_nextTime = m_prevNextTime = m_takenTime = m_curTime = next;

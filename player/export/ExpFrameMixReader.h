@@ -84,6 +84,12 @@ public:
     uint32_t CurSize() const { return m_curSize; }
     int64_t CurTime() const { return m_curTime; }
     bool CurKey() const { return m_curKey; }
+    // The current frame is the text picture shown outside the active spans; its time is then
+    // one frame period after the time it was asked for.
+    bool CurIsText() const { return m_curIsText; }
+    // Counts the frames made current (decoded pictures and text pictures alike): a frame
+    // that keeps its predecessor's time is still told apart from it.
+    uint64_t DeliveredCount() const { return m_delivered; }
     int64_t NextTime() const { return m_nextTime; }
     // Frame number (1-based) of the frame last taken: the planner's start index.
     int TakenNumber() const { return m_takenNumber; }
@@ -138,6 +144,8 @@ private:
     uint32_t m_curSize = 0;
     int64_t m_curTime = kNone;
     bool m_curKey = false;
+    bool m_curIsText = false;
+    uint64_t m_delivered = 0;
     std::vector<uint8_t> m_out;
     std::mutex m_lock;
     std::condition_variable m_signal;

@@ -517,7 +517,8 @@ TEST_F(MediaWriterJoin, StreamShowsItsChannelIsNotActiveUntilTheChannelJoins)
 }
 
 // The MP4 with a track per stream takes the same active spans: the stream's track shows its
-// title until the channel joins.
+// title until the channel joins, five title pictures from 0 s and the stream's five from
+// 0.5 s, as long as the audio.
 TEST_F(MediaWriterJoin, SeparateTrackMp4ShowsTheTitleUntilTheChannelJoins)
 {
     if (!codecfx::HaveEncoder("libx264"))
@@ -537,6 +538,12 @@ TEST_F(MediaWriterJoin, SeparateTrackMp4ShowsTheTitleUntilTheChannelJoins)
     EXPECT_EQ("aac\nh264\n", Probe(path, "-show_entries stream=codec_name"));
     EXPECT_EQ("", Shell("ffmpeg -v error -i '" + path + "' -f null - 2>&1"));
     ExpectTitleThenBlue(path, 40);
+    EXPECT_EQ("0.000000\n0.100000\n0.200000\n0.300000\n0.400000\n0.500000\n0.600000\n0.700000\n0.800000\n0.900000\n",
+        Shell("ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 '" + path + "' | sort -n"));
+    EXPECT_EQ("1.000000\n", Probe(path, "-select_streams v -show_entries stream=duration"));
+    // The channel's first picture is the stream's own.
+    const auto first = Rgb(DecodedPicture(path, 5, "rgb24"), 80, 60);
+    EXPECT_NEAR(200, first[2], 40);
 }
 
 // One Xvid stream of 5 key frames a second where its description says 10: the copied AVI
