@@ -186,7 +186,11 @@ bool CExpFrameMixReader::SetupTextFrame(const BmiBytes& format)
 
 bool CExpFrameMixReader::Prime()
 {
-    m_finished = m_abandoned = false;
+    m_finished = m_abandoned = m_drainAsked = false;
+    {
+        std::lock_guard l(m_lock);
+        m_drained = false;
+    }
     if (m_list && !m_list->empty())
         for (int i = 0; i < m_queueLen; ++i)
             if (!SendNextChunk())
@@ -249,6 +253,10 @@ int CExpFrameMixReader::OnDecodedFrame(const structVidFrame* frame, void* reader
     auto* r = static_cast<CExpFrameMixReader*>(reader);
     if (!frame || !r)
         return 0;
+    if (frame->bAbort == kEndDrained) {
+        r->OnDrained();
+        return 1;
+    }
     if (!frame->pData || !frame->nSize)
         return 1; // an empty frame: accepted, nothing to keep
     return r->Store(*frame, err ? err : &g_MessErr) ? 1 : 0;
@@ -280,6 +288,15 @@ bool CExpFrameMixReader::Store(const structVidFrame& f, CMessError* err)
     return true;
 }
 
+void CExpFrameMixReader::OnDrained()
+{
+    {
+        std::lock_guard l(m_lock);
+        m_drained = true;
+    }
+    m_signal.notify_all();
+}
+
 bool CExpFrameMixReader::WaitQueueRoom()
 {
     if (!m_dec)
@@ -309,8 +326,12 @@ bool CExpFrameMixReader::WaitDecoded()
     }
     if (!m_dec || m_finished)
         return true;
+    // Every frame sent: the decoder is asked for the pictures it holds back, and its end
+    // record ends the wait (frames it gave no picture for stay in flight, shown as repeats).
+    if (!m_drainAsked && m_nextIndex >= m_list->size())
+        m_drainAsked = m_dec->Drain();
     std::unique_lock l(m_lock);
-    auto ready = [&] { return !m_decodedQueue.empty() || m_inFlight.empty(); };
+    auto ready = [&] { return !m_decodedQueue.empty() || m_inFlight.empty() || m_drained; };
     if (m_signal.wait_for(l, std::chrono::milliseconds(m_timeout), ready))
         return true;
     const int received = m_lastReceived;

@@ -111,6 +111,7 @@ private:
     };
 
     bool Store(const structVidFrame& f, CMessError* err);
+    void OnDrained();
     bool SendNextChunk();
     bool QueueChunk(int number, int64_t time, bool key);
     bool WaitQueueRoom();
@@ -153,6 +154,8 @@ private:
     std::deque<DescExpVidRdBlk> m_decodedQueue;
     int m_timeout = 3000, m_timeout2 = 6000;
     bool m_finished = false, m_abandoned = false;
+    bool m_drainAsked = false; // export thread only
+    bool m_drained = false;    // the decoder's end record of the drain came (guarded)
     std::deque<TimePosBlk> m_inFlight;
     std::unique_ptr<CPixConv> m_toRgb32, m_toRgb24;
     std::vector<uint8_t> m_rgb32, m_rgb24;
