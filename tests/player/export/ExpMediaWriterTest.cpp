@@ -17,7 +17,9 @@
 #include "WFmtUtil.h"
 #include "WmProfile.h"
 #include "WmWriterProfile.h"
+#include "VStrmSelPrm.h"
 #include "WorkFile.h"
+#include "Tarnlib/Include/Core/CoreTestLog.h"
 #include "player/workfile/WorkTestLoop.h"
 #include "player/workfile/WorkTestRecording.h"
 
@@ -240,6 +242,55 @@ TEST_F(MediaWriterVideo, ReencodedAviTakesTheStreamsQuality)
         bytes.push_back(sum);
     }
     EXPECT_GT(bytes[1], bytes[0] * 2);
+}
+
+// The MP4 export's choice between passing the recorded H.264 frames through and encoding them
+// again, read from its log line and from the writer's line of the combined picture (the
+// sample's stream has a key frame every second): a whole range passes through; the option
+// forces encoding; a begin further after its key frame than the look-back encodes a combined
+// picture again, but not a track of its own, whose stream is probed instead.
+TEST_F(MediaWriterVideo, Mp4ReencodeDecisionByItsLogLines)
+{
+    struct Case {
+        const char* name;
+        bool option, separate;
+        int begin, lookBackMs;
+        const char* decision;
+        const char* writer; // the combined picture's writer line; null: a track of its own
+    } const cases[] = {
+        {"whole", false, false, 0, 2000, "separate=0, reencode=0, probe=0x0", "reenc=no"},
+        {"option", true, false, 0, 2000, "separate=0, reencode=1, probe=0x0", "reenc=yes"},
+        {"within", false, false, 2, 2000, "separate=0, reencode=0, probe=0x0", "reenc=no"},
+        {"far", false, false, 2, 0, "separate=0, reencode=1, probe=0x0", "reenc=yes"},
+        {"track", false, true, 0, 2000, "separate=1, reencode=0, probe=0x1", nullptr},
+        {"trackFar", false, true, 2, 0, "separate=1, reencode=0, probe=0x1", nullptr},
+    };
+    FakeDebugLog log;
+    g_MessErr.SetProt(&log, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opts.SetOptBool("ExpVideoReEnc", c.option);
+        const size_t before = log.Lines().size();
+        CVStrmSelPrm sel;
+        sel.count = 1, sel.mask = 1, sel.multiStream = c.separate ? 1 : 0;
+        sel.ResetInsets();
+        const std::string path = Path(std::string(c.name) + ".mp4");
+        ASSERT_EQ(1,
+            wf->ExportMp4(
+                path, WFmtToBytes(WFmtPcm(1, 22050, 16)), sel, -1, c.begin, -1, c.lookBackMs, 4, 1, false, nullptr))
+            << g_MessErr.GetText();
+        std::string lines;
+        for (size_t i = before; i < log.Lines().size(); ++i)
+            lines += log.Lines()[i];
+        EXPECT_NE(lines.find(std::string("ExportMp4: streams=0x1, selected=1, ") + c.decision), std::string::npos)
+            << lines;
+        if (c.writer) {
+            EXPECT_NE(lines.find(std::string("Q70, prfl=66=Baseline, ") + c.writer), std::string::npos) << lines;
+        }
+        EXPECT_EQ("aac\nh264\n", Probe(path, "-show_entries stream=codec_name"));
+        EXPECT_EQ("", Shell("ffmpeg -v error -i '" + path + "' -f null - 2>&1"));
+    }
+    g_MessErr.SetProt(nullptr, nullptr);
 }
 
 int16_t JoinSmpl(int chnl, int i)
