@@ -82,7 +82,10 @@ bool CExpFrameMixReader::Open(const OpenPrm& prm, BmiBytes* delivered)
             m_dec = prm.makeDecoder(prm, &decoded);
         } else {
             auto sel = std::make_unique<CExpSelDecoder>(m_err, prm.stream);
-            if (sel->Open(prm.decoderChoice, format, prm.codecText, prm.h264ToRgb, &decoded))
+            // Pictures encoded again are wanted as RGB24: the decoder's own scaler makes them
+            // at once, where a YUY2 picture would be converted once more here.
+            const bool rgb = prm.h264ToRgb || prm.reencode;
+            if (sel->Open(prm.decoderChoice, format, prm.codecText, rgb, &decoded))
                 m_dec = std::move(sel);
         }
         if (!m_dec) {
