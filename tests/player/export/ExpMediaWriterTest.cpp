@@ -244,6 +244,16 @@ TEST_F(MediaWriterVideo, ReencodedAviTakesTheStreamsQuality)
     EXPECT_GT(bytes[1], bytes[0] * 2);
 }
 
+// The debug-log lines written since the first `from` lines, as one text.
+std::string LinesSince(FakeDebugLog& log, size_t from)
+{
+    std::string text;
+    const std::vector<std::string> lines = log.Lines();
+    for (size_t i = from; i < lines.size(); ++i)
+        text += lines[i];
+    return text;
+}
+
 // The MP4 export's choice between passing the recorded H.264 frames through and encoding them
 // again, read from its log line and from the writer's line of the combined picture (the
 // sample's stream has a key frame every second): a whole range passes through; the option
@@ -279,9 +289,7 @@ TEST_F(MediaWriterVideo, Mp4ReencodeDecisionByItsLogLines)
             wf->ExportMp4(
                 path, WFmtToBytes(WFmtPcm(1, 22050, 16)), sel, -1, c.begin, -1, c.lookBackMs, 4, 1, false, nullptr))
             << g_MessErr.GetText();
-        std::string lines;
-        for (size_t i = before; i < log.Lines().size(); ++i)
-            lines += log.Lines()[i];
+        const std::string lines = LinesSince(log, before);
         EXPECT_NE(lines.find(std::string("ExportMp4: streams=0x1, selected=1, ") + c.decision), std::string::npos)
             << lines;
         if (c.writer) {
@@ -289,6 +297,43 @@ TEST_F(MediaWriterVideo, Mp4ReencodeDecisionByItsLogLines)
         }
         EXPECT_EQ("aac\nh264\n", Probe(path, "-show_entries stream=codec_name"));
         EXPECT_EQ("", Shell("ffmpeg -v error -i '" + path + "' -f null - 2>&1"));
+    }
+    g_MessErr.SetProt(nullptr, nullptr);
+}
+
+// The AVI export keeps the recorded frames of one continuous stream that starts close to its
+// key frame, and encodes them again for the user's choice or a begin further after its key
+// frame than the look-back ("ExpDeltaPos"); its log line shows which.
+TEST_F(MediaWriterVideo, AviCopyOrEncodeDecisionByItsLogLine)
+{
+    struct Case {
+        const char* name;
+        bool option;
+        int begin, lookBackMs;
+        bool reencode;
+    } const cases[] = {
+        {"whole", false, 0, 2000, false},
+        {"option", true, 0, 2000, true},
+        {"within", false, 2, 2000, false},
+        {"far", false, 2, 0, true},
+    };
+    FakeDebugLog log;
+    g_MessErr.SetProt(&log, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opts.SetOptBool("ExpVideoReEnc", c.option);
+        opts.SetOptInt("ExpDeltaPos", c.lookBackMs);
+        const size_t before = log.Lines().size();
+        CWorkFile::ExpMediaPrm p;
+        p.path = Path(std::string(c.name) + ".avi");
+        p.startSec = c.begin;
+        ASSERT_EQ(1, wf->ExportMedia(p)) << g_MessErr.GetText();
+        const std::string lines = LinesSince(log, before);
+        EXPECT_NE(lines.find(std::string("ExportMedia: streams=0x1, reencode=") + (c.reencode ? "1" : "0")),
+            std::string::npos)
+            << lines;
+        EXPECT_EQ("pcm_s16le\nh264\n", Probe(p.path, "-show_entries stream=codec_name"));
+        EXPECT_EQ("", Shell("ffmpeg -v error -i '" + p.path + "' -f null - 2>&1"));
     }
     g_MessErr.SetProt(nullptr, nullptr);
 }
@@ -500,6 +545,20 @@ TEST_F(MediaWriterInset, InsetSitsInItsCornerWithAWhiteBorder)
     EXPECT_LT(inset[2], 60);
     EXPECT_GT(border[1], 150) << "white border";
     EXPECT_EQ("", Shell("ffmpeg -v error -i '" + path + "' -f null - 2>&1"));
+}
+
+// Two streams in an AVI are one tiled picture: encoded again, whatever the recorded frames.
+TEST_F(MediaWriterInset, AviOfTwoStreamsIsEncodedAgain)
+{
+    FakeDebugLog log;
+    g_MessErr.SetProt(&log, nullptr);
+    CWorkFile::ExpMediaPrm p;
+    p.path = Path("two.avi");
+    const int res = wf->ExportMedia(p);
+    g_MessErr.SetProt(nullptr, nullptr);
+    ASSERT_EQ(1, res) << g_MessErr.GetText();
+    EXPECT_NE(LinesSince(log, 0).find("ExportMedia: streams=0x3, reencode=1"), std::string::npos) << LinesSince(log, 0);
+    EXPECT_EQ("", Shell("ffmpeg -v error -i '" + p.path + "' -f null - 2>&1"));
 }
 
 // Channel 1 throughout; channel 2, the interpreter with stream 0, joins at 0.5 s, and the
