@@ -1,13 +1,13 @@
 #include "ExpFrameMixReader.h"
 
 #include "ErrTexts.h"
+#include "ExpRmd.h"
 #include "File64.h"
 #include "FileException.h"
 #include "FrameText.h"
 #include "IntermReusFile.h"
 #include "MessError.h"
 #include "PixConv.h"
-#include "ReleaseModeDebug.h"
 #include "STLHelper.h"
 
 #include <QString>
@@ -28,6 +28,24 @@ int64_t MsSince(Clock::time_point t0)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
 }
 
+long long Ms(Clock::duration d)
+{
+    return (long long)std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
+// Adds the time from its making to its end to a total.
+class TimeInto {
+public:
+    explicit TimeInto(Clock::duration& total) : m_total(total), m_t0(Clock::now()) { }
+    ~TimeInto() { m_total += Clock::now() - m_t0; }
+    TimeInto(const TimeInto&) = delete;
+    TimeInto& operator=(const TimeInto&) = delete;
+
+private:
+    Clock::duration& m_total;
+    const Clock::time_point m_t0;
+};
+
 } // namespace
 
 CExpFrameMixReader::CExpFrameMixReader() = default;
@@ -37,11 +55,16 @@ CExpFrameMixReader::~CExpFrameMixReader()
     if (m_dec)
         m_dec->Stop();
     m_dec.reset();
+    if (m_list && !m_list->empty()) {
+        Prot(FormatStr("wait totals: room=%lld ms, decoded=%lld ms, delivery=%lld ms\r\n", Ms(m_totals.room),
+            Ms(m_totals.decoded), Ms(m_totals.delivery)));
+    }
 }
 
 void CExpFrameMixReader::Prot(const std::string& text) const
 {
-    g_ReleaseModeDebProt.Print(0, "ExpFrameMix[%d]: %s", m_stream, text.c_str());
+    // Into the program's debug log, as the engine's own lines.
+    CExpRmd().Print(0, "ExpFrameMix[%d]: %s", m_stream, text.c_str());
 }
 
 bool CExpFrameMixReader::Open(const OpenPrm& prm, BmiBytes* delivered)
@@ -305,6 +328,7 @@ bool CExpFrameMixReader::WaitQueueRoom()
     if (!m_dec)
         return true;
     const auto t0 = Clock::now();
+    const TimeInto timed(m_totals.room);
     // The decoder's count is asked without the reader's lock: the decoder may hold its own
     // lock while it hands a picture over, which takes the reader's.
     while (m_dec->Queued() > kDecoderHoldMax) {
@@ -329,6 +353,7 @@ bool CExpFrameMixReader::WaitDecoded()
     }
     if (!m_dec || m_finished)
         return true;
+    const TimeInto timed(m_totals.decoded);
     // Every frame sent: the decoder is asked for the pictures it holds back, and its end
     // record ends the wait (frames it gave no picture for stay in flight, shown as repeats).
     if (!m_drainAsked && m_nextIndex >= m_list->size())
@@ -447,6 +472,7 @@ void CExpFrameMixReader::ShowText(int64_t t)
 
 bool CExpFrameMixReader::GetFrame(int64_t t, bool sequential)
 {
+    const TimeInto timed(m_totals.delivery);
     if (++m_calls > m_callLimit) {
         m_err->SetError("J1WQ7ZK4TB9XN2M", kErrTimeout, "The video stream gives no new frame.",
             FormatStr("limit=%d, count=%d, reader=%p", m_callLimit, m_calls, static_cast<void*>(this)));

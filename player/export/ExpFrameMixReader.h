@@ -163,6 +163,11 @@ private:
     int m_queueLen = 40;
     int m_callLimit = 0, m_calls = 0;
     int64_t m_halfPeriod = 0;
+    // Where the export's time went, logged when the reader ends: waits for room at the
+    // decoder, waits for decoded pictures, and the deliveries as a whole (export thread only).
+    struct WaitTotals {
+        std::chrono::steady_clock::duration room {}, decoded {}, delivery {};
+    } m_totals;
     std::unique_ptr<Exp::CPtcPos> m_activity;
     std::vector<uint8_t> m_textFrame;
     bool m_text = false;

@@ -5,6 +5,7 @@
 #include "ExpTestMedia.h"
 #include "File64.h"
 #include "MessError.h"
+#include "Tarnlib/Include/Core/CoreTestLog.h"
 
 #include <gtest/gtest.h>
 
@@ -224,9 +225,12 @@ TEST(ExpFrameMixReader, SequentialModeDeliversEveryFrameInOrder)
 // one after a time-out (the time-out here would stop the decoder, which loses them).
 TEST(ExpFrameMixReader, LastPicturesComeFromADrain)
 {
+    FakeDebugLog log;
+    g_MessErr.SetProt(&log, nullptr);
     Stream s(12);
     CMessError err;
-    CExpFrameMixReader r;
+    auto reader = std::make_unique<CExpFrameMixReader>();
+    CExpFrameMixReader& r = *reader;
     BmiBytes out;
     auto prm = Prm(s, Mode::HoldsBack, &err, 2000);
     prm.queueLen = 4;
@@ -240,6 +244,13 @@ TEST(ExpFrameMixReader, LastPicturesComeFromADrain)
     EXPECT_EQ((std::vector<int> {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), shown);
     EXPECT_FALSE(r.HasMore());
     EXPECT_EQ(0u, err.GetCode()) << err.GetText();
+    reader.reset();
+    g_MessErr.SetProt(nullptr, nullptr);
+    // In the program's debug log: the end of the decoder's work, no time-out, and where the
+    // time went.
+    EXPECT_EQ(1u, log.CountContaining("ExpFrameMix[0]: decoder end work (sent_to_dec_pos=12, from_dec=12)"));
+    EXPECT_EQ(0u, log.CountContaining("decoder lock cadr"));
+    EXPECT_EQ(1u, log.CountContaining("ExpFrameMix[0]: wait totals: room="));
 }
 
 TEST(ExpFrameMixReader, SilentDecoderEndsWithTimeoutError)
