@@ -10,7 +10,8 @@
 // Threads: the export's thread calls every operation; the decoder's thread calls
 // OnDecodedFrame. The queues, the last frame number received and the intermediate file are
 // guarded by the reader's lock; waits for the decoder sleep on a condition the callback
-// signals and end with error 8253 at their limits.
+// signals and end with error 8253 at their limits. Once every frame is sent the decoder is
+// asked to drain, and its end record ends the wait for the pictures it held back.
 #pragma once
 #include "BmpInfo.h"
 #include "ExpFrameDecoder.h"
