@@ -227,7 +227,7 @@ TEST_F(ExpMediaTest, WebPlayerScriptKeepsHostileTextInItsString)
 
 // Sealed audio in an MP4 (8 kHz, 1 s plain, 2 s sealed, 1 s plain): deciphered only when the
 // recording is unlocked and the mode unseals; otherwise the sealed part is cut out, so the
-// decoded AAC is as long as the plain parts.
+// decoded AAC is as long as the plain parts, and a range inside it has no data.
 TEST(ExpMediaSealed, Mp4UnsealsOnlyAnUnlockedRecordingInModeThree)
 {
     hvktest::App();
@@ -262,6 +262,16 @@ TEST(ExpMediaSealed, Mp4UnsealsOnlyAnUnlockedRecordingInModeThree)
             / 2;
         // Within one AAC frame of what is due.
         EXPECT_NEAR(double(c.all ? rec.All().size() : rec.Plain().size()), decoded, 1024);
+        // A range inside the sealed part has nothing left to export when it stays sealed: the
+        // export fails with the reason and leaves no file.
+        fs::remove(path);
+        g_MessErr.Clear();
+        EXPECT_EQ(c.all ? 1 : -1,
+            wf.ExportMp4(path, WFmtToBytes(WFmtPcm(1, 8000, 16)), none, -1, 2, 3, 2000, c.mode, 1, false, nullptr));
+        if (!c.all) {
+            EXPECT_EQ("There is no data to export because sealed segments are skipped.", g_MessErr.GetText());
+            EXPECT_FALSE(fs::exists(path));
+        }
     }
     g_MessErr.Clear();
     fs::remove_all(dir);
