@@ -36,3 +36,12 @@ void CExpSelDecoder::Stop()
     if (CVidDecBase* d = m_sel->Decoder())
         d->StopDecode();
 }
+
+bool CExpSelDecoder::Drain()
+{
+    CVidDecBase* d = m_sel->Decoder();
+    if (!d)
+        return false;
+    d->RequestDrain();
+    return true;
+}

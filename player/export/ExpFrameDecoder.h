@@ -20,6 +20,10 @@ public:
     virtual int Queued() const = 0;
     // Ends decoding; what the decoder still holds is handed over first.
     virtual void Stop() = 0;
+    // No more frames come: the decoder decodes what it has, gives out every picture it holds
+    // and then calls back with the end record kEndDrained. False: it cannot be asked (the
+    // reader then waits for its pictures up to its time-out).
+    virtual bool Drain() { return false; }
 };
 
 // The video decoder the selector opens for a stream (VCM, DirectShow or Media Foundation).
@@ -33,6 +37,7 @@ public:
     bool Put(const structVidFrame& frame) override;
     int Queued() const override;
     void Stop() override;
+    bool Drain() override;
 
 private:
     std::unique_ptr<CVidDecSel> m_sel;

@@ -1,13 +1,13 @@
 #include "ExpFrameMixReader.h"
 
 #include "ErrTexts.h"
+#include "ExpRmd.h"
 #include "File64.h"
 #include "FileException.h"
 #include "FrameText.h"
 #include "IntermReusFile.h"
 #include "MessError.h"
 #include "PixConv.h"
-#include "ReleaseModeDebug.h"
 #include "STLHelper.h"
 
 #include <QString>
@@ -28,6 +28,24 @@ int64_t MsSince(Clock::time_point t0)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
 }
 
+long long Ms(Clock::duration d)
+{
+    return (long long)std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
+// Adds the time from its making to its end to a total.
+class TimeInto {
+public:
+    explicit TimeInto(Clock::duration& total) : m_total(total), m_t0(Clock::now()) { }
+    ~TimeInto() { m_total += Clock::now() - m_t0; }
+    TimeInto(const TimeInto&) = delete;
+    TimeInto& operator=(const TimeInto&) = delete;
+
+private:
+    Clock::duration& m_total;
+    const Clock::time_point m_t0;
+};
+
 } // namespace
 
 CExpFrameMixReader::CExpFrameMixReader() = default;
@@ -37,11 +55,16 @@ CExpFrameMixReader::~CExpFrameMixReader()
     if (m_dec)
         m_dec->Stop();
     m_dec.reset();
+    if (m_list && !m_list->empty()) {
+        Prot(FormatStr("wait totals: room=%lld ms, decoded=%lld ms, delivery=%lld ms\r\n", Ms(m_totals.room),
+            Ms(m_totals.decoded), Ms(m_totals.delivery)));
+    }
 }
 
 void CExpFrameMixReader::Prot(const std::string& text) const
 {
-    g_ReleaseModeDebProt.Print(0, "ExpFrameMix[%d]: %s", m_stream, text.c_str());
+    // Into the program's debug log, as the engine's own lines.
+    CExpRmd().Print(0, "ExpFrameMix[%d]: %s", m_stream, text.c_str());
 }
 
 bool CExpFrameMixReader::Open(const OpenPrm& prm, BmiBytes* delivered)
@@ -82,7 +105,10 @@ bool CExpFrameMixReader::Open(const OpenPrm& prm, BmiBytes* delivered)
             m_dec = prm.makeDecoder(prm, &decoded);
         } else {
             auto sel = std::make_unique<CExpSelDecoder>(m_err, prm.stream);
-            if (sel->Open(prm.decoderChoice, format, prm.codecText, prm.h264ToRgb, &decoded))
+            // Pictures encoded again are wanted as RGB24: the decoder's own scaler makes them
+            // at once, where a YUY2 picture would be converted once more here.
+            const bool rgb = prm.h264ToRgb || prm.reencode;
+            if (sel->Open(prm.decoderChoice, format, prm.codecText, rgb, &decoded))
                 m_dec = std::move(sel);
         }
         if (!m_dec) {
@@ -186,7 +212,11 @@ bool CExpFrameMixReader::SetupTextFrame(const BmiBytes& format)
 
 bool CExpFrameMixReader::Prime()
 {
-    m_finished = m_abandoned = false;
+    m_finished = m_abandoned = m_drainAsked = false;
+    {
+        std::lock_guard l(m_lock);
+        m_drained = false;
+    }
     if (m_list && !m_list->empty())
         for (int i = 0; i < m_queueLen; ++i)
             if (!SendNextChunk())
@@ -249,6 +279,10 @@ int CExpFrameMixReader::OnDecodedFrame(const structVidFrame* frame, void* reader
     auto* r = static_cast<CExpFrameMixReader*>(reader);
     if (!frame || !r)
         return 0;
+    if (frame->bAbort == kEndDrained) {
+        r->OnDrained();
+        return 1;
+    }
     if (!frame->pData || !frame->nSize)
         return 1; // an empty frame: accepted, nothing to keep
     return r->Store(*frame, err ? err : &g_MessErr) ? 1 : 0;
@@ -280,11 +314,21 @@ bool CExpFrameMixReader::Store(const structVidFrame& f, CMessError* err)
     return true;
 }
 
+void CExpFrameMixReader::OnDrained()
+{
+    {
+        std::lock_guard l(m_lock);
+        m_drained = true;
+    }
+    m_signal.notify_all();
+}
+
 bool CExpFrameMixReader::WaitQueueRoom()
 {
     if (!m_dec)
         return true;
     const auto t0 = Clock::now();
+    const TimeInto timed(m_totals.room);
     // The decoder's count is asked without the reader's lock: the decoder may hold its own
     // lock while it hands a picture over, which takes the reader's.
     while (m_dec->Queued() > kDecoderHoldMax) {
@@ -309,8 +353,13 @@ bool CExpFrameMixReader::WaitDecoded()
     }
     if (!m_dec || m_finished)
         return true;
+    const TimeInto timed(m_totals.decoded);
+    // Every frame sent: the decoder is asked for the pictures it holds back, and its end
+    // record ends the wait (frames it gave no picture for stay in flight, shown as repeats).
+    if (!m_drainAsked && m_nextIndex >= m_list->size())
+        m_drainAsked = m_dec->Drain();
     std::unique_lock l(m_lock);
-    auto ready = [&] { return !m_decodedQueue.empty() || m_inFlight.empty(); };
+    auto ready = [&] { return !m_decodedQueue.empty() || m_inFlight.empty() || m_drained; };
     if (m_signal.wait_for(l, std::chrono::milliseconds(m_timeout), ready))
         return true;
     const int received = m_lastReceived;
@@ -406,6 +455,7 @@ bool CExpFrameMixReader::Convert()
     }
     m_out.assign(src, src + size);
     m_curFrame = m_out.data(), m_curSize = size, m_curTime = m_takenTime, m_curKey = m_takenKey;
+    m_curIsText = false, ++m_delivered;
     m_calls = 0;
     return true;
 }
@@ -414,6 +464,7 @@ void CExpFrameMixReader::ShowText(int64_t t)
 {
     m_text = true;
     m_curFrame = m_textFrame.data(), m_curSize = uint32_t(m_textFrame.size()), m_curKey = true;
+    m_curIsText = true, ++m_delivered;
     m_calls = 0;
     const int64_t next = t + Period();
     m_nextTime = m_prevNextTime = m_takenTime = m_curTime = next;
@@ -421,6 +472,7 @@ void CExpFrameMixReader::ShowText(int64_t t)
 
 bool CExpFrameMixReader::GetFrame(int64_t t, bool sequential)
 {
+    const TimeInto timed(m_totals.delivery);
     if (++m_calls > m_callLimit) {
         m_err->SetError("J1WQ7ZK4TB9XN2M", kErrTimeout, "The video stream gives no new frame.",
             FormatStr("limit=%d, count=%d, reader=%p", m_callLimit, m_calls, static_cast<void*>(this)));

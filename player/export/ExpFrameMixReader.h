@@ -10,7 +10,8 @@
 // Threads: the export's thread calls every operation; the decoder's thread calls
 // OnDecodedFrame. The queues, the last frame number received and the intermediate file are
 // guarded by the reader's lock; waits for the decoder sleep on a condition the callback
-// signals and end with error 8253 at their limits.
+// signals and end with error 8253 at their limits. Once every frame is sent the decoder is
+// asked to drain, and its end record ends the wait for the pictures it held back.
 #pragma once
 #include "BmpInfo.h"
 #include "ExpFrameDecoder.h"
@@ -84,6 +85,12 @@ public:
     uint32_t CurSize() const { return m_curSize; }
     int64_t CurTime() const { return m_curTime; }
     bool CurKey() const { return m_curKey; }
+    // The current frame is the text picture shown outside the active spans; its time is then
+    // one frame period after the time it was asked for.
+    bool CurIsText() const { return m_curIsText; }
+    // Counts the frames made current (decoded pictures and text pictures alike): a frame
+    // that keeps its predecessor's time is still told apart from it.
+    uint64_t DeliveredCount() const { return m_delivered; }
     int64_t NextTime() const { return m_nextTime; }
     // Frame number (1-based) of the frame last taken: the planner's start index.
     int TakenNumber() const { return m_takenNumber; }
@@ -105,6 +112,7 @@ private:
     };
 
     bool Store(const structVidFrame& f, CMessError* err);
+    void OnDrained();
     bool SendNextChunk();
     bool QueueChunk(int number, int64_t time, bool key);
     bool WaitQueueRoom();
@@ -138,6 +146,8 @@ private:
     uint32_t m_curSize = 0;
     int64_t m_curTime = kNone;
     bool m_curKey = false;
+    bool m_curIsText = false;
+    uint64_t m_delivered = 0;
     std::vector<uint8_t> m_out;
     std::mutex m_lock;
     std::condition_variable m_signal;
@@ -145,6 +155,8 @@ private:
     std::deque<DescExpVidRdBlk> m_decodedQueue;
     int m_timeout = 3000, m_timeout2 = 6000;
     bool m_finished = false, m_abandoned = false;
+    bool m_drainAsked = false; // export thread only
+    bool m_drained = false;    // the decoder's end record of the drain came (guarded)
     std::deque<TimePosBlk> m_inFlight;
     std::unique_ptr<CPixConv> m_toRgb32, m_toRgb24;
     std::vector<uint8_t> m_rgb32, m_rgb24;
@@ -152,6 +164,11 @@ private:
     int m_queueLen = 40;
     int m_callLimit = 0, m_calls = 0;
     int64_t m_halfPeriod = 0;
+    // Where the export's time went, logged when the reader ends: waits for room at the
+    // decoder, waits for decoded pictures, and the deliveries as a whole (export thread only).
+    struct WaitTotals {
+        std::chrono::steady_clock::duration room {}, decoded {}, delivery {};
+    } m_totals;
     std::unique_ptr<Exp::CPtcPos> m_activity;
     std::vector<uint8_t> m_textFrame;
     bool m_text = false;

@@ -190,15 +190,19 @@ int CExpDataProc::ExpCreateMp4(const std::string& fileName, uint16_t streamSel, 
         while (withVideo && reader.HasMore() && (fromStart || reader.NextTime() < until)) {
             const auto v0 = Clock::now();
             const int64_t before = reader.CurTime();
+            const uint64_t deliveredBefore = reader.DeliveredCount();
             const int64_t at = fromStart ? 0 : reader.NextTime();
             fromStart = false;
             if (!reader.GetFrame(at, true)) {
                 m_pErr->AddPoint("T9BX4KQ2WZ7NM1D");
                 return -1;
             }
-            if (!reader.CurFrame() || reader.CurTime() == before)
+            // A new frame, or the window's end reached: the first frame after a title may
+            // carry the time the title's last picture was given.
+            if (!reader.CurFrame() || (reader.CurTime() == before && reader.DeliveredCount() == deliveredBefore))
                 break;
-            int64_t t = reader.CurTime();
+            // A title picture stands from the time it was asked for.
+            int64_t t = reader.CurIsText() ? at : reader.CurTime();
             if (t <= lastTime)
                 t = prevSample >= 0 ? (prevSample + lastTime) / 2 : lastTime;
             const uint8_t* pic = reader.CurFrame();
@@ -211,7 +215,7 @@ int CExpDataProc::ExpCreateMp4(const std::string& fileName, uint16_t streamSel, 
                 m_pErr->SetFromDescr("R1XW7KQ4ZT9NB6M", &d);
                 return -1;
             }
-            prevSample = lastTime, lastTime = std::max(lastTime, reader.CurTime());
+            prevSample = lastTime, lastTime = std::max(lastTime, t);
             progressed = true;
             wrV += Since(v0);
         }

@@ -331,7 +331,13 @@ bool CVidDSDec::SpecificDecode(const structVidFrame& rec)
 
 void CVidDSDec::SpecificEnd(bool failed)
 {
-    if (failed || m_sampleFailed)
+    if (!failed)
+        SpecificDrain();
+}
+
+void CVidDSDec::SpecificDrain()
+{
+    if (m_sampleFailed)
         return;
     if (m_flushing)
         EndFlush();

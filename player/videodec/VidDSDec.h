@@ -62,6 +62,7 @@ protected:
     void SpecificFlush() override;
     bool SpecificDecode(const structVidFrame& rec) override;
     void SpecificEnd(bool failed) override;
+    void SpecificDrain() override;
     void OnFirstKeyFrame() override { EndFlush(); }
     void ClearOwnQueues() override;
 

@@ -44,7 +44,7 @@ bool CVidDecBase::StartDecode(VidFrameCallback callback, void* user, const std::
     m_callback = callback;
     m_user = user;
     m_running = true;
-    m_pause = false, m_pauseDone = false, m_end = false, m_pending = false;
+    m_pause = false, m_pauseDone = false, m_end = false, m_pending = false, m_drainReq = false;
     if (IsPassThrough())
         return true;
     const uint32_t mib = std::clamp<uint32_t>(sizeMiB, 1, kMaxAreaMiB);
@@ -162,9 +162,15 @@ void CVidDecBase::SignalEnd()
     Wake();
     if (m_callback) {
         structVidFrame endRec;
-        endRec.bAbort = 1;
+        endRec.bAbort = kEndGivenUp;
         CallConsumer(endRec);
     }
+}
+
+void CVidDecBase::RequestDrain()
+{
+    m_drainReq = true;
+    Wake();
 }
 
 bool CVidDecBase::StopDecode()
@@ -218,7 +224,7 @@ void CVidDecBase::DropInput()
 
 void CVidDecBase::WaitForInput()
 {
-    WaitWake([this] { return m_queued > 0 || m_pause || StopOrEnd(); }, 100ms);
+    WaitWake([this] { return m_queued > 0 || m_pause || StopOrEnd() || (m_drainReq && !m_drainDone); }, 100ms);
 }
 
 void CVidDecBase::WorkerBody()
@@ -255,6 +261,7 @@ bool CVidDecBase::DecodeLoop()
         return false;
     bool waitFirst = true, secondPending = true, needStart = true;
     int dropped = 0, beforeSecond = 0;
+    m_drainDone = false;
     while (!StopOrEnd()) {
         if (m_pause) {
             if (!m_pauseDone) {
@@ -273,6 +280,14 @@ bool CVidDecBase::DecodeLoop()
             needStart = false;
         }
         if (m_queued == 0) {
+            if (m_drainReq && !m_drainDone) {
+                m_drainDone = true;
+                SpecificDrain();
+                structVidFrame endRec;
+                endRec.bAbort = kEndDrained;
+                CallConsumer(endRec);
+                continue;
+            }
             WaitForInput();
             continue;
         }

@@ -54,6 +54,10 @@ public:
     bool IsPauseDone() const;
     void Break();
     void SignalEnd();
+    // No more frames will come: the worker decodes every frame queued, lets the decoder give
+    // out every picture it still holds, then hands the consumer the end record kEndDrained.
+    // Frames put after it are not decoded.
+    void RequestDrain();
     bool StopDecode();
 
     bool IsRunning() const { return m_running; }
@@ -85,6 +89,8 @@ protected:
     virtual bool SpecificDecode(const structVidFrame& rec) = 0;
     // After the loop: failed tells whether it ended on a failure.
     virtual void SpecificEnd(bool failed) = 0;
+    // After the last frame of a drain: gives out every picture the decoder still holds.
+    virtual void SpecificDrain() { }
     virtual void OnFirstKeyFrame() { }
     // Frames held inside the decoder beside the queue and the pending one.
     virtual int ExtraQueued() const { return 0; }
@@ -130,4 +136,6 @@ private:
     std::atomic<bool> m_running {false}, m_stopReq {false}, m_pause {false}, m_pauseDone {false}, m_end {false},
         m_pending {false}, m_workerAlive {false};
     bool m_resync = false; // worker only: wait for a key frame before the next picture
+    std::atomic<bool> m_drainReq {false};
+    bool m_drainDone = false; // worker only
 };

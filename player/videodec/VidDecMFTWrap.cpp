@@ -235,8 +235,12 @@ bool CVidDecMFTWrap::SpecificDecode(const structVidFrame& rec)
 
 void CVidDecMFTWrap::SpecificEnd(bool failed)
 {
-    if (failed)
-        return;
+    if (!failed)
+        SpecificDrain();
+}
+
+void CVidDecMFTWrap::SpecificDrain()
+{
     {
         std::lock_guard lock(m_outLock);
         ErPr_ERR_DESCR d;

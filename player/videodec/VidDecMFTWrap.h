@@ -43,6 +43,7 @@ protected:
     void SpecificFlush() override;
     bool SpecificDecode(const structVidFrame& rec) override;
     void SpecificEnd(bool failed) override;
+    void SpecificDrain() override;
     void ClearOwnQueues() override;
 
 private:

@@ -6,13 +6,17 @@
 
 class CMessError;
 
+// The end records a decoder hands its consumer: it gives up (a failure), or it has given out
+// every picture after a drain was asked for.
+constexpr uint8_t kEndGivenUp = 1, kEndDrained = 2;
+
 struct structVidFrame {
     const uint8_t* pData = nullptr; // may be null (a gap, or the end record)
     uint32_t nSize = 0;
     double dTime = 0.0; // presentation time in seconds on the recording's axis
     uint8_t bKey = 0;
     uint8_t bDeliver = 0; // the user wants the decoded picture
-    uint8_t bAbort = 0;   // only in the end record a decoder sends when it gives up
+    uint8_t bAbort = 0;   // end records only: kEndGivenUp or kEndDrained
     uint64_t nFilePos = 0;
 };
 

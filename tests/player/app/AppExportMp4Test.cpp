@@ -158,4 +158,20 @@ TEST_F(AppExportMp4, TheReversibleFormRebuildsTheRecording)
     EXPECT_FALSE(fs::exists(part.path));
 }
 
+// The dialog's web player: beside the MP4 its page and the "Metadata" folder with the page's
+// own script, whose file name is the MP4's.
+TEST_F(AppExportMp4, TheWebPlayerComesBesideTheMp4)
+{
+    CWorkFile::SetWebPlaybackTemplate(std::string(HVK_TEST_SOURCE_DIR) + "/data/WebPlayback");
+    ExportJob job = Job("web.mp4");
+    job.webPlayer = true;
+    const int res = Run(job);
+    CWorkFile::SetWebPlaybackTemplate({});
+    ASSERT_EQ(1, res) << g_MessErr.GetText();
+    EXPECT_EQ("", exptest::Shell("ffmpeg -v error -xerror -i '" + job.path + "' -f null - 2>&1"));
+    EXPECT_TRUE(fs::exists(dir / "web.htm"));
+    const std::vector<uint8_t> script = codecfx::ReadAll((dir / "Metadata" / "js" / "web.metadata.js").string());
+    EXPECT_NE(std::string::npos, std::string(script.begin(), script.end()).find("var g_VqpFileName = 'web.mp4';"));
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "ExpTestMedia.h"
 #include "File64.h"
 #include "MessError.h"
+#include "Tarnlib/Include/Core/CoreTestLog.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,10 @@ namespace {
 constexpr int kW = 160, kH = 120;
 constexpr int64_t kMs = 10000; // 100-ns units
 
-enum class Mode { Instant, UntilStopped, Stuck };
+// HoldsBack: like a decoder with a picture delay, the last three frames come out only on a
+// drain (and are lost on a stop).
+enum class Mode { Instant, UntilStopped, Stuck, HoldsBack };
+constexpr size_t kHeldBack = 3;
 
 class ScriptedDecoder : public IExpFrameDecoder {
 public:
@@ -57,6 +61,15 @@ public:
         if (m_thread.joinable())
             m_thread.join();
     }
+    bool Drain() override
+    {
+        if (m_mode != Mode::HoldsBack)
+            return false;
+        std::lock_guard l(m_lock);
+        m_drain = true;
+        m_wake.notify_all();
+        return true;
+    }
 
 private:
     struct In {
@@ -67,6 +80,8 @@ private:
     void Work()
     {
         std::unique_lock l(m_lock);
+        if (m_mode == Mode::HoldsBack)
+            return HoldBack(l);
         for (;;) {
             m_wake.wait(l, [&] { return m_stop || (m_mode == Mode::Instant && !m_queue.empty()); });
             if (m_mode == Mode::Stuck && m_stop)
@@ -80,6 +95,30 @@ private:
             }
             if (m_stop)
                 return;
+        }
+    }
+    void HoldBack(std::unique_lock<std::mutex>& l)
+    {
+        for (;;) {
+            m_wake.wait(l, [&] { return m_stop || m_drain || m_queue.size() > kHeldBack; });
+            if (m_stop)
+                return; // what it holds is lost
+            while (m_queue.size() > (m_drain ? 0 : kHeldBack)) {
+                const In in = m_queue.front();
+                m_queue.pop_front();
+                l.unlock();
+                Deliver(in);
+                l.lock();
+            }
+            if (m_drain) {
+                l.unlock();
+                structVidFrame end;
+                end.bAbort = kEndDrained;
+                m_cb(&end, m_user, nullptr);
+                l.lock();
+                m_wake.wait(l, [&] { return m_stop; });
+                return;
+            }
         }
     }
     void Deliver(const In& in)
@@ -98,7 +137,7 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<In> m_queue;
-    bool m_stop = false;
+    bool m_stop = false, m_drain = false;
     std::thread m_thread;
 };
 
@@ -179,6 +218,39 @@ TEST(ExpFrameMixReader, SequentialModeDeliversEveryFrameInOrder)
         ASSERT_TRUE(r.GetFrame(2000 * kMs, true));
         EXPECT_EQ(12, Shown(r));
     }
+}
+
+// The decoder holds its last pictures back until it is asked to drain: once every frame is
+// sent the reader asks, and takes them as pictures of their own, not as repeats of the last
+// one after a time-out (the time-out here would stop the decoder, which loses them).
+TEST(ExpFrameMixReader, LastPicturesComeFromADrain)
+{
+    FakeDebugLog log;
+    g_MessErr.SetProt(&log, nullptr);
+    Stream s(12);
+    CMessError err;
+    auto reader = std::make_unique<CExpFrameMixReader>();
+    CExpFrameMixReader& r = *reader;
+    BmiBytes out;
+    auto prm = Prm(s, Mode::HoldsBack, &err, 2000);
+    prm.queueLen = 4;
+    ASSERT_TRUE(r.Open(prm, &out)) << err.GetText();
+    ASSERT_TRUE(r.Prime()) << err.GetText();
+    std::vector<int> shown;
+    for (int i = 1; i <= 12; ++i) {
+        ASSERT_TRUE(r.GetFrame(0, true)) << err.GetText();
+        shown.push_back(Shown(r));
+    }
+    EXPECT_EQ((std::vector<int> {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), shown);
+    EXPECT_FALSE(r.HasMore());
+    EXPECT_EQ(0u, err.GetCode()) << err.GetText();
+    reader.reset();
+    g_MessErr.SetProt(nullptr, nullptr);
+    // In the program's debug log: the end of the decoder's work, no time-out, and where the
+    // time went.
+    EXPECT_EQ(1u, log.CountContaining("ExpFrameMix[0]: decoder end work (sent_to_dec_pos=12, from_dec=12)"));
+    EXPECT_EQ(0u, log.CountContaining("decoder lock cadr"));
+    EXPECT_EQ(1u, log.CountContaining("ExpFrameMix[0]: wait totals: room="));
 }
 
 TEST(ExpFrameMixReader, SilentDecoderEndsWithTimeoutError)

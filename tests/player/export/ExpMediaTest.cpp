@@ -12,6 +12,7 @@
 #include "WFmtUtil.h"
 #include "WmProfile.h"
 #include "WorkFile.h"
+#include "player/workfile/SealedTestRecording.h"
 #include "player/workfile/WorkTestLoop.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +223,58 @@ TEST_F(ExpMediaTest, WebPlayerScriptKeepsHostileTextInItsString)
     EXPECT_FALSE(wf->MakeWebPlayback(nullptr, &rec));
     EXPECT_FALSE(g_MessErr.IsError());
     CWorkFile::SetWebPlaybackTemplate({});
+}
+
+// Sealed audio in an MP4 (8 kHz, 1 s plain, 2 s sealed, 1 s plain): deciphered only when the
+// recording is unlocked and the mode unseals; otherwise the sealed part is cut out, so the
+// decoded AAC is as long as the plain parts, and a range inside it has no data.
+TEST(ExpMediaSealed, Mp4UnsealsOnlyAnUnlockedRecordingInModeThree)
+{
+    hvktest::App();
+    const fs::path dir = fs::temp_directory_path() / ("expmedia-sealed-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    hvktest::SealableRecording rec((dir / "sealed.hvk").string(), 8000, 16000);
+    rec.Seal(nullptr);
+    struct Case {
+        bool unlock;
+        int mode;
+        bool all;
+    } const cases[] = {{true, 3, true}, {false, 3, false}, {true, 0, false}};
+    CMainOpt opts;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "unlock " << c.unlock << " mode " << c.mode);
+        CWorkFile wf(nullptr);
+        wf.SetOptions(&opts);
+        ASSERT_TRUE(wf.OpenWFile(rec.path, false, 0, false)) << g_MessErr.GetText();
+        if (c.unlock) {
+            ASSERT_EQ(wf.CheckWPassword("secret"), WKEY_RIGHT_SEALED);
+        }
+        CVStrmSelPrm none;
+        none.ResetInsets();
+        const std::string path = (dir / "sealed.m4a").string();
+        g_MessErr.Clear();
+        ASSERT_EQ(
+            1, wf.ExportMp4(path, WFmtToBytes(WFmtPcm(1, 8000, 16)), none, -1, 0, -1, 2000, c.mode, 1, false, nullptr))
+            << g_MessErr.GetText();
+        EXPECT_EQ("aac\n", Probe(path, "-show_entries stream=codec_name"));
+        const double decoded
+            = std::atof(exptest::Shell("ffmpeg -v error -i '" + path + "' -f s16le -ac 1 -ar 8000 - | wc -c").c_str())
+            / 2;
+        // Within one AAC frame of what is due.
+        EXPECT_NEAR(double(c.all ? rec.All().size() : rec.Plain().size()), decoded, 1024);
+        // A range inside the sealed part has nothing left to export when it stays sealed: the
+        // export fails with the reason and leaves no file.
+        fs::remove(path);
+        g_MessErr.Clear();
+        EXPECT_EQ(c.all ? 1 : -1,
+            wf.ExportMp4(path, WFmtToBytes(WFmtPcm(1, 8000, 16)), none, -1, 2, 3, 2000, c.mode, 1, false, nullptr));
+        if (!c.all) {
+            EXPECT_EQ("There is no data to export because sealed segments are skipped.", g_MessErr.GetText());
+            EXPECT_FALSE(fs::exists(path));
+        }
+    }
+    g_MessErr.Clear();
+    fs::remove_all(dir);
 }
 
 } // namespace

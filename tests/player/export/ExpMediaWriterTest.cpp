@@ -17,7 +17,9 @@
 #include "WFmtUtil.h"
 #include "WmProfile.h"
 #include "WmWriterProfile.h"
+#include "VStrmSelPrm.h"
 #include "WorkFile.h"
+#include "Tarnlib/Include/Core/CoreTestLog.h"
 #include "player/workfile/WorkTestLoop.h"
 #include "player/workfile/WorkTestRecording.h"
 
@@ -242,6 +244,100 @@ TEST_F(MediaWriterVideo, ReencodedAviTakesTheStreamsQuality)
     EXPECT_GT(bytes[1], bytes[0] * 2);
 }
 
+// The debug-log lines written since the first `from` lines, as one text.
+std::string LinesSince(FakeDebugLog& log, size_t from)
+{
+    std::string text;
+    const std::vector<std::string> lines = log.Lines();
+    for (size_t i = from; i < lines.size(); ++i)
+        text += lines[i];
+    return text;
+}
+
+// The MP4 export's choice between passing the recorded H.264 frames through and encoding them
+// again, read from its log line and from the writer's line of the combined picture (the
+// sample's stream has a key frame every second): a whole range passes through; the option
+// forces encoding; a begin further after its key frame than the look-back encodes a combined
+// picture again, but not a track of its own, whose stream is probed instead.
+TEST_F(MediaWriterVideo, Mp4ReencodeDecisionByItsLogLines)
+{
+    struct Case {
+        const char* name;
+        bool option, separate;
+        int begin, lookBackMs;
+        const char* decision;
+        const char* writer; // the combined picture's writer line; null: a track of its own
+    } const cases[] = {
+        {"whole", false, false, 0, 2000, "separate=0, reencode=0, probe=0x0", "reenc=no"},
+        {"option", true, false, 0, 2000, "separate=0, reencode=1, probe=0x0", "reenc=yes"},
+        {"within", false, false, 2, 2000, "separate=0, reencode=0, probe=0x0", "reenc=no"},
+        {"far", false, false, 2, 0, "separate=0, reencode=1, probe=0x0", "reenc=yes"},
+        {"track", false, true, 0, 2000, "separate=1, reencode=0, probe=0x1", nullptr},
+        {"trackFar", false, true, 2, 0, "separate=1, reencode=0, probe=0x1", nullptr},
+    };
+    FakeDebugLog log;
+    g_MessErr.SetProt(&log, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opts.SetOptBool("ExpVideoReEnc", c.option);
+        const size_t before = log.Lines().size();
+        CVStrmSelPrm sel;
+        sel.count = 1, sel.mask = 1, sel.multiStream = c.separate ? 1 : 0;
+        sel.ResetInsets();
+        const std::string path = Path(std::string(c.name) + ".mp4");
+        ASSERT_EQ(1,
+            wf->ExportMp4(
+                path, WFmtToBytes(WFmtPcm(1, 22050, 16)), sel, -1, c.begin, -1, c.lookBackMs, 4, 1, false, nullptr))
+            << g_MessErr.GetText();
+        const std::string lines = LinesSince(log, before);
+        EXPECT_NE(lines.find(std::string("ExportMp4: streams=0x1, selected=1, ") + c.decision), std::string::npos)
+            << lines;
+        if (c.writer) {
+            EXPECT_NE(lines.find(std::string("Q70, prfl=66=Baseline, ") + c.writer), std::string::npos) << lines;
+        }
+        EXPECT_EQ("aac\nh264\n", Probe(path, "-show_entries stream=codec_name"));
+        EXPECT_EQ("", Shell("ffmpeg -v error -i '" + path + "' -f null - 2>&1"));
+    }
+    g_MessErr.SetProt(nullptr, nullptr);
+}
+
+// The AVI export keeps the recorded frames of one continuous stream that starts close to its
+// key frame, and encodes them again for the user's choice or a begin further after its key
+// frame than the look-back ("ExpDeltaPos"); its log line shows which.
+TEST_F(MediaWriterVideo, AviCopyOrEncodeDecisionByItsLogLine)
+{
+    struct Case {
+        const char* name;
+        bool option;
+        int begin, lookBackMs;
+        bool reencode;
+    } const cases[] = {
+        {"whole", false, 0, 2000, false},
+        {"option", true, 0, 2000, true},
+        {"within", false, 2, 2000, false},
+        {"far", false, 2, 0, true},
+    };
+    FakeDebugLog log;
+    g_MessErr.SetProt(&log, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opts.SetOptBool("ExpVideoReEnc", c.option);
+        opts.SetOptInt("ExpDeltaPos", c.lookBackMs);
+        const size_t before = log.Lines().size();
+        CWorkFile::ExpMediaPrm p;
+        p.path = Path(std::string(c.name) + ".avi");
+        p.startSec = c.begin;
+        ASSERT_EQ(1, wf->ExportMedia(p)) << g_MessErr.GetText();
+        const std::string lines = LinesSince(log, before);
+        EXPECT_NE(lines.find(std::string("ExportMedia: streams=0x1, reencode=") + (c.reencode ? "1" : "0")),
+            std::string::npos)
+            << lines;
+        EXPECT_EQ("pcm_s16le\nh264\n", Probe(p.path, "-show_entries stream=codec_name"));
+        EXPECT_EQ("", Shell("ffmpeg -v error -i '" + p.path + "' -f null - 2>&1"));
+    }
+    g_MessErr.SetProt(nullptr, nullptr);
+}
+
 int16_t JoinSmpl(int chnl, int i)
 {
     return int16_t((i * (chnl + 2) * 97 + chnl * 7000) % 30000 - 15000);
@@ -451,6 +547,20 @@ TEST_F(MediaWriterInset, InsetSitsInItsCornerWithAWhiteBorder)
     EXPECT_EQ("", Shell("ffmpeg -v error -i '" + path + "' -f null - 2>&1"));
 }
 
+// Two streams in an AVI are one tiled picture: encoded again, whatever the recorded frames.
+TEST_F(MediaWriterInset, AviOfTwoStreamsIsEncodedAgain)
+{
+    FakeDebugLog log;
+    g_MessErr.SetProt(&log, nullptr);
+    CWorkFile::ExpMediaPrm p;
+    p.path = Path("two.avi");
+    const int res = wf->ExportMedia(p);
+    g_MessErr.SetProt(nullptr, nullptr);
+    ASSERT_EQ(1, res) << g_MessErr.GetText();
+    EXPECT_NE(LinesSince(log, 0).find("ExportMedia: streams=0x3, reencode=1"), std::string::npos) << LinesSince(log, 0);
+    EXPECT_EQ("", Shell("ffmpeg -v error -i '" + p.path + "' -f null - 2>&1"));
+}
+
 // Channel 1 throughout; channel 2, the interpreter with stream 0, joins at 0.5 s, and the
 // stream's blue frames begin with it.
 class MediaWriterJoin : public MediaWriterRgb {
@@ -517,7 +627,8 @@ TEST_F(MediaWriterJoin, StreamShowsItsChannelIsNotActiveUntilTheChannelJoins)
 }
 
 // The MP4 with a track per stream takes the same active spans: the stream's track shows its
-// title until the channel joins.
+// title until the channel joins, five title pictures from 0 s and the stream's five from
+// 0.5 s, as long as the audio.
 TEST_F(MediaWriterJoin, SeparateTrackMp4ShowsTheTitleUntilTheChannelJoins)
 {
     if (!codecfx::HaveEncoder("libx264"))
@@ -537,6 +648,12 @@ TEST_F(MediaWriterJoin, SeparateTrackMp4ShowsTheTitleUntilTheChannelJoins)
     EXPECT_EQ("aac\nh264\n", Probe(path, "-show_entries stream=codec_name"));
     EXPECT_EQ("", Shell("ffmpeg -v error -i '" + path + "' -f null - 2>&1"));
     ExpectTitleThenBlue(path, 40);
+    EXPECT_EQ("0.000000\n0.100000\n0.200000\n0.300000\n0.400000\n0.500000\n0.600000\n0.700000\n0.800000\n0.900000\n",
+        Shell("ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 '" + path + "' | sort -n"));
+    EXPECT_EQ("1.000000\n", Probe(path, "-select_streams v -show_entries stream=duration"));
+    // The channel's first picture is the stream's own.
+    const auto first = Rgb(DecodedPicture(path, 5, "rgb24"), 80, 60);
+    EXPECT_NEAR(200, first[2], 40);
 }
 
 // One Xvid stream of 5 key frames a second where its description says 10: the copied AVI

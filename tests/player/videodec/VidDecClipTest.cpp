@@ -390,6 +390,56 @@ TEST_F(Clips, BFramePicturesCarryTheRecordsOfTheirOwnFrames)
     }
 }
 
+// A drain asked for after the last frame: the worker decodes the queue, the codec gives out the
+// pictures it holds back (a B-frame stream holds some), and the end record of the drain comes
+// after every picture, while the decoder still runs (no stop, nothing lost).
+TEST_F(Clips, ADrainGivesOutEveryPictureBeforeItsEndRecord)
+{
+    struct DrainSink : FrameSink {
+        static int Callback(const structVidFrame* f, void* user, CMessError* e)
+        {
+            auto* self = static_cast<DrainSink*>(user);
+            if (f->bAbort) {
+                std::lock_guard lock(self->m);
+                self->endKind = f->bAbort;
+                self->picturesAtEnd = self->frames.size();
+            }
+            return FrameSink::Callback(f, user, e);
+        }
+        int endKind = 0;
+        size_t picturesAtEnd = 0;
+    };
+    for (auto [name, choice] : {std::pair {"bframes", 4}, std::pair {"bframes", 2}, std::pair {"avcc", 4}}) {
+        SCOPED_TRACE(std::string(name) + " choice " + std::to_string(choice));
+        const Clip clip = Load(name);
+        CMessError err;
+        CVidDecSel sel(&err, 0);
+        CVidFormat decoded;
+        ASSERT_TRUE(sel.Open(choice, &clip.format, "", true, &decoded)) << err.GetText();
+        CVidDecBase* dec = sel.Decoder();
+        DrainSink sink;
+        ASSERT_TRUE(dec->StartDecode(&DrainSink::Callback, &sink, TempFolder(), 2));
+        for (size_t i = 0; i < clip.packets.size(); ++i) {
+            const auto& p = clip.packets[i];
+            structVidFrame f;
+            f.pData = p.data.data(), f.nSize = uint32_t(p.data.size()), f.dTime = p.time, f.bKey = p.key;
+            f.bDeliver = 1, f.nFilePos = i;
+            ASSERT_TRUE(dec->PutFrame(&f));
+        }
+        dec->RequestDrain();
+        ASSERT_TRUE(sink.WaitFor([&] { return sink.aborts > 0; })) << err.GetText();
+        {
+            std::lock_guard lock(sink.m);
+            EXPECT_EQ(kEndDrained, sink.endKind);
+            EXPECT_EQ(clip.packets.size(), sink.picturesAtEnd);
+            EXPECT_EQ(1, sink.aborts);
+        }
+        EXPECT_TRUE(dec->IsRunning());
+        EXPECT_FALSE(err.IsError()) << err.GetText();
+        dec->StopDecode();
+    }
+}
+
 TEST_F(Clips, EveryKindDecodesAgainAfterItsStop)
 {
     for (auto [name, choice] : {std::pair {"avcc", 4}, std::pair {"avcc", 2}, std::pair {"mjpeg", 0}}) {
