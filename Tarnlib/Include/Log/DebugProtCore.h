@@ -37,23 +37,17 @@ public:
     // to end by itself.
     void Shutdown();
 
+    // The handle's calls (DebugProt.h says what each does).
     void Setup(const std::string& pidText, bool monitor, bool multiAccess, uint32_t lockTimeOut, uint32_t retryDelay,
         uint32_t autoClearDays, uint32_t hideLenKiB, bool noFlush, const std::string& hideFolderName,
         const std::string& hideFileName, StatusCallback callback, void* owner, CEventLogSrc* eventLog);
-    // Opens the log file (path not empty) and/or the hidden log (withHidden), starts the
-    // writer and heartbeat and queues the start block. True when nothing failed.
     bool Start(const char* logPath, const std::string& header, bool withHidden);
-    // Queues the stop block and closes the log file; a full stop also closes the hidden log
-    // and ends the heartbeat. Returns the result of queuing the stop block.
     uint32_t Stop(bool full);
-
-    // Queues one text (complete lines ending in CR LF). 0 = queued.
     uint32_t WriteEx(const CTextOrId& text, bool stamp, bool deferred, bool status);
 
     bool IsActive() const;
     bool IsHideOpen() const;
     void SetProgress(int percent);
-    // Report of the hidden log's last count bytes (with the marker lines when withHeader).
     uint32_t GetCurrentTrace(uint32_t count, std::string* text, bool withHeader);
     std::string GetLogPath() const;
     std::string GetHidePath() const;
@@ -73,7 +67,7 @@ public:
         m_beatLimitMs = heartbeat.count();
     }
     bool IsAbandoned() const { return m_abandoned.load(); }
-    // Waits up to 10 s for the writer to write everything queued so far; false when it did not.
+    // False when the writer did not write everything queued within 10 s.
     bool Flush();
     // False when the writer did not drain the queue within the limit.
     bool WaitDrained(std::chrono::milliseconds limit);
