@@ -341,13 +341,14 @@ void CDebugProtCore::AbandonWriter()
 
 void CDebugProtCore::ReportStopLimit(const char* thread, std::chrono::milliseconds limit)
 {
+    const std::string what = FormatStr("the debug log's %s did not end within %lld ms and is left to end by itself\r\n",
+        thread, static_cast<long long>(limit.count()));
+    if (!m_abandoned)
+        WriteEx(what, true, false, false);
     std::string text = "STOP PROTOCOL " + GetTimeStampText(true);
     if (!m_pidText.empty())
         text += " " + m_pidText;
-    text += FormatStr(" the debug log's %s did not end within %lld ms and is left to end by itself\r\n", thread,
-        static_cast<long long>(limit.count()));
-    if (!m_abandoned)
-        WriteEx(text, false, false, false);
+    text += " " + what;
     if (m_eventLog)
         m_eventLog->Report(EVT_ID_ERROR, text);
     else

@@ -527,6 +527,8 @@ TEST_F(DebugProtTest, AHeartbeatThatHangsInItsCallbackIsLeftAfterTheStopLimit)
     const size_t left
         = text.find(" the debug log's heartbeat did not end within 20 ms and is left to end by itself\r\n");
     ASSERT_NE(left, std::string::npos) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex(std::string("\r\n1F2C ") + kStamp + " the debug log's heartbeat")))
+        << text;
     EXPECT_NE(text.find("STOP PROTOCOL", left), std::string::npos) << text;
     HangingStatus::Release();
     ASSERT_TRUE(log.Start(dir_.File("debug.txt").c_str(), "", false));
