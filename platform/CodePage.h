@@ -2,7 +2,8 @@
 // formats hold windows-1252 ("ANSI") bytes, and some formats and protocols hold UTF-16.
 // windows-1252 is converted with our own table, so results are exact and independent of the
 // machine's locale: the five bytes windows-1252 leaves undefined map to the C1 controls of the
-// same value, as Windows does, and characters that windows-1252 lacks become a default byte.
+// same value (so they come back unchanged), and characters that windows-1252 lacks become a
+// default byte.
 #pragma once
 #include <string>
 #include <string_view>

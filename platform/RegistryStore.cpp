@@ -591,8 +591,8 @@ uint32_t RegOpenKey(RegKey parent, const char* subKey, uint32_t access, RegKey* 
     if (!result)
         return kErrInvalidParameter;
     *result = nullptr;
-    // The classes root is the machine's "Software\Classes", as Windows shows it to a process
-    // without classes of its own user.
+    // The classes root is the machine's "Software\Classes": the store keeps no classes per
+    // user.
     if (parent == RegClassesRoot()) {
         std::string classes = "Software\\Classes";
         if (subKey && *subKey)

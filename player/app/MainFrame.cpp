@@ -375,11 +375,13 @@ void CMainFrame::SetHelpOpener(std::function<bool(const std::string& file)> open
 
 std::string CMainFrame::HelpFolder()
 {
-    // Installed: <prefix>/share/hvplayer/help beside <prefix>/bin; in the build: help/ beside
-    // the program.
-    const QString exe = QString::fromStdString(CMainApp::Instance() ? CMainApp::Instance()->GetModulePath() : "");
-    const QString dir = QFileInfo(exe).absolutePath();
-    const QString installed = dir + "/../share/hvplayer/help";
+    return HelpFolderOf(CMainApp::Instance() ? CMainApp::Instance()->GetModulePath() : "");
+}
+
+std::string CMainFrame::HelpFolderOf(const std::string& programPath)
+{
+    const QString dir = QFileInfo(QString::fromStdString(programPath)).absolutePath();
+    const QString installed = dir + "/../share/HalvernPlayer/help";
     return (QFileInfo(installed).isDir() ? QFileInfo(installed).canonicalFilePath() : dir + "/help").toStdString();
 }
 

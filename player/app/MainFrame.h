@@ -166,6 +166,9 @@ public:
     // Where help topics are opened (tests); none: the desktop's browser.
     static void SetHelpOpener(std::function<bool(const std::string& file)> open);
     static std::string HelpFolder();
+    // The help pages of a program at programPath: PREFIX/share/HalvernPlayer/help when it is
+    // installed in PREFIX/bin, else help/ beside it (the build).
+    static std::string HelpFolderOf(const std::string& programPath);
 
     // The session is ending: 1 when the program may go (and has closed its recording), 0
     // with the reason when it must stay.

@@ -83,7 +83,8 @@ std::string SafeServerName(std::string name)
     return name;
 }
 
-// Windows-style numbers for what curl reports, so the callers see the codes they know.
+// The reader's error numbers (kErrTimeout, kErrClosed, ...) for what curl reports: the codes
+// its callers and the error texts know.
 int ErrorOf(CURLcode rc, bool* closed)
 {
     *closed = false;

@@ -63,7 +63,7 @@ public:
     int64_t SeekFromBegin(int64_t position, int64_t length);
     // Bytes read (0 at the end of the response). Throws COneErrInfo*.
     uint32_t ReadContent(void* buffer, uint32_t size);
-    void Abort();
+    void Abort() override;
     void ResetEvents();
 
     int64_t GetContentLengthValue() const;

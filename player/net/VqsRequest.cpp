@@ -73,16 +73,6 @@ bool IsPowerOfTwo(uint32_t n)
     return n != 0 && (n & (n - 1)) == 0;
 }
 
-std::string TrimLine(std::string_view text)
-{
-    size_t b = 0, e = text.size();
-    while (b < e && (text[b] == ' ' || text[b] == '\t'))
-        ++b;
-    while (e > b && (text[e - 1] == '\r' || text[e - 1] == '\n' || text[e - 1] == ' ' || text[e - 1] == '\t'))
-        --e;
-    return std::string(text.substr(b, e - b));
-}
-
 } // namespace
 
 // The transfer's events, named as the log has always named them.
@@ -456,12 +446,12 @@ size_t CVQSRequest::Header(const char* data, size_t length)
         m_contentLength = -1;
         m_headersDone = false;
         const size_t sp = line.find(' ');
-        const std::string rest = sp == std::string_view::npos ? std::string() : TrimLine(line.substr(sp + 1));
+        const std::string rest = sp == std::string_view::npos ? std::string() : TrimSpace(line.substr(sp + 1));
         m_status = uint32_t(std::atoi(rest.c_str()));
         const size_t sp2 = rest.find(' ');
         m_statusText = sp2 == std::string::npos ? std::string() : rest.substr(sp2 + 1);
     }
-    const std::string trimmed = TrimLine(line);
+    const std::string trimmed = TrimSpace(line);
     if (trimmed.empty()) {
         if (m_status >= 200 && !m_headersDone) {
             m_headersDone = true;
@@ -480,7 +470,7 @@ size_t CVQSRequest::Header(const char* data, size_t length)
     const size_t colon = trimmed.find(':');
     if (colon != std::string::npos) {
         const std::string name = VqsProtocol::LowerAscii(trimmed.substr(0, colon));
-        const std::string value = TrimLine(trimmed.substr(colon + 1));
+        const std::string value = TrimSpace(trimmed.substr(colon + 1));
         if (name == "content-type")
             m_contentType = value;
         else if (name == "content-length")

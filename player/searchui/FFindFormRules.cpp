@@ -10,15 +10,6 @@ using hvk::platform::SYSTEMTIME;
 
 namespace {
 
-std::string Trimmed(const std::string& s)
-{
-    const size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return {};
-    const size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
-
 std::string Upper(std::string s)
 {
     for (char& c : s)
@@ -37,7 +28,7 @@ std::vector<std::string> SplitFolderList(const std::string& text)
         size_t end = text.find(';', start);
         if (end == std::string::npos)
             end = text.size();
-        std::string part = Trimmed(text.substr(start, end - start));
+        std::string part = TrimSpace(std::string_view(text).substr(start, end - start));
         if (!part.empty())
             out.push_back(std::move(part));
         start = end + 1;

@@ -224,6 +224,10 @@ public:
     uint64_t nOnlineAudioEnd = 0, nOnlineDataEnd = 0;
     // The network reader's waits: between two footer reads, and after one that brought nothing.
     uint32_t nIFooterWaitMs = 2000, nIFooterIdleMs = 10000;
+    // How long its stop waits after aborting the footer request before it logs that the reader
+    // has not ended; it then waits for the request's own time-out (the thread works on this
+    // work file, so it cannot be left behind).
+    uint32_t nIFooterStopMs = 5000;
     // Bytes per second a network recording is read ahead at.
     uint64_t nReadAheadRate = 0;
 
@@ -255,6 +259,7 @@ private:
     std::mutex m_iFooterMx;
     std::condition_variable m_iFooterCv;
     bool m_bIFooterEvent = false; // the reader's wake-up for its end, under m_iFooterMx
+    bool m_bIFooterEnded = false; // the reader's thread has left its work, under m_iFooterMx
 
 public:
     // ---- end of following recordings in progress ----

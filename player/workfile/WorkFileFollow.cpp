@@ -670,6 +670,7 @@ void CWorkFile::StartIFooterRead()
     {
         std::lock_guard lock(m_iFooterMx);
         m_bIFooterEvent = false;
+        m_bIFooterEnded = false;
     }
     // Readers of the models take their locks from now on; switched before the thread runs.
     book.UseSortLock = 1;
@@ -689,6 +690,11 @@ void CWorkFile::StartIFooterRead()
             g_MessErr.SetFromException("WF:IFB2");
             Log("IFooterReadThread end on ex.]\r\n");
         }
+        {
+            std::lock_guard lock(m_iFooterMx);
+            m_bIFooterEnded = true;
+        }
+        m_iFooterCv.notify_all();
     });
 }
 
@@ -700,6 +706,17 @@ void CWorkFile::StopIFooterRead()
         m_bIFooterEvent = true;
     }
     m_iFooterCv.notify_all();
-    if (m_iFooterThread.joinable())
-        m_iFooterThread.join();
+    if (!m_iFooterThread.joinable())
+        return;
+    // A request in progress ends at once; one that does not still ends at its time-out.
+    if (pFooterConn)
+        pFooterConn->Abort();
+    std::unique_lock lock(m_iFooterMx);
+    if (!m_iFooterCv.wait_for(lock, std::chrono::milliseconds(nIFooterStopMs), [this] { return m_bIFooterEnded; })) {
+        lock.unlock();
+        Log("IFooterReadThread stop: no end within %u ms, waiting for its request's time-out]\r\n", nIFooterStopMs);
+    } else {
+        lock.unlock();
+    }
+    m_iFooterThread.join();
 }

@@ -117,6 +117,9 @@ struct IWorkFooterConn {
     virtual uint32_t ReadContent(uint8_t* buf, uint32_t size) = 0;
     virtual uint32_t GetErrorCode() const = 0;
     virtual std::string GetErrorText() const = 0;
+    // Ends a pending request or read at once (it fails), from any thread; without one pending,
+    // the next fails instead. The reader's stop calls it.
+    virtual void Abort() { }
 };
 using WorkFooterConnFactory = std::unique_ptr<IWorkFooterConn> (*)();
 void SetWorkFooterConnFactory(WorkFooterConnFactory f);

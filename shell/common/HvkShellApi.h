@@ -4,8 +4,8 @@
  *
  * Interfaces are structs whose first member points at a table of functions in slot order;
  * every function takes the interface pointer first. C++ code sees the same interfaces as
- * abstract classes (the vtable of such a class is that table). Result codes carry the values
- * Windows gives them.
+ * abstract classes (the vtable of such a class is that table). Result codes are COM's HRESULT
+ * values (S_OK, E_FAIL, ...), which those hosts test for.
  *
  * Memory: everything a library hands out (texts, PROPVARIANT blocks and their strings) is
  * allocated with malloc; the caller frees it with free (HvkPropVariantClear frees a value's

@@ -72,7 +72,7 @@ struct ShareCase {
 
 class PosixFileShare : public PosixFileTest, public ::testing::WithParamInterface<ShareCase> { };
 
-TEST_P(PosixFileShare, SecondOpenFollowsWindowsSharing)
+TEST_P(PosixFileShare, SecondOpenFollowsTheFirstOpensShareMode)
 {
     const ShareCase& c = GetParam();
     const std::string p = Path("shared.bin");

@@ -58,7 +58,7 @@ protected:
 
 } // namespace
 
-TEST_F(RegistryStore, KeysAndValuesRoundTripWithWindowsNameRules)
+TEST_F(RegistryStore, KeysAndValuesRoundTripWithNamesInAnyCase)
 {
     Key k;
     bool created = false;

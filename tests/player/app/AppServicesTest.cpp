@@ -24,6 +24,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 namespace {
 class AppServicesTest : public ProgramTestEnv {
 protected:
@@ -209,6 +211,20 @@ TEST_F(AppServicesTest, SessionEnd)
     view.saved = true;
     EXPECT_EQ(frame->QueryEndSession(&why), 1);
     EXPECT_EQ(view.closes, 1);
+}
+
+// An installed program finds the help pages where the installation puts them; one in the
+// build finds them beside itself.
+TEST(HelpFolder, InstalledUnderShareElseBesideTheProgram)
+{
+    namespace fs = std::filesystem;
+    const fs::path prefix = fs::temp_directory_path() / ("hvk-help-" + std::to_string(::getpid()));
+    fs::create_directories(prefix / "bin");
+    const std::string program = (prefix / "bin" / "hvplayer").string();
+    EXPECT_EQ(CMainFrame::HelpFolderOf(program), (prefix / "bin" / "help").string());
+    fs::create_directories(prefix / "share" / "HalvernPlayer" / "help");
+    EXPECT_EQ(CMainFrame::HelpFolderOf(program), fs::canonical(prefix / "share" / "HalvernPlayer" / "help").string());
+    fs::remove_all(prefix);
 }
 
 // Help topics are local HTML files by context id; a missing topic is an error box.

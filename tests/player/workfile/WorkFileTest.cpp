@@ -419,7 +419,8 @@ TEST(WorkFile, DestroyedWhileReaderRunsAndPosts)
         });
         ASSERT_TRUE(wf->OpenWFile(path, false, 1, false)) << g_MessErr.GetText();
         ASSERT_TRUE(wf->IsOnlineReaderRunning());
-        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        const int before = passes;
+        ASSERT_TRUE(hvktest::WaitFor([&] { return passes > before; })); // destroyed while it passes
         const auto t0 = std::chrono::steady_clock::now();
         wf.reset(); // the UI thread does not run its event loop meanwhile: nothing may wait for it
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));

@@ -17,9 +17,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <functional>
 #include <thread>
 
@@ -443,3 +445,97 @@ TEST(WorkOpenNet, DestroyedWhileBothReadersRun)
 }
 
 } // namespace
+
+namespace {
+
+// A footer connection whose request hangs until it is aborted (when it heeds aborts) or let go.
+class HangingFooterConn : public IWorkFooterConn {
+public:
+    explicit HangingFooterConn(bool heedsAbort) : m_heedsAbort(heedsAbort) { }
+    int InitSession(bool, uint32_t) override { return 1; }
+    int Connect(const std::string&) override { return 1; }
+    bool SeekFromBegin(uint64_t) override
+    {
+        std::unique_lock lock(m_mx);
+        m_entered = true;
+        m_cv.notify_all();
+        m_cv.wait(lock, [this] { return m_released || (m_heedsAbort && m_aborted); });
+        return false;
+    }
+    uint64_t GetContentLength() const override { return 0; }
+    uint32_t ReadContent(uint8_t*, uint32_t) override { return 0; }
+    uint32_t GetErrorCode() const override { return 12002; }
+    std::string GetErrorText() const override { return "the request was ended"; }
+    void Abort() override
+    {
+        std::lock_guard lock(m_mx);
+        m_aborted = true;
+        m_cv.notify_all();
+    }
+    bool WaitEntered()
+    {
+        std::unique_lock lock(m_mx);
+        return m_cv.wait_for(lock, std::chrono::seconds(10), [this] { return m_entered; });
+    }
+    // The request's own time-out.
+    void Release()
+    {
+        std::lock_guard lock(m_mx);
+        m_released = true;
+        m_cv.notify_all();
+    }
+
+private:
+    const bool m_heedsAbort;
+    std::mutex m_mx;
+    std::condition_variable m_cv;
+    bool m_entered = false, m_aborted = false, m_released = false; // under m_mx
+};
+
+} // namespace
+
+// The stop of the network footer reader while its request hangs: it aborts the request, and a
+// request that goes on past the stop's limit is logged and waited for until its time-out.
+TEST(WorkOpenNet, StopEndsAHangingFooterRequest)
+{
+    App();
+    struct Case {
+        const char* name;
+        bool heedsAbort;
+        bool limitLogged;
+    } const cases[] = {
+        {"AbortedAtOnce", true, false},
+        {"EndsAtItsTimeOut", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogSink log;
+        CWorkFile wf(nullptr, true, kUrl);
+        wf.SetLogSink(&log);
+        wf.nIFooterWaitMs = 1;
+        wf.nIFooterStopMs = c.limitLogged ? 1 : 600000;
+        auto owned = std::make_unique<HangingFooterConn>(c.heedsAbort);
+        HangingFooterConn& conn = *owned;
+        wf.pFooterConn = std::move(owned);
+        wf.StartIFooterRead();
+        ASSERT_TRUE(conn.WaitEntered());
+        std::atomic<bool> stopped {false};
+        std::thread stopper([&] {
+            wf.StopIFooterRead();
+            stopped = true;
+        });
+        if (c.limitLogged) {
+            EXPECT_TRUE(WaitFor([&] {
+                return log.Text().find("IFooterReadThread stop: no end within 1 ms") != std::string::npos;
+            })) << log.Text();
+            EXPECT_FALSE(stopped); // the thread still works on the work file: the stop waits
+            conn.Release();
+        }
+        const bool ended = WaitFor([&] { return stopped.load(); }, std::chrono::seconds(30));
+        conn.Release(); // lets a reader that ignored the abort go, so the test always ends
+        stopper.join();
+        EXPECT_TRUE(ended);
+        EXPECT_FALSE(wf.IsIFooterReaderRunning());
+        EXPECT_EQ(log.Text().find("no end within") != std::string::npos, c.limitLogged) << log.Text();
+    }
+}

@@ -256,29 +256,30 @@ TEST(WorkPosRecords, DamagedLengthIsAnErrorNotAnEndlessWalk)
     }
 }
 
-// A network file whose reads take a while, so a cancel arrives during the look-up.
-class SlowNetFile : public FakeNetFile {
+// A network file whose reads press the user's cancel while it is armed, so the cancel arrives
+// during the look-up.
+class CancellingNetFile : public FakeNetFile {
 public:
     using FakeNetFile::FakeNetFile;
     uint32_t Read(void* b, uint32_t n) override
     {
-        if (slow)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        if (std::atomic<bool>* cancel = cancelOnRead.load())
+            cancel->store(true);
         return FakeNetFile::Read(b, n);
     }
-    static inline std::atomic<bool> slow {false};
+    static inline std::atomic<std::atomic<bool>*> cancelOnRead {nullptr};
 };
 
 std::string g_backing;
-std::unique_ptr<IWorkNetFile> MakeSlowNet(const std::string& url)
+std::unique_ptr<IWorkNetFile> MakeCancellingNet(const std::string& url)
 {
-    return std::make_unique<SlowNetFile>(g_backing, url);
+    return std::make_unique<CancellingNetFile>(g_backing, url);
 }
 
 TEST_F(WorkPos, NetworkLookUpOnAWorker)
 {
     g_backing = path;
-    SetWorkNetFileFactory(MakeSlowNet);
+    SetWorkNetFileFactory(MakeCancellingNet);
     CWorkFile net(nullptr, true, "http://server/rec/video.hvk");
     SetWorkNetFileFactory(nullptr);
     ASSERT_TRUE(net.OpenIWFile(false)) << g_MessErr.GetText();
@@ -295,15 +296,10 @@ TEST_F(WorkPos, NetworkLookUpOnAWorker)
     EXPECT_EQ(net.GetLongOp().nKind.load(), 0);
 
     // The user cancels while the worker reads.
-    SlowNetFile::slow = true;
+    CancellingNetFile::cancelOnRead = &net.GetLongOp().bCancel;
     g_MessErr.Clear();
-    std::thread user([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        net.GetLongOp().bCancel = true;
-    });
     EXPECT_EQ(net.GetXPosB(1.0, &d, &k), 0); // walks back block by block
-    user.join();
-    SlowNetFile::slow = false;
+    CancellingNetFile::cancelOnRead = nullptr;
     EXPECT_EQ(g_MessErr.GetCode(), 1223u);
     EXPECT_FALSE(net.GetLongOp().bCancellable.load());
 

@@ -7,11 +7,18 @@
 #include "Win32Error.h"
 
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <poll.h>
 #include <regex>
 #include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace logtest;
@@ -385,10 +392,11 @@ TEST_F(DebugProtTest, HeartbeatWritesStatusLines)
     log.SetProgress(42);
     log.SetHeartbeatPeriod(std::chrono::milliseconds(5));
     ASSERT_TRUE(log.Start(dir_.File("debug.txt").c_str(), "", false));
-    // Two heartbeats make one line.
-    for (int i = 0; i < 2000 && log.HeartbeatTicks() < 2; ++i)
+    // Two heartbeats make one line. A tick is counted before its sample is written: the third
+    // count means the second sample is in.
+    for (int i = 0; i < 2000 && log.HeartbeatTicks() < 3; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_GE(log.HeartbeatTicks(), 2u);
+    ASSERT_GE(log.HeartbeatTicks(), 3u);
     log.Write("after the beats\r\n");
     log.Stop(true);
     const std::string text = Log();
@@ -397,4 +405,134 @@ TEST_F(DebugProtTest, HeartbeatWritesStatusLines)
         + " CPU:\\(42%\\)-?[0-9]+,[0-9/:?err]+,[0-9]{2}_[0-9]{2},v3/0 "
           "\\(42%\\)-?[0-9]+,[0-9/:?err]+,[0-9]{2}_[0-9]{2},v3/0\r\n");
     EXPECT_TRUE(std::regex_search(text, status)) << text;
+}
+
+namespace {
+
+// A status callback that hangs until the test lets it go. Static: the heartbeat it holds may
+// still be inside it after the test has left its log.
+struct HangingStatus {
+    static inline std::mutex m;
+    static inline std::condition_variable cv;
+    static inline bool entered = false;  // under m
+    static inline bool released = false; // under m
+
+    static std::string Sample(void*)
+    {
+        std::unique_lock<std::mutex> l(m);
+        entered = true;
+        cv.notify_all();
+        cv.wait(l, [] { return released; });
+        return "late";
+    }
+    static void Reset()
+    {
+        std::lock_guard<std::mutex> l(m);
+        entered = released = false;
+    }
+    static bool WaitEntered()
+    {
+        std::unique_lock<std::mutex> l(m);
+        return cv.wait_for(l, std::chrono::seconds(10), [] { return entered; });
+    }
+    static void Release()
+    {
+        std::lock_guard<std::mutex> l(m);
+        released = true;
+        cv.notify_all();
+    }
+};
+
+// Reads the pipe until every writer has closed it (the hung writer's state is gone), at most
+// 10 s of no progress.
+bool DrainUntilClosed(const std::string& fifo)
+{
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buf[65536];
+    bool closed = false;
+    for (;;) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (::poll(&p, 1, 10000) <= 0)
+            break;
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) {
+            closed = true;
+            break;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            break;
+    }
+    ::close(fd);
+    return closed;
+}
+
+} // namespace
+
+// The log file is a pipe nobody reads: the writer hangs in its write. The stop gives up after
+// its limit and says so in the event log, the log is no longer used, and the handle can go
+// while the writer still hangs; once the pipe is read, the writer ends and lets its file go.
+TEST_F(DebugProtTest, AWriterThatHangsInItsFileIsLeftAfterTheStopLimit)
+{
+    const std::string fifo = dir_.File("hung.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::mutex eventsLock;
+    std::vector<std::string> events;
+    hvk::platform::SetEventLogHook([&](const std::string&, hvk::platform::EventSeverity s, const std::string& t) {
+        std::lock_guard<std::mutex> g(eventsLock);
+        if (s == hvk::platform::EventSeverity::Error)
+            events.push_back(t);
+    });
+    {
+        CEventLogSrc ev;
+        ASSERT_TRUE(ev.Register("HvkTest"));
+        auto log = std::make_unique<CDebugProt>();
+        SetupLog(*log, false, 0, &ev);
+        log->SetStopLimits(std::chrono::milliseconds(20), std::chrono::seconds(10));
+        ASSERT_TRUE(log->Start(fifo.c_str(), "", false));
+        log->Write(std::string(512 * 1024, 'x') + "\r\n"); // more than a pipe holds
+        EXPECT_EQ(log->Stop(true), hvk::platform::kErrTimeout);
+        EXPECT_TRUE(log->IsAbandoned());
+        EXPECT_FALSE(log->IsActive());
+        EXPECT_NE(log->Write("nobody writes this\r\n"), 0u);
+        EXPECT_FALSE(log->Start(dir_.File("debug.txt").c_str(), "", false));
+        log.reset();
+        EXPECT_TRUE(DrainUntilClosed(fifo));
+    }
+    hvk::platform::SetEventLogHook(nullptr);
+    std::lock_guard<std::mutex> g(eventsLock);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(std::regex_search(events[0],
+        std::regex("STOP PROTOCOL [0-9.:-]+ 1F2C the debug log's writer did not end within 20 ms and is left to end "
+                   "by itself\r\n")))
+        << events[0];
+}
+
+// The status callback hangs: the stop leaves the heartbeat after its limit, writes so into the
+// log before the stop block, and the log itself stops as usual and starts again.
+TEST_F(DebugProtTest, AHeartbeatThatHangsInItsCallbackIsLeftAfterTheStopLimit)
+{
+    HangingStatus::Reset();
+    CDebugProt log;
+    log.Setup(
+        "1F2C", true, true, 300, 10, 0, 0, true, "HvkTest", "hide_gen.log", HangingStatus::Sample, nullptr, nullptr);
+    log.SetHeartbeatPeriod(std::chrono::milliseconds(1));
+    log.SetStopLimits(std::chrono::seconds(10), std::chrono::milliseconds(20));
+    ASSERT_TRUE(log.Start(dir_.File("debug.txt").c_str(), "", false));
+    ASSERT_TRUE(HangingStatus::WaitEntered());
+    EXPECT_EQ(log.Stop(true), 0u);
+    EXPECT_FALSE(log.IsAbandoned());
+    const std::string text = Log();
+    const size_t left
+        = text.find(" the debug log's heartbeat did not end within 20 ms and is left to end by itself\r\n");
+    ASSERT_NE(left, std::string::npos) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex(std::string("\r\n1F2C ") + kStamp + " the debug log's heartbeat")))
+        << text;
+    EXPECT_NE(text.find("STOP PROTOCOL", left), std::string::npos) << text;
+    HangingStatus::Release();
+    ASSERT_TRUE(log.Start(dir_.File("debug.txt").c_str(), "", false));
+    EXPECT_EQ(log.Write("after the hang\r\n"), 0u);
+    log.Stop(true);
+    EXPECT_NE(Log().find("after the hang"), std::string::npos);
 }
