@@ -18,11 +18,10 @@ public:
 
     DrivenWaveOut()
     {
-        CWorkPlay::SetWaveOutOpener(
-            [this](unsigned, const WaveOutFormat& f, WaveOutDone done, WaveOutError& e) {
-                m_rate = f.rate;
-                return CWaveOut::OpenSink(std::make_unique<ManualSink>(m_clock), f, std::move(done), e);
-            });
+        CWorkPlay::SetWaveOutOpener([this](unsigned, const WaveOutFormat& f, WaveOutDone done, WaveOutError& e) {
+            m_rate = f.rate;
+            return CWaveOut::OpenSink(std::make_unique<ManualSink>(m_clock), f, std::move(done), e);
+        });
     }
     ~DrivenWaveOut()
     {
