@@ -175,6 +175,10 @@ void CPlayLoop::RestartReading()
         m_bwd->Start(xpos, aStart);
     else
         m_fwd->Start(xpos, apos, aStart);
+    // The speech stage's look-back is processed, not heard: nor are its pictures shown.
+    const double preRoll = std::max(0.0, m_ps.dPreRoll);
+    if (!m_ps.bBackwards && preRoll > 0)
+        m_fwd->ShowPicturesFrom(m_wf.SecToPos(m_wf.PosToSec(aStart) + preRoll));
     m_ps.bEndOfData = false;
     m_failAhead = false;
     m_drainPasses = 0;

@@ -45,7 +45,7 @@ CPlayReadFwd::~CPlayReadFwd()
 
 void CPlayReadFwd::Start(uint64_t xpos, uint64_t apos, uint64_t aStart)
 {
-    m_xpos = xpos, m_apos = apos, m_aStart = aStart;
+    m_xpos = xpos, m_apos = apos, m_aStart = aStart, m_showAPos = aStart;
     m_ptcMissing = 0;
     m_end = m_skipMet = m_short = false;
     m_rateBytes = m_rateAudio = 0;
@@ -224,12 +224,12 @@ CPlayReadFwd::Walked CPlayReadFwd::WalkOne(uint8_t* p, size_t avail, bool more, 
             return Walked::Stop;
         used = size_t(s.length);
         if (s.kind == HvkRecKind::Video && s.length <= avail && m_wf.play->bVideoPlay && m_queueing) {
-            m_onlineVideo.push_back({std::vector<uint8_t>(p, p + used), xpos, m_apos, m_apos >= m_aStart});
+            m_onlineVideo.push_back({std::vector<uint8_t>(p, p + used), xpos, m_apos, m_apos >= m_showAPos});
             return Walked::Go;
         }
         if (s.kind == HvkRecKind::Video && s.length <= avail && m_wf.play->bVideoPlay
             && !HandVideoRecord(
-                m_wf, p, used, m_apos, xpos, m_apos >= m_aStart, m_unlocked && Sealed(xpos) ? &m_crypt : nullptr)) {
+                m_wf, p, used, m_apos, xpos, m_apos >= m_showAPos, m_unlocked && Sealed(xpos) ? &m_crypt : nullptr)) {
             g_MessErr.SetError("U9HWSAW5PN2XWBP", 13, {},
                 FormatStr("pos=%llu, apos=%llu", (unsigned long long)xpos, (unsigned long long)m_apos));
             return Walked::Failed;

@@ -31,6 +31,9 @@ public:
     // Starts at a stream position whose audio position is apos; audio before aStart is read
     // over but not handed on.
     void Start(uint64_t xpos, uint64_t apos, uint64_t aStart);
+    // Video frames of the audio before apos (a look-back that is processed, not heard) are
+    // decoded but their pictures not shown; Start sets it to aStart.
+    void ShowPicturesFrom(uint64_t apos) { m_showAPos = apos; }
     // One read: 1 data walked, 0 nothing to read (end of data, data not there yet, stop or
     // hold), -1 failed (error in g_MessErr with its site).
     int ReadForward();
@@ -103,6 +106,7 @@ private:
     void ReportRate(size_t walked);
 
     uint64_t m_xpos = 0, m_apos = 0, m_aStart = 0, m_walkBase = 0, m_dataEnd = 0;
+    uint64_t m_showAPos = 0;
     uint64_t m_ptcMissing = 0;
     bool m_end = false, m_short = false;
     uint64_t m_handAPos = 0;

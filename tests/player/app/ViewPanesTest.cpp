@@ -13,7 +13,7 @@
 #include "VideoSurfaceFactory.h"
 #include "ViewFakes.h"
 #include "WorkVPlay.h"
-#include "player/playback/PlayTestUtil.h"
+#include "player/playback/DrivenWaveOut.h"
 #include "player/settings/OptStoreEnv.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <thread>
 #include <mutex>
 
 namespace fs = std::filesystem;
@@ -37,30 +36,13 @@ namespace {
 // block is played once every picture due by then is on the surface, so a busy machine makes
 // the test slower, never the pictures late. A picture shows within one picture's duration and
 // one audio block of the audio.
-constexpr double kPictureBound = 0.1 + 0.03;
+constexpr double kPictureBound = 0.1 + playtest::DrivenWaveOut::kBlockSec;
 
 // Picture time modulo 1 s (its bar) against the audio position modulo 1 s.
 double BarOffset(int bar, double audio)
 {
     double d = bar / 10.0 - (audio - std::floor(audio));
     return std::fabs(d - std::round(d));
-}
-
-// The check against the real clock measures the pictures' timing as a viewer sees it; on a
-// machine busy with other work (a parallel suite, the sanitizers' builds) late pictures are
-// skipped by design and the numbers say nothing, so it runs only on a quiet machine.
-bool QuietEnoughForRealTime()
-{
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    return false;
-#endif
-#endif
-    double load = 0;
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    return getloadavg(&load, 1) == 1 && cores > 0 && load < 0.5 * double(cores);
 }
 
 // Takes each shown picture's bar (it moves a tenth of the width every picture) and the audio
@@ -73,7 +55,8 @@ public:
         const double a = CVPlayProc::GetSyncPos().dAudio;
         const int bar = BarOf(img);
         std::lock_guard lock(m);
-        if (bar >= 0)
+        // The picture on the screen drawn again (a repaint, a pause) is no new picture.
+        if (bar >= 0 && (seen.empty() || seen.back().bar != bar))
             seen.push_back({bar, a});
         return true;
     }
@@ -104,44 +87,24 @@ public:
     ClockSurface* made = nullptr;
 };
 
-// The wave device of a driven play: it takes every block at once and plays them as the test
-// steps it.
+// The driven device of a play whose pictures are drawn on a clock surface.
 class DrivenDevice {
 public:
-    DrivenDevice()
-    {
-        CWorkPlay::SetWaveOutOpener([this](unsigned, const hvk::platform::WaveOutFormat& f,
-                                        hvk::platform::WaveOutDone done, hvk::platform::WaveOutError& e) {
-            m_rate = f.rate;
-            return hvk::platform::CWaveOut::OpenSink(
-                std::make_unique<playtest::ManualSink>(m_clock), f, std::move(done), e);
-        });
-    }
-    ~DrivenDevice()
-    {
-        m_clock->Release();
-        CWorkPlay::SetWaveOutOpener({});
-    }
-    // Plays one block of 30 ms and waits, the view's events handled, until the audio clock has
-    // moved and the newest picture due by its horizon is on the surface.
+    // Plays one block and waits until the audio clock has moved and the newest picture due by
+    // its horizon is on the surface.
     bool Step(ClockSurface& surface)
     {
-        const double before = CVPlayProc::GetSyncPos().dVideo;
-        m_clock->Play(m_rate * 3 / 100);
-        return WaitUntil(
-            [&] {
-                const double horizon = CVPlayProc::GetSyncPos().dVideo;
-                if (horizon <= before)
-                    return false;
-                std::lock_guard lock(surface.m);
-                if (surface.seen.empty())
-                    return false;
-                // A horizon on a picture's time may count it due or not yet.
-                const int bar = surface.seen.back().bar;
-                return bar == int(std::floor(horizon * 10 - 1e-3)) % 10
-                    || bar == int(std::floor(horizon * 10 + 1e-3)) % 10;
-            },
-            30000);
+        return m_out.Step([&](const CVPlayProc::SyncPos& before) {
+            const double horizon = CVPlayProc::GetSyncPos().dVideo;
+            if (horizon <= before.dVideo)
+                return false;
+            std::lock_guard lock(surface.m);
+            if (surface.seen.empty())
+                return false;
+            // A horizon on a picture's time may count it due or not yet.
+            const int bar = surface.seen.back().bar;
+            return bar == int(std::floor(horizon * 10 - 1e-3)) % 10 || bar == int(std::floor(horizon * 10 + 1e-3)) % 10;
+        });
     }
     bool Steps(ClockSurface& surface, int blocks)
     {
@@ -152,8 +115,7 @@ public:
     }
 
 private:
-    std::shared_ptr<playtest::ManualClock> m_clock = std::make_shared<playtest::ManualClock>();
-    std::atomic<uint32_t> m_rate {0};
+    playtest::DrivenWaveOut m_out;
 };
 
 class ViewPanesTest : public OptStoreEnv {
@@ -342,73 +304,68 @@ TEST_F(ViewPanesTest, PicturesFollowTheAudioClock)
         const int step = (seen[i].bar - seen[i - 1].bar + 10) % 10;
         EXPECT_EQ(step, 1) << "picture " << i << " out of order or left out";
     }
-    // The bound holds from the picture of the start position on (the start is a whole
-    // second: bar 0).
-    const auto first = std::find_if(seen.begin(), seen.end(), [](const auto& s) { return s.bar == 0; });
-    ASSERT_NE(first, seen.end());
-    for (auto it = first; it != seen.end(); ++it)
-        EXPECT_LE(BarOffset(it->bar, it->audio), kPictureBound)
-            << "picture " << (it - seen.begin()) << " at audio " << it->audio;
+    // The first picture is that of the start position (a whole second: bar 0); the pictures
+    // of the speech stage's look-back before it are not shown.
+    EXPECT_EQ(seen.front().bar, 0);
+    for (size_t i = 0; i < seen.size(); ++i)
+        EXPECT_LE(BarOffset(seen[i].bar, seen[i].audio), kPictureBound)
+            << "picture " << i << " at audio " << seen[i].audio;
 }
 
-// After a pause and a jump the pictures come back and follow the audio again.
+// After a pause and a jump the pictures come back and follow the audio again: a play from the
+// start, paused after a second, continued, then moved to 12.5 s, between two key frames.
 TEST_F(ViewPanesTest, PicturesFollowTheAudioAfterPauseAndJump)
 {
-    if (!QuietEnoughForRealTime())
-        GTEST_SKIP() << "the machine is too busy for a real-time check of the pictures";
+    DrivenDevice device;
     ClockSurfaces clock;
     CViewPlayerEngine engine;
     ASSERT_NO_FATAL_FAILURE(OpenForRealPlay(clock, engine));
     ASSERT_NE(clock.made, nullptr);
-    const auto runFor = [](int ms) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            QCoreApplication::processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+    ClockSurface& surface = *clock.made;
+    const auto seenNow = [&] {
+        std::lock_guard lock(surface.m);
+        return surface.seen;
     };
-    const auto count = [&] {
-        std::lock_guard lock(clock.made->m);
-        return clock.made->seen.size();
+    // Every picture from index from on is within the bound of the audio and one picture after
+    // the one before it (from index after on).
+    const auto expectFollowing = [&](size_t from, size_t after, const char* phase) {
+        const auto seen = seenNow();
+        ASSERT_GT(seen.size(), from + 5) << phase;
+        for (size_t i = from; i < seen.size(); ++i) {
+            EXPECT_LE(BarOffset(seen[i].bar, seen[i].audio), kPictureBound)
+                << phase << ": picture " << i << " (bar " << seen[i].bar << ") at audio " << seen[i].audio;
+            if (i > after) {
+                EXPECT_EQ((seen[i].bar - seen[i - 1].bar + 10) % 10, 1)
+                    << phase << ": picture " << i << " (bar " << seen[i].bar << ") at audio " << seen[i].audio;
+            }
+        }
     };
     ASSERT_EQ(view->StartPlay(1.0, 0, 0), 1) << g_MessErr.GetText();
-    runFor(1000);
+    ASSERT_TRUE(device.Steps(surface, 33)) << "the first second";
+    ASSERT_EQ(seenNow().front().bar, 0);
+    expectFollowing(0, 0, "from the start");
+
     engine.PlayPause(*view->WorkFile(), 0);
-    runFor(300);
-    const size_t paused = count();
-    runFor(300);
-    EXPECT_EQ(count(), paused) << "no pictures while paused";
+    ASSERT_TRUE(view->WorkFile()->play->bPaused);
+    const size_t paused = seenNow().size();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seenNow().size(), paused) << "no pictures while paused";
     engine.PlayPause(*view->WorkFile(), 0);
-    // A loaded machine may take its time: each phase waits for its pictures, up to a bound.
-    const auto runUntil = [&](size_t wanted, int ms) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (count() < wanted && std::chrono::steady_clock::now() < end) {
-            QCoreApplication::processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    };
-    runUntil(paused + 8, 10000);
-    const size_t resumed = count();
-    EXPECT_GE(resumed, paused + 4);
-    view->GoToPoint(0, 12.0);
-    runFor(1500);
-    runUntil(resumed + 10, 10000);
+    ASSERT_TRUE(device.Steps(surface, 33)) << "a second after the continue";
+    // No picture before the one on the screen when it paused.
+    expectFollowing(paused, paused - 1, "after the continue");
+
+    const size_t jumped = seenNow().size();
+    view->GoToPoint(0, 12.5);
+    ASSERT_TRUE(device.Steps(surface, 33)) << "a second after the jump";
+    const auto seen = seenNow();
+    // The pictures shown while the jump was under way are of before it; the first at the new
+    // position is its own (not one decoded on the way from the key frame), and from it on they
+    // follow the audio.
+    const auto first
+        = std::find_if(seen.begin() + long(jumped), seen.end(), [](const auto& s) { return s.audio >= 12.5 - 1e-6; });
+    ASSERT_NE(first, seen.end()) << "pictures after the jump";
+    EXPECT_EQ(first->bar, 5) << "the jump's first picture is that of 12.5 s";
+    expectFollowing(size_t(first - seen.begin()), size_t(first - seen.begin()), "after the jump");
     view->StopPlay();
-    std::vector<ClockSurface::Seen> seen;
-    {
-        std::lock_guard lock(clock.made->m);
-        seen = clock.made->seen;
-    }
-    ASSERT_GE(seen.size(), resumed + 5) << "pictures after the jump";
-    // Most of the last pictures are back within a picture and an audio block of the audio; one
-    // shown late while the machine is loaded (the sanitizers' runs) does not fail the test.
-    std::vector<double> offsets;
-    for (size_t i = seen.size() - 8; i < seen.size(); ++i) {
-        double d = seen[i].bar / 10.0 - (seen[i].audio - std::floor(seen[i].audio));
-        d -= std::round(d);
-        offsets.push_back(std::fabs(d));
-        EXPECT_GE(seen[i].audio, 12.0) << "picture " << i;
-    }
-    std::sort(offsets.begin(), offsets.end());
-    EXPECT_LE(offsets[offsets.size() / 2], 0.15);
 }

@@ -134,4 +134,26 @@ TEST_F(VideoPresenterTest, TheFirstPictureIsFfmpegsDecodeInBothFormats)
     }
 }
 
+// The sample's pictures show their number in four digits, all inside the picture: no
+// digit's bright segment reaches the picture's left or right edge (at 320 x 240 they were
+// wider than the picture and cut at both).
+TEST_F(VideoPresenterTest, TheSamplesDigitsStayInsideThePicture)
+{
+    ASSERT_NO_FATAL_FAILURE(PlayToFirstPicture(true));
+    if (IsSkipped())
+        return;
+    const QImage got = factory.made->First();
+    ASSERT_FALSE(got.isNull());
+    constexpr int kEdge = 8, kBright = 150;
+    int atEdges = 0, inside = 0;
+    // Above the bar that runs along the bottom.
+    for (int y = 0; y < got.height() - 16; ++y)
+        for (int x = 0; x < got.width(); ++x) {
+            const bool bright = qGray(got.pixel(x, y)) > kBright;
+            (x < kEdge || x >= got.width() - kEdge ? atEdges : inside) += bright;
+        }
+    EXPECT_EQ(atEdges, 0) << "bright pixels within " << kEdge << " pixels of the left and right edges";
+    EXPECT_GT(inside, 1000) << "the digits are drawn";
+}
+
 } // namespace

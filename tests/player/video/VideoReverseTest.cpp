@@ -1,7 +1,8 @@
 // Backward play with video: the sample recording's numbered H.264 pictures go through the
 // backward reader, the real decoders and the stream's play process while the audio engine
-// plays backward to the null device in real time. Each shown picture is told by its decoded
-// bytes; its time is compared with the audio position at the moment it is shown.
+// plays backward to a driven device, one audio block at a time. Each shown picture is told by
+// its decoded bytes; its time is compared with the audio position at the moment it is shown.
+#include "player/playback/DrivenWaveOut.h"
 #include "player/video/NullSurface.h"
 #include "VPlayProc.h"
 #include "VideoSamplePlay.h"
@@ -12,20 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <functional>
 #include <map>
 #include <mutex>
-#include <string_view>
-#include <thread>
 
 namespace {
 
 using namespace playtest;
 
 constexpr double kFrameSec = 0.1; // the sample's 10 pictures a second
-constexpr double kBlockSec = 0.03;
 
 using videotest::NullFactory;
 
@@ -57,6 +52,17 @@ public:
         std::lock_guard lock(m_m);
         return shown;
     }
+    // Whether the picture due at the audio position, when decoded, is the one shown last:
+    // backwards, the earliest decoded picture at or after that position.
+    bool ShowsTheDuePicture(double audio)
+    {
+        std::lock_guard lock(m_m);
+        double due = -1;
+        for (const auto& [bytes, time] : m_times)
+            if (time >= audio - 1e-6 && (due < 0 || time < due))
+                due = time;
+        return due < 0 || (!shown.empty() && shown.back().time <= due + 1e-6);
+    }
 
 private:
     static std::string Key(const uint8_t* p, uint32_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
@@ -82,23 +88,25 @@ protected:
     NullFactory factory;
 };
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 TEST_F(VideoReverseTest, PicturesShowInDescendingTimeInStepWithTheAudio)
 {
+    DrivenWaveOut device;
     ASSERT_NO_FATAL_FAILURE(OpenSample());
     if (IsSkipped())
         return;
 
     // From 3.45 s back to the start: three runs of pictures, the first entered in its middle.
+    // Each block plays once the audio clock has moved and the picture due by it, when decoded,
+    // is shown.
     const double from = 3.45;
     wf->play->dCurSec = from;
     ASSERT_NO_FATAL_FAILURE(Start(true));
-    ASSERT_TRUE(WaitLong([&] { return !wf->play->bPlaying; })) << g_MessErr.GetText();
+    while (wf->play->bPlaying)
+        ASSERT_TRUE(device.Step([&](const CVPlayProc::SyncPos& before) {
+            const double audio = CVPlayProc::GetSyncPos().dAudio;
+            return !wf->play->bPlaying || (audio != before.dAudio && out->ShowsTheDuePicture(audio));
+        })) << "at audio "
+            << CVPlayProc::GetSyncPos().dAudio;
     eng->StopPlay(0);
 
     const auto shown = out->Taken();
@@ -117,12 +125,11 @@ TEST_F(VideoReverseTest, PicturesShowInDescendingTimeInStepWithTheAudio)
     // decoder's frame threads hold the last pictures of the earliest run until its end.)
     for (int n = int(from / kFrameSec); n >= 10; --n)
         EXPECT_EQ(std::count(numbers.begin(), numbers.end(), n), 1) << "picture at " << n * kFrameSec << " s";
-    // In step with the audio: a picture shows within a picture's duration and an audio block
-    // of its time; the maximum gets one more picture's duration for a loaded machine.
+    // In step with the audio: every picture shows within a picture's duration and an audio
+    // block of its time.
     ASSERT_FALSE(offsets.empty());
-    const double bound = kFrameSec + kBlockSec;
-    EXPECT_LE(Median(offsets), bound);
-    EXPECT_LE(*std::max_element(offsets.begin(), offsets.end()), bound + kFrameSec);
+    for (size_t i = 0; i < offsets.size(); ++i)
+        EXPECT_LE(offsets[i], kFrameSec + DrivenWaveOut::kBlockSec) << "picture at " << shown[i].time << " s";
 }
 
 } // namespace
