@@ -13,8 +13,8 @@ namespace {
 // of 2 (where the mantissa is folded) and of powers of two, in lengths that leave a tail.
 std::vector<double> Table()
 {
-    std::vector<double> x = {0.0, 1.0, 2.0, 10.0, 0.5, std::numeric_limits<double>::min(),
-        std::numeric_limits<double>::max()};
+    std::vector<double> x
+        = {0.0, 1.0, 2.0, 10.0, 0.5, std::numeric_limits<double>::min(), std::numeric_limits<double>::max()};
     std::mt19937_64 gen(5);
     std::uniform_real_distribution<double> exponent(-1021.0, 1023.0);
     for (int i = 0; i < 20000; ++i)
