@@ -44,6 +44,8 @@ struct Clip {
     CVidFormat format;
     std::vector<std::vector<uint8_t>> packets;
     std::vector<bool> keys;
+    // The time each frame shows, as recordings keep it: with B-frames not the stored order.
+    std::vector<double> times;
 };
 
 const std::string& TempDir()
@@ -79,13 +81,16 @@ const Clip& LoadClip(int w, int h, int sec)
     if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0)
         return c;
     avformat_find_stream_info(ctx, nullptr);
-    const AVCodecParameters* par = ctx->streams[0]->codecpar;
+    const AVStream* st = ctx->streams[0];
+    const AVCodecParameters* par = st->codecpar;
     c.format.hdr = {40, par->width, par->height, 1, 24, kFourCC_H264, 0, 0, 0, 0, 0};
     c.format.tail.assign(par->extradata, par->extradata + par->extradata_size);
     AVPacket* pkt = av_packet_alloc();
     while (av_read_frame(ctx, pkt) >= 0) {
         c.packets.emplace_back(pkt->data, pkt->data + pkt->size);
         c.keys.push_back(pkt->flags & AV_PKT_FLAG_KEY);
+        const int64_t at = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        c.times.push_back(at == AV_NOPTS_VALUE ? 0.0 : double(at) * av_q2d(st->time_base));
         av_packet_unref(pkt);
     }
     av_packet_free(&pkt);
@@ -121,7 +126,7 @@ template<class Dec> bool Drive(Dec& dec, const Clip& clip, std::string* err)
         structVidFrame f;
         f.pData = clip.packets[i].data();
         f.nSize = uint32_t(clip.packets[i].size());
-        f.dTime = i / 25.0;
+        f.dTime = clip.times[i];
         f.bKey = clip.keys[i];
         f.bDeliver = 1;
         dec.PutFrame(&f);

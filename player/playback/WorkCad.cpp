@@ -32,6 +32,25 @@ const bool kRegistered = RegisterStringTable(kStrings, std::size(kStrings));
 
 constexpr uint32_t kOpenReadShareAll = 64; // read; the recorder may go on writing
 
+// One channel's samples of `frames` frames `stride` bytes apart, `block` bytes each, packed
+// into d. The sizes of 8- and 16-bit samples are copied as constants: a copy of a size known
+// only at run time is a library call per sample.
+template<size_t kBlock> void GatherBlocks(uint8_t* d, const uint8_t* src, size_t frames, size_t stride)
+{
+    for (size_t f = 0; f < frames; ++f, d += kBlock, src += stride)
+        std::memcpy(d, src, kBlock);
+}
+
+void GatherBlocks(uint8_t* d, const uint8_t* src, size_t frames, size_t stride, size_t block)
+{
+    if (block == 2)
+        return GatherBlocks<2>(d, src, frames, stride);
+    if (block == 1)
+        return GatherBlocks<1>(d, src, frames, stride);
+    for (size_t f = 0; f < frames; ++f, d += block, src += stride)
+        std::memcpy(d, src, block);
+}
+
 // The search-running flag of the work file, set for the whole search whatever its outcome.
 class RunningFlag {
 public:
@@ -483,10 +502,7 @@ void CWorkCad::SplitRun(const uint8_t* p, size_t frames)
         auto& q = m_chnls[s.chnl]->pcm;
         const size_t old = q.size();
         q.resize(old + frames * m_block);
-        uint8_t* d = q.data() + old;
-        const uint8_t* src = p + s.ofs;
-        for (size_t f = 0; f < frames; ++f, d += m_block, src += frame)
-            std::memcpy(d, src, m_block);
+        GatherBlocks(q.data() + old, p + s.ofs, frames, frame, m_block);
     }
     m_apos += frames * m_block;
     while (!m_found && AllHoldBlock())

@@ -169,7 +169,7 @@ bool CVidDecMFTWrap::DeliverDecoded()
                 m_err->AddPoint("AG4VIKR78EGW7K8");
                 return false;
             }
-            held.reset();
+            m_conv->ReturnSample(std::move(held));
             continue;
         }
         Prot(FormatStr("error index Queue=%lld, Mft=%lld", (long long)e.sample, (long long)held->time), 0);

@@ -40,6 +40,9 @@ public:
         = 0;
     // The next picture, or none (true with a null record) until more input comes.
     virtual bool GetConvertedData(MediaSamplePtr& out, ErPr_ERR_DESCR* d) = 0;
+    // A record GetConvertedData gave, once its picture is used: its memory may serve the next
+    // picture. The default frees it.
+    virtual void ReturnSample(MediaSamplePtr sample) { sample.reset(); }
     virtual void DumpStreamInfo(CReleaseModeDebug* sink, const char* prefix) = 0;
     // The decoder runs on the hardware path.
     virtual bool HasCodecAPI() const = 0;

@@ -429,6 +429,12 @@ bool VideoConverterMF::GetConvertedData(MediaSamplePtr& out, ErPr_ERR_DESCR* d)
     return true;
 }
 
+void VideoConverterMF::ReturnSample(MediaSamplePtr sample)
+{
+    if (sample && m_mode == Mode::Decoder && sample->data.capacity() > m_picture.capacity())
+        m_picture.swap(sample->data);
+}
+
 void VideoConverterMF::DumpStreamInfo(CReleaseModeDebug* sink, const char* prefix)
 {
     if (!sink)

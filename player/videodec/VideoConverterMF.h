@@ -26,6 +26,8 @@ public:
     bool SubmitToConversion(
         const uint8_t* data, uint32_t size, int64_t time, uint64_t reserved, ErPr_ERR_DESCR* d) override;
     bool GetConvertedData(MediaSamplePtr& out, ErPr_ERR_DESCR* d) override;
+    // The picture memory serves the next picture: no allocation and no clearing per picture.
+    void ReturnSample(MediaSamplePtr sample) override;
     void DumpStreamInfo(CReleaseModeDebug* sink, const char* prefix) override;
     bool HasCodecAPI() const override;
 

@@ -407,9 +407,11 @@ void CAGC_SpeechEnh::ProcessBlock(float* hop)
     const float* src = m_use ? m_outFrame.data() : m_inFrame.data();
     float* dl = m_delayLine.data() + m_writePos;
     std::copy(src, src + m_hop, dl);
+    // Each channel's peak, its samples ch apart (a peak does not depend on the order).
     double peak[2] = {0.0, 0.0};
-    for (int i = 0; i < m_hop; ++i)
-        peak[i % ch] = std::max(peak[i % ch], double(std::fabs(dl[i])));
+    for (int c = 0; c < ch; ++c)
+        for (int i = c; i < m_hop; i += ch)
+            peak[c] = std::max(peak[c], double(std::fabs(dl[i])));
     double* newestTarget = m_target.data() + m_hist - ch;
     for (int c = 0; c < ch; ++c) {
         if (peak[c] > 1e-7)

@@ -77,22 +77,26 @@ bool CChnlActv::Process(const uint8_t* data, uint32_t len)
         // As much as fills the hop, in one tight loop.
         const size_t n = std::min(samples - i, hopLen - m_fill);
         float* h = m_hop.data() + m_fill;
-        double sum = 0;
+        // Each square is s^2 / 2^30 (s^2 / 2^14 for 8-bit samples) and every partial sum of a
+        // hop is a whole number of those units below 2^53: summed as integers, in any order,
+        // the sum is exactly the one of adding the squares one by one in doubles.
+        int64_t units = 0;
         if (wide) {
             const uint8_t* p = data + 2 * i;
             for (size_t j = 0; j < n; ++j) {
-                const float v = float(int16_t(uint16_t(p[2 * j] | p[2 * j + 1] << 8))) * (1.0f / 32768.0f);
-                h[j] = v;
-                sum += double(v) * v;
+                const int s = int16_t(uint16_t(p[2 * j] | p[2 * j + 1] << 8));
+                h[j] = float(s) * (1.0f / 32768.0f);
+                units += s * s;
             }
+            m_sumSq += double(units) * (1.0 / 1073741824.0);
         } else {
             for (size_t j = 0; j < n; ++j) {
-                const float v = float(int(data[i + j]) - 128) * (1.0f / 128.0f);
-                h[j] = v;
-                sum += double(v) * v;
+                const int s = int(data[i + j]) - 128;
+                h[j] = float(s) * (1.0f / 128.0f);
+                units += s * s;
             }
+            m_sumSq += double(units) * (1.0 / 16384.0);
         }
-        m_sumSq += sum;
         m_fill += n;
         i += n;
         if (m_fill == hopLen) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "FastLog10.h"
 #include "Fft.h"
 
 namespace {
@@ -19,6 +20,7 @@ void VoiceActv::Free()
     m_ip = {};
     m_spec = {};
     m_mag = {};
+    m_logs = {};
     m_noise = {};
     m_minima = {};
     m_window = {};
@@ -49,6 +51,7 @@ void VoiceActv::Init(const VoiceActvSetup& setup)
     m_ip.assign(FftIpLen(m_N), 0);
     m_spec.assign(m_N + 2, 0.0);
     m_mag.assign(m_bins, 0.0);
+    m_logs.assign(m_bins, 0.0);
     m_noise.assign(m_bins, 1e-100);
     m_minima.assign(size_t(kMinArrays) * m_bins, 1e100);
     m_window.assign(m_N, 0.0);
@@ -126,42 +129,142 @@ double VoiceActv::ProcessFrame(const float* samples)
     if (ratio < 4.0)
         return 1.0;
 
+    return CepstrumVoiced() ? ratio : 1.0;
+}
+
+bool VoiceActv::CepstrumVoiced()
+{
+    double* logs = m_logs.data();
+    if (FastLog10(m_mag.data(), logs, m_bins)) {
+        // Each fast logarithm is off by at most kFastLog10Err and the inverse transform sums
+        // them with weights of at most 1; both transforms round, by far less than 1e-10 of
+        // the sum of their inputs' magnitudes.
+        // The bound needs the sum of magnitudes only roughly: four sums side by side.
+        double part[4] = {0.0, 0.0, 0.0, 0.0};
+        int k = 0;
+        for (; k + 4 <= m_bins; k += 4)
+            for (int j = 0; j < 4; ++j)
+                part[j] += std::fabs(logs[k + j]);
+        for (; k < m_bins; ++k)
+            part[0] += std::fabs(logs[k]);
+        const double inputs = (part[0] + part[1]) + (part[2] + part[3]);
+        const double err = m_bins * kFastLog10Err + 2e-10 * (1.0 + inputs);
+        const Verdict v = VoicedWithin(Cepstrum(logs), err);
+        if (v != Verdict::Unsure)
+            return v == Verdict::Yes;
+    }
+    for (int k = 0; k < m_bins; ++k)
+        logs[k] = m_mag[k] > 0 ? std::log10(m_mag[k]) : 0.0;
+    return Voiced(Cepstrum(logs));
+}
+
+VoiceActv::CepstrumPeak VoiceActv::Cepstrum(const double* logs)
+{
     // Real cepstrum (n/2 times): log magnitudes, inverse real transform.
+    const int N = m_N;
     double* c = m_spec.data();
-    auto lg = [&](int k) { return m_mag[k] > 0 ? std::log10(m_mag[k]) : 0.0; };
-    c[0] = lg(0);
-    c[1] = lg(N / 2);
+    c[0] = logs[0];
+    c[1] = logs[N / 2];
     for (int k = 1; k < N / 2; ++k) {
-        c[2 * k] = lg(k);
+        c[2 * k] = logs[k];
         c[2 * k + 1] = 0.0;
     }
     FftReal(N, -1, c, m_ip.data(), m_twiddle.data());
 
-    int a = -1;
-    double P = 0.0;
+    CepstrumPeak p;
+    p.second = -HUGE_VAL;
     for (int n = m_lagMin + 1; n < m_lagMax - 1; ++n) {
-        if (a < 0 || c[n] > P) {
-            P = c[n];
-            a = n;
+        if (p.at < 0 || c[n] > p.peak) {
+            if (p.at >= 0)
+                p.second = p.peak;
+            p.peak = c[n];
+            p.at = n;
+        } else {
+            p.second = std::max(p.second, c[n]);
         }
     }
-    if (a < 0)
-        return 1.0;
-    const double T = c[a - 1] + c[a] + c[a + 1];
+    if (p.at < 0)
+        return p;
+    const int a = p.at;
+    p.triple = c[a - 1] + c[a] + c[a + 1];
     const int lo2 = std::max(m_lagMin, a - (a - m_lagMin) / 4);
     const int hi2 = std::min(m_lagMax, a + (m_lagMax - a) / 4);
-    double M = 0.0;
+    p.width = hi2 - lo2;
     if (hi2 > lo2) {
-        double sum = 0.0;
         for (int n = lo2; n < hi2 - 1; ++n) {
             if (n >= a - 1 && n <= a + 1)
                 continue;
-            sum += std::fabs(c[n]);
+            p.sideSum += std::fabs(c[n]);
+            ++p.sideCount;
         }
-        M = sum / (double(N) * (hi2 - lo2));
     }
-    const double pn = P / N;
-    const double tn = T / (3.0 * N);
-    const bool voiced = pn > 0.05 || (M > 0 && ((tn / M > 4 && tn > 0.02) || pn / M > 8));
-    return voiced ? ratio : 1.0;
+    return p;
+}
+
+bool VoiceActv::Voiced(const CepstrumPeak& p) const
+{
+    if (p.at < 0)
+        return false;
+    const int N = m_N;
+    const double M = p.width > 0 ? p.sideSum / (double(N) * p.width) : 0.0;
+    const double pn = p.peak / N;
+    const double tn = p.triple / (3.0 * N);
+    return pn > 0.05 || (M > 0 && ((tn / M > 4 && tn > 0.02) || pn / M > 8));
+}
+
+namespace {
+
+// A value known to lie in [lo, hi], widened by far more than the roundings of the divisions
+// that make it.
+struct Range {
+    double lo, hi;
+};
+
+Range Widened(double lo, double hi)
+{
+    constexpr double kRel = 1e-12;
+    return {lo - std::fabs(lo) * kRel, hi + std::fabs(hi) * kRel};
+}
+
+// a / b for a positive b.
+Range Quotient(Range a, Range b)
+{
+    const double q[] = {a.lo / b.lo, a.lo / b.hi, a.hi / b.lo, a.hi / b.hi};
+    return Widened(*std::min_element(q, q + 4), *std::max_element(q, q + 4));
+}
+
+} // namespace
+
+VoiceActv::Verdict VoiceActv::VoicedWithin(const CepstrumPeak& p, double err) const
+{
+    if (p.at < 0)
+        return Verdict::No; // no candidates whatever the values
+    if (p.peak - p.second <= 2 * err)
+        return Verdict::Unsure; // the exact peak may lie elsewhere
+    const double N = m_N;
+    const auto above = [](Range r, double limit) {
+        return r.lo > limit ? Verdict::Yes : r.hi <= limit ? Verdict::No : Verdict::Unsure;
+    };
+    const auto any = [](Verdict a, Verdict b) {
+        return a == Verdict::Yes || b == Verdict::Yes ? Verdict::Yes
+            : a == Verdict::No && b == Verdict::No    ? Verdict::No
+                                                      : Verdict::Unsure;
+    };
+    const auto both = [](Verdict a, Verdict b) {
+        return a == Verdict::No || b == Verdict::No  ? Verdict::No
+            : a == Verdict::Yes && b == Verdict::Yes ? Verdict::Yes
+                                                     : Verdict::Unsure;
+    };
+    const Range pn = Widened((p.peak - err) / N, (p.peak + err) / N);
+    const Verdict peakHigh = above(pn, 0.05);
+    if (peakHigh == Verdict::Yes || p.width <= 0)
+        return peakHigh; // without a neighbourhood M is 0 on both sides
+    const double sideErr = p.sideCount * err + 1e-12 * p.sideSum;
+    const Range M = Widened(std::max(0.0, p.sideSum - sideErr) / (N * p.width), (p.sideSum + sideErr) / (N * p.width));
+    const Verdict mPositive = above(M, 0.0);
+    if (mPositive != Verdict::Yes)
+        return any(peakHigh, both(mPositive, Verdict::Unsure));
+    const Range tn = Widened((p.triple - 3 * err) / (3.0 * N), (p.triple + 3 * err) / (3.0 * N));
+    const Verdict tripleHigh = both(above(Quotient(tn, M), 4.0), above(tn, 0.02));
+    return any(peakHigh, any(tripleHigh, above(Quotient(pn, M), 8.0)));
 }

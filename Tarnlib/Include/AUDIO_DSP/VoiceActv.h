@@ -33,6 +33,27 @@ public:
     int GetLagMax() const { return m_lagMax; }
 
 private:
+    // The pitch peak of a cepstrum and what the decision takes from around it.
+    struct CepstrumPeak {
+        int at = -1;          // lag of the peak; -1 without candidates
+        double peak = 0.0;    // its value
+        double second = 0.0;  // the largest other candidate (-HUGE_VAL without one)
+        double triple = 0.0;  // the peak with its two neighbours
+        double sideSum = 0.0; // |values| around the peak, the three left out
+        int sideCount = 0;
+        int width = 0; // of the neighbourhood; 0 or less: none
+    };
+    enum class Verdict { No, Yes, Unsure };
+
+    // Voiced or not from the cepstrum of the magnitudes; decided with fast logarithms where
+    // that is certain, otherwise with std::log10.
+    bool CepstrumVoiced();
+    // The cepstrum of these log magnitudes (bins values) into m_spec, and its peak.
+    CepstrumPeak Cepstrum(const double* logs);
+    bool Voiced(const CepstrumPeak& p) const;
+    // The decision for a cepstrum known only to within `err` of the exact one in every value.
+    Verdict VoicedWithin(const CepstrumPeak& p, double err) const;
+
     int m_ready = 0;
     int m_resetPending = 0;
     int m_tag = 0;
@@ -50,6 +71,7 @@ private:
     std::vector<int> m_ip;
     std::vector<double> m_spec;
     std::vector<double> m_mag;
+    std::vector<double> m_logs;
     std::vector<double> m_noise;
     std::vector<double> m_minima; // 12 x bins
     int m_minCur = 0;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,61 @@ TEST(ChnlActv, ShortBlockKeepsTheStateAndItsSamplesCountIntoTheNextHop)
     EXPECT_TRUE(d.Process(nullptr, 0));
     EXPECT_EQ(d.GetRms(), 0.0);
     EXPECT_FALSE(d.Process(nullptr, 4));
+}
+
+// The level of a hop is the square root of the mean of its squares, each sample's square added
+// one by one in doubles: blocks of 16-bit and 8-bit samples, from silence to full scale, in
+// lengths that never line up with the hops, give exactly the smoothed level and ratio of that.
+TEST(ChnlActv, LevelIsTheSquaresAddedOneByOne)
+{
+    for (const int bits : {16, 8}) {
+        for (const double amp : {0.0, 0.001, 0.3, 1.0}) {
+            SCOPED_TRACE(testing::Message() << bits << " bit, amplitude " << amp);
+            const WAVEFORMATEX fmt = WFmtPcm(1, kRate, bits);
+            CChnlActv d, ref;
+            ASSERT_TRUE(d.Init(0, fmt));
+            ASSERT_TRUE(ref.Init(0, fmt));
+            VoiceActv vad;
+            VoiceActvSetup setup;
+            setup.rate = kRate;
+            vad.Init(setup);
+            const size_t hop = size_t(d.GetHopLen()), step = bits / 8;
+            std::mt19937 gen(bits);
+            std::uniform_real_distribution<double> u(-1.0, 1.0);
+            std::vector<uint8_t> pcm(step * hop * 40);
+            std::vector<float> samples(pcm.size() / step);
+            for (size_t i = 0; i < samples.size(); ++i) {
+                const double x = std::clamp(amp * (i % 97 == 0 ? (i % 2 ? 1.0 : -1.0) : u(gen)), -1.0, 1.0);
+                if (bits == 16) {
+                    const int16_t v = int16_t(std::clamp(std::lround(x * 32768), -32768l, 32767l));
+                    pcm[2 * i] = uint8_t(v), pcm[2 * i + 1] = uint8_t(uint16_t(v) >> 8);
+                    samples[i] = float(v) / 32768.0f;
+                } else {
+                    const int v = int(std::clamp(std::lround(x * 128), -128l, 127l));
+                    pcm[i] = uint8_t(v + 128);
+                    samples[i] = float(v) / 128.0f;
+                }
+            }
+            std::vector<ChnlActvHop> hops;
+            const size_t lens[] = {1, 333, 1000, 7, 4096};
+            size_t pos = 0, done = 0;
+            for (size_t k = 0; pos + lens[k % 5] * step <= pcm.size(); ++k) {
+                pos += lens[k % 5] * step;
+                for (; (done + 1) * hop <= pos / step; ++done) {
+                    double sum = 0;
+                    for (size_t i = done * hop; i < (done + 1) * hop; ++i)
+                        sum += double(samples[i]) * samples[i];
+                    hops.push_back({vad.ProcessFrame(samples.data() + done * hop), std::sqrt(sum / double(hop))});
+                }
+                d.Process(pcm.data() + pos - lens[k % 5] * step, uint32_t(lens[k % 5] * step));
+                ref.ApplyHops(hops.data(), hops.size());
+                hops.clear();
+                ASSERT_EQ(d.GetRms(), ref.GetRms()) << "up to byte " << pos;
+                ASSERT_EQ(d.GetRatio(), ref.GetRatio()) << "up to byte " << pos;
+            }
+            EXPECT_GE(done, 30u);
+        }
+    }
 }
 
 TEST(ChnlActv, SilenceUpToTheHoldKeepsTheActivityOneBlockMoreEndsIt)

@@ -92,6 +92,27 @@ TEST(SpeechEnh, AgcBringsASteadyToneToTheTarget)
     EXPECT_LT(Db(early), -8.0);
 }
 
+// Each channel of a stereo stream is brought to the target by its own peaks: a loud left and a
+// quiet right channel both end near it.
+TEST(SpeechEnh, AgcOfStereoFollowsEachChannelsOwnPeaks)
+{
+    CAGC_SpeechEnh e;
+    e.Init(EnhSetup(8000, 2));
+    e.SetCurve({{0, 2}, {50, 2}});
+    e.SetVadGate(false);
+    e.SetUse(false);
+    e.SetRelease(2.0);
+    e.SetAttack(0.5);
+    const size_t frames = 8000 * 20;
+    const auto left = Tone(440, 8000, frames, 0.3), right = Tone(660, 8000, frames, 0.02);
+    std::vector<float> x(2 * frames);
+    for (size_t i = 0; i < frames; ++i)
+        x[2 * i] = left[i], x[2 * i + 1] = right[i];
+    const auto y = Process(e, x);
+    EXPECT_NEAR(Db(AmplitudeAt(y, 440, 8000, frames - 8000, frames, 2, 0)), -2.0, 0.5);
+    EXPECT_NEAR(Db(AmplitudeAt(y, 660, 8000, frames - 8000, frames, 2, 1)), -2.0, 0.5);
+}
+
 TEST(SpeechEnh, LoudHopIsAttenuatedBeforeItArrives)
 {
     CAGC_SpeechEnh e;
