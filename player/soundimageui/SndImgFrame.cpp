@@ -4,6 +4,7 @@
 #include "DpiInfo.h"
 #include "SndImgHost.h"
 #include "SndImgView.h"
+#include "StringTable.h"
 #include "TimeText.h"
 
 #include <QApplication>
@@ -17,6 +18,13 @@
 namespace {
 
 constexpr int kIconSndImg = 419;
+
+// The window's title in the program's string table.
+constexpr unsigned kTitle = 62910;
+const StrTableEntry kSndImgFrameStrings[] = {
+    {kTitle, "Sound Image", "Image sonore"},
+};
+const bool kRegistered = RegisterStringTable(kSndImgFrameStrings, std::size(kSndImgFrameStrings));
 // Bookmark commands the main frame carries out itself.
 constexpr int kMainBookCmds[]
     = {Cmd::kExpTxt, Cmd::kCopyTxt, Cmd::kPrintTxt, Cmd::kEditDocket, Cmd::kNewBookmark, Cmd::kAttach, Cmd::kNewDocket};
@@ -37,7 +45,8 @@ CSndImgFrame::CSndImgFrame(ISndImgHost& host, QWidget* owner, const CAccelTable*
         const int caption = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
         defaultRect = DefaultRect({f.left(), f.top(), f.right() + 1, f.bottom() + 1}, caption);
     }
-    QString title = QStringLiteral("Sound Image");
+    (void)kRegistered;
+    QString title = QString::fromUtf8(FindStr(kTitle));
     if (!appTitle.isEmpty())
         title += " - " + appTitle;
     setWindowTitle(title);
