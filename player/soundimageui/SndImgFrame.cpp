@@ -6,6 +6,7 @@
 #include "SndImgView.h"
 #include "StringTable.h"
 #include "TimeText.h"
+#include "UiStrings.h"
 
 #include <QApplication>
 #include <QShortcut>
@@ -46,7 +47,7 @@ CSndImgFrame::CSndImgFrame(ISndImgHost& host, QWidget* owner, const CAccelTable*
         defaultRect = DefaultRect({f.left(), f.top(), f.right() + 1, f.bottom() + 1}, caption);
     }
     (void)kRegistered;
-    QString title = QString::fromUtf8(FindStr(kTitle));
+    QString title = UiText(kTitle);
     if (!appTitle.isEmpty())
         title += " - " + appTitle;
     setWindowTitle(title);

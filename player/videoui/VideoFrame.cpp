@@ -5,6 +5,7 @@
 #include "OptProf.h"
 #include "STLHelper.h"
 #include "StringTable.h"
+#include "UiStrings.h"
 #include "VideoLog.h"
 #include "VideoMsg.h"
 #include "VideoView.h"
@@ -50,11 +51,6 @@ const StrTableEntry kVideoFrameStrings[] = {
     {kCloseItem, "Close &Window", "&Fermer la fen\xC3\xAAtre"},
 };
 const bool kRegistered = RegisterStringTable(kVideoFrameStrings, std::size(kVideoFrameStrings));
-
-QString Text(unsigned id)
-{
-    return QString::fromUtf8(LoadStr(id));
-}
 
 } // namespace
 
@@ -133,16 +129,16 @@ QAction* CVideoFrame::AddCmd(QMenu* menu, int id, const QString& text)
 
 void CVideoFrame::BuildMenu()
 {
-    QMenu* view = menuBar()->addMenu(Text(kViewMenu));
-    AddCmd(view, Cmd::kVideoMenuBar, Text(kMenuBarItem));
-    AddCmd(view, Cmd::kVideoStatusBar, Text(kStatusBarItem));
-    QMenu* zoom = menuBar()->addMenu(Text(kZoomMenu));
+    QMenu* view = menuBar()->addMenu(UiText(kViewMenu));
+    AddCmd(view, Cmd::kVideoMenuBar, UiText(kMenuBarItem));
+    AddCmd(view, Cmd::kVideoStatusBar, UiText(kStatusBarItem));
+    QMenu* zoom = menuBar()->addMenu(UiText(kZoomMenu));
     for (int id = Cmd::kVideoZoomFirst; id <= Cmd::kVideoZoomLast; ++id)
         AddCmd(zoom, id, QString::fromLatin1(kZoomTexts[id - Cmd::kVideoZoomFirst]));
     zoom->addSeparator();
-    AddCmd(zoom, Cmd::kVideoStretch, Text(kFitItem));
+    AddCmd(zoom, Cmd::kVideoStretch, UiText(kFitItem));
     zoom->addSeparator();
-    AddCmd(zoom, Cmd::kVideoCloseWnd, Text(kCloseItem));
+    AddCmd(zoom, Cmd::kVideoCloseWnd, UiText(kCloseItem));
     for (QMenu* m : {view, zoom})
         connect(m, &QMenu::aboutToShow, this, [this] { UpdateCmdStates(); });
     menuBar()->setContextMenuPolicy(Qt::CustomContextMenu);
