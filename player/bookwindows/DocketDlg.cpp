@@ -19,10 +19,14 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -39,6 +43,28 @@ HvkSysTime SysDate(const QDate& d)
     t.wDay = uint16_t(d.day());
     t.wDayOfWeek = uint16_t(d.dayOfWeek() % 7);
     return t;
+}
+
+// The text a row's input shows.
+QString ShownText(const QWidget* input)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(input))
+        return line->text();
+    if (const auto* box = qobject_cast<const QComboBox*>(input))
+        return box->currentText();
+    return {};
+}
+
+// Widens an input so that its value shows whole (an input's smallest width holds one
+// character besides the value's), at most half the width of its screen.
+void FitToShownText(QWidget* input)
+{
+    const QString text = ShownText(input);
+    if (text.isEmpty())
+        return;
+    const int most = input->screen() ? input->screen()->availableGeometry().width() / 2 : 640;
+    const int wanted = input->minimumSizeHint().width() + input->fontMetrics().horizontalAdvance(text);
+    input->setMinimumWidth(std::max(input->minimumWidth(), std::min(wanted, most)));
 }
 
 } // namespace
@@ -85,6 +111,8 @@ void CDocketDlg::OnInitDialog()
         BuildRows();
         if (m_form.LoadsValues())
             LoadValues();
+        for (size_t r = 0; r < m_rows.size(); ++r)
+            FitToShownText(RowInput(int(r)));
     }
     CDlgExt::OnInitDialog();
 }

@@ -4,7 +4,9 @@
 #include "DpiInfo.h"
 #include "SndImgHost.h"
 #include "SndImgView.h"
+#include "StringTable.h"
 #include "TimeText.h"
+#include "UiStrings.h"
 
 #include <QApplication>
 #include <QShortcut>
@@ -17,6 +19,13 @@
 namespace {
 
 constexpr int kIconSndImg = 419;
+
+// The window's title in the program's string table.
+constexpr unsigned kTitle = 62910;
+const StrTableEntry kSndImgFrameStrings[] = {
+    {kTitle, "Sound Image", "Image sonore"},
+};
+const bool kRegistered = RegisterStringTable(kSndImgFrameStrings, std::size(kSndImgFrameStrings));
 // Bookmark commands the main frame carries out itself.
 constexpr int kMainBookCmds[]
     = {Cmd::kExpTxt, Cmd::kCopyTxt, Cmd::kPrintTxt, Cmd::kEditDocket, Cmd::kNewBookmark, Cmd::kAttach, Cmd::kNewDocket};
@@ -37,7 +46,8 @@ CSndImgFrame::CSndImgFrame(ISndImgHost& host, QWidget* owner, const CAccelTable*
         const int caption = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
         defaultRect = DefaultRect({f.left(), f.top(), f.right() + 1, f.bottom() + 1}, caption);
     }
-    QString title = QStringLiteral("Sound Image");
+    (void)kRegistered;
+    QString title = UiText(kTitle);
     if (!appTitle.isEmpty())
         title += " - " + appTitle;
     setWindowTitle(title);

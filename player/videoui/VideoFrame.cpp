@@ -4,6 +4,8 @@
 #include "MenuBarAltFilter.h"
 #include "OptProf.h"
 #include "STLHelper.h"
+#include "StringTable.h"
+#include "UiStrings.h"
 #include "VideoLog.h"
 #include "VideoMsg.h"
 #include "VideoView.h"
@@ -21,6 +23,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -33,6 +36,21 @@ std::vector<QPointer<CVideoFrame>>& OpenFrames()
 }
 
 constexpr const char* kZoomTexts[] = {"50%", "75%", "100%", "150%", "200%"};
+
+// The window's texts in the program's string table. The menus and the picture's popup (which
+// holds the items of both) give each item a mnemonic of its own in either language.
+constexpr unsigned kTitle = 62900, kViewMenu = 62901, kMenuBarItem = 62902, kStatusBarItem = 62903;
+constexpr unsigned kZoomMenu = 62904, kFitItem = 62905, kCloseItem = 62906;
+const StrTableEntry kVideoFrameStrings[] = {
+    {kTitle, "Video Stream %d", "Flux vid\xC3\xA9o %d"},
+    {kViewMenu, "&View", "&Affichage"},
+    {kMenuBarItem, "Men&u bar", "Barre de men&us"},
+    {kStatusBarItem, "&Status bar", "Barre d'\xC3\xA9&tat"},
+    {kZoomMenu, "&Zoom", "&Zoom"},
+    {kFitItem, "&Fit in Window", "&Ajuster \xC3\xA0 la fen\xC3\xAAtre"},
+    {kCloseItem, "Close &Window", "&Fermer la fen\xC3\xAAtre"},
+};
+const bool kRegistered = RegisterStringTable(kVideoFrameStrings, std::size(kVideoFrameStrings));
 
 } // namespace
 
@@ -75,7 +93,8 @@ std::string CVideoFrame::SectionName(int index)
 
 std::string CVideoFrame::TitleText(int index, const std::string& appTitle)
 {
-    std::string t = FormatStr("Video Stream %d", index + 1);
+    (void)kRegistered;
+    std::string t = LoadStr(kTitle, index + 1);
     if (!appTitle.empty())
         t += " - " + appTitle;
     return t;
@@ -99,9 +118,9 @@ void CVideoFrame::SetOutput(CWorkVideo* out)
     UpdateCmdStates();
 }
 
-QAction* CVideoFrame::AddCmd(QMenu* menu, int id, const char* text)
+QAction* CVideoFrame::AddCmd(QMenu* menu, int id, const QString& text)
 {
-    QAction* a = menu->addAction(QString::fromUtf8(text));
+    QAction* a = menu->addAction(text);
     a->setProperty("ctrlId", id);
     connect(a, &QAction::triggered, this, [this, id] { OnMenuCommand(id); });
     m_actions[id] = a;
@@ -110,16 +129,16 @@ QAction* CVideoFrame::AddCmd(QMenu* menu, int id, const char* text)
 
 void CVideoFrame::BuildMenu()
 {
-    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
-    AddCmd(view, Cmd::kVideoMenuBar, "Men&u bar");
-    AddCmd(view, Cmd::kVideoStatusBar, "&Status bar");
-    QMenu* zoom = menuBar()->addMenu(QStringLiteral("&Zoom"));
+    QMenu* view = menuBar()->addMenu(UiText(kViewMenu));
+    AddCmd(view, Cmd::kVideoMenuBar, UiText(kMenuBarItem));
+    AddCmd(view, Cmd::kVideoStatusBar, UiText(kStatusBarItem));
+    QMenu* zoom = menuBar()->addMenu(UiText(kZoomMenu));
     for (int id = Cmd::kVideoZoomFirst; id <= Cmd::kVideoZoomLast; ++id)
-        AddCmd(zoom, id, kZoomTexts[id - Cmd::kVideoZoomFirst]);
+        AddCmd(zoom, id, QString::fromLatin1(kZoomTexts[id - Cmd::kVideoZoomFirst]));
     zoom->addSeparator();
-    AddCmd(zoom, Cmd::kVideoStretch, "&Fit in Window");
+    AddCmd(zoom, Cmd::kVideoStretch, UiText(kFitItem));
     zoom->addSeparator();
-    AddCmd(zoom, Cmd::kVideoCloseWnd, "Close &Window");
+    AddCmd(zoom, Cmd::kVideoCloseWnd, UiText(kCloseItem));
     for (QMenu* m : {view, zoom})
         connect(m, &QMenu::aboutToShow, this, [this] { UpdateCmdStates(); });
     menuBar()->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -60,7 +60,7 @@ protected:
 private:
     void BuildMenu();
     void BuildStatusBar();
-    QAction* AddCmd(QMenu* menu, int id, const char* text);
+    QAction* AddCmd(QMenu* menu, int id, const QString& text);
     void UpdateCmdStates();
     void ShowZoomPopup(QPoint global);
     void ShowMenuBarPopup(QPoint global);

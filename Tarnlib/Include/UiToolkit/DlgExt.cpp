@@ -71,6 +71,12 @@ int CDlgExt::DoModal()
 
 void CDlgExt::OnInitDialog()
 {
+    // Shown before a dialog that builds its controls here had them, it was sized without
+    // them: it takes at least the size they need.
+    if (QLayout* l = layout()) {
+        l->activate();
+        resize(size().expandedTo(sizeHint()));
+    }
     if (!placementSection.empty())
         RestoreWndPlacement(this, placementSection, restorePos != 0, IsResizable(this));
 }

@@ -39,7 +39,9 @@ public:
     int restorePos = 0;
 
 protected:
-    // Runs once, when the dialog is first shown: restores the placement.
+    // Runs once, when the dialog is first shown: grows the dialog to its layout's size hint
+    // (controls built by an override before it calls this one count) and restores the
+    // placement.
     virtual void OnInitDialog();
     void done(int result) override;
     bool event(QEvent* e) override;

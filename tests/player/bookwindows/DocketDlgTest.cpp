@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 CHvkDockDef AllTypes()
@@ -31,6 +33,58 @@ CHvkDockDef AllTypes()
 }
 
 using DocketDlgTest = BookWndTest;
+
+// A case as a recording's docket holds it: plain edits and one with history, values longer
+// than an empty edit's width.
+CHvkDockDef CaseFields()
+{
+    CHvkDockDef def(1);
+    CHvkDockFldPrm p[3];
+    p[0].nUse = 1, p[0].strName = "Case number";
+    p[1].nUse = 1, p[1].strName = "Court";
+    p[2].nUse = 1, p[2].nHist = 1, p[2].strName = "Plaintiff's counsel";
+    def.SetFields(p, 3, nullptr, nullptr);
+    return def;
+}
+
+// Runs the dialog as the bookmark window does: modal over a shown window, checked while open.
+void WhileModal(CDocketDlg& dlg, const std::function<void()>& check)
+{
+    QTimer::singleShot(0, &dlg, [&] {
+        check();
+        dlg.reject();
+    });
+    dlg.DoModal();
+}
+
+TEST_F(DocketDlgTest, OpenedOverAWindowItShowsEveryValueWhole)
+{
+    const CHvkDockDef def = CaseFields();
+    CHvkDockVal values(1);
+    values.m_str[0] = "2026-CV-0815";
+    values.m_str[1] = "District Court of the Northern Circuit, Room 3";
+    values.m_str[2] = "R. Okafor, Okafor & Brightwater Chambers";
+    QWidget owner;
+    owner.resize(600, 300);
+    owner.show();
+    CDocketDlg dlg(host, values, &def, true, &owner);
+    bool checked = false;
+    WhileModal(dlg, [&] {
+        checked = true;
+        EXPECT_EQ(dlg.windowTitle(), "Edit Case");
+        EXPECT_GE(dlg.width(), dlg.sizeHint().width()) << "narrower than its rows need";
+        const auto& rows = dlg.Rows();
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rows[2].history->isVisible(); }));
+        const QLineEdit* lines[] = {rows[0].edit, rows[1].edit, rows[2].history->lineEdit()};
+        for (const QLineEdit* line : lines) {
+            ASSERT_TRUE(line);
+            EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width() - 4)
+                << line->text().toStdString() << " is cut at " << line->width() << " px";
+        }
+    });
+    EXPECT_TRUE(checked);
+}
 
 TEST_F(DocketDlgTest, EveryFieldTypeShowsAndStoresItsRow)
 {

@@ -7,6 +7,7 @@
 #include "SndImgFrame.h"
 #include "SndImgHost.h"
 #include "SndImgView.h"
+#include "StringTable.h"
 #include "TempConfigRoot.h"
 #include "WaitUntil.h"
 #include "WorkFile.h"
@@ -76,6 +77,20 @@ void SendMouse(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButtons buttons
 }
 
 } // namespace
+
+TEST(SndImgFrameUi, TitleFollowsTheProgramsLanguage)
+{
+    FrameTestApp();
+    TempConfigRoot root;
+    SampleHost host;
+    const StrLanguage before = GetStrLanguage();
+    for (StrLanguage lang : {StrLanguage::French, StrLanguage::English}) {
+        SetStrLanguage(lang);
+        const CSndImgFrame frame(host, nullptr, nullptr, QStringLiteral("Player"));
+        EXPECT_EQ(frame.windowTitle(), lang == StrLanguage::French ? "Image sonore - Player" : "Sound Image - Player");
+    }
+    SetStrLanguage(before);
+}
 
 TEST(SndImgFrameUi, StripsFillAndTheMouseJumpsSelectsAndZooms)
 {

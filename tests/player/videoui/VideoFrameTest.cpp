@@ -1,5 +1,6 @@
 #include "CommandIds.h"
 #include "MainOpt.h"
+#include "StringTable.h"
 #include "VideoFrame.h"
 #include "VideoUiTestApp.h"
 #include "VideoView.h"
@@ -15,6 +16,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <set>
+
 class VideoFrameTest : public ::testing::Test {
 protected:
     void SetUp() override { VideoUiTestApp(); }
@@ -27,6 +30,46 @@ TEST_F(VideoFrameTest, SectionAndTitle)
     EXPECT_EQ(CVideoFrame::SectionName(5), "ListWnd\\Video5");
     EXPECT_EQ(CVideoFrame::TitleText(0, ""), "Video Stream 1");
     EXPECT_EQ(CVideoFrame::TitleText(2, "Player"), "Video Stream 3 - Player");
+}
+
+// The mnemonic letters of a menu's items, failing on one that two items share.
+void ExpectOwnMnemonics(const QList<QAction*>& items, const char* where)
+{
+    std::set<QChar> keys;
+    for (const QAction* a : items) {
+        const qsizetype amp = a->text().indexOf('&');
+        if (a->isSeparator() || amp < 0)
+            continue;
+        EXPECT_TRUE(keys.insert(a->text()[amp + 1].toLower()).second)
+            << a->text().toStdString() << " shares its mnemonic in " << where;
+    }
+}
+
+// The title and the menus follow the program's language; no two items of a menu, nor of the
+// picture's popup (the items of both), share a mnemonic.
+TEST_F(VideoFrameTest, TextsFollowTheProgramsLanguage)
+{
+    const StrLanguage before = GetStrLanguage();
+    for (StrLanguage lang : {StrLanguage::French, StrLanguage::English}) {
+        SetStrLanguage(lang);
+        const bool fr = lang == StrLanguage::French;
+        EXPECT_EQ(CVideoFrame::TitleText(1, "Player"), fr ? "Flux vid\u00e9o 2 - Player" : "Video Stream 2 - Player");
+        CVideoFrame f(0, opts, nullptr, nullptr);
+        const QList<QAction*> menus = f.menuBar()->actions();
+        ASSERT_EQ(menus.size(), 2);
+        EXPECT_EQ(menus[0]->text(), fr ? "&Affichage" : "&View");
+        EXPECT_EQ(menus[1]->text(), "&Zoom");
+        ExpectOwnMnemonics(menus, "the menu bar");
+        EXPECT_EQ(f.Action(Cmd::kVideoMenuBar)->text(), fr ? "Barre de men&us" : "Men&u bar");
+        EXPECT_EQ(f.Action(Cmd::kVideoStatusBar)->text(), fr ? "Barre d'\u00e9&tat" : "&Status bar");
+        EXPECT_EQ(f.Action(Cmd::kVideoStretch)->text(), fr ? "&Ajuster \u00e0 la fen\u00eatre" : "&Fit in Window");
+        EXPECT_EQ(f.Action(Cmd::kVideoCloseWnd)->text(), fr ? "&Fermer la fen\u00eatre" : "Close &Window");
+        const QList<QAction*> view = menus[0]->menu()->actions(), zoom = menus[1]->menu()->actions();
+        ExpectOwnMnemonics(view, "View");
+        ExpectOwnMnemonics(zoom, "Zoom");
+        ExpectOwnMnemonics(view + zoom, "the picture's popup");
+    }
+    SetStrLanguage(before);
 }
 
 TEST_F(VideoFrameTest, WithoutOutputZoomAndFitAreOffAndTheSizeIsForThreeTwentyByTwoForty)
