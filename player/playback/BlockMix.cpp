@@ -24,16 +24,18 @@ void CBlockMix::Select(const std::vector<MixSlot>& mixSlots, uint32_t mask)
         if (m_samples.size() <= m_count)
             m_samples.emplace_back();
         std::vector<int32_t>& dst = m_samples[m_count++];
-        const uint32_t n = slot.data ? slot.fill / SampleBytes() : 0;
+        const size_t n = slot.data ? slot.fill / SampleBytes() : 0;
         dst.resize(n);
-        // Through pointers that do not alias, so that the widening is vectorised.
+        // Through pointers that do not alias, and with an index as wide as a pointer (a 32-bit
+        // one may wrap, which keeps the compiler from vectorising), so that the widening is
+        // vectorised.
         const uint8_t* __restrict in = slot.data;
         int32_t* __restrict out = dst.data();
         if (EightBit()) {
-            for (uint32_t i = 0; i < n; ++i)
+            for (size_t i = 0; i < n; ++i)
                 out[i] = int32_t(in[i]) - 128;
         } else {
-            for (uint32_t i = 0; i < n; ++i) {
+            for (size_t i = 0; i < n; ++i) {
                 int16_t v;
                 std::memcpy(&v, in + 2 * i, 2);
                 out[i] = v;
