@@ -91,6 +91,5 @@ TEST_P(BlockCodec, ARunOfBlocksDecodesAsTheBlocksOneByOne)
     EXPECT_EQ(Decode(w, 10 * align), damaged);
 }
 
-INSTANTIATE_TEST_SUITE_P(AudioCodec, BlockCodec, ::testing::ValuesIn(kBlockCases), [](const auto& info) {
-    return std::string(info.param.encoder) + "_" + std::to_string(info.param.channels);
-});
+INSTANTIATE_TEST_SUITE_P(AudioCodec, BlockCodec, ::testing::ValuesIn(kBlockCases),
+    [](const auto& info) { return std::string(info.param.encoder) + "_" + std::to_string(info.param.channels); });
