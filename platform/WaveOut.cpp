@@ -50,6 +50,7 @@ struct CWaveOut::Shared {
     bool resting = false;  // the writer waits with nothing queued and nothing gone through lately
     bool wakeSent = false; // a write has woken the writer since its pass began (at-once devices)
     WaveOutError lost;     // set when the device failed for good
+    std::shared_ptr<const std::function<void()>> batchDone;
 
     std::atomic<uint64_t> played {0};
     std::atomic<uint32_t> queued {0};
@@ -150,6 +151,13 @@ bool CWaveOut::Shared::Account()
     }
     const bool any = !doneList.empty();
     Fire(doneList, true);
+    std::shared_ptr<const std::function<void()>> batch;
+    if (any) {
+        std::lock_guard<std::mutex> g(m);
+        batch = batchDone;
+    }
+    if (batch && *batch && !abandoned.load())
+        (*batch)();
     return any;
 }
 
@@ -342,6 +350,13 @@ bool CWaveOut::Write(WaveHdr* hdr, WaveOutError* err)
     if (wake)
         m_s->sink->Wake();
     return true;
+}
+
+void CWaveOut::SetBatchDone(std::function<void()> batchDone)
+{
+    auto f = std::make_shared<const std::function<void()>>(std::move(batchDone));
+    std::lock_guard<std::mutex> g(m_s->m);
+    m_s->batchDone = std::move(f);
 }
 
 bool CWaveOut::Shared::WakeForWrite(uint64_t frames)

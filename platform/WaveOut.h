@@ -121,6 +121,10 @@ public:
 
     // Queues a record; false (record not taken) when the device is closed or unusable.
     bool Write(WaveHdr* hdr, WaveOutError* err = nullptr);
+    // Called on the writer thread once the records that one pass of the writer found played
+    // have all been through the done callback (not for a pass that found none), so that the
+    // owner can hand on what they brought once for them all. Any thread.
+    void SetBatchDone(std::function<void()> batchDone);
     // Throws every queued record away (each returned once, not played) and waits until that
     // is done; the device stays open. False when the writer did not answer within the limit:
     // the device is then unusable.

@@ -462,3 +462,37 @@ TEST(WaveOutCore, AnAtOnceDeviceIsWokenForABatchOfRecordsNotForEach)
     }
     EXPECT_TRUE(dev->Close(1s));
 }
+
+// The owner hears once a pass has handed back its played records: after every one of them
+// went through the done callback, and once for them all.
+TEST(WaveOutCore, TheBatchEndFollowsTheDoneCallbacksOfItsRecords)
+{
+    auto st = std::make_shared<CDrivenAtOnceSink::State>();
+    DoneLog log;
+    WaveOutError err;
+    auto dev = CWaveOut::OpenSink(std::make_unique<CDrivenAtOnceSink>(st), kMono16, log.Callback(), err);
+    ASSERT_TRUE(dev);
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<size_t> doneAtEnd;
+    dev->SetBatchDone([&] {
+        const size_t n = log.Count();
+        std::lock_guard<std::mutex> g(m);
+        doneAtEnd.push_back(n);
+        cv.notify_all();
+    });
+    Records r(20, 480);
+    // Held while they are written: one pass takes them all after the restart.
+    ASSERT_TRUE(dev->Pause(1s));
+    for (auto& h : r.hdrs)
+        ASSERT_TRUE(dev->Write(&h));
+    ASSERT_TRUE(dev->Restart(1s));
+    {
+        std::unique_lock<std::mutex> g(m);
+        ASSERT_TRUE(cv.wait_for(g, 5s, [&] { return !doneAtEnd.empty(); }));
+        EXPECT_EQ(doneAtEnd, std::vector<size_t> {20});
+    }
+    EXPECT_TRUE(dev->Close(1s));
+    std::lock_guard<std::mutex> g(m);
+    EXPECT_EQ(doneAtEnd.size(), 1u) << "a pass that hands back nothing is not reported";
+}
