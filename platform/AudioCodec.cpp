@@ -290,7 +290,8 @@ struct AudioCodecStream::Impl {
     AVFrame* frame = nullptr;
     AVPacket* pkt = nullptr;
     uint32_t srcAlign = 1;
-    std::vector<uint8_t> padded; // the parser's input
+    bool blocksStandAlone = false; // each block decodes without the ones before it
+    std::vector<uint8_t> padded;   // the parser's input
 
     ~Impl()
     {
@@ -357,10 +358,13 @@ struct AudioCodecStream::Impl {
             && (f->format == AV_SAMPLE_FMT_S16 || f->format == AV_SAMPLE_FMT_S16P);
     }
 
-    void TakeFrames(std::vector<uint8_t>& out)
+    // The frames the decoder has ready, appended to out; returns how many had samples.
+    size_t TakeFrames(std::vector<uint8_t>& out)
     {
+        size_t frames = 0;
         while (avcodec_receive_frame(dec.get(), frame) >= 0) {
             const AVFrame* f = frame;
+            frames += f->nb_samples > 0;
             if (f->nb_samples > 0 && IsWanted(f)) {
                 Drain(out); // what a resampler still holds comes first
                 swr_free(&swr);
@@ -377,6 +381,7 @@ struct AudioCodecStream::Impl {
             }
             av_frame_unref(frame);
         }
+        return frames;
     }
 
     void Drain(std::vector<uint8_t>& out)
@@ -386,14 +391,35 @@ struct AudioCodecStream::Impl {
     }
 
     // A packet the decoder refuses is damaged input: it is dropped, the stream goes on.
-    void Decode(const uint8_t* data, size_t len, std::vector<uint8_t>& out)
+    // Returns the frames it gave.
+    size_t Decode(const uint8_t* data, size_t len, std::vector<uint8_t>& out)
     {
         if (av_new_packet(pkt, int(len)) < 0)
-            return;
+            return 0;
         std::memcpy(pkt->data, data, len);
+        size_t frames = 0;
         if (avcodec_send_packet(dec.get(), pkt) >= 0)
-            TakeFrames(out);
+            frames = TakeFrames(out);
         av_packet_unref(pkt);
+        return frames;
+    }
+
+    // Whole blocks of a block codec. Codecs whose blocks stand alone take a run of them in one
+    // packet (libavcodec steps through it block by block, a frame each): one packet, one copy
+    // and one call instead of one for each block. When a block of the run is refused, the
+    // decoder drops the rest of the packet: the run is then decoded again block by block, so
+    // that only the damaged block goes, as it would alone.
+    void DecodeBlocks(const uint8_t* in, size_t whole, size_t align, std::vector<uint8_t>& out)
+    {
+        if (blocksStandAlone && whole > align) {
+            const size_t at = out.size();
+            if (Decode(in, whole, out) == whole / align)
+                return;
+            out.resize(at);
+            avcodec_flush_buffers(dec.get());
+        }
+        for (size_t b = 0; b < whole; b += align)
+            Decode(in + b, align, out);
     }
 
     void Finish(std::vector<uint8_t>& out)
@@ -461,6 +487,8 @@ uint32_t AudioCodecStream::Open(const uint8_t* src, size_t srcLen, const uint8_t
         if (s.blockAlign == 0)
             return kCodecNotPossible;
         impl->srcAlign = s.blockAlign;
+        // IMA and Microsoft ADPCM blocks carry their predictor state in their headers.
+        impl->blocksStandAlone = impl->id == AV_CODEC_ID_ADPCM_IMA_WAV || impl->id == AV_CODEC_ID_ADPCM_MS;
     }
     m = std::move(impl);
     return kCodecOk;
@@ -531,8 +559,7 @@ uint32_t AudioCodecStream::Convert(
             if (whole)
                 m->Decode(in, whole, out);
         } else {
-            for (size_t at = 0; at < whole; at += align)
-                m->Decode(in + at, align, out);
+            m->DecodeBlocks(in, whole, align, out);
         }
         consumed = whole;
         if (!(flags & kConvBlockAlign) && whole < len) {

@@ -32,6 +32,7 @@ public:
     bool Pause(bool on) override;
     bool Recover(int) override { return true; }
     void Close() override;
+    bool PlaysAtOnce() const override { return m_pace <= 0.0; }
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -13,6 +13,10 @@ namespace {
 
 enum Cmd { kCmdNone = 0, kCmdReset, kCmdPause, kCmdRestart, kCmdClose };
 
+// A device that plays at once: its writer is woken for this many periods queued.
+constexpr uint32_t kAtOnceBatchPeriods = 16;
+constexpr std::chrono::milliseconds kRestMs(200);
+
 struct Item {
     WaveHdr* hdr;
     uint64_t endFrame; // frames queued up to and including this record
@@ -27,6 +31,7 @@ struct CWaveOut::Shared {
     WaveOutFormat fmt;
     uint32_t frameBytes = 1;
     uint32_t periodMs = 30;
+    bool atOnce = false; // the sink plays at once (fixed at the open)
     WaveOutDone done;
 
     mutable std::mutex m;
@@ -42,7 +47,10 @@ struct CWaveOut::Shared {
     bool paused = false;   // the device clock is held
     bool feedHeld = false; // paused by not feeding (the device cannot pause)
     bool finished = false; // the writer has ended
+    bool resting = false;  // the writer waits with nothing queued and nothing gone through lately
+    bool wakeSent = false; // a write has woken the writer since its pass began (at-once devices)
     WaveOutError lost;     // set when the device failed for good
+    std::shared_ptr<const std::function<void()>> batchDone;
 
     std::atomic<uint64_t> played {0};
     std::atomic<uint32_t> queued {0};
@@ -52,10 +60,15 @@ struct CWaveOut::Shared {
 
     void Run();
     bool Feed();
-    void Account();
+    // True when it returned records.
+    bool Account();
     void ReturnAll();
     void HandleCmd(int c);
-    std::chrono::milliseconds NextWait(bool& forRoom) const;
+    // active: the pass just ended fed or returned records.
+    std::chrono::milliseconds NextWait(bool active, bool& forRoom);
+    // Whether a write of that many frames wakes the writer; under m.
+    bool WakeForWrite(uint64_t frames);
+    uint64_t PeriodFrames() const { return uint64_t(periodMs) * fmt.rate / 1000; }
     void Fire(std::vector<WaveHdr*>& list, bool playedFlag);
 };
 
@@ -115,7 +128,7 @@ bool CWaveOut::Shared::Feed()
 }
 
 // Played frames = written - the device's delay, never backwards; records played are returned.
-void CWaveOut::Shared::Account()
+bool CWaveOut::Shared::Account()
 {
     const int64_t delay = sink->DelayFrames();
     std::vector<WaveHdr*> doneList;
@@ -136,7 +149,16 @@ void CWaveOut::Shared::Account()
                 fedOffset = 0;
         }
     }
+    const bool any = !doneList.empty();
     Fire(doneList, true);
+    std::shared_ptr<const std::function<void()>> batch;
+    if (any) {
+        std::lock_guard<std::mutex> g(m);
+        batch = batchDone;
+    }
+    if (batch && *batch && !abandoned.load())
+        (*batch)();
+    return any;
 }
 
 // Drops the device's data and returns every queued record, not played.
@@ -187,13 +209,19 @@ void CWaveOut::Shared::HandleCmd(int c)
 }
 
 // How long the writer may sleep: until the first queued record should have played, at most
-// half a period; a long sleep when there is nothing to do (a write or command wakes it).
-std::chrono::milliseconds CWaveOut::Shared::NextWait(bool& forRoom) const
+// half a period; a long rest when there is nothing to do (a write or command wakes it). A
+// device that plays at once first lingers for half a period after records went through, so
+// that the writes of a stream find its writer not resting and wake it only for a batch.
+std::chrono::milliseconds CWaveOut::Shared::NextWait(bool active, bool& forRoom)
 {
     std::lock_guard<std::mutex> g(m);
     forRoom = !paused && !feedHeld && !lost.IsError() && fedIndex < queue.size();
-    if (queue.empty())
-        return std::chrono::milliseconds(200);
+    if (queue.empty() && atOnce && active)
+        return std::chrono::milliseconds(std::max<uint32_t>(periodMs / 2, 1));
+    if (queue.empty()) {
+        resting = true;
+        return kRestMs;
+    }
     const uint64_t have = played.load();
     const uint64_t end = queue.front().endFrame;
     uint64_t ms = end > have ? (end - have) * 1000 / std::max<uint32_t>(fmt.rate, 1) : 0;
@@ -211,6 +239,8 @@ void CWaveOut::Shared::Run()
             c = cmd;
             seq = cmdSeq;
             cmd = kCmdNone;
+            resting = false;
+            wakeSent = false;
         }
         if (c != kCmdNone) {
             HandleCmd(c);
@@ -226,10 +256,10 @@ void CWaveOut::Shared::Run()
             ackSeq = seq;
             acked.notify_all();
         }
-        Feed();
-        Account();
+        const bool fed = Feed();
+        const bool returned = Account();
         bool forRoom = false;
-        const std::chrono::milliseconds wait = NextWait(forRoom);
+        const std::chrono::milliseconds wait = NextWait(fed || returned, forRoom);
         {
             std::lock_guard<std::mutex> g(m);
             if (cmd != kCmdNone)
@@ -258,6 +288,7 @@ std::unique_ptr<CWaveOut> CWaveOut::OpenSink(
     s->sink = std::move(sink);
     s->fmt = fmt;
     s->frameBytes = fmt.FrameBytes();
+    s->atOnce = s->sink->PlaysAtOnce();
     s->done = std::move(done);
     std::unique_ptr<CWaveOut> out(new CWaveOut(s, fmt));
     s->thread = std::thread([s] { s->Run(); });
@@ -305,12 +336,7 @@ bool CWaveOut::Write(WaveHdr* hdr, WaveOutError* err)
         if (!e.IsError() && m_s->lost.IsError())
             e = m_s->lost;
         if (!e.IsError()) {
-            // While two periods or more are queued and not played, the writer comes by within
-            // half a period (NextWait) or when the device has room, and the device plays on
-            // meanwhile: it is woken only when the device could run short, once a period
-            // rather than once a record.
-            const uint64_t ahead = m_s->queuedTotal - std::min(m_s->queuedTotal, m_s->played.load());
-            wake = ahead < 2ull * m_s->periodMs * m_s->fmt.rate / 1000;
+            wake = m_s->WakeForWrite(hdr->length / m_s->frameBytes);
             m_s->queuedTotal += hdr->length / m_s->frameBytes;
             m_s->queue.push_back({hdr, m_s->queuedTotal});
             m_s->queued.fetch_add(1);
@@ -324,6 +350,31 @@ bool CWaveOut::Write(WaveHdr* hdr, WaveOutError* err)
     if (wake)
         m_s->sink->Wake();
     return true;
+}
+
+void CWaveOut::SetBatchDone(std::function<void()> batchDone)
+{
+    auto f = std::make_shared<const std::function<void()>>(std::move(batchDone));
+    std::lock_guard<std::mutex> g(m_s->m);
+    m_s->batchDone = std::move(f);
+}
+
+bool CWaveOut::Shared::WakeForWrite(uint64_t frames)
+{
+    const uint64_t ahead = queuedTotal - std::min(queuedTotal, played.load());
+    if (!atOnce) {
+        // While two periods or more are queued and not played, the writer comes by within
+        // half a period (NextWait) or when the device has room, and the device plays on
+        // meanwhile: it is woken only when the device could run short, once a period rather
+        // than once a record.
+        return ahead < 2 * PeriodFrames();
+    }
+    // What a device that plays at once takes waits for the writer at most half a period
+    // while it lingers: it is woken once it rests, or once a batch has come since it last
+    // came by; once per pass.
+    const bool wake = !wakeSent && (resting || ahead + frames >= kAtOnceBatchPeriods * PeriodFrames());
+    wakeSent = wakeSent || wake;
+    return wake;
 }
 
 bool CWaveOut::Command(int c, std::chrono::milliseconds limit, WaveOutError* err)

@@ -8,6 +8,12 @@
 // HVK_WAVE_OUT=file:PATH picks the last two; both keep a device clock in real time, run
 // HVK_WAVE_PACE=N times faster (0: a record counts as played as soon as it is written).
 //
+// Wakes of the writer: a write wakes it only while the device could run short before it comes
+// by on its own (less than two periods queued and not played). A device that plays at once
+// cannot run short: a write wakes its writer when it rests (nothing was queued for a while) or
+// once a batch of periods has been queued since it came by; between batches it comes by
+// within half a period. Either way every record comes back, in order, exactly once.
+//
 // Threads: Open, Write, Reset, Pause, Restart, Close and the position calls may be used from
 // any thread, one at a time per device (the engine serialises them). The done callback runs
 // on the writer thread and must not call back into the device.
@@ -93,6 +99,10 @@ public:
     // Milliseconds of the clock the play's checks measure waits by (see WaveOutTicks); a
     // device of a test may keep its own. Any thread.
     virtual uint64_t Ticks();
+    // The device plays whatever it takes at once (an unpaced clock): it never runs short in
+    // time, so the writer is woken for a batch of records rather than for each. Fixed for the
+    // life of the sink.
+    virtual bool PlaysAtOnce() const { return false; }
 };
 
 class CWaveOut {
@@ -111,6 +121,10 @@ public:
 
     // Queues a record; false (record not taken) when the device is closed or unusable.
     bool Write(WaveHdr* hdr, WaveOutError* err = nullptr);
+    // Called on the writer thread once the records that one pass of the writer found played
+    // have all been through the done callback (not for a pass that found none), so that the
+    // owner can hand on what they brought once for them all. Any thread.
+    void SetBatchDone(std::function<void()> batchDone);
     // Throws every queued record away (each returned once, not played) and waits until that
     // is done; the device stays open. False when the writer did not answer within the limit:
     // the device is then unusable.

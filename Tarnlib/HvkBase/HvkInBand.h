@@ -42,6 +42,9 @@ public:
     uint32_t MinHeader() const { return m_version < 600 ? 34 : 20; }
     // The step at p with avail bytes behind it.
     HvkRecStep Step(const uint8_t* p, size_t avail) const;
+    // Whether Step at p is an audio frame without looking further: the frame fits and p does
+    // not start like a record tag. False says nothing (Step decides).
+    bool IsPlainFrame(const uint8_t* p, size_t avail) const { return avail >= m_frame && !(avail >= 8 && p[4] == '#'); }
 
 private:
     uint32_t m_version;

@@ -7,6 +7,16 @@
 // output. Both sides are the CPU time of whole processes (getrusage); the ratio of ffmpeg's
 // CPU time to ours is printed (at least 1 is the goal, 2 the aim).
 //
+// ffmpeg's IMA ADPCM (WAV) codec takes at most two channels a stream: it cannot read an
+// 8-channel file, and its encoder turns eight channels into two. Its cost for the ADPCM case
+// is therefore put together from what it can do: the 8-channel PCM file mixed with pan, plus
+// what decoding IMA ADPCM adds over PCM, measured as the same eight channels in four stereo
+// files of each codec joined with amerge (the joining costs both the same and cancels). ffmpeg
+// spends much of its time per packet, and its WAV reader makes packets of 4096 bytes: an
+// ADPCM packet holds four times the samples of a PCM one. In this case every input is
+// therefore read in packets of as many sample frames as a stereo ADPCM packet holds, so that
+// the difference is the decoding and not the packet count.
+//
 // Like is compared with like: each case plays a short and a long recording, and its cost is
 // the extra CPU time of the long one per extra second of audio, so the start-up of either
 // side (ffmpeg's process, our open and start) cancels out. With --rows one round of every
@@ -138,29 +148,16 @@ void PutWavHeader(std::vector<uint8_t>& out, const std::vector<uint8_t>& fmt, ui
     put32(dataLen);
 }
 
-// The channels' PCM interleaved in one 8-channel WAV file, or encoded by ffmpeg to 8-channel
-// IMA ADPCM.
-std::string EightChannelWav(bool adpcm, double sec, const std::string& key, const std::vector<Wav>& chnls)
+// The channels' PCM interleaved in one 8-channel WAV file.
+std::string EightChannelWav(const std::vector<std::vector<uint8_t>>& src, const std::string& key)
 {
     const fs::path wav = Folder() / (key + "-8.wav");
     std::vector<uint8_t> pcm;
-    std::vector<std::vector<uint8_t>> src;
-    for (int c = 0; c < kChannels; ++c)
-        src.push_back(adpcm ? ChannelPcm(c, sec) : chnls[size_t(c)].data);
     const size_t n = src[0].size() / 2;
     pcm.reserve(n * 2 * kChannels);
     for (size_t i = 0; i < n; ++i)
         for (const auto& ch : src)
             pcm.insert(pcm.end(), ch.begin() + long(2 * i), ch.begin() + long(2 * i + 2));
-    if (adpcm) {
-        const fs::path raw = Folder() / (key + "-8.raw");
-        PutFile(raw, pcm);
-        if (Run("ffmpeg -v error -y -f s16le -ar 16000 -ac 8 -i " + raw.string() + " -c:a adpcm_ima_wav "
-                + wav.string())
-            != 0)
-            std::fprintf(stderr, "PlayBench: ffmpeg could not encode IMA ADPCM\n");
-        return wav.string();
-    }
     const std::vector<uint8_t> fmt = {1, 0, kChannels, 0, 0x80, 0x3E, 0, 0, 0, 0xE8, 3, 0, 2 * kChannels, 0, 16, 0};
     std::vector<uint8_t> file;
     PutWavHeader(file, fmt, uint32_t(pcm.size()));
@@ -169,9 +166,27 @@ std::string EightChannelWav(bool adpcm, double sec, const std::string& key, cons
     return wav.string();
 }
 
+// Channels 2k and 2k + 1 in stereo files of the codec (ffmpeg-encoded from the raw channels).
+std::vector<std::string> StereoPairs(const std::string& key, const char* codec)
+{
+    std::vector<std::string> out;
+    for (int k = 0; k < kChannels / 2; ++k) {
+        const fs::path wav = Folder() / (key + "-pair" + std::to_string(k) + "-" + codec + ".wav");
+        const auto raw = [&](int c) { return (Folder() / (key + "-" + std::to_string(c) + ".raw")).string(); };
+        if (Run("ffmpeg -v error -y -f s16le -ar 16000 -ac 1 -i " + raw(2 * k) + " -f s16le -ar 16000 -ac 1 -i "
+                + raw(2 * k + 1) + " -filter_complex \"[0:a][1:a]amerge=inputs=2\" -c:a " + codec + " " + wav.string())
+            != 0)
+            std::fprintf(stderr, "PlayBench: ffmpeg could not write %s\n", wav.c_str());
+        out.push_back(wav.string());
+    }
+    return out;
+}
+
 struct Material {
     std::string hvk;
-    std::string wav8; // the same eight channels in one WAV file of the same codec, for ffmpeg
+    std::string wav8; // the same eight channels in one WAV file (PCM), for ffmpeg
+    // IMA ADPCM: the eight channels as four stereo files of IMA ADPCM and of PCM (ffmpeg).
+    std::vector<std::string> adpcmPairs, pcmPairs;
 };
 
 // The eight channels as WAV files (PCM, or IMA ADPCM by ffmpeg) and as one recording of the
@@ -184,10 +199,11 @@ Material Make(bool adpcm, double sec)
         return made[key];
     Material m;
     std::vector<Wav> chnls;
+    std::vector<std::vector<uint8_t>> pcms;
     for (int c = 0; c < kChannels; ++c) {
         const fs::path raw = Folder() / (key + "-" + std::to_string(c) + ".raw");
         const fs::path wav = Folder() / (key + "-" + std::to_string(c) + ".wav");
-        const std::vector<uint8_t> pcm = ChannelPcm(c, sec);
+        std::vector<uint8_t> pcm = ChannelPcm(c, sec);
         if (adpcm) {
             PutFile(raw, pcm);
             if (Run("ffmpeg -v error -y -f s16le -ar 16000 -ac 1 -i " + raw.string() + " -c:a adpcm_ima_wav "
@@ -202,8 +218,12 @@ Material Make(bool adpcm, double sec)
             PutFile(wav, file);
         }
         chnls.push_back(ReadWav(wav));
+        pcms.push_back(std::move(pcm));
     }
-    m.wav8 = EightChannelWav(adpcm, sec, key, chnls);
+    m.wav8 = EightChannelWav(pcms, key);
+    pcms.clear();
+    if (adpcm)
+        m.adpcmPairs = StereoPairs(key, "adpcm_ima_wav"), m.pcmPairs = StereoPairs(key, "pcm_s16le");
     std::vector<uint8_t> fmt = chnls[0].fmt;
     if (fmt.size() == 16)
         fmt.resize(18, 0);
@@ -312,15 +332,43 @@ double OursOnce(const std::string& path, bool plain)
 // many times in one process so that its work, not its start-up, decides the difference.
 constexpr int kFfmpegLoops = 5;
 
-// CPU seconds of ffmpeg decoding the 8-channel file (read `loops` times in a row) and mixing
-// it to mono (the average).
-double FfmpegOnce(const Material& m, int loops)
+// The sample frames of an ffmpeg packet of the stereo IMA ADPCM files: 4096 bytes, two
+// blocks of 2041 frames.
+constexpr int kAdpcmPacketFrames = 2 * 2041;
+
+// CPU seconds of ffmpeg decoding the inputs (each read `loops` times in a row, in packets of
+// at most packetBytes, 0 for ffmpeg's own size), joined into eight channels with amerge when
+// there are several, and mixing them to mono (the average).
+double FfmpegMix(const std::vector<std::string>& inputs, int loops, int packetBytes = 0)
 {
     std::string pan = "pan=mono|c0=";
     for (int c = 0; c < kChannels; ++c)
         pan += (c ? "+0.125*c" : "0.125*c") + std::to_string(c);
-    return ChildCpuSec("ffmpeg -v error -nostdin -threads 1 -filter_threads 1 -stream_loop " + std::to_string(loops - 1)
-        + " -i " + m.wav8 + " -af \"" + pan + "\" -f null -");
+    std::string cmd = "ffmpeg -v error -nostdin -threads 1 -filter_threads 1";
+    std::string join;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        cmd += " -stream_loop " + std::to_string(loops - 1);
+        if (packetBytes > 0)
+            cmd += " -max_size " + std::to_string(packetBytes);
+        cmd += " -i " + inputs[i];
+        join += "[" + std::to_string(i) + ":a]";
+    }
+    if (inputs.size() == 1)
+        cmd += " -af \"" + pan + "\"";
+    else
+        cmd += " -filter_complex \"" + join + "amerge=inputs=" + std::to_string(inputs.size()) + "," + pan + "\"";
+    return ChildCpuSec(cmd + " -f null -");
+}
+
+// CPU seconds of ffmpeg for the material (read `loops` times in a row): the 8-channel file
+// mixed to mono; for IMA ADPCM plus what decoding it adds over PCM (see the top).
+double FfmpegOnce(const Material& m, int loops)
+{
+    if (m.adpcmPairs.empty())
+        return FfmpegMix({m.wav8}, loops);
+    const int frames = kAdpcmPacketFrames;
+    return FfmpegMix({m.wav8}, loops, frames * 2 * kChannels) + FfmpegMix(m.adpcmPairs, loops, 4096)
+        - FfmpegMix(m.pcmPairs, loops, frames * 2 * 2);
 }
 
 // The cases: codec, our mix (plain or the defaults) or ffmpeg.

@@ -24,16 +24,18 @@ void CBlockMix::Select(const std::vector<MixSlot>& mixSlots, uint32_t mask)
         if (m_samples.size() <= m_count)
             m_samples.emplace_back();
         std::vector<int32_t>& dst = m_samples[m_count++];
-        const uint32_t n = slot.data ? slot.fill / SampleBytes() : 0;
+        const size_t n = slot.data ? slot.fill / SampleBytes() : 0;
         dst.resize(n);
-        // Through pointers that do not alias, so that the widening is vectorised.
+        // Through pointers that do not alias, and with an index as wide as a pointer (a 32-bit
+        // one may wrap, which keeps the compiler from vectorising), so that the widening is
+        // vectorised.
         const uint8_t* __restrict in = slot.data;
         int32_t* __restrict out = dst.data();
         if (EightBit()) {
-            for (uint32_t i = 0; i < n; ++i)
+            for (size_t i = 0; i < n; ++i)
                 out[i] = int32_t(in[i]) - 128;
         } else {
-            for (uint32_t i = 0; i < n; ++i) {
+            for (size_t i = 0; i < n; ++i) {
                 int16_t v;
                 std::memcpy(&v, in + 2 * i, 2);
                 out[i] = v;
@@ -82,7 +84,7 @@ void CBlockMix::Store(size_t i, int64_t v, uint8_t* dst) const
     }
 }
 
-void CBlockMix::StoreAverages(const double* sums, size_t n, int32_t used, uint8_t* dst) const
+template<class Sum> void CBlockMix::StoreAverages(const Sum* sums, size_t n, int32_t used, uint8_t* dst) const
 {
     // The sums are whole numbers far below 2^53, so the quotient in double precision truncates
     // to the integer quotient exactly (it lies at least 1/used from any other whole number,
@@ -91,11 +93,11 @@ void CBlockMix::StoreAverages(const double* sums, size_t n, int32_t used, uint8_
     const double d = used;
     if (EightBit()) {
         for (size_t i = 0; i < n; ++i)
-            dst[i] = uint8_t(std::clamp(int32_t(sums[i] / d), -128, 127) + 128);
+            dst[i] = uint8_t(std::clamp(int32_t(double(sums[i]) / d), -128, 127) + 128);
         return;
     }
     for (size_t i = 0; i < n; ++i) {
-        const auto v = int16_t(std::clamp(int32_t(sums[i] / d), -32768, 32767));
+        const auto v = int16_t(std::clamp(int32_t(double(sums[i]) / d), -32768, 32767));
         std::memcpy(dst + 2 * i, &v, 2);
     }
 }
@@ -155,8 +157,53 @@ uint32_t CBlockMix::MixPass(uint32_t sideMask, int method, uint8_t* dst)
     return uint32_t(i * SampleBytes());
 }
 
+bool CBlockMix::AverageDirect(
+    const std::vector<MixSlot>& mixSlots, const MixChoice& choice, std::vector<uint8_t>& out, uint32_t& len)
+{
+    if (choice.method != 0 || choice.stereo || !choice.levels.empty() || (choice.gainOn && choice.gainFactor > 1.0))
+        return false;
+    // Every selected channel holds the same samples count: each contributes to every sample.
+    size_t n = SIZE_MAX;
+    int32_t used = 0;
+    for (const MixSlot& slot : mixSlots) {
+        if (!(slot.chnlBit & choice.mask))
+            continue;
+        const size_t count = slot.data ? slot.fill / SampleBytes() : 0;
+        if (n != SIZE_MAX && count != n)
+            return false;
+        n = count, ++used;
+    }
+    if (used == 0)
+        return false;
+    // Sums of at most 32 channels of 16-bit samples fit in 32 bits.
+    m_isum.assign(n, 0);
+    int32_t* __restrict sum = m_isum.data();
+    for (const MixSlot& slot : mixSlots) {
+        if (!(slot.chnlBit & choice.mask))
+            continue;
+        const uint8_t* __restrict in = slot.data;
+        if (EightBit()) {
+            for (size_t i = 0; i < n; ++i)
+                sum[i] += int32_t(in[i]) - 128;
+        } else {
+            for (size_t i = 0; i < n; ++i) {
+                int16_t v;
+                std::memcpy(&v, in + 2 * i, 2);
+                sum[i] += v;
+            }
+        }
+    }
+    out.resize(std::max(out.size(), n * SampleBytes()));
+    StoreAverages(sum, n, used, out.data());
+    len = uint32_t(n * SampleBytes());
+    return true;
+}
+
 uint32_t CBlockMix::Mix(const std::vector<MixSlot>& mixSlots, const MixChoice& choice, std::vector<uint8_t>& out)
 {
+    uint32_t direct = 0;
+    if (AverageDirect(mixSlots, choice, out, direct))
+        return direct;
     Select(mixSlots, choice.mask);
     ApplyLevels(choice);
     const size_t n = m_count ? m_samples[0].size() * SampleBytes() : 0;

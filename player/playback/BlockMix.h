@@ -51,6 +51,11 @@ public:
 
 private:
     void Select(const std::vector<MixSlot>& mixSlots, uint32_t mask);
+    // The plain average of channels of equal length, unlevelled and in mono (the common
+    // case): summed straight from their samples, without widening each first. False when
+    // the case is another; then nothing is mixed.
+    bool AverageDirect(
+        const std::vector<MixSlot>& mixSlots, const MixChoice& choice, std::vector<uint8_t>& out, uint32_t& len);
     void ApplyLevels(const MixChoice& choice);
     // One mixing pass over the selected channels whose bits are in sideMask; returns bytes.
     uint32_t MixPass(uint32_t sideMask, int method, uint8_t* dst);
@@ -58,7 +63,7 @@ private:
     size_t AveragePass(uint32_t sideMask, uint8_t* dst);
     void Store(size_t i, int64_t v, uint8_t* dst) const;
     // The averages of n sums of used channels each, stored as samples.
-    void StoreAverages(const double* sums, size_t n, int32_t used, uint8_t* dst) const;
+    template<class Sum> void StoreAverages(const Sum* sums, size_t n, int32_t used, uint8_t* dst) const;
     CChnlsLmtr& Limiter();
     bool EightBit() const { return m_fmt.wBitsPerSample == 8; }
     uint32_t SampleBytes() const { return EightBit() ? 1 : 2; }
@@ -72,5 +77,6 @@ private:
     std::vector<double> m_frame;
     std::vector<size_t> m_sides;
     std::vector<double> m_sum;
+    std::vector<int32_t> m_isum;
     std::vector<uint8_t> m_left, m_right;
 };

@@ -5,6 +5,7 @@
 //
 // Runs on the play thread. The file-access lock is held only inside ReadLocked.
 #pragma once
+#include "ByteBuf.h"
 #include "CryptData.h"
 #include "HvkInBand.h"
 #include "SealArea.h"
@@ -80,7 +81,7 @@ protected:
     bool m_skipMet = false;
     uint64_t m_skipXPos = 0;
     std::vector<uint8_t> m_buf;
-    std::vector<std::vector<uint8_t>> m_chnls; // per channel bit number
+    std::vector<ByteBuf> m_chnls; // per channel bit number
 
 private:
     bool Backoff(int attempt) const;

@@ -80,7 +80,8 @@ size_t CPlayReadFwd::AudioRun(uint8_t* p, size_t avail, bool more)
             const uint8_t* q = p + frames * frame;
             if (seals && apos >= m_aStart && MustSkip(m_walkBase + size_t(q - m_buf.data()), &m_skipDir))
                 break;
-            if (m_walk.Step(q, left).kind != HvkRecKind::Audio)
+            // Told apart inline in all but the frames that start like a record tag.
+            if (!m_walk.IsPlainFrame(q, left) && m_walk.Step(q, left).kind != HvkRecKind::Audio)
                 break;
         }
     }

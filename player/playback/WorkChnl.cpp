@@ -288,7 +288,7 @@ void CWorkChnl::DropInput()
     m_curOfs = 0;
 }
 
-void CWorkChnl::Gather(std::vector<uint8_t>& buf, size_t chunk, double& chunkTime)
+void CWorkChnl::Gather(ByteBuf& buf, size_t chunk, double& chunkTime)
 {
     std::lock_guard lock(m_cs);
     // Every whole conversion's worth queued is taken at once (up to a bound): one conversion
@@ -316,15 +316,14 @@ void CWorkChnl::Gather(std::vector<uint8_t>& buf, size_t chunk, double& chunkTim
     }
 }
 
-bool CWorkChnl::ConvertStage(AudioCodecStream& s, const WAVEFORMATEX* in, const WAVEFORMATEX* out,
-    const std::vector<uint8_t>& src, size_t len, unsigned endFlag, std::vector<uint8_t>& dst, size_t& consumed,
-    bool one)
+bool CWorkChnl::ConvertStage(AudioCodecStream& s, const WAVEFORMATEX* in, const WAVEFORMATEX* out, const uint8_t* src,
+    size_t len, unsigned endFlag, std::vector<uint8_t>& dst, size_t& consumed, bool one)
 {
     dst.clear();
     consumed = 0;
-    uint32_t code = s.Convert(src.data(), len, kConvBlockAlign | endFlag, dst, consumed);
+    uint32_t code = s.Convert(src, len, kConvBlockAlign | endFlag, dst, consumed);
     if (code == kCodecOk && dst.empty() && consumed == 0)
-        code = s.Convert(src.data(), len, endFlag, dst, consumed);
+        code = s.Convert(src, len, endFlag, dst, consumed);
     if (code != kCodecOk) {
         g_MessErr.SetError(one ? "MDXJAW8C5U4MHLU" : "D3FMHX76LIHZNJL", code, "The conversion failed.", WFmtText(in));
         return false;
@@ -359,7 +358,8 @@ int CWorkChnl::Deliver(const uint8_t* data, uint32_t len, double time)
 void CWorkChnl::DecodeLoop()
 {
     const size_t chunk = m_nChunk;
-    std::vector<uint8_t> gathered, mid, out;
+    ByteBuf gathered;
+    std::vector<uint8_t> mid, out;
     gathered.reserve(chunk);
     double chunkTime = 0;
     bool drained = false;
@@ -395,7 +395,8 @@ void CWorkChnl::DecodeLoop()
                 m_stage1.Convert(none.data(), 0, kConvEnd, mid, used);
                 out = mid;
                 if (m_bStage2 && !mid.empty()
-                    && !ConvertStage(m_stage2, m_dec.get(), m_out.get(), mid, mid.size(), kConvEnd, out, used, false))
+                    && !ConvertStage(
+                        m_stage2, m_dec.get(), m_out.get(), mid.data(), mid.size(), kConvEnd, out, used, false))
                     throw Fail {};
                 if (!out.empty() && Deliver(out.data(), uint32_t(out.size()), chunkTime) == 0) {
                     g_MessErr.AddPoint("UDVL43BPNP8JIYZ");
@@ -412,14 +413,15 @@ void CWorkChnl::DecodeLoop()
         const unsigned endFlag = end ? kConvEnd : 0;
         if (m_bStage1) {
             if (!ConvertStage(
-                    m_stage1, m_src.get(), m_dec.get(), gathered, gathered.size(), endFlag, mid, consumed, true))
+                    m_stage1, m_src.get(), m_dec.get(), gathered.data(), gathered.size(), endFlag, mid, consumed, true))
                 throw Fail {};
             if (end)
                 drained = true;
             result = mid.data(), resultLen = mid.size();
             if (m_bStage2 && !mid.empty()) {
                 size_t used = 0;
-                if (!ConvertStage(m_stage2, m_dec.get(), m_out.get(), mid, mid.size(), endFlag, out, used, false))
+                if (!ConvertStage(
+                        m_stage2, m_dec.get(), m_out.get(), mid.data(), mid.size(), endFlag, out, used, false))
                     throw Fail {};
                 result = out.data(), resultLen = out.size();
             }

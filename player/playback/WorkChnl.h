@@ -5,6 +5,7 @@
 // one error and one stop request (a new start clears it, ResetFailed).
 #pragma once
 #include "AudioCodec.h"
+#include "ByteBuf.h"
 #include "DescPlayFmt.h"
 #include "IntermReusFile.h"
 #include "WFmtUtil.h"
@@ -83,10 +84,9 @@ private:
     size_t ChunkBytes() const;
     // A conversion takes at most this many portions of 100 ms.
     static constexpr size_t kMostChunks = 10;
-    void Gather(std::vector<uint8_t>& buf, size_t chunk, double& chunkTime);
+    void Gather(ByteBuf& buf, size_t chunk, double& chunkTime);
     bool ConvertStage(hvk::platform::AudioCodecStream& s, const WAVEFORMATEX* in, const WAVEFORMATEX* out,
-        const std::vector<uint8_t>& src, size_t len, unsigned endFlag, std::vector<uint8_t>& dst, size_t& consumed,
-        bool one);
+        const uint8_t* src, size_t len, unsigned endFlag, std::vector<uint8_t>& dst, size_t& consumed, bool one);
     int Deliver(const uint8_t* data, uint32_t len, double time);
 
     CWorkFile* m_pOwner = nullptr;

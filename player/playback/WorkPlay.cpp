@@ -132,7 +132,7 @@ uint32_t CWorkPlay::NewPlayNo()
 {
     {
         std::lock_guard lock(m_ps.csPlayedPos);
-        m_ps.bPlayedPosPosted = false;
+        m_ps.bPlayedPosPosted = m_ps.bPlayedBatchOpen = m_ps.bPlayedPosWaiting = false;
         m_ps.nPlayedSrc = m_ps.nPlayedOut = 0;
     }
     return ++m_ps.nPlayNo;
@@ -142,13 +142,27 @@ void CWorkPlay::PostPlayedPos(uint32_t srcBytes, uint32_t outBytes)
 {
     {
         std::lock_guard lock(m_ps.csPlayedPos);
-        if (m_ps.bPlayedPosPosted) {
+        if (m_ps.bPlayedPosPosted || m_ps.bPlayedBatchOpen) {
             m_ps.nPlayedSrc += srcBytes, m_ps.nPlayedOut += outBytes;
+            m_ps.bPlayedPosWaiting = true;
             return;
         }
-        m_ps.bPlayedPosPosted = true;
+        m_ps.bPlayedPosPosted = m_ps.bPlayedBatchOpen = true;
     }
     PostWorkMsg(m_wf.GetWnd(), WMUSER_PlayedPos, srcBytes, outBytes, m_ps.nPlayNo);
+}
+
+void CWorkPlay::EndPlayedBatch()
+{
+    {
+        std::lock_guard lock(m_ps.csPlayedPos);
+        m_ps.bPlayedBatchOpen = false;
+        // Taken already, or nothing came after the message: nothing waits.
+        if (m_ps.bPlayedPosPosted || !m_ps.bPlayedPosWaiting)
+            return;
+        m_ps.bPlayedPosPosted = true;
+    }
+    PostWorkMsg(m_wf.GetWnd(), WMUSER_PlayedPos, 0, 0, m_ps.nPlayNo);
 }
 
 void CWorkPlay::TakePlayedPos(uint32_t& srcBytes, uint32_t& outBytes)
@@ -157,7 +171,7 @@ void CWorkPlay::TakePlayedPos(uint32_t& srcBytes, uint32_t& outBytes)
     srcBytes = uint32_t(std::min<uint64_t>(srcBytes + m_ps.nPlayedSrc, UINT32_MAX));
     outBytes = uint32_t(std::min<uint64_t>(outBytes + m_ps.nPlayedOut, UINT32_MAX));
     m_ps.nPlayedSrc = m_ps.nPlayedOut = 0;
-    m_ps.bPlayedPosPosted = false;
+    m_ps.bPlayedPosPosted = m_ps.bPlayedPosWaiting = false;
 }
 
 void CWorkPlay::OnWndMessage(uint32_t msg, intptr_t w, intptr_t l, uint32_t playNo)

@@ -64,6 +64,9 @@ public:
     // A played block to the window: one message at a time, the blocks played while it waits
     // are added to it (TakePlayedPos, when it is handled).
     void PostPlayedPos(uint32_t srcBytes, uint32_t outBytes);
+    // The device's batch of played blocks has ended: what waits of it is posted (device's
+    // writer thread).
+    void EndPlayedBatch();
     void TakePlayedPos(uint32_t& srcBytes, uint32_t& outBytes);
     // The notification tone's PCM in the play format.
     void SetNotifyTone(std::vector<uint8_t> pcm) { m_tone = std::move(pcm); }

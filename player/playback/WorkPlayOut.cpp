@@ -121,6 +121,7 @@ int CWorkPlay::OpenWaveOut()
                 err.text.empty() ? std::string("unspecified device error") : err.text, m_ps.dev.strName, 0x10);
         return 0;
     }
+    m_dev->SetBatchDone([this] { EndPlayedBatch(); });
     if (CWorkWnd* w = m_wf.GetWnd())
         w->SetTimer(4, 500);
     return 1;

@@ -160,6 +160,11 @@ struct CWorkPlayState {
     // csPlayedPos): they are added to it when it is handled, not posted one by one.
     std::mutex csPlayedPos;
     bool bPlayedPosPosted = false;
+    // A message of the device's current batch of played blocks is posted: the later blocks of
+    // the batch wait for its end instead of each posting anew (the window is quick to take a
+    // message, so they would).
+    bool bPlayedBatchOpen = false;
+    bool bPlayedPosWaiting = false; // played blocks wait for a message
     uint64_t nPlayedSrc = 0, nPlayedOut = 0;
     std::mutex csRestart, csStopState, csFirstBuf, csChnlMask, csLevels, csProvider, csAPause, csBufTable;
 };

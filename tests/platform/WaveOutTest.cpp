@@ -349,3 +349,150 @@ TEST(WaveOutCore, WritesWakeTheWriterOnlyWhileTheDeviceCouldRunShort)
     }
     EXPECT_TRUE(dev->Close(1s));
 }
+
+namespace {
+
+// A device that plays at once, whose clock the test drives: the writer's waits last until the
+// test lets one pass (a timed wait running out) or a write wakes it. Counts the wakes.
+class CDrivenAtOnceSink : public IWaveSink {
+public:
+    struct State {
+        std::mutex m;
+        std::condition_variable cv;
+        int wakes = 0;
+        bool woken = false;
+        bool waiting = false;
+        std::chrono::milliseconds waitMost {0}; // of the wait the writer is in
+        bool pass = false;                      // the test lets the wait run out
+        int waits = 0;                          // waits begun
+    };
+    explicit CDrivenAtOnceSink(std::shared_ptr<State> st) : m_st(std::move(st)) { }
+    bool Open(const WaveOutFormat&, uint32_t& frames, WaveOutError&) override
+    {
+        frames = 1u << 20;
+        return true;
+    }
+    long WriteFrames(const uint8_t*, uint32_t frames) override { return static_cast<long>(frames); }
+    int64_t DelayFrames() override { return 0; }
+    void Wait(std::chrono::milliseconds most, bool) override
+    {
+        std::unique_lock<std::mutex> g(m_st->m);
+        m_st->waiting = true;
+        ++m_st->waits;
+        m_st->waitMost = most;
+        m_st->cv.notify_all();
+        m_st->cv.wait(g, [&] { return m_st->woken || m_st->pass; });
+        m_st->woken = m_st->pass = m_st->waiting = false;
+    }
+    void Wake() override
+    {
+        std::lock_guard<std::mutex> g(m_st->m);
+        ++m_st->wakes;
+        m_st->woken = true;
+        m_st->cv.notify_all();
+    }
+    void Drop() override { }
+    bool Pause(bool) override { return true; }
+    bool Recover(int) override { return true; }
+    void Close() override { }
+    bool PlaysAtOnce() const override { return true; }
+
+private:
+    std::shared_ptr<State> m_st;
+};
+
+} // namespace
+
+// A device that plays at once never runs short: while records go through, its writer lingers
+// for half a period and writes wake it once a batch of sixteen periods has come; a writer that
+// rests is woken by the next write. Every record comes back played, in order.
+TEST(WaveOutCore, AnAtOnceDeviceIsWokenForABatchOfRecordsNotForEach)
+{
+    auto st = std::make_shared<CDrivenAtOnceSink::State>();
+    DoneLog log;
+    WaveOutError err;
+    auto dev = CWaveOut::OpenSink(std::make_unique<CDrivenAtOnceSink>(st), kMono16, log.Callback(), err);
+    ASSERT_TRUE(dev);
+    const auto waitsFor = [&](std::chrono::milliseconds most) {
+        std::unique_lock<std::mutex> g(st->m);
+        return st->cv.wait_for(g, 5s, [&] { return st->waiting && st->waitMost == most; });
+    };
+    const auto wakes = [&] {
+        std::lock_guard<std::mutex> g(st->m);
+        return st->wakes;
+    };
+    // Lets the writer's timed waits run out, one at a time, until n records are back and it
+    // waits the given time.
+    const auto passUntil = [&](size_t n, std::chrono::milliseconds most) {
+        for (int i = 0; i < 100; ++i) {
+            std::unique_lock<std::mutex> g(st->m);
+            if (!st->cv.wait_for(g, 5s, [&] { return st->waiting; }))
+                return false;
+            if (log.Count() >= n && st->waitMost == most)
+                return true;
+            const int waits = st->waits;
+            st->pass = true;
+            st->cv.notify_all();
+            st->cv.wait_for(g, 5s, [&] { return st->waits != waits; });
+        }
+        return false;
+    };
+    Records r(40, 480);           // 30 ms each
+    ASSERT_TRUE(waitsFor(200ms)); // resting: nothing queued yet
+    ASSERT_TRUE(dev->Write(&r.hdrs[0]));
+    ASSERT_TRUE(log.WaitFor(1));
+    ASSERT_TRUE(waitsFor(15ms)); // lingering after a record went through
+    EXPECT_EQ(wakes(), 1);
+    for (int i = 1; i < 16; ++i)
+        ASSERT_TRUE(dev->Write(&r.hdrs[size_t(i)]));
+    EXPECT_EQ(wakes(), 1) << "fifteen periods are less than a batch";
+    for (int i = 16; i < 30; ++i)
+        ASSERT_TRUE(dev->Write(&r.hdrs[size_t(i)]));
+    EXPECT_EQ(wakes(), 2) << "the sixteenth period wakes it, once";
+    // It comes by within half a period for the rest, then rests; the next write wakes it.
+    ASSERT_TRUE(passUntil(30, 200ms));
+    EXPECT_EQ(wakes(), 2);
+    for (int i = 30; i < 40; ++i)
+        ASSERT_TRUE(dev->Write(&r.hdrs[size_t(i)]));
+    EXPECT_EQ(wakes(), 3);
+    ASSERT_TRUE(passUntil(40, 200ms));
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(log.got[size_t(i)].first, &r.hdrs[size_t(i)]);
+        EXPECT_TRUE(log.got[size_t(i)].second);
+    }
+    EXPECT_TRUE(dev->Close(1s));
+}
+
+// The owner hears once a pass has handed back its played records: after every one of them
+// went through the done callback, and once for them all.
+TEST(WaveOutCore, TheBatchEndFollowsTheDoneCallbacksOfItsRecords)
+{
+    auto st = std::make_shared<CDrivenAtOnceSink::State>();
+    DoneLog log;
+    WaveOutError err;
+    auto dev = CWaveOut::OpenSink(std::make_unique<CDrivenAtOnceSink>(st), kMono16, log.Callback(), err);
+    ASSERT_TRUE(dev);
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<size_t> doneAtEnd;
+    dev->SetBatchDone([&] {
+        const size_t n = log.Count();
+        std::lock_guard<std::mutex> g(m);
+        doneAtEnd.push_back(n);
+        cv.notify_all();
+    });
+    Records r(20, 480);
+    // Held while they are written: one pass takes them all after the restart.
+    ASSERT_TRUE(dev->Pause(1s));
+    for (auto& h : r.hdrs)
+        ASSERT_TRUE(dev->Write(&h));
+    ASSERT_TRUE(dev->Restart(1s));
+    {
+        std::unique_lock<std::mutex> g(m);
+        ASSERT_TRUE(cv.wait_for(g, 5s, [&] { return !doneAtEnd.empty(); }));
+        EXPECT_EQ(doneAtEnd, std::vector<size_t> {20});
+    }
+    EXPECT_TRUE(dev->Close(1s));
+    std::lock_guard<std::mutex> g(m);
+    EXPECT_EQ(doneAtEnd.size(), 1u) << "a pass that hands back nothing is not reported";
+}

@@ -384,6 +384,21 @@ TEST(HvkInBand, WalkEveryRecordKind)
     EXPECT_EQ(kinds,
         (std::vector<K> {K::Audio, K::MarkClear, K::MarkSealed, K::Attach, K::Video, K::PtcStart, K::PtcStop, K::Audio,
             K::DataEnd}));
+    // The inline check takes no record and no cut frame for audio, wherever it looks and
+    // however much lies behind; a whole frame without a tag it takes.
+    for (uint32_t frameSize : {1u, 2u, 6u, 16u}) {
+        const CHvkRecWalk f(2100, true, frameSize);
+        for (size_t p = 0; p < d.size(); ++p)
+            for (size_t avail = 0; avail <= d.size() - p; ++avail) {
+                if (f.IsPlainFrame(d.data() + p, avail)) {
+                    ASSERT_EQ(f.Step(d.data() + p, avail).kind, HvkRecKind::Audio)
+                        << frameSize << " " << p << " " << avail;
+                }
+            }
+    }
+    EXPECT_TRUE(w.IsPlainFrame(d.data(), d.size()));
+    EXPECT_FALSE(w.IsPlainFrame(d.data() + 6, d.size() - 6));
+    EXPECT_FALSE(w.IsPlainFrame(d.data(), 5));
     // Without video streams the frame tag is audio.
     CHvkRecWalk nv(2100, false, 6);
     Bytes cadr = Bytes(d.begin() + 6 + 16 + 60, d.end());
