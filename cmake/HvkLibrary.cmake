@@ -129,13 +129,13 @@ function(hvk_fuzzer name)
 endfunction()
 
 # hvk_shell_module(NAME LIB DIR): the shared library lib<NAME>.so that desktop hosts load, made of
-# DIR/*.cpp over the static library LIB; it exports only the symbols DIR/<map> names (the one
-# *.map file there), lies beside the program in the build tree and is installed into
-# <libdir>/hvplayer.
+# DIR/*.cpp and the library's end (shell/common/module/ShellLibraryEnd.cpp) over the static
+# library LIB; it exports only the symbols DIR/<map> names (the one *.map file there), lies
+# beside the program in the build tree and is installed into <libdir>/hvplayer.
 function(hvk_shell_module name lib dir)
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   file(GLOB map ${dir}/*.map)
-  add_library(${name} SHARED ${srcs})
+  add_library(${name} SHARED ${srcs} ${PROJECT_SOURCE_DIR}/shell/common/module/ShellLibraryEnd.cpp)
   target_link_libraries(${name} PRIVATE ${lib})
   target_link_options(${name} PRIVATE "-Wl,--version-script=${map}")
   # Every symbol resolved at link time, except in a sanitizer tree: there the sanitizer's

@@ -199,6 +199,18 @@ struct Store {
     bool txFailed = false;
     std::map<const char*, sqlite3_stmt*> stmts;
 
+    // The roots live as long as the module that holds them: the program, or a shell library that
+    // a desktop host loads and unloads again. The connection is closed with them, so an unloaded
+    // library leaves neither its memory nor its open file behind. A call still holding the lock
+    // (a thread the program left running at its exit) keeps its connection.
+    ~Store()
+    {
+        if (!mu.try_lock())
+            return;
+        Drop(pid == ::getpid());
+        mu.unlock();
+    }
+
     void Drop(bool close)
     {
         if (close && db) {

@@ -238,7 +238,6 @@ int CPrintTxtDlg::RunPrintJob(bool advanced, bool preview)
     if (preview) {
         m_preview = new CPrintPrevFrame(
             opts, m_printer, font, std::move(layout), margins, QString::fromStdString(FileName()), this);
-        connect(m_preview, &QObject::destroyed, this, [this] { m_preview = nullptr; });
         m_preview->show();
         return 1;
     }
@@ -249,6 +248,11 @@ int CPrintTxtDlg::RunPrintJob(bool advanced, bool preview)
         return 0;
     }
     return 1;
+}
+
+CPrintPrevFrame* CPrintTxtDlg::PreviewFrame() const
+{
+    return m_preview;
 }
 
 void CPrintTxtDlg::PageSetup()

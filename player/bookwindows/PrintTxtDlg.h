@@ -6,6 +6,7 @@
 #include "PrintTxtJob.h"
 
 #include <QDialog>
+#include <QPointer>
 
 class QCheckBox;
 class QLabel;
@@ -36,7 +37,7 @@ public:
     QPlainTextEdit* TitleBox() const { return m_boxes[0]; }
     QPlainTextEdit* HeaderBox() const { return m_boxes[1]; }
     QPlainTextEdit* FooterBox() const { return m_boxes[2]; }
-    CPrintPrevFrame* PreviewFrame() const { return m_preview; }
+    CPrintPrevFrame* PreviewFrame() const;
     // The file name part the place holder stands for.
     std::string FileName() const;
 
@@ -54,5 +55,7 @@ private:
     QPlainTextEdit* m_boxes[3] = {};
     QPlainTextEdit* m_lastBox = nullptr;
     int m_lastStart = 0, m_lastEnd = 0;
-    CPrintPrevFrame* m_preview = nullptr;
+    // Cleared by the frame's own end, also when the frame ends as this dialog's child after the
+    // dialog's own part is gone.
+    QPointer<CPrintPrevFrame> m_preview;
 };

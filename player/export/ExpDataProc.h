@@ -35,7 +35,7 @@ struct CExpMp4Prm;
 struct CWmWriterProfile;
 class CWorkBook;
 class CWorkPtc;
-class IMPfFile;
+struct IMPfFile;
 class CReleaseModeDebug;
 class QObject;
 namespace Exp {

@@ -16,7 +16,6 @@
 namespace {
 constexpr int kPedalMsg = 1038;
 constexpr unsigned kLabelNames[3] = {60291, 60292, 60293};
-constexpr uint32_t kGreyLabel = 0x808080;
 
 QColor ColorOf(uint32_t rgb)
 {

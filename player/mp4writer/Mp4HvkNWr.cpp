@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -102,11 +103,12 @@ bool Mp4HvkNWr::Open(const std::string& path, uint32_t srcValue, uint64_t srcLen
     m_cursor = 0, m_matched = 0, m_block = 0;
     try {
         m_file->SetLength(0);
+        const std::string_view headBegin = "HVKN_HeB", headEnd = "HVKN_HeE";
         std::vector<uint8_t> head;
-        head.insert(head.end(), "HVKN_HeB", "HVKN_HeB" + 8);
+        head.insert(head.end(), headBegin.begin(), headBegin.end());
         PutLe(head, kHeadSize, 4);
         PutLe(head, 1, 4);
-        head.insert(head.end(), "HVKN_HeE", "HVKN_HeE" + 8);
+        head.insert(head.end(), headEnd.begin(), headEnd.end());
         m_file->Write(head.data(), uint32_t(head.size()));
     } catch (COneErrInfo* e) {
         return Fail("57D89IPN92KG37A", e);

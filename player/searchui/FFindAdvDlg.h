@@ -24,7 +24,7 @@ public:
     QRadioButton* SoundExRadio() const { return m_soundEx; }
 
 private:
-    void OnInitDialog();
+    void OnInitDialog() override;
     void EnableIndexCheck();
     void EnablePhoneticRadios();
 

@@ -85,10 +85,6 @@ bool InputSupported(const CBitmapInfo::Header& h)
 
 } // namespace
 
-struct CVidVCMEnc::Codec {
-    AVCodecID id;
-};
-
 CVidVCMEnc::CVidVCMEnc(CMessError* err, int instance)
     : m_ownErr(err ? nullptr : std::make_unique<CMessError>()), m_err(err ? err : m_ownErr.get()), m_instance(instance)
 {

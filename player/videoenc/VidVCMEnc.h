@@ -50,7 +50,6 @@ public:
     int GetVcmQuality() const { return m_quality; }
 
 private:
-    struct Codec;
     void Prot(const std::string& text) const;
     void CloseCodec();
     bool KeyRequested(int64_t time);
@@ -61,7 +60,6 @@ private:
     std::unique_ptr<CMessError> m_ownErr;
     CMessError* m_err;
     int m_instance;
-    const Codec* m_codec = nullptr;
     uint32_t m_handler = 0;
     BmiBytes m_inFmt;
     BmiBytes m_outFmt;

@@ -9,13 +9,16 @@
 
 CShellLog& CShellLog::Library()
 {
-    // Never destroyed: error objects may still log while the host unloads the library.
-    static CShellLog* log = [] {
-        auto* instance = new CShellLog;
-        g_MessErr.SetProt(instance, nullptr);
-        return instance;
-    }();
-    return *log;
+    // Ends when the host unloads the library (no object of the library lives then). It is
+    // attached to the library's error object, made before it and so ending after it, and
+    // detaches first, so that no error reaches an ended log.
+    struct Attached {
+        CShellLog log;
+        Attached() { g_MessErr.SetProt(&log, nullptr); }
+        ~Attached() { g_MessErr.SetProt(nullptr, nullptr); }
+    };
+    static Attached library;
+    return library.log;
 }
 
 std::string CShellLog::CreateNumberedFile(const std::string& file)

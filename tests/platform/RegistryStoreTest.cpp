@@ -195,13 +195,13 @@ TEST_F(RegistryStore, ClassesRootReadsTheMachineClasses)
             RegCreateKey(RegLocalMachine(), "Software\\Classes\\CLSID\\{X}\\InprocServer32", kKeyAllAccess, &w.h), 0u);
         ASSERT_EQ(SetStr(w.h, "", "/lib/x.so"), 0u);
     }
-    Key r, root;
+    Key r, root, refused;
     ASSERT_EQ(RegOpenKey(RegClassesRoot(), "clsid\\{x}\\InProcServer32", kKeyRead, &r.h), 0u);
     std::vector<uint8_t> data;
     ASSERT_EQ(RegGetValue(r.h, "", nullptr, &data), 0u);
     EXPECT_STREQ(reinterpret_cast<const char*>(data.data()), "/lib/x.so");
     EXPECT_EQ(RegOpenKey(RegClassesRoot(), "", kKeyRead, &root.h), 0u);
-    EXPECT_EQ(RegCreateKey(RegClassesRoot(), ".hvk", kKeyWrite, &root.h), kErrAccessDenied);
+    EXPECT_EQ(RegCreateKey(RegClassesRoot(), ".hvk", kKeyWrite, &refused.h), kErrAccessDenied);
 }
 
 TEST_F(RegistryStore, FilesArePrivate)

@@ -1,5 +1,7 @@
 #include "FormatLocale.h"
 
+#include <atomic>
+
 namespace {
 
 locale_t MakeFormatLocale() noexcept
@@ -13,9 +15,18 @@ locale_t MakeFormatLocale() noexcept
     return c;
 }
 
+std::atomic<locale_t> g_formatLocale {nullptr};
+
 locale_t FormatLocale() noexcept
 {
-    static const locale_t loc = MakeFormatLocale(); // kept for the program's run
+    locale_t loc = g_formatLocale.load();
+    if (loc)
+        return loc;
+    locale_t made = MakeFormatLocale();
+    if (g_formatLocale.compare_exchange_strong(loc, made))
+        return made;
+    if (made)
+        freelocale(made); // another thread made it first
     return loc;
 }
 
@@ -31,4 +42,10 @@ CFormatLocaleScope::~CFormatLocaleScope()
 {
     if (m_old)
         uselocale(m_old);
+}
+
+void ReleaseFormatLocale() noexcept
+{
+    if (locale_t loc = g_formatLocale.exchange(nullptr))
+        freelocale(loc);
 }

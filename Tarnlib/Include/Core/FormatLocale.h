@@ -14,3 +14,8 @@ public:
 private:
     locale_t m_old = nullptr;
 };
+
+// Frees the locale the scopes use; the next scope makes it again. Only for the end of a shared
+// library that a host unloads, when no thread of the library formats any more: the program
+// itself keeps the locale for its whole run, since its threads may format while it exits.
+void ReleaseFormatLocale() noexcept;

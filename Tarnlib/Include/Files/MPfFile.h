@@ -19,7 +19,8 @@ struct ErPr_ERR_DESCR;
 class CMPfFile : public IMPfFile {
 public:
     CMPfFile() = default;
-    ~CMPfFile();
+    // Virtual: the recording base owns one through a type derived from it.
+    virtual ~CMPfFile();
     CMPfFile(const CMPfFile&) = delete;
     CMPfFile& operator=(const CMPfFile&) = delete;
 

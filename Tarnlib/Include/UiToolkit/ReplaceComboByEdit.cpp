@@ -17,7 +17,10 @@ CEditExt* ReplaceComboByEdit(CComboBoxExt* combo, const QString& name)
     // hidden until its layout shows it).
     const bool visible = !(combo->isHidden() && combo->testAttribute(Qt::WA_WState_ExplicitShowHide));
     QLayout* layout = parent ? parent->layout() : nullptr;
-    if (!layout || !layout->replaceWidget(combo, edit))
+    // The layout hands back the combo's old item, which is the caller's to delete.
+    if (QLayoutItem* old = layout ? layout->replaceWidget(combo, edit) : nullptr)
+        delete old;
+    else
         edit->setGeometry(combo->geometry());
     QWidget::setTabOrder(combo, edit);
     combo->hide();

@@ -145,12 +145,14 @@ protected:
 
     void OfferService()
     {
-        m_fakeThread.start();
-        fake.moveToThread(&m_fakeThread);
         m_service = QDBusConnection::connectToBus(m_address, "service");
         ASSERT_TRUE(m_service.isConnected());
+        // Registered before it moves to its thread: the connection gives the object a child of its
+        // own, which can only be made in the object's thread and then moves with it.
         ASSERT_TRUE(
             m_service.registerVirtualObject(CSecretServiceStore::kServicePath, &fake, QDBusConnection::SubPath));
+        m_fakeThread.start();
+        fake.moveToThread(&m_fakeThread);
         ASSERT_TRUE(m_service.registerService(CSecretServiceStore::kService));
     }
 

@@ -5,6 +5,7 @@
 #include "CryptData.h"
 #include "ExpDataProc.h"
 #include "ExpMediaSplit.h"
+#include "ExpTestMedia.h"
 #include "ExpTestShell.h"
 #include "File64.h"
 #include "HvkMeta.h"
@@ -94,13 +95,13 @@ struct Recording {
         size_t f = 0;
         for (int i = 0; i <= total; ++i) {
             if (i == sealFrom)
-                data.insert(data.end(), "audi#crp", "audi#crp" + 8);
+                exptest::PutTag(data, "audi#crp");
             if (i == sealTo)
-                data.insert(data.end(), "audi#mrk", "audi#mrk" + 8);
+                exptest::PutTag(data, "audi#mrk");
             for (; f < frames.size() && frames[f].at == i; ++f) {
                 framePos.push_back(data.size());
                 const Bytes d = FrameData(frames[f].key, uint8_t(f));
-                data.insert(data.end(), "cadr#bgn", "cadr#bgn" + 8);
+                exptest::PutTag(data, "cadr#bgn");
                 Put32(data, uint32_t(29 + d.size() + 8));
                 Put32(data, 0);
                 Put32(data, 5);
@@ -108,7 +109,7 @@ struct Recording {
                 data.insert(data.end(), ext, ext + 5);
                 Put32(data, uint32_t(d.size()));
                 data.insert(data.end(), d.begin(), d.end());
-                data.insert(data.end(), "cadr#end", "cadr#end" + 8);
+                exptest::PutTag(data, "cadr#end");
             }
             if (i == total)
                 break;

@@ -447,13 +447,13 @@ protected:
                 d.push_back(uint8_t(v >> (8 * k)));
         };
         const uint32_t size = uint32_t(bytes.size());
-        d.insert(d.end(), "cadr#bgn", "cadr#bgn" + 8);
+        exptest::PutTag(d, "cadr#bgn");
         put32(29 + size + 8), put32(0), put32(5);
         const uint8_t ext[5] = {1, 0, s, 0, 0};
         d.insert(d.end(), ext, ext + 5);
         put32(size);
         d.insert(d.end(), bytes.begin(), bytes.end());
-        d.insert(d.end(), "cadr#end", "cadr#end" + 8);
+        exptest::PutTag(d, "cadr#end");
     }
     // An uncompressed stream (compression 0), or one of the codec's FOURCC.
     static HvkVideoStrm Stream(uint32_t fourcc = 0)

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace exptest {
@@ -43,6 +44,12 @@ inline bool GuiApp()
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
+// Appends a record's tag, its characters without the terminating zero.
+inline void PutTag(std::vector<uint8_t>& d, std::string_view tag)
+{
+    d.insert(d.end(), tag.begin(), tag.end());
+}
+
 // Appends the "ptch#str" record of an 8 kHz 16-bit channel that starts; false with the reason.
 inline bool PutChannelStart(std::vector<uint8_t>& d, const HvkPtcItem& it, std::string* why)
 {
@@ -52,7 +59,7 @@ inline bool PutChannelStart(std::vector<uint8_t>& d, const HvkPtcItem& it, std::
         *why = e.GetText();
         return false;
     }
-    d.insert(d.end(), "ptch#str", "ptch#str" + 8);
+    PutTag(d, "ptch#str");
     for (int k = 0; k < 4; ++k)
         d.push_back(uint8_t(doc.size() >> (8 * k)));
     d.insert(d.end(), doc.begin(), doc.end());

@@ -115,8 +115,10 @@ TEST(ModuleMap, LooksUpWithoutTouchingTheAddress)
     EXPECT_EQ(r.offset, reinterpret_cast<uint64_t>(&FunctionOfTheProgram) - r.base);
     EXPECT_STREQ(r.namePart, "MediaTests");
 
-    void* libcStrlen = dlsym(RTLD_DEFAULT, "strlen");
-    ASSERT_TRUE(map.FindModule(reinterpret_cast<uint64_t>(libcStrlen), r));
+    // A function no sanitizer replaces: the sanitizers' run-times in the program intercept the
+    // string functions, so that the first "strlen" found is the program's own.
+    void* libcFunction = dlsym(RTLD_DEFAULT, "getpid");
+    ASSERT_TRUE(map.FindModule(reinterpret_cast<uint64_t>(libcFunction), r));
     EXPECT_EQ(r.kind, 3);
     EXPECT_EQ(std::string(r.namePart).rfind("libc.so", 0), 0u) << r.fileName;
 

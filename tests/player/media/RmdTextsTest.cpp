@@ -135,11 +135,13 @@ TEST(RmdTexts, BitmapHeadersAndRectangles)
     EXPECT_EQ(RmdRectText(r.data(), "S"), "S=(10,0,310*240) ");
 }
 
+// A format block of SIZE bytes: a whole one, cut or padded to SIZE.
 Bytes VideoInfo(size_t size, int32_t w, int32_t h)
 {
-    Bytes b(size);
+    Bytes b(kVideoInfoBmiOffset + hvk::platform::kBitmapInfoHeaderSize);
     Put64(b, 40, 400000); // 25 frames per second
     hvk::platform::WriteBitmapInfoHeader(Bmp(w, h, 24, 0), b.data() + kVideoInfoBmiOffset);
+    b.resize(size);
     return b;
 }
 

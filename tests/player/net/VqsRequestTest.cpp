@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <cstring>
 
@@ -282,7 +283,14 @@ TEST_F(RequestTest, SessionBodiesCarryNoCredentials)
 // The finished operation may wait for a lock the canceller holds: the cancel does not hang.
 TEST_F(RequestTest, CancelDuringTheFinishedOperationReturns)
 {
-    server.SetHandler([](const Req&) { return Resp {}; });
+    // The answer waits until the caller holds its lock, which it takes only after the start: only
+    // the finished operation ever waits for it, as in a program that holds its own lock.
+    std::promise<void> lockTaken;
+    std::shared_future<void> taken = lockTaken.get_future().share();
+    server.SetHandler([taken](const Req&) {
+        taken.wait();
+        return Resp {};
+    });
     struct Blocking : WINHTTP::CWbRequest {
         std::mutex callerLock;
         std::atomic<bool> inFinished {false};
@@ -295,9 +303,10 @@ TEST_F(RequestTest, CancelDuringTheFinishedOperationReturns)
         },
         nullptr, nullptr, &r);
     Prepare(r, "GET");
-    std::unique_lock<std::mutex> held(r.callerLock);
     CMessError err;
     ASSERT_TRUE(r.Start(&err));
+    std::unique_lock<std::mutex> held(r.callerLock);
+    lockTaken.set_value();
     ASSERT_TRUE(WaitFor([&] { return r.inFinished.load(); }));
     const auto t0 = std::chrono::steady_clock::now();
     r.Cancel();

@@ -109,7 +109,9 @@ TEST(IFileLogonDlg, TextsFollowTheLanguageAndTakeTheirArguments)
         SetStrLanguage(lang);
         CIFileLogonDlg dlg("court.example", opts, nullptr);
         const auto labels = dlg.findChildren<QLabel*>();
-        const bool found = std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == want; });
+        // A copy: clang 14 does not let a lambda capture a structured binding.
+        const QString text = QString::fromUtf8(want);
+        const bool found = std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == text; });
         EXPECT_TRUE(found) << want;
     }
     SetStrLanguage(StrLanguage::English);

@@ -114,9 +114,10 @@ TEST_F(WmProfileBuild, BadChoicesFailBeforeAProfileIsMade)
 
 TEST_F(WmProfileBuild, TheDialogsTextNamesTheProfile)
 {
-    const CWmProfile::CWmaCodec& wma = *wm.WmaCodecs()[0];
-    const CWmProfile::CWmaFrmt& f = wma.formats.back();
-    const std::string text = "wma=" + ClsidToStr(wma.subtype) + ";wmafmt=" + f.description
+    // Copies: reading a profile reads the codec tables again, so what they held is gone.
+    const std::string wmaSubtype = ClsidToStr(wm.WmaCodecs()[0]->subtype);
+    const CWmProfile::CWmaFrmt f = wm.WmaCodecs()[0]->formats.back();
+    const std::string text = "wma=" + wmaSubtype + ";wmafmt=" + f.description
         + ";wmv=WMV2;quality=50;buffer=2000;streamq=80;keyspacing=8000;size=320x240;rate=15;";
     CWmWriterProfile p;
     ASSERT_TRUE(wm.ProfileFromText(text, &p)) << err.GetText();
@@ -127,7 +128,7 @@ TEST_F(WmProfileBuild, TheDialogsTextNamesTheProfile)
     EXPECT_EQ(80000000, p.Find(WmMajor::Video)->maxKeySpacing);
     EXPECT_EQ(2000u, p.Find(WmMajor::Video)->bufferWindowMs);
     // An audio-only profile, and a video codec this program cannot write.
-    ASSERT_TRUE(wm.ProfileFromText("wma=" + ClsidToStr(wma.subtype) + ";wmafmt=" + f.description + ";", &p));
+    ASSERT_TRUE(wm.ProfileFromText("wma=" + wmaSubtype + ";wmafmt=" + f.description + ";", &p));
     EXPECT_FALSE(p.Find(WmMajor::Video));
     EXPECT_FALSE(wm.ProfileFromText("wmv=WMV3;", &p));
     EXPECT_NE(std::string::npos, err.GetText().find("WMV3"));

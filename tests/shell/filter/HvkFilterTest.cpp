@@ -141,10 +141,10 @@ TEST(HvkFilter, GetTextHandsOutPiecesAndRefusesBuffersBelowTwo)
 
 TEST(HvkFilter, AStreamWithoutARecordingIsRefused)
 {
+    ShellMemStream junk(std::vector<uint8_t>(100, 'x')); // outlives the filter, which holds it
     FilterRef f;
     STAT_CHUNK st {};
     EXPECT_EQ(f.filter->GetChunk(&st), FILTER_E_END_OF_CHUNKS); // before any stream
-    ShellMemStream junk(std::vector<uint8_t>(100, 'x'));
     EXPECT_EQ(f.init->Initialize(&junk, STGM_READ), FILTER_E_ACCESS);
     EXPECT_EQ(f.filter->GetChunk(&st), FILTER_E_END_OF_CHUNKS);
     EXPECT_EQ(junk.writes, 0);

@@ -126,12 +126,11 @@ TEST(EqPlay, SwitchingOffDrainsTheFilterThenPassesRaw)
     lc.Convert(x.data(), uint32_t(x.size()), false);
     lc.SetParam(0, 0, 0);
     lc.Convert(x.data(), uint32_t(x.size()), false);
-    uint32_t total = 0, got = 0;
+    uint32_t got = 0;
     std::vector<uint8_t> all;
     do {
         lc.GetData(out.data(), &got, true);
         all.insert(all.end(), out.begin(), out.begin() + got);
-        total += got;
     } while (got);
     // Nothing is lost or doubled: both passes come out whole and in order.
     ASSERT_EQ(all.size(), 2 * x.size());

@@ -145,9 +145,14 @@ TEST(Format, FormatStrRejectsNullFormatAndTryFormReports)
 {
     EXPECT_EQ("3 of 4", FormatStr("%d of %d", 3, 4));
     const char* nullFormat = nullptr;
-    EXPECT_THROW(FormatStr(nullFormat), std::invalid_argument);
     std::string out = "stale";
+    // A null format is what this case hands over; clang warns about any format that is not a
+    // literal.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+    EXPECT_THROW(FormatStr(nullFormat), std::invalid_argument);
     EXPECT_FALSE(TryFormatStr(out, nullFormat));
+#pragma GCC diagnostic pop
     EXPECT_TRUE(out.empty());
     EXPECT_TRUE(TryFormatStr(out, "%s!", "ok"));
     EXPECT_EQ("ok!", out);
