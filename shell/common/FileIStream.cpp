@@ -21,7 +21,9 @@ constexpr uint32_t kErrInvalidAddress = 487;
 
 } // namespace
 
-void CFileIStream::Attach(IStream* stream)
+// The host's stream may be a C function table (HvkShellApi.h) that carries none of the C++ type
+// information UndefinedBehaviorSanitizer's vptr check reads, so calls on it are left unchecked.
+__attribute__((no_sanitize("vptr"))) void CFileIStream::Attach(IStream* stream)
 {
     m_stream = stream;
     m_size = 0;
@@ -39,7 +41,8 @@ bool CFileIStream::Open(const std::string&, uint32_t, COneErrInfo*)
     return IsOpen();
 }
 
-std::string CFileIStream::GetFilePath() const
+// A call on the host's stream: no vptr check (see CFileIStream::Attach).
+__attribute__((no_sanitize("vptr"))) std::string CFileIStream::GetFilePath() const
 {
     if (!m_stream)
         return std::string();
@@ -74,7 +77,8 @@ uint64_t CFileIStream::Seek(int64_t offset, int origin)
     return SeekFrom(offset, origin);
 }
 
-uint64_t CFileIStream::SeekFrom(int64_t offset, int origin)
+// A call on the host's stream: no vptr check (see CFileIStream::Attach).
+__attribute__((no_sanitize("vptr"))) uint64_t CFileIStream::SeekFrom(int64_t offset, int origin)
 {
     RequireStream("M1Q7VZC3K8PW2TX", "IStream::Seek");
     int64_t target = offset;
@@ -94,7 +98,8 @@ uint64_t CFileIStream::SeekFrom(int64_t offset, int origin)
     return pos;
 }
 
-uint32_t CFileIStream::Read(void* buffer, uint32_t count)
+// A call on the host's stream: no vptr check (see CFileIStream::Attach).
+__attribute__((no_sanitize("vptr"))) uint32_t CFileIStream::Read(void* buffer, uint32_t count)
 {
     RequireStream("T6PK2WN9RZ4HX8B", "IStream::Read");
     uint32_t got = 0;

@@ -8,13 +8,16 @@ namespace {
 constexpr int kMaxSkippedChunks = 256;
 }
 
-CFilterBase::~CFilterBase()
+// The host's stream may be a C function table (HvkShellApi.h) that carries none of the C++ type
+// information UndefinedBehaviorSanitizer's vptr check reads, so calls on it are left unchecked.
+__attribute__((no_sanitize("vptr"))) CFilterBase::~CFilterBase()
 {
     if (m_stream)
         m_stream->Release();
 }
 
-HRESULT CFilterBase::Initialize(IStream* stream, uint32_t mode)
+// A call on the host's stream: no vptr check (see CFilterBase::~CFilterBase).
+__attribute__((no_sanitize("vptr"))) HRESULT CFilterBase::Initialize(IStream* stream, uint32_t mode)
 {
     if (m_stream)
         m_stream->Release();

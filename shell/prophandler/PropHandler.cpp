@@ -79,7 +79,9 @@ PropHandler::PropHandler()
     }
 }
 
-PropHandler::~PropHandler()
+// The host's stream may be a C function table (HvkShellApi.h) that carries none of the C++ type
+// information UndefinedBehaviorSanitizer's vptr check reads, so calls on it are left unchecked.
+__attribute__((no_sanitize("vptr"))) PropHandler::~PropHandler()
 {
     Log("PropHandler::~PropHandler_bgn");
     CShellModule::Release();
@@ -118,7 +120,8 @@ uint32_t PropHandler::Release()
     return left;
 }
 
-HRESULT PropHandler::Initialize(IStream* stream, uint32_t mode)
+// A call on the host's stream: no vptr check (see PropHandler::~PropHandler).
+__attribute__((no_sanitize("vptr"))) HRESULT PropHandler::Initialize(IStream* stream, uint32_t mode)
 {
     Log(FormatStr("PropHandler::Initialize(mode=0x%X)", mode));
     if (mode & STGM_READWRITE) {

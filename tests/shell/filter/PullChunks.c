@@ -148,7 +148,11 @@ int main(int argc, char** argv)
         return 2;
     fclose(f);
 
-    void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    /* RTLD_NODELETE: dlclose leaves the library and what it loaded mapped. Libraries FFmpeg pulls
+     * in (pixman, libgcrypt, libgomp) allocate when loaded and keep it for the process's life;
+     * unmapped, their memory would look leaked to the leak checker, under frames it can no longer
+     * name or suppress (and so would any real leak of ours). The static objects still end at exit. */
+    void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!lib) {
         fprintf(stderr, "%s\n", dlerror());
         return 3;
