@@ -173,7 +173,8 @@ protected:
     {
         const Bytes b = ReadAll(*split->ChnlFiles()[chnl]);
         std::vector<int16_t> v(b.size() / 2);
-        std::memcpy(v.data(), b.data(), v.size() * 2);
+        if (!v.empty()) // an empty file's bytes have no address
+            std::memcpy(v.data(), b.data(), v.size() * 2);
         return v;
     }
     static std::vector<int16_t> Range(int from, int to, int sign)

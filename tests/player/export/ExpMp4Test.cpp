@@ -34,6 +34,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -91,6 +92,13 @@ const WBox* Find(const std::vector<WBox>& v, const std::string& t)
             return &b;
     return nullptr;
 }
+// In a walk that ends with the statement: a copy of the box, which outlives the walk.
+std::optional<WBox> Find(std::vector<WBox>&& v, const std::string& t)
+{
+    if (const WBox* b = Find(v, t))
+        return *b;
+    return std::nullopt;
+}
 std::vector<WBox> Inside(const Bytes& f, const WBox& b, size_t skip = 0)
 {
     return Children(f, b.start + b.header + skip, b.start + size_t(b.size));
@@ -134,8 +142,8 @@ private:
 // An engine for part making alone: its temporary folder and nothing of a recording.
 struct Engine {
     CMessError err;
-    // The debug log is one for the program: the capture lives as long as the test program.
-    LogCapture& log = *new LogCapture;
+    // Detached from the program's debug log before it ends (~Engine).
+    LogCapture log;
     CExpDataProc proc {&err, 0, nullptr, nullptr};
     std::string dir = TempDir("eng");
     Engine()
@@ -227,9 +235,9 @@ TEST_F(ExpMp4Segments, AudioSegmentReadsBackAsFfprobeSeesIt)
     Bytes f = codecfx::ReadAll(part + ".keep");
     const auto moov = Find(Children(f, 0, f.size()), "moov");
     ASSERT_TRUE(moov);
-    const WBox* trak = Find(Inside(f, *moov), "trak");
-    const WBox* stbl = Find(Inside(f, *Find(Inside(f, *Find(Inside(f, *trak), "mdia")), "minf")), "stbl");
-    const WBox* stts = Find(Inside(f, *stbl), "stts");
+    const auto trak = Find(Inside(f, *moov), "trak");
+    const auto stbl = Find(Inside(f, *Find(Inside(f, *Find(Inside(f, *trak), "mdia")), "minf")), "stbl");
+    const auto stts = Find(Inside(f, *stbl), "stts");
     ASSERT_TRUE(stts);
     struct Patch {
         size_t at;
@@ -1039,9 +1047,9 @@ TEST_F(ExpMp4Tool, WholeRecordingGivesAacAndH264InOurBoxes)
     EXPECT_NE(Shell("ffprobe -v trace '" + mp4 + "' 2>&1 | grep -c avcC"), "0\n");
     // Every audio sample its own chunk: one sample-to-chunk entry (1, 1, 1).
     const WBox* moov = Find(l.top, "moov");
-    const WBox* trak = Find(Inside(f, *moov), "trak");
-    const WBox* stbl = Find(Inside(f, *Find(Inside(f, *Find(Inside(f, *trak), "mdia")), "minf")), "stbl");
-    const WBox* stsc = Find(Inside(f, *stbl), "stsc");
+    const auto trak = Find(Inside(f, *moov), "trak");
+    const auto stbl = Find(Inside(f, *Find(Inside(f, *Find(Inside(f, *trak), "mdia")), "minf")), "stbl");
+    const auto stsc = Find(Inside(f, *stbl), "stsc");
     ASSERT_TRUE(stsc);
     EXPECT_EQ((std::vector<uint32_t> {1, 1, 1, 1}),
         (std::vector<uint32_t> {Be32(f, stsc->start + 12), Be32(f, stsc->start + 16), Be32(f, stsc->start + 20),
@@ -1062,7 +1070,7 @@ TEST_F(ExpMp4Tool, TheMp4AndItsNativeFileRebuildTheRecording)
     const Bytes f = codecfx::ReadAll(File("whole.mp4"));
     const hvkntest::Parsed p = hvkntest::Parse(hvkntest::ReadAll(File("whole.mp4.hvkn")));
     ASSERT_EQ(f.size(), p.mp4Length);
-    const WBox* mdat = Find(Children(f, 0, f.size()), "mdat");
+    const auto mdat = Find(Children(f, 0, f.size()), "mdat");
     ASSERT_TRUE(mdat);
     EXPECT_EQ(mdat->start + mdat->header, p.mdatOffset);
     const Bytes media(f.begin() + long(p.mdatOffset), f.begin() + long(mdat->start + mdat->size));
