@@ -26,7 +26,12 @@ CFCWizSheet::CFCWizSheet(QWidget* parent, FCWizContext ctx)
     m_result = m_ctx.values;
 }
 
-CFCWizSheet::~CFCWizSheet() = default;
+CFCWizSheet::~CFCWizSheet()
+{
+    // The action page takes the pedal forwarding back through the context when it ends: end it
+    // while the context is still there, not among QWidget's children after the sheet's members.
+    delete m_act;
+}
 
 int CFCWizSheet::Run()
 {

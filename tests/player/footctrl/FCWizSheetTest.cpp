@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 constexpr int kJoy = kFCtrlCodeJoystick;
@@ -95,6 +98,41 @@ TEST(FCWizSheetPages, TwoPedalsHideTheMiddleLabelAndAFailedCaptureLocksFinish)
     sheet.next();
     sheet.reject();
     EXPECT_FALSE(f.map.Find(sheet.Controller().ControlId())->IsRunning());
+}
+
+// With the virtual foot control the event page is the main frame's target of pedal messages
+// while it lives; a sheet that ends (shown on that page or never shown) hands the target back
+// through its context, so that no message goes to the ended page.
+TEST(FCWizSheetPages, VirtualPedalForwardingEndsWithTheSheet)
+{
+    WizTestApp();
+    for (const bool onEventPage : {false, true}) {
+        SCOPED_TRACE(onEventPage ? "shown on the event page" : "never shown");
+        FakeFootMap f;
+        f.joy.joy = {{"USB Pedal"}};
+        FCWizContext ctx;
+        ctx.map = &f.map;
+        ctx.values.numbPedal = 2;
+        ctx.found = {{kJoy, "USB Pedal"}};
+        ctx.virtualFC = true;
+        ctx.message = [](unsigned, bool) {};
+        // Held on the heap, as the main frame's setter holds its frame.
+        auto targets = std::make_shared<std::vector<QObject*>>();
+        ctx.setPedalForward = [targets](QObject* target) { targets->push_back(target); };
+        QObject* act = nullptr;
+        {
+            CFCWizSheet sheet(nullptr, ctx);
+            act = sheet.ActPage();
+            if (onEventPage) {
+                sheet.show();
+                sheet.next();
+                sheet.next();
+                ASSERT_EQ(sheet.currentPage(), act);
+            }
+            EXPECT_EQ(*targets, (std::vector<QObject*> {act}));
+        }
+        EXPECT_EQ(*targets, (std::vector<QObject*> {act, nullptr}));
+    }
 }
 
 } // namespace
