@@ -4,8 +4,8 @@
 # library.
 #
 # Build cost: with HVK_PCH=ON (off by default) every library that uses Qt, and every test
-# program, gets a precompiled header (cmake/pch/); the test programs' optimisation and unity
-# builds are set in cmake/HvkBuildCost.cmake.
+# program, gets a precompiled header (cmake/pch/); the unity builds of the libraries and test
+# programs and the test programs' optimisation are set in cmake/HvkBuildCost.cmake.
 
 # hvk_library(NAME LAYER n [QT comp...] [DEPS lib...] [PUBLIC_LIBS lib...])
 # Sources are the .cpp files of the calling folder (not recursive).
@@ -20,6 +20,7 @@ function(hvk_library name)
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   add_library(${name} STATIC ${srcs})
+  hvk_unity_build(${name})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
   set_property(GLOBAL PROPERTY HVK_LAYER_${name} ${ARG_LAYER})
   foreach(dep IN LISTS ARG_DEPS)
