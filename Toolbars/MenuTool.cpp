@@ -15,8 +15,8 @@ namespace {
 
 constexpr unsigned IDS_MENU_EMPTY = 60284;
 constexpr int kCheckOverlayIcon = 386;
-const StrTableEntry kStrings[] = {{IDS_MENU_EMPTY, "(empty)", "(vide)"}};
-const bool kRegistered = RegisterStringTable(kStrings, std::size(kStrings));
+const StrTableEntry kMenuToolStrings[] = {{IDS_MENU_EMPTY, "(empty)", "(vide)"}};
+const bool kMenuToolRegistered = RegisterStringTable(kMenuToolStrings, std::size(kMenuToolStrings));
 
 bool Contains(const std::vector<int>& v, int cmd)
 {
@@ -57,7 +57,7 @@ QPixmap PairImage(const QIcon& image, int edge, bool checked)
 
 CMenuTool::CMenuTool(CToolBarMgr* mgr) : CMenuExt(new QMenu), m_mgr(mgr)
 {
-    (void)kRegistered;
+    (void)kMenuToolRegistered;
     QObject::connect(Menu(), &QMenu::aboutToShow, [this] { UpdateChecks(); });
     QObject::connect(Menu(), &QMenu::triggered, [this](QAction* a) {
         const int id = a->data().toInt();

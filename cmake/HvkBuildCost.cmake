@@ -5,24 +5,32 @@
 #   - the test programs' own code compiles at HVK_TEST_CODE_OPT (-O1) in an optimised build:
 #     their code is mostly GoogleTest's assertion templates, which cost far more at -O2 and run
 #     no faster in any way that counts; the libraries they test keep their own optimisation;
-#   - the test programs listed in HVK_UNITY_TEST_PROGRAMS compile in batches of HVK_UNITY_BATCH
-#     sources (a unity build), so that Qt's and GoogleTest's headers are parsed once per batch.
-#     A batch is one translation unit: the file-local names of these programs' sources (anonymous
-#     namespaces, static functions, fixtures) must differ from each other, so each file names its
-#     helpers after what it tests. A name taken twice fails the build with a redefinition that
-#     names both files; rename one of them, or set SKIP_UNITY_BUILD_INCLUSION on the source.
+#   - every library and test program compiles in batches of HVK_UNITY_BATCH sources (a unity
+#     build), so that Qt's, FFmpeg's and GoogleTest's headers are parsed, and the inline code and
+#     templates they bring are compiled, once per batch rather than once per source. A batch is
+#     one translation unit: the file-local names of a target's sources (anonymous namespaces,
+#     static functions, constants, fixtures) must differ from each other, so each file names its
+#     helpers after what it does or tests. A name taken twice fails the build with a
+#     redefinition that names both files; rename one of them. -DHVK_UNITY=OFF builds each source
+#     on its own.
 
 find_program(HVK_LLD ld.lld)
 if(HVK_LLD AND NOT CMAKE_CXX_FLAGS MATCHES "-fuse-ld=")
   add_link_options(-fuse-ld=lld LINKER:--threads=1)
 endif()
 
-set(HVK_UNITY_TEST_PROGRAMS
-  AudioDspTests BookmarksTests DiagTests DiagUiTests FootCtrlTests FootCtrlUiTests LightReaderTests
-  OptionsUiTests PlatformTests SearchIndexTests SearchMatchTests SearchTests SettingsTests ShellCommonTests
-  ShellFilterTests ShellPropTests SoundImageDrawTests SoundImageTests TarnCoreTests TarnDataTests TarnFilesTests
-  TarnLogTests TarnRegistryTests TarnSystemTests TarnTextTests TarnWidgetsTests ToolbarsTests UiToolkitTests
-  VideoDecTests VideoEncTests WmCodecTests WorkfileTests)
+# hvk_unity_build(TARGET): the unity build above for one library or test program.
+function(hvk_unity_build target)
+  if(NOT HVK_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HVK_UNITY_BATCH})
+  # gcc takes the sources a batch includes for headers, and warns that a type of the anonymous
+  # namespace (a test fixture, a helper class) is the base or member of a class "in a header".
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
 
 # hvk_test_build_cost(TARGET): the settings above for one test program.
 function(hvk_test_build_cost target)
@@ -35,12 +43,5 @@ function(hvk_test_build_cost target)
       target_compile_options(${target} PRIVATE ${HVK_GCC_FLOW_WARNINGS_NOT_ERRORS})
     endif()
   endif()
-  if(HVK_UNITY_TESTS AND target IN_LIST HVK_UNITY_TEST_PROGRAMS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HVK_UNITY_BATCH})
-    # gcc takes the sources a batch includes for headers, and warns that a fixture of the
-    # anonymous namespace is the base of a test class "in a header".
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-    endif()
-  endif()
+  hvk_unity_build(${target})
 endfunction()

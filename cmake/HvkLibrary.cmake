@@ -4,8 +4,8 @@
 # library.
 #
 # Build cost: with HVK_PCH=ON (off by default) every library that uses Qt, and every test
-# program, gets a precompiled header (cmake/pch/); the test programs' optimisation and unity
-# builds are set in cmake/HvkBuildCost.cmake.
+# program, gets a precompiled header (cmake/pch/); the unity builds of the libraries and test
+# programs and the test programs' optimisation are set in cmake/HvkBuildCost.cmake.
 
 # hvk_library(NAME LAYER n [QT comp...] [DEPS lib...] [PUBLIC_LIBS lib...])
 # Sources are the .cpp files of the calling folder (not recursive).
@@ -20,6 +20,7 @@ function(hvk_library name)
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   add_library(${name} STATIC ${srcs})
+  hvk_unity_build(${name})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
   set_property(GLOBAL PROPERTY HVK_LAYER_${name} ${ARG_LAYER})
   foreach(dep IN LISTS ARG_DEPS)
@@ -113,16 +114,21 @@ endfunction()
 # the real libFuzzer binary <NAME> too, so that one sanitizer tree serves both.
 function(hvk_fuzzer name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  set(src ${PROJECT_SOURCE_DIR}/fuzz/${name}.cpp)
   set(corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+  if(NOT HVK_FUZZ AND NOT HVK_TESTS)
+    return()
+  endif()
+  # The harness compiles once for both programs.
+  add_library(${name}Harness OBJECT ${PROJECT_SOURCE_DIR}/fuzz/${name}.cpp)
+  target_link_libraries(${name}Harness PRIVATE ${ARG_DEPS})
   if(HVK_FUZZ)
-    add_executable(${name} ${src})
+    add_executable(${name} $<TARGET_OBJECTS:${name}Harness>)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     set_property(GLOBAL APPEND PROPERTY HVK_FUZZERS ${name})
   endif()
   if(HVK_TESTS)
-    add_executable(${name}Replay ${src} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+    add_executable(${name}Replay $<TARGET_OBJECTS:${name}Harness> ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
     target_link_libraries(${name}Replay PRIVATE ${ARG_DEPS})
     add_test(NAME ${name}.corpus COMMAND ${name}Replay ${corpus})
   endif()

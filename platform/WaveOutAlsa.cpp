@@ -17,7 +17,7 @@ namespace hvk::platform {
 namespace {
 
 constexpr unsigned kPeriodUs = 30000;
-constexpr unsigned kPeriods = 6;
+constexpr unsigned kAlsaPeriods = 6;
 
 void Silent(const char*, int, const char*, int, const char*, ...) { }
 
@@ -188,7 +188,7 @@ private:
         snd_pcm_hw_params_malloc(&keep);
         HwParamsPtr saved(keep);
         snd_pcm_hw_params_copy(saved.get(), hw.get());
-        unsigned period = kPeriodUs, buffer = kPeriodUs * kPeriods;
+        unsigned period = kPeriodUs, buffer = kPeriodUs * kAlsaPeriods;
         if (snd_pcm_hw_params_set_period_time_near(m_pcm.get(), hw.get(), &period, nullptr) < 0
             || snd_pcm_hw_params_set_buffer_time_near(m_pcm.get(), hw.get(), &buffer, nullptr) < 0)
             snd_pcm_hw_params_copy(hw.get(), saved.get());

@@ -174,7 +174,7 @@ private:
 
 namespace {
 
-constexpr uint32_t kErrNotSupported = 50;
+constexpr uint32_t kExportErrNotSupported = 50;
 
 // Each operation with its launcher and what the user reads when it is refused. An operation
 // gets its body here when its export lands.
@@ -206,7 +206,8 @@ const OpDesc* Find(ExportOp op)
 
 int Refuse(const char* site, const char* name)
 {
-    g_MessErr.SetError(site, kErrNotSupported, FormatStr("The %s export is not available in this version.", name));
+    g_MessErr.SetError(
+        site, kExportErrNotSupported, FormatStr("The %s export is not available in this version.", name));
     return -1;
 }
 

@@ -19,7 +19,7 @@ const StrTableEntry kJumpStrings[] = {
     {58673, "Jumped to", "Saut à"},
     {60559, "Time indication not found", "Indication de temps introuvable"},
 };
-const bool kRegistered = RegisterStringTable(kJumpStrings, sizeof kJumpStrings / sizeof kJumpStrings[0]);
+const bool kJumpAltRegistered = RegisterStringTable(kJumpStrings, sizeof kJumpStrings / sizeof kJumpStrings[0]);
 
 QString DateTimeText(uint64_t ft)
 {
@@ -30,7 +30,7 @@ QString DateTimeText(uint64_t ft)
 
 CJumpAltDlg::CJumpAltDlg(QWidget* parent, uint64_t target, uint64_t previous, uint64_t next) : CDlgExt(parent)
 {
-    (void)kRegistered;
+    (void)kJumpAltRegistered;
     setWindowTitle("Jump to Nearest Position");
     auto* top = new QVBoxLayout(this);
     auto* head = new QHBoxLayout;

@@ -33,7 +33,7 @@ const StrTableEntry kFamilyStrings[] = {
     {60960, "&Open Main Window", "&Ouvrir la fenêtre principale"},
     {60961, "&Close", "&Fermer"},
 };
-const bool kRegistered = RegisterStringTable(kFamilyStrings, std::size(kFamilyStrings));
+const bool kFrameFamilyRegistered = RegisterStringTable(kFamilyStrings, std::size(kFamilyStrings));
 
 constexpr int kIconNormal = 330, kIconBlink = 331;
 constexpr int kBlinkMs = 800;
@@ -59,7 +59,7 @@ QAction* FindIn(QMenu* menu, int cmd)
 
 void CMainFrame::MinimizeByMode()
 {
-    (void)kRegistered;
+    (void)kFrameFamilyRegistered;
     if (m_nMinMode >= 0 || isMinimized() || m_thin)
         return;
     // A desktop without a tray, or a program without a thin window, keeps the taskbar button.

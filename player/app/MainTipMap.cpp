@@ -136,12 +136,12 @@ const StrTableEntry kTipStrings[] = {
     {58770, "find data in VQS", nullptr},
     {58771, "Desc__END", nullptr},
 };
-const bool kRegistered = RegisterStringTable(kTipStrings, std::size(kTipStrings));
+const bool kTipMapRegistered = RegisterStringTable(kTipStrings, std::size(kTipStrings));
 } // namespace
 
 CMainTipMap::CMainTipMap()
 {
-    (void)kRegistered;
+    (void)kTipMapRegistered;
 }
 
 int CMainTipMap::GetCmdFromTipId(int tipId) const

@@ -4,7 +4,7 @@
 #include <cmath>
 
 namespace {
-constexpr int kKindAttach = 10;
+constexpr int kRuleKindAttach = 10;
 constexpr int kMaxColumnWidth = 10000;
 constexpr int kIconFirstFlag = 13; // the plain bookmark's flag icons 13..16 for bits 0..3
 } // namespace
@@ -21,7 +21,7 @@ int GetBookItemIcon(uint32_t id, bool sealedAttach, uint32_t flags)
                 return kIconFirstFlag + bit;
         return 0;
     }
-    if (kind == kKindAttach && sealedAttach)
+    if (kind == kRuleKindAttach && sealedAttach)
         return 8;
     return kByKind[kind];
 }

@@ -33,9 +33,9 @@
 
 namespace {
 
-constexpr uint32_t kKindPlain = 0, kKindDocket = 5, kKindAttach = 10, kKindRedact = 13;
+constexpr uint32_t kNoteKindPlain = 0, kNoteKindDocket = 5, kNoteKindAttach = 10, kNoteKindRedact = 13;
 constexpr int kMinSpeakerVersion = 400;
-constexpr int kIconEdge = 16;
+constexpr int kNoteIconEdge = 16;
 
 QLineEdit* ReadOnlyLine(QWidget* parent, const char* name)
 {
@@ -189,15 +189,15 @@ void CBookViewNote::ShowItem(int64_t id)
     CWorkBook* book = m_holder ? m_holder->GetBook() : nullptr;
     CWorkFile* wf = m_holder ? m_holder->GetWorkFile() : nullptr;
 
-    const bool speaker = kind != kKindAttach && kind != kKindRedact && opts.GetOptBool("BookShowSpeak");
-    const bool priv = opts.GetOptBool("BookShowPriv") && (kind == kKindPlain || (id < 0 && m_priv->isVisible()));
+    const bool speaker = kind != kNoteKindAttach && kind != kNoteKindRedact && opts.GetOptBool("BookShowSpeak");
+    const bool priv = opts.GetOptBool("BookShowPriv") && (kind == kNoteKindPlain || (id < 0 && m_priv->isVisible()));
     m_speakerLabel->setVisible(speaker);
     m_speaker->setVisible(speaker);
     m_privLabel->setVisible(priv);
     m_priv->setVisible(priv);
-    m_attachGroup->setVisible(kind == kKindAttach);
-    m_redactGroup->setVisible(kind == kKindRedact);
-    m_edit->setVisible(kind == kKindDocket);
+    m_attachGroup->setVisible(kind == kNoteKindAttach);
+    m_redactGroup->setVisible(kind == kNoteKindRedact);
+    m_edit->setVisible(kind == kNoteKindDocket);
     m_typeIcon->clear();
     m_programIcon->clear();
     m_type->clear();
@@ -215,10 +215,10 @@ void CBookViewNote::ShowItem(int64_t id)
         return;
     }
     const bool editable = m_holder->IsEditable();
-    const bool restricted = kind == kKindPlain && (item.Flags & BOOKF_RESTRICTION);
-    const bool plainEdit = editable && kind == kKindPlain && !restricted && !item.NoPos;
-    const bool notesRo
-        = !editable || restricted || (kind != kKindPlain && kind != kKindAttach && kind != kKindRedact) || item.NoPos;
+    const bool restricted = kind == kNoteKindPlain && (item.Flags & BOOKF_RESTRICTION);
+    const bool plainEdit = editable && kind == kNoteKindPlain && !restricted && !item.NoPos;
+    const bool notesRo = !editable || restricted
+        || (kind != kNoteKindPlain && kind != kNoteKindAttach && kind != kNoteKindRedact) || item.NoPos;
     m_notes->setEnabled(true);
     m_notes->setReadOnly(notesRo);
     SetEditText(m_notes, book->NoteTextOf(&item, false));
@@ -228,11 +228,11 @@ void CBookViewNote::ShowItem(int64_t id)
     m_speaker->setReadOnly(!plainEdit);
     SetEditText(m_speaker, item.Speaker);
     m_edit->setEnabled(m_holder->IsCmdEnabled(Cmd::kEditDocket));
-    if (kind == kKindAttach) {
+    if (kind == kNoteKindAttach) {
         m_open->setEnabled(m_holder->IsCmdEnabled(Cmd::kOpenAttach));
         ShowAttachment(item.AttachName);
     }
-    if (kind == kKindRedact)
+    if (kind == kNoteKindRedact)
         ShowRedaction(item.PlayMode);
     setEnabled(true);
 }
@@ -241,10 +241,10 @@ void CBookViewNote::ShowAttachment(const std::string& fileName)
 {
     const AttachTypeInfo info = DescribeAttachType(fileName);
     m_type->setText(info.typeText);
-    m_typeIcon->setPixmap(info.typeIcon.pixmap(kIconEdge, kIconEdge));
+    m_typeIcon->setPixmap(info.typeIcon.pixmap(kNoteIconEdge, kNoteIconEdge));
     m_program->setText(info.program);
     if (!info.programIcon.isNull())
-        m_programIcon->setPixmap(info.programIcon.pixmap(kIconEdge, kIconEdge));
+        m_programIcon->setPixmap(info.programIcon.pixmap(kNoteIconEdge, kNoteIconEdge));
 }
 
 void CBookViewNote::ShowRedaction(int mode)
@@ -383,7 +383,7 @@ void CBookViewNote::EditDocket()
 {
     CWorkBook* book = m_holder ? m_holder->GetBook() : nullptr;
     CBookItem item;
-    if (!book || m_id < 0 || (uint32_t(m_id) >> 28) != kKindDocket || !book->GetItem(uint32_t(m_id), &item))
+    if (!book || m_id < 0 || (uint32_t(m_id) >> 28) != kNoteKindDocket || !book->GetItem(uint32_t(m_id), &item))
         return;
     const int64_t id = m_id;
     CHvkDockVal values;
@@ -412,7 +412,7 @@ void CBookViewNote::Refuse(const std::string& text)
 void CBookViewNote::OpenAttachment()
 {
     CWorkFile* wf = m_holder ? m_holder->GetWorkFile() : nullptr;
-    if (!wf || m_id < 0 || (uint32_t(m_id) >> 28) != kKindAttach)
+    if (!wf || m_id < 0 || (uint32_t(m_id) >> 28) != kNoteKindAttach)
         return;
     std::string path;
     if (!wf->ExtractAttach(&g_MessErr, uint32_t(m_id), &path)) {

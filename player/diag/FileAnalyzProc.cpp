@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kSeparator = "============================================================\r\n";
+constexpr const char* kAnalyzSeparator = "============================================================\r\n";
 // The system error code of a read that returned nothing.
 constexpr uint32_t kErrReadFault = 30;
 
@@ -186,13 +186,13 @@ bool CFileAnalyzProc::ReadHeader()
     m_nSync = m_nInteg = 1;
     m_nCtrlSum = int64_t(major) * 100 + minor > 601 ? 1 : 0;
     m_bOldFormat = int64_t(major) * 100 < 2100 ? 1 : 0;
-    WriteLog(kSeparator);
+    WriteLog(kAnalyzSeparator);
     WriteLog(FormatStr("File: %s\r\n", m_in.strSrc.c_str()));
     WriteLog(FormatStr("Length: %lld bytes\r\n", (long long)m_nSrcLen));
     std::memcpy(m_cap.data(), head, sizeof head);
     m_nCapCount = sizeof head;
     WriteLog(DumpCaptureHex(false, false));
-    WriteLog(kSeparator);
+    WriteLog(kAnalyzSeparator);
     return true;
 }
 

@@ -32,7 +32,7 @@ constexpr const char* kFilterHvk = "HVK files (*.hvk);;All files (*.*)";
 constexpr const char* kFilterTxt = "Text file (*.txt)";
 constexpr const char* kFilterDat = "Data file (*.dat)";
 
-QString Q(const std::string& s)
+QString AnalyzText(const std::string& s)
 {
     return QString::fromStdString(s);
 }
@@ -100,7 +100,7 @@ void CFileAnalyzDlg::BuildControls()
     const int browseY[3] = {15, 45, 76};
     for (int i = 0; i < 3; ++i) {
         m_browse[i] = new CButtonStyle(this);
-        m_browse[i]->setToolTip(Q(LoadStr(58426)).isEmpty() ? "Browse" : Q(LoadStr(58426)));
+        m_browse[i]->setToolTip(AnalyzText(LoadStr(58426)).isEmpty() ? "Browse" : AnalyzText(LoadStr(58426)));
         Place(m_browse[i], 246, browseY[i], 17, 14);
         connect(m_browse[i], &QPushButton::clicked, this, [this, i] { Browse(i); });
     }
@@ -135,9 +135,9 @@ void CFileAnalyzDlg::BuildControls()
 void CFileAnalyzDlg::ShowFields()
 {
     const AnalyzDlgFields& f = m_ctl.fields;
-    m_srcEdit->setText(Q(f.strSrc));
-    m_logEdit->setText(Q(f.strLog));
-    m_footEdit->setText(Q(f.strFoot));
+    m_srcEdit->setText(AnalyzText(f.strSrc));
+    m_logEdit->setText(AnalyzText(f.strLog));
+    m_footEdit->setText(AnalyzText(f.strFoot));
     const QSignalBlocker b1(m_useLog), b2(m_useFoot);
     m_useLog->setChecked(f.bUseLog);
     m_useFoot->setChecked(f.bUseFoot);
@@ -173,7 +173,7 @@ void CFileAnalyzDlg::SetRunState()
         return;
     m_progress->setRange(0, int(std::clamp<int64_t>(m_ctl.RangeEnd(), 0, INT32_MAX)));
     m_progress->setValue(int(std::clamp<int64_t>(m_ctl.Progress(), 0, INT32_MAX)));
-    m_status->setText(m_ctl.RangeEnd() > 0 ? Q(m_ctl.StatusText()) : QString());
+    m_status->setText(m_ctl.RangeEnd() > 0 ? AnalyzText(m_ctl.StatusText()) : QString());
 }
 
 void CFileAnalyzDlg::Browse(int which)
@@ -186,9 +186,10 @@ void CFileAnalyzDlg::Browse(int which)
     if (m_env.chooseFile) {
         chosen = m_env.chooseFile(which != 0, *target[which], filters[which]);
     } else if (which == 0) {
-        chosen = QFileDialog::getOpenFileName(this, QString(), Q(*target[which]), filters[which]).toStdString();
+        chosen
+            = QFileDialog::getOpenFileName(this, QString(), AnalyzText(*target[which]), filters[which]).toStdString();
     } else {
-        QFileDialog d(this, QString(), Q(*target[which]), filters[which]);
+        QFileDialog d(this, QString(), AnalyzText(*target[which]), filters[which]);
         d.setAcceptMode(QFileDialog::AcceptSave);
         d.setOption(QFileDialog::DontConfirmOverwrite);
         d.setDefaultSuffix(which == 1 ? "txt" : "dat");
@@ -237,14 +238,14 @@ void CFileAnalyzDlg::Warn(const std::string& text)
     if (m_env.box)
         m_env.box(text, kBoxOk | kBoxIconWarning);
     else
-        QMessageBox::warning(this, windowTitle(), Q(text));
+        QMessageBox::warning(this, windowTitle(), AnalyzText(text));
 }
 
 bool CFileAnalyzDlg::AskYesNo(const std::string& text)
 {
     if (m_env.box)
         return m_env.box(text, kBoxYesNo | kBoxIconQuestion) == kIdYes;
-    return QMessageBox::question(this, windowTitle(), Q(text)) == QMessageBox::Yes;
+    return QMessageBox::question(this, windowTitle(), AnalyzText(text)) == QMessageBox::Yes;
 }
 
 void CFileAnalyzDlg::ErrorBox()
@@ -252,7 +253,7 @@ void CFileAnalyzDlg::ErrorBox()
     if (m_env.errorBox)
         m_env.errorBox();
     else
-        QMessageBox::critical(this, windowTitle(), Q(g_MessErr.GetText()));
+        QMessageBox::critical(this, windowTitle(), AnalyzText(g_MessErr.GetText()));
 }
 
 void CFileAnalyzDlg::Summary(const std::string& text, bool errorIcon)
@@ -260,9 +261,9 @@ void CFileAnalyzDlg::Summary(const std::string& text, bool errorIcon)
     if (m_env.box)
         m_env.box(text, kBoxOk | (errorIcon ? kBoxIconError : kBoxIconInfo));
     else if (errorIcon)
-        QMessageBox::critical(this, windowTitle(), Q(text));
+        QMessageBox::critical(this, windowTitle(), AnalyzText(text));
     else
-        QMessageBox::information(this, windowTitle(), Q(text));
+        QMessageBox::information(this, windowTitle(), AnalyzText(text));
 }
 
 void CFileAnalyzDlg::PostFromWorker(uint32_t msg, intptr_t wParam, intptr_t lParam, uint32_t runId)

@@ -17,7 +17,7 @@
 #include <cstring>
 
 namespace {
-constexpr uint32_t kPiece = 65535;
+constexpr uint32_t kMixPiece = 65535;
 
 // One sample of a working type in its own integer units (8-bit centred on 0); float as is.
 double ReadSmpl(int type, const uint8_t* p)
@@ -92,7 +92,7 @@ int CExpDataProc::ExpMixChnlFiles(
     const size_t sb = SmplBytes(type);
     const size_t align = std::max<size_t>(fmt->nBlockAlign, sb);
     // Blocks of about 64 KB in whole frames.
-    const size_t C = std::max<size_t>(kPiece / align * align, align);
+    const size_t C = std::max<size_t>(kMixPiece / align * align, align);
     if (!merged && !(merged = NewTempFile("9KGG5RMZ7LSC6IH")))
         return -1;
     const size_t nf = files.size();
@@ -229,14 +229,14 @@ int CExpDataProc::ExpWriteWav(CFile64* data, const std::string& path, bool cdMod
         }
         BeginPass();
         data->SeekToBegin64();
-        std::vector<uint8_t> buf(kPiece);
+        std::vector<uint8_t> buf(kMixPiece);
         uint64_t copied = 0;
         while (copied < D) {
             if (!BeforeBlock(Percent(copied, D))) {
                 res = 0;
                 break;
             }
-            const uint32_t n = data->Read(buf.data(), uint32_t(std::min<uint64_t>(kPiece, D - copied)));
+            const uint32_t n = data->Read(buf.data(), uint32_t(std::min<uint64_t>(kMixPiece, D - copied)));
             if (!n)
                 break;
             out.Write(buf.data(), n);

@@ -30,7 +30,7 @@
 #include <filesystem>
 
 namespace {
-constexpr uint32_t kReadSize = 65535;
+constexpr uint32_t kWavReadSize = 65535;
 // The longest channel-layout record taken; longer ones are damage.
 constexpr uint64_t kMaxPtcRecord = 16u << 20;
 constexpr uint32_t kMbIconExclamation = 0x30;
@@ -215,7 +215,7 @@ int CExpDataProc::WavInterval(WavRun& r, uint64_t b, uint64_t w)
             r.curMask = HvkFrameChnlMask(m_nBaseMask, m_pPtc ? m_pPtc->GetChnlMaskAt(v) : 0);
             r.walk.SetFrameSize(r.block * uint32_t(std::max(std::popcount(r.curMask), 1)));
         }
-        const uint32_t want = uint32_t(std::min<uint64_t>(std::max<size_t>(r.buf.size(), kReadSize), w - v));
+        const uint32_t want = uint32_t(std::min<uint64_t>(std::max<size_t>(r.buf.size(), kWavReadSize), w - v));
         r.buf.resize(std::max<size_t>(r.buf.size(), want));
         uint32_t got = 0;
         if (!ReadData(v, r.buf.data(), want, &got)) {
@@ -412,7 +412,7 @@ int CExpDataProc::ExpEndSegment(
             CFile64& in = *files[0];
             result->SeekToEnd64();
             in.SeekToBegin64();
-            std::vector<uint8_t> buf(kReadSize);
+            std::vector<uint8_t> buf(kWavReadSize);
             while (const uint32_t n = in.Read(buf.data(), uint32_t(buf.size())))
                 result->Write(buf.data(), n);
         } else {

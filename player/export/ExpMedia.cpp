@@ -161,10 +161,10 @@ int CExpDataProc::ExpMedia(const std::string& path, const WAVEFORMATEX& fmt, con
 
 int CExpDataProc::ExpMediaSetup(MediaRun& r)
 {
-    uint32_t slots = 0;
+    uint32_t slotMask = 0;
     for (uint32_t c : m_chnlList)
-        slots |= c;
-    r.nA = std::popcount(uint32_t(r.chnlMask) & slots);
+        slotMask |= c;
+    r.nA = std::popcount(uint32_t(r.chnlMask) & slotMask);
     if (r.nA < 1) {
         m_pErr->SetError("V2KQ8ZD5XN1TW7M", 87, "No channel is selected for the export.");
         return -1;

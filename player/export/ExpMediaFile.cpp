@@ -349,10 +349,10 @@ int CExpDataProc::MediaWriteSlots(MediaWrite& w, CExpPreReadFile& planner, doubl
         return -1;
     }
     int real = int(uint32_t(plan)), reps = std::max(int(plan >> 32), 0);
-    const int slots = real + reps;
+    const int slotCount = real + reps;
     bool prevRepeat = w.vSend == 0;
     const std::vector<uint8_t> dropByte(1, 0);
-    for (int i = 0; i < slots; ++i) {
+    for (int i = 0; i < slotCount; ++i) {
         // The frame's place on the output's constant-rate grid: the planner keeps the
         // frames written in step with the audio, and every player sees even intervals.
         const double S = double(w.vSend) / w.outFps, E = S + 1.0 / w.outFps;

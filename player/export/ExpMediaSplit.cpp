@@ -123,9 +123,9 @@ int CExpMediaSplit::Prepare()
         }
     m_variable = m_proc.GetChnlList().size() != size_t(m_proc.GetBaseCnt());
     // 150 ms of every channel slot, in whole frames.
-    const uint32_t slots = uint32_t(std::max<size_t>(m_proc.GetChnlList().size(), 1));
+    const uint32_t slotCount = uint32_t(std::max<size_t>(m_proc.GetChnlList().size(), 1));
     const uint32_t perChnl = std::max<uint32_t>(m_fmt->nAvgBytesPerSec * 15 / 100 / m_block, 1) * m_block;
-    m_readSize = std::max<uint32_t>(perChnl * slots, 4096);
+    m_readSize = std::max<uint32_t>(perChnl * slotCount, 4096);
     m_sealed = m_proc.Book() ? m_proc.Book()->GetSealMapCopy() : std::vector<BookArea> {};
     if (m_prm.decipher)
         m_key = m_prm.password;

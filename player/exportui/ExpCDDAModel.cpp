@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kErrInvalidParameter = 87;
+constexpr uint32_t kCddaErrInvalidParameter = 87;
 
 int64_t StatvfsFree(const std::string& folder)
 {
@@ -158,7 +158,7 @@ bool CExpCDDAModel::OnExport(const Ask& ask, const DriveCheck& check, Box* box)
         return false;
     m_target = TrimSpace(m_target);
     if (m_target.empty()) {
-        *box = {Box::kError, SysErrText(kErrInvalidParameter), Box::kTarget};
+        *box = {Box::kError, SysErrText(kCddaErrInvalidParameter), Box::kTarget};
         return false;
     }
     if (m_maxMin < m_minMin) {

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 namespace {
-constexpr uint32_t kErrPointer = 0x80004003;
+constexpr uint32_t kWmvErrPointer = 0x80004003;
 } // namespace
 
 CVideoWriterWmv::~CVideoWriterWmv()
@@ -20,17 +20,17 @@ bool CVideoWriterWmv::BuildGraph(
 {
     ReleaseFilters();
     if (!audio) {
-        Err()->SetError("83IJL9EEK24B3ZA", kErrPointer, "The export has no audio format.");
+        Err()->SetError("83IJL9EEK24B3ZA", kWmvErrPointer, "The export has no audio format.");
         return false;
     }
     const WmStreamCfg* a = m_profile ? m_profile->Find(WmMajor::Audio) : nullptr;
     const WmStreamCfg* v = m_profile ? m_profile->Find(WmMajor::Video) : nullptr;
     if (!a) {
-        Err()->SetError("CTC8MN7D77ACKXC", kErrPointer, "The Windows Media profile has no audio stream.");
+        Err()->SetError("CTC8MN7D77ACKXC", kWmvErrPointer, "The Windows Media profile has no audio stream.");
         return false;
     }
     if (bool(v) != bool(video)) {
-        Err()->SetError("U9L5B9IY5J69SAU", kErrPointer,
+        Err()->SetError("U9L5B9IY5J69SAU", kWmvErrPointer,
             video ? "The Windows Media profile has no video stream." : "The Windows Media profile asks for video.");
         return false;
     }

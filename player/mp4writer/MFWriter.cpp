@@ -12,7 +12,7 @@
 namespace {
 
 constexpr uint32_t kInvalidParameter = 87;
-constexpr int64_t kUnits = 10000000; // 100-ns units per second
+constexpr int64_t kMfUnits = 10000000; // 100-ns units per second
 
 const char* ProfileName(uint32_t profile)
 {
@@ -266,7 +266,7 @@ bool MFWriter::WriteSample(Kind kind, const CMFSample& sample, ErPr_ERR_DESCR* d
         return false;
     if (m_out.partPrefix.empty())
         return true;
-    const int64_t partEnd = m_partStart + int64_t(m_out.partDuration) * kUnits;
+    const int64_t partEnd = m_partStart + int64_t(m_out.partDuration) * kMfUnits;
     const bool eligible = !m_out.hasVideo || (kind == Kind::Video && clean);
     // Each part holds both kinds of the output before the next begins.
     const bool full = (!m_out.hasAudio || m_audioInPart) && (!m_out.hasVideo || m_videoInPart);
@@ -296,9 +296,9 @@ void MFWriter::LogSample(Kind kind, const CMFSample& sample)
         return;
     const char* key = sample.cleanPoint < 0 ? "no key attr" : sample.cleanPoint ? "Key" : "nokey";
     m_sink->Print(0, "Frame %s %i: %s, len %i, time %5.3f%s dur %5.3f%s, V-A %4.3f", kind == Kind::Audio ? "A" : "V",
-        counter - 1, key, int(sample.Length()), double(sample.time) / kUnits, Suffix(sample.hasTime).c_str(),
-        double(sample.duration) / kUnits, Suffix(sample.hasDuration).c_str(),
-        double(m_lastVideoTime - m_lastAudioEnd) / kUnits);
+        counter - 1, key, int(sample.Length()), double(sample.time) / kMfUnits, Suffix(sample.hasTime).c_str(),
+        double(sample.duration) / kMfUnits, Suffix(sample.hasDuration).c_str(),
+        double(m_lastVideoTime - m_lastAudioEnd) / kMfUnits);
     if (!m_out.dumpSamples && !early)
         return;
     if (kind == Kind::Video) {

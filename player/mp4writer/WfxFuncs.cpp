@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint32_t kInvalidParameter = 87;
+constexpr uint32_t kWfxInvalidParameter = 87;
 
 uint32_t Saturate(uint64_t v)
 {
@@ -18,7 +18,7 @@ bool CheckSized(const WAVEFORMATEX* f, ErPr_ERR_DESCR* d, const char* function)
 {
     if (WfxIsSet(f) && WfxBlockSize(f) > 0)
         return true;
-    return MU_FAIL(d, kInvalidParameter, function, nullptr);
+    return MU_FAIL(d, kWfxInvalidParameter, function, nullptr);
 }
 
 } // namespace

@@ -25,7 +25,7 @@ std::string CachePrefix(const std::string& prefix)
     throw e;
 }
 
-std::string HexOf(int64_t v)
+std::string CacheHexOf(int64_t v)
 {
     return BinToHexText(&v, sizeof v);
 }
@@ -130,7 +130,7 @@ int64_t CIFileCache::ReadFromCache(int64_t p, const std::vector<Block>& used, vo
         const int64_t k = std::min(b.End() - at, n - done);
         const ssize_t r = ::pread(m_fd, out + done, size_t(k), off_t(b.cachePos + (at - b.start)));
         if (r != ssize_t(k))
-            ThrowIo("IFCACHEREAD0001", 30, HexOf(at) + " " + HexOf(k) + " " + HexOf(r));
+            ThrowIo("IFCACHEREAD0001", 30, CacheHexOf(at) + " " + CacheHexOf(k) + " " + CacheHexOf(r));
         done += k;
     }
     return done;
@@ -147,7 +147,7 @@ void CIFileCache::StoreBlock(int64_t p, const void* data, int64_t n)
         if (w < 0 && errno == EINTR)
             continue;
         if (w <= 0)
-            ThrowIo("IFCACHESTORE001", w < 0 ? hvk::platform::Win32FromErrno(errno) : 112, HexOf(p));
+            ThrowIo("IFCACHESTORE001", w < 0 ? hvk::platform::Win32FromErrno(errno) : 112, CacheHexOf(p));
         done += w;
     }
     m_fill += n;

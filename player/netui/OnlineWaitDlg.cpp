@@ -20,7 +20,7 @@ const StrTableEntry kWaitStrings[] = {
     {60044, "The program is waiting for new data. This dialog will be closed when new data is received.",
         "Le programme attend de nouvelles données. Cette fenêtre se fermera à leur réception."},
 };
-const bool kRegistered = RegisterStringTable(kWaitStrings, std::size(kWaitStrings));
+const bool kOnlineWaitRegistered = RegisterStringTable(kWaitStrings, std::size(kWaitStrings));
 } // namespace
 
 COnlineWaitDlg::COnlineWaitDlg(

@@ -6,8 +6,8 @@
 #include <sqlite3.h>
 
 namespace {
-constexpr uint32_t kEPointer = 0x80004003;
-constexpr uint32_t kEFail = 0x80004005;
+constexpr uint32_t kDbEPointer = 0x80004003;
+constexpr uint32_t kDbEFail = 0x80004005;
 constexpr uint32_t kDbErrorsInCommand = 0x80040E14;
 } // namespace
 
@@ -47,7 +47,7 @@ bool CWSearchDb::Open()
     m_db = std::make_unique<CSearchIndexDb>();
     std::string why;
     if (!m_db->Open(m_path, false, &why)) {
-        Fail("QJ4T8WZC2MB6KXN", kEFail, m_db->LastCode(), why + " [" + m_path + "]");
+        Fail("QJ4T8WZC2MB6KXN", kDbEFail, m_db->LastCode(), why + " [" + m_path + "]");
         return false;
     }
     return true;
@@ -56,11 +56,11 @@ bool CWSearchDb::Open()
 bool CWSearchDb::Execute(const CIndexQuery* query, int rowset)
 {
     if (!m_db || !m_db->IsOpen()) {
-        Fail("X7PC3NQ9VH2LTRD", kEPointer, 0, std::string());
+        Fail("X7PC3NQ9VH2LTRD", kDbEPointer, 0, std::string());
         return false;
     }
     if (!query || query->sql.empty()) {
-        Fail("D5LW9KM3ZQ7BHXA", kEPointer, 0, std::string());
+        Fail("D5LW9KM3ZQ7BHXA", kDbEPointer, 0, std::string());
         return false;
     }
     m_rowset.reset();
@@ -78,7 +78,7 @@ bool CWSearchDb::Execute(const CIndexQuery* query, int rowset)
 bool CWSearchDb::ReadRows(std::vector<std::string>* columns, int count)
 {
     if (!m_db || !m_db->IsOpen() || !m_rowset || !columns || count <= 0) {
-        Fail("B9VK4QH7MX2ZNTC", kEPointer, 0, std::string());
+        Fail("B9VK4QH7MX2ZNTC", kDbEPointer, 0, std::string());
         return false;
     }
     for (int c = 0; c < count; ++c)
@@ -89,7 +89,7 @@ bool CWSearchDb::ReadRows(std::vector<std::string>* columns, int count)
         for (int c = 0; c < count; ++c)
             columns[c].push_back(m_rowset->Text(c));
     if (rc < 0) {
-        Fail("T6MZ3WB8KQ5XRHL", kEFail, m_rowset->Code(), why);
+        Fail("T6MZ3WB8KQ5XRHL", kDbEFail, m_rowset->Code(), why);
         return false;
     }
     return true;

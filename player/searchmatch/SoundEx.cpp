@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr size_t kMaxCopy = 127;
+constexpr size_t kSoundExMaxCopy = 127;
 constexpr char kDropped = '\0';
 
 char DigitOf(char c)
@@ -46,9 +46,9 @@ void CSoundEx::Encode(const char* word, size_t len, char* code) const
     code[0] = '\0';
     if (!word)
         return;
-    if (len > kMaxCopy)
-        len = kMaxCopy;
-    char s[kMaxCopy + 1];
+    if (len > kSoundExMaxCopy)
+        len = kSoundExMaxCopy;
+    char s[kSoundExMaxCopy + 1];
     int n = 0;
     for (size_t i = 0; i < len; ++i) {
         char c = word[i];
@@ -92,7 +92,7 @@ void CSoundEx::Encode(const char* word, size_t len, char* code) const
     if (n == 0)
         return;
     const char first = s[0];
-    char d[kMaxCopy + 1];
+    char d[kSoundExMaxCopy + 1];
     for (int i = 0; i < n; ++i)
         d[i] = DigitOf(s[i]);
     // A leading H or W keeps its letter but never merges with the digit after it.

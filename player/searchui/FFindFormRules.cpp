@@ -173,7 +173,7 @@ std::string SearchEndStatus(bool stopped, int count)
         stopped ? "Search stopped. %d object(s) found." : "Search is complete. %d object(s) found.", count);
 }
 
-void AssignDocketSlots(const bool used[kFFindDockDefs], int slots[kFFindDockDefs])
+void AssignDocketSlots(const bool used[kFFindDockDefs], int ruleSlots[kFFindDockDefs])
 {
     int n = 0;
     for (int i = 0; i < kFFindDockDefs; ++i)
@@ -181,10 +181,10 @@ void AssignDocketSlots(const bool used[kFFindDockDefs], int slots[kFFindDockDefs
     const int h = (n + 1) / 2;
     int k = 0;
     for (int i = 0; i < kFFindDockDefs; ++i) {
-        slots[i] = -1;
+        ruleSlots[i] = -1;
         if (!used[i])
             continue;
-        slots[i] = k < h ? k : 5 + (k - h);
+        ruleSlots[i] = k < h ? k : 5 + (k - h);
         ++k;
     }
 }

@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const CVidDecBase::Traits kTraits = {
+const CVidDecBase::Traits kMftTraits = {
     "NY59QX30QBMJBZO",
     "NP4G4EXNFJHA8LB",
     "S384DXXLZRA72E1",
@@ -31,7 +31,7 @@ const CVidDecBase::Traits kTraits = {
 
 CVidDecMFTWrap::CVidDecMFTWrap(
     CMessError* err, int streamId, CReleaseModeDebug* sink, std::unique_ptr<VideoConverter> converter)
-    : CVidDecBase(err, streamId, kTraits),
+    : CVidDecBase(err, streamId, kMftTraits),
       m_sink(sink),
       m_conv(converter ? std::move(converter) : std::make_unique<CVidConvMF>())
 { }

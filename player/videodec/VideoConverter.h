@@ -13,14 +13,14 @@ class CReleaseModeDebug;
 struct ErPr_ERR_DESCR;
 
 // One picture given out by a converter.
-struct CMediaSampleData {
+struct CConverterSample {
     uint32_t flags = 0x30; // 0x31 for a clean point
     int64_t time = 0;      // the number the frame was submitted with
     std::vector<uint8_t> data;
     int64_t serial = 0;
     int64_t nextSerial = 0;
 };
-using MediaSamplePtr = std::unique_ptr<CMediaSampleData>;
+using MediaSamplePtr = std::unique_ptr<CConverterSample>;
 
 // Every operation that takes a description fills it and answers false on failure; given none,
 // it throws a filled one (ErPr_ERR_DESCR*).

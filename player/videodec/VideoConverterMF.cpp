@@ -405,7 +405,7 @@ bool VideoConverterMF::GetConvertedData(MediaSamplePtr& out, ErPr_ERR_DESCR* d)
             return false;
         if (!sample)
             return true;
-        out = std::make_unique<CMediaSampleData>();
+        out = std::make_unique<CConverterSample>();
         out->flags = sample->cleanPoint == 1 ? 0x31 : 0x30;
         out->time = sample->time;
         out->data = std::move(sample->buffer->bytes);
@@ -421,7 +421,7 @@ bool VideoConverterMF::GetConvertedData(MediaSamplePtr& out, ErPr_ERR_DESCR* d)
     case CAvVideoDecoder::Got::Failed: return false;
     case CAvVideoDecoder::Got::Picture: break;
     }
-    out = std::make_unique<CMediaSampleData>();
+    out = std::make_unique<CConverterSample>();
     out->time = stamp;
     out->data.swap(m_picture);
     out->serial = m_counter;

@@ -68,7 +68,7 @@ AVCodecID CodecFor(uint32_t handler)
     return av_codec_get_id(tags, upper);
 }
 
-std::string BmiHex(const BmiBytes& b)
+std::string VcmBmiHex(const BmiBytes& b)
 {
     return BinToHexText(b.data(), int64_t(b.size()));
 }
@@ -138,7 +138,7 @@ bool CVidVCMEnc::GetOutFormat(const BmiBytes& in, BmiBytes& out)
 {
     const CBitmapInfo::Header h = CBitmapInfo::Read(in);
     if (!m_handler || !InputSupported(h)) {
-        m_err->SetError("VENCOUTFORMAT01", 13, {}, BmiHex(in) + (out.empty() ? "" : " " + BmiHex(out)));
+        m_err->SetError("VENCOUTFORMAT01", 13, {}, VcmBmiHex(in) + (out.empty() ? "" : " " + VcmBmiHex(out)));
         return false;
     }
     if (!out.empty())
@@ -176,13 +176,13 @@ bool CVidVCMEnc::StartEncode(const BmiBytes& in, const BmiBytes& out, uint32_t k
     m_keySec = keySec;
     m_quality = std::clamp(quality, 0, 100) * 100;
     Prot(FormatStr("StartEncode VCM>>  Key=%u, Quality=%d\r\n", keySec, m_quality));
-    Prot("in:\r\n" + BmiHex(m_inFmt) + "\r\n");
-    Prot("out:\r\n" + BmiHex(m_outFmt) + "\r\n");
+    Prot("in:\r\n" + VcmBmiHex(m_inFmt) + "\r\n");
+    Prot("out:\r\n" + VcmBmiHex(m_outFmt) + "\r\n");
     const CBitmapInfo::Header ih = CBitmapInfo::Read(m_inFmt);
     const CBitmapInfo::Header oh = CBitmapInfo::Read(m_outFmt);
     bool ok = m_handler != 0 && InputSupported(ih);
     if (!ok)
-        m_err->SetError("VENCSTARTBEGIN1", 13, {}, BmiHex(m_outFmt) + " " + BmiHex(m_inFmt));
+        m_err->SetError("VENCSTARTBEGIN1", 13, {}, VcmBmiHex(m_outFmt) + " " + VcmBmiHex(m_inFmt));
     const int w = ih.biWidth, hgt = std::abs(ih.biHeight);
     const AVCodecID id = CodecFor(m_handler);
     if (ok && id == AV_CODEC_ID_H264) {
@@ -342,8 +342,9 @@ bool CVidVCMEnc::EncodeFrame(
     const bool ok = m_ctx ? EncodeAv(frame, wantKey, gotKey) : EncodeX264(frame, size, time, wantKey, gotKey);
     if (!ok) {
         m_err->PrefixText(IDS_FRAME_COMPRESS_FAILED, 1);
-        m_err->AddTextExt(ValueHex(uint32_t(wantKey ? kKeyFrameFlag : 0)) + " " + BmiHex(m_inFmt) + " "
-            + BmiHex(m_outFmt) + " " + ValueHex(m_sinceKey) + " " + ValueHex(m_frameCount) + " " + ValueHex(m_quality));
+        m_err->AddTextExt(ValueHex(uint32_t(wantKey ? kKeyFrameFlag : 0)) + " " + VcmBmiHex(m_inFmt) + " "
+            + VcmBmiHex(m_outFmt) + " " + ValueHex(m_sinceKey) + " " + ValueHex(m_frameCount) + " "
+            + ValueHex(m_quality));
         return false;
     }
     ++m_sinceKey;

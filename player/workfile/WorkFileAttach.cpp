@@ -26,10 +26,10 @@
 
 namespace {
 
-constexpr uint32_t kErrBadRecord = 13;
+constexpr uint32_t kAttachErrBadRecord = 13;
 constexpr uint32_t kErrNotUnlocked = 5;
 constexpr uint32_t kErrDiskFull = 112;
-constexpr size_t kPiece = 65535;
+constexpr size_t kAttachPiece = 65535;
 constexpr uint32_t kOpenSourceRead = FileOpenFlags::modeRead | FileOpenFlags::shareDenyWrite;
 const uint8_t kDataEnd[8] = {'d', 'a', 't', 'a', '#', 'e', 'n', 'd'};
 // Test hook step after each piece of an attachment record is written.
@@ -220,10 +220,10 @@ bool CWorkFile::AttachWriteRecord(AttachJob& j)
         HvkLe::PutU32(head.data() + 16, X);
         put(P + 8, head.data() + 8, 12, true);
         put(P + 20, j.info.data(), X, true);
-        std::vector<uint8_t> buf(kPiece);
+        std::vector<uint8_t> buf(kAttachPiece);
         const std::string& ck = key.GetKey();
         for (uint64_t at = 0; at < j.S;) {
-            const uint32_t n = uint32_t(std::min<uint64_t>(kPiece, j.S - at));
+            const uint32_t n = uint32_t(std::min<uint64_t>(kAttachPiece, j.S - at));
             j.source.ReadExact(buf.data(), n);
             if (j.seal)
                 CryptData_CryptOnceInPlace(ck, buf.data(), int32_t(n));
@@ -476,10 +476,10 @@ bool CWorkFile::DeleteAttachData(CMessError* err, uint64_t P)
                 hvk.m_csum.data += CalcChecksum(newB, 4, P + 32) - CalcChecksum(oldB, 4, P + 32);
         }
     }
-    std::vector<uint8_t> old(kPiece);
-    const std::vector<uint8_t> zeros(kPiece, 0);
+    std::vector<uint8_t> old(kAttachPiece);
+    const std::vector<uint8_t> zeros(kAttachPiece, 0);
     for (uint64_t at = 0; ok && at < a.size;) {
-        const size_t n = size_t(std::min<uint64_t>(kPiece, a.size - at));
+        const size_t n = size_t(std::min<uint64_t>(kAttachPiece, a.size - at));
         const uint64_t pos = a.dataPos + at;
         std::lock_guard file(csFile);
         if (!store.ReadAt(pos, old.data(), n) || !store.WriteAt(pos, zeros.data(), n)) {
@@ -495,7 +495,7 @@ bool CWorkFile::DeleteAttachData(CMessError* err, uint64_t P)
         at += n;
     }
     if (!ok && !e.IsError())
-        e.SetError("WFDELETEATTACH3", kErrBadRecord);
+        e.SetError("WFDELETEATTACH3", kAttachErrBadRecord);
     if (!RestoreOpenMode(oldFlags, reopened, &e))
         ok = false;
     return ok;

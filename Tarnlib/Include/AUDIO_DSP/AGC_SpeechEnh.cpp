@@ -1,5 +1,6 @@
 #include "AGC_SpeechEnh.h"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,7 +9,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kMinArrays = 12;
 
 // Fast 2^y: a quadratic for the fraction, the integer part added to the exponent field.
@@ -126,7 +126,7 @@ void CAGC_SpeechEnh::Init(const SpeechEnhSetup& setup)
     m_window.assign(m_L, 0.0);
     for (int i = 0; i < m_L; ++i) {
         const int fr = i / ch;
-        m_window[i] = std::sqrt(0.5 - 0.5 * std::cos(2 * kPi * fr / m_N));
+        m_window[i] = std::sqrt(0.5 - 0.5 * std::cos(2 * std::numbers::pi * fr / m_N));
     }
     m_flags.assign(m_hist, 0);
     m_target.assign(m_hist, 0.0);

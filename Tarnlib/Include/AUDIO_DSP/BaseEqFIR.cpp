@@ -1,12 +1,12 @@
 #include "BaseEqFIR.h"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 
 #include "Fft.h"
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 
 int MinLenForRate(int rate)
 {
@@ -105,7 +105,7 @@ void BaseEqFIR::Init(const EqFirSetup& setup)
 
     // Half window, falling from 2/N; the 1/N folds in the inverse transform's scale.
     for (int i = 0; i < m_D; ++i)
-        m_window[i] = (1.0 - std::cos((i + m_D) * kPi / m_D)) / m_N;
+        m_window[i] = (1.0 - std::cos((i + m_D) * std::numbers::pi / m_D)) / m_N;
     m_ready = 1;
 }
 

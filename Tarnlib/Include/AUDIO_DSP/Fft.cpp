@@ -1,5 +1,6 @@
 #include "Fft.h"
 
+#include <numbers>
 #include <cmath>
 #include <utility>
 
@@ -7,9 +8,7 @@
 #include <immintrin.h>
 #endif
 
-namespace {
-constexpr double kPi = 3.14159265358979323846;
-}
+namespace { }
 
 // Table layout: w holds (cos, sin) of 2 pi k / T for k < T/2, T doubles in all; ip[0] = T.
 // A table built for T serves every transform that needs T or less: a complex transform of
@@ -33,7 +32,7 @@ void EnsureTable(int need, int* ip, double* w)
 {
     if (ip[0] >= need)
         return;
-    const double step = 2.0 * kPi / need;
+    const double step = 2.0 * std::numbers::pi / need;
     for (int k = 0; k < need / 2; ++k) {
         w[2 * k] = std::cos(k * step);
         w[2 * k + 1] = std::sin(k * step);

@@ -1,11 +1,10 @@
 #include "GraphicEqFIR.h"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 
-namespace {
-constexpr double kPi = 3.14159265358979323846;
-}
+namespace { }
 
 void CGraphicEqFIR::Init(const EqFirSetup& setup)
 {
@@ -28,7 +27,7 @@ void CGraphicEqFIR::Init(const EqFirSetup& setup)
     m_half.assign(n, 0.0);
     m_factor.assign(n, 0.0);
     for (int i = 1; i < n; ++i)
-        m_factor[i] = kPi / (m_bands[i] - m_bands[i - 1]);
+        m_factor[i] = std::numbers::pi / (m_bands[i] - m_bands[i - 1]);
 }
 
 void CGraphicEqFIR::SetBandGains(const float* gains)

@@ -1,10 +1,10 @@
 #include "SineTone.h"
 
+#include <numbers>
 #include <cmath>
 #include <cstring>
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 
 void Put32(uint8_t* p, uint32_t v)
 {
@@ -20,7 +20,7 @@ void SineFill(uint8_t* data, uint32_t len, const WAVEFORMATEX& fmt, int frequenc
     if (!data || fmt.nSamplesPerSec == 0 || fmt.nBlockAlign == 0)
         return;
     const double amp = level / 100.0 * 32767.0;
-    const double d = 2.0 * kPi * frequency / fmt.nSamplesPerSec;
+    const double d = 2.0 * std::numbers::pi * frequency / fmt.nSamplesPerSec;
     const uint32_t frames = len / fmt.nBlockAlign;
     const int ch = fmt.nChannels;
     uint8_t* p = data;

@@ -1,5 +1,6 @@
 #include "VoiceActv.h"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +8,6 @@
 #include "Fft.h"
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kMinArrays = 12;
 } // namespace
 
@@ -56,7 +56,7 @@ void VoiceActv::Init(const VoiceActvSetup& setup)
     m_minima.assign(size_t(kMinArrays) * m_bins, 1e100);
     m_window.assign(m_N, 0.0);
     for (int i = 0; i < m_N; ++i)
-        m_window[i] = std::sqrt(0.5 - 0.5 * std::cos(2 * kPi * i / m_N));
+        m_window[i] = std::sqrt(0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / m_N));
     m_ready = 1;
     m_resetPending = 0;
     Reset();

@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint64_t kEpochDiff100ns = 116444736000000000ull; // 1601-01-01 to 1970-01-01
 
-bool EndsWithCrLf(const std::string& s)
+bool InfoEndsWithCrLf(const std::string& s)
 {
     return s.size() >= 2 && s[s.size() - 2] == '\r' && s.back() == '\n';
 }
@@ -114,8 +114,8 @@ void COneErrInfo::AddTextExt(const char* text)
     if (!text || !*text)
         return;
     const std::string t = text;
-    const bool sep = !EndsWithCrLf(m_textExt) && !StartsWithCrLf(text);
-    m_textExt += (sep ? "\r\n" : "") + t + (EndsWithCrLf(t) ? "" : "\r\n");
+    const bool sep = !InfoEndsWithCrLf(m_textExt) && !StartsWithCrLf(text);
+    m_textExt += (sep ? "\r\n" : "") + t + (InfoEndsWithCrLf(t) ? "" : "\r\n");
     ProtLine(("AddTextExt:\r\n" + t).c_str());
 }
 

@@ -50,7 +50,7 @@ const TagName* FindTag(uint16_t tag)
     return nullptr;
 }
 
-uint16_t Le16(const uint8_t* p)
+uint16_t FmtLe16(const uint8_t* p)
 {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
@@ -82,7 +82,7 @@ uint32_t FormatTagName(const uint8_t* wfx, size_t len, std::string& out)
     out.clear();
     if (!wfx || len < 2)
         return kMmInvalParam;
-    const TagName* t = FindTag(Le16(wfx));
+    const TagName* t = FindTag(FmtLe16(wfx));
     if (!t)
         return kAcmNotPossible;
     out = t->name;
@@ -94,15 +94,15 @@ uint32_t FormatDetailsText(const uint8_t* wfx, size_t len, std::string& out)
     out.clear();
     if (!wfx || len < 18)
         return kMmInvalParam;
-    const uint16_t tag = Le16(wfx);
-    const size_t need = tag == 1 ? 18 : 18 + static_cast<size_t>(Le16(wfx + 16));
+    const uint16_t tag = FmtLe16(wfx);
+    const size_t need = tag == 1 ? 18 : 18 + static_cast<size_t>(FmtLe16(wfx + 16));
     if (len < need)
         return kMmInvalParam;
     const TagName* t = FindTag(tag);
-    const uint16_t channels = Le16(wfx + 2);
+    const uint16_t channels = FmtLe16(wfx + 2);
     const uint32_t rate = Le32(wfx + 4);
     const uint32_t byteRate = Le32(wfx + 8);
-    const uint16_t bits = Le16(wfx + 14);
+    const uint16_t bits = FmtLe16(wfx + 14);
     if (!t || channels == 0 || rate == 0)
         return kAcmNotPossible;
 

@@ -20,7 +20,7 @@ namespace pf = hvk::platform;
 namespace {
 
 constexpr const char* kModule = "Tarnlib/Include/CMPfFile.cpp";
-constexpr uint32_t kErrNegativeSeek = 131;
+constexpr uint32_t kMPfErrNegativeSeek = 131;
 std::atomic<int64_t> g_lockRetryMs {CMPfFile::kDefaultLockRetry.count()};
 
 std::atomic<int> g_tempKind {int(pf::TempFileKind::Auto)};
@@ -220,7 +220,7 @@ uint64_t CMPfFile::Seek(int64_t offset, int origin)
     default: Throw("0C2AJI8NOBDOT6H", "SetFilePointer", m_fullPath, pf::kErrInvalidParameter);
     }
     if ((offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset))
-        Throw("0C2AJI8NOBDOT6H", "SetFilePointer", m_fullPath, kErrNegativeSeek);
+        Throw("0C2AJI8NOBDOT6H", "SetFilePointer", m_fullPath, kMPfErrNegativeSeek);
     m_position = uint64_t(base + offset);
     return m_position;
 }
@@ -240,7 +240,7 @@ void CMPfFile::SetLength(uint64_t length)
     if (!IsOpen())
         return;
     if (length > uint64_t(INT64_MAX))
-        Throw("0C2AJI8NOBDOT6H", "SetFilePointer", m_fullPath, kErrNegativeSeek);
+        Throw("0C2AJI8NOBDOT6H", "SetFilePointer", m_fullPath, kMPfErrNegativeSeek);
     m_position = length;
     if (uint32_t code = pf::SetFileSize(m_fd, length))
         Throw("MRC5ESZ9UVRRKEG", "SetEndOfFile", m_fullPath, code);

@@ -7,7 +7,7 @@ bool IsLetter(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-bool IsDigit(char c)
+bool IsMaskDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
@@ -63,13 +63,13 @@ bool MatchFormatMask(const char* text, const char* mask, std::string* normalised
             out += *t++;
             break;
         case FormatMaskKind::LetterOrDigit:
-            if (!IsLetter(*t) && !IsDigit(*t))
+            if (!IsLetter(*t) && !IsMaskDigit(*t))
                 return false;
             out += *t++;
             break;
         case FormatMaskKind::Digits: {
             uint32_t taken = 0;
-            while (taken < el.length && IsDigit(t[taken]))
+            while (taken < el.length && IsMaskDigit(t[taken]))
                 ++taken;
             if (taken == 0)
                 return false;

@@ -11,10 +11,10 @@
 namespace {
 
 constexpr unsigned IDS_DEFAULT_MONITOR = 60888;
-const StrTableEntry kStrings[] = {
+const StrTableEntry kMultiDisplayStrings[] = {
     {IDS_DEFAULT_MONITOR, "Default Monitor", "Moniteur par défaut"},
 };
-const bool kRegistered = RegisterStringTable(kStrings, std::size(kStrings));
+const bool kMultiDisplayRegistered = RegisterStringTable(kMultiDisplayStrings, std::size(kMultiDisplayStrings));
 
 QRect NormalRectOf(const QWidget* w)
 {
@@ -52,7 +52,7 @@ void CMultiDisplay::EnumMonitors()
 
 void CMultiDisplay::EnumScreens(const std::vector<ScreenDesc>& screens, const std::string& drmRoot)
 {
-    (void)kRegistered;
+    (void)kMultiDisplayRegistered;
     if (!m_monitors.empty())
         return;
     m_logText.clear();

@@ -36,7 +36,7 @@ void PutStr(Bytes& b, const std::string& s)
     b.insert(b.end(), s.begin(), s.end());
 }
 
-Bytes Chunk(const std::string& id, const std::string& body)
+Bytes KtbChunk(const std::string& id, const std::string& body)
 {
     Bytes b;
     PutStr(b, id + "#bgn");
@@ -69,7 +69,7 @@ KtbImage Build(const std::vector<std::pair<std::string, std::string>>& chunks, c
     };
     std::vector<E> table;
     for (const auto& [id, body] : chunks) {
-        Bytes c = Chunk(id, body);
+        Bytes c = KtbChunk(id, body);
         table.push_back({id, b.size(), c.size()});
         b.insert(b.end(), c.begin(), c.end());
     }

@@ -181,11 +181,11 @@ TEST(HvkMeta, RequiredPartsOf2100)
 }
 
 // Writes the old head-region chunks of a version, builds a file around them and opens it.
-struct Legacy {
+struct MetaLegacy {
     CHvkBase base;
     COneErrInfo err;
     bool ok = false;
-    Legacy(uint32_t v, const CHvkMeta& m, const CHvkDock& dock)
+    MetaLegacy(uint32_t v, const CHvkMeta& m, const CHvkDock& dock)
     {
         std::vector<HvkChunkEntry> table;
         std::vector<uint8_t> head;
@@ -229,7 +229,7 @@ TEST(HvkMeta, LegacyVersionGates)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.v);
-        Legacy l(r.v, m, dock);
+        MetaLegacy l(r.v, m, dock);
         if (!l.ok)
             continue;
         const CHvkMeta& got = l.base.GetMeta();

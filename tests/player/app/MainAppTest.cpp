@@ -589,10 +589,14 @@ TEST_F(MainAppTest, InstallerSetsAUserOption)
 // A box nobody may be asked answers Cancel where it has one, else its default button.
 TEST(MsgBoxUnattended, CancelWhereOfferedElseTheDefault)
 {
-    using namespace MsgBox;
+    // Declared here, not taken by a using-directive: the options' host has answers of the same
+    // names in the global namespace.
+    using MsgBox::kAbortRetryIgnore, MsgBox::kDefButton2, MsgBox::kIconError, MsgBox::kIdAbort, MsgBox::kIdCancel,
+        MsgBox::kIdNo, MsgBox::kIdOk, MsgBox::kIdYes, MsgBox::kOk, MsgBox::kOkCancel, MsgBox::kRetryCancel,
+        MsgBox::kYesNo, MsgBox::kYesNoCancel;
     const std::pair<uint32_t, int> cases[]
         = {{kOk, kIdOk}, {kOk | kIconError, kIdOk}, {kOkCancel, kIdCancel}, {kYesNoCancel, kIdCancel}, {kYesNo, kIdYes},
             {kYesNo | kDefButton2, kIdNo}, {kAbortRetryIgnore, kIdAbort}, {kRetryCancel, kIdCancel}};
     for (const auto& [type, answer] : cases)
-        EXPECT_EQ(UnattendedAnswer(type), answer) << type;
+        EXPECT_EQ(MsgBox::UnattendedAnswer(type), answer) << type;
 }

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr uint32_t kFirst = MakeBookId(0, 1);
+constexpr uint32_t kCmdFirst = MakeBookId(0, 1);
 
 std::vector<uint8_t> FileBytes(const std::string& path)
 {
@@ -115,15 +115,15 @@ TEST_F(BookListCmdTest, DeletingAnAttachmentRemovesItsDataFirst)
 
 TEST_F(BookListCmdTest, DeletingAskedNoKeepsTheBookmark)
 {
-    Select(kFirst);
+    Select(kCmdFirst);
     host.answer = kIdNo;
     frame->OnBookCommand(BookCmd::kDelete);
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0], "Do you want to delete the selected bookmark(s)?");
-    EXPECT_TRUE(wf->book.FindItem(kFirst));
+    EXPECT_TRUE(wf->book.FindItem(kCmdFirst));
     host.answer = kIdYes;
     frame->OnBookCommand(BookCmd::kDelete);
-    EXPECT_FALSE(wf->book.FindItem(kFirst));
+    EXPECT_FALSE(wf->book.FindItem(kCmdFirst));
 }
 
 TEST_F(BookListCmdTest, RefusalsExplainThemselves)
@@ -141,10 +141,10 @@ TEST_F(BookListCmdTest, RefusalsExplainThemselves)
 
 TEST_F(BookListCmdTest, RepositionMovesTheItemToThePlayPosition)
 {
-    Select(kFirst);
+    Select(kCmdFirst);
     wf->play->dCurSec = 33;
     frame->OnBookCommand(BookCmd::kReposition);
-    EXPECT_EQ(wf->book.GetItemPos(kFirst), int64_t(wf->SecToPos(33)));
+    EXPECT_EQ(wf->book.GetItemPos(kCmdFirst), int64_t(wf->SecToPos(33)));
 }
 
 // A protected recording (seal password "secret", given after the opening) with two attached

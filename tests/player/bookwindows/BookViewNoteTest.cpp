@@ -59,8 +59,8 @@ protected:
     std::unique_ptr<CBookViewNote> pane;
 };
 
-constexpr uint32_t kPlain = MakeBookId(0, 1), kDocket = MakeBookId(5, 2), kAttach = MakeBookId(10, 3),
-                   kRedact = MakeBookId(13, 4), kEvent = MakeBookId(1, 5);
+constexpr uint32_t kNotePlain = MakeBookId(0, 1), kNoteDocket = MakeBookId(5, 2), kNoteAttach = MakeBookId(10, 3),
+                   kNoteRedact = MakeBookId(13, 4), kNoteEvent = MakeBookId(1, 5);
 
 TEST_F(BookViewNoteTest, FieldsByKind)
 {
@@ -77,12 +77,12 @@ TEST_F(BookViewNoteTest, FieldsByKind)
         bool speaker, priv, attach, edit;
         bool notesRo, speakerRo;
     } rows[] = {
-        {"plain bookmark", kPlain, true, true, true, false, false, false, false},
-        {"plain, recording not editable", kPlain, false, true, true, false, false, true, true},
-        {"docket", kDocket, true, true, false, false, true, true, true},
-        {"attachment", kAttach, true, false, false, true, false, false, true},
-        {"redaction", kRedact, true, false, false, false, false, false, true},
-        {"recording event", kEvent, true, true, false, false, false, true, true},
+        {"plain bookmark", kNotePlain, true, true, true, false, false, false, false},
+        {"plain, recording not editable", kNotePlain, false, true, true, false, false, true, true},
+        {"docket", kNoteDocket, true, true, false, false, true, true, true},
+        {"attachment", kNoteAttach, true, false, false, true, false, false, true},
+        {"redaction", kNoteRedact, true, false, false, false, false, false, true},
+        {"recording event", kNoteEvent, true, true, false, false, false, true, true},
     };
     for (const Row& r : rows) {
         holder.editable = r.editable;
@@ -96,7 +96,7 @@ TEST_F(BookViewNoteTest, FieldsByKind)
         EXPECT_EQ(pane->SpeakerEdit()->isReadOnly(), r.speakerRo) << r.what;
     }
     EXPECT_TRUE(holder.writes.empty()) << "showing items writes nothing";
-    pane->ShowItem(kDocket);
+    pane->ShowItem(kNoteDocket);
     EXPECT_NE(pane->NotesEdit()->toPlainText().indexOf("Alpha case"), -1);
     pane->ShowItem(-1);
     EXPECT_FALSE(pane->isEnabled());
@@ -107,7 +107,7 @@ TEST_F(BookViewNoteTest, SpeakerNeedsFormat400)
 {
     Write({Mark(0, 1, 5, "")}, 300);
     Make();
-    pane->ShowItem(kPlain);
+    pane->ShowItem(kNotePlain);
     EXPECT_FALSE(pane->SpeakerEdit()->isEnabled());
 }
 
@@ -115,19 +115,19 @@ TEST_F(BookViewNoteTest, AnEditIsWrittenBackOncePerChange)
 {
     Write({Mark(0, 1, 5, "note")});
     Make();
-    pane->ShowItem(kPlain);
+    pane->ShowItem(kNotePlain);
     pane->NotesEdit()->setFocus();
     pane->NotesEdit()->moveCursor(QTextCursor::End);
     QTest::keyClicks(pane->NotesEdit(), "!");
     ASSERT_EQ(holder.writes.size(), 1u);
-    EXPECT_EQ(holder.writes[0].id, kPlain);
+    EXPECT_EQ(holder.writes[0].id, kNotePlain);
     EXPECT_EQ(holder.writes[0].ctrl, CBookViewNote::kIdNotes);
     EXPECT_EQ(holder.writes[0].text, "note!");
     QTest::keyClicks(pane->SpeakerEdit(), "J");
     ASSERT_EQ(holder.writes.size(), 2u);
     EXPECT_EQ(holder.writes[1].ctrl, CBookViewNote::kIdSpeaker);
     // Showing the item again after the edit writes nothing more.
-    pane->ShowItem(kPlain);
+    pane->ShowItem(kNotePlain);
     EXPECT_EQ(holder.writes.size(), 2u);
 }
 

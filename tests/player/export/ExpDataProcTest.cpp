@@ -41,7 +41,7 @@ std::string TempPath(const std::string& tag)
 
 using exptest::Shell;
 
-std::vector<uint8_t> ReadAll(const std::string& path)
+std::vector<uint8_t> ReadProcOutput(const std::string& path)
 {
     std::ifstream f(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
@@ -192,7 +192,7 @@ TEST_F(ExpEngine, SameFormatGivesTheChannelsOwnSamples)
     for (auto [bit, want] : {std::pair {1u, &tone}, std::pair {4u, &ramp}}) {
         const std::string out = Out();
         ASSERT_EQ(p->ExportPcm(pos, empty, bit, *p->GetWaveFmt(), out), 1) << err.GetText();
-        EXPECT_EQ(Samples(ReadAll(out)), *want);
+        EXPECT_EQ(Samples(ReadProcOutput(out)), *want);
         EXPECT_FALSE(std::filesystem::exists(out + ".tmp"));
     }
     EXPECT_EQ(index, 2);
@@ -218,12 +218,12 @@ TEST_F(ExpEngine, IntervalsOnBlockEdgesJoin)
     pos.dataEnd = {1000 * frame, 3000 * frame};
     const std::string out = Out();
     ASSERT_EQ(p->ExportPcm(pos, empty, 1, *p->GetWaveFmt(), out), 1) << err.GetText();
-    EXPECT_EQ(Samples(ReadAll(out)), std::vector<int16_t>(tone.begin(), tone.begin() + 3000));
+    EXPECT_EQ(Samples(ReadProcOutput(out)), std::vector<int16_t>(tone.begin(), tone.begin() + 3000));
     // The second interval alone starts at its own first frame.
     pos.Alloc(1);
     pos.dataBgn = {1000 * frame}, pos.dataEnd = {1001 * frame};
     ASSERT_EQ(p->ExportPcm(pos, empty, 4, *p->GetWaveFmt(), out), 1) << err.GetText();
-    EXPECT_EQ(Samples(ReadAll(out)), std::vector<int16_t> {ramp[1000]});
+    EXPECT_EQ(Samples(ReadProcOutput(out)), std::vector<int16_t> {ramp[1000]});
 }
 
 TEST_F(ExpEngine, ConvertedAgreesWithSox)
@@ -234,11 +234,11 @@ TEST_F(ExpEngine, ConvertedAgreesWithSox)
     ASSERT_EQ(p->ExportPcm(pos, empty, 1, *p->GetWaveFmt(), plain), 1) << err.GetText();
     const WAVEFORMATEX to = WFmtPcm(2, 22050, 16);
     ASSERT_EQ(p->ExportPcm(pos, empty, 1, to, conv), 1) << err.GetText();
-    const auto bytes = ReadAll(conv);
+    const auto bytes = ReadProcOutput(conv);
     EXPECT_EQ(bytes.size(), size_t(2 * 22050 * 4)); // 2 s of 16-bit stereo
     Shell("sox -q -t raw -e signed -b 16 -c 1 -r 8000 '" + plain + "' -t raw -e signed -b 16 -c 2 '" + ref
         + "' rate -v 22050");
-    const auto refS = Samples(ReadAll(ref)), ours = Samples(bytes);
+    const auto refS = Samples(ReadProcOutput(ref)), ours = Samples(bytes);
     ASSERT_GT(refS.size(), ours.size() / 2);
     // The 440 Hz tone's level (RMS of the middle second) within 0.5 dB of sox's.
     auto rms = [](const std::vector<int16_t>& v) {
@@ -255,7 +255,7 @@ TEST_F(ExpEngine, ConvertedAgreesWithSox)
     // 8-bit output of the same rate follows the rounding rule: (v + 127) >> 8, + 128.
     const std::string u8 = Out();
     ASSERT_EQ(p->ExportPcm(pos, empty, 4, WFmtPcm(1, 8000, 8), u8), 1) << err.GetText();
-    const auto b8 = ReadAll(u8);
+    const auto b8 = ReadProcOutput(u8);
     ASSERT_EQ(b8.size(), ramp.size());
     for (size_t i = 0; i < ramp.size(); ++i)
         ASSERT_EQ(b8[i], uint8_t(((ramp[i] + 127) >> 8) + 128)) << i;
@@ -273,7 +273,7 @@ TEST_F(ExpEngine, SealedAreasAndBlackedOutSpans)
     black.posBgn[0] = 4 * 300, black.posEnd[0] = 4 * 310;
     const std::string out = Out();
     ASSERT_EQ(p->ExportPcm(pos, black, 1, *p->GetWaveFmt(), out), 1) << err.GetText();
-    const auto got = Samples(ReadAll(out));
+    const auto got = Samples(ReadProcOutput(out));
     ASSERT_EQ(got.size(), tone.size() - 100);
     EXPECT_EQ(
         std::vector<int16_t>(got.begin(), got.begin() + 100), std::vector<int16_t>(tone.begin(), tone.begin() + 100));
@@ -371,7 +371,7 @@ TEST_F(ExpEngine, PauseHoldsAndResumesAtTheSameBlock)
     EXPECT_FALSE(held.load());
     EXPECT_EQ(view.percents.front(), 0);
     EXPECT_TRUE(std::is_sorted(view.percents.begin(), view.percents.end()));
-    EXPECT_EQ(Samples(ReadAll(out)), std::vector<int16_t>(80000, 5));
+    EXPECT_EQ(Samples(ReadProcOutput(out)), std::vector<int16_t>(80000, 5));
 }
 
 TEST_F(ExpEngine, CancelFromAnotherThreadEndsWithZero)
@@ -398,7 +398,7 @@ TEST_F(ExpEngine, WithoutTargetOrFlagsItStillRuns)
     wf->InitExpDataProc(&p);
     const std::string out = Out();
     EXPECT_EQ(p.ExportPcm(Whole(), empty, 1, *p.GetWaveFmt(), out), 1) << p.Err().GetText();
-    EXPECT_EQ(Samples(ReadAll(out)), tone);
+    EXPECT_EQ(Samples(ReadProcOutput(out)), tone);
     EXPECT_EQ(p.ExportPcm(Whole(), empty, 8, *p.GetWaveFmt(), out), -1);
     EXPECT_TRUE(p.Err().IsError());
 }

@@ -41,7 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string TempPath(const std::string& tag)
+std::string CopyTempPath(const std::string& tag)
 {
     static int n = 0;
     return (fs::temp_directory_path() / ("exphvk-" + tag + "-" + std::to_string(getpid()) + "-" + std::to_string(++n)))
@@ -84,7 +84,7 @@ Walked Walk(const std::vector<uint8_t>& data, uint32_t frame)
     return w;
 }
 
-std::vector<uint8_t> Bytes(const std::vector<int16_t>& s)
+std::vector<uint8_t> SampleBytes(const std::vector<int16_t>& s)
 {
     std::vector<uint8_t> b;
     for (int16_t v : s)
@@ -107,7 +107,7 @@ struct Opened {
 
 // Two channels of 8 kHz 16-bit PCM, three seconds; channel 0 counts up, channel 1 down.
 struct TwoChannels {
-    std::string path = TempPath("two") + ".hvk";
+    std::string path = CopyTempPath("two") + ".hvk";
     std::vector<uint8_t> data;
     TwoChannels()
     {
@@ -137,7 +137,7 @@ TEST(ExpHvkCopy, WholeCopyIsTheDataStreamByteForByteWithANewIdentity)
     TwoChannels rec;
     Opened src(rec.path);
     CWorkFile::ExpHvkPrm prm; // the arguments of the whole-recording copy
-    prm.path = TempPath("whole") + ".hvk";
+    prm.path = CopyTempPath("whole") + ".hvk";
     g_MessErr.Clear();
     ASSERT_EQ(src.wf.RunExportHVK(prm), 1) << g_MessErr.GetText();
     const Reopened r = Reopen(prm.path);
@@ -160,13 +160,13 @@ TEST(ExpHvkCopy, WholeCopyIsTheDataStreamByteForByteWithANewIdentity)
 TEST(ExpHvkCopy, DemonstrationRecordingCopiesWhole)
 {
     hvktest::App();
-    const std::string sample = TempPath("sample") + ".hvk";
+    const std::string sample = CopyTempPath("sample") + ".hvk";
     ASSERT_EQ(std::system((std::string(HVK_MKSAMPLE) + " '" + sample + "' > /dev/null 2>&1").c_str()), 0);
     Opened src(sample);
     std::vector<uint8_t> data(size_t(src.wf.GetDataEnd(true)));
     ASSERT_EQ(src.wf.ReadFileAt(src.wf.nDataOffset, uint32_t(data.size()), data.data()), data.size());
     CWorkFile::ExpHvkPrm prm;
-    prm.path = TempPath("samplecopy") + ".hvk";
+    prm.path = CopyTempPath("samplecopy") + ".hvk";
     g_MessErr.Clear();
     ASSERT_EQ(src.wf.RunExportHVK(prm), 1) << g_MessErr.GetText();
     const Reopened r = Reopen(prm.path);
@@ -202,7 +202,7 @@ TEST(ExpHvkCopy, PartialCopiesKeepTheChosenChannelsAndRange)
             ? std::vector<uint8_t>(rec.data.begin() + long(b), rec.data.begin() + long(e))
             : rec.Channel(c.mask == 1 ? 0 : 1, from, to);
         CWorkFile::ExpHvkPrm prm;
-        prm.path = TempPath("part") + ".hvk";
+        prm.path = CopyTempPath("part") + ".hvk";
         prm.chnlMask = c.mask, prm.begin = c.begin, prm.end = c.end;
         g_MessErr.Clear();
         ASSERT_EQ(src.wf.RunExportHVK(prm), 1) << g_MessErr.GetText();
@@ -221,7 +221,7 @@ TEST(ExpHvkCopy, PartialCopiesKeepTheChosenChannelsAndRange)
 // and leaves at 2.5 s of 3 s through layout records.
 struct PartTimeChannel {
     static constexpr int kFrames = 24000, kJoin = 4000, kLeave = 20000;
-    std::string path = TempPath("ptc") + ".hvk";
+    std::string path = CopyTempPath("ptc") + ".hvk";
     bool made = false;
     uint64_t joinAt = 0, joinEnd = 0, leaveAt = 0, leaveEnd = 0; // the layout records
     static int16_t Smpl(int c, int i) { return int16_t((c + 1) * 10000 + i % 9000); }
@@ -313,7 +313,7 @@ TEST(ExpHvkCopy, PartTimeChannelsJoinAndLeaveThePartialCopy)
         const std::string what
             = "mask " + std::to_string(c.mask) + " range " + std::to_string(c.begin) + "-" + std::to_string(c.end);
         CWorkFile::ExpHvkPrm prm;
-        prm.path = TempPath("ptccopy") + ".hvk";
+        prm.path = CopyTempPath("ptccopy") + ".hvk";
         prm.chnlMask = c.mask, prm.begin = c.begin, prm.end = c.end;
         g_MessErr.Clear();
         ASSERT_EQ(src.wf.RunExportHVK(prm), 1) << what << ": " << g_MessErr.GetText();
@@ -377,10 +377,10 @@ Att AttachmentOf(const std::vector<uint8_t>& data)
 TEST(ExpHvkCopy, SealedModesKeepCutOrUnsealExactly)
 {
     hvktest::App();
-    const std::string path = TempPath("sealed") + ".hvk";
+    const std::string path = CopyTempPath("sealed") + ".hvk";
     hvktest::SealableRecording rec(path, 8000, 16000);
     rec.Seal(nullptr);
-    const std::string evidence = TempPath("evidence") + ".bin";
+    const std::string evidence = CopyTempPath("evidence") + ".bin";
     std::vector<uint8_t> content(70000);
     for (size_t i = 0; i < content.size(); ++i)
         content[i] = uint8_t(i * 31 + 7);
@@ -397,7 +397,7 @@ TEST(ExpHvkCopy, SealedModesKeepCutOrUnsealExactly)
         onDisk.resize(size_t(o.wf.GetDataEnd(true)));
         o.wf.ReadFileAt(o.wf.nDataOffset, uint32_t(onDisk.size()), onDisk.data());
     }
-    const std::vector<uint8_t> all = Bytes(rec.All()), plain = Bytes(rec.Plain());
+    const std::vector<uint8_t> all = SampleBytes(rec.All()), plain = SampleBytes(rec.Plain());
     const std::string sourceMarks = Walk(onDisk, 2).marks;
     // The sealed part of a copy deciphered frame by frame (2 bytes each).
     auto decipher = [](std::vector<uint8_t> b, size_t from, size_t to) {
@@ -442,7 +442,7 @@ TEST(ExpHvkCopy, SealedModesKeepCutOrUnsealExactly)
             + " end " + std::to_string(c.end);
         Opened src(path, c.unlock ? "secret" : nullptr);
         CWorkFile::ExpHvkPrm prm;
-        prm.path = TempPath("sealcopy") + ".hvk";
+        prm.path = CopyTempPath("sealcopy") + ".hvk";
         prm.securMode = c.mode, prm.end = c.end;
         prm.newPassword = c.mode == 1 ? "fresh" : "";
         g_MessErr.Clear();
@@ -535,7 +535,7 @@ TEST(ExpHvkCopy, HostileInBandLengthsFailWithoutAFile)
         {"huge layout record", rec(0xFFFFFFF0u, "ptch#stp", 4)},
     };
     for (const Case& c : cases) {
-        const std::string path = TempPath("hostile") + ".hvk";
+        const std::string path = CopyTempPath("hostile") + ".hvk";
         structHvkTabl t;
         t.nAudioLen = 3200, t.nPosStep = 1, t.items = {{0, 0}};
         COneErrInfo err;
@@ -543,7 +543,7 @@ TEST(ExpHvkCopy, HostileInBandLengthsFailWithoutAFile)
         {
             Opened src(path);
             CWorkFile::ExpHvkPrm prm;
-            prm.path = TempPath("out") + ".hvk";
+            prm.path = CopyTempPath("out") + ".hvk";
             prm.begin = 0, prm.end = 1; // a range: the data is parsed
             g_MessErr.Clear();
             const auto t0 = std::chrono::steady_clock::now();
@@ -562,7 +562,7 @@ TEST(ExpHvkCopy, HostileInBandLengthsFailWithoutAFile)
 // into its frames: each frame's units with its key flag.
 std::vector<std::pair<std::vector<uint8_t>, bool>> H264Clip(int frames, int gop)
 {
-    const std::string clip = TempPath("clip") + ".h264";
+    const std::string clip = CopyTempPath("clip") + ".h264";
     const std::string g = std::to_string(gop);
     exptest::Shell("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -frames:v " + std::to_string(frames)
         + " -pix_fmt yuv420p -c:v libx264 -profile:v baseline -g " + g + " -keyint_min " + g
@@ -626,7 +626,7 @@ HvkVideoStrm H264Stream()
 // 100 ms of audio. A sealable one has the password "secret" and a pair of marks before the
 // frames sealFrom and sealTo; Seal() seals the frames between.
 struct VideoRecording {
-    std::string path = TempPath("video") + ".hvk";
+    std::string path = CopyTempPath("video") + ".hvk";
     int frames = 0;
     bool made = false;
     std::array<uint64_t, 2> pairEnd {}; // data positions after the pairs of marks
@@ -710,7 +710,7 @@ Frames VideoOf(const std::vector<uint8_t>& data)
 // What ffmpeg says decoding an H.264 stream (empty: no error) and how many frames it counts.
 std::pair<std::string, std::string> DecodeH264(const std::vector<uint8_t>& annexB)
 {
-    const std::string dump = TempPath("dump") + ".h264";
+    const std::string dump = CopyTempPath("dump") + ".h264";
     std::ofstream(dump, std::ios::binary)
         .write(reinterpret_cast<const char*>(annexB.data()), std::streamsize(annexB.size()));
     std::pair<std::string, std::string> r;
@@ -740,7 +740,7 @@ TEST(ExpHvkCopy, VideoFramesDecodeAndStartAtAKeyFrame)
     } cases[] = {{~0u, 0, 30, 30}, {~0u, 1, 20, 30}, {0, 1, 0, 0}};
     for (const Case& c : cases) {
         CWorkFile::ExpHvkPrm prm;
-        prm.path = TempPath("vcopy") + ".hvk";
+        prm.path = CopyTempPath("vcopy") + ".hvk";
         prm.videoMask = c.videoMask, prm.begin = c.begin;
         g_MessErr.Clear();
         ASSERT_EQ(src.wf.RunExportHVK(prm), 1) << g_MessErr.GetText();
@@ -793,7 +793,7 @@ TEST(ExpHvkCopy, BeginBetweenKeyFramesEncodesAgainUpToTheNextKeyFrame)
     for (const Case& c : cases) {
         const std::string what = "deny " + std::to_string(c.noReencode) + " tolerance " + std::to_string(c.toleranceMs);
         CWorkFile::ExpHvkPrm prm;
-        prm.path = TempPath("recode") + ".hvk";
+        prm.path = CopyTempPath("recode") + ".hvk";
         prm.begin = 1;
         prm.noReencode = c.noReencode, prm.keyTolerance = c.toleranceMs;
         g_MessErr.Clear();
@@ -862,7 +862,7 @@ TEST(ExpHvkCopy, SealedFramesEncodedAgainAreEncipheredForTheCopy)
         const std::string what = std::string(c.unlock ? "unlocked" : "locked") + " mode " + std::to_string(c.mode);
         Opened src(rec.path, c.unlock ? "secret" : nullptr);
         CWorkFile::ExpHvkPrm prm;
-        prm.path = TempPath("sealvideo") + ".hvk";
+        prm.path = CopyTempPath("sealvideo") + ".hvk";
         prm.begin = 1, prm.securMode = c.mode;
         g_MessErr.Clear();
         ASSERT_EQ(src.wf.RunExportHVK(prm), 1) << what << ": " << g_MessErr.GetText();
@@ -897,7 +897,7 @@ TEST(ExpHvkCopy, SealedFramesEncodedAgainAreEncipheredForTheCopy)
 // stretch beginning with a key frame. Key frames every 1.5 s; 10 frames a second.
 struct PartTimeVideo {
     static constexpr int kTicks = 300, kJoin = 15, kLeave = 24, kRejoin = 250;
-    std::string path = TempPath("ptcvideo") + ".hvk";
+    std::string path = CopyTempPath("ptcvideo") + ".hvk";
     bool made = false;
     std::vector<std::vector<uint8_t>> witness; // stream 1's payloads in order
     static bool Present(int tick) { return (tick >= kJoin && tick < kLeave) || tick >= kRejoin; }
@@ -1055,7 +1055,7 @@ TEST(ExpHvkCopy, PartTimeChannelsStreamIsRenumberedAndEndsItsDecoderWhenItLeaves
         src.opts.SetOptInt("ExpCadrNoExistTime", 100);
         ASSERT_NE(src.wf.GetVideoPrm(1), nullptr);
         CWorkFile::ExpHvkPrm prm;
-        prm.path = TempPath("ptcvcopy") + ".hvk";
+        prm.path = CopyTempPath("ptcvcopy") + ".hvk";
         prm.videoMask = 2, prm.begin = c.begin;
         int decoders = 0;
         CExpHvkCopy copy(src.wf, prm);
@@ -1154,7 +1154,7 @@ TEST(ExpHvkCopy, CancelEndsTheWaitForAPicture)
     Opened src(rec.path);
     src.opts.SetOptInt("ExpCadrNoExistTime", 200);
     CWorkFile::ExpHvkPrm prm;
-    prm.path = TempPath("cancelwait") + ".hvk";
+    prm.path = CopyTempPath("cancelwait") + ".hvk";
     prm.begin = 1;
     // The cancel comes once the first block is on its way, after the check before it.
     prm.report = [&src](int) { src.wf.GetLongOp().bCancel = true; };
@@ -1178,7 +1178,7 @@ TEST(ExpHvkCopy, CancelLeavesNoFileAndNoError)
     for (uint32_t mask : {~0u, 1u}) {
         Opened src(rec.path);
         CWorkFile::ExpHvkPrm prm;
-        prm.path = TempPath("cancel") + ".hvk";
+        prm.path = CopyTempPath("cancel") + ".hvk";
         prm.chnlMask = mask;
         src.wf.GetLongOp().bCancel = true;
         g_MessErr.Clear();

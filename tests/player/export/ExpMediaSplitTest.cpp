@@ -32,7 +32,7 @@ using hvkntest::Bytes;
 using hvkntest::ReadAll;
 const std::string kKey = "SPLITKEY-0123456789";
 
-std::string TempPath(const std::string& tag)
+std::string SplitTempPath(const std::string& tag)
 {
     static int n = 0;
     return (std::filesystem::temp_directory_path()
@@ -136,7 +136,7 @@ protected:
     void Open(Recording& r)
     {
         r.Build();
-        path = TempPath("rec") + ".hvk";
+        path = SplitTempPath("rec") + ".hvk";
         files.push_back(path);
         CHvkMeta meta = hvktest::PcmMeta(5);
         HvkVideoStrmList streams;
@@ -278,7 +278,7 @@ TEST_F(ExpSplit, SealedSpanLeftOutOrDecipheredNeverPlainInTheNativeFile)
         prm.password = kKey;
         COneErrInfo nerr;
         Mp4HvkNWr native(&nerr);
-        const std::string hvkn = TempPath("native");
+        const std::string hvkn = SplitTempPath("native");
         files.push_back(hvkn);
         ASSERT_TRUE(native.Open(hvkn, 1, std::filesystem::file_size(path)));
         prm.native = &native;
@@ -300,7 +300,7 @@ TEST_F(ExpSplit, SealedSpanLeftOutOrDecipheredNeverPlainInTheNativeFile)
 // rebuilds the recording byte for byte.
 TEST(ExpSplitTool, DemonstrationRecordingSplitsAndRebuilds)
 {
-    const std::string dir = TempPath("tool");
+    const std::string dir = SplitTempPath("tool");
     std::filesystem::create_directories(dir);
     const std::string rec = dir + "/rec.hvk";
     ASSERT_EQ(0, std::system((std::string(HVK_MKSAMPLE) + " --video '" + rec + "' > /dev/null 2>&1").c_str()));
@@ -383,7 +383,7 @@ protected:
                     Put16(d, int16_t(1000 * c + i));
         }
         HvkPtcList ptc {it};
-        path = TempPath("layout") + ".hvk";
+        path = SplitTempPath("layout") + ".hvk";
         files.push_back(path);
         structHvkTabl t;
         t.nAudioLen = 2100 * 2, t.nPosStep = 1, t.items = {{0, 0}};

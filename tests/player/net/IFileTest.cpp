@@ -16,7 +16,7 @@
 
 namespace {
 
-std::string Bytes(size_t n)
+std::string ServedBytes(size_t n)
 {
     std::string s(n, '\0');
     for (size_t i = 0; i < n; ++i)
@@ -47,7 +47,7 @@ struct TempDir {
 };
 
 struct IFileFixture : ::testing::Test {
-    IFileFixture() : srv(Bytes(1 << 20))
+    IFileFixture() : srv(ServedBytes(1 << 20))
     {
         CIFileHttp::Defaults d;
         d.log = &log;
@@ -172,7 +172,7 @@ TEST_F(IFileFixture, MissingDataWhileReadAheadRunsIsNotYetOrNothing)
     };
     for (const Case c : {Case {"", true}, Case {"vqs-7", false}}) {
         SCOPED_TRACE(c.tag);
-        CRangeServer own(Bytes(300000));
+        CRangeServer own(ServedBytes(300000));
         own.holdGets = true;
         auto f = std::make_unique<CIFile>(c.tag);
         ASSERT_TRUE(f->InitReader(true, 5000));

@@ -21,7 +21,7 @@ SYSTEMTIME At(int y, int m, int d, int h = 0, int min = 0)
     return t;
 }
 
-using Folders = std::vector<std::string>;
+using FolderList = std::vector<std::string>;
 
 } // namespace
 
@@ -29,7 +29,7 @@ TEST(FFindFormRules, FolderListsAreSplitTrimmedAndRepeatsDropped)
 {
     struct Case {
         const char* text;
-        Folders folders;
+        FolderList folders;
     } cases[] = {
         {"/rec/a", {"/rec/a"}},
         {" /rec/a ;; /rec/b;/rec/a ", {"/rec/a", "/rec/b"}},
@@ -38,7 +38,7 @@ TEST(FFindFormRules, FolderListsAreSplitTrimmedAndRepeatsDropped)
         {"", {}},
     };
     for (const Case& c : cases) {
-        Folders f = SplitFolderList(c.text);
+        FolderList f = SplitFolderList(c.text);
         DropRepeatedFolders(f);
         EXPECT_EQ(f, c.folders) << c.text;
     }
@@ -46,7 +46,7 @@ TEST(FFindFormRules, FolderListsAreSplitTrimmedAndRepeatsDropped)
 
 TEST(FFindFormRules, JoinedListSplitsBackToTheSameFolders)
 {
-    const Folders f {"/rec/a", "/rec/b c", "/rec/d"};
+    const FolderList f {"/rec/a", "/rec/b c", "/rec/d"};
     EXPECT_EQ(JoinFolderList(f), "/rec/a;  /rec/b c;  /rec/d");
     EXPECT_EQ(SplitFolderList(JoinFolderList(f)), f);
     EXPECT_EQ(JoinFolderList({}), "");
@@ -73,9 +73,9 @@ TEST(FFindFormRules, DateRangeIsCheckedByDayInRangeModeOnly)
 TEST(FFindFormRules, SearchedValueMovesToTheFrontOfItsHistory)
 {
     struct Case {
-        Folders before;
+        FolderList before;
         const char* value;
-        Folders after;
+        FolderList after;
         int selected;
     } cases[] = {
         {{"judge", "bail"}, "BAIL", {"BAIL", "judge"}, 0}, // re-typed in another case: replaced in front
@@ -84,11 +84,11 @@ TEST(FFindFormRules, SearchedValueMovesToTheFrontOfItsHistory)
         {{"", "judge"}, "", {"", "judge"}, 0},
     };
     for (const Case& c : cases) {
-        Folders h = c.before;
+        FolderList h = c.before;
         EXPECT_EQ(PushHistory(h, c.value), c.selected) << c.value;
         EXPECT_EQ(h, c.after) << c.value;
     }
-    Folders full;
+    FolderList full;
     for (int i = 0; i < kFFindHistMost; ++i)
         full.push_back("t" + std::to_string(i));
     PushHistory(full, "new");
@@ -101,19 +101,19 @@ TEST(FFindFormRules, HistoryKeepsTheLastSearchedValueFirst)
 {
     // Closing with an empty field stores an empty first entry; shown again, the field is empty
     // and the empty entry is not in the list.
-    Folders h {"judge", "bail"};
+    FolderList h {"judge", "bail"};
     HistoryForSave(h, "");
-    EXPECT_EQ(h, (Folders {"", "judge", "bail"}));
+    EXPECT_EQ(h, (FolderList {"", "judge", "bail"}));
     HistoryForSave(h, "");
     EXPECT_EQ(h.size(), 3u);
     std::string value = "x";
-    EXPECT_EQ(HistoryForShow(h, &value), (Folders {"judge", "bail"}));
+    EXPECT_EQ(HistoryForShow(h, &value), (FolderList {"judge", "bail"}));
     EXPECT_EQ(value, "");
     // A typed value that was never searched is not stored.
-    Folders kept {"judge"};
+    FolderList kept {"judge"};
     HistoryForSave(kept, "typed");
-    EXPECT_EQ(kept, (Folders {"judge"}));
-    EXPECT_EQ(HistoryForShow({"judge", "", "bail"}, &value), (Folders {"judge", "bail"}));
+    EXPECT_EQ(kept, (FolderList {"judge"}));
+    EXPECT_EQ(HistoryForShow({"judge", "", "bail"}, &value), (FolderList {"judge", "bail"}));
     EXPECT_EQ(value, "judge");
 }
 
@@ -181,7 +181,7 @@ TEST(FFindFormRules, DocketFieldsFillTheLeftColumnFirst)
 {
     struct Case {
         std::vector<int> used;
-        std::vector<int> slots;
+        std::vector<int> docketSlots;
     } cases[] = {
         {{0, 1, 2}, {0, 1, 5}},
         {{0, 2, 4, 6, 9}, {0, 1, 2, 5, 6}},
@@ -192,15 +192,15 @@ TEST(FFindFormRules, DocketFieldsFillTheLeftColumnFirst)
         bool used[kFFindDockDefs] = {};
         for (int u : c.used)
             used[u] = true;
-        int slots[kFFindDockDefs];
-        AssignDocketSlots(used, slots);
+        int docketSlots[kFFindDockDefs];
+        AssignDocketSlots(used, docketSlots);
         std::vector<int> got;
         for (int i = 0; i < kFFindDockDefs; ++i)
             if (used[i])
-                got.push_back(slots[i]);
+                got.push_back(docketSlots[i]);
             else
-                EXPECT_EQ(slots[i], -1);
-        EXPECT_EQ(got, c.slots);
+                EXPECT_EQ(docketSlots[i], -1);
+        EXPECT_EQ(got, c.docketSlots);
     }
 }
 

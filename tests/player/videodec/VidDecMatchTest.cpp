@@ -42,7 +42,7 @@ public:
         out.reset();
         if (ready.empty())
             return true;
-        out = std::make_unique<CMediaSampleData>();
+        out = std::make_unique<CConverterSample>();
         out->time = ready.front();
         out->data = {uint8_t(ready.front()), 0, 0, 0};
         ready.pop_front();
