@@ -88,13 +88,6 @@ bool SplitUrl(const std::string& url, UrlParts& out)
     return true;
 }
 
-std::string TrimLineEnds(std::string text)
-{
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
-
 } // namespace
 
 CWebSess::CWebSess(CMessError* err, CVqsNet* net) : m_pErr(err), m_StatReq(net), m_CmdReq(net), m_pNet(net)
@@ -479,7 +472,7 @@ bool CWebSess::StartStatusRequest(CMessError* err)
     if (m_bStatOff)
         return true;
     // The answer to the last status request goes back with the next one.
-    const std::string previous = m_statStart.load() == 0 ? std::string() : TrimLineEnds(m_StatReq.GetResponseText());
+    const std::string previous = m_statStart.load() == 0 ? std::string() : TrimSpaceRight(m_StatReq.GetResponseText());
     Fields fields;
     if (!previous.empty())
         fields.emplace_back("PAnsw", previous);

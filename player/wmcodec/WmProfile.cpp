@@ -31,13 +31,6 @@ bool IsMultichannel(const std::string& description)
     return false;
 }
 
-std::string TrimRight(std::string s)
-{
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.pop_back();
-    return s;
-}
-
 } // namespace
 
 CWmProfile::CWmProfile(CMessError* err, WmRuntimeLoader loader)
@@ -150,7 +143,7 @@ void CWmProfile::AddWmaFrmts(
             *subtype = d.subtype;
         if (!d.hasFormatBlock || (!stereo && d.channels >= 2) || d.bitRate <= 1000)
             continue;
-        into.formats.push_back({d.bitRate, d.sampleRate, TrimRight(d.description), vbr, passes, j});
+        into.formats.push_back({d.bitRate, d.sampleRate, TrimSpaceRight(d.description), vbr, passes, j});
     }
 }
 

@@ -620,13 +620,22 @@ void CSTLHelper::MakeUpper(std::string& text)
             c = static_cast<char>(c - 'a' + 'A');
 }
 
+namespace {
+constexpr const char* kWhiteSpace = " \t\r\n\f\v";
+}
+
 std::string TrimSpace(std::string_view text)
 {
-    constexpr const char* kSpace = " \t\r\n\f\v";
-    const size_t b = text.find_first_not_of(kSpace);
+    const size_t b = text.find_first_not_of(kWhiteSpace);
     if (b == std::string_view::npos)
         return std::string();
-    return std::string(text.substr(b, text.find_last_not_of(kSpace) - b + 1));
+    return std::string(text.substr(b, text.find_last_not_of(kWhiteSpace) - b + 1));
+}
+
+std::string TrimSpaceRight(std::string_view text)
+{
+    const size_t e = text.find_last_not_of(kWhiteSpace);
+    return e == std::string_view::npos ? std::string() : std::string(text.substr(0, e + 1));
 }
 
 int StrCompareNoCase(const std::string& text, const char* other)

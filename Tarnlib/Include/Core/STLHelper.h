@@ -109,6 +109,8 @@ std::string LoadStrV(unsigned id, va_list args);
 
 // The text without the white space (space, tab, CR, LF, FF, VT) at its two ends.
 std::string TrimSpace(std::string_view text);
+// The text without the white space at its end.
+std::string TrimSpaceRight(std::string_view text);
 // Case-insensitive three-way comparison (ASCII letters); null other counts as empty.
 int StrCompareNoCase(const std::string& text, const char* other);
 // Whether the two texts are equal, or the text begins with the prefix, ignoring the case of

@@ -257,6 +257,19 @@ TEST(Trim, WhiteSpaceAtBothEndsGoes)
         EXPECT_EQ(TrimSpace(in), out) << '[' << in << ']';
 }
 
+TEST(Trim, RightTrimKeepsTheLeadingWhiteSpace)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},
+        {" \t\r\n\f\v", ""},
+        {"  a b  ", "  a b"},
+        {"status: 3\r\n", "status: 3"},
+        {"\tx\ty\t", "\tx\ty"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(TrimSpaceRight(in), out) << '[' << in << ']';
+}
+
 TEST(Compare, NoCaseThreeWay)
 {
     EXPECT_LT(StrCompareNoCase("abc", "ABD"), 0);
