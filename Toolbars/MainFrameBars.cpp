@@ -28,12 +28,12 @@ constexpr BarRegistration kBars[] = {
     {IDR_BOOKMARK_BAR, 103, 58633, "Book", 1, IDR_MENU_BAR, 105, 60493, "BookMenu"},
 };
 
-const StrTableEntry kStrings[] = {
+const StrTableEntry kFrameBarsStrings[] = {
     {58630, "Main", "Principale"},
     {58633, "Bookmarks", "Signets"},
     {60493, "Menu Bar", "Barre de menus"},
 };
-const bool kRegistered = RegisterStringTable(kStrings, std::size(kStrings));
+const bool kFrameBarsRegistered = RegisterStringTable(kFrameBarsStrings, std::size(kFrameBarsStrings));
 
 } // namespace
 
@@ -54,6 +54,6 @@ std::span<const int> MainFrameExcludedCmds()
 
 std::span<const BarRegistration> MainFrameBarRegistrations()
 {
-    (void)kRegistered;
+    (void)kFrameBarsRegistered;
     return kBars;
 }

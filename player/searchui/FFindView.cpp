@@ -44,7 +44,7 @@ using namespace FFindUi;
 
 namespace {
 
-constexpr const char* kPlacement = "ListWnd\\FFindMain";
+constexpr const char* kViewPlacement = "ListWnd\\FFindMain";
 constexpr const char* kFilterFailed
     = "Windows Search cannot be used because of an error with one of the Wqm components.\r\nTo try to solve this "
       "problem, run the installer again and choose Repair. If the problem cannot be resolved, you can disable the use "
@@ -238,7 +238,7 @@ int CFFindView::OnInitialUpdate()
     m_subfold->setChecked(m_opts.GetOptBool("FFindSubfold"));
 
     m_dockModel->SetRowTips(!m_opts.GetOptBool("FFindNoTipsDock"));
-    const int maximized = RestoreWndPlacement(window(), kPlacement, true, true);
+    const int maximized = RestoreWndPlacement(window(), kViewPlacement, true, true);
     LoadColumns();
     ShowDocketArea();
     m_tabs->setCurrentIndex(m_opts.GetOptInt("FFindLastTab") == kDockTab ? kDockTab : kFileTab);

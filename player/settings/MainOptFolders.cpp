@@ -5,6 +5,7 @@
 #include "MainOpt.h"
 #include "PathUtil.h"
 #include "RegAccess.h"
+#include "STLHelper.h"
 #include "AppInfo.h"
 #include "MessError.h"
 
@@ -17,13 +18,6 @@
 namespace {
 
 constexpr const char* kSecurPassKeyDefault = "UP6XQT2ZWR8MKV4";
-
-bool EqNoCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 // With the separator of its form, within 260 characters; empty when it does not fit.
 std::string WithSeparator(const std::string& path)
@@ -62,7 +56,7 @@ int32_t GetLastPos(CMainOpt& opts, const std::string& fileName)
         const size_t comma = entry.find(',');
         if (comma == std::string::npos)
             continue;
-        if (EqNoCase(entry.substr(comma + 1), fileName))
+        if (EqualsNoCase(entry.substr(comma + 1), fileName))
             return static_cast<int32_t>(std::atoi(entry.c_str()));
     }
     return 0;
@@ -77,7 +71,7 @@ void SetLastPos(CMainOpt& opts, int32_t position, const std::string& fileName)
             it = list.erase(it);
             continue;
         }
-        if (EqNoCase(it->substr(comma + 1), fileName)) {
+        if (EqualsNoCase(it->substr(comma + 1), fileName)) {
             list.erase(it);
             break;
         }

@@ -6,6 +6,7 @@
 #include "RegAccess.h"
 #include "RegNode.h"
 #include "RegValue.h"
+#include "STLHelper.h"
 
 #include <cerrno>
 #include <charconv>
@@ -17,22 +18,6 @@
 #include <vector>
 
 namespace {
-
-bool EqNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = char(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = char(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 CRegValue* Int(CRegNode& n, const char* name)
 {
@@ -230,8 +215,8 @@ constexpr int kSecondChain[] = {200, 210, 220, 240, 250, 260, 280, 300, 310};
 
 int32_t MapEditionVersion(int32_t v, const std::string& edition)
 {
-    if (!EqNoCase(edition, "EDITION_MDR_QX_PE") && !EqNoCase(edition, "EDITION_MDR_QX_BM_PE")
-        && !EqNoCase(edition, "EDITION_MDR_VARNEL_PE"))
+    if (!EqualsNoCase(edition, "EDITION_MDR_QX_PE") && !EqualsNoCase(edition, "EDITION_MDR_QX_BM_PE")
+        && !EqualsNoCase(edition, "EDITION_MDR_VARNEL_PE"))
         return v;
     static const int32_t kUpTo[] = {110, 300, 310, 399, 400, 410, 420, 430, 440, 450};
     static const int32_t kTo[] = {430, 450, 510, 600, 640, 650, 720, 740, 760, 770};
@@ -273,7 +258,7 @@ constexpr Edition kEditions[] = {
 const Edition* FindEdition(const std::string& e)
 {
     for (const Edition& ed : kEditions)
-        if (EqNoCase(e, ed.id))
+        if (EqualsNoCase(e, ed.id))
             return &ed;
     return nullptr;
 }
@@ -484,7 +469,7 @@ void COptUpgrade::CleanDebugFiles(CRegNode& o, bool general)
         const std::string path = folder + name;
         CRegValue* v = o.Find(f.option);
         const bool isStr = v && v->GetKind() == kRegKindStr && v->GetCount() > 0 && v->GetStr(0);
-        if (!v || !isStr || EqNoCase(v->GetStr(0), path)) {
+        if (!v || !isStr || EqualsNoCase(v->GetStr(0), path)) {
             Remove(o, f.option);
             ::unlink(path.c_str());
         }

@@ -24,7 +24,7 @@ const StrTableEntry kStrings[] = {
 };
 const bool kRegistered = RegisterStringTable(kStrings, std::size(kStrings));
 
-const CVidDecBase::Traits kTraits = {
+const CVidDecBase::Traits kVcmTraits = {
     "SHGP529BGIFUKYH",
     "3TY1AQXGFL0RZJ4",
     "29J4K8IGMI8PZAP",
@@ -43,7 +43,7 @@ constexpr uint32_t kNoDecompressor = 15;
 
 CVidVCMDec::CVidVCMDec(
     CMessError* err, int streamId, const CVidFormat* format, const std::string& codecText, const StreamPrm* prm)
-    : CVidDecBase(err, streamId, kTraits)
+    : CVidDecBase(err, streamId, kVcmTraits)
 {
     (void)kRegistered;
     if (format)

@@ -34,11 +34,11 @@ constexpr uint32_t kNetTimeoutMs = 15000;
 // A footer resource larger than this is not a footer.
 constexpr uint64_t kMaxFooterBytes = uint64_t(256) << 20;
 
-uint16_t Le16(const uint8_t* p)
+uint16_t FollowLe16(const uint8_t* p)
 {
     return uint16_t(p[0] | p[1] << 8);
 }
-uint32_t Le32(const uint8_t* p)
+uint32_t FollowLe32(const uint8_t* p)
 {
     return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
 }
@@ -54,11 +54,11 @@ uint16_t BlockAlignOf(const std::vector<uint8_t>& wfmt)
 {
     if (wfmt.size() < 16)
         return 0;
-    if (Le16(&wfmt[0]) == kTagMpeg3) {
-        const uint16_t block = wfmt.size() >= 26 ? Le16(&wfmt[24]) : 0;
+    if (FollowLe16(&wfmt[0]) == kTagMpeg3) {
+        const uint16_t block = wfmt.size() >= 26 ? FollowLe16(&wfmt[24]) : 0;
         return block ? block : 1;
     }
-    return Le16(&wfmt[12]);
+    return FollowLe16(&wfmt[12]);
 }
 
 uint64_t FileLength(const std::string& path)
@@ -143,8 +143,8 @@ void CWorkFile::TakeWaveRate(CWorkBook* other)
     if (pWaveFmt.size() < 16)
         return;
     BookRate rate;
-    rate.SamplesPerSec = Le32(&pWaveFmt[4]);
-    rate.BytesPerSec = Le32(&pWaveFmt[8]);
+    rate.SamplesPerSec = FollowLe32(&pWaveFmt[4]);
+    rate.BytesPerSec = FollowLe32(&pWaveFmt[8]);
     rate.BlockAlign = BlockAlignOf(pWaveFmt);
     book.SetWaveFmt(&rate);
     if (other)
@@ -172,8 +172,8 @@ bool CWorkFile::CheckCodecs()
     const IWorkCodecs* codecs = GetWorkCodecs();
     if (!codecs || pWaveFmt.size() < 16)
         return true;
-    const uint16_t tag = Le16(&pWaveFmt[0]);
-    const size_t size = tag == kTagPcm ? 18 : 18 + (pWaveFmt.size() >= 18 ? Le16(&pWaveFmt[16]) : 0);
+    const uint16_t tag = FollowLe16(&pWaveFmt[0]);
+    const size_t size = tag == kTagPcm ? 18 : 18 + (pWaveFmt.size() >= 18 ? FollowLe16(&pWaveFmt[16]) : 0);
     const size_t maxSize = codecs->GetMaxFormatSize();
     if (size <= maxSize && codecs->HasCodec(pWaveFmt.data(), pWaveFmt.size()))
         return true;
@@ -526,11 +526,11 @@ int CWorkFile::ReadIFooters(int32_t* lastStamp, HvkDataRecord& data, std::unique
     }
     // The stamp is taken only with a footer that reads whole: one fetched while the server was
     // still writing it would otherwise make the complete footer look unchanged.
-    const int32_t stamp = int32_t(Le32(buf.data()));
+    const int32_t stamp = int32_t(FollowLe32(buf.data()));
     if (lastStamp && *lastStamp != 0 && stamp == *lastStamp)
         return 0;
     // The body must lie inside what came: 17 header bytes and the length they give.
-    const uint64_t bodyLen = Le32(buf.data() + 13);
+    const uint64_t bodyLen = FollowLe32(buf.data() + 13);
     if (bodyLen > len - kHvkFooterHeadSize) {
         LogLine(pLog,
             FormatStr("%s: body %llu > %llu\r\n", kOp, (unsigned long long)bodyLen,

@@ -13,7 +13,7 @@ namespace {
 
 constexpr size_t kInBandHead = 12; // 8-byte tag, 32-bit length
 
-uint32_t Le32(const uint8_t* p)
+uint32_t PtcLe32(const uint8_t* p)
 {
     return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
 }
@@ -293,7 +293,7 @@ int32_t CWorkPtc::AddInBand(
     if (!rec || recLen < kInBandHead) {
         err.SetError("WP:AIB2", 9, "", "");
     } else {
-        const uint32_t n = Le32(rec + 8);
+        const uint32_t n = PtcLe32(rec + 8);
         if (n > recLen - kInBandHead)
             err.SetError("WP:AIB3", 9, "", "");
         else

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint32_t kErrShortRead = 30;
+constexpr uint32_t kSealErrShortRead = 30;
 constexpr uint32_t kErrBadRecord = 13;
 constexpr uint32_t kErrNotUnlocked = 5;
 constexpr size_t kWalkBuf = 65535;
@@ -86,11 +86,11 @@ bool CSealWalk::Flush()
         }
         if (!m_store.BeforeRewrite(m_winPos, m_orig.data(), m_buf.data(), m_buf.size())) {
             if (!m_pErr->IsError())
-                m_pErr->SetError("WSEALFLUSH00002", kErrShortRead, "The sealed data could not be written.");
+                m_pErr->SetError("WSEALFLUSH00002", kSealErrShortRead, "The sealed data could not be written.");
             return false;
         }
         if (!m_store.WriteAt(m_winPos, m_buf.data(), m_buf.size())) {
-            m_pErr->SetError("WSEALFLUSH00001", kErrShortRead, "The sealed data could not be written.");
+            m_pErr->SetError("WSEALFLUSH00001", kSealErrShortRead, "The sealed data could not be written.");
             return false;
         }
     }
@@ -107,7 +107,7 @@ bool CSealWalk::Load(uint64_t pos, size_t n)
     if (n && !m_store.ReadAt(pos, m_buf.data(), n)) {
         char ext[96];
         std::snprintf(ext, sizeof ext, "pos=%llX cnt=%zX", static_cast<unsigned long long>(pos), n);
-        m_pErr->SetError("WSEALLOAD000001", kErrShortRead, {}, std::string(ext));
+        m_pErr->SetError("WSEALLOAD000001", kSealErrShortRead, {}, std::string(ext));
         m_buf.clear();
         return false;
     }
@@ -126,7 +126,7 @@ bool CSealWalk::Ensure(uint64_t pos, size_t n, uint64_t limit)
     uint64_t want = std::max<uint64_t>(n, kWalkBuf);
     uint64_t cap = limit > pos ? limit - pos : 0;
     if (cap < n) {
-        m_pErr->SetError("WSEALENSURE0001", kErrShortRead, "A record reaches past the end of the data.");
+        m_pErr->SetError("WSEALENSURE0001", kSealErrShortRead, "A record reaches past the end of the data.");
         return false;
     }
     return Load(pos, size_t(std::min(want, cap)));
@@ -302,7 +302,7 @@ bool CSealWalk::CryptAttachment(uint64_t P, bool seal, const std::function<void(
         return false;
     }
     if (!m_store.ReadAt(P + 8, head + 8, 24)) {
-        m_pErr->SetError("WSEALATTACH0003", kErrShortRead);
+        m_pErr->SetError("WSEALATTACH0003", kSealErrShortRead);
         return false;
     }
     uint64_t T = U64(head + 8);
@@ -329,7 +329,7 @@ bool CSealWalk::CryptAttachment(uint64_t P, bool seal, const std::function<void(
     };
     if (!rewrite(P + 20, head + 20, nb, 4)) {
         if (!m_pErr->IsError())
-            m_pErr->SetError("WSEALATTACH0006", kErrShortRead);
+            m_pErr->SetError("WSEALATTACH0006", kSealErrShortRead);
         return false;
     }
     std::vector<uint8_t> oldB(kWalkBuf), newB(kWalkBuf);
@@ -339,14 +339,14 @@ bool CSealWalk::CryptAttachment(uint64_t P, bool seal, const std::function<void(
         size_t n = size_t(std::min<uint64_t>(kWalkBuf, S - at));
         uint64_t pos = P + 20 + X + at;
         if (!m_store.ReadAt(pos, oldB.data(), n)) {
-            m_pErr->SetError("WSEALATTACH0007", kErrShortRead);
+            m_pErr->SetError("WSEALATTACH0007", kSealErrShortRead);
             return false;
         }
         std::memcpy(newB.data(), oldB.data(), n);
         Crypt(newB.data(), n); // pieces counted from the start of the data
         if (!rewrite(pos, oldB.data(), newB.data(), n)) {
             if (!m_pErr->IsError())
-                m_pErr->SetError("WSEALATTACH0008", kErrShortRead);
+                m_pErr->SetError("WSEALATTACH0008", kSealErrShortRead);
             return false;
         }
         at += n;
@@ -423,7 +423,7 @@ bool CSealJournal::Begin(const std::string& recPath, IMPfFile& f, uint64_t tailO
     m_path = SealJournalPath(recPath);
     std::vector<uint8_t> tail;
     if (!ReadTail(f, tailOffset, tail)) {
-        pErr->SetError("WSEALJRNBEGIN01", kErrShortRead, "The end of the recording cannot be read.");
+        pErr->SetError("WSEALJRNBEGIN01", kSealErrShortRead, "The end of the recording cannot be read.");
         return false;
     }
     m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -504,7 +504,7 @@ int RecoverSealJournal(const std::string& recPath, IMPfFile& f, CMessError* pErr
         return drop();
     std::vector<uint8_t> now;
     if (!ReadTail(f, tailOffset, now)) {
-        pErr->SetError("WSEALJRNRECOV01", kErrShortRead, "The end of the recording cannot be read.");
+        pErr->SetError("WSEALJRNRECOV01", kSealErrShortRead, "The end of the recording cannot be read.");
         return -1;
     }
     if (now.size() != tailLen || std::memcmp(now.data(), j.data() + 24, size_t(tailLen)) != 0)

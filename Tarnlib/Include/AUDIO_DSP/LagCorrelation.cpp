@@ -59,12 +59,12 @@ __attribute__((target("avx2,fma"))) void CorrelateAvx2(const float* r, int n, co
         CorrelateLagsPlain(r, n, b + l, lags - l, out + l);
 }
 
-bool DetectAvx2()
+bool LagDetectAvx2()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
-const bool kHasAvx2 = DetectAvx2();
+const bool kLagHasAvx2 = LagDetectAvx2();
 
 } // namespace
 #endif
@@ -72,7 +72,7 @@ const bool kHasAvx2 = DetectAvx2();
 void CorrelateLags(const float* r, int n, const float* b, int lags, float* out)
 {
 #if HVK_CORR_AVX2
-    if (kHasAvx2) {
+    if (kLagHasAvx2) {
         CorrelateAvx2(r, n, b, lags, out);
         return;
     }

@@ -43,7 +43,7 @@ constexpr HotKeyDefault kTable[] = {
     {21, CtrlAlt('8'), 58613, Cmd::kChnlFirst + 7},
 };
 
-const StrTableEntry kStrings[] = {
+const StrTableEntry kHotKeysStrings[] = {
     {58593, "Minimize / restore", "Réduire / restaurer"},
     {58594, "Play / stop play", "Lecture / arrêt de la lecture"},
     {58595, "Stop", "Arrêt"},
@@ -67,12 +67,12 @@ const StrTableEntry kStrings[] = {
     {58613, "Play channel 8", "Lire le canal 8"},
     {58614, "Switch channel mixing mode", "Changer le mode de mixage des canaux"},
 };
-const bool kRegistered = RegisterStringTable(kStrings, std::size(kStrings));
+const bool kHotKeysRegistered = RegisterStringTable(kHotKeysStrings, std::size(kHotKeysStrings));
 
 } // namespace
 
 std::span<const HotKeyDefault> MainFrameHotKeys()
 {
-    (void)kRegistered;
+    (void)kHotKeysRegistered;
     return kTable;
 }

@@ -13,12 +13,12 @@
 #include <iterator>
 
 namespace {
-const StrTableEntry kStrings[] = {
+const StrTableEntry kOrderColStrings[] = {
     {COrderColDlg::IDS_ONE_COLUMN, "At least one column must be displayed.",
         "Au moins une colonne doit \xC3\xAAtre affich\xC3\xA9"
         "e."},
 };
-const bool kRegistered = RegisterStringTable(kStrings, std::size(kStrings));
+const bool kOrderColRegistered = RegisterStringTable(kOrderColStrings, std::size(kOrderColStrings));
 } // namespace
 
 COrderColDlg::COrderColDlg(QWidget* parent, const std::vector<OrderColumn>& columns, std::vector<OrderColumn>& result)
@@ -32,7 +32,7 @@ COrderColDlg::COrderColDlg(QWidget* parent, const std::vector<OrderColumn>& colu
       m_hide(new QPushButton("Hide", this)),
       m_restore(new QPushButton("Restore Defaults", this))
 {
-    (void)kRegistered;
+    (void)kOrderColRegistered;
     setWindowTitle("Column Settings");
     auto* grid = new QGridLayout(this);
     grid->addWidget(new QLabel("Select the columns that you would like displayed.\nUse the Move Up and Move Down "

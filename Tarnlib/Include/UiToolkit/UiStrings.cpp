@@ -29,12 +29,12 @@ const StrTableEntry kUiStrings[] = {
     {UiStr::kShowDetailsItem, "Show &Details", "Afficher les &détails"},
     {UiStr::kDoubleClick, "Double-click", "Double-clic"},
 };
-const bool kRegistered = RegisterStringTable(kUiStrings, std::size(kUiStrings));
+const bool kUiRegistered = RegisterStringTable(kUiStrings, std::size(kUiStrings));
 } // namespace
 
 QString UiText(unsigned id)
 {
-    (void)kRegistered;
+    (void)kUiRegistered;
     // Taken as it stands: these texts carry Qt's %1 forms, which printf formatting would refuse.
     const char* text = FindStr(id);
     return text ? QString::fromUtf8(text) : QString();
