@@ -48,7 +48,7 @@ struct CWaveOut::Shared {
     bool feedHeld = false; // paused by not feeding (the device cannot pause)
     bool finished = false; // the writer has ended
     bool resting = false;  // the writer waits with nothing queued and nothing gone through lately
-    bool wakeSent = false; // a write has woken the writer since its pass began (at-once devices)
+    bool wakeSent = false; // a write has woken the writer since its last pass took the records (at-once devices)
     WaveOutError lost;     // set when the device failed for good
     std::shared_ptr<const std::function<void()>> batchDone;
 
@@ -215,6 +215,10 @@ void CWaveOut::Shared::HandleCmd(int c)
 std::chrono::milliseconds CWaveOut::Shared::NextWait(bool active, bool& forRoom)
 {
     std::lock_guard<std::mutex> g(m);
+    // The pass has taken what was written: a later write may wake the writer again. Writes
+    // during the pass are measured from what it accounted, not from the pass before, which
+    // would count the batch that woke it once more.
+    wakeSent = false;
     forRoom = !paused && !feedHeld && !lost.IsError() && fedIndex < queue.size();
     if (queue.empty() && atOnce && active)
         return std::chrono::milliseconds(std::max<uint32_t>(periodMs / 2, 1));
@@ -240,7 +244,6 @@ void CWaveOut::Shared::Run()
             seq = cmdSeq;
             cmd = kCmdNone;
             resting = false;
-            wakeSent = false;
         }
         if (c != kCmdNone) {
             HandleCmd(c);

@@ -72,7 +72,12 @@ int RestrictFormat(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, const WaveOutFormat&
 class CAlsaSink : public IWaveSink {
 public:
     explicit CAlsaSink(std::string name) : m_name(std::move(name)) { }
-    ~CAlsaSink() override { Close(); }
+    ~CAlsaSink() override
+    {
+        Close();
+        if (m_wake >= 0)
+            ::close(m_wake);
+    }
 
     bool Open(const WaveOutFormat& fmt, uint32_t& bufferFrames, WaveOutError& err) override
     {
@@ -162,14 +167,13 @@ public:
         return false;
     }
 
+    // The wake descriptor stays open until the sink goes: Wake may still come from another
+    // thread while the writer closes (a command wakes it after posting the close).
     void Close() override
     {
         if (m_pcm)
             snd_pcm_drop(m_pcm.get());
         m_pcm.reset();
-        if (m_wake >= 0)
-            ::close(m_wake);
-        m_wake = -1;
     }
 
 private:

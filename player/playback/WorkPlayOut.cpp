@@ -230,12 +230,17 @@ void CWorkPlay::PlayBlockDone(DescPlayBuf& buf, bool played)
         queued = m_ps.nQueuedBlocks;
     }
     std::lock_guard stop(m_ps.csStopState);
-    // The polled count moves last: whoever sees it drop finds the block accounted.
+    // The polled count moves last: whoever sees it drop finds the block accounted. It is the
+    // count as it is then, not as it was above: a block written meanwhile has raised it, and
+    // an older value would let the play loop end the play before that block is accounted.
     struct PollLast {
-        std::atomic<int32_t>& poll;
-        int32_t value;
-        ~PollLast() { poll = value; }
-    } pollLast {m_ps.nQueuedBlocksPoll, queued};
+        CWorkPlayState& ps;
+        ~PollLast()
+        {
+            std::lock_guard q(ps.csPlayOut);
+            ps.nQueuedBlocksPoll = ps.nQueuedBlocks;
+        }
+    } pollLast {m_ps};
     if (!played || !m_ps.bPlaying || m_ps.bStopping || m_ps.bResetting || m_ps.bStopRequested) {
         buf.bInUse = false;
         return;

@@ -250,6 +250,38 @@ TEST_F(WaveOutPlay, BlocksPlayedBeforeTheWindowLooksGoInOneMessage)
     EXPECT_NEAR(wf->dAPausePlayed, 0.18, 1e-9) << "the next block posts again";
 }
 
+// The play loop ends a play once the polled count is down to nothing: a block written while
+// the device thread accounts the one before it is still counted when that accounting ends,
+// so the end cannot come before that block has moved the position.
+TEST_F(WaveOutPlay, ABlockWrittenWhileTheLastIsAccountedKeepsThePolledCount)
+{
+    StartPlay();
+    ASSERT_TRUE(Write(1));
+    {
+        // Holding the stop-state lock stops the device thread between counting the block
+        // played and moving the position by it.
+        std::unique_lock hold(wf->play->csStopState);
+        clock->Play(kBlock / 2);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto counted = [&] {
+            std::lock_guard q(wf->play->csPlayOut);
+            return wf->play->nQueuedBlocks == 0;
+        };
+        while (!counted() && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        ASSERT_TRUE(counted());
+        ASSERT_TRUE(Write(1));
+    }
+    // The position moves inside the accounting, which holds the lock until it has ended.
+    ASSERT_TRUE(hvktest::WaitFor([&] { return wf->play->dCurSec > 0.0; }));
+    Settle();
+    EXPECT_NEAR(wf->play->dCurSec, 0.03, 1e-9);
+    EXPECT_EQ(wf->play->nQueuedBlocksPoll, 1) << "the block written meanwhile is not accounted";
+    ASSERT_TRUE(PlayBlocks(1));
+    EXPECT_EQ(wf->play->nQueuedBlocksPoll, 0);
+    EXPECT_NEAR(wf->play->dCurSec, 0.06, 1e-9);
+}
+
 TEST_F(WaveOutPlay, BackwardNeverBelowZero)
 {
     StartPlay(0.05, true);

@@ -198,12 +198,15 @@ TEST_F(VideoBuf, PlayCommandsAreRefusedDuringTheNetworkLookUp)
     StartPlay(3.0);
     eng->PlayReset();
     // The look-up waits for the file while the work file's data lock is held elsewhere, so
-    // its wait runs the event loop for a while.
-    std::atomic<bool> locked {false};
+    // its wait runs the event loop: the lock is let go once the pause was tried inside it (or
+    // after a bounded time, and the test fails instead of hanging).
+    std::atomic<bool> locked {false}, tried {false};
     std::thread holder([&] {
         std::lock_guard g(wf->csFile);
         locked = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!tried && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     while (!locked)
         std::this_thread::yield();
@@ -215,6 +218,7 @@ TEST_F(VideoBuf, PlayCommandsAreRefusedDuringTheNetworkLookUp)
             sawBusy = eng->IsBusy();
             eng->PlayPause(0);
             pausedInside = wf->play->bPaused;
+            tried = true;
         });
         result = eng->PlayContinue(-1);
         loop.quit();

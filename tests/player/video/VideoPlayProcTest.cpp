@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <mutex>
@@ -35,7 +36,11 @@ public:
     bool DecodeFrame(const structVidFrame&) override { return true; }
     void SetPauseDec(bool p) override { calls.push_back(p ? "pauseDec" : "runDec"); }
     void SetPauseGraph(bool p) override { calls.push_back(p ? "pauseGraph" : "runGraph"); }
-    bool IsDecPauseDone() const override { return pauseDone; }
+    bool IsDecPauseDone() const override
+    {
+        ++pauseAsks;
+        return pauseDone;
+    }
     bool IsDecoderAlive() const override { return alive; }
     void ShowFrame(const uint8_t* data, uint32_t size, bool) override
     {
@@ -56,6 +61,7 @@ public:
 
     bool startOk = true;
     std::atomic<bool> pauseDone {false}, alive {true};
+    mutable std::atomic<int> pauseAsks {0}; // the pause wait asks the decoder
     std::vector<std::string> calls;
     std::mutex m;
     std::vector<int> shown; // first data byte of each picture, -1 for black
@@ -269,7 +275,11 @@ TEST_F(VPlayTest, StopEndsAThreadThatWaitsForAPausingDecoder)
     prm.nAreaSize = 64 * 1024, prm.nAreas = 2, prm.nAreasInMem = 2;
     ASSERT_EQ(p2.InitPlay(prm), 1);
     s2.bPauseReq = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The play thread has entered the pause wait once it asks the decoder.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (o2.pauseAsks == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    ASSERT_GT(o2.pauseAsks, 0);
     const auto t0 = std::chrono::steady_clock::now();
     p2.StopPlay();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));

@@ -47,11 +47,13 @@ TEST(WorkFollow, GrowingRecordingMovesForwardOnly)
     ASSERT_TRUE(wf.OpenWFile(rec.Path(), true, 2, false)) << g_MessErr.GetText();
     ASSERT_TRUE(wf.bOnline);
     ASSERT_TRUE(wf.IsOnlineReaderRunning());
-    ASSERT_TRUE(WaitFor([&] { return wf.GetDataEnd(true) == kSec && wf.book.GetCount() == 1 && view.notes > 0; }))
-        << wf.GetDataEnd(true) << " " << wf.book.GetCount() << log.Text();
+    // The bookmarks' message is posted after they are taken: it is waited for too.
+    ASSERT_TRUE(WaitFor([&] {
+        return wf.GetDataEnd(true) == kSec && wf.book.GetCount() == 1 && view.notes > 0 && view.books > 0;
+    })) << wf.GetDataEnd(true)
+        << " " << wf.book.GetCount() << " books " << view.books.load() << log.Text();
     EXPECT_EQ(wf.GetTablLength(), kSec);
     EXPECT_EQ(wf.info.GetText(), "first");
-    EXPECT_GT(view.books.load(), 0);
 
     // More audio and a footer with more points, notes and bookmarks.
     rec.AppendSeconds(2);

@@ -113,13 +113,13 @@ TEST(WorkOpenNet, BusyRecordingOpensReadOnlyAndIsFollowed)
     f.notes = "on the server";
     f.marks = {{1, 1000}, {2, 40000}};
     rec.Publish(f);
+    // The bookmarks' message is posted after they are taken: it is waited for too.
     ASSERT_TRUE(WaitFor([&] {
-        return wf->GetDataEnd(true) == 3 * kNetSec && wf->book.GetCount() == 2 && view.notes > 0;
+        return wf->GetDataEnd(true) == 3 * kNetSec && wf->book.GetCount() == 2 && view.notes > 0 && view.books > 0;
     })) << wf->GetDataEnd(true)
-        << " " << wf->book.GetCount();
+        << " " << wf->book.GetCount() << " notes " << view.notes.load() << " books " << view.books.load();
     EXPECT_EQ(wf->GetTablLength(), 3 * kNetSec);
     EXPECT_EQ(wf->info.GetText(), "on the server");
-    EXPECT_GT(view.books.load(), 0);
     EXPECT_EQ(FakeNetFile::knownLength.load(), 3 * kNetSec + rec.DataStart());
 }
 
