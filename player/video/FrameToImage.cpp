@@ -1,6 +1,7 @@
 #include "FrameToImage.h"
 
 #include <cstdlib>
+#include <limits>
 
 extern "C" {
 #include <libavcodec/defs.h>
@@ -55,18 +56,38 @@ bool CFrameToImage::Init(const CBitmapInfo::Header& h)
     return m_sws != nullptr;
 }
 
-QImage CFrameToImage::Convert(const uint8_t* data, size_t size)
+size_t CFrameToImage::GetImageBufferSize() const
 {
-    if (!m_sws || !data || size < m_frameSize + kPadding)
-        return {};
-    QImage img(m_width, m_height, QImage::Format_RGB32);
-    if (img.isNull())
-        return {};
+    return m_sws ? size_t(m_width) * 4 * size_t(m_height) + kPadding : 0;
+}
+
+bool CFrameToImage::ConvertInto(const uint8_t* data, size_t size, uint8_t* image, size_t imageSize)
+{
+    if (!m_sws || !data || size < m_frameSize + kPadding || !image || imageSize < GetImageBufferSize()
+        || uint64_t(m_width) * 4 > uint64_t(std::numeric_limits<int>::max()))
+        return false;
     const uint8_t* src[4]
         = {m_bottomUp ? data + size_t(m_height - 1) * size_t(m_stride) : data, nullptr, nullptr, nullptr};
     const int srcStride[4] = {m_bottomUp ? -m_stride : m_stride, 0, 0, 0};
-    uint8_t* dst[4] = {img.bits(), nullptr, nullptr, nullptr};
-    const int dstStride[4] = {int(img.bytesPerLine()), 0, 0, 0};
+    uint8_t* dst[4] = {image, nullptr, nullptr, nullptr};
+    const int dstStride[4] = {m_width * 4, 0, 0, 0};
     sws_scale(m_sws, src, srcStride, 0, m_height, dst, dstStride);
-    return img;
+    return true;
+}
+
+QImage CFrameToImage::Convert(const uint8_t* data, size_t size)
+{
+    const size_t bytes = GetImageBufferSize();
+    if (bytes == 0)
+        return {};
+    auto* image = static_cast<uint8_t*>(std::malloc(bytes));
+    if (!image)
+        return {};
+    if (!ConvertInto(data, size, image, bytes)) {
+        std::free(image);
+        return {};
+    }
+    // The picture owns the buffer, padding and all, and frees it when its last copy goes.
+    return QImage(
+        image, m_width, m_height, qsizetype(m_width) * 4, QImage::Format_RGB32, [](void* p) { std::free(p); }, image);
 }

@@ -22,6 +22,13 @@ public:
     bool Init(const CBitmapInfo::Header& h);
     // size counts the padding: a null image for fewer than the format's frame plus kPadding.
     QImage Convert(const uint8_t* data, size_t size);
+    // Bytes of a picture Convert writes: its rows of width * 4 bytes and kPadding behind them,
+    // since the scaler's output can run past the last row too (8 bytes for a YUY2 picture two
+    // pixels wide); 0 before Init.
+    size_t GetImageBufferSize() const;
+    // Convert into the caller's buffer of GetImageBufferSize() bytes (rows of width * 4 bytes);
+    // false, writing nothing, for a smaller frame or buffer.
+    bool ConvertInto(const uint8_t* data, size_t size, uint8_t* image, size_t imageSize);
     uint64_t GetFrameSize() const { return m_frameSize; }
     static bool CanConvert(const CBitmapInfo::Header& h);
 

@@ -73,6 +73,31 @@ TEST(FrameToImage, AFrameWithoutItsPaddingIsRefused)
     }
 }
 
+// The scaler writes past the last row of a YUY2 picture two pixels wide (8 bytes): the picture
+// is written with its padding, so a buffer of the size the converter gives, ending against a page
+// the process may not write, takes it; one byte less is refused.
+TEST(FrameToImage, ThePicturesPaddingTakesTheScalersOverrun)
+{
+    for (const FrameCase& c : {FrameCase {"YUY2 2x3", Format(2, 3, 16, kFourCcYuy2Code)},
+             FrameCase {"BGR24 3x2", Format(3, 2, 24, hvk::platform::BI_RGB)}, kCases[3]}) {
+        SCOPED_TRACE(c.name);
+        CFrameToImage conv;
+        ASSERT_TRUE(conv.Init(c.h));
+        const size_t rows = size_t(c.h.biWidth) * 4 * size_t(std::abs(c.h.biHeight));
+        ASSERT_EQ(conv.GetImageBufferSize(), rows + CFrameToImage::kPadding);
+        const size_t n = size_t(conv.GetFrameSize()) + CFrameToImage::kPadding;
+        GuardedBuffer frame(n), image(conv.GetImageBufferSize());
+        EXPECT_FALSE(conv.ConvertInto(frame.Data(), n, image.Data(), conv.GetImageBufferSize() - 1));
+        ASSERT_TRUE(conv.ConvertInto(frame.Data(), n, image.Data(), conv.GetImageBufferSize()));
+        // The picture Convert gives holds the same rows.
+        const QImage img = conv.Convert(frame.Data(), n);
+        ASSERT_FALSE(img.isNull());
+        const size_t rowBytes = size_t(img.width()) * 4;
+        for (int y = 0; y < img.height(); ++y)
+            EXPECT_EQ(std::memcmp(img.constScanLine(y), image.Data() + size_t(y) * rowBytes, rowBytes), 0) << y;
+    }
+}
+
 // Pictures wait in the source queue with their padding, so the presenter hands them on as they are.
 TEST(FrameToImage, TheSourceQueueKeepsEachPicturePadded)
 {
