@@ -38,7 +38,7 @@ const StrTableEntry kFrameCmdStrings[] = {
         "Le programme va être fermé automatiquement. Pour continuer à travailler avec le programme, vous devez le "
         "redémarrer."},
 };
-const bool kRegistered = RegisterStringTable(kFrameCmdStrings, std::size(kFrameCmdStrings));
+const bool kFrameCmdRegistered = RegisterStringTable(kFrameCmdStrings, std::size(kFrameCmdStrings));
 
 using namespace Cmd;
 
@@ -64,7 +64,7 @@ uint32_t CMainFrame::FrameServices() const
 
 bool CMainFrame::IsCmdEnabled(int cmd)
 {
-    (void)kRegistered;
+    (void)kFrameCmdRegistered;
     const CmdRow* row = CCommandTable::Find(cmd);
     // The frame's own commands that need nothing of the view.
     if (row && (row->flags & CmdFlag::kAlways) && (row->service & ~FrameServices()) == 0)

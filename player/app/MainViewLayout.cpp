@@ -34,7 +34,7 @@ const StrTableEntry kViewFormStrings[] = {
     {60971, "Level:", "Niveau :"},
     {60972, "Volume:", "Volume :"},
 };
-const bool kRegistered = RegisterStringTable(kViewFormStrings, std::size(kViewFormStrings));
+const bool kViewLayoutRegistered = RegisterStringTable(kViewFormStrings, std::size(kViewFormStrings));
 
 // A clock time late in a year, on a day and hour of two digits: the widest the clock shows.
 constexpr uint64_t kWideFileTime = 135061343380000000ull;
@@ -99,7 +99,7 @@ void CMainView::BuildPanels()
         return l;
     };
     makeLabel(kActionLabel, "Action:", false);
-    (void)kRegistered;
+    (void)kViewLayoutRegistered;
     for (const auto& [id, text] : {std::pair {kClockCaption, 60970}, {kLevelCaption, 60971}, {kVolCaption, 60972}})
         makeLabel(id, QString::fromUtf8(LoadStr(text)), false)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     for (int id : {kRecLv1Bmp, kRecLv2Bmp1, kRecLv2Bmp2, kSelBgnText, kSelSizeText, kSelEndText})
@@ -166,7 +166,7 @@ void CMainView::BuildFormLayout()
             {kRemainText, "-" + pos + " "}, {kPlayLevelText, "100 %"}};
     for (const auto& [id, text] : samples)
         m_formLayout->SetWholeText(FormCtrl(id), QString::fromStdString(text));
-    for (int id : {kClockCaption, kLevelCaption, kVolCaption, kActionLabel, kAllChnls, kJoined, kResetLevel})
+    for (int id : {kClockCaption, kLevelCaption, kVolCaption, kActionLabel, kAllChnls, ViewForm::kJoined, kResetLevel})
         m_formLayout->SetWholeText(FormCtrl(id));
     m_formLayout->SetAfterPlace([this] { AfterPlace(); });
 }
@@ -467,7 +467,7 @@ std::string CMainView::OnToolTipText(int id)
         break;
     case Cmd::kFaster:
     case Cmd::kSlower: m_TipMap.SetTipParam(id, FloatToText(GetSpeedStep(id))); break;
-    case kJoined:
+    case ViewForm::kJoined:
         m_TipMap.SetTip(
             id, m_opts.GetOptBool("PlayJoined") ? "Click to Disable Mixed Mode" : "Click to Enable Mixed Mode");
         break;

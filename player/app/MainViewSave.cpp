@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kCheckMs = 10000, kCheckIdleMs = 60000;
+constexpr int kSaveCheckMs = 10000, kCheckIdleMs = 60000;
 constexpr uint32_t kErrBadNetPath = 53;
 constexpr const char* kWillClose
     = "The file will be closed. If you want to continue working with it then open it again.";
@@ -44,7 +44,7 @@ bool CMainView::CheckSaveFile(int ask)
     // A long operation (export, sealing, signing, waiting for data) may be reading or writing
     // the file: its footers are never rewritten under it. Asked, the caller must wait for it.
     if (m_longOp.nKind.load() != 0) {
-        ArmCheck(kCheckMs);
+        ArmCheck(kSaveCheckMs);
         return !ask;
     }
     m_tmCheck.stop();
@@ -54,14 +54,14 @@ bool CMainView::CheckSaveFile(int ask)
             return true;
         }
         if (m_bWebEditEndPending) {
-            ArmCheck(kCheckMs);
+            ArmCheck(kSaveCheckMs);
             AbortWebEdit();
             return true;
         }
     }
     // A recording still being recorded is never written.
     if (wf->bOnline) {
-        ArmCheck(kCheckMs);
+        ArmCheck(kSaveCheckMs);
         return true;
     }
     for (;;) {
@@ -78,7 +78,7 @@ bool CMainView::SaveOnce(int ask, bool* retry)
     CWorkFile* wf = m_pWorkFile.get();
     if (wf->SaveWFile()) {
         m_Err.Clear();
-        ArmCheck(kCheckMs);
+        ArmCheck(kSaveCheckMs);
         if (m_bWebEdit && m_pEdWbMgr)
             SendFooterAfterSave(); // may close the recording
         return true;

@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kFileIcon = 32;
 
-QString Q(const std::string& s)
+QString PropFileText(const std::string& s)
 {
     return QString::fromStdString(s);
 }
@@ -46,34 +46,34 @@ void CPropFileDlg::FillFile()
 {
     const std::string path = m_wf.GetWFileName();
     const PathParts parts = SplitPath(path);
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(Q(path));
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(PropFileText(path));
     QIcon icon = QIcon::fromTheme(type.iconName());
     if (icon.isNull())
         icon = FindIconResource(330);
     QLabel* iconLabel = NamedLabel(3118);
     iconLabel->setPixmap(icon.pixmap(kFileIcon, kFileIcon));
     QLabel* name = NamedLabel(3119);
-    name->setText(Q(parts.Name + parts.Ext));
+    name->setText(PropFileText(parts.Name + parts.Ext));
     m_form->addRow(iconLabel, name);
 
-    AddRow("Location:", 3120)->setText(m_hidePath ? QString() : Q(parts.FolderNoBs));
+    AddRow("Location:", 3120)->setText(m_hidePath ? QString() : PropFileText(parts.FolderNoBs));
     uint64_t size = 0;
-    AddRow("Size:", 3121)->setText(m_wf.GetFileSize(&size) ? Q(GetSizeText(int64_t(size))) : "???");
-    AddRow("Length:", 3122)->setText(Q(LoadStr(60583, SecToTimeText(m_wf.GetEndSec(true), 0, 4).c_str())));
+    AddRow("Size:", 3121)->setText(m_wf.GetFileSize(&size) ? PropFileText(GetSizeText(int64_t(size))) : "???");
+    AddRow("Length:", 3122)->setText(PropFileText(LoadStr(60583, SecToTimeText(m_wf.GetEndSec(true), 0, 4).c_str())));
     std::string owner;
     const int ownerState = m_wf.GetOwnerText(&owner);
     AddRow("Owner:", 3137)
-        ->setText(ownerState < 0  ? Q(LoadStr(60285))
-                : ownerState == 0 ? Q(LoadStr(60286))
-                                  : Q(owner));
-    AddRow("Signature:", 3135)->setText(Q(m_wf.GetSignText()));
+        ->setText(ownerState < 0  ? PropFileText(LoadStr(60285))
+                : ownerState == 0 ? PropFileText(LoadStr(60286))
+                                  : PropFileText(owner));
+    AddRow("Signature:", 3135)->setText(PropFileText(m_wf.GetSignText()));
     uint64_t created = 0, modified = 0;
     m_wf.GetFileTimes(&created, nullptr, &modified);
-    AddRow("Created:", 3123)->setText(Q(FileTimeToText(created, FTT_LONGDATE)));
-    AddRow("Modified:", 3124)->setText(Q(FileTimeToText(modified, FTT_LONGDATE)));
-    AddRow("Use channels:", 3126)->setText(Q(m_wf.GetUsedChnlText()));
+    AddRow("Created:", 3123)->setText(PropFileText(FileTimeToText(created, FTT_LONGDATE)));
+    AddRow("Modified:", 3124)->setText(PropFileText(FileTimeToText(modified, FTT_LONGDATE)));
+    AddRow("Use channels:", 3126)->setText(PropFileText(m_wf.GetUsedChnlText()));
     const auto* fmt = m_wf.pWaveFmt.empty() ? nullptr : reinterpret_cast<const WAVEFORMATEX*>(m_wf.pWaveFmt.data());
-    AddRow("Format:", 3125)->setText(fmt ? Q(WFmtTagText(fmt) + ", " + WFmtDetailsText(fmt)) : QString());
+    AddRow("Format:", 3125)->setText(fmt ? PropFileText(WFmtTagText(fmt) + ", " + WFmtDetailsText(fmt)) : QString());
 }
 
 void CPropFileDlg::FillVideo()
@@ -86,7 +86,7 @@ void CPropFileDlg::FillVideo()
                 streams.push_back(e.get());
         QLabel* count = AddRow("Number of streams:", 3127);
         if (streams.empty()) {
-            count->setText(Q(LoadStr(60274)));
+            count->setText(PropFileText(LoadStr(60274)));
             return;
         }
         count->setText(QString::number(int(streams.size())));
@@ -98,7 +98,7 @@ void CPropFileDlg::FillVideo()
                     value += " ...";
                     break;
                 }
-            AddRow(label, id)->setText(Q(value));
+            AddRow(label, id)->setText(PropFileText(value));
         };
         field("Resolution:", 3128, &CVideoFPrm::GetResText);
         field("Frame rate:", 3129, &CVideoFPrm::GetRateText);
@@ -108,6 +108,6 @@ void CPropFileDlg::FillVideo()
 
 void CPropFileDlg::ShowAdvanced()
 {
-    CPropAdvDlg dlg(Q(m_advText), this);
+    CPropAdvDlg dlg(PropFileText(m_advText), this);
     dlg.DoModal();
 }

@@ -10,7 +10,7 @@
 #include <algorithm>
 
 namespace {
-constexpr int kIconEdge = 16;
+constexpr int kListIconEdge = 16;
 constexpr int kIconIds[] = {336, 335, 340, 343, 342, 348, 349, 350, 351, 353, 354, 355, 356, 344, 385, 409, 410};
 constexpr unsigned kTitles[kBookColumns] = {BookWndStr::kColTime, BookWndStr::kColSpeaker, BookWndStr::kColNotes,
     BookWndStr::kColPrivNotes, BookWndStr::kColPosition};
@@ -223,7 +223,7 @@ QVariant CBookListModel::data(const QModelIndex& index, int role) const
     case Qt::DecorationRole:
         if (index.column() != 0 || !m_opts.showIcons)
             return {};
-        return ImageIcon(IconResource(GetBookItemIcon(row.id, row.sealedAttach, row.flags)), kIconEdge);
+        return ImageIcon(IconResource(GetBookItemIcon(row.id, row.sealedAttach, row.flags)), kListIconEdge);
     case Qt::TextAlignmentRole: return col == kColPosition ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
     case kRowColourRole: return row.colour == 0xFFFFFFFFu ? -1 : int(ColorRefToRgb(row.colour) & 0xFFFFFF);
     default: return {};

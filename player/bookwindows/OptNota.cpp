@@ -13,11 +13,11 @@
 #include <QLineEdit>
 
 namespace {
-constexpr const char* kOption = "DocketNota";
+constexpr const char* kNotaOption = "DocketNota";
 constexpr unsigned kRowTexts[COptNota::kRows] = {BookUiStr::kDocketNo, BookUiStr::kJudge, BookUiStr::kPlaintiffAttorney,
     BookUiStr::kPlaintiff, BookUiStr::kDefenseAttorney, BookUiStr::kDefendant};
 
-QString Q(const std::string& s)
+QString NotaText(const std::string& s)
 {
     return QString::fromStdString(s);
 }
@@ -74,7 +74,7 @@ void COptNota::TakeFields()
 void COptNota::ReadOpt()
 {
     CMessError quiet(1);
-    const std::string xml = Opt().GetOptStr(kOption);
+    const std::string xml = Opt().GetOptStr(kNotaOption);
     // An unreadable text leaves what the reading left in the definition.
     m_def.FromXml(xml.c_str(), true, &quiet);
     TakeFields();
@@ -125,8 +125,8 @@ void COptNota::WriteControls()
             return;
         const CHvkDockFldPrm& p = m_prm[size_t(i)];
         m_use[size_t(i)]->setChecked(p.nUse != 0);
-        m_title[size_t(i)]->setText(Q(p.strName));
-        m_default[size_t(i)]->setText(Q(p.strDefault));
+        m_title[size_t(i)]->setText(NotaText(p.strName));
+        m_default[size_t(i)]->setText(NotaText(p.strDefault));
     }
 }
 
@@ -160,7 +160,7 @@ bool COptNota::LeavePage(int)
     for (int i = 0; i < m_rows; ++i)
         for (int j = i + 1; j < m_rows; ++j) {
             const CHvkDockFldPrm &a = m_prm[size_t(i)], &b = m_prm[size_t(j)];
-            if (a.nUse && b.nUse && Q(a.strName).compare(Q(b.strName), Qt::CaseInsensitive) == 0)
+            if (a.nUse && b.nUse && NotaText(a.strName).compare(NotaText(b.strName), Qt::CaseInsensitive) == 0)
                 return Warn(BookWndStr::kDuplicateTitles, m_title[size_t(j)]);
         }
     return true;
@@ -174,7 +174,7 @@ bool COptNota::SaveOpt()
     // default definition's.
     CHvkDockDef stored(0);
     CMessError quiet(1);
-    stored.FromXml(Opt().GetOptStr(kOption).c_str(), true, &quiet);
+    stored.FromXml(Opt().GetOptStr(kNotaOption).c_str(), true, &quiet);
     const int n = stored.GetFields(nullptr, nullptr, nullptr, false);
     if (n < m_rows) {
         const CHvkDockDef defaults(0);
@@ -190,7 +190,7 @@ bool COptNota::SaveOpt()
         g_MessErr.AddPoint(kSaveSite);
         return false;
     }
-    Opt().SetOptStr(kOption, xml);
+    Opt().SetOptStr(kNotaOption, xml);
     Owner()->m_bDocketChanged = true;
     ClearModified();
     return true;

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kErrInvalidParameter = 87;
+constexpr uint32_t kMp4ErrInvalidParameter = 87;
 
 bool Exists(const std::string& path)
 {
@@ -254,8 +254,8 @@ bool CExpMp4Model::OnOK(const std::string& folderText, const ExpAskFn& ask, Box*
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     if (folder.empty()) {
-        *box = {Box::kErrorBox, SysErrText(kErrInvalidParameter)};
-        m_err->SetError("MV0JC6RA3YS8KQE", kErrInvalidParameter, box->text);
+        *box = {Box::kErrorBox, SysErrText(kMp4ErrInvalidParameter)};
+        m_err->SetError("MV0JC6RA3YS8KQE", kMp4ErrInvalidParameter, box->text);
         return true;
     }
     if (!CheckFolder(folder, ask, box))

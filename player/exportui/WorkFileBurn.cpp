@@ -24,7 +24,7 @@ using hvk::platform::kCdAudioSectorBytes;
 namespace DiscCode = hvk::platform::DiscCode;
 
 constexpr uint32_t kErrPointer = 0x80004003u;
-constexpr uint32_t kErrInvalidData = 13;
+constexpr uint32_t kBurnErrInvalidData = 13;
 constexpr uint32_t kErrNotAvailable = 50;
 constexpr int64_t kMinTrackSectors = 300; // a CD track plays at least 4 seconds
 
@@ -214,7 +214,7 @@ int CWorkFile::ExpBurnAudio()
     const std::string drive = Opts().GetOptStr("ExpCDDABurnDrive");
     g_ReleaseModeDebProt.Print(0, "EXPCDDA: BurnAudio>> drive=[%s]\r\n", drive.c_str());
     if (m_burnList.empty()) {
-        g_MessErr.SetError("4BG64LKJMRMU8ZE", kErrInvalidData);
+        g_MessErr.SetError("4BG64LKJMRMU8ZE", kBurnErrInvalidData);
         return -1;
     }
     PostToView(WMUSER_Progress, 0, 1);

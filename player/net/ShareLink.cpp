@@ -6,7 +6,7 @@
 
 namespace {
 
-std::string Lower(std::string s)
+std::string LinkLower(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
@@ -60,14 +60,14 @@ std::string ShareTokenOf(const std::string& url)
 
 bool ConvertShareLink(const ShareHosts& hosts, const std::string& url, std::string* host, std::string* path)
 {
-    const std::string h = Lower(*host);
-    if (!hosts.shortHostA.empty() && h == Lower(hosts.shortHostA)) {
+    const std::string h = LinkLower(*host);
+    if (!hosts.shortHostA.empty() && h == LinkLower(hosts.shortHostA)) {
         *host = hosts.apiHostA;
         *path = "/v1.0/shares/" + ShareTokenOf(url) + "/root/content";
         return true;
     }
-    if (!hosts.fileHostB.empty() && h == Lower(hosts.fileHostB)) {
-        const std::string low = Lower(*path);
+    if (!hosts.fileHostB.empty() && h == LinkLower(hosts.fileHostB)) {
+        const std::string low = LinkLower(*path);
         if (low.compare(0, 8, "/file/d/") != 0)
             return false;
         const size_t tail = low.find("view?usp=sharing");
@@ -78,7 +78,7 @@ bool ConvertShareLink(const ShareHosts& hosts, const std::string& url, std::stri
         *path = "/uc?export=download&id=" + id;
         return true;
     }
-    if (!hosts.webHostC.empty() && h == Lower(hosts.webHostC)) {
+    if (!hosts.webHostC.empty() && h == LinkLower(hosts.webHostC)) {
         *host = hosts.directHostC;
         return true;
     }

@@ -23,9 +23,9 @@ using WINHTTP::CVQSRequest;
 namespace {
 
 constexpr uint32_t kErrBadUrl = 0x803D0020;
-constexpr uint32_t kErrInvalidData = 13;
+constexpr uint32_t kSessErrInvalidData = 13;
 constexpr uint32_t kErrBadValue = 87;
-constexpr uint32_t kErrCancelled = 1223;
+constexpr uint32_t kSessErrCancelled = 1223;
 constexpr int kLogonTimeoutMs = 20000;
 constexpr int kStatusSpacingMs = 1000;
 constexpr const char* kSrvParmsKey = "g_SrvParms = {";
@@ -336,20 +336,20 @@ bool CWebSess::ReadSrvParms(CTxtFieldTable* schema)
     const std::string page = m_CmdReq.GetResponseText();
     const size_t at = page.find(kSrvParmsKey);
     if (at == std::string::npos)
-        return Fail("WSK4X8QZ2MW7HCB", kErrInvalidData, {}, m_CmdReq.GetAnswerWithDescription());
+        return Fail("WSK4X8QZ2MW7HCB", kSessErrInvalidData, {}, m_CmdReq.GetAnswerWithDescription());
     const size_t begin = at + std::string_view(kSrvParmsKey).size() - 1;
     const size_t end = page.find("\r\n", begin);
     if (end == std::string::npos)
-        return Fail("WSQ2H7KZ8XC4MWB", kErrInvalidData, {}, m_CmdReq.GetAnswerWithDescription());
+        return Fail("WSQ2H7KZ8XC4MWB", kSessErrInvalidData, {}, m_CmdReq.GetAnswerWithDescription());
     const std::string json = page.substr(begin, end - begin);
     const std::string fields = JsonToTxtFields(json.c_str());
     schema->Reset();
     if (fields.empty() || schema->Parse(fields.c_str()) != int64_t(fields.size()))
-        return Fail("WS7MZK2QX8HW4CB", kErrInvalidData, {}, json);
+        return Fail("WS7MZK2QX8HW4CB", kSessErrInvalidData, {}, json);
     const std::string id = TextOf((*schema)[1]);
     // A page without a session id opens no session.
     if (id.empty())
-        return Fail("WSC8ZQ4XK2MH7WB", kErrInvalidData, {}, json);
+        return Fail("WSC8ZQ4XK2MH7WB", kSessErrInvalidData, {}, json);
     SetSessionId(id);
     Log("Vqs SrvParms: " + json + "\r\n");
     return true;
@@ -359,7 +359,7 @@ bool CWebSess::BuildBody(const Fields& fields, std::string* body, const char* si
 {
     // Nothing more goes out for a session that was ended.
     if (m_bEnded)
-        return Fail(site, kErrCancelled, LoadStr(IDS_WEB_SESSION_ENDED), {}, err);
+        return Fail(site, kSessErrCancelled, LoadStr(IDS_WEB_SESSION_ENDED), {}, err);
     std::string b = "Sess=" + GetSessionId();
     for (const auto& f : fields) {
         if (!IsSafeValue(f.second) || !IsSafeValue(f.first)) {
@@ -392,7 +392,7 @@ bool CWebSess::CheckCommandEnd(CVQSRequest& req, const char* site)
 {
     // An ended session stopped the command: whatever it was to do is not done.
     if (m_bEnded)
-        return Fail(site, kErrCancelled, LoadStr(IDS_WEB_SESSION_ENDED), req.GetName());
+        return Fail(site, kSessErrCancelled, LoadStr(IDS_WEB_SESSION_ENDED), req.GetName());
     if (req.HasError())
         return FailRequest(req, site);
     if (!IsSuccess(req.GetStatusCode()))
@@ -409,19 +409,19 @@ bool CWebSess::ParseAnswer(
     const bool empty = answer.find_first_not_of(" \t\r\n") == std::string::npos;
     const std::string fields = empty ? std::string() : JsonToTxtFields(answer.c_str());
     if (!empty && fields.empty())
-        return Fail(site, kErrInvalidData, {}, answer);
+        return Fail(site, kSessErrInvalidData, {}, answer);
     if (critErr && !fields.empty()) {
         CTxtFieldTable crit(FlatSchema({{TXTF_TEXT, "CritErr"}}));
         if (crit.Parse(fields.c_str()) != int64_t(fields.size()))
-            return Fail(site, kErrInvalidData, {}, answer);
+            return Fail(site, kSessErrInvalidData, {}, answer);
         if (crit[1].Given())
             return Fail(site, 0, TextOf(crit[1]), answer);
     }
     if (!fields.empty() && schema.Parse(fields.c_str()) != int64_t(fields.size()))
-        return Fail(site, kErrInvalidData, {}, answer);
+        return Fail(site, kSessErrInvalidData, {}, answer);
     // The echo tells that the answer is the one to this command: it must be there and equal.
     if (echoIndex > 0 && (!schema[size_t(echoIndex)].Given() || TextOf(schema[size_t(echoIndex)]) != echo))
-        return Fail(site, kErrInvalidData, {}, answer);
+        return Fail(site, kSessErrInvalidData, {}, answer);
     return true;
 }
 
@@ -453,7 +453,7 @@ bool CWebSess::DoReqFileOps(const std::string& ops, std::string* answer, CTxtFie
     if ((*schema)[kOpsCritErr].Given())
         return Fail("WSQ7XZ2K8HMW4CB", 0, TextOf((*schema)[kOpsCritErr]), *answer);
     if (!(*schema)[kOpsEcho].Given() || TextOf((*schema)[kOpsEcho]) != ops)
-        return Fail("WS2KXQ8Z4HMC7WT", kErrInvalidData, {}, *answer);
+        return Fail("WS2KXQ8Z4HMC7WT", kSessErrInvalidData, {}, *answer);
     Log("CWebSess::DoReqFileOps<<\r\n");
     return true;
 }
@@ -519,12 +519,12 @@ bool CWebSess::BuildFileLink(const std::string& fullUrl, const std::string& guid
         for (const std::string& h : m_Prm.arrFileHosts)
             allowed = allowed || (SplitUrl(fullUrl, parts) && LowerAscii(parts.host) == LowerAscii(h));
         if (!allowed)
-            return Fail("WS4HXQ2ZK8MW7CT", kErrInvalidData, LoadStr(IDS_WEB_FOREIGN_LINK), fullUrl, err);
+            return Fail("WS4HXQ2ZK8MW7CT", kSessErrInvalidData, LoadStr(IDS_WEB_FOREIGN_LINK), fullUrl, err);
         *link = "hvk" + fullUrl;
         return true;
     }
     if (playFile.empty())
-        return Fail("WSZ2XK4Q8HMC7WB", kErrInvalidData, {}, "PlPlyFile", err);
+        return Fail("WSZ2XK4Q8HMC7WB", kSessErrInvalidData, {}, "PlPlyFile", err);
     *link = "hvk" + m_strFileFolder + (guid.empty() ? std::string() : "/" + guid) + "/" + playFile;
     return true;
 }

@@ -28,7 +28,7 @@ constexpr unsigned IDS_COL_STATUS = 58592;
 constexpr unsigned IDS_OK = 60279;
 constexpr unsigned IDS_IN_USE = 60280;
 
-QString Str(unsigned id)
+QString HotKeyStr(unsigned id)
 {
     return QString::fromStdString(LoadStr(id));
 }
@@ -67,7 +67,7 @@ void COptHotKey::InitPage()
     m_list->setRootIsDecorated(false);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setHeaderLabels({Str(IDS_COL_COMMAND), Str(IDS_COL_KEY), Str(IDS_COL_STATUS)});
+    m_list->setHeaderLabels({HotKeyStr(IDS_COL_COMMAND), HotKeyStr(IDS_COL_KEY), HotKeyStr(IDS_COL_STATUS)});
     Body()->addWidget(m_list, 1);
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel("Press new key:", this));
@@ -109,7 +109,7 @@ void COptHotKey::FillStatus(int row)
     QString text;
     if (t && m_hkUse && m_keys[size_t(row)] != 0) {
         const int state = t->GetRegState(uint32_t(row));
-        text = state == 1 ? Str(IDS_OK) : state == -1 ? Str(IDS_IN_USE) : QString();
+        text = state == 1 ? HotKeyStr(IDS_OK) : state == -1 ? HotKeyStr(IDS_IN_USE) : QString();
     }
     if (m_list && m_list->topLevelItem(row))
         m_list->topLevelItem(row)->setText(kColStatus, text);

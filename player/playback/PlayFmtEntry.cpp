@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string HexOf(uint32_t v)
+std::string FmtEntryHexOf(uint32_t v)
 {
     const uint8_t le[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
     return BinToHexText(le, 4);
@@ -58,7 +58,8 @@ bool PlayFmtEntry::ResolveDecoded()
     std::vector<uint8_t> pcm;
     const uint32_t r = hvk::platform::AudioCodecSuggestPcm(bytes.data(), bytes.size(), pcm);
     if (r != 0) {
-        m_err.SetError("8JAETRVCRJI2T79", r, MmErrText(r), WFmtErrText(src) + HexOf(uint32_t(m_owner.MaxFmtSize())));
+        m_err.SetError(
+            "8JAETRVCRJI2T79", r, MmErrText(r), WFmtErrText(src) + FmtEntryHexOf(uint32_t(m_owner.MaxFmtSize())));
         return false;
     }
     m_desc.pDecFmt = WFmtFromBytes(pcm.data(), pcm.size());
@@ -78,7 +79,7 @@ bool PlayFmtEntry::ResolveDevice()
     const uint32_t r = WaveFmtQuery(m_owner.Query(), m_device, m_direction != 0, *dev);
     if (r != WAVE_QUERY_OK && r != WAVE_QUERY_BADFORMAT) {
         m_err.SetError("SRMU4HGEFDYFT2V", r, MmErrText(r),
-            WFmtErrText(dev.get()) + HexOf(m_device) + HexOf(uint32_t(m_direction)));
+            WFmtErrText(dev.get()) + FmtEntryHexOf(m_device) + FmtEntryHexOf(uint32_t(m_direction)));
         return false;
     }
     const uint32_t need = m_owner.Tables().GetRequiredRate();

@@ -16,7 +16,7 @@
 
 namespace {
 
-void Sleep(int ms)
+void PauseSleep(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -30,7 +30,7 @@ void CWorkPlay::HoldAndWait()
 {
     m_ps.bHold = true;
     while (!m_ps.bHoldAck && m_ps.bLoopActive)
-        Sleep(10);
+        PauseSleep(10);
 }
 
 bool CWorkPlay::StepBack(int kind)

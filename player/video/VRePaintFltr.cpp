@@ -8,7 +8,7 @@ namespace {
 
 std::atomic<int> g_rates[CVRePaintFltr::kStreams];
 
-uint32_t SteadyMs()
+uint32_t RePaintSteadyMs()
 {
     using namespace std::chrono;
     return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -17,7 +17,9 @@ uint32_t SteadyMs()
 } // namespace
 
 CVRePaintFltr::CVRePaintFltr(PauseFn pauseRequested, int stream, TickFn tick)
-    : m_pauseRequested(std::move(pauseRequested)), m_nStream(stream), m_tick(tick ? std::move(tick) : TickFn(SteadyMs))
+    : m_pauseRequested(std::move(pauseRequested)),
+      m_nStream(stream),
+      m_tick(tick ? std::move(tick) : TickFn(RePaintSteadyMs))
 { }
 
 CVRePaintFltr::~CVRePaintFltr()

@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr uint32_t kErrBadRecord = 13;
-constexpr uint32_t kErrNotUnlocked = 5;
+constexpr uint32_t kFileSealErrBadRecord = 13;
+constexpr uint32_t kFileSealErrNotUnlocked = 5;
 constexpr uint32_t kErrNoThread = 155;
 
 } // namespace
@@ -163,7 +163,7 @@ bool CWorkFile::CryptPrepare(std::string* contentKey, uint32_t* oldFlags, bool* 
     *contentKey = bPassword ? key.GetKey() : std::string();
     if (contentKey->empty()) {
         // Nothing can be sealed without the content key; never a success that changed nothing.
-        g_MessErr.SetError("WFCRYPTALLDATA2", kErrNotUnlocked, WorkStr(IDS_WF_SEAL_LOCKED));
+        g_MessErr.SetError("WFCRYPTALLDATA2", kFileSealErrNotUnlocked, WorkStr(IDS_WF_SEAL_LOCKED));
         return false;
     }
     if (m_bSealJournalKept) {
@@ -255,7 +255,8 @@ int CWorkFile::CryptAttachments(SealRun& run)
         if ((a.flags & 2) != now) {
             // Already as wanted: the model is put right, nothing is rewritten.
             book.SetItemFlags(it.Id, &wantBit, &wantBit);
-            g_MessErr.SetError("WFCRYPTALLDATA6", kErrBadRecord, {}, FormatStr("flags=%X id=%08X", a.flags, it.Id));
+            g_MessErr.SetError(
+                "WFCRYPTALLDATA6", kFileSealErrBadRecord, {}, FormatStr("flags=%X id=%08X", a.flags, it.Id));
             continue;
         }
         if (!run.BeginUnit())

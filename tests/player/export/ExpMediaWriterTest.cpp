@@ -44,7 +44,7 @@ const codecfx::SharedFixtureDir& VideoRecording()
     return dir;
 }
 
-std::string Probe(const std::string& path, const std::string& what)
+std::string WriterProbe(const std::string& path, const std::string& what)
 {
     return Shell("ffprobe -v error " + what + " -of default=nw=1:nk=1 '" + path + "' 2>&1");
 }
@@ -122,17 +122,19 @@ TEST_F(MediaWriterVideo, ReencodedAndSizeLimitedFilesHoldTheirPicture)
         if (c.wm)
             p.profile = exptest::WmProfileText(true);
         ASSERT_EQ(1, wf->ExportMedia(p)) << c.name << ": " << g_MessErr.GetText();
-        EXPECT_EQ(c.codecs, Probe(p.path, "-show_entries stream=codec_name")) << c.name;
+        EXPECT_EQ(c.codecs, WriterProbe(p.path, "-show_entries stream=codec_name")) << c.name;
         EXPECT_EQ(std::to_string(c.width) + "\n" + std::to_string(c.height) + "\n",
-            Probe(p.path, "-select_streams v -show_entries stream=width,height"))
+            WriterProbe(p.path, "-select_streams v -show_entries stream=width,height"))
             << c.name;
         EXPECT_NEAR(20,
-            std::atoi(Probe(p.path, "-count_frames -select_streams v -show_entries stream=nb_read_frames").c_str()), 2)
+            std::atoi(
+                WriterProbe(p.path, "-count_frames -select_streams v -show_entries stream=nb_read_frames").c_str()),
+            2)
             << c.name;
         EXPECT_EQ("", Shell("ffmpeg -v error -i '" + p.path + "' -f null - 2>&1")) << c.name;
     }
     // Encoded again, the video has a key frame every second ("ExpVCMKeyInSec").
-    const std::string flags = Probe(Path("reenc.avi"), "-select_streams v -show_entries packet=flags");
+    const std::string flags = WriterProbe(Path("reenc.avi"), "-select_streams v -show_entries packet=flags");
     EXPECT_GE(std::count(flags.begin(), flags.end(), 'K'), 2) << flags;
 }
 
@@ -181,13 +183,13 @@ TEST_F(MediaWriterVideo, BlackedOutSpanAndFrameRateLimitOfAWindowsMediaPicture)
         EXPECT_LT(PeakOfFrame(dark, n), 40) << "frame " << n;
     for (int n : {2, 14, 16})
         EXPECT_GT(PeakOfFrame(dark, n), 150) << "frame " << n;
-    EXPECT_NEAR(
-        23, std::atoi(Probe(dark, "-count_frames -select_streams v -show_entries stream=nb_read_frames").c_str()), 1);
+    EXPECT_NEAR(23,
+        std::atoi(WriterProbe(dark, "-count_frames -select_streams v -show_entries stream=nb_read_frames").c_str()), 1);
     // A frame-rate limit of 5 leaves every other picture of the 10 per second.
     const std::string slow = Path("slow.wmv");
     run(slow, nullptr, 5);
-    EXPECT_NEAR(
-        10, std::atoi(Probe(slow, "-count_frames -select_streams v -show_entries stream=nb_read_frames").c_str()), 1);
+    EXPECT_NEAR(10,
+        std::atoi(WriterProbe(slow, "-count_frames -select_streams v -show_entries stream=nb_read_frames").c_str()), 1);
     EXPECT_EQ("", Shell("ffmpeg -v error -i '" + slow + "' -f null - 2>&1"));
 }
 
@@ -210,8 +212,8 @@ TEST_F(MediaWriterVideo, FrameRateLimitOfAnMp4KeepsEvenIntervals)
     const std::string path = Path("slow.mp4");
     ASSERT_EQ(1, proc.ExpMedia(path, WFmtPcm(2, 22050, 16), nullptr, &mp4, -1, 1, pos, &none, false, {}))
         << err.GetText();
-    EXPECT_EQ("aac\nh264\n", Probe(path, "-show_entries stream=codec_name"));
-    std::istringstream times(Probe(path, "-select_streams v -show_entries packet=pts_time"));
+    EXPECT_EQ("aac\nh264\n", WriterProbe(path, "-show_entries stream=codec_name"));
+    std::istringstream times(WriterProbe(path, "-select_streams v -show_entries packet=pts_time"));
     std::vector<double> pts;
     for (std::string line; std::getline(times, line);)
         pts.push_back(std::atof(line.c_str()));
@@ -235,7 +237,7 @@ TEST_F(MediaWriterVideo, ReencodedAviTakesTheStreamsQuality)
         p.path = Path("q" + std::to_string(quality) + ".avi");
         p.endSec = 2;
         ASSERT_EQ(1, wf->ExportMedia(p)) << quality << ": " << g_MessErr.GetText();
-        std::istringstream sizes(Probe(p.path, "-select_streams v -show_entries packet=size"));
+        std::istringstream sizes(WriterProbe(p.path, "-select_streams v -show_entries packet=size"));
         int sum = 0;
         for (std::string line; std::getline(sizes, line);)
             sum += std::atoi(line.c_str());
@@ -295,7 +297,7 @@ TEST_F(MediaWriterVideo, Mp4ReencodeDecisionByItsLogLines)
         if (c.writer) {
             EXPECT_NE(lines.find(std::string("Q70, prfl=66=Baseline, ") + c.writer), std::string::npos) << lines;
         }
-        EXPECT_EQ("aac\nh264\n", Probe(path, "-show_entries stream=codec_name"));
+        EXPECT_EQ("aac\nh264\n", WriterProbe(path, "-show_entries stream=codec_name"));
         EXPECT_EQ("", Shell("ffmpeg -v error -i '" + path + "' -f null - 2>&1"));
     }
     g_MessErr.SetProt(nullptr, nullptr);
@@ -332,7 +334,7 @@ TEST_F(MediaWriterVideo, AviCopyOrEncodeDecisionByItsLogLine)
         EXPECT_NE(lines.find(std::string("ExportMedia: streams=0x1, reencode=") + (c.reencode ? "1" : "0")),
             std::string::npos)
             << lines;
-        EXPECT_EQ("pcm_s16le\nh264\n", Probe(p.path, "-show_entries stream=codec_name"));
+        EXPECT_EQ("pcm_s16le\nh264\n", WriterProbe(p.path, "-show_entries stream=codec_name"));
         EXPECT_EQ("", Shell("ffmpeg -v error -i '" + p.path + "' -f null - 2>&1"));
     }
     g_MessErr.SetProt(nullptr, nullptr);
@@ -394,7 +396,7 @@ TEST_F(MediaWriterAudio, AviPcmIsTheOwnMixAndWmaDecodesLikeFfmpegsEncoding)
     CWorkFile::ExpMediaPrm avi;
     avi.path = Path("mix.avi");
     ASSERT_EQ(1, wf->ExportMedia(avi)) << g_MessErr.GetText();
-    EXPECT_EQ("pcm_s16le\n", Probe(avi.path, "-show_entries stream=codec_name"));
+    EXPECT_EQ("pcm_s16le\n", WriterProbe(avi.path, "-show_entries stream=codec_name"));
     const std::vector<uint8_t> mix = OwnMix();
     const std::string raw = Path("mix.raw");
     std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(mix.data()), long(mix.size()));
@@ -421,7 +423,7 @@ TEST_F(MediaWriterAudio, AviPcmIsTheOwnMixAndWmaDecodesLikeFfmpegsEncoding)
     Shell("ffmpeg -v error -i '" + wav.path + "' -c:a wmav2 -b:a " + std::to_string(a->bitRate) + " -f asf '" + ref
         + "' 2>&1");
     ASSERT_TRUE(fs::exists(ref));
-    EXPECT_EQ(std::to_string(a->bitRate) + "\n", Probe(wma.path, "-show_entries stream=bit_rate"));
+    EXPECT_EQ(std::to_string(a->bitRate) + "\n", WriterProbe(wma.path, "-show_entries stream=bit_rate"));
     EXPECT_EQ(DecodedMd5(ref), DecodedMd5(wma.path));
 }
 
@@ -532,7 +534,7 @@ TEST_F(MediaWriterInset, InsetSitsInItsCornerWithAWhiteBorder)
     const std::string path = Path("pip.mp4");
     ASSERT_EQ(1, proc.ExpMedia(path, WFmtPcm(1, 8000, 16), nullptr, &mp4, -1, 3, pos, &none, false, {}))
         << err.GetText();
-    EXPECT_EQ("160\n120\n", Probe(path, "-select_streams v -show_entries stream=width,height"));
+    EXPECT_EQ("160\n120\n", WriterProbe(path, "-select_streams v -show_entries stream=width,height"));
     const std::string rgb = DecodedPicture(path, 0, "rgb24");
     ASSERT_EQ(size_t(kW * kH * 3), rgb.size());
     auto at = [&](int x, int y) { return Rgb(rgb, x, y); };
@@ -621,7 +623,7 @@ TEST_F(MediaWriterJoin, StreamShowsItsChannelIsNotActiveUntilTheChannelJoins)
     CWorkFile::ExpMediaPrm p;
     p.path = Path("join.avi");
     ASSERT_EQ(1, wf->ExportMedia(p)) << g_MessErr.GetText();
-    EXPECT_EQ("pcm_s16le\nrawvideo\n", Probe(p.path, "-show_entries stream=codec_name"));
+    EXPECT_EQ("pcm_s16le\nrawvideo\n", WriterProbe(p.path, "-show_entries stream=codec_name"));
     EXPECT_EQ("", Shell("ffmpeg -v error -i '" + p.path + "' -f null - 2>&1"));
     ExpectTitleThenBlue(p.path, 0);
 }
@@ -645,12 +647,12 @@ TEST_F(MediaWriterJoin, SeparateTrackMp4ShowsTheTitleUntilTheChannelJoins)
     const std::string path = Path("join.mp4");
     ASSERT_EQ(1, proc.ExpMedia(path, WFmtPcm(1, 8000, 16), nullptr, &mp4, -1, 1, pos, &none, false, {}))
         << err.GetText();
-    EXPECT_EQ("aac\nh264\n", Probe(path, "-show_entries stream=codec_name"));
+    EXPECT_EQ("aac\nh264\n", WriterProbe(path, "-show_entries stream=codec_name"));
     EXPECT_EQ("", Shell("ffmpeg -v error -i '" + path + "' -f null - 2>&1"));
     ExpectTitleThenBlue(path, 40);
     EXPECT_EQ("0.000000\n0.100000\n0.200000\n0.300000\n0.400000\n0.500000\n0.600000\n0.700000\n0.800000\n0.900000\n",
         Shell("ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 '" + path + "' | sort -n"));
-    EXPECT_EQ("1.000000\n", Probe(path, "-select_streams v -show_entries stream=duration"));
+    EXPECT_EQ("1.000000\n", WriterProbe(path, "-select_streams v -show_entries stream=duration"));
     // The channel's first picture is the stream's own.
     const auto first = Rgb(DecodedPicture(path, 5, "rgb24"), 80, 60);
     EXPECT_NEAR(200, first[2], 40);
@@ -679,7 +681,7 @@ protected:
     }
     std::vector<int> PacketSizes(const std::string& path) const
     {
-        std::istringstream lines(Probe(path, "-select_streams v -show_entries packet=size"));
+        std::istringstream lines(WriterProbe(path, "-select_streams v -show_entries packet=size"));
         std::vector<int> sizes;
         for (std::string line; std::getline(lines, line);)
             sizes.push_back(std::atoi(line.c_str()));
@@ -705,7 +707,7 @@ TEST_F(MediaWriterXvid, CopiedAviRepeatsWithOneByteFrames)
     CWorkFile::ExpMediaPrm p;
     p.path = Path("xvid.avi");
     ASSERT_EQ(1, wf->ExportMedia(p)) << g_MessErr.GetText();
-    EXPECT_EQ("pcm_s16le\nmpeg4\n", Probe(p.path, "-show_entries stream=codec_name"));
+    EXPECT_EQ("pcm_s16le\nmpeg4\n", WriterProbe(p.path, "-show_entries stream=codec_name"));
     const std::vector<int> sizes = PacketSizes(p.path);
     const int ones = int(std::count(sizes.begin(), sizes.end(), 1));
     // The recorded pictures as they were, and one second of audio at 10 frames a second: the
@@ -738,7 +740,7 @@ TEST_F(MediaWriterXvid, CopiedOrEncodedAgainByTheChoice)
         p.path = Path(c.name);
         ASSERT_EQ(1, wf->ExportMedia(p)) << c.name << ": " << g_MessErr.GetText();
         EXPECT_EQ(c.copied, RecordedSizes() == PictureSizes(PacketSizes(p.path))) << c.name;
-        EXPECT_EQ(c.size, Probe(p.path, "-select_streams v -show_entries stream=width,height")) << c.name;
+        EXPECT_EQ(c.size, WriterProbe(p.path, "-select_streams v -show_entries stream=width,height")) << c.name;
     }
 }
 

@@ -104,7 +104,7 @@ std::vector<WBox> Inside(const Bytes& f, const WBox& b, size_t skip = 0)
     return Children(f, b.start + b.header + skip, b.start + size_t(b.size));
 }
 
-std::string TempDir(const std::string& tag)
+std::string Mp4TempDir(const std::string& tag)
 {
     static int n = 0;
     const auto p = std::filesystem::temp_directory_path()
@@ -145,7 +145,7 @@ struct Engine {
     // Detached from the program's debug log before it ends (~Engine).
     LogCapture log;
     CExpDataProc proc {&err, 0, nullptr, nullptr};
-    std::string dir = TempDir("eng");
+    std::string dir = Mp4TempDir("eng");
     Engine()
     {
         err.SetProt(&log, nullptr);
@@ -1088,7 +1088,7 @@ TEST_F(ExpMp4Tool, PartReaderTakesTheTrackOfItsKindWhateverItsId)
     for (std::string line; std::getline(probe, line);)
         probed.emplace_back(uint32_t(std::stoul(line)), line.find(",K") != std::string::npos);
     ASSERT_FALSE(probed.empty());
-    const std::string dir = TempDir("reader");
+    const std::string dir = Mp4TempDir("reader");
     std::filesystem::copy_file(mp4, dir + "/whole.mp4"); // the reader deletes its file
     std::vector<std::pair<uint32_t, bool>> read;
     {

@@ -30,14 +30,14 @@ namespace {
 using exptest::Shell;
 namespace fs = std::filesystem;
 
-std::string TempPath(const std::string& tag)
+std::string WavTempPath(const std::string& tag)
 {
     static int n = 0;
     return (fs::temp_directory_path() / ("expwav-" + tag + "-" + std::to_string(getpid()) + "-" + std::to_string(++n)))
         .string();
 }
 
-std::vector<uint8_t> ReadAll(const std::string& path)
+std::vector<uint8_t> WavReadAll(const std::string& path)
 {
     std::ifstream f(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
@@ -123,7 +123,7 @@ protected:
     }
     void Open(const std::vector<uint8_t>& data, uint32_t mask, const HvkPtcList* ptc)
     {
-        rec = TempPath("rec") + ".hvk";
+        rec = WavTempPath("rec") + ".hvk";
         files.push_back(rec);
         structHvkTabl t;
         t.nAudioLen = kFrames * 2, t.nPosStep = 1, t.items = {{0, 0}};
@@ -145,7 +145,7 @@ protected:
     }
     std::string Out()
     {
-        files.push_back(TempPath("out") + ".wav");
+        files.push_back(WavTempPath("out") + ".wav");
         return files.back();
     }
     // The test's own mix: the integer mean of the channels present at each frame.
@@ -163,7 +163,7 @@ protected:
     }
     std::string Md5(const std::vector<uint8_t>& bytes)
     {
-        const std::string p = TempPath("raw");
+        const std::string p = WavTempPath("raw");
         files.push_back(p);
         std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
         return Shell("md5sum " + p + " | cut -c1-32");
@@ -192,7 +192,7 @@ TEST_F(ExpWav, MixOfChannelsThatJoinMatchesOwnMixAndFfmpegReadsIt)
     EXPECT_EQ(steps, 2) << "reading and writing: the segments' mixes are steps of the reading";
     EXPECT_EQ(step, steps);
     EXPECT_EQ(percents.back(), 100);
-    const std::vector<uint8_t> f = ReadAll(prm.path);
+    const std::vector<uint8_t> f = WavReadAll(prm.path);
     auto chunks = WalkRiff(f);
     ASSERT_EQ(chunks.count("data"), 1u);
     EXPECT_EQ(chunks.find("data")->second, Mix());
@@ -220,7 +220,7 @@ TEST_F(ExpWav, HeaderChunksBookmarksAndNotes)
     prm.fileNote = true;
     prm.bookKinds = BOOKTXT_PUBL | BOOKTXT_PRIV;
     ASSERT_EQ(Export(prm), 1) << g_MessErr.GetText();
-    const std::vector<uint8_t> f = ReadAll(prm.path);
+    const std::vector<uint8_t> f = WavReadAll(prm.path);
     auto chunks = WalkRiff(f);
     ASSERT_EQ(chunks.count("fmt "), 1u);
     const auto& fmt = chunks.find("fmt ")->second;
@@ -260,7 +260,7 @@ TEST_F(ExpWav, BookmarkFlagDecidesTheLabelsClockTime)
         prm.bookKinds = kinds;
         prm.bookFlag = flag;
         EXPECT_EQ(Export(prm), 1) << g_MessErr.GetText();
-        const auto chunks = WalkRiff(ReadAll(prm.path));
+        const auto chunks = WalkRiff(WavReadAll(prm.path));
         const auto adtl = chunks.find("LIST:adtl");
         return adtl == chunks.end() ? std::string() : std::string(adtl->second.begin(), adtl->second.end());
     };
@@ -280,7 +280,7 @@ TEST_F(ExpWav, OneChannelAcrossTheLayoutChangeAndConvertedOutput)
     std::vector<uint8_t> third;
     for (int i = kJoin; i < kFrames; ++i)
         Put16(third, Smpl(2, i));
-    EXPECT_EQ(WalkRiff(ReadAll(prm.path)).find("data")->second, third);
+    EXPECT_EQ(WalkRiff(WavReadAll(prm.path)).find("data")->second, third);
 
     // Channel 1 alone, which the layout record does not touch, at 16 kHz stereo.
     prm.path = Out();
@@ -323,7 +323,7 @@ TEST_F(ExpWav, NoDataCancelAndSizeLimitWriteNothing)
 TEST(ExpWavSealed, ModesAndReasons)
 {
     hvktest::App();
-    const std::string path = TempPath("sealed") + ".hvk";
+    const std::string path = WavTempPath("sealed") + ".hvk";
     hvktest::SealableRecording rec(path, 8000, 16000);
     rec.Seal(nullptr);
     auto bytes = [](const std::vector<int16_t>& s) {
@@ -346,11 +346,11 @@ TEST(ExpWavSealed, ModesAndReasons)
             ASSERT_EQ(wf.CheckWPassword("secret"), WKEY_RIGHT_SEALED);
         }
         CWorkFile::ExpWavPrm prm;
-        prm.path = TempPath("out") + ".wav";
+        prm.path = WavTempPath("out") + ".wav";
         prm.sealMode = c.mode;
         g_MessErr.Clear();
         ASSERT_EQ(wf.ExportWavBook(prm), 1) << g_MessErr.GetText();
-        EXPECT_EQ(WalkRiff(ReadAll(prm.path)).find("data")->second, bytes(c.all ? rec.All() : rec.Plain()))
+        EXPECT_EQ(WalkRiff(WavReadAll(prm.path)).find("data")->second, bytes(c.all ? rec.All() : rec.Plain()))
             << "unlock " << c.unlock << " mode " << c.mode;
         std::remove(prm.path.c_str());
         if (c.mode == 2) {
@@ -381,7 +381,7 @@ TEST(ExpWavHostile, InBandLengthsAreChecked)
     };
     CMainOpt opts;
     for (const Case& c : cases) {
-        const std::string path = TempPath("hostile") + ".hvk";
+        const std::string path = WavTempPath("hostile") + ".hvk";
         structHvkTabl t;
         t.nAudioLen = 1600, t.nPosStep = 1, t.items = {{0, 0}};
         COneErrInfo err;
@@ -391,7 +391,7 @@ TEST(ExpWavHostile, InBandLengthsAreChecked)
             wf.SetOptions(&opts);
             ASSERT_TRUE(wf.OpenWFile(path, false, 0, false)) << c.name;
             CWorkFile::ExpWavPrm prm;
-            prm.path = TempPath("out") + ".wav";
+            prm.path = WavTempPath("out") + ".wav";
             g_MessErr.Clear();
             const auto t0 = std::chrono::steady_clock::now();
             EXPECT_EQ(wf.ExportWavBook(prm), -1) << c.name;
@@ -411,9 +411,9 @@ TEST(ExpWavCompressed, AdpcmChannelsBecomePcm)
     hvktest::App();
     CMainOpt opts;
     for (const char* codec : {"adpcm_ima_wav", "adpcm_ms"}) {
-        const std::string src = TempPath(codec) + ".wav";
+        const std::string src = WavTempPath(codec) + ".wav";
         Shell(std::string("ffmpeg -v error -y -f lavfi -i sine=f=440:r=8000:d=1 -ac 1 -c:a ") + codec + " " + src);
-        const std::vector<uint8_t> f = ReadAll(src);
+        const std::vector<uint8_t> f = WavReadAll(src);
         auto chunks = WalkRiff(f);
         ASSERT_EQ(chunks.count("fmt "), 1u) << codec;
         ASSERT_EQ(chunks.count("data"), 1u) << codec;
@@ -424,11 +424,11 @@ TEST(ExpWavCompressed, AdpcmChannelsBecomePcm)
         const uint32_t align = meta.m_audio.wfmt[12] | meta.m_audio.wfmt[13] << 8;
         structHvkTabl t;
         t.nAudioLen = data.size(), t.nPosStep = 1, t.items = {{0, 0}};
-        const std::string path = TempPath("adpcm") + ".hvk";
+        const std::string path = WavTempPath("adpcm") + ".hvk";
         COneErrInfo err;
         ASSERT_TRUE(hvktest::WriteRecording(path, meta, t, data.data(), data.size() / align * align, nullptr, &err))
             << err.GetText();
-        const std::string out = TempPath("out") + ".wav";
+        const std::string out = WavTempPath("out") + ".wav";
         {
             CWorkFile wf(nullptr);
             wf.SetOptions(&opts);
@@ -440,7 +440,7 @@ TEST(ExpWavCompressed, AdpcmChannelsBecomePcm)
         }
         // ffmpeg's own decoding of the source, sample for sample (the length with it).
         const std::string ref = Shell("ffmpeg -v error -i " + src + " -f s16le -");
-        const auto ours = WalkRiff(ReadAll(out));
+        const auto ours = WalkRiff(WavReadAll(out));
         ASSERT_EQ(ours.count("data"), 1u);
         const std::vector<uint8_t>& d = ours.find("data")->second;
         EXPECT_EQ(d.size(), ref.size()) << codec;
@@ -462,7 +462,7 @@ TEST_F(ExpWav, Mp3OutputInWavAndBare)
     ASSERT_EQ(Export(prm), 1) << g_MessErr.GetText() << g_MessErr.GetTextExt();
     const std::string probe = "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 ";
     EXPECT_EQ(Shell(probe + prm.path), "mp3,8000,1\n");
-    EXPECT_EQ(WalkRiff(ReadAll(prm.path)).count("fact"), 1u);
+    EXPECT_EQ(WalkRiff(WavReadAll(prm.path)).count("fact"), 1u);
 
     CMessError err;
     CExpDataProc proc(&err, 0, &wf->book, &wf->ptc);
@@ -472,7 +472,7 @@ TEST_F(ExpWav, Mp3OutputInWavAndBare)
     ASSERT_TRUE(wf->InitExpPos(0, -1, 0, &pos, &empty, nullptr, &err));
     const std::string bare = Out();
     ASSERT_EQ(proc.ExpCddaWav(bare, -1, pos, empty, 0, "", 1, false, "", mp3), 1) << err.GetText() << err.GetPoint();
-    const std::vector<uint8_t> b = ReadAll(bare);
+    const std::vector<uint8_t> b = WavReadAll(bare);
     ASSERT_GE(b.size(), 2u);
     EXPECT_EQ(b.size() % 2, 0u) << "an odd-sized stream gets a zero byte";
     EXPECT_EQ(b[0], 0xFF) << "no header: the stream starts with a frame";

@@ -19,7 +19,7 @@
 
 namespace {
 
-bool WmCodecs(ExpWmCodecLists* out, CMessError*)
+bool PdfMp4WmCodecs(ExpWmCodecLists* out, CMessError*)
 {
     ExpWmaCodec wma;
     wma.name = "WMA Test";
@@ -58,7 +58,7 @@ protected:
 TEST_F(ExpPdfMp4DlgTest, PdfMediaControlsFollowTheChoices)
 {
     src.videoCount = 1;
-    CExpPdfDlg dlg(src, *opts, &err, nullptr, WmCodecs);
+    CExpPdfDlg dlg(src, *opts, &err, nullptr, PdfMp4WmCodecs);
     dlg.show();
     ASSERT_EQ(dlg.IncludeList()->count(), 3);
     EXPECT_EQ(dlg.IncludeList()->currentIndex(), 2);

@@ -28,7 +28,7 @@ bool TwoWmCodecs(ExpWmCodecLists* out, CMessError*)
     return true;
 }
 
-bool NoCodecs(ExpWmCodecLists* out, CMessError*)
+bool WavNoCodecs(ExpWmCodecLists* out, CMessError*)
 {
     *out = {};
     return true;
@@ -259,7 +259,7 @@ TEST_F(ExpWavModelTest, WindowsMediaTextsAndProfile)
     EXPECT_EQ(err.GetCode(), 87u);
 
     // Without WMA codecs the type starts as WAV and is refused when chosen.
-    auto none = Make(NoCodecs);
+    auto none = Make(WavNoCodecs);
     EXPECT_EQ(none->Type(), CExpWavModel::kTypeWav);
     std::string box;
     CExpWavModel::Box refusal;

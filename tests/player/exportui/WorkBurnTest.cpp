@@ -71,7 +71,7 @@ public:
     }
 };
 
-DiscWriteStatus Writing(int written, int sectors)
+DiscWriteStatus BurnWriting(int written, int sectors)
 {
     DiscWriteStatus s;
     s.action = 2, s.track = 1, s.startSector = 0, s.sectors = sectors, s.sector = written;
@@ -140,7 +140,7 @@ protected:
 TEST_F(WorkBurn, FullDiscsGoOnOnTheNextWithTheTrackThatDidNotFit)
 {
     disc->freeSectors = 2 * (300 + 150); // two four-second tracks a disc
-    disc->polls = {Writing(300, 600)};
+    disc->polls = {BurnWriting(300, 600)};
     const std::vector<std::string> tracks {Track(1, 300 * kSector + 1000), Track(2, 300 * kSector), Track(3, 10)};
     EXPECT_EQ(Burn(tracks), 1) << g_MessErr.GetText() << g_MessErr.GetPoint();
     ASSERT_EQ(disc->writes.size(), 2u);
@@ -201,7 +201,7 @@ TEST_F(WorkBurn, PromptsForADiscAndCancelEnds)
 
 TEST_F(WorkBurn, CancelDuringTheWritePostsZero)
 {
-    disc->polls = {Writing(10, 400), Writing(20, 400), Writing(30, 400)};
+    disc->polls = {BurnWriting(10, 400), BurnWriting(20, 400), BurnWriting(30, 400)};
     // The user cancels while the drive writes: the writer's next progress answer stops it.
     int waits = 0;
     CWorkFile::BurnServices svc;

@@ -20,7 +20,7 @@ using namespace playtest;
 
 namespace {
 
-constexpr int kRate = 8000;
+constexpr int kCadRate = 8000;
 const std::string kContent = "CADKEY-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijk";
 
 std::string SamplePath()
@@ -51,7 +51,7 @@ private:
     {
         std::string path;
         codecfx::WavParts w;
-        if (!codecfx::SharedSpeech(kRate, 1, path) || !codecfx::ReadWav(path, w))
+        if (!codecfx::SharedSpeech(kCadRate, 1, path) || !codecfx::ReadWav(path, w))
             return;
         m_pcm.resize(w.data.size() / 2);
         std::memcpy(m_pcm.data(), w.data.data(), m_pcm.size() * 2);
@@ -62,7 +62,7 @@ private:
 
 std::vector<std::vector<int16_t>> Channels(int n, double seconds, const std::vector<Turn>& turns)
 {
-    std::vector<std::vector<int16_t>> c(size_t(n), std::vector<int16_t>(size_t(seconds * kRate)));
+    std::vector<std::vector<int16_t>> c(size_t(n), std::vector<int16_t>(size_t(seconds * kCadRate)));
     uint32_t noise = 77;
     for (auto& ch : c)
         for (auto& v : ch) {
@@ -72,7 +72,7 @@ std::vector<std::vector<int16_t>> Channels(int n, double seconds, const std::vec
     const auto& sp = Speech::Get().Pcm();
     for (const Turn& t : turns) {
         auto& ch = c[size_t(t.chnl)];
-        const size_t from = size_t(t.at * kRate);
+        const size_t from = size_t(t.at * kCadRate);
         for (size_t i = 0; i < sp.size() && from + i < ch.size(); ++i)
             ch[from + i] = int16_t(std::clamp(int(ch[from + i]) + sp[i], -32768, 32767));
     }
@@ -244,7 +244,7 @@ TEST_F(WorkCadTest, SealedAudioIsSearchedOnlyWhenUnlocked)
         b.push_back(Bytes(c));
     data = Interleave(b, 2);
     // The second speaker's turn lies in a sealed area, enciphered frame by frame.
-    const uint64_t from = 13 * kRate * 4, to = 21 * kRate * 4;
+    const uint64_t from = 13 * kCadRate * 4, to = 21 * kCadRate * 4;
     for (uint64_t p = from; p < to; p += 4)
         CryptData_CryptOnceInPlace(kContent, data.data() + p, 4);
     BookArea area;
@@ -274,7 +274,7 @@ TEST_F(WorkCadTest, LongAttachmentIsSteppedOverAndAPartFrameAtTheEndDropped)
         b.push_back(Bytes(c));
     const auto frames = Interleave(b, 2);
     // An attached file far longer than one read, between the turns, and half a frame at the end.
-    const size_t at = 11 * kRate * 4;
+    const size_t at = 11 * kCadRate * 4;
     std::vector<uint8_t> att(300000, 0);
     std::memcpy(att.data(), "attx#bgn", 8);
     const uint64_t len = att.size();
@@ -313,7 +313,7 @@ TEST_F(WorkCadTest, ImaAdpcmChannelsAreConvertedAndSearched)
     ASSERT_GE(fmt.size(), 20u);
     // ffmpeg's WAV header gives the PCM byte rate; a recording holds the stream's own.
     const uint32_t perBlock = uint32_t(fmt[18] | fmt[19] << 8);
-    const uint32_t avg = uint32_t(std::lround(double(kRate) * double(align) / perBlock));
+    const uint32_t avg = uint32_t(std::lround(double(kCadRate) * double(align) / perBlock));
     for (int i = 0; i < 4; ++i)
         fmt[size_t(8 + i)] = uint8_t(avg >> (8 * i));
     data = Interleave(blocks, align);
@@ -411,12 +411,12 @@ TEST_F(WorkCadTest, PauseHoldsTheSearchAndCancelEndsItWithTheResultsSoFar)
 
 TEST_F(WorkCadTest, DamagedStreamEndsTheSearchWithAFormatError)
 {
-    std::vector<uint8_t> d(2 * kRate * 2, 0);
+    std::vector<uint8_t> d(2 * kCadRate * 2, 0);
     std::vector<uint8_t> att(64, 0);
     std::memcpy(att.data(), "attx#bgn", 8);
     att[8] = 20; // shorter than any attachment record
     d.insert(d.end(), att.begin(), att.end());
-    d.resize(d.size() + 2 * kRate * 2, 0);
+    d.resize(d.size() + 2 * kCadRate * 2, 0);
     Write(d, 1, d.size());
     EXPECT_EQ(Search(), -1);
     EXPECT_EQ(g_MessErr.GetCode(), 13u);
