@@ -327,7 +327,8 @@ uint64_t CFileAnalyzProc::NeedOf(int kind, int suffix, uint32_t off, uint32_t co
 uint64_t CFileAnalyzProc::MetaNeed(uint32_t off, uint32_t count) const
 {
     const uint64_t avail = count - off;
-    if (avail >= 12 + kMetaText)
+    // A long chunk, or one whose tag the block cuts, needs its tag and the whole text.
+    if (avail >= 12 + kMetaText || avail <= 12)
         return 12 + kMetaText;
     // A shorter chunk that ends inside the block is there whole.
     static constexpr char kEndTag[] = "meta#end";
