@@ -574,7 +574,7 @@ TEST_F(ViewTest, VideoEventsRebuildEveryStreamAFewTimesThenStop)
     EXPECT_FALSE(view->IsPlaying()) << "no such stream: stop";
 }
 
-struct CmdRow {
+struct ViewCmdCase {
     const char* what;
     int id;
     bool byMouse;
@@ -582,9 +582,9 @@ struct CmdRow {
     std::function<void(ViewTest&)> check;
 };
 
-class ViewCmdTest : public ViewTest, public ::testing::WithParamInterface<CmdRow> { };
+class ViewCmdTest : public ViewTest, public ::testing::WithParamInterface<ViewCmdCase> { };
 
-const CmdRow kCmdRows[] = {
+const ViewCmdCase kCmdRows[] = {
     {"Play starts and refreshes", Cmd::kPlay, false, nullptr,
         [](ViewTest& t) {
             EXPECT_EQ(t.player.starts, 1);
@@ -673,7 +673,7 @@ const CmdRow kCmdRows[] = {
 
 TEST_P(ViewCmdTest, CommandActs)
 {
-    const CmdRow& r = GetParam();
+    const ViewCmdCase& r = GetParam();
     ASSERT_EQ(view->OpenLocalFile(Recording("cmd.hvk", 4), false), 1);
     player.masks.clear();
     player.gotos.clear();

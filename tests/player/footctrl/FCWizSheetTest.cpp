@@ -74,16 +74,23 @@ TEST(FCWizSheetPages, ThreePedalsLearnedThroughThePagesAndHandedBack)
     EXPECT_EQ(sheet.Values().pedalEvent, (std::array<int, 5> {kJoy + 1, 0x10000, 0x30000, 0x20000, 0}));
 }
 
-TEST(FCWizSheetPages, TwoPedalsHideTheMiddleLabelAndAFailedCaptureLocksFinish)
+// The wizard's context for two pedals of one USB foot control the map knows.
+FCWizContext TwoUsbPedalsContext(FakeFootMap& f)
 {
-    WizTestApp();
-    FakeFootMap f;
     f.joy.joy = {{"USB Pedal"}};
     FCWizContext ctx;
     ctx.map = &f.map;
     ctx.values.numbPedal = 2;
     ctx.found = {{kJoy, "USB Pedal"}};
     ctx.message = [](unsigned, bool) {};
+    return ctx;
+}
+
+TEST(FCWizSheetPages, TwoPedalsHideTheMiddleLabelAndAFailedCaptureLocksFinish)
+{
+    WizTestApp();
+    FakeFootMap f;
+    const FCWizContext ctx = TwoUsbPedalsContext(f);
     CFCWizSheet sheet(nullptr, ctx);
     sheet.show();
     sheet.next();
@@ -109,13 +116,8 @@ TEST(FCWizSheetPages, VirtualPedalForwardingEndsWithTheSheet)
     for (const bool onEventPage : {false, true}) {
         SCOPED_TRACE(onEventPage ? "shown on the event page" : "never shown");
         FakeFootMap f;
-        f.joy.joy = {{"USB Pedal"}};
-        FCWizContext ctx;
-        ctx.map = &f.map;
-        ctx.values.numbPedal = 2;
-        ctx.found = {{kJoy, "USB Pedal"}};
+        FCWizContext ctx = TwoUsbPedalsContext(f);
         ctx.virtualFC = true;
-        ctx.message = [](unsigned, bool) {};
         // Held on the heap, as the main frame's setter holds its frame.
         auto targets = std::make_shared<std::vector<QObject*>>();
         ctx.setPedalForward = [targets](QObject* target) { targets->push_back(target); };
