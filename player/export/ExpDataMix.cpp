@@ -4,7 +4,7 @@
 // bare data.
 #include "ExpDataProc.h"
 
-#include "ChnlsLmtr.h"
+#include "ExpChnlMix.h"
 #include "File64.h"
 #include "FileException.h"
 #include "MessError.h"
@@ -13,68 +13,9 @@
 #include "WFmtCodec.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 
 namespace {
 constexpr uint32_t kMixPiece = 65535;
-
-// One sample of a working type in its own integer units (8-bit centred on 0); float as is.
-double ReadSmpl(int type, const uint8_t* p)
-{
-    switch (type) {
-    case SMPL_U8: return double(int(p[0]) - 128);
-    case SMPL_S16: return double(int16_t(uint16_t(p[0] | p[1] << 8)));
-    case SMPL_S24: return double(int32_t(uint32_t(p[0] << 8 | p[1] << 16 | p[2] << 24)) >> 8);
-    case SMPL_S32:
-        return double(int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24));
-    case SMPL_F32: {
-        float f;
-        std::memcpy(&f, p, 4);
-        return double(f);
-    }
-    default: return 0;
-    }
-}
-
-void WriteSmpl(int type, uint8_t* p, double v)
-{
-    auto clamp = [v](double lo, double hi) { return int64_t(std::clamp(v, lo, hi)); };
-    switch (type) {
-    case SMPL_U8: p[0] = uint8_t(clamp(-128, 127) + 128); break;
-    case SMPL_S16: {
-        const auto s = uint16_t(int16_t(clamp(-32768, 32767)));
-        p[0] = uint8_t(s), p[1] = uint8_t(s >> 8);
-        break;
-    }
-    case SMPL_S24: {
-        const auto s = uint32_t(int32_t(clamp(-8388608, 8388607)));
-        p[0] = uint8_t(s), p[1] = uint8_t(s >> 8), p[2] = uint8_t(s >> 16);
-        break;
-    }
-    case SMPL_S32: {
-        const auto s = uint32_t(int32_t(clamp(-2147483648.0, 2147483647.0)));
-        for (int i = 0; i < 4; ++i)
-            p[i] = uint8_t(s >> (8 * i));
-        break;
-    }
-    case SMPL_F32: {
-        const float f = float(v);
-        std::memcpy(p, &f, 4);
-        break;
-    }
-    default: break;
-    }
-}
-
-// The integer mean of integer samples (toward zero, as integer division gives it); the plain
-// mean of float ones.
-double MeanOf(int type, double sum, int n)
-{
-    if (type == SMPL_F32)
-        return sum / n;
-    return double(int64_t(sum) / n);
-}
 } // namespace
 
 int CExpDataProc::ExpMixChnlFiles(
@@ -96,10 +37,7 @@ int CExpDataProc::ExpMixChnlFiles(
     if (!merged && !(merged = NewTempFile("9KGG5RMZ7LSC6IH")))
         return -1;
     const size_t nf = files.size();
-    std::unique_ptr<CChnlsLmtr> lmtr;
-    if (m_mix.method == 1)
-        lmtr = std::make_unique<CChnlsLmtr>(
-            fmt, int(nf), m_mix.lmtrThresh, m_mix.gateThresh, m_mix.attack, m_mix.release, m_mix.gate);
+    CExpChnlMix mix(*fmt, int(nf), m_mix);
     int res = 1;
     try {
         merged->SeekToEnd64();
@@ -134,17 +72,11 @@ int CExpDataProc::ExpMixChnlFiles(
                 double sum = 0;
                 for (size_t i = 0; i < nf; ++i) {
                     const bool has = at < got[i];
-                    vals[i] = has ? ReadSmpl(type, in[i].data() + at) : 0.0;
+                    vals[i] = has ? CExpChnlMix::ReadSmpl(type, in[i].data() + at) : 0.0;
                     cnt += has ? 1 : 0;
                     sum += vals[i];
                 }
-                double v = 0;
-                if (lmtr)
-                    v = type == SMPL_F32 ? lmtr->MixSample(vals.data())
-                                         : std::trunc(lmtr->MixSample(vals.data()) + 0.49);
-                else if (m_mix.method == 0)
-                    v = MeanOf(type, sum, cnt);
-                WriteSmpl(type, out.data() + at, v);
+                CExpChnlMix::WriteSmpl(type, out.data() + at, mix.MixSample(vals.data(), sum, cnt));
             }
             Pump(1);
             merged->Write(out.data(), uint32_t(most));

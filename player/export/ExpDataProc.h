@@ -290,6 +290,8 @@ private:
     struct WavRun;
     int WavInterval(WavRun& r, uint64_t b, uint64_t e);
     int WavParse(WavRun& r, uint64_t x, size_t have, uint64_t w, size_t* used, uint64_t* skipTo);
+    void WavSetMask(WavRun& r, uint32_t mask);
+    static bool WavHasOutput(const WavRun& r);
     bool WavFlushBuffers(WavRun& r);
     int WavEndSegment(WavRun& r);
     int WavFinish(WavRun& r);

@@ -1,15 +1,18 @@
 // The audio extraction: the job's intervals read straight from the recording's data stream,
 // the in-band records stepped over (their lengths checked), sealed frames deciphered or left
-// out, the exported channels split into one temporary file each, then converted, mixed and
-// written as the job's output file.
+// out, and the exported channels mixed into the job's output file. PCM and float recordings
+// are mixed straight from the frames as they are read; compressed ones have their exported
+// channels split into one temporary file each, decoded, then mixed.
 //
 // A channel layout change that touches an exported channel ends a segment: the channel files
 // written so far are converted, mixed (or, for one channel, taken as they are) and appended
 // to the result, so channels that come and go stay aligned and every segment lands in stream
-// order.
+// order. Mixed from the frames, a segment's end only starts the limiter anew, as each
+// segment's mixdown of the files does.
 #include "ExpDataProc.h"
 
 #include "CryptData.h"
+#include "ExpChnlMix.h"
 #include "File64.h"
 #include "FileException.h"
 #include "HvkInBand.h"
@@ -58,10 +61,16 @@ struct CExpDataProc::WavRun {
     std::vector<BookArea> sealed;
     CHvkRecWalk walk {0, false, 1};
     uint32_t curMask = 0;
+    bool layoutMade = false;
     uint32_t block = 1;
     bool variable = false;
     uint64_t done = 0, total = 0;
     std::vector<uint8_t> buf;
+    // Mixed from the frames (no channel needs decoding): the mix of the read so far.
+    bool direct = false;
+    std::unique_ptr<CExpChnlMix> mix; // also the frame layout's channel table
+    std::vector<uint8_t> mixed;
+    size_t mixedLen = 0;
 };
 
 // The steps of a nested pass (a segment's conversion and mix) leave the counters and the
@@ -149,16 +158,20 @@ int CExpDataProc::ExpWavData(int cdMode, int passWeight, bool withHeader)
         CryptData_Init(&r.crypt);
         CryptData_SetKey(&r.crypt, std::string_view(m_job.strKey));
     }
-    for (int i = 0; i < r.c; ++i) {
+    r.direct = IsPcmLike(src);
+    r.mix = std::make_unique<CExpChnlMix>(*r.inter, r.c, m_mix);
+    if (r.direct && !(r.result = NewTempFile("9KGG5RMZ7LSC6IH")))
+        return -1;
+    for (int i = 0; i < r.c && !r.direct; ++i) {
         r.chnl.push_back(NewTempFile("CSYGA9RN2YR5AAI"));
         if (!r.chnl.back())
             return -1;
     }
     r.chnlBuf.resize(size_t(r.c));
     r.block = m_nBlockSize;
-    r.curMask = m_nBaseMask;
     r.variable = m_chnlList.size() != size_t(m_nBaseCnt);
     r.walk = CHvkRecWalk(uint32_t(m_nVersion), m_nVideoCnt > 0, r.block * uint32_t(std::max(m_nBaseCnt, 1)));
+    WavSetMask(r, m_nBaseMask);
     r.sealed = m_pBook ? m_pBook->GetSealMapCopy() : std::vector<BookArea> {};
     for (int i = 0; i < m_job.nPos; ++i) {
         const uint64_t b = m_job.posBgn[size_t(i)], e = m_job.posEnd[size_t(i)];
@@ -211,10 +224,8 @@ int CExpDataProc::WavInterval(WavRun& r, uint64_t b, uint64_t w)
     while (v < w) {
         if (!BeforeBlock(Percent(before + (v - b), r.total)))
             return 0;
-        if (r.variable) {
-            r.curMask = HvkFrameChnlMask(m_nBaseMask, m_pPtc ? m_pPtc->GetChnlMaskAt(v) : 0);
-            r.walk.SetFrameSize(r.block * uint32_t(std::max(std::popcount(r.curMask), 1)));
-        }
+        if (r.variable)
+            WavSetMask(r, HvkFrameChnlMask(m_nBaseMask, m_pPtc ? m_pPtc->GetChnlMaskAt(v) : 0));
         const uint32_t want = uint32_t(std::min<uint64_t>(std::max<size_t>(r.buf.size(), kWavReadSize), w - v));
         r.buf.resize(std::max<size_t>(r.buf.size(), want));
         uint32_t got = 0;
@@ -267,9 +278,16 @@ int CExpDataProc::WavParse(WavRun& r, uint64_t x, size_t have, uint64_t w, size_
 {
     size_t at = 0;
     const bool atEnd = x + have >= w;
+    // The mix of a frame is no longer than the frame.
+    if (r.direct && r.mixed.size() < r.mixedLen + have)
+        r.mixed.resize(r.mixedLen + have);
     while (at < have) {
         const uint64_t px = x + at;
-        const HvkRecStep st = r.walk.Step(r.buf.data() + at, have - at);
+        HvkRecStep st;
+        if (r.walk.IsPlainFrame(r.buf.data() + at, have - at))
+            st.kind = HvkRecKind::Audio, st.length = r.walk.FrameSize();
+        else
+            st = r.walk.Step(r.buf.data() + at, have - at);
         if (st.kind == HvkRecKind::NeedMore) {
             if (atEnd)
                 at = have; // a partial frame at the end of the interval is dropped
@@ -303,7 +321,7 @@ int CExpDataProc::WavParse(WavRun& r, uint64_t x, size_t have, uint64_t w, size_
             if (!st.payload)
                 break; // read again whole (the buffer grows)
             bool split = false;
-            if (r.segmentData || std::any_of(r.chnlBuf.begin(), r.chnlBuf.end(), [](auto& b) { return !b.empty(); })) {
+            if (WavHasOutput(r)) {
                 const HvkWaveFields wf {
                     m_pWaveFmt->nSamplesPerSec, m_pWaveFmt->nAvgBytesPerSec, m_pWaveFmt->nBlockAlign};
                 HvkPtcItem item;
@@ -315,8 +333,7 @@ int CExpDataProc::WavParse(WavRun& r, uint64_t x, size_t have, uint64_t w, size_
                 split = (uint32_t(item.nChnlMask) & r.exported) != 0;
             }
             at += size_t(st.length);
-            r.curMask = HvkFrameChnlMask(m_nBaseMask, m_pPtc ? m_pPtc->GetChnlMaskAt(x + at) : 0);
-            r.walk.SetFrameSize(r.block * uint32_t(std::max(std::popcount(r.curMask), 1)));
+            WavSetMask(r, HvkFrameChnlMask(m_nBaseMask, m_pPtc ? m_pPtc->GetChnlMaskAt(x + at) : 0));
             if (split) {
                 *used = at;
                 return 2;
@@ -341,29 +358,50 @@ int CExpDataProc::WavParse(WavRun& r, uint64_t x, size_t have, uint64_t w, size_
         bool black = false;
         for (int k = 0; k < m_job.nEmpty && !black; ++k)
             black = px >= m_job.emptyBgn[size_t(k)] && px < m_job.emptyEnd[size_t(k)];
-        // The frame's blocks follow the channel bits in ascending order.
-        int l = 0;
-        uint32_t ofs = 0;
-        for (uint32_t m = r.curMask; m && ofs + r.block <= fs; m &= m - 1, ofs += r.block) {
-            const uint32_t bit = m & (~m + 1);
-            if (!(bit & r.exported))
-                continue;
-            l = std::popcount(r.exported & (bit - 1));
-            auto& cb = r.chnlBuf[size_t(l)];
+        if (r.direct) {
+            r.mixedLen += r.mix->AddFrame(frame, black, r.mixed.data() + r.mixedLen);
+            continue;
+        }
+        // Compressed blocks are decoded before the mix: each goes to its channel's buffer.
+        for (const CExpChnlMix::Slot& s : r.mix->Slots()) {
+            auto& cb = r.chnlBuf[size_t(s.output)];
             if (black)
-                cb.insert(cb.end(), r.block, r.inter->wBitsPerSample == 8 && IsPcmLike(m_pWaveFmt.get()) ? 128 : 0);
+                cb.insert(cb.end(), r.block, 0);
             else
-                cb.insert(cb.end(), frame + ofs, frame + ofs + r.block);
+                cb.insert(cb.end(), frame + s.offset, frame + s.offset + r.block);
         }
     }
     *used = at;
     return 1;
 }
 
-// Every channel buffer that holds bytes goes to its file.
+// The frame layout of the channel bits mask: the frame size and the channel table.
+void CExpDataProc::WavSetMask(WavRun& r, uint32_t mask)
+{
+    if (r.layoutMade && r.curMask == mask)
+        return;
+    r.layoutMade = true;
+    r.curMask = mask;
+    r.walk.SetFrameSize(r.block * uint32_t(std::max(std::popcount(mask), 1)));
+    r.mix->SetLayout(mask, r.exported, r.block);
+}
+
+// Whether audio of the open segment was taken (in the buffers or written out).
+bool CExpDataProc::WavHasOutput(const WavRun& r)
+{
+    return r.segmentData || r.mixedLen
+        || std::any_of(r.chnlBuf.begin(), r.chnlBuf.end(), [](auto& b) { return !b.empty(); });
+}
+
+// The mix so far goes to the result, or every channel buffer that holds bytes to its file.
 bool CExpDataProc::WavFlushBuffers(WavRun& r)
 {
     try {
+        if (r.mixedLen) {
+            r.result->Write(r.mixed.data(), uint32_t(r.mixedLen));
+            r.mixedLen = 0;
+            r.segmentData = true;
+        }
         for (size_t i = 0; i < r.chnlBuf.size(); ++i) {
             auto& b = r.chnlBuf[i];
             if (b.empty())
@@ -386,6 +424,11 @@ int CExpDataProc::WavEndSegment(WavRun& r)
 {
     if (!r.segmentData)
         return 1;
+    if (r.direct) {
+        r.mix->Restart();
+        r.segmentData = false;
+        return 1;
+    }
     const int res = ExpEndSegment(r.chnl, r.result, r.inter.get());
     if (res == 1)
         r.segmentData = false;

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -201,6 +202,40 @@ TEST_F(ExpWav, MixOfChannelsThatJoinMatchesOwnMixAndFfmpegReadsIt)
         "8000,1,0.250000\n");
     EXPECT_FALSE(percents.empty());
     EXPECT_FALSE(fs::exists(prm.path + ".part"));
+}
+
+// The limiter's mix taken from the frames is the engine's mixdown of channel files, one run
+// for each layout segment, sample for sample: the limiter starts anew where channel 3 joins.
+TEST_F(ExpWav, LimiterMixOfTheFramesIsTheMixdownOfEachSegment)
+{
+    opts.SetOptInt("PlayMethMix", 1);
+    CWorkFile::ExpWavPrm prm;
+    prm.path = Out();
+    ASSERT_EQ(Export(prm), 1) << g_MessErr.GetText() << g_MessErr.GetTextExt();
+    const std::vector<uint8_t> got = WalkRiff(WavReadAll(prm.path)).find("data")->second;
+
+    CExpDataProc proc(nullptr, 0, nullptr, nullptr);
+    wf->SetMixLmtrOpt(&proc);
+    ASSERT_EQ(proc.GetMixLmtr().method, 1);
+    const WAVEFORMATEX fmt = WFmtPcm(1, 8000, 16);
+    std::unique_ptr<CFile64> merged;
+    for (auto [from, to, chnls] : {std::tuple {0, int(kJoin), 2}, std::tuple {int(kJoin), int(kFrames), 3}}) {
+        std::vector<std::unique_ptr<CFile64>> files;
+        for (int c = 0; c < 3; ++c) {
+            std::vector<uint8_t> b;
+            for (int i = from; i < to && c < chnls; ++i)
+                Put16(b, Smpl(c, i));
+            files.push_back(proc.NewTempFile("TEST"));
+            ASSERT_TRUE(files.back());
+            files.back()->Write(b.data(), uint32_t(b.size()));
+        }
+        ASSERT_EQ(proc.ExpMixChnlFiles(files, merged, &fmt), 1);
+    }
+    std::vector<uint8_t> want(size_t(merged->GetLength64()));
+    merged->SeekToBegin64();
+    ASSERT_EQ(merged->Read(want.data(), uint32_t(want.size())), want.size());
+    EXPECT_EQ(got, want);
+    EXPECT_NE(got, Mix()) << "the limiter mixes otherwise than the mean";
 }
 
 TEST_F(ExpWav, HeaderChunksBookmarksAndNotes)
