@@ -2,11 +2,17 @@
 // 16 kHz channels (written by the project's writer at bench time; the frames by ffmpeg's
 // libx264), against ffmpeg on the same frames and the same mix: encoded again at quality 70
 // against `-c:v libx264 -preset veryfast -profile:v baseline -b:v 2688k`, and passed through
-// against `-c:v copy`, both with AAC at 96 kbit/s and one thread, at two lengths. The ratios
-// printed are ours / ffmpeg (goal for the encoded export: at most 1.2). The web preparation
-// of our export is off, as ffmpeg's command has none.
+// against `-c:v copy`, both with AAC at 96 kbit/s and one thread, at two lengths. ffmpeg's
+// libx264 gets the settings our encoder session uses: the bit rate of quality 70, the
+// library's key-frame interval, "zerolatency" on one thread, forced IDR frames, no scene-cut
+// keys and the parameter sets before every key frame. The ratios printed are ours / ffmpeg
+// (goals: at most 1.1 encoded, 1.2 passed through). The web preparation of our export is
+// off, as ffmpeg's command has none.
 //
 // HVK_BENCH_SECONDS sets the longer length (default 600 s); the shorter is a fifth of it.
+// With --rows one round is printed as table rows for bench/run-all: the CPU time of our
+// process and of ffmpeg's, ours and ffmpeg's taken in turn, per second of video of the long
+// recording (60 s) beyond the short one (10 s).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -17,11 +23,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "CpuTime.h"
 #include "HvkBytes.h"
 #include "MainOpt.h"
 #include "MedianReporter.h"
@@ -172,40 +180,56 @@ bool Write(int seconds)
         && std::remove(raw.c_str()) == 0;
 }
 
-void Ours(benchmark::State& state, int seconds, bool reencode)
+// One export of ours; false with the error's text in why.
+bool OursOnce(int seconds, bool reencode, std::string* why)
 {
     CMainOpt opts;
     opts.SetOptBool("ExpVideoReEnc", reencode);
     opts.SetOptBool("ExpMp4PrepforInet", false);
-    const std::string tag = std::to_string(seconds);
-    for (auto _ : state) {
-        CWorkFile wf(nullptr);
-        wf.SetOptions(&opts);
-        if (!wf.OpenWFile(Path("rec" + tag + ".hvk"), false, 0, false)) {
-            state.SkipWithError(g_MessErr.GetText().c_str());
-            return;
-        }
-        CVStrmSelPrm sel;
-        sel.count = 1, sel.mask = 1;
-        sel.ResetInsets();
-        if (wf.ExportMp4(
-                Path("ours.mp4"), WFmtToBytes(WFmtPcm(1, kRate, 16)), sel, -1, 0, -1, 2000, 4, 1, false, nullptr)
-            != 1) {
-            state.SkipWithError(g_MessErr.GetText().c_str());
-            return;
-        }
+    CWorkFile wf(nullptr);
+    wf.SetOptions(&opts);
+    if (!wf.OpenWFile(Path("rec" + std::to_string(seconds) + ".hvk"), false, 0, false)) {
+        *why = g_MessErr.GetText();
+        return false;
     }
+    CVStrmSelPrm sel;
+    sel.count = 1, sel.mask = 1;
+    sel.ResetInsets();
+    if (wf.ExportMp4(Path("ours.mp4"), WFmtToBytes(WFmtPcm(1, kRate, 16)), sel, -1, 0, -1, 2000, 4, 1, false, nullptr)
+        != 1) {
+        *why = g_MessErr.GetText();
+        return false;
+    }
+    return true;
+}
+
+void Ours(benchmark::State& state, int seconds, bool reencode)
+{
+    std::string why;
+    for (auto _ : state)
+        if (!OursOnce(seconds, reencode, &why)) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
     std::remove(Path("ours.mp4").c_str());
+}
+
+// The encoder settings of our export's session (X264Session through the MP4 converter):
+// quality 70 at 640 x 480 and 25 frames a second, the library's key-frame interval.
+const std::string kSameEncoder = "-c:v libx264 -preset veryfast -tune zerolatency -profile:v baseline -b:v 2688k "
+                                 "-forced-idr 1 -x264-params repeat-headers=1:scenecut=0";
+
+std::string FfmpegCmd(int seconds, bool reencode)
+{
+    const std::string tag = std::to_string(seconds);
+    return "ffmpeg -v error -nostdin -y -threads 1 -r 25 -i '" + Path("frames" + tag + ".h264") + "' -i '"
+        + Path("mix" + tag + ".wav") + "' -threads 1 -filter_threads 1 " + (reencode ? kSameEncoder : "-c:v copy")
+        + " -c:a aac -b:a 96k '" + Path("ffmpeg.mp4") + "'";
 }
 
 void Ffmpeg(benchmark::State& state, int seconds, bool reencode)
 {
-    const std::string tag = std::to_string(seconds);
-    const std::string video = reencode
-        ? "-c:v libx264 -preset veryfast -profile:v baseline -b:v 2688k -x264-params repeat-headers=1"
-        : "-c:v copy";
-    const std::string cmd = "ffmpeg -v error -y -threads 1 -r 25 -i '" + Path("frames" + tag + ".h264") + "' -i '"
-        + Path("mix" + tag + ".wav") + "' -threads 1 " + video + " -c:a aac -b:a 96k '" + Path("ffmpeg.mp4") + "'";
+    const std::string cmd = FfmpegCmd(seconds, reencode);
     for (auto _ : state)
         if (!Run(cmd)) {
             state.SkipWithError("ffmpeg failed");
@@ -214,11 +238,56 @@ void Ffmpeg(benchmark::State& state, int seconds, bool reencode)
     std::remove(Path("ffmpeg.mp4").c_str());
 }
 
+void RemoveMaterial(std::initializer_list<int> lengths)
+{
+    for (int seconds : lengths)
+        for (const char* f : {"rec", "frames", "mix"})
+            std::remove(Path(f + std::to_string(seconds)
+                + (f[0] == 'r'        ? ".hvk"
+                        : f[0] == 'f' ? ".h264"
+                                      : ".wav"))
+                            .c_str());
+    for (const char* f : {"ours.mp4", "ffmpeg.mp4"})
+        std::remove(Path(f).c_str());
+    rmdir(TempDir().c_str());
+}
+
+constexpr int kRowShort = 10, kRowLong = 60;
+
+// One round: ours and ffmpeg's CPU milliseconds per second of video of the long recording
+// beyond the short one, encoded again and passed through.
+int PrintRows()
+{
+    if (!Write(kRowShort) || !Write(kRowLong))
+        return 1;
+    std::string why;
+    for (bool reencode : {true, false}) {
+        double ours[2] = {}, ff[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            const int sec = i ? kRowLong : kRowShort;
+            const double before = CpuSec(RUSAGE_SELF);
+            if (!OursOnce(sec, reencode, &why)) {
+                std::fprintf(stderr, "Mp4ExportBench: %s\n", why.c_str());
+                return 1;
+            }
+            ours[i] = CpuSec(RUSAGE_SELF) - before;
+            if ((ff[i] = ChildCpuSec(FfmpegCmd(sec, reencode))) < 0)
+                return 1;
+        }
+        const double perSec = 1000.0 / (kRowLong - kRowShort);
+        PrintRow(reencode ? "mp4-encoded" : "mp4-passed", (ours[1] - ours[0]) * perSec, (ff[1] - ff[0]) * perSec);
+    }
+    RemoveMaterial({kRowShort, kRowLong});
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (RowsMode(argc, argv))
+        return PrintRows();
     benchmark::Initialize(&argc, argv);
     const char* env = std::getenv("HVK_BENCH_SECONDS");
     const int longer = env && std::atoi(env) >= 10 ? std::atoi(env) : 600;
@@ -256,13 +325,6 @@ int main(int argc, char** argv)
         line("encoded", "OursEncoded" + tag, "FfmpegEncoded" + tag, " (goal <= 1.2)");
         line("passed", "OursPassed" + tag, "FfmpegCopied" + tag, "");
     }
-    for (int seconds : lengths)
-        for (const char* f : {"rec", "frames", "mix"})
-            std::remove(Path(f + std::to_string(seconds)
-                + (f[0] == 'r'        ? ".hvk"
-                        : f[0] == 'f' ? ".h264"
-                                      : ".wav"))
-                            .c_str());
-    rmdir(TempDir().c_str());
+    RemoveMaterial({lengths[0], lengths[1]});
     return 0;
 }

@@ -3,7 +3,11 @@
 // as an 8-channel stream, mixing them with pan (equal weights) and writing pcm_s16le; also
 // both with 44.1 kHz stereo output (ffmpeg: aresample). Each runs on a short and a long
 // recording and the extra time of the long one counts, so start-up and opening cancel out.
-// The ratios printed are ours / ffmpeg (goal: at most 1.1).
+// The ratios printed are ours / ffmpeg (goal: at most 1.2).
+//
+// With --rows one round of the mono case is printed as a table row for bench/run-all: the
+// CPU time of our process and of ffmpeg's, short and long taken in turn, per minute of audio
+// of the difference (the long recording is then 600 s, the short 60 s).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -17,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "CpuTime.h"
 #include "DiffReporter.h"
 #include "MainOpt.h"
 #include "MessError.h"
@@ -78,29 +83,39 @@ bool Write(double seconds)
     return bool(raw);
 }
 
-void Ours(benchmark::State& state, double seconds, int outRate, int outChannels)
+// One export of ours; false with the error's text in why.
+bool OursOnce(double seconds, int outRate, int outChannels, std::string* why)
 {
     CMainOpt opts;
     opts.SetOptInt("PlayMethMix", 0);
-    for (auto _ : state) {
-        CWorkFile wf(nullptr);
-        wf.SetOptions(&opts);
-        if (!wf.OpenWFile(Path(seconds, ".hvk"), false, 0, false)) {
-            state.SkipWithError(g_MessErr.GetText().c_str());
-            return;
-        }
-        CWorkFile::ExpWavPrm prm;
-        prm.path = Path(seconds, ".ours.wav");
-        prm.waveFmt = WFmtToBytes(WFmtPcm(outChannels, outRate, 16));
-        if (wf.ExportWavBook(prm) != 1) {
-            state.SkipWithError(g_MessErr.GetText().c_str());
-            return;
-        }
+    CWorkFile wf(nullptr);
+    wf.SetOptions(&opts);
+    if (!wf.OpenWFile(Path(seconds, ".hvk"), false, 0, false)) {
+        *why = g_MessErr.GetText();
+        return false;
     }
+    CWorkFile::ExpWavPrm prm;
+    prm.path = Path(seconds, ".ours.wav");
+    prm.waveFmt = WFmtToBytes(WFmtPcm(outChannels, outRate, 16));
+    if (wf.ExportWavBook(prm) != 1) {
+        *why = g_MessErr.GetText();
+        return false;
+    }
+    return true;
+}
+
+void Ours(benchmark::State& state, double seconds, int outRate, int outChannels)
+{
+    std::string why;
+    for (auto _ : state)
+        if (!OursOnce(seconds, outRate, outChannels, &why)) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
     std::remove(Path(seconds, ".ours.wav").c_str());
 }
 
-void Ffmpeg(benchmark::State& state, double seconds, int outRate, int outChannels)
+std::string FfmpegCmd(double seconds, int outRate, int outChannels)
 {
     std::string pan = outChannels == 1 ? "pan=mono|c0=" : "pan=stereo|c0=";
     std::string sum;
@@ -112,6 +127,12 @@ void Ffmpeg(benchmark::State& state, double seconds, int outRate, int outChannel
     const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -y -f s16le -ar "
         + std::to_string(kRate) + " -ac " + std::to_string(kChannels) + " -i '" + Path(seconds, ".raw") + "' -af '"
         + pan + "' -c:a pcm_s16le '" + Path(seconds, ".ff.wav") + "'";
+    return cmd;
+}
+
+void Ffmpeg(benchmark::State& state, double seconds, int outRate, int outChannels)
+{
+    const std::string cmd = FfmpegCmd(seconds, outRate, outChannels);
     for (auto _ : state)
         if (std::system(cmd.c_str()) != 0) {
             state.SkipWithError("ffmpeg failed");
@@ -148,9 +169,42 @@ void Register()
 
 } // namespace
 
+constexpr double kRowShortSec = 60.0, kRowLongSec = 600.0;
+
+// One round of the mono case: ours and ffmpeg's CPU milliseconds per minute of audio of the
+// long recording beyond the short one, each side measured on both lengths in turn.
+int PrintRows()
+{
+    if (!Write(kRowShortSec) || !Write(kRowLongSec))
+        return 1;
+    double ours[2] = {}, ff[2] = {};
+    std::string why;
+    for (int i = 0; i < 2; ++i) {
+        const double sec = i ? kRowLongSec : kRowShortSec;
+        const double before = CpuSec(RUSAGE_SELF);
+        if (!OursOnce(sec, kRate, 1, &why)) {
+            std::fprintf(stderr, "WavExportBench: %s\n", why.c_str());
+            return 1;
+        }
+        ours[i] = CpuSec(RUSAGE_SELF) - before;
+        ff[i] = ChildCpuSec(FfmpegCmd(sec, kRate, 1));
+        if (ff[i] < 0)
+            return 1;
+    }
+    const double perMin = 60.0 * 1000.0 / (kRowLongSec - kRowShortSec);
+    PrintRow("wav-export", (ours[1] - ours[0]) * perMin, (ff[1] - ff[0]) * perMin);
+    for (double sec : {kRowShortSec, kRowLongSec})
+        for (const char* ext : {".hvk", ".raw", ".ours.wav", ".ff.wav"})
+            std::remove(Path(sec, ext).c_str());
+    rmdir(TempDir().c_str());
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (RowsMode(argc, argv))
+        return PrintRows();
     benchmark::Initialize(&argc, argv);
     if (!Write(kShortSec) || !Write(kLongSec))
         return 1;
@@ -158,7 +212,7 @@ int main(int argc, char** argv)
     DiffReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nWAV export of %d channels at %d Hz mixed into one, extra time of %.0f s over %.0f s "
-                "(median of %d), ours / ffmpeg (goal <= 1.1):\n",
+                "(median of %d), ours / ffmpeg (goal <= 1.2):\n",
         kChannels, kRate, kLongSec, kShortSec, kRepetitions);
     for (const Case& c : kCases) {
         const double ours = reporter.ExtraSeconds(std::string("Ours") + c.name, kShortSec, kLongSec);

@@ -2,7 +2,8 @@
 // and IMA ADPCM encoded by ffmpeg), unpaced to the null device: the play thread and the
 // decode-ahead workers read, decode, mix and write every block. Two mixes are measured: the
 // plain average with no low-cut filter (what the peer does), and the player's own defaults
-// (the limiter mix and the low-cut filter). The peer is ffmpeg on one thread reading one
+// as the view starts every play (speech enhancement with its AGC and voice detection, the
+// limiter mix and the low-cut filter); the defaults are measured against ffmpeg's plain mix. The peer is ffmpeg on one thread reading one
 // 8-channel file of the same codec and mixing it to mono with pan (the average) to a null
 // output. Both sides are the CPU time of whole processes (getrusage); the ratio of ffmpeg's
 // CPU time to ours is printed (at least 1 is the goal, 2 the aim).
@@ -314,6 +315,13 @@ double OursOnce(const std::string& path, bool plain)
         return 0;
     }
     CWorkPlay* eng = CWorkPlay::Of(wf);
+    if (!plain) {
+        // What the view applies before every play.
+        CMainOpt& o = Opts(plain);
+        eng->SetSpeechOpt(o.GetOptBool("SpeechUse"), o.GetOptInt("SpeechReduc"), o.GetOptBool("SpeechAgcUse"),
+            o.GetOptBool("SpeechVadUse"));
+        eng->SetPlayGain(false, 0);
+    }
     QEventLoop loop;
     view.engine = eng, view.loop = &loop;
     DescPlayDev dev;
