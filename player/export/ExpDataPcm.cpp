@@ -4,6 +4,7 @@
 // temporary file beside the target that is renamed when everything is written.
 #include "ExpDataProc.h"
 
+#include "ExpTarget.h"
 #include "HvkInBand.h"
 #include "IMPfFile.h"
 #include "MessError.h"
@@ -71,7 +72,10 @@ int CExpDataProc::ExportPcm(const ExportArea::structExpPos& pos, const ExportAre
     r.slot = uint32_t(std::popcount(m_nBaseMask & (chnlBit - 1))) * m_nBlockSize;
     r.sealed = m_pBook ? m_pBook->GetSealMapCopy() : std::vector<BookArea> {};
     r.empty = &empty;
-    const std::string tmp = path + ".tmp";
+    CExpTarget target(path);
+    if (!target.Begin(SourcePath(), m_pErr))
+        return -1;
+    const std::string& tmp = target.WorkPath();
     r.out = std::fopen(tmp.c_str(), "wb");
     if (!r.out) {
         m_pErr->SetError("P0XK6WJ3DRN8VQA", 5, {}, tmp);
@@ -91,15 +95,8 @@ int CExpDataProc::ExportPcm(const ExportArea::structExpPos& pos, const ExportAre
         m_pErr->SetError("F5NWL2QY8CTH1ZD", 29, {}, tmp);
         res = -1;
     }
-    std::error_code ec;
-    if (res == 1)
-        std::filesystem::rename(tmp, path, ec);
-    if (res == 1 && ec) {
-        m_pErr->SetError("Z3JT7VKD0QW9RMB", 5, ec.message(), path);
+    if (res == 1 && !target.Commit(m_pErr))
         res = -1;
-    }
-    if (res != 1)
-        std::filesystem::remove(tmp, ec);
     if (res < 0)
         m_pErr->AddTextExt(m_job.GetText());
     return res;

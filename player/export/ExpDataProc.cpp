@@ -206,6 +206,16 @@ bool CExpDataProc::ReadData(uint64_t x, uint8_t* buf, uint32_t n, uint32_t* got)
     return ReadFile(m_nDataOffset + x, buf, n, got);
 }
 
+std::string CExpDataProc::SourcePath() const
+{
+    if (!m_pFile)
+        return {};
+    if (!m_pDataLock)
+        return m_pFile->GetFilePath();
+    std::lock_guard lock(*m_pDataLock);
+    return m_pFile->GetFilePath();
+}
+
 bool CExpDataProc::FileLength(uint64_t* length)
 {
     *length = 0;

@@ -36,6 +36,7 @@ struct CWmWriterProfile;
 class CWorkBook;
 class CWorkPtc;
 struct IMPfFile;
+class CExpTarget;
 class CReleaseModeDebug;
 class QObject;
 namespace Exp {
@@ -157,6 +158,11 @@ public:
     int ExpMedia(const std::string& path, const WAVEFORMATEX& fmt, const CWmWriterProfile* profile, CExpMp4Prm* mp4,
         int32_t chnlMask, uint32_t streamMask, const ExportArea::structExpPos& pos,
         const ExportArea::structExpEmpty* empty, bool decipher, const std::string& key, uint32_t* seconds = nullptr);
+    // The same into a target the caller claimed and puts in place (Commit) once what goes
+    // with the file is written too; on cancel and failure the target's work file is removed.
+    int ExpMediaTo(CExpTarget& target, const WAVEFORMATEX& fmt, const CWmWriterProfile* profile, CExpMp4Prm* mp4,
+        int32_t chnlMask, uint32_t streamMask, const ExportArea::structExpPos& pos,
+        const ExportArea::structExpEmpty* empty, bool decipher, const std::string& key, uint32_t* seconds = nullptr);
     // The same with the PCM form of the recording's format as the audio of the file.
     int ExpMediaPcm(const std::string& path, const CWmWriterProfile* profile, int32_t chnlMask, uint32_t streamMask,
         const ExportArea::structExpPos& pos, const ExportArea::structExpEmpty* empty, bool decipher,
@@ -268,6 +274,8 @@ public:
     int GetEditVersion() const { return m_nEditVersion; }
     uint64_t GetDataOffset() const { return m_nDataOffset; }
     const std::string& TempFolder() const { return m_strTempFolder; }
+    // The recording's own file (empty without one): no export may write over it.
+    std::string SourcePath() const;
     const std::string& TempPrefix() const { return m_strTempPrefix; }
     struct MixLmtr {
         int method = 0, gate = 0;
@@ -295,8 +303,6 @@ private:
     bool WavFlushBuffers(WavRun& r);
     int WavEndSegment(WavRun& r);
     int WavFinish(WavRun& r);
-    // Output files are written under a temporary name beside the target.
-    static std::string OutTempPath(const std::string& path);
     // The steps of a nested pass leave the view's counters and the percent alone.
     struct QuietSteps;
     struct PcmRun;

@@ -13,6 +13,7 @@
 
 #include "CryptData.h"
 #include "ExpChnlMix.h"
+#include "ExpTarget.h"
 #include "File64.h"
 #include "FileException.h"
 #include "HvkInBand.h"
@@ -90,11 +91,6 @@ struct CExpDataProc::QuietSteps {
     QuietSteps& operator=(const QuietSteps&) = delete;
 };
 
-std::string CExpDataProc::OutTempPath(const std::string& path)
-{
-    return path + ".part";
-}
-
 std::unique_ptr<CFile64> CExpDataProc::NewTempFile(const char* site)
 {
     auto f = std::make_unique<CFile64>();
@@ -120,6 +116,9 @@ int CExpDataProc::ExpWavData(int cdMode, int passWeight, bool withHeader)
         m_pErr->SetError("5QK0RZ8DVE3MWTN", 87, {}, m_job.GetText());
         return -1;
     }
+    CExpTarget target(m_job.strFile);
+    if (!target.Begin(SourcePath(), m_pErr))
+        return -1;
     for (uint32_t bit : m_chnlList)
         if (m_job.nChnlMask == -1 || (uint32_t(m_job.nChnlMask) & bit))
             r.exported |= bit;
@@ -194,24 +193,15 @@ int CExpDataProc::ExpWavData(int cdMode, int passWeight, bool withHeader)
     if (res == 1)
         res = WavFinish(r);
     if (res == 1) {
-        const std::string tmp = OutTempPath(m_job.strFile);
         res = cdMode && out->wFormatTag == WAVE_FORMAT_MPEGLAYER3
-            ? ExpWriteMp3(r.result.get(), tmp)
-            : ExpWriteWav(r.result.get(), tmp, cdMode != 0, withHeader);
+            ? ExpWriteMp3(r.result.get(), target.WorkPath())
+            : ExpWriteWav(r.result.get(), target.WorkPath(), cdMode != 0, withHeader);
         if (res < 0)
             m_pErr->AddPoint("YGTSFANZYW352IW");
         if (res == 1 && IsCancelled())
             res = 0;
-        std::error_code ec;
-        if (res == 1) {
-            std::filesystem::rename(tmp, m_job.strFile, ec);
-            if (ec) {
-                m_pErr->SetError("Z3JT7VKD0QW9RMB", 5, ec.message(), m_job.strFile);
-                res = -1;
-            }
-        }
-        if (res != 1)
-            std::filesystem::remove(tmp, ec);
+        if (res == 1 && !target.Commit(m_pErr))
+            res = -1;
     }
     return res;
 }

@@ -93,13 +93,14 @@ bool CExpHvkCopy::WriteBeginning()
     m_wf.hvk.GetFixNota(&fix);
     if (!m_prm.fileNotes)
         fix.ClearValues();
-    m_tmpPath = m_prm.path + ".part";
+    const IMPfFile* source = m_wf.hvk.GetFile();
+    if (!m_target.Begin(source && source->IsOpen() ? source->GetFilePath() : m_wf.strFileName, &g_MessErr))
+        return false;
     COneErrInfo oe;
-    if (!m_out.WriteFile(m_tmpPath, m_version, meta, dock, &fix, &oe)) {
+    if (!m_out.WriteFile(m_target.WorkPath(), m_version, meta, dock, &fix, &oe)) {
         g_MessErr.SetFromOneErr("72LMB7W1ZC0G8UV", &oe);
         return false;
     }
-    m_created = true;
     if (Cancelled())
         return true; // the data phase sees the cancel before its first block
     return BuildBookModel();

@@ -32,7 +32,12 @@ bool HasAttachItems(CWorkFile& wf)
 } // namespace
 
 CExpHvkCopy::CExpHvkCopy(CWorkFile& wf, const CWorkFile::ExpHvkPrm& prm)
-    : m_wf(wf), m_prm(prm), m_version(wf.nVerMajor * 100 + wf.nVerMinor), m_book(&g_MessErr), m_tabl(&g_MessErr)
+    : m_wf(wf),
+      m_prm(prm),
+      m_version(wf.nVerMajor * 100 + wf.nVerMinor),
+      m_target(prm.path),
+      m_book(&g_MessErr),
+      m_tabl(&g_MessErr)
 {
     m_outStream.fill(-1);
     CryptData_Init(&m_crypt);
@@ -183,18 +188,13 @@ int CExpHvkCopy::Finish(int result)
     m_queueFile.reset();
     m_recode.reset(); // the decoders end before the frame tables go
     m_wf.pExpFrames.reset();
-    std::error_code ec;
-    if (result == 1) {
-        std::filesystem::rename(m_tmpPath, m_prm.path, ec);
-        if (ec) {
-            g_MessErr.SetError("8FDG7FP6TBY39RA", 5, ec.message(), m_prm.path);
-            result = -1;
-        }
+    if (result == 1 && !m_target.Commit(&g_MessErr)) {
+        g_MessErr.AddPoint("8FDG7FP6TBY39RA");
+        result = -1;
     }
     if (result != 1) {
         m_out.Close();
-        if (m_created)
-            std::filesystem::remove(m_tmpPath, ec);
+        m_target.Discard();
     }
     if (result < 0) {
         g_MessErr.AddTextExt(m_paramLine);

@@ -11,6 +11,7 @@
 #pragma once
 #include "CryptData.h"
 #include "ExpHvkRecode.h"
+#include "ExpTarget.h"
 #include "HvkBase.h"
 #include "IntermReusFile.h"
 #include "WorkBook.h"
@@ -125,8 +126,7 @@ private:
     uint64_t m_b = 0, m_e = 0, m_k = 0;
     // The copy.
     CHvkBase m_out;
-    std::string m_tmpPath;
-    bool m_created = false;
+    CExpTarget m_target; // written under its work name, put in place when complete
     CWorkBook m_book;
     CWorkTabl m_tabl;
     CryptDataCtx m_crypt {};

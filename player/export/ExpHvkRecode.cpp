@@ -11,6 +11,7 @@
 #include "VidVCMEnc.h"
 #include "WorkFile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -35,6 +36,10 @@ struct CExpHvkRecode::Stream {
     int out = 0;
     bool active = false;  // frames of the stream are still encoded again
     bool running = false; // its decoder's section is open
+    bool put = false;     // a frame went to the running section
+    uint64_t lastPut = 0; // the position of the last one
+    bool ended = false;   // a section has ended
+    uint64_t endedAt = 0; // the position of the last frame of the ended sections
     HvkVideoStrm desc;
     std::unique_ptr<IExpFrameDecoder> dec;
     std::unique_ptr<CVidVCMEnc> vcm;
@@ -204,8 +209,10 @@ bool CExpHvkRecode::Put(int out, const uint8_t* data, uint32_t size, bool key, b
     f.bKey = key ? 1 : 0;
     f.bDeliver = deliver ? 1 : 0;
     f.nFilePos = pos;
-    if (s.dec->Put(f))
+    if (s.dec->Put(f)) {
+        s.put = true, s.lastPut = pos;
         return true;
+    }
     if (!m_err->IsError())
         m_err->SetError("LWMEPO3UHH3IFOR", kErrInvalidData, "The video decoder does not take the frame.");
     else
@@ -251,7 +258,16 @@ int CExpHvkRecode::EndSection(int out, const Cancel& cancel)
         return r;
     s->dec->Stop(); // what the decoder still holds is handed over first
     s->running = false;
+    if (s->put)
+        s->ended = true, s->endedAt = std::max(s->endedAt, s->lastPut);
+    s->put = false;
     return 1;
+}
+
+bool CExpHvkRecode::Settled(int out, uint64_t pos) const
+{
+    const Stream* s = out >= 0 && out < 32 ? m_streams[size_t(out)].get() : nullptr;
+    return s && s->ended && pos <= s->endedAt;
 }
 
 int CExpHvkRecode::Restart(int out, const Cancel& cancel)

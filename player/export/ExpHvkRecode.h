@@ -53,6 +53,9 @@ public:
     bool IsActive(int out) const;
     // One compressed frame to the stream's decoder; deliver: its picture is wanted.
     bool Put(int out, const uint8_t* data, uint32_t size, bool key, bool deliver, uint64_t pos);
+    // The frame at pos went to a decoder section that has ended: its picture, when there is
+    // none by now, never comes (a decoder may drop a picture at its end).
+    bool Settled(int out, uint64_t pos) const;
     // Until no active decoder holds a queued frame: 1, 0 cancelled, -1 failed (8253).
     int WaitIdle(const Cancel& cancel);
     // The stream's channel leaves: its decoder hands over every picture and stops; the stream

@@ -121,7 +121,8 @@ int CExpHvkCopy::TakeVideo(const QueueEntry& e)
     if (!m_wf.pExpFrames)
         return 0;
     int r = m_wf.pExpFrames->TakeFirst(e.stream, e.pos, m_payload);
-    if (r != 0 || !e.recode || m_drained || AudioQueuedMs() <= m_recode->WaitLimitMs())
+    if (r != 0 || !e.recode || m_drained || m_recode->Settled(e.stream, e.pos)
+        || AudioQueuedMs() <= m_recode->WaitLimitMs())
         return r;
     using Clock = std::chrono::steady_clock;
     Clock::time_point t0 = Clock::now();
@@ -150,7 +151,8 @@ int CExpHvkCopy::WriteVideo(const QueueEntry& e)
     const int r = TakeVideo(e);
     if (r == -2 || r == -3)
         return r + 1;
-    if (r == 0 && e.recode && !m_drained)
+    // A picture of a decoder section that has ended is there by now or never.
+    if (r == 0 && e.recode && !m_drained && !m_recode->Settled(e.stream, e.pos))
         return 0;
     if (r != 1) {
         g_ReleaseModeDebProt.Print(0,

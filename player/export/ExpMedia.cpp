@@ -6,6 +6,7 @@
 #include "ExpMediaRun.h"
 #include "ExpMediaSplit.h"
 #include "ExpMetaXml.h"
+#include "ExpTarget.h"
 #include "ExpMp4Prm.h"
 #include "File64.h"
 #include "FileException.h"
@@ -92,8 +93,21 @@ int CExpDataProc::ExpMedia(const std::string& path, const WAVEFORMATEX& fmt, con
     CExpMp4Prm* mp4, int32_t chnlMask, uint32_t streamMask, const ExportArea::structExpPos& pos,
     const ExportArea::structExpEmpty* empty, bool decipher, const std::string& key, uint32_t* seconds)
 {
+    CExpTarget target(path);
+    if (!target.Begin(SourcePath(), m_pErr))
+        return -1;
+    const int res = ExpMediaTo(target, fmt, profile, mp4, chnlMask, streamMask, pos, empty, decipher, key, seconds);
+    return res == 1 && !target.Commit(m_pErr) ? -1 : res;
+}
+
+int CExpDataProc::ExpMediaTo(CExpTarget& target, const WAVEFORMATEX& fmt, const CWmWriterProfile* profile,
+    CExpMp4Prm* mp4, int32_t chnlMask, uint32_t streamMask, const ExportArea::structExpPos& pos,
+    const ExportArea::structExpEmpty* empty, bool decipher, const std::string& key, uint32_t* seconds)
+{
+    const std::string& path = target.Path();
     MediaRun r;
-    r.path = path, r.fmt = WFmtDup(&fmt), r.profile = profile, r.mp4 = mp4;
+    r.path = target.WorkPath(), r.target = path;
+    r.fmt = WFmtDup(&fmt), r.profile = profile, r.mp4 = mp4;
     r.chnlMask = chnlMask, r.streamMask = streamMask, r.pos = &pos, r.empty = empty;
     r.decipher = decipher, r.key = key;
     m_dWeight = 0, m_nBase = 0;
@@ -147,10 +161,8 @@ int CExpDataProc::ExpMedia(const std::string& path, const WAVEFORMATEX& fmt, con
         if (res == 1 && IsCancelled())
             res = 0;
     }
-    if (res != 1) {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-    }
+    if (res != 1)
+        target.Discard();
     if (res < 0)
         m_pErr->AddTextExt(
             FormatStr("%s, chnl=0x%X, slots=0x%X, %s, %s", m_job.strFile.c_str(), unsigned(std::popcount(m_nBaseMask)),
@@ -174,7 +186,7 @@ int CExpDataProc::ExpMediaSetup(MediaRun& r)
             r.streams.push_back(s);
     r.nV = int(r.streams.size());
     m_mediaMeta = std::make_unique<Exp::_ExpMetaData>();
-    m_mediaMeta->strFile = r.path;
+    m_mediaMeta->strFile = r.target;
     m_mediaMeta->nFileVersion = m_nVersion;
     m_mediaMeta->nEditVersion = std::max(m_nEditVersion, 1);
     m_mediaMeta->nVideoMask = -1;
@@ -346,7 +358,7 @@ int CExpDataProc::ExpMediaMp4(MediaRun& r)
     const int res
         = ExpMp4(r.audio.get(), files, lists, descs, prm, *r.pos, r.empty ? *r.empty : none, &r.spans, r.redraw);
     *m_mediaMeta = MetaRec();
-    m_mediaMeta->strFile = r.path;
+    m_mediaMeta->strFile = r.target;
     return res;
 }
 

@@ -262,6 +262,7 @@ int CExpDataProc::MediaWriteOpen(MediaRun& r, MediaWrite& w)
     else
         w.graph = std::make_unique<CVideoWriterAvi>(m_pErr, 0);
     w.graph->SetLog(m_pLog);
+    w.graph->SetShownName(r.target);
     if (!w.graph->BuildGraph(r.path, &fmt, video ? &w.encFmt : nullptr, w.outFps)) {
         m_pErr->AddPoint("S8BEE2RG7VW2HXL");
         return -1;

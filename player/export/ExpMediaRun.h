@@ -10,7 +10,8 @@
 #include <vector>
 
 struct CExpDataProc::MediaRun {
-    std::string path;
+    std::string path;                   // where the file is written: the target's work file
+    std::string target;                 // the file the user named
     std::unique_ptr<WAVEFORMATEX> fmt;  // the export audio format
     std::unique_ptr<WAVEFORMATEX> work; // the PCM form of the recording's format
     const CWmWriterProfile* profile = nullptr;

@@ -123,7 +123,7 @@ private:
     int m_nativeNext = -1;
     bool m_wrote = false;
     std::vector<uint8_t> m_sample;
-    std::string m_out, m_partial;
+    std::string m_out;
     const std::vector<const Exp::SrcCadrList*>* m_lists = nullptr;
 };
 
@@ -543,11 +543,12 @@ bool CExpMp4Assembly::WriteOutput(int* res)
             if (!NewTemp(*m_traks[k], "R8KX2QZ5TW1NB6M"))
                 return false;
         }
-    m_partial = m_out + ".partial";
-    std::filesystem::remove(m_partial);
+    // The output is the export's work file; the media export puts it in place.
+    std::error_code removed;
+    std::filesystem::remove(m_out, removed);
     TempMu out;
-    out.path = m_partial;
-    if (!out.file.Open(m_partial, CFileMuPltf::kMustNotExist, &d))
+    out.path = m_out;
+    if (!out.file.Open(m_out, CFileMuPltf::kMustNotExist, &d))
         return DescrFail("Y4ZQ7XK1TW8NB3M", d);
     out.buf.Attach(&out.file, 256);
     if (!out.stack.InitFromFile(&out.buf, &d))
@@ -677,13 +678,8 @@ bool CExpMp4Assembly::WriteOutput(int* res)
         m_err.Prot(FormatStr(
             "ExpMp4: HvkN is created, filelen=%" PRId64 ", footlen=%" PRId64 "\r\n", int64_t(nLen), int64_t(foot)));
     }
-    out.file.Close();
-    std::error_code ec;
-    std::filesystem::rename(m_partial, m_out, ec);
-    if (ec) {
-        m_err.SetError("Y4ZQ7XK1TW8NB3M", uint32_t(ec.value()), {}, m_out);
-        return false;
-    }
+    if (!out.file.Close(&d))
+        return DescrFail("Y4ZQ7XK1TW8NB3M", d);
     out.path.clear();
     *res = 1;
     return true;

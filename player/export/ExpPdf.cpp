@@ -3,6 +3,7 @@
 // progress sink.
 #include "ExpDataProc.h"
 #include "ExpPdfCreator.h"
+#include "ExpTarget.h"
 #include "FolderUtil.h"
 #include "MessError.h"
 #include "PdfCreatorSink.h"
@@ -144,6 +145,10 @@ int CExpDataProc::ExpPdfMedia(const std::string& pdfPath, const std::string& tex
     int32_t chnlMask, int32_t videoMask, const ExportArea::structExpPos& pos, const ExportArea::structExpEmpty& empty,
     int decipher, const std::string& key, bool separate, const std::string& prefix, const std::string& font)
 {
+    // The PDF writer writes the work file beside the PDF and puts it in place itself.
+    CExpTarget target(pdfPath);
+    if (!target.Begin(SourcePath(), m_pErr))
+        return -1;
     std::string media;
     // A temporary media file never outlives the call.
     struct DropTemp {
@@ -185,5 +190,7 @@ int CExpDataProc::ExpPdfMedia(const std::string& pdfPath, const std::string& tex
     const int res = ExpPdfCreate(pdfPath, textPath, media, videoMask != 0, separate, prefix, font);
     if (res < 0)
         m_pErr->AddPoint("3A8L25HZ86TXF78");
+    if (res == 1)
+        target.Done();
     return res;
 }

@@ -6,6 +6,7 @@
 #include "ExpLauncher.h"
 #include "ExpMetaXml.h"
 #include "ExpMp4Prm.h"
+#include "ExpTarget.h"
 #include "ExpRmd.h"
 #include "ExpWorkSetup.h"
 #include "MainOpt.h"
@@ -151,7 +152,11 @@ int CWorkFile::ExportMp4Body(const std::string& fileName, const std::vector<uint
     }
     // Sealed data is deciphered only on an unlocked recording and when the user chose to unseal.
     const bool decipher = bPassword && !key.GetKey().empty() && sealMode == 3;
-    int res = proc.ExpMedia(fileName, *fmt, nullptr, &mp4, channelMask, sel.mask, pos, &empty, decipher,
+    // The MP4 is put in place only with everything that goes with it.
+    CExpTarget target(fileName);
+    if (!target.Begin(proc.SourcePath(), &g_MessErr))
+        return -1;
+    int res = proc.ExpMediaTo(target, *fmt, nullptr, &mp4, channelMask, sel.mask, pos, &empty, decipher,
         decipher ? key.GetKey() : std::string());
     if (res < 0 && nativeErr.GetCode())
         g_MessErr.SetFromOneErr("B2NX7KQ4ZW9TD1M", &nativeErr);
@@ -161,17 +166,32 @@ int CWorkFile::ExportMp4Body(const std::string& fileName, const std::vector<uint
         g_MessErr.AddPoint("H8ZT3WQ5KX0NB6D");
         res = -1;
     }
+    // The native-information file beside the MP4, under its name; without it the MP4 is no
+    // reversible export and stays out.
+    const std::string hvkn = std::filesystem::path(fileName).replace_extension(".hvkn").string();
+    CExpTarget nativeTarget(hvkn);
     if (res > 0 && mp4.nativeWriter) {
-        // The native-information file beside the MP4, under its name.
-        const std::filesystem::path to = std::filesystem::path(fileName).replace_extension(".hvkn");
-        std::error_code ec;
-        std::filesystem::copy_file(
-            mp4.nativeWriter->GetPath(), to, std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec) {
-            g_MessErr.SetError("K5DW1ZQ8XN3TB7M", uint32_t(ec.value()),
-                FormatStr("The file \"%s\" cannot be written.", to.string().c_str()), ec.message());
+        if (!nativeTarget.Begin(proc.SourcePath(), &g_MessErr)) {
             res = -1;
+        } else {
+            std::error_code ec;
+            std::filesystem::copy_file(mp4.nativeWriter->GetPath(), nativeTarget.WorkPath(),
+                std::filesystem::copy_options::overwrite_existing, ec);
+            if (ec) {
+                g_MessErr.SetError("K5DW1ZQ8XN3TB7M", uint32_t(ec.value()),
+                    FormatStr("The file \"%s\" cannot be written.", hvkn.c_str()), ec.message());
+                res = -1;
+            }
         }
+        if (res > 0 && !nativeTarget.Commit(&g_MessErr))
+            res = -1;
+    }
+    if (res > 0 && !target.Commit(&g_MessErr)) {
+        // The native-information file was made for this MP4 alone.
+        std::error_code ec;
+        if (mp4.nativeWriter)
+            std::filesystem::remove(hvkn, ec);
+        res = -1;
     }
     if (mp4.nativeWriter) {
         const std::string path = mp4.nativeWriter->GetPath();

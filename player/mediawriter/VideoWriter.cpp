@@ -1,11 +1,14 @@
 #include "VideoWriter.h"
 
 #include "AvResult.h"
+#include "FileException.h"
 #include "MessError.h"
 #include "ReleaseModeDebug.h"
 #include "STLHelper.h"
 #include "ScalerSource.h"
+#include "Win32Error.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -92,8 +95,16 @@ void CVideoWriter::Prot(const std::string& text) const
 
 bool CVideoWriter::Fail(const char* site, int avCode, const char* what)
 {
-    m_err->SetError(site, kErrInvalid, FormatStr("The media file \"%s\" cannot be written.", m_file.c_str()),
-        FormatStr("%s: %s", what, AvText(avCode).c_str()));
+    const std::string& name = m_shownName.empty() ? m_file : m_shownName;
+    const std::string detail = FormatStr("%s: %s", what, AvText(avCode).c_str());
+    // A full disk is told as every file export tells it.
+    if (const int e = AVUNERROR(avCode); avCode < 0 && (e == ENOSPC || e == EDQUOT || e == EFBIG)) {
+        const uint32_t code = hvk::platform::Win32FromErrno(e);
+        const CFileException fe(CFileException::OsErrorToCause(code), int32_t(code), name);
+        m_err->SetFileError(site, &fe, {}, detail);
+        return false;
+    }
+    m_err->SetError(site, kErrInvalid, FormatStr("The media file \"%s\" cannot be written.", name.c_str()), detail);
     return false;
 }
 

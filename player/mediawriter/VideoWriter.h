@@ -28,6 +28,9 @@ public:
     CVideoWriter& operator=(const CVideoWriter&) = delete;
 
     void SetLog(CReleaseModeDebug* log) { m_log = log; }
+    // The name the error texts give the file (its own path unless set): the user's name of a
+    // file that is written under a work name.
+    void SetShownName(std::string name) { m_shownName = std::move(name); }
     // video none: an audio-only file. fps: frames per second of the video stream.
     virtual bool BuildGraph(const std::string& file, const WAVEFORMATEX* audio, const BmiBytes* video, uint32_t fps);
     // Opens the file and writes its header.
@@ -81,7 +84,7 @@ private:
     CReleaseModeDebug* m_log = nullptr;
     AVFormatContext* m_fmt = nullptr;
     std::unique_ptr<Stream> m_audio, m_video;
-    std::string m_file;
+    std::string m_file, m_shownName;
     std::vector<std::pair<std::string, std::string>> m_muxOptions;
     bool m_built = false, m_running = false, m_headerWritten = false;
     int m_videoFrames = 0, m_audioBlocks = 0;

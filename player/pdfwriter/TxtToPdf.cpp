@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -203,8 +204,8 @@ uint32_t CTxtToPdf::Convert(const std::string& textPath, const std::string& medi
         QFile::remove(part);
         return kAborted;
     }
-    QFile::remove(target);
-    if (!QFile::rename(part, target)) {
+    // One step: an older PDF of the name stays until the new one takes its place.
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
         QFile::remove(part);
         return Fail(kErrWrite, "The PDF file cannot be created: " + pdfPath);
     }

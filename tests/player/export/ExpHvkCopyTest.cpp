@@ -977,10 +977,13 @@ std::string LayoutStreams(const std::vector<uint8_t>& data)
 }
 
 // A decoder that keeps its last two pictures until more frames come or it is stopped, as a
-// decoder with a delay does: the selector's decoder of the stream behind it.
+// decoder with a delay does: the selector's decoder of the stream behind it. One that drops
+// the last picture it holds when it is stopped stands for a decoder that loses a picture at
+// the end of its section.
 class DelayingDecoder : public IExpFrameDecoder {
 public:
-    DelayingDecoder(int out, const CVidFormat& format, CVidFormat* decoded, int* made) : m_inner(&g_MessErr, out)
+    DelayingDecoder(int out, const CVidFormat& format, CVidFormat* decoded, int* made, bool dropLast = false)
+        : m_inner(&g_MessErr, out), m_dropLast(dropLast)
     {
         CMainOpt opts;
         m_opened = m_inner.Open(opts.GetOptInt("VideoDSDecoder"), format, "H264", false, decoded);
@@ -997,6 +1000,8 @@ public:
     {
         m_inner.Stop();
         std::lock_guard lock(m_lock);
+        if (m_dropLast && !m_held.empty())
+            m_held.pop_back();
         while (!m_held.empty())
             HandOver();
     }
@@ -1024,6 +1029,7 @@ private:
         m_held.pop_front();
     }
     CExpSelDecoder m_inner;
+    bool m_dropLast;
     bool m_opened = false;
     VidFrameCallback m_callback = nullptr;
     void* m_user = nullptr;
@@ -1095,6 +1101,44 @@ TEST(ExpHvkCopy, PartTimeChannelsStreamIsRenumberedAndEndsItsDecoderWhenItLeaves
         EXPECT_EQ(reopened.wf.ptc.GetVideoStrm(2), 0) << what;
         std::remove(prm.path.c_str());
     }
+    g_MessErr.Clear();
+}
+
+// A decoder that drops its last picture when its section ends (the channel leaves, the
+// stream's own key frame comes): the copy goes on without that picture instead of waiting
+// for it until the time-out.
+TEST(ExpHvkCopy, PictureADecoderDropsAtItsSectionEndIsLeftOut)
+{
+    hvktest::App();
+    if (!codecfx::HaveEncoder("libx264"))
+        GTEST_SKIP() << "ffmpeg with libx264 not installed";
+    PartTimeVideo rec;
+    ASSERT_TRUE(rec.made);
+    Opened src(rec.path);
+    // A wait long enough that a copy which waited for the dropped picture would fail.
+    src.opts.SetOptInt("ExpCadrNoExistTime", 100);
+    CWorkFile::ExpHvkPrm prm;
+    prm.path = CopyTempPath("ptcdrop") + ".hvk";
+    prm.videoMask = 2, prm.begin = 2;
+    int decoders = 0;
+    CExpHvkCopy copy(src.wf, prm);
+    copy.SetDecoderFactory([&decoders](int out, const CVidFormat& format, CVidFormat* decoded) {
+        return std::unique_ptr<IExpFrameDecoder>(new DelayingDecoder(out, format, decoded, &decoders, true));
+    });
+    g_MessErr.Clear();
+    ASSERT_EQ(copy.Run(), 1) << g_MessErr.GetText();
+    EXPECT_EQ(decoders, 2);
+    const Reopened r = Reopen(prm.path);
+    EXPECT_TRUE(r.checksumOk);
+    const Frames fr = VideoOf(r.data);
+    // A section lost at most its last picture; everything else is there.
+    const int whole = int(rec.witness.size()) - 5;
+    EXPECT_LT(fr.count, whole);
+    EXPECT_GE(fr.count, whole - decoders);
+    const auto [errors, count] = DecodeH264(fr.annexB);
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(count, std::to_string(fr.count) + "\n");
+    std::remove(prm.path.c_str());
     g_MessErr.Clear();
 }
 

@@ -82,6 +82,26 @@ TEST_F(VideoWriterTest, AviStoresPcmAndPictures)
     EXPECT_EQ("", Shell("ffmpeg -v error -i '" + path + "' -f null - 2>&1"));
 }
 
+// A disk with no space left (the file is /dev/full behind a link): the failure says so, as the
+// other exports say it, with the file's name.
+TEST_F(VideoWriterTest, FullDiskIsToldAsAFullDisk)
+{
+    const std::string path = (dir / "full.avi").string();
+    std::filesystem::create_symlink("/dev/full", path);
+    CVideoWriterAvi w(&err, 0);
+    w.SetShownName("hearing.avi");
+    ASSERT_TRUE(w.BuildGraph(path, &pcm, &bmi, 10)) << err.GetText();
+    bool ok = w.StartGraph();
+    std::vector<uint8_t> audio(1600), frame(size_t(CBitmapInfo::Stride(64, 24)) * 48);
+    for (int b = 0; ok && b < 100; ++b)
+        ok = w.PutAudioData(audio.data(), 1600, b / 10.0, (b + 1) / 10.0) == 1
+            && w.PutVideoFrame(frame.data(), uint32_t(frame.size()), b / 10.0, (b + 1) / 10.0, true) == 1;
+    ok = ok && w.StopGraph();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(err.GetText(), "The disk has no space left for hearing.avi.");
+    EXPECT_EQ(err.GetCode(), 112u);
+}
+
 TEST_F(VideoWriterTest, WindowsMediaEncodesByItsProfile)
 {
     CWmProfile wm(&err);
