@@ -322,6 +322,8 @@ private:
     int MediaWriteSlots(MediaWrite& w, CExpPreReadFile& planner, double s0, double s1, bool moreAudio);
     int MediaWriteTrailingBlack(MediaWrite& w);
     int MediaWriteEnd(MediaRun& r, MediaWrite& w, int res);
+    int ExpMediaTestHeads(MediaRun& r);
+    void ExpMediaCancelReencode(MediaRun& r);
     int ExpMediaAudio(MediaRun& r);
     int ExpMediaMp4(MediaRun& r);
     int ExpCreateMediaFile(MediaRun& r);

@@ -13,6 +13,7 @@
 
 #include "CryptData.h"
 #include "ExpChnlMix.h"
+#include "ExpQuietSteps.h"
 #include "ExpTarget.h"
 #include "File64.h"
 #include "FileException.h"
@@ -72,23 +73,6 @@ struct CExpDataProc::WavRun {
     std::unique_ptr<CExpChnlMix> mix; // also the frame layout's channel table
     std::vector<uint8_t> mixed;
     size_t mixedLen = 0;
-};
-
-// The steps of a nested pass (a segment's conversion and mix) leave the counters and the
-// percent of the extraction alone.
-struct CExpDataProc::QuietSteps {
-    CExpDataProc& p;
-    int* index;
-    QObject* wnd;
-    std::function<void(int)> report;
-    explicit QuietSteps(CExpDataProc& proc)
-        : p(proc), index(proc.m_pStepIndex), wnd(proc.m_pProgressWnd), report(std::move(proc.m_report))
-    {
-        p.m_pStepIndex = nullptr, p.m_pProgressWnd = nullptr, p.m_report = nullptr;
-    }
-    ~QuietSteps() { p.m_pStepIndex = index, p.m_pProgressWnd = wnd, p.m_report = std::move(report); }
-    QuietSteps(const QuietSteps&) = delete;
-    QuietSteps& operator=(const QuietSteps&) = delete;
 };
 
 std::unique_ptr<CFile64> CExpDataProc::NewTempFile(const char* site)

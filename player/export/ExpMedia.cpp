@@ -8,10 +8,12 @@
 #include "ExpMetaXml.h"
 #include "ExpTarget.h"
 #include "ExpMp4Prm.h"
+#include "ExpQuietSteps.h"
 #include "File64.h"
 #include "FileException.h"
 #include "FpsMeterInterpolate.h"
 #include "MessError.h"
+#include "Mp4ElSrc.h"
 #include "Mp4HvkNWr.h"
 #include "ReleaseModeDebug.h"
 #include "STLHelper.h"
@@ -20,6 +22,7 @@
 #include "WorkPtc.h"
 #include "WmWriterProfile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <unistd.h>
@@ -144,6 +147,9 @@ int CExpDataProc::ExpMediaTo(CExpTarget& target, const WAVEFORMATEX& fmt, const 
             m_pErr->AddPoint("R7MZ2KQ9XW4TD1B");
         if (res == 1 && seconds)
             *seconds = split.Seconds();
+        // The streams whose recorded key frames carry our encoder's parameter sets left the probe.
+        if (res == 1 && mp4)
+            mp4->probeMask = sp.probeMask;
         if (res == 1)
             res = ExpMediaAudio(r);
         if (res == 1) {
@@ -209,6 +215,11 @@ int CExpDataProc::ExpMediaSetup(MediaRun& r)
         if (!r.mp4->reencode) {
             r.seqHeads.Init(32);
             sp.seqHeaders = &r.seqHeads;
+        }
+        if (r.mp4->multiStream && r.mp4->useElemSrc && !r.mp4->reencode && r.mp4->probeMask) {
+            if (const int res = ExpMediaTestHeads(r); res != 1)
+                return res;
+            sp.testHeads = &r.testHeads;
         }
     }
     if (r.nV > 0) {
@@ -333,9 +344,66 @@ void CExpDataProc::ExpMediaMainStream(MediaRun& r)
     }
 }
 
+// The parameter sets this program's H.264 encoder writes for each probed stream, learnt from a
+// test part of the stream's title picture made as its encoded parts are made: a stream whose
+// recorded key frames carry the same sets can mix copied and encoded parts in one track. A
+// test encode that fails leaves the stream's entry empty (its parts are all encoded then).
+int CExpDataProc::ExpMediaTestHeads(MediaRun& r)
+{
+    r.testHeads.assign(32, {});
+    const QuietSteps quiet(*this);
+    const std::string folder
+        = m_strTempFolder.empty() ? std::filesystem::temp_directory_path().string() : m_strTempFolder;
+    const std::string prefix = m_strTempPrefix.empty() ? std::string("hvk") : m_strTempPrefix;
+    for (int s = 0; s < 32 && s < m_nVideoCnt; ++s) {
+        if (!(r.mp4->probeMask >> s & 1) || !GetVideo(s))
+            continue;
+        ProtMedia("ExpMedia vch[%d]: create test mp4 to get H264 head\r\n", s);
+        CMp4ElRepeat part(m_pErr, this, CMp4ElSrc::stpRepeat);
+        const int res = part.CreateTitlePart(folder, prefix, r.fmt.get(), GetVideo(s), r.mp4, nullptr);
+        if (res == 0)
+            return 0;
+        std::vector<uint8_t> head;
+        if (res == 1 && part.GetSpsPps(&head)) {
+            r.testHeads[size_t(s)].data = std::move(head);
+            continue;
+        }
+        ProtMedia(
+            "ExpMedia vch[%d]: no test head (NITDS34HKEC7C42:7P851D1ISO022B2): %s\r\n", s, m_pErr->GetText().c_str());
+        m_pErr->Clear();
+    }
+    return 1;
+}
+
+// A stream whose frames in the intervals are all shown, but for the lead-in frames before a key
+// frame, needs no encoded part: without the native-information file and blacked-out spans its
+// lead-in goes and it leaves the probe, so that its recorded frames pass through.
+void CExpDataProc::ExpMediaCancelReencode(MediaRun& r)
+{
+    if (r.mp4->nativeWriter || !r.empty || !r.empty->start.empty())
+        return;
+    for (int s : r.withFrames) {
+        const uint32_t bit = 1u << s;
+        if (!(r.mp4->probeMask & bit) || (size_t(s) < r.spans.size() && r.spans[size_t(s)].nChnlBit >= 0))
+            continue;
+        Exp::SrcCadrList& list = r.splitter->FrameLists()[size_t(s)];
+        for (size_t i = list.size(); i-- > 1;)
+            if (list[i].key && !list[i].skip)
+                while (i > 0 && list[i - 1].skip && list[i - 1].time == Exp::_SrcCadrInf::kNoTime) {
+                    list.erase(list.begin() + std::ptrdiff_t(i - 1));
+                    --i;
+                }
+        if (std::none_of(list.begin(), list.end(), [](const Exp::_SrcCadrInf& f) { return f.skip != 0; })) {
+            r.mp4->probeMask &= ~bit;
+            ProtMedia("ExpMedia vch[%d]: re-encoding canceled\r\n", s);
+        }
+    }
+}
+
 // Separate tracks or the reversible form: the engine's own MP4 assembly.
 int CExpDataProc::ExpMediaMp4(MediaRun& r)
 {
+    ExpMediaCancelReencode(r);
     CExpMediaSplit& split = *r.splitter;
     CExpMp4Prm& prm = *r.mp4;
     std::vector<CFile64*> files;

@@ -36,6 +36,7 @@ struct CExpDataProc::MediaRun {
     int frameCount = -1;       // the main stream's frame count (-1: its frame list)
     Exp::_MediaSplitPrm split;
     Exp::_SeqHeadList seqHeads;
+    std::vector<Exp::_SeqHead> testHeads; // per stream: the parameter sets our encoder writes
     std::unique_ptr<CFpsMeterInterpolate> fps;
     CExpMediaSplit* splitter = nullptr;
     std::unique_ptr<CFile64> audio; // the final audio, in the export format

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 
@@ -147,6 +148,37 @@ TEST_F(ExpMediaTest, Mp4WithItsWebPlayer)
     EXPECT_NE(std::string::npos, g_MessErr.GetText().find("whole recording"));
     EXPECT_FALSE(fs::exists(dir / "r.mp4"));
     CWorkFile::SetWebPlaybackTemplate({});
+}
+
+// The hashes of a file's decoded pictures, one per picture.
+std::set<std::string> PictureHashes(const std::string& path)
+{
+    std::istringstream lines(exptest::Shell(
+        "ffmpeg -v error -i '" + path + "' -map 0:v -f framemd5 - | grep -v '^#' | awk -F', *' '{print $NF}'"));
+    std::set<std::string> out;
+    for (std::string h; std::getline(lines, h);)
+        out.insert(h);
+    return out;
+}
+
+// An MP4 with a track of its own per stream, from a key frame on: the recorded H.264 frames
+// pass through, so its pictures are the recording's as the AVI export, which copies the
+// frames, shows them.
+TEST_F(ExpMediaTest, SeparateTracksPassTheRecordedVideoThrough)
+{
+    const CWorkFile::ExpMediaPrm avi = Prm("copied.avi");
+    ASSERT_EQ(1, wf->ExportMedia(avi)) << g_MessErr.GetText();
+    CVStrmSelPrm sel;
+    sel.count = 1, sel.mask = 1, sel.multiStream = 1;
+    sel.ResetInsets();
+    const std::string mp4 = (dir / "tracks.mp4").string();
+    ASSERT_EQ(1, wf->ExportMp4(mp4, WFmtToBytes(WFmtPcm(1, 22050, 16)), sel, -1, 0, 3, 2000, 4, 1, false, nullptr))
+        << g_MessErr.GetText();
+    EXPECT_EQ("", exptest::Shell("ffmpeg -v error -xerror -i '" + mp4 + "' -f null - 2>&1"));
+    const std::set<std::string> copied = PictureHashes(avi.path), tracks = PictureHashes(mp4);
+    ASSERT_GE(tracks.size(), 20u);
+    for (const std::string& h : tracks)
+        EXPECT_EQ(copied.count(h), 1u) << "a picture encoded again: " << h;
 }
 
 // The value of var name = '...'; read back as a script reads it.
