@@ -1,6 +1,7 @@
 #include "VolumeControl.h"
 
 #include "DiscDrives.h"
+#include "UDisks.h"
 #include "Win32Error.h"
 
 #include <cerrno>
@@ -51,8 +52,15 @@ public:
         return OpenExclusive();
     }
 
+    // A disc the desktop mounted is unmounted by its disk service, as its user may; what is
+    // left (no service, or mounts of its own) by the system call, which needs the right to.
     uint32_t Dismount() override
     {
+        if (!MountPoints(m_path).empty()) {
+            const UDisksResult r = UDisksUnmount(m_path);
+            if (r.present && r.code != kErrSuccess)
+                return r.code;
+        }
         for (const std::string& m : MountPoints(m_path))
             if (umount2(m.c_str(), 0) != 0)
                 return CodeOfErrno(errno);
@@ -61,7 +69,13 @@ public:
 
     uint32_t AllowRemoval() override { return ioctl(m_fd, CDROM_LOCKDOOR, 0) != 0 ? CodeOfErrno(errno) : kErrSuccess; }
 
-    uint32_t Eject() override { return ioctl(m_fd, CDROMEJECT, 0) != 0 ? CodeOfErrno(errno) : kErrSuccess; }
+    uint32_t Eject() override
+    {
+        const UDisksResult r = UDisksEject(m_path);
+        if (r.present)
+            return r.code;
+        return ioctl(m_fd, CDROMEJECT, 0) != 0 ? CodeOfErrno(errno) : kErrSuccess;
+    }
 
     void Close() override
     {

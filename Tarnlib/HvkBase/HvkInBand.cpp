@@ -18,35 +18,57 @@ bool Tag(const uint8_t* p, const char* t)
 {
     return std::memcmp(p, t, 8) == 0;
 }
+
+// Whether the n bytes at p (fewer than eight) are the start of a record tag the walk knows.
+bool TagStart(const uint8_t* p, size_t n, bool video)
+{
+    for (const char* t : {"attx#bgn", "cadr#bgn", "audi#mrk", "audi#crp", "ptch#str", "ptch#stp", "data#end"})
+        if ((video || t[0] != 'c') && std::memcmp(p, t, n) == 0)
+            return true;
+    return false;
+}
 } // namespace
 
 HvkRecStep CHvkRecWalk::Step(const uint8_t* p, size_t avail) const
 {
     HvkRecStep s;
-    const uint32_t R = MinHeader();
-    if (avail < R && avail < m_frame)
-        return s; // NeedMore
+    // A record whose tag or header is cut by the end of the bytes read is no audio: the
+    // answer is NeedMore, and the reader reads again from the record's start.
+    if (avail < 8) {
+        if (avail >= m_frame && !TagStart(p, avail, m_video)) {
+            s.kind = HvkRecKind::Audio;
+            s.length = m_frame;
+        }
+        return s;
+    }
     // Every record tag is eight bytes with a '#' as the fifth: anything else is a frame of
     // audio, told apart with one comparison instead of seven.
-    if (avail >= 8 && p[4] == '#') {
-        if (avail >= 16 && Tag(p, "attx#bgn")) {
+    if (p[4] == '#') {
+        if (Tag(p, "attx#bgn")) {
+            if (avail < 16)
+                return s;
             const uint64_t len = HvkLe::U64(p + 8);
             s.kind = len < kHvkMinAttachRecord ? HvkRecKind::Damaged : HvkRecKind::Attach;
             s.length = len;
             return s;
         }
-        if (m_video && avail >= R && Tag(p, "cadr#bgn")) {
+        if (m_video && Tag(p, "cadr#bgn")) {
+            const uint32_t R = MinHeader();
+            if (avail < R)
+                return s;
             const uint64_t len = HvkLe::U32(p + 8);
             s.kind = len < uint64_t(R) + 8 ? HvkRecKind::Damaged : HvkRecKind::Video;
             s.length = len;
             return s;
         }
-        if (avail >= 8 && (Tag(p, "audi#mrk") || Tag(p, "audi#crp"))) {
+        if (Tag(p, "audi#mrk") || Tag(p, "audi#crp")) {
             s.kind = Tag(p, "audi#mrk") ? HvkRecKind::MarkClear : HvkRecKind::MarkSealed;
             s.length = 8;
             return s;
         }
-        if (avail >= 12 && (Tag(p, "ptch#str") || Tag(p, "ptch#stp"))) {
+        if (Tag(p, "ptch#str") || Tag(p, "ptch#stp")) {
+            if (avail < 12)
+                return s;
             s.kind = Tag(p, "ptch#str") ? HvkRecKind::PtcStart : HvkRecKind::PtcStop;
             s.payloadLen = HvkLe::U32(p + 8);
             s.length = 12 + uint64_t(s.payloadLen);
@@ -54,7 +76,7 @@ HvkRecStep CHvkRecWalk::Step(const uint8_t* p, size_t avail) const
                 s.payload = p + 12;
             return s;
         }
-        if (avail >= 8 && Tag(p, "data#end")) {
+        if (Tag(p, "data#end")) {
             s.kind = HvkRecKind::DataEnd;
             s.length = 8;
             return s;

@@ -40,11 +40,12 @@ public:
     uint32_t FrameSize() const { return m_frame; }
     // Minimum header before a record tag is taken up: 34 bytes below 6.00, 20 from.
     uint32_t MinHeader() const { return m_version < 600 ? 34 : 20; }
-    // The step at p with avail bytes behind it.
+    // The step at p with avail bytes behind it. A record whose tag or header does not fit in
+    // avail asks for more bytes (NeedMore), also when a frame would fit.
     HvkRecStep Step(const uint8_t* p, size_t avail) const;
-    // Whether Step at p is an audio frame without looking further: the frame fits and p does
-    // not start like a record tag. False says nothing (Step decides).
-    bool IsPlainFrame(const uint8_t* p, size_t avail) const { return avail >= m_frame && !(avail >= 8 && p[4] == '#'); }
+    // Whether Step at p is an audio frame without looking further: the frame and a tag's
+    // length fit and p does not start like a record tag. False says nothing (Step decides).
+    bool IsPlainFrame(const uint8_t* p, size_t avail) const { return avail >= m_frame && avail >= 8 && p[4] != '#'; }
 
 private:
     uint32_t m_version;

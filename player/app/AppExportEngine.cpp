@@ -15,7 +15,7 @@
 
 namespace {
 
-// The selection as one WAV file: the bookmark kinds and the file notes by the options.
+// The selection as one WAV file with the bookmark kinds and the file notes the options chose.
 int RunWavBook(CWorkFile& wf, const ExportJob& job, const ExportProgress& progress, std::vector<std::string>*)
 {
     CWorkFile::ExpWavPrm prm;
@@ -23,7 +23,7 @@ int RunWavBook(CWorkFile& wf, const ExportJob& job, const ExportProgress& progre
     prm.waveFmt = job.waveFmt;
     prm.chnlMask = job.channelMask;
     prm.fileNote = job.fileNotes;
-    prm.bookKinds = job.bookmarks ? uint32_t(wf.Opts().GetOptInt("ExpWavBM")) : 0;
+    prm.bookKinds = job.bookKinds;
     prm.startSec = job.startSec < 0 ? 0 : int(job.startSec);
     prm.endSec = job.endSec < 0 ? -1 : int(job.endSec);
     prm.sealMode = job.sealed;
@@ -41,7 +41,7 @@ int RunHvk(CWorkFile& wf, const ExportJob& job, const ExportProgress& progress, 
     prm.videoMask = uint32_t(job.streamMask);
     prm.fileNotes = job.fileNotes;
     prm.attachments = job.attachments;
-    prm.bookMask = job.bookmarks ? uint32_t(wf.Opts().GetOptInt("ExpWavBM")) : 0;
+    prm.bookMask = job.bookKinds;
     prm.begin = job.startSec < 0 ? 0 : int32_t(job.startSec);
     prm.end = job.endSec < 0 ? -1 : int32_t(job.endSec);
     prm.keyTolerance = int32_t(job.deltaPos);
@@ -115,7 +115,7 @@ int RunPdf(CWorkFile& wf, const ExportJob& job, const ExportProgress& progress, 
         if (k >= 0 && k < 32)
             prm.videoMask |= int32_t(1u << k);
     prm.fileNotes = job.fileNotes;
-    prm.bookKinds = job.bookmarks ? uint32_t(o.GetOptInt("ExpPdfBM")) & (PDFTXT_PUBL | PDFTXT_PRIV | PDFTXT_OTHER) : 0;
+    prm.bookKinds = job.bookKinds & (PDFTXT_PUBL | PDFTXT_PRIV | PDFTXT_OTHER);
     prm.attachments = job.attachments;
     prm.startSec = job.startSec < 0 ? 0 : int(job.startSec);
     prm.endSec = job.endSec < 0 ? -1 : int(job.endSec);

@@ -22,7 +22,10 @@ struct ExportJob {
     double deltaPos = 0;               // "ExpDeltaPos"
     int sealed = 4;                    // 0..3 as the sealed-segments dialog chose, 4 not asked
     std::string newPass;               // sealed == 1
-    bool fileNotes = false, bookmarks = false, attachments = false;
+    bool fileNotes = false, attachments = false;
+    // The bookmark kinds as the options read them ("ExpWavBM", "ExpPdfBM"): the note bits the
+    // user chose and the program items' bits, which always read as set.
+    uint32_t bookKinds = 0;
     std::string profile;                            // WMV and PDF video profile
     std::vector<int> videoStreams;                  // MPEG-4
     bool webPlayer = false;                         // MPEG-4 with the web player's folder

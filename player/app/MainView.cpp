@@ -1,4 +1,5 @@
 #include "MainView.h"
+#include "ImDiscStrings.h"
 
 #include "LongOpRun.h"
 #include "WebEditMgr.h"
@@ -342,8 +343,11 @@ int CMainView::CancelLongOp()
     if (!m_longOp.bCancellable.load())
         return 0;
     m_longOp.bPause = true;
-    const int answer = m_host.MessageBox("Do you want to interrupt the current operation?",
-        ViewBox::kYesNo | ViewBox::kIconWarning | ViewBox::kDefButton2);
+    std::string question = "Do you want to interrupt the current operation?";
+    // A write-once disc that is being burnt cannot be used after an interrupt.
+    if (m_pWorkFile && m_pWorkFile->nWriteOnce.load() == 1)
+        question += "\r\n\r\n" + DiscUiText(60607).toStdString();
+    const int answer = m_host.MessageBox(question, ViewBox::kYesNo | ViewBox::kIconWarning | ViewBox::kDefButton2);
     m_longOp.bPause = false;
     if (answer == ViewBox::kIdYes) {
         m_longOp.bCancel = true;

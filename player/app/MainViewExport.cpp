@@ -177,7 +177,8 @@ void CMainView::StartExport(int op, const ExportJob& job, const char* site, std:
                 after(result);
             if (result > 0 && burn && !tracks->empty() && m_pWorkFile) {
                 // The disc burns on: the long operation ends with its LongOpEnd.
-                m_strOpCaption = FormatStr("Burning%s:", "");
+                // The burn counts its tracks into the view's steps.
+                BeginOpProgress(FormatStr("Burning%s:", ""), true);
                 ShowStatusMsg(m_strOpCaption);
                 m_longOp.bCancellable = true;
                 m_longOp.nKind = kLongOpBurn;
@@ -238,12 +239,11 @@ void CMainView::ExpWav()
     job.attachments = c.attachments;
     job.deltaPos = m_opts.GetOptInt("ExpDeltaPos");
     job.fileNotes = m_opts.GetOptBool("ExpWavFNote");
-    // Bits 0 and 1 are the notes the user chose; bits 2 and 3 always read as set.
-    job.bookmarks = (m_opts.GetOptInt("ExpWavBM") & 3) != 0;
+    job.bookKinds = uint32_t(m_opts.GetOptInt("ExpWavBM"));
     const int type = m_opts.GetOptInt("ExpWavFType");
     ExportOp op;
     switch (type) {
-    case 0: op = ExportOp::HvkWhole, job.fileNotes = job.bookmarks = job.attachments = true; break;
+    case 0: op = ExportOp::HvkWhole, job.fileNotes = job.attachments = true; break;
     case 1: op = ExportOp::WavBook; break;
     case 32: op = ExportOp::Hvk; break;
     case 64: op = ExportOp::Media, job.profile.clear(); break;
@@ -304,7 +304,7 @@ void CMainView::ExpPDF()
     job.startSec = c.startSec, job.endSec = c.endSec, job.sealed = SealedHandling(c);
     job.deltaPos = m_opts.GetOptInt("ExpDeltaPos");
     job.fileNotes = m_opts.GetOptBool("ExpPdfFNote");
-    job.bookmarks = m_opts.GetOptBool("ExpPdfBM");
+    job.bookKinds = uint32_t(m_opts.GetOptInt("ExpPdfBM"));
     job.attachments = m_opts.GetOptBool("ExpPdfAttach");
     if (!AddContentFolder("ExpPdfAddCont", "ExpPdfFoldCont", "XBA1H709WCH7ZGE", job))
         return;

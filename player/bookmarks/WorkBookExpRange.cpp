@@ -152,13 +152,64 @@ void CutSealedAreas(CWorkBook& b, std::vector<CBookItem>& items, int64_t exportE
     }
 }
 
+// The seal map on the export's time line: the areas the range [begin, end] meets, shifted by
+// its begin (an area the range starts in begins at 0).
+std::vector<BookArea> ShiftedSealMap(const CWorkBook& b, const std::vector<BookArea>& map, int64_t begin, int64_t end)
+{
+    std::vector<BookArea> out;
+    const uint64_t from = uint64_t(std::max<int64_t>(begin, 0)), to = uint64_t(std::max<int64_t>(end, 0));
+    for (BookArea a : map) {
+        if ((!a.IsOpen() && a.EndPos <= from) || a.BeginPos > to)
+            continue;
+        a.BeginPos = std::max(a.BeginPos, from) - from;
+        a.BeginDataPos = a.BeginPos;
+        a.BeginMs = b.PosToMs(a.BeginPos);
+        if (!a.IsOpen()) {
+            a.EndPos -= from;
+            a.EndDataPos = a.EndPos;
+            a.EndMs = b.PosToMs(a.EndPos);
+        }
+        out.push_back(a);
+    }
+    return out;
+}
+
+// The map after the export cut the areas cut out of it: areas that meet a cut are gone, the
+// rest move up by the cuts before them, as the items do.
+std::vector<BookArea> SealMapAfterCuts(
+    const CWorkBook& b, const std::vector<BookArea>& map, const std::vector<BookArea>& cuts)
+{
+    std::vector<BookArea> out;
+    for (BookArea a : map) {
+        bool cut = false;
+        uint64_t shift = 0;
+        for (const BookArea& c : cuts) {
+            cut = cut || ((c.IsOpen() || a.BeginPos < c.EndPos) && (a.IsOpen() || c.BeginPos < a.EndPos));
+            if (!c.IsOpen() && c.EndPos <= a.BeginPos)
+                shift += c.EndPos - c.BeginPos;
+        }
+        if (cut)
+            continue;
+        a.BeginPos -= shift;
+        a.BeginDataPos = a.BeginPos;
+        a.BeginMs = b.PosToMs(a.BeginPos);
+        if (!a.IsOpen()) {
+            a.EndPos -= shift;
+            a.EndDataPos = a.EndPos;
+            a.EndMs = b.PosToMs(a.EndPos);
+        }
+        out.push_back(a);
+    }
+    return out;
+}
+
 } // namespace
 
 void GetExpBook(CWorkBook& b, const BookExpPos* range, int64_t dataEnd, int sealMode, bool clearSealMarks,
     bool dropAttachments, IBookChnlInfo* chnls)
 {
     std::vector<CBookItem>& items = b.*ExpAccess::items;
-    const std::vector<BookArea>& sealMap = b.*ExpAccess::sealMap;
+    const std::vector<BookArea> sealMap = b.*ExpAccess::sealMap;
     if (!range || range->begins.empty() || range->ends.empty()) {
         items.clear();
         b.ExpAreas.clear();
@@ -173,6 +224,9 @@ void GetExpBook(CWorkBook& b, const BookExpPos* range, int64_t dataEnd, int seal
     const double B = range->begins.front(), E = range->ends.back();
     int64_t PE = dataEnd;
     int64_t exportEnd = dataEnd;
+    // What hides notes in the export: the recording's seal map on the export's time line.
+    std::vector<BookArea> expMap
+        = ShiftedSealMap(b, sealMap, B > 0 ? PosOfSec(b, B) : 0, E >= 0 ? PosOfSec(b, E) : dataEnd);
     if (E >= 0) {
         PE = exportEnd = PosOfSec(b, E);
         BookTime clock = 0;
@@ -229,14 +283,17 @@ void GetExpBook(CWorkBook& b, const BookExpPos* range, int64_t dataEnd, int seal
         b.BuildSealAreas(items, &b.ExpAreas, nullptr);
         if (sealMode == 3)
             RemoveIf(items, [](const CBookItem& it) { return it.Kind() == BK_SEAL_BEGIN || it.Kind() == BK_SEAL_END; });
-        if (sealMode == 2 || sealMode == 4)
+        if (sealMode == 2 || sealMode == 4) {
             CutSealedAreas(b, items, exportEnd);
+            expMap = SealMapAfterCuts(b, expMap, b.ExpAreas);
+        }
     }
     b.SortItemArray(items);
     if (!sealMap.empty()) {
         b.ExpAreas.clear();
         b.BuildSealAreas(items, &b.ExpAreas, nullptr);
     }
+    b.*ExpAccess::sealMap = std::move(expMap);
 }
 
 bool HasStopEventIn(CWorkBook& b, uint64_t from, uint64_t to)

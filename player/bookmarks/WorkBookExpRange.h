@@ -15,7 +15,9 @@ struct BookExpPos {
 };
 
 // Seal handling: 2 and 4 cut sealed areas out (2 also drops sealed attachments), 3 removes the
-// seal marks and keeps the areas in place, other values keep both. dataEnd: the export end
+// seal marks and keeps the areas in place, other values keep both. The model's seal map, which
+// hides the notes of sealed items while the recording is locked, is moved onto the export's
+// time line with the items. dataEnd: the export end
 // when the interval set gives none (a negative last end). chnls: the export's own copy of the
 // part-time channels, or null; their events are cut and shifted along with the bookmarks, and
 // a channel active across an end of the range gets a "(partial)" bookmark there.

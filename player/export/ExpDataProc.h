@@ -94,6 +94,9 @@ public:
         uint32_t blockSize = 0; // one channel's block in a frame group
     };
     void SetSrcData(const SrcData& src);
+    // The recording's data read through another file of the same bytes (a reader with its own
+    // block sizes); the file-access lock stays the hand-over's.
+    void SetSrcFile(IMPfFile* file) { m_pFile = file; }
 
     // ---- what every pass follows ----
     // Start of an operation: wait-pump, the planned passes added to the step total.

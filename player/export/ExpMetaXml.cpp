@@ -9,8 +9,9 @@
 
 namespace {
 
-// Elements of the recording's own chunks that an export never publishes.
-const char* const kUnpublishedMeta[] = {"USERLOG", "MACHINE"};
+// Elements of the recording's own chunks that an export never publishes: the operator's login,
+// the registered user's name and the machine.
+const char* const kUnpublishedMeta[] = {"USERLOG", "USERREG", "MACHINE"};
 constexpr const char* kUnpublishedMark = "PRIVNOTE";
 
 void DeleteAll(mxml_node_t* parent, const char* name)

@@ -74,6 +74,11 @@ int CWorkFile::ExportMedia(const ExpMediaPrm& prm)
             g_MessErr.AddPoint("P6WK0ZQ3XN8TD2M");
             return -1;
         }
+        // A Windows Media file always carries the exported audio.
+        if (!profile.Find(WmMajor::Audio)) {
+            g_MessErr.SetError("W4HQ8NZ2KD7XT5B", 87, "The Windows Media profile has no audio stream.", prm.profile);
+            return -1;
+        }
     }
     CExpRmd log;
     CExpDataProc proc(&g_MessErr, 1, &book, &ptc);

@@ -142,14 +142,17 @@ std::string ExpMaskNote(const std::vector<uint32_t>& bits, int32_t mask)
 
 std::string ExpIncludeSuffix(bool fileNotes, bool bookNotes, bool privNotes, bool attach)
 {
-    std::string letters;
+    std::vector<const char*> parts;
     if (fileNotes)
-        letters += 'F';
+        parts.push_back("file notes");
     if (bookNotes)
-        letters += 'N';
+        parts.push_back("bookmark notes");
     if (privNotes)
-        letters += 'P';
+        parts.push_back("private notes");
     if (attach)
-        letters += 'A';
-    return letters.empty() ? std::string() : " with (" + letters + ")";
+        parts.push_back("attachments");
+    std::string t;
+    for (size_t i = 0; i < parts.size(); ++i)
+        t += std::string(i == 0 ? " with " : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return t;
 }

@@ -23,8 +23,8 @@ struct structExpDataPrm {
 // " (1,3)" of the 1-based numbers of the entries whose bit is in the mask (-1: all), " (all)"
 // when every entry is; empty for a single entry or none.
 std::string ExpMaskNote(const std::vector<uint32_t>& bits, int32_t mask);
-// " with (FNPA)" of the file notes, bookmark notes, private notes and attachments that go with
-// an export; empty when none does.
+// " with file notes, bookmark notes, private notes and attachments": what of these goes with
+// an export, named in words; empty when none does.
 std::string ExpIncludeSuffix(bool fileNotes, bool bookNotes, bool privNotes, bool attach);
 
 class CExpDataModel {

@@ -138,7 +138,10 @@ std::string CExpMp4Model::IncludeVideoText(const std::string& current, bool boxE
         const std::string note = ExpMaskNote(bits, int32_t(m_vsel.mask)); // " (1,3)"
         list = note.substr(2, note.size() - 3);
     }
-    return current.substr(0, current.find('(')) + "(" + list + ")";
+    std::string label = current.substr(0, current.find('('));
+    label.erase(label.find_last_not_of(' ') + 1);
+    // One stream, or none to choose from: no list to show.
+    return list.empty() ? label : label + "  (" + list + ")";
 }
 
 void CExpMp4Model::OnIncludeVideo(bool on)

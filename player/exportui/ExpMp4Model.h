@@ -51,8 +51,8 @@ public:
     bool RetainEnabled() const { return IncludeVideo() && m_vsel.count > 1; }
     bool SelectVideoShown() const { return m_vsel.count >= 2; }
     bool SelectVideoEnabled() const { return RetainEnabled(); }
-    // The "Include video" text with its list of streams in parentheses ("1,3" or "all", empty
-    // while the box is off or there is a single stream).
+    // The "Include video" text with its list of streams in parentheses ("1,3" or "all"); no
+    // parentheses while the box is off or there is a single stream.
     std::string IncludeVideoText(const std::string& current, bool boxEnabled) const;
     void OnIncludeVideo(bool on);
     void OnRetainStreams(bool on) { m_vsel.multiStream = on; }

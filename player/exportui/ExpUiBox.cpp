@@ -73,8 +73,19 @@ QStringList ExpFilterEntries(const std::string& filter)
 {
     const QStringList parts = QString::fromStdString(filter).split('|', Qt::SkipEmptyParts);
     QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        out << parts[i];
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        // Qt reads the patterns from the label's parentheses, one per blank: they are the
+        // entry's own pattern list ("*.wma;*.wmv"), however the label spells them.
+        QString label = parts[i].trimmed();
+        const qsizetype open = label.lastIndexOf('(');
+        if (open > 0 && label.endsWith(')'))
+            label = label.left(open).trimmed();
+        QStringList patterns;
+        for (const QString& p : parts[i + 1].split(';', Qt::SkipEmptyParts))
+            if (!p.trimmed().isEmpty())
+                patterns << p.trimmed();
+        out << label + " (" + patterns.join(' ') + ")";
+    }
     return out;
 }
 

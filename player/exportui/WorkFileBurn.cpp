@@ -107,6 +107,7 @@ struct BurnRun {
         while (*next < files.size()) {
             if (Cancelled())
                 return 0;
+            wf.SetProgressCounters(int(*next), int(files.size()));
             const std::string& file = files[*next];
             if (!CWorkFile::FitBurnTrack(file))
                 return -1;
@@ -217,6 +218,7 @@ int CWorkFile::ExpBurnAudio()
         g_MessErr.SetError("4BG64LKJMRMU8ZE", kBurnErrInvalidData);
         return -1;
     }
+    SetProgressCounters(0, int(m_burnList.size()));
     PostToView(WMUSER_Progress, 0, 1);
     CImDiscMaster* master = m_burn.master;
     if (!master) {

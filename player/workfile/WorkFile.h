@@ -313,6 +313,8 @@ public:
     bool RecoverSealData();
     // One more step on both progress step counters of the view (sealing, signing, verifying).
     void StepProgressCounters();
+    // Sets the view's counters (current step and step total), from any thread.
+    void SetProgressCounters(int step, int steps);
     // Blocks while the application's pause request of a running long operation is set.
     void WaitWhilePaused() const;
     std::jthread m_longOpThread;

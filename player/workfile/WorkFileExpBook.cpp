@@ -28,5 +28,7 @@ bool CWorkFile::CopyBookTo(CWorkBook* src, CWorkBook* target)
             return false;
     }
     target->DocketDef.Copy(&src->DocketDef);
+    // The copy hides what the recording hides: sealed items' notes until the password is given.
+    target->SetUnlocked(src->Unlocked != 0);
     return true;
 }

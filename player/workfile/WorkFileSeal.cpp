@@ -56,6 +56,14 @@ void CWorkFile::StepProgressCounters()
             std::atomic_ref<int>(*p).fetch_add(1);
 }
 
+void CWorkFile::SetProgressCounters(int step, int steps)
+{
+    if (pProgressCnt2)
+        std::atomic_ref<int>(*pProgressCnt2).store(steps);
+    if (pProgressCnt1)
+        std::atomic_ref<int>(*pProgressCnt1).store(step);
+}
+
 void CWorkFile::WaitWhilePaused() const
 {
     LongOp& op = GetLongOp();

@@ -256,6 +256,10 @@ const char* XMLBase::SaveToText(bool ansi, bool* lossy)
         return nullptr;
     std::string utf8(raw);
     std::free(raw);
+    // The library ends the text with a line feed; the documents have no whitespace outside
+    // their elements (older recordings put more text right behind the root element).
+    if (!utf8.empty() && utf8.back() == '\n')
+        utf8.pop_back();
     if (!ansi) {
         m_saved = std::move(utf8);
     } else {

@@ -420,6 +420,42 @@ TEST(HvkInBand, WalkEveryRecordKind)
     EXPECT_EQ(HvkDropEndMarker(end.data(), end.size()), 4u);
 }
 
+// A record cut anywhere inside its tag or header by the end of the bytes read asks for more,
+// whatever the frame size: taken as audio it would put the record's bytes into the sound.
+TEST(HvkInBand, ACutRecordHeaderAsksForMore)
+{
+    struct Case {
+        const char* tag;
+        size_t header; // bytes the walk needs to take the record up
+    };
+    const Case cases[] = {{"attx#bgn", 16}, {"cadr#bgn", 20}, {"audi#mrk", 8}, {"audi#crp", 8}, {"ptch#str", 12},
+        {"ptch#stp", 12}, {"data#end", 8}};
+    for (const Case& c : cases) {
+        Bytes r;
+        hvktest::PutStr(r, c.tag);
+        hvktest::Put32(r, 64);
+        r.resize(96, 0);
+        for (uint32_t frameSize : {1u, 2u, 4u, 6u, 16u}) {
+            const CHvkRecWalk w(2100, true, frameSize);
+            for (size_t avail = 1; avail < c.header; ++avail)
+                EXPECT_EQ(w.Step(r.data(), avail).kind, HvkRecKind::NeedMore)
+                    << c.tag << " frame " << frameSize << " cut at " << avail;
+            EXPECT_NE(w.Step(r.data(), c.header).kind, HvkRecKind::NeedMore) << c.tag << " frame " << frameSize;
+        }
+    }
+    // Before 6.00 a frame record needs 34 bytes; without video streams its tag is audio.
+    Bytes v;
+    hvktest::PutStr(v, "cadr#bgn");
+    hvktest::Put32(v, 64);
+    v.resize(64, 0);
+    EXPECT_EQ(CHvkRecWalk(500, true, 2).Step(v.data(), 33).kind, HvkRecKind::NeedMore);
+    EXPECT_EQ(CHvkRecWalk(500, true, 2).Step(v.data(), 34).kind, HvkRecKind::Video);
+    EXPECT_EQ(CHvkRecWalk(2100, false, 2).Step(v.data(), 4).kind, HvkRecKind::Audio);
+    // Audio that only shares a tag's first letter is a frame.
+    const Bytes a {'c', 'x', 'a', 'b'};
+    EXPECT_EQ(CHvkRecWalk(2100, true, 2).Step(a.data(), a.size()).kind, HvkRecKind::Audio);
+}
+
 TEST(HvkInBand, XPosToSecCountsOnlyAudio)
 {
     // A 21.00 file in memory: two frames, an attachment, two frames.

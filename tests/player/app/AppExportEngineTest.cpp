@@ -1,5 +1,6 @@
 // The program's export engine runs every export through the operation's launcher: without a
-// recording each one fails with a message and writes nothing.
+// recording each one fails with a message of its own (none is refused as not in this version)
+// and writes nothing.
 #include "AppExportEngine.h"
 #include "MessError.h"
 #include "WorkFile.h"
@@ -20,11 +21,14 @@ TEST(AppExportEngine, EveryExportOfNoRecordingFailsWithAMessageAndNoFile)
     int reports = 0;
     progress.report = [&](int) { ++reports; };
     progress.cancelled = [] { return false; };
-    for (ExportOp op : {ExportOp::Media, ExportOp::MediaProfile, ExportOp::Mp4, ExportOp::Pdf, ExportOp::Cdda}) {
+    for (ExportOp op : {ExportOp::WavBook, ExportOp::Hvk, ExportOp::HvkWhole, ExportOp::Media, ExportOp::MediaProfile,
+             ExportOp::Mp4, ExportOp::Pdf, ExportOp::Cdda}) {
         g_MessErr.Clear();
         EXPECT_EQ(engine.Run(op, wf, job, progress, nullptr), -1) << int(op);
         EXPECT_TRUE(g_MessErr.IsError()) << int(op);
         EXPECT_FALSE(g_MessErr.GetText().empty()) << int(op);
+        EXPECT_EQ(g_MessErr.GetText().find("export is not available in this version"), std::string::npos)
+            << int(op) << ": " << g_MessErr.GetText();
     }
     EXPECT_EQ(reports, 0);
     EXPECT_FALSE(std::filesystem::exists(out));

@@ -3,6 +3,7 @@
 // clean-up of a failed MPEG-4 export and the order of a server-editing start.
 #include "AppExportEngine.h"
 #include "AppTestApp.h"
+#include "BookItem.h"
 #include "CommandIds.h"
 #include "ExportDialogs.h"
 #include "ExportEngine.h"
@@ -220,6 +221,37 @@ TEST_F(ViewExportTest, ContainerCopiesThePlayerOpensAndThatVerify)
     check(job.path, 32000, "whole");
 }
 
+// With neither note kind chosen the program's own items still go out: the recording's events
+// become the WAV's cue points, the clerk's notes stay out.
+TEST_F(ViewExportTest, WavWithNeitherNoteKindKeepsTheRecordingEvents)
+{
+    CAppExportEngine real;
+    view->SetExportServices({&real, &dialogs, &server});
+    CBookItem pause;
+    pause.Id = MakeBookId(BK_PAUSE, 1);
+    pause.Pos = pause.DataPos = 16000;
+    view->WorkFile()->book.AddItem(pause);
+    CBookItem note;
+    note.Id = MakeBookId(BK_BOOKMARK, 2);
+    note.Pos = note.DataPos = 8000;
+    note.PublNote = "the clerk's own note";
+    view->WorkFile()->book.AddItem(note);
+    opts.SetOptInt("ExpWavFType", 1);
+    opts.SetOptInt("ExpWavBM", 0);
+    dialogs.choice.path = (dir / "events.wav").string();
+    dialogs.choice.startSec = 0, dialogs.choice.endSec = -1;
+    view->ExpWav();
+    ASSERT_TRUE(Finished());
+    EXPECT_TRUE(host.errors.empty());
+    std::ifstream in(dialogs.choice.path, std::ios::binary);
+    const std::string wav {std::istreambuf_iterator<char>(in), {}};
+    const size_t cue = wav.find("cue ");
+    ASSERT_NE(cue, std::string::npos) << "the pause is a cue point";
+    ASSERT_LE(cue + 12, wav.size());
+    EXPECT_EQ(uint8_t(wav[cue + 8]), 1u) << "one cue point: the pause";
+    EXPECT_EQ(wav.find("the clerk's own note"), std::string::npos);
+}
+
 // The export runs off the UI thread as long operation 1, its progress reaches the view, the
 // user's cancel ends it as interrupted without an error box.
 TEST_F(ViewExportTest, RunsOffTheUiThreadAndAnInterruptIsNoError)
@@ -380,6 +412,30 @@ TEST_F(ViewExportTest, AudioCdBurnHandsOverAsKind14)
 }
 
 // Without a PDF writer the PDF export says so and asks nothing.
+// Asked to interrupt a burn, the user learns when the disc is write-once and would be lost.
+TEST_F(ViewExportTest, InterruptingTheBurnOfAWriteOnceDiscWarnsThatItIsLost)
+{
+    opts.SetOptBool("ExpCDDABurnUse", true);
+    engine.tracksOut = {"t1.wav"};
+    view->ExpCDDA();
+    ASSERT_TRUE(WaitUntil([&] { return !view->IsExportRunning() && longOp.nKind.load() == 14; }));
+    for (const int writeOnce : {0, 1, -1}) {
+        view->WorkFile()->nWriteOnce = writeOnce;
+        host.boxes.clear();
+        host.answers = {ViewBox::kIdNo};
+        EXPECT_EQ(view->CancelLongOp(), 0) << writeOnce;
+        ASSERT_EQ(host.boxes.size(), 1u) << writeOnce;
+        EXPECT_EQ(host.boxes[0].text.rfind("Do you want to interrupt the current operation?", 0), 0u);
+        EXPECT_EQ(
+            host.boxes[0].text.find("You are using a disc that can only be written on once.") != std::string::npos,
+            writeOnce == 1)
+            << host.boxes[0].text;
+    }
+    EXPECT_FALSE(longOp.bCancel.load());
+    view->WorkFile()->nWriteOnce = -1;
+    longOp.nKind = 0;
+}
+
 TEST_F(ViewExportTest, PdfWithoutWriterIsRefused)
 {
     engine.pdf = false;

@@ -157,6 +157,57 @@ TEST(ExpHvkCopy, WholeCopyIsTheDataStreamByteForByteWithANewIdentity)
     std::remove(prm.path.c_str());
 }
 
+// A copy of a 19.50 recording, read as strictly as its format stands: the "meta" chunk is the
+// XML document, the docket marker right behind its root element and the docket text up to the
+// chunk's end, with nothing between them.
+TEST(ExpHvkCopy, CopyOfA1950RecordingHasNothingBetweenItsTexts)
+{
+    hvktest::App();
+    const std::string path = CopyTempPath("v1950") + ".hvk";
+    std::vector<uint8_t> data;
+    for (int i = 0; i < 8000; ++i)
+        Put16(data, i);
+    {
+        CHvkBase b;
+        CHvkDock dock;
+        dock.Reset();
+        CHvkDockFld field;
+        field.bUse = 1;
+        field.strName = "Case number";
+        dock.m_fields = {field};
+        COneErrInfo err;
+        ASSERT_TRUE(b.WriteFile(path, 1950, hvktest::PcmMeta(1), dock, nullptr, &err)) << err.GetText();
+        structHvkTabl t;
+        t.nAudioLen = 8000, t.nPosStep = 1, t.items = {{0, 0}};
+        hvktest::SetTabl(b, t);
+        ASSERT_TRUE(b.AppendAudio(data.data(), data.size(), &err)) << err.GetText();
+    }
+    Opened src(path);
+    CWorkFile::ExpHvkPrm prm;
+    prm.path = CopyTempPath("v1950copy") + ".hvk";
+    g_MessErr.Clear();
+    ASSERT_EQ(src.wf.RunExportHVK(prm), 1) << g_MessErr.GetText();
+    const Reopened r = Reopen(prm.path);
+    EXPECT_EQ(r.version, 1950u);
+    EXPECT_EQ(r.data, data);
+    std::ifstream f(prm.path, std::ios::binary);
+    const std::string file {std::istreambuf_iterator<char>(f), {}};
+    const size_t bgn = file.find("meta#bgn"), end = file.find("meta#end");
+    ASSERT_NE(bgn, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    const std::string body = file.substr(bgn + 12, end - bgn - 12);
+    const size_t marker = body.find("##DKNOTA##");
+    ASSERT_NE(marker, std::string::npos) << body;
+    const std::string xml = body.substr(0, marker), dock = body.substr(marker + 10);
+    EXPECT_EQ(xml.rfind("</Root>"), xml.size() - 7) << "[" << xml << "]";
+    EXPECT_EQ(xml.find_first_of("\r\n"), std::string::npos) << "[" << xml << "]";
+    ASSERT_FALSE(dock.empty());
+    EXPECT_EQ(dock.back(), '>') << "[" << dock << "]";
+    EXPECT_NE(dock.find("Case number"), std::string::npos);
+    std::remove(prm.path.c_str());
+    std::remove(path.c_str());
+}
+
 TEST(ExpHvkCopy, DemonstrationRecordingCopiesWhole)
 {
     hvktest::App();

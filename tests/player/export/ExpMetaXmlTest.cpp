@@ -27,6 +27,7 @@ protected:
         meta.m_props.strNameApp = "hvplayer";
         meta.m_props.strUserLog = "clerk-login";
         meta.m_props.strMachine = "courtroom-pc";
+        meta.m_props.strUserReg = "Registered Clerk";
         meta.m_props.strFileId = "F1LE-1D";
         structHvkTabl t;
         const std::vector<uint8_t> data(32000, 0);
@@ -107,6 +108,7 @@ TEST_F(ExpMeta, DocumentCarriesTheRecordingAndTheExport)
         {"count(//PRIVNOTE)", "0"},
         {"count(//USERLOG)", "0"},
         {"count(//MACHINE)", "0"},
+        {"count(//USERREG)", "0"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.value, XPath(file, c.expr)) << c.expr;

@@ -7,6 +7,7 @@
 #include "MainOpt.h"
 #include "MessError.h"
 #include "Mp3WaveFmt.h"
+#include "SealArea.h"
 #include "WorkBookExport.h"
 #include "WorkFile.h"
 #include "player/workfile/SealedTestRecording.h"
@@ -394,6 +395,74 @@ TEST(ExpWavSealed, ModesAndReasons)
             EXPECT_EQ(g_MessErr.GetText(), "There is no data to export because sealed segments are skipped.");
             EXPECT_FALSE(fs::exists(prm.path));
         }
+    }
+    g_MessErr.Clear();
+}
+
+// The notes of a protected recording in the WAV labels: before, inside and after its sealed
+// part, for ranges that start before, inside and after it. With the password every note of the
+// range comes through; without it only the sealed part's note is hidden, also when the export
+// would unseal the part.
+TEST(ExpWavSealed, NotesByRangeAndPassword)
+{
+    hvktest::App();
+    const std::string path = WavTempPath("sealnotes") + ".hvk";
+    hvktest::SealableRecording rec(path, 24000, 24000); // clear 0-3 s, sealed 3-6 s, clear 6-9 s
+    rec.Seal(nullptr);
+    const char* notes[] = {"said before the seal", "said while sealed", "said after the seal"};
+    const double at[] = {2.5, 4.5, 7.5};
+    struct Case {
+        int startSec;
+        bool password;
+        int mode;
+        bool shown[3];
+    } cases[] = {
+        {0, false, 0, {true, false, true}},
+        {0, true, 0, {true, true, true}},
+        {2, false, 0, {true, false, true}},
+        {2, true, 0, {true, true, true}},
+        {4, false, 0, {false, false, true}},
+        {4, true, 0, {false, true, true}},
+        {7, false, 0, {false, false, true}},
+        {0, false, 3, {true, false, true}},
+        {2, true, 3, {true, true, true}},
+    };
+    CMainOpt opts;
+    for (const Case& c : cases) {
+        CWorkFile wf(nullptr);
+        wf.SetOptions(&opts);
+        ASSERT_TRUE(wf.OpenWFile(path, false, 0, false)) << g_MessErr.GetText();
+        if (c.password) {
+            ASSERT_EQ(wf.CheckWPassword("secret"), WKEY_RIGHT_SEALED);
+        }
+        // The sealed part as playback learns it from the data's markers.
+        BookArea area;
+        area.SetBegin(rec.begin, 48000, 3000);
+        area.SetEnd(rec.end, 96000, 6000);
+        area.State = SAS_SEALED;
+        wf.book.SetSealMap({area});
+        for (int i = 0; i < 3; ++i) {
+            CBookItem it;
+            it.Id = MakeBookId(BK_BOOKMARK, uint32_t(100 + i));
+            it.Pos = it.DataPos = int64_t(at[i] * 16000);
+            it.PublNote = notes[i];
+            wf.book.AddItem(it);
+        }
+        CWorkFile::ExpWavPrm prm;
+        prm.path = WavTempPath("out") + ".wav";
+        prm.startSec = c.startSec;
+        prm.sealMode = c.mode;
+        prm.bookKinds = BOOKTXT_PUBL | BOOKTXT_PRIV;
+        g_MessErr.Clear();
+        ASSERT_EQ(wf.ExportWavBook(prm), 1) << g_MessErr.GetText();
+        const auto chunks = WalkRiff(WavReadAll(prm.path));
+        const auto adtl = chunks.find("LIST:adtl");
+        const std::string labels
+            = adtl == chunks.end() ? std::string() : std::string(adtl->second.begin(), adtl->second.end());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(labels.find(notes[i]) != std::string::npos, c.shown[i])
+                << notes[i] << ": from " << c.startSec << " s, password " << c.password << ", mode " << c.mode;
+        std::remove(prm.path.c_str());
     }
     g_MessErr.Clear();
 }

@@ -85,7 +85,7 @@ TEST_F(ExpMp4ModelTest, OneStreamHidesTheChoiceAndRetainsAtOk)
         EXPECT_FALSE(m->SelectVideoShown());
         EXPECT_FALSE(m->RetainEnabled());
         EXPECT_FALSE(m->Retain());
-        EXPECT_EQ(m->IncludeVideoText("Include video  (1,2,3,4)", true), "Include video  ()");
+        EXPECT_EQ(m->IncludeVideoText("Include video  (1,2,3,4)", true), "Include video");
         ASSERT_FALSE(Ok(*m, dir.string()));
         EXPECT_EQ(m->Retain(), oneMulti);
         EXPECT_EQ(m->SelectedStreams(), std::vector<int> {0});
@@ -108,7 +108,7 @@ TEST_F(ExpMp4ModelTest, StreamListAndDeselectingEveryStream)
     m->TakeVideoSel(sel);
     EXPECT_EQ(m->IncludeVideoText(text, true), "Include video  (1,3)");
     EXPECT_EQ(m->SelectedStreams(), (std::vector<int> {0, 2}));
-    EXPECT_EQ(m->IncludeVideoText(text, false), "Include video  ()");
+    EXPECT_EQ(m->IncludeVideoText(text, false), "Include video");
 
     sel.mask = 0;
     m->TakeVideoSel(sel);

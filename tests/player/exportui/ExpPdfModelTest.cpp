@@ -94,15 +94,16 @@ TEST_F(ExpPdfModelTest, IncludeEntriesFollowTheCodecs)
     auto m = Make();
     int select = -1;
     EXPECT_EQ(m->IncludeItems(-1, &select),
-        (std::vector<std::string> {
-            "No Media with (FNPA)", "Audio (all) with (FNPA)", "Audio (all) and Video (all) with (FNPA)"}));
+        (std::vector<std::string> {"No Media with file notes, bookmark notes, private notes and attachments",
+            "Audio (all) with file notes, bookmark notes, private notes and attachments",
+            "Audio (all) and Video (all) with file notes, bookmark notes, private notes and attachments"}));
     EXPECT_EQ(select, 2);
     structExpDataPrm p = m->DataPrm();
     p.chnlMask = 1 | 4;
     p.strmMask = 2;
     p.bookNotes = p.attach = 0;
     m->TakeDataPrm(p);
-    EXPECT_EQ(m->IncludeItems(1, &select)[2], "Audio (1,3) and Video (2) with (FP)");
+    EXPECT_EQ(m->IncludeItems(1, &select)[2], "Audio (1,3) and Video (2) with file notes and private notes");
     EXPECT_EQ(select, 1);
 
     // Without WMA codecs only "No Media" is left and the media controls are off.

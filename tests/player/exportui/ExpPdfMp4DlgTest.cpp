@@ -104,7 +104,7 @@ TEST_F(ExpPdfMp4DlgTest, Mp4VideoControlsAndTheVideoSelection)
     EXPECT_FALSE(dlg.IncludeVideoBox()->isChecked());
     EXPECT_FALSE(dlg.SelectVideoButton()->isEnabled());
     EXPECT_EQ(dlg.FileNameBox()->text(), "court7.m4a");
-    EXPECT_EQ(dlg.IncludeVideoBox()->text(), "Include video  ()");
+    EXPECT_EQ(dlg.IncludeVideoBox()->text(), "Include video");
 
     dlg.MetaFileBox()->click();
     EXPECT_EQ(dlg.FileNameBox()->text(), "court7/court7.m4a");

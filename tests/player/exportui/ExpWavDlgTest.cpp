@@ -12,10 +12,12 @@
 #include "ComboBoxExt.h"
 
 #include "ExportUiTestApp.h"
+#include "WaitUntil.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -92,6 +94,32 @@ protected:
 
 } // namespace
 
+// The Windows Media entry shows the folder's files of both its kinds, and only those.
+TEST_F(ExpWavDlgTest, TheWindowsMediaEntryListsWmaAndWmvFiles)
+{
+    Open(2100);
+    for (const char* name : {"hearing.wma", "hearing.wmv", "hearing.wav"})
+        std::ofstream(dir / name) << "x";
+    auto dlg = Dialog();
+    dlg->setDirectory(QString::fromStdString(dir.string()));
+    ASSERT_EQ(dlg->nameFilters().size(), 4);
+    dlg->selectNameFilter(dlg->nameFilters().value(3));
+    auto* view = dlg->findChild<QListView*>("listView");
+    ASSERT_NE(view, nullptr);
+    auto listed = [&] {
+        QStringList names;
+        const QModelIndex root = view->rootIndex();
+        for (int r = 0; r < view->model()->rowCount(root); ++r)
+            names << view->model()->index(r, 0, root).data().toString();
+        return names;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return listed().contains("hearing.wma") && listed().contains("hearing.wmv"); }))
+        << listed().join(", ").toStdString();
+    EXPECT_FALSE(listed().contains("hearing.wav"));
+    dlg.reset();
+    wf.reset();
+}
+
 TEST_F(ExpWavDlgTest, ARecordingInProgressOffersOnlyTheContainer)
 {
     hvktest::LiveRecorder rec((dir / "live.hvk").string());
@@ -155,10 +183,10 @@ TEST_F(ExpWavDlgTest, OptionsAreWrittenOnlyWhenTheNameIsAccepted)
     auto dlg = Dialog();
     EXPECT_EQ(dlg->SelectionText()->text(), "Entire file");
     EXPECT_EQ(dlg->SecurityText()->text(), "File is not password protected.");
-    EXPECT_EQ(dlg->IncludeList()->itemText(0), "Audio with (FNP)");
+    EXPECT_EQ(dlg->IncludeList()->itemText(0), "Audio with file notes, bookmark notes and private notes");
     dlg->OnTypeChange(1);
     EXPECT_TRUE(dlg->NameBox()->text().endsWith("court7__all-chs.hvk"));
-    EXPECT_EQ(dlg->IncludeList()->itemText(0), "Audio with (FNPA)");
+    EXPECT_EQ(dlg->IncludeList()->itemText(0), "Audio with file notes, bookmark notes, private notes and attachments");
     EXPECT_EQ(dlg->FormatText()->text(), "PCM, 8000 Hz, 16 Bit, Mono");
 
     const std::string existing = (dir / "taken.hvk").string();

@@ -226,20 +226,20 @@ TEST_F(ExpWavModelTest, IncludeEntriesFollowTypeAndContents)
     int sel = -1;
     auto items = m->IncludeItems(-1, &sel);
     ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(items[0], "Audio (all) with (FNPA)");
-    EXPECT_EQ(items[1], "Audio (all) and Video (all) with (FNPA)");
+    EXPECT_EQ(items[0], "Audio (all) with file notes, bookmark notes, private notes and attachments");
+    EXPECT_EQ(items[1], "Audio (all) and Video (all) with file notes, bookmark notes, private notes and attachments");
     EXPECT_EQ(sel, 1);
     structExpDataPrm p = m->DataPrm();
     p.chnlMask = 1 | 4, p.strmMask = 1, p.privNotes = 0, p.attach = 0;
     m->TakeDataPrm(p);
     items = m->IncludeItems(sel, &sel);
-    EXPECT_EQ(items[1], "Audio (1,3) and Video (1) with (FN)");
+    EXPECT_EQ(items[1], "Audio (1,3) and Video (1) with file notes and bookmark notes");
     // A WAV file has no video: one entry, and video is no longer included.
     std::string box;
     CExpWavModel::Box refusal;
     m->OnTypeChange(1, &box, &refusal);
     items = m->IncludeItems(1, &sel);
-    EXPECT_EQ(items, (std::vector<std::string> {"Audio (1,3) with (FN)"}));
+    EXPECT_EQ(items, (std::vector<std::string> {"Audio (1,3) with file notes and bookmark notes"}));
     EXPECT_EQ(sel, 0);
     EXPECT_FALSE(m->VideoIncluded());
 }

@@ -156,6 +156,19 @@ TEST_F(WorkBurn, FullDiscsGoOnOnTheNextWithTheTrackThatDidNotFit)
     EXPECT_EQ(wf.nWriteOnce.load(), -1);
 }
 
+// The burn counts its tracks into the view's steps: the total is the number of track files, the
+// current step the track being queued.
+TEST_F(WorkBurn, TheTracksAreTheViewsSteps)
+{
+    int step = -1, steps = 0;
+    wf.SetProgressWnd(&view, WMUSER_Progress, &step, &steps);
+    EXPECT_EQ(Burn({Track(1, 300 * kSector), Track(2, 300 * kSector), Track(3, 300 * kSector)}), 1)
+        << g_MessErr.GetText();
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(step, 2);
+    wf.ClearProgressWnd();
+}
+
 TEST_F(WorkBurn, TracksAreCutToWholeSectorsAndShortOnesPadded)
 {
     const struct {
