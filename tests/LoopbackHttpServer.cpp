@@ -389,13 +389,26 @@ void CLoopbackHttpServer::Serve(int fd)
         std::string out = "HTTP/1.1 " + std::to_string(r.status) + " " + r.reason + "\r\n";
         for (const auto& h : r.headers)
             out += h.first + ": " + h.second + "\r\n";
-        if (r.noContentLength)
+        const bool closes = r.noContentLength || r.stream;
+        if (closes)
             out += "Connection: close\r\n";
         else
             out += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
         // A HEAD answer names the body's length but carries none.
         out += "\r\n" + (req.method == "HEAD" ? std::string() : r.body);
-        if (!c.Write(out) || r.noContentLength)
+        if (!c.Write(out))
+            return;
+        while (r.stream && !m_stop.load()) {
+            if (r.streamPauseMs > 0) {
+                std::unique_lock<std::mutex> g(m_lock);
+                if (m_cv.wait_for(g, std::chrono::milliseconds(r.streamPauseMs), [this] { return m_stop.load(); }))
+                    return;
+            }
+            const std::string piece = r.stream();
+            if (piece.empty() || !c.Write(piece))
+                return;
+        }
+        if (closes)
             return;
     }
 }

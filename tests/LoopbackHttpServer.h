@@ -38,6 +38,10 @@ public:
         bool hold = false;            // answer only after ReleaseHeld (or never, at the end)
         int delayMs = 0;              // answer after this pause
         bool noContentLength = false; // end the body by closing the connection
+        // Behind the body, pieces from this function every streamPauseMs until it gives an
+        // empty one, the client goes or the server ends (the answer has no Content-Length).
+        std::function<std::string()> stream = nullptr;
+        int streamPauseMs = 0;
     };
 
     using Handler = std::function<Response(const Request&)>;

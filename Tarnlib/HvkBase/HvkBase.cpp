@@ -170,7 +170,7 @@ void CHvkBase::SetCsumBlock(const uint8_t* bytes, size_t length)
 void CHvkBase::SetFNote(const structHvkFNote& notes)
 {
     std::lock_guard<std::recursive_mutex> lock(m_cs);
-    m_fnote.Set(notes);
+    m_fnote.SetWithFlag(notes); // a change the work file marks goes into the next change list
 }
 
 void CHvkBase::SetVideoStrms(const HvkVideoStrmList& list)

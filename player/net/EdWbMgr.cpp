@@ -1,5 +1,6 @@
 #include "EdWbMgr.h"
 
+#include "EdOpText.h"
 #include "HvkDockVal.h"
 #include "HvkFixNota.h"
 #include "MessError.h"
@@ -19,7 +20,21 @@
 
 namespace {
 constexpr uint32_t kErrCancelled = 1223;
+constexpr uint32_t kErrNotCarried = 87;
 constexpr const char* kNotSaved = "The change was not saved on the server: editing on the server has ended.";
+
+// The saved XML as the one line an edit operation carries (null: it could not be saved).
+bool OneLineText(const char* xml, std::string* out, CMessError& err, const char* site, const char* what)
+{
+    if (!xml) {
+        err.SetError(site, 13, what);
+        return false;
+    }
+    if (EdOpText::OneLine(xml, out))
+        return true;
+    err.SetError(site, kErrNotCarried, what);
+    return false;
+}
 
 // A kept copy of an uploaded attachment: the caller's temporary file moves beside itself under
 // a name of the manager's own (its 0600 mode stays).
@@ -362,10 +377,16 @@ bool CEdWbMgr::GetFileUrl(std::string* url, CMessError& err)
 
 bool CEdWbMgr::GetFooterText(CWorkFile& wf, std::string* out, CMessError& err)
 {
-    if (wf.BuildXml(out))
+    std::string xml;
+    if (!wf.BuildXml(&xml)) {
+        err.AddPoint("EDWBMGRFOOTER01");
+        return false;
+    }
+    if (xml.empty()) {
+        out->clear();
         return true;
-    err.AddPoint("EDWBMGRFOOTER01");
-    return false;
+    }
+    return OneLineText(xml.c_str(), out, err, "EDWBMGRFOOTER02", "The bookmarks cannot be sent to the server.");
 }
 
 bool CEdWbMgr::GetFixNotaEditText(
@@ -378,13 +399,8 @@ bool CEdWbMgr::GetFixNotaEditText(
         mxml_node_t* node = x.AddElement(x.GetRoot(), "ITEM");
         ok = ok && node && x.AddText(node, "TL", item.strTitle) && x.AddText(node, "DF", item.strText);
     }
-    const char* text = ok ? x.SaveToText(false) : nullptr;
-    if (!text) {
-        err.SetError("EDWBMGRFIXNOTA1", 13, "The notes cannot be sent to the server.");
-        return false;
-    }
-    *out = text;
-    return true;
+    return OneLineText(
+        ok ? x.SaveToText(false) : nullptr, out, err, "EDWBMGRFIXNOTA1", "The notes cannot be sent to the server.");
 }
 
 bool CEdWbMgr::GetDockEditText(CWorkFile&, const CHvkDockVal& dock, int changed, std::string* out, CMessError& err)
@@ -393,13 +409,8 @@ bool CEdWbMgr::GetDockEditText(CWorkFile&, const CHvkDockVal& dock, int changed,
     const bool ok = x.Create("DOCKET") && XMLBase::SetAttrInt(x.GetRoot(), "Changed", changed)
         && XMLBase::SetAttrInt(x.GetRoot(), "Kind", dock.m_nKind)
         && x.AddText(x.GetRoot(), "TEXT", dock.FormatText(nullptr, false));
-    const char* text = ok ? x.SaveToText(false) : nullptr;
-    if (!text) {
-        err.SetError("EDWBMGRDOCKET01", 13, "The docket cannot be sent to the server.");
-        return false;
-    }
-    *out = text;
-    return true;
+    return OneLineText(
+        ok ? x.SaveToText(false) : nullptr, out, err, "EDWBMGRDOCKET01", "The docket cannot be sent to the server.");
 }
 
 bool CEdWbMgr::SendEditOp(const std::string& text, bool final, int, CMessError& err)

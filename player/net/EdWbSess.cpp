@@ -27,6 +27,13 @@ std::vector<TXTFIELD_DESCR> EchoSchema(const char* key, bool noRights)
     return FlatSchema({{TXTF_TEXT, key}, {TXTF_INT32, "SrvErr"}});
 }
 
+std::vector<TXTFIELD_DESCR> EditFlPlSchema()
+{
+    return FlatSchema(
+        {{TXTF_TEXT, "EditFlPl"}, {TXTF_INT32, "NoRights"}, {TXTF_INT32, "SrvErr"}, {TXTF_TEXT, "UnableEd"},
+            {TXTF_TEXT, "OthEd"}, {TXTF_TEXT, "AlrEdShort"}, {TXTF_TEXT, "AlrEdFull"}, {TXTF_INT32, "CanEdCase"}});
+}
+
 std::string Closing()
 {
     return std::string("\r\n--") + CEdWbSess::kBoundary + "--";
@@ -122,9 +129,7 @@ bool CEdWbSess::DoEditFlPl(bool* canEditCase, bool* rebuildNeeded)
     if (rebuildNeeded)
         *rebuildNeeded = false;
     m_CmdReq.ClearCallbacks();
-    CTxtFieldTable t(
-        FlatSchema({{TXTF_TEXT, "EditFlPl"}, {TXTF_INT32, "NoRights"}, {TXTF_INT32, "SrvErr"}, {TXTF_TEXT, "UnableEd"},
-            {TXTF_TEXT, "OthEd"}, {TXTF_TEXT, "AlrEdShort"}, {TXTF_TEXT, "AlrEdFull"}, {TXTF_INT32, "CanEdCase"}}));
+    CTxtFieldTable t(EditFlPlSchema());
     if (!RunCommand({"DoEditFlPl", "EditFlPl", 1, 3, 2, 20000, true}, {}, t))
         return false;
     return CheckEditFlPl(t, m_CmdReq.GetResponseText(), canEditCase, rebuildNeeded);
@@ -231,7 +236,7 @@ bool CEdWbSess::DoEdFlPlOp(const std::string& data, bool wait, bool* noRights)
     CTxtFieldTable t(EchoSchema("EdFlPlOp", true));
     const int32_t bound = m_CmdReq.m_Prm.nRepeatTimeout;
     const bool ok = m_CmdReq.WaitDone(bound, m_pErr, "EWK4Q2XZ8HMC7WB") && CheckCommandEnd(m_CmdReq, "EWX2KQ8Z4HMC7WT")
-        && ReadEdFlPlOpAnswer(t);
+        && ReadEdFlPlOpAnswer(t, LoggedAnswer(m_CmdReq));
     if (!ok)
         m_pErr->AddPoint("EWZ4XQ2K8HMC7WB");
     else if (noRights)
@@ -240,13 +245,40 @@ bool CEdWbSess::DoEdFlPlOp(const std::string& data, bool wait, bool* noRights)
     return ok;
 }
 
-bool CEdWbSess::ReadEdFlPlOpAnswer(CTxtFieldTable& t)
+std::string CEdWbSess::LoggedAnswer(const WINHTTP::CVQSRequest& req) const
 {
-    if (!ParseAnswer(m_CmdReq, t, true, 1, m_strFileId, "EWH7ZQ2XK4MC8WB")
-        || !CheckErrorKeys(t, 3, 0, m_CmdReq.GetResponseText(), "EWQ2ZK7X4HMC8WB"))
+    std::string answer = req.GetResponseText();
+    Log(req.GetName() + ", resp.: " + answer + "\r\n");
+    return answer;
+}
+
+bool CEdWbSess::ReadEdFlPlOpAnswer(CTxtFieldTable& t, const std::string& answer)
+{
+    if (!ParseAnswerText(answer, t, true, 1, m_strFileId, "EWH7ZQ2XK4MC8WB")
+        || !CheckErrorKeys(t, 3, 0, answer, "EWQ2ZK7X4HMC8WB"))
         return false;
     m_bNoRights = IntOf(t[2]) != 0;
     return true;
+}
+
+bool CEdWbSess::ReadEdFlPlOpAnswer(const std::string& answer, bool* noRights)
+{
+    CTxtFieldTable t(EchoSchema("EdFlPlOp", true));
+    const bool ok = ReadEdFlPlOpAnswer(t, answer);
+    if (noRights)
+        *noRights = ok && m_bNoRights;
+    return ok;
+}
+
+bool CEdWbSess::CheckEditFlPl(const std::string& answer, bool* canEditCase, bool* rebuildNeeded)
+{
+    if (canEditCase)
+        *canEditCase = false;
+    if (rebuildNeeded)
+        *rebuildNeeded = false;
+    CTxtFieldTable t(EditFlPlSchema());
+    return ParseAnswerText(answer, t, true, 1, m_strFileId, "EWQ4XK2Z8HMC7TB")
+        && CheckErrorKeys(t, 3, 2, answer, "EW2QZ8XK4HMC7TW") && CheckEditFlPl(t, answer, canEditCase, rebuildNeeded);
 }
 
 void CEdWbSess::OnUpdFinished(void* self)
@@ -261,7 +293,7 @@ void CEdWbSess::UpdReqFinished()
     if (m_bEnded)
         return;
     CTxtFieldTable t(EchoSchema("EdFlPlOp", true));
-    const bool ok = CheckCommandEnd(m_CmdReq, "EWM2XQ8ZK4HC7WB") && ReadEdFlPlOpAnswer(t);
+    const bool ok = CheckCommandEnd(m_CmdReq, "EWM2XQ8ZK4HC7WB") && ReadEdFlPlOpAnswer(t, LoggedAnswer(m_CmdReq));
     if (!ok && !m_bEnded && m_pMgr)
         m_pMgr->OnUpdateFailed();
 }

@@ -39,10 +39,16 @@ public:
     // bound it is cancelled and the wait fails with 258.
     bool WaitCommandIdle(const char* site);
 
+    // The checks of an "EditFlPl" answer and of an "EdFlPlOp" answer on their text, for the
+    // file id of the session (the failure in the session's error object).
+    bool CheckEditFlPl(const std::string& answer, bool* canEditCase, bool* rebuildNeeded);
+    bool ReadEdFlPlOpAnswer(const std::string& answer, bool* noRights);
+
 private:
     struct Command;
     bool RunCommand(const Command& cmd, const Fields& extra, CTxtFieldTable& schema);
-    bool ReadEdFlPlOpAnswer(CTxtFieldTable& schema);
+    std::string LoggedAnswer(const WINHTTP::CVQSRequest& req) const;
+    bool ReadEdFlPlOpAnswer(CTxtFieldTable& schema, const std::string& answer);
     bool CheckEditFlPl(const CTxtFieldTable& t, const std::string& answer, bool* canEditCase, bool* rebuildNeeded);
     void UpdReqFinished();
     void Log(const std::string& text) const;

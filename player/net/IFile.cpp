@@ -101,6 +101,7 @@ bool CIFile::InitReader(bool useProxy, uint32_t timeoutMs)
     m_useProxy = useProxy;
     m_timeout = timeoutMs;
     m_reader = std::make_unique<CIFileHttp>();
+    m_reader->ReportSlowTo(&m_slow);
     if (!m_reader->InitSession(useProxy, timeoutMs, !m_serverTag.empty())) {
         m_err.CopyFrom(m_reader->GetError());
         m_err.AddPoint("IFILEINITREAD01");
@@ -288,6 +289,11 @@ int CIFile::GetReaderState() const
         return 0;
     // 2 only while a read waits for a range's data itself: the view shows that as buffering.
     return m_reader->GetState() == CIFileHttp::IStateRequestData && m_ownFetch && m_reader->IsWaiting() ? 2 : 1;
+}
+
+bool CIFile::IsServerSlow() const
+{
+    return m_slow.load();
 }
 
 void CIFile::QueueAreas(const CWorkBook* book, uint64_t dataStart, uint64_t dataEnd, uint32_t readBlock)

@@ -66,6 +66,8 @@ public:
     void SetBackward(bool on);
     void Abort();
     int GetReaderState() const;
+    // A wait on the server has taken half its time-out (the wait dialog says so).
+    bool IsServerSlow() const;
     const COneErrInfo& GetError() const { return m_err; }
     void SetServerTag(const std::string& tag) override { m_serverTag = tag; }
     std::string GetServerTag() const override { return m_serverTag; }
@@ -138,6 +140,7 @@ private:
     mutable std::mutex m_threadErrMx;
     COneErrInfo m_threadErr; // under m_threadErrMx
     CIFileCache m_cache;
+    std::atomic<bool> m_slow {false}; // the reader's slow flag, read from the UI thread
     std::unique_ptr<CIFileHttp> m_reader;
     std::string m_serverTag;
     bool m_useProxy = true;

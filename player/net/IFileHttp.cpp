@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <strings.h>
@@ -16,6 +17,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPollStepMs = 50;
+// The longest object and the most header bytes of one answer the reader takes.
+constexpr int64_t kMaxContentLength = int64_t(1) << 50;
+constexpr size_t kMaxHeaderBytes = 64u << 10;
+// The least rate that makes progress: a read that waited its whole time-out must have got at
+// least this much a second of it (or all it asked for), else the server is too slow to read.
+constexpr uint64_t kLeastBytesPerSec = 1024;
 // Body bytes kept while no caller's buffer takes them; beyond this the transfer pauses.
 constexpr size_t kPendingMax = 65536;
 constexpr int kErrBusy = int(IWorkNetFile::kBusyCode);
@@ -83,6 +90,30 @@ std::string SafeServerName(std::string name)
     return name;
 }
 
+// "bytes first-last..." of a Content-Range header: both numbers plain decimal digits that fit.
+bool ParseContentRange(const std::string& cr, int64_t* first, int64_t* last)
+{
+    constexpr std::string_view kUnit = "bytes";
+    if (cr.compare(0, kUnit.size(), kUnit) != 0)
+        return false;
+    const char* p = cr.data() + kUnit.size();
+    const char* end = cr.data() + cr.size();
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    auto number = [&](int64_t* out) {
+        if (p == end || *p < '0' || *p > '9')
+            return false;
+        const auto r = std::from_chars(p, end, *out);
+        if (r.ec != std::errc())
+            return false;
+        p = r.ptr;
+        return true;
+    };
+    if (!number(first) || p == end || *p++ != '-')
+        return false;
+    return number(last);
+}
+
 // The reader's error numbers (kErrTimeout, kErrClosed, ...) for what curl reports: the codes
 // its callers and the error texts know.
 int ErrorOf(CURLcode rc, bool* closed)
@@ -114,6 +145,7 @@ struct CIFileHttp::Transfer {
     bool added = false;
     bool head = false;
     std::vector<std::string> lines; // header lines of the final answer, status line first
+    size_t headerBytes = 0;         // of every answer so far (interim ones too)
     long status = 0;
     bool headersDone = false;
     bool done = false;
@@ -129,6 +161,10 @@ struct CIFileHttp::Transfer {
     static size_t OnHeader(char* p, size_t size, size_t n, void* ud)
     {
         auto* t = static_cast<Transfer*>(ud);
+        // Header lines are kept: an answer whose headers do not end is refused.
+        t->headerBytes += size * n;
+        if (t->headerBytes > kMaxHeaderBytes)
+            return 0;
         std::string line(p, size * n);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.pop_back();
@@ -357,11 +393,7 @@ int CIFileHttp::Connect(const std::string& host, uint16_t port, const std::strin
         m_serverFileName.clear();
         if (r == 1) {
             LogHeaders();
-            for (const std::string& line : m_req->lines)
-                if (Lower(line).compare(0, 20, "content-disposition:") == 0) {
-                    m_serverFileName = SafeServerName(DispositionName(line));
-                    break;
-                }
+            m_serverFileName = ServerFileNameOfAnswer();
             QueryContentInfo(true);
         }
         CloseRequest();
@@ -370,6 +402,31 @@ int CIFileHttp::Connect(const std::string& host, uint16_t port, const std::strin
     }
     Log(FormatStr("Connect<< %d\r\n", r));
     return r;
+}
+
+CIFileHttp::AnswerInfo CIFileHttp::ReadAnswerLines(
+    const std::vector<std::string>& lines, int64_t position, int64_t length)
+{
+    CIFileHttp r;
+    r.m_req = new Transfer;
+    r.m_req->lines = lines;
+    AnswerInfo out;
+    out.infoOk = r.QueryContentInfo(true);
+    out.length = r.GetContentLengthValue();
+    out.lastModified = r.m_lastModified;
+    out.fileName = r.ServerFileNameOfAnswer();
+    out.rangeOk = r.CheckContentRange(position, length);
+    out.rangeEnd = r.m_req->end;
+    r.CloseRequest();
+    return out;
+}
+
+std::string CIFileHttp::ServerFileNameOfAnswer() const
+{
+    for (const std::string& line : m_req->lines)
+        if (Lower(line).compare(0, 20, "content-disposition:") == 0)
+            return SafeServerName(DispositionName(line));
+    return {};
 }
 
 std::string CIFileHttp::StatusText(long status) const
@@ -430,12 +487,16 @@ std::string CIFileHttp::Header(const char* name) const
 bool CIFileHttp::QueryContentInfo(bool withLastModified)
 {
     const std::string len = Header("Content-Length");
-    if (len.empty() || len.find_first_not_of("0123456789") != std::string::npos) {
+    int64_t length = -1;
+    const auto parsed = std::from_chars(len.data(), len.data() + len.size(), length);
+    // Digits only, and a length that positions and ranges can be counted in.
+    if (len.empty() || len.find_first_not_of("0123456789") != std::string::npos || parsed.ec != std::errc()
+        || length > kMaxContentLength) {
         Fail("IHTTPCONTINFO01", 12150, "Unexpected server error.\r\nThe requested header was not found.",
             FormatStr("len=%d", int(len.size())));
         return false;
     }
-    SetContentLength(std::strtoll(len.c_str(), nullptr, 10));
+    SetContentLength(length);
     if (!withLastModified)
         return true;
     const std::string lm = Header("Last-Modified");
@@ -510,7 +571,7 @@ int CIFileHttp::SendRequest()
     if (curl_multi_add_handle(static_cast<CURLM*>(m_multi), m_req->easy) != CURLM_OK)
         return Fail("IHTTPSENDREQ002", 12004, "The request cannot be sent.");
     m_req->added = true;
-    const int r = Drive(Wait::Headers, 4 * m_timeout, "IHTTPSENDREQ003");
+    const int r = Drive(Wait::Headers, m_timeout, "IHTTPSENDREQ003");
     if (r == 0)
         m_err.SetError("IHTTPSENDREQ004", kErrAborted, "", "");
     return r;
@@ -523,8 +584,13 @@ int CIFileHttp::Drive(Wait what, uint32_t timeoutMs, const char* site)
         explicit WaitingFlag(std::atomic<bool>& f) : flag(f) { flag = true; }
         ~WaitingFlag() { flag = false; }
     } waiting(m_waiting);
+    struct SlowFlag {
+        std::atomic<bool>& flag;
+        ~SlowFlag() { flag = false; }
+    } slow {*m_slowOut};
     auto* multi = static_cast<CURLM*>(m_multi);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (TakeAbort())
             return 0;
@@ -550,9 +616,13 @@ int CIFileHttp::Drive(Wait what, uint32_t timeoutMs, const char* site)
         }
         if (m_req->done)
             return 1;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto now = Clock::now();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
         if (left <= 0)
             return Fail(site, kErrTimeout, "The operation timed out.");
+        // Half the time-out without what was asked: the waiting user is told the server is slow.
+        if (now - start > std::chrono::milliseconds(timeoutMs / 2))
+            *m_slowOut = true;
         curl_multi_poll(multi, nullptr, 0, int(std::min<long long>(left, kPollStepMs)), nullptr);
     }
 }
@@ -561,8 +631,8 @@ bool CIFileHttp::CheckContentRange(int64_t position, int64_t length)
 {
     // "bytes first-last/total": the answer must start where asked and end inside the range.
     const std::string cr = Header("Content-Range");
-    long long first = -1, last = -1;
-    if (std::sscanf(cr.c_str(), "bytes %lld-%lld", &first, &last) != 2 || first != position || last < first
+    int64_t first = -1, last = -1;
+    if (!ParseContentRange(cr, &first, &last) || first != position || last < first
         || (length >= 0 && last > position + length - 1)) {
         Fail("IHTTPSEEKRANGE1", 13, "The server answered with another range than asked.", "Content-Range: " + cr);
         return false;
@@ -636,13 +706,18 @@ uint32_t CIFileHttp::ReadContent(void* buffer, uint32_t size)
     }
     int r = 1;
     if (t.got < t.room && !t.done)
-        r = Drive(Wait::Body, 4 * m_timeout, "IHTTPREADCONT02");
-    const size_t got = t.got;
+        r = Drive(Wait::Body, m_timeout, "IHTTPREADCONT02");
+    const size_t got = t.got, room = t.room;
     t.dst = nullptr;
     t.room = t.got = 0;
     if (r == 0)
         Throw("IHTTPREADCONT03", kErrAborted, "");
-    // A slow server's bytes that came before the time-out are delivered; the next read waits.
+    // A slow server's bytes that came before the time-out are delivered while it keeps the
+    // least rate; one that drips is given up rather than read for ever.
+    if (r < 0 && m_err.GetCode() == uint32_t(kErrTimeout) && got > 0
+        && got < std::min<uint64_t>(room, kLeastBytesPerSec * m_timeout / 1000))
+        Throw("IHTTPREADSLOW01", kErrTimeout, "The server sends the file too slowly to read it.",
+            FormatStr("%zu bytes in %u ms", got, unsigned(m_timeout)));
     if (r < 0 && !(got > 0 && m_err.GetCode() == uint32_t(kErrTimeout)))
         ThrowRecorded();
     m_streamPos += int64_t(got);

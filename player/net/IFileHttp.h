@@ -74,9 +74,26 @@ public:
     uint32_t GetState() const { return m_state.load(); }
     // A request or read waits for the server's answer just now (any thread may ask).
     bool IsWaiting() const { return m_waiting.load(); }
+    // The wait going on has taken half its time-out already: the server is slow.
+    bool IsSlow() const { return m_slowOut->load(); }
+    // The slow flag is kept in the owner's flag (which outlives the reader) instead.
+    void ReportSlowTo(std::atomic<bool>* flag) { m_slowOut = flag ? flag : &m_slow; }
     bool IsConnected() const { return m_connected; }
     const COneErrInfo& GetError() const { return m_err; }
     static std::string StateName(uint32_t state);
+
+    // What the reader takes of an answer's header lines (the status line first): the content
+    // length and modification time as a probe reads them, the server's file name, and whether
+    // the Content-Range fits a request of length bytes at position (-1: open-ended).
+    struct AnswerInfo {
+        bool infoOk = false;
+        int64_t length = 0;
+        int64_t lastModified = 0;
+        bool rangeOk = false;
+        int64_t rangeEnd = -1;
+        std::string fileName;
+    };
+    static AnswerInfo ReadAnswerLines(const std::vector<std::string>& lines, int64_t position, int64_t length);
 
     // The footer connection.
     int InitSession(bool useProxy, uint32_t timeoutMs) override;
@@ -102,6 +119,7 @@ private:
     void LogHeaders();
     bool CheckContentRange(int64_t position, int64_t length);
     bool QueryContentInfo(bool withLastModified);
+    std::string ServerFileNameOfAnswer() const;
     void Log(const std::string& text) const;
     std::string Header(const char* name) const;
 
@@ -123,6 +141,8 @@ private:
     int64_t m_contentLength = 0;
     std::atomic<uint32_t> m_state {IStateUninit};
     std::atomic<bool> m_waiting {false};
+    std::atomic<bool> m_slow {false};
+    std::atomic<bool>* m_slowOut = &m_slow;
 };
 
 // The URL as it may be logged: no user part, every query value masked.

@@ -51,9 +51,16 @@ std::string CIFileOpenProc::GetShownName(const std::string& url, bool hidePath)
 
 int CIFileOpenProc::Fail(CMessError* err, const std::string& url)
 {
-    const std::string cause = err->GetText();
+    // The headline once: a cause that carries one of its own (the recording's open names the
+    // file too) gives only its reason, right below.
+    std::string cause = err->GetText();
+    constexpr std::string_view kHead = "The program cannot open the file ";
+    if (cause.compare(0, kHead.size(), kHead) == 0) {
+        const size_t reason = cause.find_first_not_of("\r\n", std::min(cause.find_first_of("\r\n"), cause.size()));
+        cause = reason == std::string::npos ? std::string() : cause.substr(reason);
+    }
     err->SetText(FormatStr("The program cannot open the file \"%s\".", GetShownName(url, m_hidePath).c_str())
-        + (cause.empty() ? std::string() : "\r\n\r\n" + cause));
+        + (cause.empty() ? std::string() : "\r\n" + cause));
     return -1;
 }
 
@@ -66,8 +73,15 @@ void CIFileOpenProc::TakeSaved(const std::string& server)
         return;
     CIFile* f = File();
     // Saved credentials travel only encrypted, or when the user says so for this open.
-    if (f->IsSecure() || m_ui.ConfirmPlainCredentials(server))
+    if (f->IsSecure() || AgreedToPlain(server))
         f->SetCredentials(m_savedUser, m_savedPassword);
+}
+
+bool CIFileOpenProc::AgreedToPlain(const std::string& server)
+{
+    if (!m_plainAgreed)
+        m_plainAgreed = m_ui.ConfirmPlainCredentials(server);
+    return m_plainAgreed;
 }
 
 int CIFileOpenProc::OpenSteps(const std::string& url, const std::atomic<bool>& cancelled, CMessError* err)
@@ -82,7 +96,7 @@ int CIFileOpenProc::OpenSteps(const std::string& url, const std::atomic<bool>& c
         return Fail(err, url);
     }
     m_server = ServerName(f->GetHost());
-    m_prompted = m_remember = false;
+    m_prompted = m_remember = m_plainAgreed = false;
     if (f->GetUser().empty() && f->GetPassword().empty())
         TakeSaved(m_server);
     const int r = Connect(cancelled, err);
@@ -118,6 +132,12 @@ int CIFileOpenProc::Connect(const std::atomic<bool>& cancelled, CMessError* err)
             bool remember = false;
             if (!m_ui.LogonPrompt(m_server, &user, &password, &remember))
                 return 0;
+            // A password typed for a plain connection goes out only when the user agrees.
+            if (!f->IsSecure() && !AgreedToPlain(m_server)) {
+                err->SetError(
+                    "IFOPENSTEPPLAIN", 5, "The password was not sent: the connection to the server is not encrypted.");
+                return -1;
+            }
             f->SetCredentials(user, password);
             m_prompted = true;
             m_remember = remember;

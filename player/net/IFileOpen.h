@@ -17,7 +17,8 @@ struct IIFileOpenUi {
     // The logon dialog for the server; false on Cancel. user and password come in with what
     // was tried and go out with what was entered.
     virtual bool LogonPrompt(const std::string& server, std::string* user, std::string* password, bool* remember) = 0;
-    // Saved credentials would travel unencrypted: true when the user agrees to send them.
+    // Credentials (saved or just typed) would travel unencrypted: true when the user agrees to
+    // send them. Asked once per open of a server.
     virtual bool ConfirmPlainCredentials(const std::string& server) = 0;
     virtual uint64_t NowMs() = 0;
     // Waits, ending early when the open is cancelled.
@@ -46,6 +47,7 @@ public:
 private:
     int Connect(const std::atomic<bool>& cancelled, CMessError* err);
     void TakeSaved(const std::string& server);
+    bool AgreedToPlain(const std::string& server);
     int Fail(CMessError* err, const std::string& url);
 
     IIFileOpenUi& m_ui;
@@ -55,6 +57,7 @@ private:
     bool m_hidePath;
     std::string m_server, m_savedUser, m_savedPassword;
     bool m_prompted = false, m_remember = false;
+    bool m_plainAgreed = false; // the user agreed to send credentials unencrypted to m_server
 };
 
 // The saved credentials of a server: the user name in the settings under

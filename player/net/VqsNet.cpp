@@ -74,18 +74,19 @@ void CVqsNet::Remove(IVqsTransfer* t, uint64_t token)
     Queue(OpKind::Remove, t, token, 0);
 }
 
-void CVqsNet::Forget(IVqsTransfer* t)
+bool CVqsNet::Forget(IVqsTransfer* t, int timeoutMs)
 {
     if (IsNetThread()) {
         // From a callback: nothing runs beside us, so take it out here and now.
         Detach(t);
         std::lock_guard<std::mutex> g(m_lock);
         m_ops.erase(std::remove_if(m_ops.begin(), m_ops.end(), [t](const Op& o) { return o.t == t; }), m_ops.end());
-        return;
+        return true;
     }
     const uint64_t seq = Queue(OpKind::Forget, t, 0, 0);
     std::unique_lock<std::mutex> g(m_lock);
-    m_cvDone.wait(g, [&] { return m_doneSeq >= seq || m_stop.load(); });
+    return m_cvDone.wait_for(
+        g, std::chrono::milliseconds(std::max(timeoutMs, 0)), [&] { return m_doneSeq >= seq || !m_running.load(); });
 }
 
 void CVqsNet::Detach(IVqsTransfer* t)
@@ -202,5 +203,6 @@ void CVqsNet::Run()
     }
     m_threadId.store(std::thread::id());
     std::lock_guard<std::mutex> g(m_lock);
+    m_running.store(false);
     m_cvDone.notify_all();
 }

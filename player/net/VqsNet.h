@@ -42,9 +42,10 @@ public:
     // Takes the transfer out (running or waiting to start); OnTransferRemoved(token) follows
     // on the network thread.
     void Remove(IVqsTransfer* t, uint64_t token);
-    // Takes the transfer out without a call back; when it returns, the network thread holds no
-    // reference to it (for destructors).
-    void Forget(IVqsTransfer* t);
+    // Takes the transfer out without a call back; when it returns true, the network thread
+    // holds no reference to it (for destructors). False when the thread did not get to it
+    // within timeoutMs. The caller must hold no lock that the transfer's callbacks take.
+    bool Forget(IVqsTransfer* t, int timeoutMs);
     bool IsNetThread() const { return std::this_thread::get_id() == m_threadId.load(); }
 
 private:
@@ -80,6 +81,7 @@ private:
     std::vector<Delayed> m_delayed;
     std::set<IVqsTransfer*> m_active;
     std::atomic<bool> m_stop {false};
+    std::atomic<bool> m_running {true}; // false once the thread has left its loop
     std::atomic<std::thread::id> m_threadId;
     std::thread m_thread;
 };

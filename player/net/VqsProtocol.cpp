@@ -10,6 +10,8 @@ namespace VqsProtocol {
 namespace {
 
 constexpr std::string_view kMaskedFields[] = {"Sess=", "PAnsw="};
+// Members holding links that grant access by themselves: temporary links and full file links.
+constexpr std::string_view kLinkMembers[] = {"GlbURL", "FullURL"};
 
 bool StartsWith(std::string_view text, std::string_view prefix)
 {
@@ -38,10 +40,25 @@ void MaskFieldValues(std::string& text, std::string_view key)
     }
 }
 
-// "sSessGUID":"value" in JSON and sSessGUID=value in field text.
-void MaskSessionMember(std::string& text)
+// The part of a link that names no secret: its scheme and host (links of the server carry
+// their bearer token in the path or the query).
+size_t LinkKeep(std::string_view value)
 {
-    constexpr std::string_view key = "sSessGUID";
+    const size_t sep = value.find("://");
+    if (sep == std::string_view::npos)
+        return 0;
+    const size_t slash = value.find('/', sep + 3);
+    return slash == std::string_view::npos ? value.size() : slash + 1;
+}
+
+size_t KeepNothing(std::string_view)
+{
+    return 0;
+}
+
+// "key":"value" in JSON and key=value in field text: the value masked past what keep leaves.
+void MaskMember(std::string& text, std::string_view key, size_t (*keep)(std::string_view))
+{
     size_t pos = 0;
     while ((pos = text.find(key, pos)) != std::string::npos) {
         size_t v = pos + key.size();
@@ -59,10 +76,11 @@ void MaskSessionMember(std::string& text)
             size_t e = ++v;
             while (e < text.size() && text[e] != '"')
                 e += text[e] == '\\' ? 2 : 1;
-            pos = MaskRange(text, v, std::min(e, text.size()));
+            e = std::min(e, text.size());
+            pos = MaskRange(text, v + keep(std::string_view(text).substr(v, e - v)), e);
         } else if (v < text.size() && text[v] == '=') {
             const size_t e = std::min(text.find_first_of(",)", v + 1), text.size());
-            pos = MaskRange(text, v + 1, e);
+            pos = MaskRange(text, v + 1 + keep(std::string_view(text).substr(v + 1, e - v - 1)), e);
         } else {
             pos = v;
         }
@@ -123,7 +141,9 @@ std::string RedactText(std::string text)
 {
     for (std::string_view key : kMaskedFields)
         MaskFieldValues(text, key);
-    MaskSessionMember(text);
+    MaskMember(text, "sSessGUID", KeepNothing);
+    for (std::string_view key : kLinkMembers)
+        MaskMember(text, key, LinkKeep);
     return SecretFilter::Scrubbed(std::move(text));
 }
 

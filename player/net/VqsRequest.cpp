@@ -22,6 +22,8 @@ std::atomic<uint64_t> g_cancelToken {0};
 
 constexpr uint32_t kIoSize = 65536;
 constexpr int kCancelWaitMs = 5000;
+// Longer than any step the network thread takes under a request's lock (Cancel's own bound).
+constexpr int kForgetWaitMs = 15000;
 constexpr uint32_t kErrBusy = 170;
 constexpr uint32_t kErrNoNetwork = 1231; // the network location cannot be reached
 constexpr uint32_t kErrConnection = 12030;
@@ -98,9 +100,20 @@ CVQSRequest::CVQSRequest(CVqsNet* net) : m_net(net) { }
 CVQSRequest::~CVQSRequest()
 {
     Cancel();
-    std::lock_guard<std::recursive_timed_mutex> g(m_lock);
-    if (m_runNet)
-        m_runNet->Forget(this);
+    // The network thread may still have a removal of ours to run, which takes our lock: wait
+    // for it without holding the lock.
+    CVqsNet* net = nullptr;
+    {
+        std::lock_guard<std::recursive_timed_mutex> g(m_lock);
+        net = m_runNet;
+    }
+    if (net && !net->Forget(this, kForgetWaitMs)) {
+        // The thread is stuck elsewhere: the handle may still be in its hands, so it is left.
+        Log("UVqs %s: the network thread did not let go within %d ms (RQ4WZX8KQ2HMC7T)\r\n", GetName().c_str(),
+            kForgetWaitMs);
+        m_easy = nullptr;
+        m_headers = nullptr;
+    }
     if (m_easy)
         curl_easy_cleanup(static_cast<CURL*>(m_easy));
     curl_slist_free_all(static_cast<curl_slist*>(m_headers));
@@ -110,6 +123,10 @@ bool CVQSRequest::Start(CMessError* err)
 {
     CMessError local;
     CMessError& e = err ? *err : local;
+    if (!LeaveOldNet()) {
+        e.SetError("RQ7TBD4MWX2KZ9A", kErrBusy, {}, GetName());
+        return false;
+    }
     std::lock_guard<std::recursive_timed_mutex> g(m_lock);
     if (m_inNet) {
         e.SetError("RQ7TBD4MWX2KZ9A", kErrBusy, {}, GetName());
@@ -121,6 +138,28 @@ bool CVQSRequest::Start(CMessError* err)
     m_attempt = 0;
     m_repeats = 0;
     return RunAttempt(&e, std::max<int32_t>(m_Prm.nStartDelay, 0));
+}
+
+// A request that is to run on another network thread than its last leaves the old one first,
+// outside the lock (the old thread may have a callback of ours to finish).
+bool CVQSRequest::LeaveOldNet()
+{
+    CVqsNet* next = m_net ? m_net : CVqsNet::Installed();
+    CVqsNet* old = nullptr;
+    {
+        std::lock_guard<std::recursive_timed_mutex> g(m_lock);
+        if (m_inNet)
+            return false;
+        old = m_runNet;
+    }
+    if (!old || !next || old == next)
+        return true;
+    if (!old->Forget(this, kForgetWaitMs))
+        return false;
+    std::lock_guard<std::recursive_timed_mutex> g(m_lock);
+    if (m_runNet == old)
+        m_runNet = nullptr;
+    return true;
 }
 
 bool CVQSRequest::RunAttempt(CMessError* err, int delayMs)
@@ -149,7 +188,7 @@ bool CVQSRequest::RunAttempt(CMessError* err, int delayMs)
         return false;
     }
     if (m_runNet && m_runNet != net)
-        m_runNet->Forget(this);
+        m_runNet->Forget(this, kForgetWaitMs); // a repeat on the old thread; a start left it before
     m_runNet = net;
     if (!RestartBody() || !SetUpEasy(err)) {
         if (!err->IsError())
@@ -486,6 +525,12 @@ size_t CVQSRequest::Write(const char* data, size_t length)
         return 0;
     Note(kReadComplete, uint32_t(length));
     if (m_handling == 1) {
+        // An answer beyond what the protocol needs is refused before it grows the process.
+        if (length > m_Prm.nMaxAnswer - std::min<size_t>(m_answer.size(), m_Prm.nMaxAnswer)) {
+            RecordError("RQ8MZQ4XK2HW7CB", 12152,
+                FormatStr("The server's answer is longer than %u bytes.", unsigned(m_Prm.nMaxAnswer)));
+            return 0;
+        }
         m_answer.append(data, length);
         return length;
     }

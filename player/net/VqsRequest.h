@@ -35,6 +35,10 @@ constexpr uint32_t kAuthNegotiate = 16;
 constexpr int kMaxRepeats = 3;
 constexpr int kRepeatPauseMs[kMaxRepeats] = {250, 500, 1000};
 
+// The largest answer collected in memory: the search page and the find results stay far
+// below it.
+constexpr uint32_t kMaxAnswerBytes = 8u << 20;
+
 // The parameters of one request, set by the owner before each start.
 struct RequestPrm {
     std::string strVerb = "GET";
@@ -60,6 +64,8 @@ struct RequestPrm {
     int32_t nResolveTimeout = 5000;    // ms to resolve the name and connect
     int32_t nRepeatTimeout = 0;        // ms a repeated attempt may take in all; 0: no limit
     int32_t nStartDelay = 0;           // ms before the transfer begins (paces repeated polls)
+    // Most bytes of an answer collected in memory; a longer one ends the request with 12152.
+    uint32_t nMaxAnswer = kMaxAnswerBytes;
 };
 
 class CVQSRequest : public IVqsTransfer {
@@ -122,6 +128,7 @@ protected:
 
 private:
     enum Notify : int;
+    bool LeaveOldNet();
     bool RunAttempt(CMessError* err, int delayMs);
     bool SetUpEasy(CMessError* err);
     void SetCredentials();

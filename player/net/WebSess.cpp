@@ -29,6 +29,12 @@ constexpr uint32_t kSessErrCancelled = 1223;
 constexpr int kLogonTimeoutMs = 20000;
 constexpr int kStatusSpacingMs = 1000;
 constexpr const char* kSrvParmsKey = "g_SrvParms = {";
+// Bounds of what the server gives: a session id (a GUID in practice) goes back with every
+// command, the status answer with the next status request, and no text field of an answer
+// needs more than the longest link.
+constexpr size_t kMaxSessIdBytes = 256;
+constexpr uint32_t kMaxStatusAnswerBytes = 64u << 10;
+constexpr size_t kMaxFieldBytes = 64u << 10;
 
 // Scheme bits of the logon attempts 0-4: none, Negotiate, NTLM, Digest, Basic. There is no
 // Passport logon here, so a 401 after Basic is the last answer.
@@ -39,6 +45,15 @@ CReleaseModeDebug* CommonLog()
 {
     CReleaseModeDebug* log = CMessError::GetDefaultChannel();
     return log ? log : &g_ReleaseModeDebProt;
+}
+
+// Every text the answer carried is within the bound of a field.
+bool FieldsInBounds(const CTxtFieldTable& t)
+{
+    for (size_t i = 0; i < t.size(); ++i)
+        if (TextOf(t[i]).size() > kMaxFieldBytes)
+            return false;
+    return true;
 }
 
 bool IsSuccess(uint32_t status)
@@ -333,26 +348,44 @@ bool CWebSess::RunLogon(const WebSessPrm& prm)
 // The line "g_SrvParms = {...}" of the search page: its JSON up to the line end.
 bool CWebSess::ReadSrvParms(CTxtFieldTable* schema)
 {
-    const std::string page = m_CmdReq.GetResponseText();
-    const size_t at = page.find(kSrvParmsKey);
-    if (at == std::string::npos)
+    std::string json, id;
+    const int r = ScanSrvParms(m_CmdReq.GetResponseText(), schema, &json, &id);
+    if (r == kScanNoLine)
         return Fail("WSK4X8QZ2MW7HCB", kSessErrInvalidData, {}, m_CmdReq.GetAnswerWithDescription());
-    const size_t begin = at + std::string_view(kSrvParmsKey).size() - 1;
-    const size_t end = page.find("\r\n", begin);
-    if (end == std::string::npos)
+    if (r == kScanNoLineEnd)
         return Fail("WSQ2H7KZ8XC4MWB", kSessErrInvalidData, {}, m_CmdReq.GetAnswerWithDescription());
-    const std::string json = page.substr(begin, end - begin);
-    const std::string fields = JsonToTxtFields(json.c_str());
-    schema->Reset();
-    if (fields.empty() || schema->Parse(fields.c_str()) != int64_t(fields.size()))
+    if (r == kScanBadFields)
         return Fail("WS7MZK2QX8HW4CB", kSessErrInvalidData, {}, json);
-    const std::string id = TextOf((*schema)[1]);
-    // A page without a session id opens no session.
-    if (id.empty())
+    if (r == kScanBadId)
         return Fail("WSC8ZQ4XK2MH7WB", kSessErrInvalidData, {}, json);
     SetSessionId(id);
     Log("Vqs SrvParms: " + json + "\r\n");
     return true;
+}
+
+int CWebSess::ScanSrvParms(const std::string& page, CTxtFieldTable* schema, std::string* json, std::string* id)
+{
+    json->clear();
+    id->clear();
+    const size_t at = page.find(kSrvParmsKey);
+    if (at == std::string::npos)
+        return kScanNoLine;
+    const size_t begin = at + std::string_view(kSrvParmsKey).size() - 1;
+    const size_t end = page.find("\r\n", begin);
+    if (end == std::string::npos)
+        return kScanNoLineEnd;
+    *json = page.substr(begin, end - begin);
+    const std::string fields = JsonToTxtFields(json->c_str());
+    schema->Reset();
+    if (fields.empty() || schema->Parse(fields.c_str()) != int64_t(fields.size()) || !FieldsInBounds(*schema))
+        return kScanBadFields;
+    const std::string given = TextOf((*schema)[1]);
+    // A page without a session id opens no session; one beyond any GUID's length, or one the
+    // command bodies could not carry, neither.
+    if (given.empty() || given.size() > kMaxSessIdBytes || !IsSafeValue(given))
+        return kScanBadId;
+    *id = given;
+    return kScanOk;
 }
 
 bool CWebSess::BuildBody(const Fields& fields, std::string* body, const char* site, CMessError* err)
@@ -405,6 +438,12 @@ bool CWebSess::ParseAnswer(
 {
     const std::string answer = req.GetResponseText();
     Log(req.GetName() + ", resp.: " + answer + "\r\n");
+    return ParseAnswerText(answer, schema, critErr, echoIndex, echo, site);
+}
+
+bool CWebSess::ParseAnswerText(const std::string& answer, CTxtFieldTable& schema, bool critErr, int echoIndex,
+    const std::string& echo, const char* site)
+{
     schema.Reset();
     const bool empty = answer.find_first_not_of(" \t\r\n") == std::string::npos;
     const std::string fields = empty ? std::string() : JsonToTxtFields(answer.c_str());
@@ -417,7 +456,7 @@ bool CWebSess::ParseAnswer(
         if (crit[1].Given())
             return Fail(site, 0, TextOf(crit[1]), answer);
     }
-    if (!fields.empty() && schema.Parse(fields.c_str()) != int64_t(fields.size()))
+    if (!fields.empty() && (schema.Parse(fields.c_str()) != int64_t(fields.size()) || !FieldsInBounds(schema)))
         return Fail(site, kSessErrInvalidData, {}, answer);
     // The echo tells that the answer is the one to this command: it must be there and equal.
     if (echoIndex > 0 && (!schema[size_t(echoIndex)].Given() || TextOf(schema[size_t(echoIndex)]) != echo))
@@ -463,6 +502,7 @@ bool CWebSess::RestartStatusRequest(CMessError* err)
     m_StatReq.Cancel();
     PrepareSessRequest(m_StatReq.m_Prm);
     m_StatReq.m_Prm.pLog = CommonLog();
+    m_StatReq.m_Prm.nMaxAnswer = kMaxStatusAnswerBytes;
     m_statStart = 0;
     return StartStatusRequest(err);
 }

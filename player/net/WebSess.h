@@ -96,6 +96,14 @@ public:
     const std::string& GetFileFolder() const { return m_strFileFolder; }
     const std::string& GetSearchPath() const { return m_strSearchPath; }
 
+    // The server parameters of a search page: the JSON of its "g_SrvParms = {" line parsed
+    // into the schema, and the session id it names (a result of ScanResult).
+    enum ScanResult { kScanOk, kScanNoLine, kScanNoLineEnd, kScanBadFields, kScanBadId };
+    static int ScanSrvParms(const std::string& page, CTxtFieldTable* schema, std::string* json, std::string* id);
+    // A command's answer text parsed as ParseAnswer does (the failure in the session's error).
+    bool ParseAnswerText(const std::string& answer, CTxtFieldTable& schema, bool critErr, int echoIndex,
+        const std::string& echo, const char* site);
+
     // The schemas both session kinds use.
     static std::vector<TXTFIELD_DESCR> SrvParmsSchema();
     static std::vector<TXTFIELD_DESCR> FileOpsSchema();

@@ -172,6 +172,10 @@ void CIFileOpenDlg::RunOpen(const std::string& url)
     m_failed = m_cancelled = false;
     CIFileWaitDlg wait(isVisible() ? static_cast<QWidget*>(this) : parentWidget(), m_log);
     m_wait = &wait;
+    wait.WatchSlow([this] {
+        const CIFile* f = m_proc.File();
+        return f && f->IsServerSlow();
+    });
     std::atomic<bool> ended {false};
     std::thread worker;
     try {

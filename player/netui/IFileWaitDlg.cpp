@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 CIFileWaitDlg::CIFileWaitDlg(QWidget* parent, std::function<void(const std::string&)> log)
@@ -22,9 +23,25 @@ CIFileWaitDlg::CIFileWaitDlg(QWidget* parent, std::function<void(const std::stri
     m_interrupt = new QPushButton(NetUiText(NetUiStr::kInterrupt), this);
     m_interrupt->setObjectName("ctrl1");
     connect(m_interrupt, &QPushButton::clicked, this, [this] { done(kInterrupt); });
+    m_slow = new QLabel(NetUiText(NetUiStr::kServerSlow), this);
+    m_slow->setWordWrap(true);
+    m_slow->hide();
     auto* lay = new QVBoxLayout(this);
     lay->addLayout(row);
+    lay->addWidget(m_slow);
     lay->addWidget(m_interrupt, 0, Qt::AlignHCenter);
+}
+
+void CIFileWaitDlg::WatchSlow(std::function<bool()> slow)
+{
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this, slow = std::move(slow)] { m_slow->setVisible(slow()); });
+    timer->start(500);
+}
+
+bool CIFileWaitDlg::IsSlowShown() const
+{
+    return !m_slow->isHidden();
 }
 
 CIFileWaitDlg::~CIFileWaitDlg()

@@ -18,6 +18,9 @@ public:
     ~CIFileWaitDlg() override;
     // The open thread's end (delivered on the UI thread).
     void Finish();
+    // Polled while the dialog is up: true adds the notice that the server is slow.
+    void WatchSlow(std::function<bool()> slow);
+    bool IsSlowShown() const;
     QPushButton* InterruptButton() const { return m_interrupt; }
 
 protected:
@@ -26,6 +29,7 @@ protected:
 
 private:
     QLabel* m_icon = nullptr;
+    QLabel* m_slow = nullptr;
     QPushButton* m_interrupt = nullptr;
     std::function<void(const std::string&)> m_log;
     bool m_finished = false;

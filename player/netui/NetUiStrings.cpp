@@ -24,9 +24,8 @@ const StrTableEntry kNetUiStrings[] = {
     {NetUiStr::kRecordingStart, "Recording Start-Time:", "Début de l'enregistrement :"},
     {NetUiStr::kRememberPassword, "Remember my password", "Mémoriser mon mot de passe"},
     {NetUiStr::kStopPlayback, "Stop Playback", "Arrêter la lecture"},
-    {NetUiStr::kNotEncrypted, "The connection to %1 is not encrypted. Send the saved user name and password anyway?",
-        "La connexion à %1 n'est pas chiffrée. Envoyer quand même le nom d'utilisateur et le mot de passe enregistrés "
-        "?"},
+    {NetUiStr::kNotEncrypted, "The connection to %1 is not encrypted. Send the user name and password anyway?",
+        "La connexion à %1 n'est pas chiffrée. Envoyer quand même le nom d'utilisateur et le mot de passe ?"},
     {NetUiStr::kWaitingForOpen,
         "The program is waiting for the file to be opened.\nThis dialog will close when the file is opened.",
         "Le programme attend l'ouverture du fichier.\nCette fenêtre se fermera à l'ouverture du fichier."},
@@ -40,6 +39,8 @@ const StrTableEntry kNetUiStrings[] = {
     {NetUiStr::kHours, "hour(s)", "heure(s)"},
     {NetUiStr::kLinkArea, "(Area for the link)", "(Emplacement du lien)"},
     {NetUiStr::kTempLinkItem, "Get a temporary link", "Obtenir un lien temporaire"},
+    {NetUiStr::kServerSlow, "The server is slow to answer. Interrupt ends the wait at once.",
+        "Le serveur tarde à répondre. Interrompre met fin à l'attente aussitôt."},
 };
 const bool kRegistered = RegisterStringTable(kNetUiStrings, std::size(kNetUiStrings));
 } // namespace

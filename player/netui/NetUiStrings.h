@@ -32,6 +32,7 @@ constexpr unsigned kWebPage = 62125;
 constexpr unsigned kHours = 62126;
 constexpr unsigned kLinkArea = 62127;
 constexpr unsigned kTempLinkItem = 62128;
+constexpr unsigned kServerSlow = 62129;
 } // namespace NetUiStr
 
 // The text of one of these ids (or of the toolkit's shared ones) as a QString.

@@ -33,6 +33,12 @@ void CFakeVqsServer::SetHold(const std::string& command, bool hold)
     m_answers[command].hold = hold;
 }
 
+void CFakeVqsServer::SetEndless(const std::string& command, bool endless)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_answers[command].endless = endless;
+}
+
 void CFakeVqsServer::SetStatusAnswer(const std::string& json, bool hold)
 {
     std::lock_guard<std::mutex> g(m_lock);
@@ -120,5 +126,9 @@ Resp CFakeVqsServer::Answer(const Req& req)
         r.drop = true;
     }
     r.hold = s.hold;
+    if (s.endless) {
+        r.stream = [] { return std::string(1024, ' '); };
+        r.streamPauseMs = 1;
+    }
     return r;
 }

@@ -25,6 +25,8 @@ public:
     void SetAnswer(const std::string& command, const std::string& json, int status = 200);
     void SetDrop(const std::string& command, int times);
     void SetHold(const std::string& command, bool hold);
+    // The answer of the command goes on without end: blanks behind its text, a piece each ms.
+    void SetEndless(const std::string& command, bool endless);
     // Status requests: held (the default) or answered with the text at once.
     void SetStatusAnswer(const std::string& json, bool hold);
     void SetUploadAnswer(const std::string& json);
@@ -47,6 +49,7 @@ private:
         int status = 200;
         int drops = 0;
         bool hold = false;
+        bool endless = false;
     };
     std::map<std::string, Script> m_answers;
     std::string m_statusJson;

@@ -179,14 +179,14 @@ TEST_F(ReaderFixture, DroppedRangeIsAClosedConnection)
 TEST_F(ReaderFixture, WaitsEndOnTimeOutAndOnAbort)
 {
     CIFileHttp r;
-    ASSERT_EQ(Connect(r, true, 100), 1);
+    ASSERT_EQ(Connect(r, true, 400), 1);
     srv.holdGets = true;
-    // Send and read wait four times the time-out.
+    // Send and read wait the time-out the user set, no longer.
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(ThrownCode([&] { r.SeekFromBegin(0, -1); }), uint32_t(CIFileHttp::kErrTimeout));
     const auto waited = std::chrono::steady_clock::now() - t0;
     EXPECT_GE(waited, std::chrono::milliseconds(390));
-    EXPECT_LT(waited, std::chrono::milliseconds(3000));
+    EXPECT_LT(waited, std::chrono::milliseconds(1500));
 
     CIFileHttp slow;
     ASSERT_EQ(Connect(slow, true, 60000), 1);
@@ -204,6 +204,37 @@ TEST_F(ReaderFixture, WaitsEndOnTimeOutAndOnAbort)
     t.join();
     EXPECT_EQ(code.load(), uint32_t(CIFileHttp::kErrAborted));
     srv.Server().ReleaseHeld();
+}
+
+// A server that drips its answer is given up after one time-out instead of being read for ever,
+// and meanwhile the reader says that the server is slow.
+TEST_F(ReaderFixture, AServerBelowTheLeastRateIsGivenUpAfterTheTimeOut)
+{
+    CIFileHttp r;
+    std::atomic<bool> slow {false};
+    r.ReportSlowTo(&slow);
+    ASSERT_EQ(Connect(r, true, 400), 1);
+    srv.dripMs = 20; // 100 bytes a second
+    r.SeekFromBegin(0, 100000);
+    std::atomic<bool> sawSlow {false}, ended {false};
+    std::thread watch([&] {
+        while (!ended) {
+            if (slow)
+                sawSlow = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    std::string text;
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<char> buf(65536);
+    const uint32_t code = ThrownCode([&] { r.ReadContent(buf.data(), uint32_t(buf.size())); }, &text);
+    ended = true;
+    watch.join();
+    EXPECT_EQ(code, uint32_t(CIFileHttp::kErrTimeout));
+    EXPECT_NE(text.find("too slowly"), std::string::npos) << text;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));
+    EXPECT_TRUE(sawSlow.load());
+    EXPECT_FALSE(slow.load());
 }
 
 TEST_F(ReaderFixture, CheckedRecordingThatChangedIsAConflictOtherFailuresAreGone)

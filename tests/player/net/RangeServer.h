@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -75,6 +76,8 @@ public:
     }
 
     std::atomic<bool> ignoreRange {false}, shiftRange {false}, busy {false}, dropGets {false}, holdGets {false};
+    // GET answers give their body a few bytes at a time, this many ms apart (0: at once).
+    std::atomic<int> dripMs {0};
     std::atomic<int> getStatus {0}, headStatus {0};
     std::atomic<int> extraHeaderCookie {0};
 
@@ -140,6 +143,16 @@ private:
         a.headers.emplace_back("Content-Range",
             "bytes " + std::to_string(shown) + "-" + std::to_string(last) + "/" + std::to_string(size));
         a.body = body.substr(size_t(first), size_t(last - first + 1));
+        if (dripMs) {
+            // Two bytes a step behind the headers, for as long as the client stays.
+            auto rest = std::make_shared<std::string>(std::move(a.body));
+            a.stream = [rest] {
+                const std::string piece = rest->substr(0, 2);
+                rest->erase(0, piece.size());
+                return piece;
+            };
+            a.streamPauseMs = dripMs;
+        }
         return a;
     }
 

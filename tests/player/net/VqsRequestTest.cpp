@@ -71,6 +71,26 @@ TEST_F(RequestTest, AnswerWithoutLengthIsReadToTheEnd)
     EXPECT_EQ(r.GetResponseText().size(), 200000u);
 }
 
+// An answer that does not end is refused at the cap instead of growing the process.
+TEST_F(RequestTest, AnAnswerBeyondTheCapEndsTheRequest)
+{
+    server.SetHandler([](const Req&) {
+        Resp r {200, "OK", {}, "{"};
+        r.stream = [] { return std::string(65536, 'x'); };
+        return r;
+    });
+    CVQSRequest r;
+    Prepare(r, "GET");
+    r.m_Prm.nMaxAnswer = 1u << 20;
+    EXPECT_TRUE(Run(r));
+    ASSERT_TRUE(r.HasError());
+    COneErrInfo e;
+    r.GetError(e);
+    EXPECT_EQ(e.GetCode(), 12152u);
+    EXPECT_NE(e.m_textExt.find("longer than 1048576 bytes"), std::string::npos) << e.m_textExt;
+    EXPECT_LE(r.GetResponseText().size(), size_t(1u << 20));
+}
+
 TEST_F(RequestTest, StatusDescriptions)
 {
     struct Case {

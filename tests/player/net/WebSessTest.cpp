@@ -8,7 +8,9 @@
 #include "MainOpt.h"
 #include "MessError.h"
 #include "NetTestUtil.h"
+#include "SecretFilter.h"
 #include "TempConfigRoot.h"
+#include "VqsProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -95,9 +97,14 @@ TEST_F(EditTest, SearchPageAddressesThatCannotBeUsed)
 
 TEST_F(EditTest, SearchPagesWithoutUsableParameters)
 {
-    const char* lines[] = {"var nothing = 1;\r\n", "var g_SrvParms = {\"sSessGUID\":\"x\"}",
-        "var g_SrvParms = {oops}\r\n", "var g_SrvParms = {\"sOfficer\":\"A\"}\r\n"};
-    for (const char* line : lines) {
+    // The session id goes back with every command: one beyond any GUID's length, or one the
+    // command body could not carry, opens no session.
+    const std::string lines[] = {"var nothing = 1;\r\n", "var g_SrvParms = {\"sSessGUID\":\"x\"}",
+        "var g_SrvParms = {oops}\r\n", "var g_SrvParms = {\"sOfficer\":\"A\"}\r\n",
+        "var g_SrvParms = {\"sSessGUID\":\"" + std::string(300, 'g') + "\"}\r\n",
+        "var g_SrvParms = {\"sSessGUID\":\"a[1E7XBPFXUD]b\"}\r\n",
+        "var g_SrvParms = {\"sSessGUID\":\"ok\",\"sOfficer\":\"" + std::string(70000, 'o') + "\"}\r\n"};
+    for (const std::string& line : lines) {
         vqs.SetSrvParms(line);
         CEdWbSess s(&err, &events);
         EXPECT_FALSE(s.NewSession(prm)) << line;
@@ -398,6 +405,35 @@ TEST_F(EditTest, CommandOfAnEndedSessionReportsCancelled)
     server.ReleaseHeld();
 }
 
+// A session ended while the server is still sending its answer: the end and the session's
+// destruction come back within their bound every time (the network thread's removal of the
+// request and the destructor once waited for each other).
+TEST_F(EditTest, ASessionEndsWithinItsBoundWhileTheServerKeepsSending)
+{
+    vqs.SetEndless("EdFlPlOp", true);
+    for (int run = 0; run < 50; ++run) {
+        SCOPED_TRACE(run);
+        auto s = std::make_unique<CEdWbSess>(&err, &events);
+        ASSERT_TRUE(OpenForEdit(*s)) << err.GetText();
+        const size_t before = vqs.CommandBodies("EdFlPlOp").size();
+        ASSERT_TRUE(s->DoEdFlPlOp("x", false, nullptr)) << err.GetText();
+        ASSERT_TRUE(WaitFor([&] { return vqs.CommandBodies("EdFlPlOp").size() > before; }));
+        std::atomic<bool> ended {false};
+        std::thread ender([&] {
+            s->EndSession();
+            s.reset();
+            ended = true;
+        });
+        if (!WaitFor([&] { return ended.load(); }, 12000)) {
+            // The thread is stuck for good and the process cannot end cleanly.
+            std::fprintf(stderr, "The session did not end within 12 s (run %d)\n", run);
+            std::abort();
+        }
+        ender.join();
+    }
+    EXPECT_EQ(events.update.load(), 0);
+}
+
 class UploadTest : public EditTest {
 protected:
     std::string MakeFile(const std::string& bytes)
@@ -507,6 +543,23 @@ TEST_F(EditTest, LogAndErrorsHoldNoSessionIdOrPassword)
     EXPECT_EQ(text.find("7f3a9c21"), std::string::npos);
     EXPECT_EQ(text.find("pw-Xq81!zz"), std::string::npos);
     EXPECT_EQ(text.find("PAnsw={"), std::string::npos);
+}
+
+// The links the server hands out grant access by themselves: the log keeps their host only.
+TEST_F(EditTest, LinksOfTheServerReachTheLogWithoutTheirTokens)
+{
+    CEdWbSess s(&err, &events);
+    ASSERT_TRUE(OpenForEdit(s)) << err.GetText();
+    const std::string full = server.BaseUrl() + "/files/TOKEN-full-91x/rec.hvk?sig=TOKEN-sig-33";
+    vqs.SetAnswer("PlPlyFile", R"({"PlPlyFile":"F-17","FullURL":")" + full + R"("})");
+    std::string link;
+    ASSERT_TRUE(s.DoPlPlyFile(&link)) << err.GetText();
+    EXPECT_EQ(link, "hvk" + full);
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("\"FullURL\":\"" + server.BaseUrl() + "/(secret"), std::string::npos) << text;
+    EXPECT_EQ(text.find("TOKEN"), std::string::npos) << text;
+    EXPECT_EQ(VqsProtocol::RedactText(R"({"GlbURL":"https://vqs.example/gl/TOKEN-7"})"),
+        R"({"GlbURL":"https://vqs.example/)" + SecretFilter::Mask(10) + R"("})");
 }
 
 class PasswordTest : public ::testing::Test {

@@ -5,10 +5,16 @@
 #include "EdWbMgr.h"
 
 #include "player/net/FakeVqsServer.h"
+#include "HvkDockVal.h"
+#include "HvkFixNota.h"
+#include "HvkFNote.h"
 #include "MessError.h"
 #include "OffscreenApp.h"
 #include "WaitUntil.h"
 #include "player/net/NetTestUtil.h"
+#include "player/net/XmlLeaves.h"
+#include "player/workfile/WorkTestRecording.h"
+#include "WorkFile.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -19,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -113,6 +120,86 @@ TEST_F(EdWbMgrTest, BeginsSendsAndFinishes)
     ASSERT_TRUE(mgr->Finish(err)) << err.GetText();
     EXPECT_EQ(Count("ClosEdPl"), 1u);
     EXPECT_EQ(notices.load(), 0);
+}
+
+// A recording of the project's writer, opened as the view has it.
+std::unique_ptr<CWorkFile> OpenRecording(const std::string& path)
+{
+    structHvkTabl t;
+    t.nAudioLen = 16000, t.nPosStep = 1, t.items = {{0, 0}};
+    const std::vector<uint8_t> audio(16000, 0);
+    if (!hvktest::WriteRecording(path, hvktest::PcmMeta(1), t, audio.data(), audio.size()))
+        return nullptr;
+    auto wf = std::make_unique<CWorkFile>(nullptr);
+    if (!wf->OpenWFile(path, false, 0, false))
+        return nullptr;
+    return wf;
+}
+
+// The texts the manager builds for the view go through the session to the server as one value
+// each, and the server reads every value back as it was written, line breaks and all.
+TEST_F(EdWbMgrTest, TheRealEditTextsReachTheServerAndReadBackEqual)
+{
+    const std::string rec = dir + "/edit.hvk";
+    auto wf = OpenRecording(rec);
+    ASSERT_TRUE(wf) << g_MessErr.GetText();
+    auto mgr = Make();
+    ASSERT_TRUE(mgr->Begin(err)) << err.GetText();
+
+    structHvkFixNota oneLine, multiLine;
+    oneLine.items = {{"Title", "one line"}};
+    multiLine.items = {{"Minutes", "first line\r\nsecond [1E7XBPFXUD] line\r\n\r\nlast & <end>"}};
+    CHvkDockVal dock(0);
+    dock.SetText(0, "Judge Ada\r\nof the court");
+    // The file notes as the user changed them and the view saved them while editing.
+    wf->bWebEditing = true;
+    WorkNotesData notes;
+    wf->info.GetData(notes);
+    notes.strText = "file note\r\nsecond line";
+    wf->info.SetData(notes);
+    ASSERT_TRUE(wf->SaveWFile()) << g_MessErr.GetText();
+
+    struct Case {
+        const char* name;
+        std::function<bool(std::string*)> build;
+        std::string expected; // a value the server must read back among the leaves
+    };
+    const Case cases[] = {
+        {"one-line note", [&](std::string* o) { return mgr->GetFixNotaEditText(*wf, oneLine, 1, o, err); }, "one line"},
+        {"multi-line note", [&](std::string* o) { return mgr->GetFixNotaEditText(*wf, multiLine, 1, o, err); },
+            multiLine.items[0].strText},
+        {"docket", [&](std::string* o) { return mgr->GetDockEditText(*wf, dock, 1, o, err); },
+            dock.FormatText(nullptr, false)},
+        {"footer", [&](std::string* o) { return mgr->GetFooterText(*wf, o, err); }, notes.strText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        ASSERT_TRUE(c.build(&text)) << err.GetText();
+        ASSERT_TRUE(mgr->SendEditOp(text, true, 1, err)) << err.GetText() << " " << err.GetPoint();
+        const auto fields = CFakeVqsServer::SplitBody(vqs.CommandBodies("EdFlPlOp").back());
+        ASSERT_EQ(fields.size(), 3u);
+        EXPECT_EQ(fields[2].first, "EdOpData");
+        EXPECT_EQ(fields[2].second, text);
+        bool found = false;
+        for (const auto& leaf : XmlLeaves(fields[2].second))
+            found = found || leaf.second == c.expected;
+        EXPECT_TRUE(found) << fields[2].second;
+    }
+    // The footer also goes after each save, in the background.
+    notes.strText = "changed again\r\n";
+    wf->info.SetData(notes);
+    ASSERT_TRUE(wf->SaveWFile()) << g_MessErr.GetText();
+    std::string footer;
+    ASSERT_TRUE(mgr->GetFooterText(*wf, &footer, err));
+    ASSERT_TRUE(mgr->SendEditOp(footer, false, 0, err)) << err.GetText();
+    ASSERT_TRUE(WaitUntil([&] { return mgr->IsEventSignalled(); }));
+    EXPECT_FALSE(mgr->IsAborted());
+    EXPECT_EQ(notices.load(), 0);
+    ASSERT_TRUE(mgr->Finish(err)) << err.GetText();
+    mgr.reset();
+    wf.reset();
+    std::remove(rec.c_str());
 }
 
 // Cancel pressed while the worker's request waits on the server: the editing is abandoned and
