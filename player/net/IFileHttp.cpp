@@ -42,10 +42,17 @@ bool EndsWith(const std::string& s, const std::string& suffix)
         && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// 100 ns units since 1601 of a Unix time.
-int64_t FileTimeOf(time_t t)
+// A Last-Modified value as 100 ns units since 1601; false when it is none or a time that the
+// unit cannot count (a server's date far beyond any file's).
+bool LastModifiedOf(const std::string& value, int64_t* out)
 {
-    return (int64_t(t) + 11644473600LL) * 10000000LL;
+    constexpr int64_t kEpochGap = 11644473600LL; // seconds from 1601 to 1970
+    constexpr int64_t kUnitsPerSec = 10000000LL;
+    const time_t t = value.empty() ? time_t(-1) : curl_getdate(value.c_str(), nullptr);
+    if (t == time_t(-1) || int64_t(t) < -kEpochGap || int64_t(t) > INT64_MAX / kUnitsPerSec - kEpochGap)
+        return false;
+    *out = (int64_t(t) + kEpochGap) * kUnitsPerSec;
+    return true;
 }
 
 // Header values that may be logged; every other header is logged by name only.
@@ -499,13 +506,10 @@ bool CIFileHttp::QueryContentInfo(bool withLastModified)
     SetContentLength(length);
     if (!withLastModified)
         return true;
-    const std::string lm = Header("Last-Modified");
-    const time_t t = lm.empty() ? time_t(-1) : curl_getdate(lm.c_str(), nullptr);
-    if (t == time_t(-1)) {
+    if (!LastModifiedOf(Header("Last-Modified"), &m_lastModified)) {
         Fail("IHTTPCONTINFO02", 12150, "Unexpected server error.\r\nThe requested header was not found.");
         return false;
     }
-    m_lastModified = FileTimeOf(t);
     return true;
 }
 
@@ -676,12 +680,10 @@ int64_t CIFileHttp::SeekFromBegin(int64_t position, int64_t length)
     if (status == 206 && !CheckContentRange(position, length))
         ThrowRecorded();
     if (m_checkModified) {
-        const int64_t seen = m_lastModified;
-        const std::string lm = Header("Last-Modified");
-        const time_t t = lm.empty() ? time_t(-1) : curl_getdate(lm.c_str(), nullptr);
-        if (t == time_t(-1))
+        int64_t now = 0;
+        if (!LastModifiedOf(Header("Last-Modified"), &now))
             Throw("IHTTPSEEKMODIF1", 12150, "Unexpected server error.\r\nThe requested header was not found.");
-        if (FileTimeOf(t) != seen)
+        if (now != m_lastModified)
             Throw("IHTTPSEEKMODIF2", kErrChanged, "The file has been changed on the server.");
     }
     m_streamPos = position;
