@@ -5,7 +5,7 @@
 // ErrorInfoExt. Runs on the UI thread; calls are serialised by the module's lock.
 #pragma once
 #include "HvBaseCore.h"
-#include "Toolbars/CommandIds.h"
+#include "CommandIds.h"
 
 #include <mutex>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "GraphPlay.h"
 #include "MessError.h"
-#include "Toolbars/CommandIds.h"
+#include "Tarnlib/Include/UiToolkit/CommandIds.h"
 #include "STLHelper.h"
 #include "VideoLog.h"
 

@@ -4,7 +4,7 @@
 #include "OleDate.h"
 #include "TimeText.h"
 #include "player/bookmarks/BookTestUtil.h"
-#include "Toolbars/CommandIds.h"
+#include "CommandIds.h"
 
 #include <gtest/gtest.h>
 

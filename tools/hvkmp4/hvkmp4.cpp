@@ -16,7 +16,7 @@
 #include "FileMuPltf.h"
 #include "MFWriter.h"
 #include "MP4BStack.h"
-#include "MP4TblBox.h"
+#include "MP4TrackSum.h"
 #include "PrepMP4forInet.h"
 #include "StdClasses2.h"
 
@@ -84,67 +84,23 @@ int Boxes(const char* name)
     }
 }
 
-// Reads one table of track i into reader; false when the track has none.
-template<class Reader>
-bool ReadTable(CFileBuf& buf, CMP4::CBStack& st, int i, const char* type, Reader& reader, ErPr_ERR_DESCR& e)
-{
-    if (!st.FindBox(&buf, &e, {{"moov", 1}, {"trak", uint32_t(i)}, {"mdia", 1}, {"minf", 1}, {"stbl", 1}, {type, 1}}))
-        return false;
-    if (st.level != 6)
-        return false;
-    if constexpr (requires { reader.ReadAndCheck(st.entries[6].box, 0, &e); })
-        return reader.ReadAndCheck(st.entries[6].box, 0, &e);
-    else
-        return reader.ReadAndCheckBase(st.entries[6].box, 0, &e);
-}
-
-uint32_t TrackId(CFileBuf& buf, CMP4::CBStack& st, int i, ErPr_ERR_DESCR& e)
-{
-    uint32_t id = 0;
-    if (st.FindBox(&buf, &e, {{"moov", 1}, {"trak", uint32_t(i)}, {"tkhd", 1}}) && st.level == 3)
-        CMP4::ReadTrackId(st.entries[3].box, id, &e);
-    return id;
-}
-
 int Tracks(const char* name)
 {
     ErPr_ERR_DESCR e;
     Input in;
     if (!in.Open(name, e))
         return Report(e);
-    CFileBuf& buf = in.buf;
     CMP4::CBStack st;
-    for (int i = 1;; ++i) {
-        if (!st.FindBox(&buf, &e, {{"moov", 1}, {"trak", uint32_t(i)}}))
-            return Report(e);
-        if (st.level < 2)
-            return 0;
-        const uint32_t id = TrackId(buf, st, i, e);
-        CMP4::CBStack byId;
-        const int found = CMP4::FindTrkInFileById(&buf, byId, id, &e);
-        CMP4::TblBoxEx_stsz stsz;
-        CMP4::TblBoxEx_stco stco;
-        CMP4::TblBoxEx_co64 co64;
-        CMP4::TblBoxEx_stss stss;
-        CMP4::TblBoxEx_stts stts;
-        ReadTable(buf, st, i, "stsz", stsz, e);
-        const bool has32 = ReadTable(buf, st, i, "stco", stco, e);
-        const bool has64 = ReadTable(buf, st, i, "co64", co64, e);
-        const bool hasSync = ReadTable(buf, st, i, "stss", stss, e);
-        ReadTable(buf, st, i, "stts", stts, e);
-        uint64_t units = 0;
-        uint32_t syncs = 0;
-        for (uint32_t s = 0; s < stts.TotalSamples(); ++s) {
-            const uint8_t* entry = stts.GetEntryForSample(s);
-            units += entry ? MuBe::U32(entry + 4) : 0;
-            syncs += stss.IsSyncSample(s) ? 1 : 0;
+    CMP4::TrackSum t;
+    for (uint32_t i = 1;; ++i) {
+        switch (CMP4::ReadTrackSum(&in.buf, st, i, t, &e)) {
+        case CMP4::TrackSumResult::Error: return Report(e);
+        case CMP4::TrackSumResult::NoMore: return 0;
+        case CMP4::TrackSumResult::Track: break;
         }
-        std::printf("track %d id %u (found as %d) samples %u chunks %u%s sync %u%s duration %" PRIu64 "\n", i, id,
-            found, stsz.Count(), has64 ? co64.Count() : stco.Count(),
-            has64       ? " co64"
-                : has32 ? " stco"
-                        : "",
-            syncs, hasSync ? "" : " (all)", units);
+        std::printf("track %u id %u (found as %d) samples %u chunks %u%s%s sync %u%s duration %" PRIu64 "\n", i, t.id,
+            t.foundAs, t.samples, t.chunks, *t.offsets ? " " : "", t.offsets, t.syncs, t.syncTable ? "" : " (all)",
+            t.units);
     }
 }
 

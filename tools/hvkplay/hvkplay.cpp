@@ -35,11 +35,13 @@
 #include <QObject>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -177,6 +179,17 @@ bool ComputeLevels(CWorkFile& wf, CMainOpt& opts, SndImgData& data)
     return !worker.Failed();
 }
 
+// A followed recording's end is known once the footer reader's first pass is in: the play
+// starts on it, as the player's Play after the open does. Waits at most a few read intervals.
+void WaitForRecordedEnd(CWorkFile& wf, int intervalMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3 * intervalMs + 5000);
+    while (wf.GetEndSec(true) <= 0 && wf.IsOnlineReaderRunning() && std::chrono::steady_clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 int Fail(const char* what)
 {
     std::fprintf(stderr, "hvkplay: %s: %s\n", what, g_MessErr.GetText().c_str());
@@ -219,8 +232,13 @@ int main(int argc, char** argv)
     CWorkFile wf(&view);
     if (plays)
         wf.SetOptions(&playOpts);
-    if (!wf.OpenWFile(args.file, false, 0, false))
+    // Opened as the player opens it: a recording in progress is followed, its footers read at
+    // the player's interval, so that the play starts on what is there and goes on as it grows.
+    if (!wf.OpenWFile(args.file, playOpts.GetOptBool("OnlineOpen"), playOpts.GetOptInt("Strm2ReadInterval"),
+            playOpts.GetOptBool("Strm2ReadAndClose")))
         return Fail(args.file.c_str());
+    if (wf.bOnline)
+        WaitForRecordedEnd(wf, playOpts.GetOptInt("Strm2ReadInterval"));
     if (args.activity)
         return PrintActivity(wf) == 0 ? 0 : Fail("activity search");
     if (args.levels)

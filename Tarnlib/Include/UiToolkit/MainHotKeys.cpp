@@ -1,7 +1,7 @@
 #include "MainHotKeys.h"
 
+#include "CommandIds.h"
 #include "StringTable.h"
-#include "Toolbars/CommandIds.h"
 
 #include <iterator>
 

@@ -1,4 +1,4 @@
-#include "Toolbars/CommandIds.h"
+#include "Tarnlib/Include/UiToolkit/CommandIds.h"
 #include "player/video/NullSurface.h"
 #include "GraphPlay.h"
 #include "MessError.h"

@@ -162,7 +162,8 @@ int main(int argc, char** argv)
     IClassFactory* factory = NULL;
     IFilter* filter = NULL;
     IInitializeWithStream* init = NULL;
-    if (!getClassObject || !canUnloadNow || getClassObject(&CLSID_HvkFilter, &IID_IClassFactory, (void**)&factory) != S_OK
+    if (!getClassObject || !canUnloadNow
+        || getClassObject(&CLSID_HvkFilter, &IID_IClassFactory, (void**)&factory) != S_OK
         || factory->lpVtbl->CreateInstance(factory, NULL, &IID_IFilter, (void**)&filter) != S_OK
         || filter->lpVtbl->QueryInterface(filter, &IID_IInitializeWithStream, (void**)&init) != S_OK
         || init->lpVtbl->Initialize(init, &stream.iface, STGM_READ) != S_OK) {

@@ -5,7 +5,7 @@
 #include "HotKeys.h"
 #include "MainHotKeys.h"
 #include "AccelTable.h"
-#include "Toolbars/CommandIds.h"
+#include "CommandIds.h"
 #include "GlobalHotKeysX11.h"
 #include "StringTable.h"
 #include "TipMap.h"

@@ -1,5 +1,5 @@
 #include "AccelTable.h"
-#include "Toolbars/CommandIds.h"
+#include "CommandIds.h"
 #include "DpiInfo.h"
 #include "IconCache.h"
 #include "KeyCodes.h"

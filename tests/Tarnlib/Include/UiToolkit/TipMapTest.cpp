@@ -1,5 +1,5 @@
 #include "AccelTable.h"
-#include "Toolbars/CommandIds.h"
+#include "CommandIds.h"
 #include "HotKeys.h"
 #include "ListCtrlToolTip.h"
 #include "MainHotKeys.h"

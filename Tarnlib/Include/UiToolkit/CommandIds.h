@@ -1,6 +1,6 @@
 // The ids of the player's commands that code names: the command table (player/app) gives each
-// its menu text, tips, key, service and rule; the toolbars, their images and the frames' own
-// tables name them from here, so that no id is spelled twice.
+// its menu text, tips, key, service and rule; the global hot keys (MainHotKeys), the toolbars,
+// their images and the frames' own tables name them from here, so that no id is spelled twice.
 #pragma once
 
 namespace Cmd {
