@@ -175,10 +175,12 @@ std::string CAppAssoc::GetRegReport() const
                 : CFilterReg::IsRegistered(filter) ? std::string("registered")
                                                    : std::string("not registered"))
         + "\r\n";
-    report += GetFileInfoText(filter);
+    if (!filter.empty())
+        report += GetFileInfoText(filter);
     const std::string folder = std::filesystem::path(m_modulePath).parent_path().string();
     const std::string handler = CShellModule::LibraryFor(folder, "libhvkprop.so");
     report += "Property handler [" + handler + "]" + (handler.empty() ? ": not installed" : "") + "\r\n";
-    report += GetFileInfoText(handler);
+    if (!handler.empty())
+        report += GetFileInfoText(handler);
     return report;
 }

@@ -75,7 +75,8 @@ TEST(SysTraceSections, EveryHeadingInOrderWithSecretsHidden)
     // What stands on this system, not registry keys nobody writes.
     EXPECT_NE(text.find("not made yet: no folder is indexed"), std::string::npos);
     const size_t shell = text.find("SEARCH INDEX"), shellEnd = text.find("HVKComCore");
-    EXPECT_EQ(text.substr(shell, shellEnd - shell).find("ERROR="), std::string::npos);
+    EXPECT_EQ(text.substr(shell, shellEnd - shell).find("ERROR="), std::string::npos)
+        << text.substr(shell, shellEnd - shell);
     EXPECT_EQ(text.find("HKCR\\"), std::string::npos);
     EXPECT_EQ(text.find("Hunter2Hunter2"), std::string::npos);
     EXPECT_NE(text.find("(secret, "), std::string::npos);
