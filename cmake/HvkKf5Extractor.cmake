@@ -12,12 +12,11 @@ endif()
 
 include(ExternalProject)
 set(hvk_kf5_dir ${PROJECT_BINARY_DIR}/shell-kf5)
-set(hvk_shell_libdir ${CMAKE_INSTALL_FULL_LIBDIR}/hvplayer)
 ExternalProject_Add(hvk_kf5_extractor
   SOURCE_DIR ${PROJECT_SOURCE_DIR}/shell/kf5
   BINARY_DIR ${hvk_kf5_dir}
   CMAKE_GENERATOR ${CMAKE_GENERATOR}
-  CMAKE_ARGS -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DHVK_TESTS=${HVK_TESTS} -DHVK_SHELL_LIBDIR=${hvk_shell_libdir}
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DHVK_TESTS=${HVK_TESTS}
              -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER} -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER}
              # A sanitizer tree builds the extractor with its flags too: its test loads the
              # libraries of this tree, which need the sanitizer's run-time in the program.
@@ -33,5 +32,5 @@ if(HVK_TESTS)
   add_dependencies(hvk_kf5_extractor hvkfilt hvkprop sample_recording)
   add_test(NAME Kf5Extractor.sample COMMAND ${hvk_kf5_dir}/HvkExtractorTests)
   set_tests_properties(Kf5Extractor.sample PROPERTIES LABELS Kf5Extractor
-    ENVIRONMENT "HVK_SHELL_LIBDIR=${PROJECT_BINARY_DIR};QT_PLUGIN_PATH=${hvk_kf5_dir}/plugins;HVK_SAMPLE_RECORDING=${PROJECT_BINARY_DIR}/sample/court-sample.hvk;HVK_CONFIG_ROOT=${PROJECT_BINARY_DIR}/shell-test-config")
+    ENVIRONMENT "QT_PLUGIN_PATH=${hvk_kf5_dir}/plugins;HVK_SAMPLE_RECORDING=${PROJECT_BINARY_DIR}/sample/court-sample.hvk;HVK_CONFIG_ROOT=${PROJECT_BINARY_DIR}/shell-test-config")
 endif()

@@ -36,7 +36,31 @@ struct CHvkBase::OpenCtx {
     HvkEditorInfo* pEditor = nullptr;
     std::string markText; // raw bodies for the bookmark history
     std::string infoText;
+    // Texts only: the regions are not read; each chunk is read alone into one.
+    bool textsOnly = false;
+    uint64_t aLen = 0;
+    uint64_t bLen = 0;
+    std::vector<uint8_t> one;
 };
+
+namespace {
+
+// The kinds a texts-only open reads; the position table only where old seal marks need it.
+bool NeededForTexts(HvkChunkKind kind, uint32_t version)
+{
+    switch (kind) {
+    case HvkChunkWfmt:
+    case HvkChunkChnl:
+    case HvkChunkCrpt:
+    case HvkChunkMeta:
+    case HvkChunkInfo:
+    case HvkChunkMark: return true;
+    case HvkChunkTabl: return version < 1300;
+    default: return false;
+    }
+}
+
+} // namespace
 
 // Reader per chunk kind, in no particular order; kinds absent here are located and checked,
 // and their bodies left to readers of their own.
@@ -220,6 +244,7 @@ void CHvkBase::SetMeta(const CHvkMeta& meta)
 void CHvkBase::BeginOpen(IMPfFile* pFile, uint32_t flags)
 {
     Clear();
+    m_bPassedOver = false;
     m_chunks.reserve(10);
     if (pFile) {
         m_pFile = pFile;
@@ -271,6 +296,7 @@ bool CHvkBase::Open(
     }
     OpenCtx ctx;
     ctx.pEditor = pEditor;
+    ctx.textsOnly = m_bTextsOnly;
     bool ok = false;
     try {
         ok = OpenBody(ctx, pErr);
@@ -392,21 +418,25 @@ bool CHvkBase::OpenBody(OpenCtx& ctx, COneErrInfo* pErr)
             pErr, "BHAKNAJ6ISUGMKU", HvkErrDamaged, FormatStr("head=%lld tail=%lld", (long long)aLen, (long long)bLen));
         return false;
     }
-    ctx.a.resize(size_t(aLen));
-    if (aLen) {
-        m_pFile->Seek(int64_t(ctx.aStart), IMPfFile::begin);
-        m_pFile->ReadExact(ctx.a.data(), uint32_t(aLen));
-    }
-    ctx.b.resize(size_t(bLen));
-    if (bLen) {
-        m_pFile->Seek(int64_t(ctx.bStart), IMPfFile::begin);
-        m_pFile->ReadExact(ctx.b.data(), uint32_t(bLen));
+    ctx.aLen = aLen;
+    ctx.bLen = bLen;
+    if (!ctx.textsOnly) {
+        ctx.a.resize(size_t(aLen));
+        if (aLen) {
+            m_pFile->Seek(int64_t(ctx.aStart), IMPfFile::begin);
+            m_pFile->ReadExact(ctx.a.data(), uint32_t(aLen));
+        }
+        ctx.b.resize(size_t(bLen));
+        if (bLen) {
+            m_pFile->Seek(int64_t(ctx.bStart), IMPfFile::begin);
+            m_pFile->ReadExact(ctx.b.data(), uint32_t(bLen));
+        }
     }
 
     m_meta.Reset();
     if (!ReadChunks(ctx, pErr))
         return false;
-    if (!m_pHist && ctx.v >= 1300) {
+    if (!m_pHist && ctx.v >= 1300 && !ctx.textsOnly) {
         if (!CreateHist(ctx, pErr))
             return false;
         m_pHist->SetBookText(ctx.markText);
@@ -421,11 +451,35 @@ bool CHvkBase::OpenBody(OpenCtx& ctx, COneErrInfo* pErr)
     return true;
 }
 
+bool CHvkBase::GateLetsThrough(OpenCtx& ctx)
+{
+    std::string_view bodies[2];
+    const HvkChunkKind kinds[2] = {HvkChunkInfo, HvkChunkMark};
+    std::string keep[2];
+    for (int i = 0; i < 2; ++i) {
+        int64_t off = 0, size = 0;
+        if (!FindChunk(HvkChunkDescOf(kinds[i])->id, 0, &off, &size) || size < int64_t(kHvkChunkFrameSize))
+            continue;
+        // A damaged entry is left for the chunk's reader to report.
+        if (const uint8_t* bytes = ChunkBytes(ctx, off, size)) {
+            keep[i].assign(reinterpret_cast<const char*>(bytes) + kHvkChunkHeadSize, size_t(size) - kHvkChunkFrameSize);
+            bodies[i] = keep[i];
+        }
+    }
+    return m_textGate(bodies[0], bodies[1]);
+}
+
 bool CHvkBase::ReadChunks(OpenCtx& ctx, COneErrInfo* pErr)
 {
+    if (ctx.textsOnly && m_textGate && !GateLetsThrough(ctx)) {
+        m_bPassedOver = true;
+        return false;
+    }
     for (HvkChunkKind kind : kHvkReadOrder) {
         const HvkChunkDesc& d = *HvkChunkDescOf(kind);
         const int instances = kind == HvkChunkVdeo ? kHvkMaxVdeoInstances : 1;
+        if (ctx.textsOnly && !NeededForTexts(kind, ctx.v))
+            continue;
         for (int inst = 0; inst < instances; ++inst) {
             int64_t off = 0, size = 0;
             if (!FindChunk(d.id, inst, &off, &size)) {
@@ -453,16 +507,7 @@ bool CHvkBase::ReadChunks(OpenCtx& ctx, COneErrInfo* pErr)
 bool CHvkBase::ReadOneChunk(OpenCtx& ctx, HvkChunkKind kind, int64_t offset, int64_t size, COneErrInfo* pErr)
 {
     const HvkChunkDesc& d = *HvkChunkDescOf(kind);
-    // The chunk must lie wholly inside one of the two regions read.
-    const uint8_t* bytes = nullptr;
-    uint64_t end = 0;
-    if (offset >= 0 && size >= 0 && HvkAddU64(uint64_t(offset), uint64_t(size), end)) {
-        const uint64_t off = uint64_t(offset);
-        if (off >= ctx.aStart && end <= ctx.aStart + ctx.a.size())
-            bytes = ctx.a.data() + (off - ctx.aStart);
-        else if (off >= ctx.bStart && end <= ctx.bStart + ctx.b.size())
-            bytes = ctx.b.data() + (off - ctx.bStart);
-    }
+    const uint8_t* bytes = ChunkBytes(ctx, offset, size);
     if (!bytes || (size > 0 && !HvkCheckFraming(d.id, bytes, size_t(size)))) {
         HvkErrSet(pErr, "ZC8S0VHUISXILJ3", HvkErrDamaged,
             FormatStr("size=%lld offset=%lld", (long long)size, (long long)offset));
@@ -478,6 +523,30 @@ bool CHvkBase::ReadOneChunk(OpenCtx& ctx, HvkChunkKind kind, int64_t offset, int
         break;
     }
     return true;
+}
+
+const uint8_t* CHvkBase::ChunkBytes(OpenCtx& ctx, int64_t offset, int64_t size)
+{
+    // The chunk must lie wholly inside one of the two regions.
+    uint64_t end = 0;
+    if (offset < 0 || size < 0 || !HvkAddU64(uint64_t(offset), uint64_t(size), end))
+        return nullptr;
+    const uint64_t off = uint64_t(offset);
+    const bool inA = off >= ctx.aStart && end <= ctx.aStart + ctx.aLen;
+    const bool inB = off >= ctx.bStart && end <= ctx.bStart + ctx.bLen;
+    if (ctx.textsOnly && (inA || inB)) {
+        ctx.one.resize(std::max<size_t>(size_t(size), 1)); // an empty chunk still has an address
+        if (size > 0) {
+            m_pFile->Seek(offset, IMPfFile::begin);
+            m_pFile->ReadExact(ctx.one.data(), uint32_t(size));
+        }
+        return ctx.one.data();
+    }
+    if (inA)
+        return ctx.a.data() + (off - ctx.aStart);
+    if (inB)
+        return ctx.b.data() + (off - ctx.bStart);
+    return nullptr;
 }
 
 void CHvkBase::TakeWaveFields()
@@ -514,7 +583,8 @@ bool CHvkBase::ReadInfo(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErr
 {
     if (!m_fnote.Read(chunk, size, pErr))
         return false;
-    ctx.infoText.assign(reinterpret_cast<const char*>(chunk + kHvkChunkHeadSize), size - kHvkChunkFrameSize);
+    if (!ctx.textsOnly)
+        ctx.infoText.assign(reinterpret_cast<const char*>(chunk + kHvkChunkHeadSize), size - kHvkChunkFrameSize);
     return true;
 }
 
@@ -522,7 +592,8 @@ bool CHvkBase::ReadMark(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErr
 {
     if (!ReadMarkChunk(chunk, size, pErr))
         return false;
-    ctx.markText.assign(reinterpret_cast<const char*>(chunk + kHvkChunkHeadSize), size - kHvkChunkFrameSize);
+    if (!ctx.textsOnly)
+        ctx.markText.assign(reinterpret_cast<const char*>(chunk + kHvkChunkHeadSize), size - kHvkChunkFrameSize);
     return true;
 }
 

@@ -52,6 +52,18 @@ public:
 
     // The version is given by the owner and the header is not read again (network recordings).
     void SetPresetVersion(uint32_t major, uint32_t minor);
+    // With on, the next opens read only what the texts of a recording need: the descriptions
+    // of its audio and docket, its notes and bookmarks (and, in files from 5.00 below 13.00,
+    // the position table their seal marks need), each chunk alone; no history is replayed and
+    // the rest of the file is never read. For readers that search or index recordings.
+    void SetTextsOnly(bool on) { m_bTextsOnly = on; }
+    // With texts only: asked with the bodies of the notes and the bookmark chunks (empty when
+    // one is missing) before anything is parsed; false ends the open as passed over (false,
+    // nothing recorded, PassedOver true). For searches that can tell from the bytes alone that
+    // a recording holds no hit.
+    using TextGate = std::function<bool(std::string_view notes, std::string_view marks)>;
+    void SetTextGate(TextGate gate) { m_textGate = std::move(gate); }
+    bool PassedOver() const { return m_bPassedOver; }
 
     // The first entry whose id matches (case-insensitive, first 4 characters) with that
     // instance; outputs 0 and false when none.
@@ -212,6 +224,10 @@ private:
     bool OpenBody(OpenCtx& ctx, COneErrInfo* pErr);
     bool ReadChunks(OpenCtx& ctx, COneErrInfo* pErr);
     bool ReadOneChunk(OpenCtx& ctx, HvkChunkKind kind, int64_t offset, int64_t size, COneErrInfo* pErr);
+    // The bytes of a chunk inside one of the two regions (read alone with texts only); null
+    // when the entry points outside them.
+    const uint8_t* ChunkBytes(OpenCtx& ctx, int64_t offset, int64_t size);
+    bool GateLetsThrough(OpenCtx& ctx);
     void TakeWaveFields();
 
     bool ReadMeta(OpenCtx& ctx, const uint8_t* chunk, size_t size, COneErrInfo* pErr);
@@ -275,6 +291,9 @@ public:
     uint32_t m_nAvgBytesPerSec = 0;
     uint16_t m_nBlockAlign = 0;
     bool m_bPresetVersion = false;
+    bool m_bTextsOnly = false;
+    TextGate m_textGate;
+    bool m_bPassedOver = false;
     uint32_t m_nMajor = 0;
     uint32_t m_nMinor = 0;
     uint32_t m_dwChnlMask = 0;

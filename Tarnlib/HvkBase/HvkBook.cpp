@@ -213,6 +213,8 @@ bool CHvkBook::ParseXml(
     }
     XMLNode root = xml.GetRoot();
     HvkXmlAttr(root, "EDITVER", out.nEditVer);
+    // Room for every bookmark at once: each carries its cut array, too big to move on growth.
+    out.marks.reserve(out.marks.size() + size_t(XMLBase::GetChildCount(root)));
     return HvkXmlForEachElement(root, [&](XMLNode el) {
         CHvkBookMark m;
         if (!CHvkBookMark::ReadXml(v, w, xml, el, m, pErr)) {

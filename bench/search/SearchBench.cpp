@@ -1,34 +1,34 @@
-// Two measurements of find in files, each against a reference in the same run:
-//  1. 200 000 notes over 2 000 recordings in our index: the median time of our whole query
-//     (BuildIndexQuery through CWSearchDb) for a rare term, against a plain FTS5 trigram table
-//     holding the same notes one row each. Goal: under 1 ms and within 1.5 x of the table.
-//  2. A tree of recordings (10 000 by default, HVK_BENCH_RECS; 50-500 items, 1-20 KB of
-//     notes, 4 folders deep, 2 % hits): the walking engine as a process (hvkindex search
-//     --walk) against "rg -a -F -i -l TERM" on the same warm tree, both whole processes.
-//     Prints files/s, the ratio and the bytes our engine read per file. Goal: within 2 x.
+// Find in files against ripgrep on the same machine in one run, every figure the CPU time of
+// whole processes (our engine as hvkindex, rg as itself). One tree of 2 000 recordings, each
+// with 100 notes as real hearings carry (a sentence of some 60 bytes each, a speaker, a file
+// note) over a second of 8 kHz PCM, 2 % holding a rare term; beside it the same notes as one
+// text file per recording. The rows:
+//   search-walk          hvkindex search --walk TERM against rg -a -F -i -l TERM over the
+//                        recordings (goal: within 2 x);
+//   search-index-rare    the indexed search of the rare term against rg -F -i -l over the
+//                        texts (goal: within 2 x);
+//   search-index-common  the indexed search of two words every recording holds against one
+//                        rg pass over the texts for either word (goal: within 2 x);
+//   search-index-build   a first index pass over the tree (hvkindex add, update) against one
+//                        rg -a pass over the recordings (goal: within 10 x).
+// Each pair is measured interleaved, three times, after a pass that warms the tree; the median
+// is printed. With --rows the rows are printed for bench/run-all ("row KEY OURS PEER").
 // The recordings are written by the project's writer into a temporary folder.
-#include "FolderWalk.h"
 #include "HvkBase.h"
 #include "HvkBook.h"
 #include "HvkDock.h"
 #include "HvkFNote.h"
 #include "HvkMeta.h"
-#include "IndexQuery.h"
-#include "MessError.h"
 #include "OneErrInfo.h"
-#include "SearchIndexDb.h"
-#include "SearchIndexer.h"
-#include "WSearchDb.h"
 
-#include <sqlite3.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,22 +37,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr int kRecordings = 2000;
+constexpr int kNotesEach = 100;
 constexpr uint64_t kDay0 = 125911584000000000ull;
 constexpr uint64_t kSecond = 10000000ull;
+constexpr const char* kRare = "quillfeather";
 const char* const kWords[] = {"court", "hearing", "witness", "counsel", "objection", "sustained", "exhibit", "recess",
     "plaintiff", "defendant", "testimony", "verdict", "jury", "bench", "clerk", "motion", "ruling", "adjourned",
     "evidence", "statement"};
-
-double NowMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+const char* const kSpeakers[] = {"Judge Harlow", "Counsel Brandt", "Witness Okafor", "Clerk Amos"};
 
 std::string Sentence(std::mt19937& rng, size_t bytes)
 {
@@ -62,8 +55,27 @@ std::string Sentence(std::mt19937& rng, size_t bytes)
     return s;
 }
 
-// A recording of items notes (the rare term in the note given), written by our writer.
-bool WriteRecording(const std::string& path, const std::vector<std::string>& notes, const std::string& fileNote)
+struct Hearing {
+    std::vector<std::string> notes, speakers;
+    std::string fileNote;
+};
+
+// Every recording holds "court" and "hearing" in its first note, the common pair.
+Hearing MakeHearing(std::mt19937& rng, bool rare)
+{
+    Hearing h;
+    for (int n = 0; n < kNotesEach; ++n) {
+        h.notes.push_back(Sentence(rng, 60));
+        h.speakers.push_back(kSpeakers[rng() % std::size(kSpeakers)]);
+    }
+    h.notes[0] = "court hearing opened " + h.notes[0];
+    if (rare)
+        h.notes[rng() % kNotesEach] += kRare;
+    h.fileNote = Sentence(rng, 200);
+    return h;
+}
+
+bool WriteRecording(const std::string& path, const Hearing& h)
 {
     CHvkMeta meta;
     meta.Reset();
@@ -81,22 +93,31 @@ bool WriteRecording(const std::string& path, const std::vector<std::string>& not
     start.nId = int32_t(1u << 28 | 1);
     start.ftCrUtc = start.ftCrLoc = kDay0;
     book.marks.push_back(start);
-    for (size_t i = 0; i < notes.size(); ++i) {
+    for (size_t i = 0; i < h.notes.size(); ++i) {
         CHvkBookMark m;
         m.nId = int32_t(i + 2);
-        m.nPos = int64_t(i) * 2;
+        m.nPos = int64_t(i) * 160;
         m.ftCrUtc = m.ftCrLoc = kDay0 + i * kSecond;
-        m.strPublNote = notes[i];
+        m.strPublNote = h.notes[i];
+        m.strSpeaker = h.speakers[i];
         book.marks.push_back(m);
     }
     b.SetBook(book);
     structHvkFNote fn;
-    fn.strNote = fileNote;
+    fn.strNote = h.fileNote;
     b.SetFNote(fn);
     std::vector<uint8_t> audio(16000, 0);
     const bool ok = b.AppendAudio(audio.data(), audio.size(), &err);
     b.Close();
     return ok;
+}
+
+void WriteTexts(const std::string& path, const Hearing& h)
+{
+    std::ofstream out(path, std::ios::binary);
+    for (size_t i = 0; i < h.notes.size(); ++i)
+        out << h.speakers[i] << '\n' << h.notes[i] << '\n';
+    out << h.fileNote << '\n';
 }
 
 double ChildCpuMs()
@@ -106,156 +127,100 @@ double ChildCpuMs()
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
 }
 
-// Runs a command through the shell; its wall and CPU time in ms.
-bool RunTimed(const std::string& cmd, double* wall, double* cpu)
+// CPU ms of the command's processes; negative when it failed.
+double CpuOf(const std::string& cmd)
 {
-    const double c0 = ChildCpuMs(), w0 = NowMs();
+    const double c0 = ChildCpuMs();
     const int rc = std::system(cmd.c_str());
-    *wall = NowMs() - w0;
-    *cpu = ChildCpuMs() - c0;
-    return rc != -1;
+    return rc == 0 ? ChildCpuMs() - c0 : -1;
 }
 
-void QueryBench(const std::string& dir)
+double Median(std::vector<double> v)
 {
-    const int recordings = 2000, notesEach = 100;
-    std::mt19937 rng(7);
-    const std::string tree = dir + "/q";
-    const std::string index = dir + "/q.db";
-    sqlite3* plain = nullptr;
-    sqlite3_open((dir + "/plain.db").c_str(), &plain);
-    sqlite3_exec(plain, "CREATE VIRTUAL TABLE notes USING fts5(t, tokenize='trigram case_sensitive 1'); BEGIN", nullptr,
-        nullptr, nullptr);
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(plain, "INSERT INTO notes(t) VALUES(?)", -1, &ins, nullptr);
-    std::vector<std::string> rare;
-    for (int r = 0; r < recordings; ++r) {
-        std::vector<std::string> notes;
-        for (int n = 0; n < notesEach; ++n)
-            notes.push_back(Sentence(rng, 60));
-        if (r % 100 == 0) {
-            rare.push_back("ZQX" + std::to_string(r) + "W");
-            notes[size_t(r) % notes.size()] += rare.back();
-        }
-        const std::string sub = tree + "/" + std::to_string(r % 10);
-        fs::create_directories(sub);
-        WriteRecording(sub + "/r" + std::to_string(r) + ".hvk", notes, "");
-        for (std::string n : notes) {
-            for (char& c : n)
-                c = char(std::toupper(static_cast<unsigned char>(c)));
-            sqlite3_bind_text(ins, 1, n.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(ins);
-            sqlite3_reset(ins);
-        }
-    }
-    sqlite3_finalize(ins);
-    sqlite3_exec(plain, "COMMIT", nullptr, nullptr, nullptr);
-    CSearchIndexer indexer(index);
-    std::string err;
-    indexer.AddRoot(tree, true, &err);
-    const double t0 = NowMs();
-    indexer.Update(nullptr, &err, true);
-    std::printf("index: %d recordings in %.0f ms\n", recordings, NowMs() - t0);
-
-    CMessError e;
-    CWSearchDb db(&e, index);
-    db.Open();
-    sqlite3_stmt* q = nullptr;
-    sqlite3_prepare_v2(plain, "SELECT rowid FROM notes WHERE notes MATCH ?", -1, &q, nullptr);
-    std::vector<double> ours, table;
-    size_t found = 0;
-    for (int round = 0; round < 5; ++round)
-        for (const std::string& term : rare) {
-            FFindPrm p;
-            p.strPattern = "*.hvk";
-            p.bSubFolders = 1;
-            p.strText = term;
-            double s = NowMs();
-            const CIndexQuery iq = BuildIndexQuery(p, tree);
-            std::vector<std::string> rows;
-            db.Execute(&iq, 1);
-            db.ReadRows(&rows, 1);
-            ours.push_back(NowMs() - s);
-            found += rows.size();
-            std::string upper = term;
-            for (char& c : upper)
-                c = char(std::toupper(static_cast<unsigned char>(c)));
-            const std::string fts = FtsTerm(upper);
-            s = NowMs();
-            sqlite3_bind_text(q, 1, fts.c_str(), -1, SQLITE_TRANSIENT);
-            while (sqlite3_step(q) == SQLITE_ROW) { }
-            sqlite3_reset(q);
-            table.push_back(NowMs() - s);
-        }
-    sqlite3_finalize(q);
-    sqlite3_close(plain);
-    const double mo = Median(ours), mt = Median(table);
-    std::printf("query: ours %.3f ms, plain table %.3f ms, ratio %.2f (goal < 1 ms, <= 1.5); hits %zu of %zu\n", mo, mt,
-        mt > 0 ? mo / mt : 0.0, found, rare.size() * 5);
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void WalkBench(const std::string& dir)
+// Lines of a file (the hits a command listed).
+size_t LinesOf(const std::string& path)
 {
-    const char* env = std::getenv("HVK_BENCH_RECS");
-    const int count = env ? std::max(10, std::atoi(env)) : 10000;
-    std::mt19937 rng(11);
-    const std::string tree = dir + "/w";
-    int hits = 0;
-    for (int r = 0; r < count; ++r) {
-        const int items = 50 + int(rng() % 451);
-        const size_t noteBytes = 1024 + rng() % (19 * 1024);
-        std::vector<std::string> notes;
-        for (int i = 0; i < items; ++i)
-            notes.push_back(Sentence(rng, 20));
-        std::string fileNote = Sentence(rng, noteBytes);
-        if (rng() % 50 == 0) {
-            fileNote += " Quillfeather ";
-            ++hits;
-        }
-        const std::string sub = tree + "/" + std::to_string(r % 7) + "/" + std::to_string(r % 5) + "/"
-            + std::to_string(r % 3) + "/" + std::to_string(r % 2);
-        fs::create_directories(sub);
-        WriteRecording(sub + "/r" + std::to_string(r) + ".hvk", notes, fileNote);
-    }
-    const std::string ours = std::string(HVK_INDEX_TOOL) + " --index " + dir
-        + "/none.db search --walk --io quillfeather " + tree + " > " + dir + "/ours.txt 2> " + dir + "/io.txt";
-    const std::string rg = "rg -a -F -i -l quillfeather " + tree + " > " + dir + "/rg.txt";
-    double w = 0, c = 0;
-    RunTimed(rg, &w, &c); // warms the tree for both
-    std::vector<double> ourWall, rgWall;
+    std::ifstream in(path);
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);)
+        ++n;
+    return n;
+}
+
+struct Pair {
+    const char* key;
+    std::string ours, peer;
+    std::string before; // run before every measurement of ours (not measured)
+};
+
+void Measure(const Pair& p, bool rows, const std::string& dir)
+{
+    std::vector<double> ours, peer;
     for (int i = 0; i < 3; ++i) {
-        RunTimed(ours, &w, &c);
-        ourWall.push_back(w);
-        RunTimed(rg, &w, &c);
-        rgWall.push_back(w);
+        if (!p.before.empty() && std::system(p.before.c_str()) != 0)
+            std::fprintf(stderr, "searchbench: %s failed\n", p.before.c_str());
+        ours.push_back(CpuOf(p.ours + " > " + dir + "/ours.txt"));
+        peer.push_back(CpuOf(p.peer + " > " + dir + "/peer.txt"));
     }
-    long long bytes = 0;
-    if (FILE* f = std::fopen((dir + "/io.txt").c_str(), "r")) {
-        if (std::fscanf(f, "read_bytes %lld", &bytes) != 1)
-            bytes = 0;
-        std::fclose(f);
-    }
-    const double mo = Median(ourWall), mr = Median(rgWall);
-    std::printf("walk: %d recordings (%d hits): ours %.0f files/s, rg %.0f files/s, ratio %.2f (goal <= 2), "
-                "%lld bytes read per file\n",
-        count, hits, count / (mo / 1000), count / (mr / 1000), mr > 0 ? mo / mr : 0.0, bytes / count);
+    const double o = Median(ours), r = Median(peer);
+    if (rows)
+        std::printf("row %s %.1f %.1f\n", p.key, o, r);
+    else
+        std::printf("%-20s ours %8.1f ms CPU (%zu lines), rg %7.1f ms CPU (%zu lines), ratio %.2f\n", p.key, o,
+            LinesOf(dir + "/ours.txt"), r, LinesOf(dir + "/peer.txt"), r > 0 ? o / r : 0.0);
+    std::fflush(stdout);
 }
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    std::string t = (fs::temp_directory_path() / "hvk-searchbench-XXXXXX").string();
-    if (!::mkdtemp(t.data()))
+    const bool rows = argc > 1 && std::strcmp(argv[1], "--rows") == 0;
+    std::string dir = (fs::temp_directory_path() / "hvk-searchbench-XXXXXX").string();
+    if (!::mkdtemp(dir.data()))
         return 1;
-    // HVK_BENCH_WALK=1 measures the walk alone; HVK_BENCH_KEEP=1 leaves the trees for a look.
-    if (!std::getenv("HVK_BENCH_WALK"))
-        QueryBench(t);
-    WalkBench(t);
+    const std::string tree = dir + "/rec", texts = dir + "/txt";
+    std::mt19937 rng(7);
+    for (int r = 0; r < kRecordings; ++r) {
+        const Hearing h = MakeHearing(rng, r % 50 == 0);
+        const std::string sub = "/" + std::to_string(r % 10) + "/" + std::to_string(r % 7);
+        fs::create_directories(tree + sub);
+        fs::create_directories(texts + sub);
+        if (!WriteRecording(tree + sub + "/r" + std::to_string(r) + ".hvk", h)) {
+            std::fprintf(stderr, "searchbench: the writer refused a recording\n");
+            return 1;
+        }
+        WriteTexts(texts + sub + "/r" + std::to_string(r) + ".txt", h);
+    }
+    const std::string tool = HVK_INDEX_TOOL;
+    const std::string built = dir + "/built.db", fresh = dir + "/fresh.db";
+    const std::string rgRec = std::string("rg -a -F -i -l ") + kRare + " " + tree;
+    const std::string index = tool + " --index " + built;
+    if (CpuOf(index + " add " + tree + " && " + index + " update > /dev/null") < 0
+        || CpuOf(rgRec + " > /dev/null") < 0) {
+        std::fprintf(stderr, "searchbench: the index or rg could not be run\n");
+        return 1;
+    }
+    const Pair pairs[] = {
+        {"search-walk", tool + " --index " + dir + "/none.db search --walk " + kRare + " " + tree, rgRec, ""},
+        {"search-index-rare", index + " search " + kRare + " " + tree,
+            std::string("rg -F -i -l ") + kRare + " " + texts, ""},
+        {"search-index-common", index + " search 'court hearing' " + tree, "rg -F -i -l -e court -e hearing " + texts,
+            ""},
+        {"search-index-build",
+            tool + " --index " + fresh + " add " + tree + " && " + tool + " --index " + fresh + " update", rgRec,
+            "rm -f " + fresh + " " + fresh + "-wal " + fresh + "-shm"},
+    };
+    for (const Pair& p : pairs)
+        Measure(p, rows, dir);
     std::error_code ec;
     if (std::getenv("HVK_BENCH_KEEP"))
-        std::printf("trees kept in %s\n", t.c_str());
+        std::printf("trees kept in %s\n", dir.c_str());
     else
-        fs::remove_all(t, ec);
+        fs::remove_all(dir, ec);
     return 0;
 }

@@ -169,6 +169,18 @@ std::string CAppAssoc::GetRegReport() const
     std::error_code ec;
     const std::string package = CXdgMimeApps::UserMimePackagesFolder() + "/" + kMimePackageFile;
     fileBlock("Recording type", std::filesystem::exists(package, ec) ? package : std::string());
-    report += GetFileInfoText(FilterLibraryPath());
+    const std::string filter = FilterLibraryPath();
+    report += "Search filter [" + filter + "]: "
+        + (filter.empty()                          ? std::string("not installed")
+                : CFilterReg::IsRegistered(filter) ? std::string("registered")
+                                                   : std::string("not registered"))
+        + "\r\n";
+    if (!filter.empty())
+        report += GetFileInfoText(filter);
+    const std::string folder = std::filesystem::path(m_modulePath).parent_path().string();
+    const std::string handler = CShellModule::LibraryFor(folder, "libhvkprop.so");
+    report += "Property handler [" + handler + "]" + (handler.empty() ? ": not installed" : "") + "\r\n";
+    if (!handler.empty())
+        report += GetFileInfoText(handler);
     return report;
 }

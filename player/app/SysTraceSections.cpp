@@ -8,7 +8,6 @@
 #include "DpiInfo.h"
 #include "EventViewerProt.h"
 #include "FileInfoText.h"
-#include "HvBaseCoreMod.h"
 #include "InstallInfo.h"
 #include "MFHelper.h"
 #include "MainApp.h"
@@ -17,9 +16,11 @@
 #include "MultiDisplay.h"
 #include "PathUtil.h"
 #include "STLHelper.h"
+#include "SearchIndexDb.h"
 #include "SignInfoText.h"
 #include "SysSndCont.h"
 #include "SysSndInfo.h"
+#include "SysTraceDesktop.h"
 #include "SysTraceWriter.h"
 #include "UserProfilesText.h"
 #include "VideoInfoProt.h"
@@ -121,6 +122,8 @@ std::vector<SysTraceSection> MakeSysTraceSections(CMainApp& app)
     const std::string screens = MonitorInfoText(), dpiLine = DpiInfoText();
     const int days = app.m_pMainOpt ? app.m_pMainOpt->GetOptInt("DebugEventViewerDays") : 7;
     const std::string programFolder = QCoreApplication::applicationDirPath().toStdString();
+    const std::string indexText = SearchIndexTraceText(CSearchIndexDb::DefaultPath());
+    const std::string extractorText = DesktopExtractorTraceText(programFolder);
     g_MessErr.SetNoProt(1);
     auto* disc = dynamic_cast<CAppDiscMaster*>(app.GetDiscMaster(&g_MessErr));
     g_MessErr.RestoreNoProt();
@@ -148,16 +151,20 @@ std::vector<SysTraceSection> MakeSysTraceSections(CMainApp& app)
                 w.Stamped("FOOTCONTROL\r\n");
                 w.Plain(footText + "\r\n");
             }},
-        {"search index", [=](CSysTraceWriter& w) { w.KeyDump(HKEY_LOCAL_MACHINE, companyRoot + "\\Search", true); }},
+        {"search index",
+            [indexText](CSysTraceWriter& w) {
+                w.Stamped("SEARCH INDEX\r\n");
+                w.Plain(indexText + "\r\n");
+            }},
         {"type file and filter",
-            [shellText](CSysTraceWriter& w) {
+            [shellText, extractorText](CSysTraceWriter& w) {
                 w.Stamped("TYPE FILE AND FILTER\r\n");
-                w.Plain(shellText + "\r\n");
+                w.Plain(shellText + extractorText + "\r\n");
             }},
         {"automation server",
             [](CSysTraceWriter& w) {
                 w.Stamped("HVKComCore\r\n");
-                w.Plain(CHvBaseCoreMod::GetRegReport() + "\r\n");
+                w.Plain(AutomationTraceText() + "\r\n");
             }},
         {"video",
             [](CSysTraceWriter& w) {

@@ -130,14 +130,12 @@ void CWorkBook::ItemToRecord(const CBookItem* it, CHvkBookMark& r, uint32_t flag
 
 void CWorkBook::ReadBook(const CHvkBook& set, uint32_t kindMask)
 {
-    structHvkBook copy;
-    set.Get(&copy);
     LockLOB lk(*this);
     Items.clear();
     SealMarks.clear();
-    Items.reserve(copy.marks.size());
+    Items.reserve(set.marks.size());
     uint32_t top = 0;
-    for (const CHvkBookMark& r : copy.marks) {
+    for (const CHvkBookMark& r : set.marks) {
         if (!KindInMask(r.Kind(), kindMask))
             continue;
         CBookItem it;

@@ -19,9 +19,9 @@ namespace {
 
 constexpr uint32_t kIconExclamation = 0x30;
 
-bool BeginsNoCase(const std::string& text, const std::string& prefix)
+bool BeginsWith(const std::string& text, const std::string& prefix)
 {
-    return !prefix.empty() && text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+    return !prefix.empty() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
 std::string FolderOf(const std::string& path)
@@ -87,8 +87,9 @@ DebugControls CDebugMainCtl::Controls() const
 
 bool CDebugMainCtl::IsDefault() const
 {
-    return use == m_opts.DefOptBool("DebugUse1") && EqualsNoCase(sysFile, m_opts.DefOptStr("DebugFile0"))
-        && EqualsNoCase(genFile, m_opts.DefOptStr("DebugFile1"));
+    // File names are compared exactly: on this file system a name in another case is another file.
+    return use == m_opts.DefOptBool("DebugUse1") && sysFile == m_opts.DefOptStr("DebugFile0")
+        && genFile == m_opts.DefOptStr("DebugFile1");
 }
 
 void CDebugMainCtl::RestoreDefaults()
@@ -101,7 +102,7 @@ void CDebugMainCtl::RestoreDefaults()
 
 bool CDebugMainCtl::SameNames() const
 {
-    return use && EqualsNoCase(sysFile, genFile);
+    return use && sysFile == genFile;
 }
 
 bool CDebugMainCtl::CheckLocalFile(const std::string& path, int edit, const char* siteNotLocal)
@@ -116,7 +117,7 @@ bool CDebugMainCtl::CheckLocalFile(const std::string& path, int edit, const char
         return false;
     }
     const std::string folder = SplitPath(path).FolderBs;
-    if (!FolderExists(FolderOf(path)) && !BeginsNoCase(folder, m_appData)) {
+    if (!FolderExists(FolderOf(path)) && !BeginsWith(folder, m_appData)) {
         m_host.FocusEdit(edit);
         m_host.MessageBox(FormatStr("The folder \"%s\" is invalid or does not exist.", folder.c_str()));
         return false;
@@ -170,7 +171,7 @@ bool CDebugMainCtl::Apply()
     const int today = GetDateNumber();
     CDebugProt* log = m_hooks.log;
     bool running = log && log->IsActive();
-    if (running && (!use || !EqualsNoCase(genFile, m_inUse))) {
+    if (running && (!use || genFile != m_inUse)) {
         log->Stop(false);
         running = false;
     }
@@ -191,7 +192,7 @@ void CDebugMainCtl::OnClear()
     if (genFile.empty() || !log)
         return;
     const std::string logPath = log->GetLogPath();
-    if (!EqualsNoCase(genFile, logPath)) {
+    if (genFile != logPath) {
         // Not the running log's file: delete that one file only, and only when asked to.
         if (!CSysTraceRun::IsRegularOrMissing(genFile)
             || !m_host.AskYesNo(FormatStr("The file \"%s\" is not the file of the running general trace.\r\n"
@@ -282,7 +283,7 @@ void CDebugMainCtl::OpenFolder(const std::string& path, const char* defaultOptio
     const std::string folder = FolderOf(path);
     if (folder.empty())
         return;
-    if (!FolderExists(folder) && EqualsNoCase(folder, FolderOf(m_opts.DefOptStr(defaultOption)))) {
+    if (!FolderExists(folder) && folder == FolderOf(m_opts.DefOptStr(defaultOption))) {
         CMessError quiet(1);
         CreateFolder(folder, nullptr, &quiet);
     }

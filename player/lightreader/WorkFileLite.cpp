@@ -7,8 +7,10 @@
 #include "HvkDockDef.h"
 #include "HvkDockVal.h"
 #include "MessError.h"
+#include "SearchImage.h"
 #include "STLHelper.h"
 #include "StringTable.h"
+#include "TextGate.h"
 #include "WorkStrings.h"
 
 #include <cstring>
@@ -21,12 +23,20 @@ CWorkFileLite::CWorkFileLite(CMessError* pErr) : m_book(pErr), m_pErr(pErr ? pEr
 
 CWorkFileLite::~CWorkFileLite() = default;
 
-bool CWorkFileLite::Open(const std::string& path)
+bool CWorkFileLite::Open(const std::string& path, const CTextGate* gate)
 {
+    SetTextsOnly(true);
+    SetTextGate(gate && gate->IsActive()
+            ? TextGate([gate](std::string_view notes, std::string_view marks) { return gate->MayHold(notes, marks); })
+            : TextGate());
     if (CHvkBase::Open(nullptr, path, FileOpenFlags::shareDenyNone, nullptr, m_pErr)) {
         FillModels(uint32_t(-1));
         m_book.SortItems();
         return true;
+    }
+    if (PassedOver()) {
+        Close();
+        return false;
     }
     m_pErr->AddPoint("LW5K2QH8XN1RVTD");
     m_pErr->AddTextExt(path);
@@ -60,26 +70,74 @@ void CWorkFileLite::Close()
 {
     CHvkBase::Close();
     m_book.ReadBook(CHvkBook(), uint32_t(-1));
+    m_book.SetSealMap({});
     const CHvkDockDef none;
     m_book.DocketDef.Copy(&none);
     m_notes.Clear();
     m_metaModel.Reset();
+    m_dataLen = 0;
 }
 
 void CWorkFileLite::FillModels(uint32_t kindMask)
 {
-    // The wave format's own block alignment, unchanged: only positions of bookmarks matter here.
-    const HvkWaveFields w = GetWaveFields();
-    const BookRate rate {w.nSamplesPerSec, w.nAvgBytesPerSec, w.nBlockAlign};
-    m_book.SetWaveFmt(&rate);
     GetFNote(&m_notes);
-    m_book.ReadBook(GetBook(), kindMask);
-    m_metaModel.Copy(GetMeta());
     CHvkDock dock;
     GetDock(&dock);
+    LoadModels(GetVersion(), GetWaveFields(), GetBook(), dock, kindMask);
+    m_metaModel.Copy(GetMeta());
+    m_dataLen = GetDataLength();
+}
+
+void CWorkFileLite::LoadModels(
+    uint32_t version, const HvkWaveFields& w, const CHvkBook& book, const CHvkDock& dock, uint32_t kindMask)
+{
+    // The wave format's own block alignment, unchanged: only positions of bookmarks matter here.
+    const BookRate rate {w.nSamplesPerSec, w.nAvgBytesPerSec, w.nBlockAlign};
+    m_book.SetWaveFmt(&rate);
+    m_book.ReadBook(book, kindMask);
+    // As in the player without the password: the items inside sealed areas show no text, so
+    // neither a search nor the index ever sees it.
+    m_book.SetSealMap({});
+    if (version >= 500 && m_book.HasSealMarks)
+        m_book.RebuildSealMap();
     CHvkDockDef def;
     def.FromDock(dock);
     m_book.DocketDef.Copy(&def);
+}
+
+bool CWorkFileLite::LoadImage(std::string_view bytes)
+{
+    Close();
+    SearchImage img;
+    if (!ReadSearchImage(bytes, &img))
+        return false;
+    m_notes.Copy(img.notes);
+    LoadModels(img.version, img.wave, img.book, img.dock, uint32_t(-1));
+    m_book.SortItems();
+    m_dataLen = img.dataLen;
+    return true;
+}
+
+std::string CWorkFileLite::SaveImage()
+{
+    SearchImage img;
+    img.version = GetVersion();
+    img.wave = GetWaveFields();
+    img.dataLen = GetDataLength();
+    GetDock(&img.dock);
+    img.notes.Copy(m_notes);
+    img.book.nEditVer = GetBook().nEditVer;
+    img.book.marks = GetBook().marks;
+    for (CHvkBookMark& m : img.book.marks) {
+        const int index = m_book.GetIndex(uint32_t(m.nId));
+        if (index >= 0 && m_book.IsItemVisible(index))
+            continue;
+        m.strPublNote.clear();
+        m.strPrivNote.clear();
+        m.strSpeaker.clear();
+        m.strAttachName.clear();
+    }
+    return WriteSearchImage(img);
 }
 
 // The same text as the work file's notes model gives, so that a notes hit's offsets point at

@@ -4,6 +4,7 @@
 // one thread from creation to deletion.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FFindPrm.h"
@@ -14,6 +15,7 @@
 #include "WorkBook.h"
 
 class CMessError;
+class CTextGate;
 
 class CWorkFileLite : public CHvkBase {
 public:
@@ -21,10 +23,12 @@ public:
     explicit CWorkFileLite(CMessError* pErr = nullptr);
     ~CWorkFileLite();
 
-    // Reads the whole recording (read access, sharing not restricted) and loads the models;
-    // false with the error recorded and the reader closed. The file stays open until the
+    // Reads the chunks of the recording that hold its texts (read access, sharing not
+    // restricted) and loads the models; false with the error recorded and the reader closed.
+    // With a gate that finds a word of the search nowhere in the chunks, false with nothing
+    // recorded and PassedOver true: the recording holds no hit. The file stays open until the
     // object is destroyed.
-    bool Open(const std::string& path);
+    bool Open(const std::string& path, const CTextGate* gate = nullptr);
     // Reads the recording through the caller's file object (already open; not owned, it must
     // live until Close) without loading the models: FillModels follows. False with the
     // reader's error recorded and the reader closed.
@@ -33,6 +37,13 @@ public:
     // the notes, the items of the kinds the mask selects (DocketKindMask; -1 every kind), the
     // metadata and the docket definition. The items keep the order of the file.
     void FillModels(uint32_t kindMask);
+    // Loads the models from a search image of the recording (SearchImage.h) as FillModels
+    // loads them from the file, items sorted; no file is opened. False for bytes that are no
+    // image (the models stay empty).
+    bool LoadImage(std::string_view bytes);
+    // The search image of the opened recording: its models with no text of an item the player
+    // hides without the password.
+    std::string SaveImage();
     // Closes the recording and empties the models.
     void Close();
     // Gives an error without a text the two lines of a recording that cannot be opened:
@@ -46,6 +57,8 @@ public:
     // entry with a value, then "Notes:" and the free text.
     std::string GetNotesText() const;
     const CHvkMeta& Meta() const { return m_metaModel; }
+    // The audio length in bytes, from the file or the image the models came from.
+    uint64_t DataLength() const { return m_dataLen; }
 
     // Matches the criteria against the bookmarks, dockets and file notes and replaces the list
     // by the hits: first the whole-recording hit (a bookmark or the notes), then one hit per
@@ -55,8 +68,12 @@ public:
     void Search(const FFindPrm* prm, int wholeWords, std::vector<CFFindRes>* out);
 
 private:
+    void LoadModels(
+        uint32_t version, const HvkWaveFields& wave, const CHvkBook& book, const CHvkDock& dock, uint32_t kindMask);
+
     CWorkBook m_book;
     structHvkFNote m_notes; // the notes model: the record itself, read-only here
     CHvkMeta m_metaModel;
     CMessError* m_pErr;
+    uint64_t m_dataLen = 0;
 };

@@ -88,6 +88,7 @@ bool CFFindProc::Start(const FindPrm& prm, int separateWords)
         return true;
     m_bRunning = 1;
     m_pPrm = std::make_unique<FindPrm>(prm);
+    m_gate = CTextGate(prm);
     m_bSeparateWords = separateWords;
     if (!NormalisePattern(m_pPrm->strPattern) || !CheckFolders()) {
         Stop();
@@ -264,8 +265,9 @@ void CFFindProc::IndexPhase(std::vector<ScopePrm>& scopes, std::vector<std::stri
     }
     db.Close();
     Trace("- - - - - - - - WS searching_end\r\n");
-    // What this search found new or changed gets into the index for the next one.
-    if (!giveUp && m_bRefreshIndex)
+    // What this search found new or changed gets into the index for the next one; a pass also
+    // makes anew an index that could not be read because it is damaged.
+    if (m_bRefreshIndex)
         CIndexBackground::Program().Kick(m_indexPath);
 }
 
@@ -292,6 +294,7 @@ bool CFFindProc::SearchScope(CWSearchDb& db, const ScopePrm& scope)
     for (size_t i = 0; i < changed.size(); ++i)
         t += FormatStr("%d %s\r\n", int(i), changed[i].c_str());
     std::unordered_set<std::string> have(found.begin(), found.end());
+    const std::unordered_set<std::string> stale(changed.begin(), changed.end());
     for (std::string& path : changed)
         if (have.insert(path).second)
             found.push_back(std::move(path));
@@ -304,7 +307,8 @@ bool CFFindProc::SearchScope(CWSearchDb& db, const ScopePrm& scope)
         if (!IsFile(found[i]))
             continue; // deleted since it was indexed
         Trace(FormatStr("\t%d CheckFile: [%s]\r\n", int(i), found[i].c_str()));
-        CheckAndReport(found[i]);
+        // A file unchanged since its row is matched on the row's image, as it was read then.
+        CheckAndReport(found[i], stale.count(found[i]) ? nullptr : &db);
     }
     return true;
 }
@@ -368,10 +372,12 @@ void CFFindProc::WalkPhase(const std::vector<std::string>& walk)
     Trace("- - - - - - - - Manual searching_end\r\n");
 }
 
-void CFFindProc::CheckAndReport(const std::string& path)
+void CFFindProc::CheckAndReport(const std::string& path, CWSearchDb* db)
 {
     std::vector<CFFindRes> results;
-    CheckFile(path, &results);
+    std::string image;
+    if (!db || !db->ReadImage(path, &image) || !CheckImage(path, image, &results))
+        CheckFile(path, &results);
     for (const CFFindRes& r : results) {
         if (m_resultProc)
             m_resultProc(&r, m_resultContext);
@@ -386,15 +392,31 @@ void CFFindProc::CheckFile(const std::string& path, std::vector<CFFindRes>* out)
     if (path.empty())
         return;
     CWorkFileLite reader(m_pErr);
-    if (!reader.Open(path)) {
-        m_pErr->AddPoint("C3XM7QW9ZK2TBHN");
+    if (!reader.Open(path, &m_gate)) {
+        if (!reader.PassedOver())
+            m_pErr->AddPoint("C3XM7QW9ZK2TBHN");
         return;
     }
+    Match(reader, path, out);
+}
+
+bool CFFindProc::CheckImage(const std::string& path, std::string_view image, std::vector<CFFindRes>* out)
+{
+    out->clear();
+    CWorkFileLite reader(m_pErr);
+    if (!reader.LoadImage(image))
+        return false;
+    Match(reader, path, out);
+    return true;
+}
+
+void CFFindProc::Match(CWorkFileLite& reader, const std::string& path, std::vector<CFFindRes>* out)
+{
     reader.Search(m_pPrm.get(), m_bSeparateWords, out);
     BookTime start = 0, end = 0;
     reader.Book().GetRecordSpan(&start, &end);
     const uint32_t rate = reader.Book().Rate.BytesPerSec;
-    const uint64_t length = reader.GetDataLength();
+    const uint64_t length = reader.DataLength();
     for (CFFindRes& r : *out) {
         r.strPath = path;
         if (r.nDockCnt != 0)

@@ -2,7 +2,9 @@
 // of its own. Every search folder is sorted into index scopes (folders our search index
 // covers) and a walk list; the index is asked scope by scope for candidates, every file of a
 // scope that is new or changed since its index row is checked too, the walk-list folders are
-// listed file by file, and every candidate is opened with the light reader and matched in full.
+// listed file by file, and every candidate is matched in full by the light reader: on the
+// search image of its index row when the file is unchanged since that row, else read from the
+// file (only the chunks that hold its texts).
 // Hits go to the result callback as they are found, the folder under way to the folder
 // callback; the end is posted through the end poster. Owned and driven by one thread (the
 // find window's); the callbacks run on the worker and must never wait for the owner.
@@ -11,18 +13,21 @@
 #include "FFindPrm.h"
 #include "FFindRes.h"
 #include "FolderWalk.h"
+#include "TextGate.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 class CMessError;
 class CFFindTrace;
 class CWSearchDb;
+class CWorkFileLite;
 
 using FFindFolderProc = void (*)(const char* folder, void* context);
 using FFindResultProc = void (*)(const CFFindRes* result, void* context);
@@ -91,6 +96,9 @@ public:
     static std::string BuildQuery(const FindPrm* prm, const std::string& scope);
     // Opens and matches one recording, completing path, times and duration of each hit.
     void CheckFile(const std::string& path, std::vector<CFFindRes>* out);
+    // The same on a search image of the recording (its index row's); false, with nothing
+    // found, when the bytes are no image.
+    bool CheckImage(const std::string& path, std::string_view image, std::vector<CFFindRes>* out);
 
 private:
     bool TakenByIndex(std::vector<ScopePrm>& scopes, const std::string& folder);
@@ -104,7 +112,9 @@ private:
     bool ChangedInScope(CWSearchDb& db, const std::string& scope, std::vector<std::string>* out);
     void WalkScope(const std::string& scope, std::vector<std::string>& walk);
     void WalkPhase(const std::vector<std::string>& walk);
-    void CheckAndReport(const std::string& path);
+    // With db, the file's image in the index is matched when there is a usable one.
+    void CheckAndReport(const std::string& path, CWSearchDb* db = nullptr);
+    void Match(CWorkFileLite& reader, const std::string& path, std::vector<CFFindRes>* out);
     void PostEnd(uintptr_t wParam);
 
     CMessError* m_pErr;
@@ -124,6 +134,7 @@ private:
     std::string m_indexPath;
     bool m_bRefreshIndex = true;
     CCrawlScope m_crawl;
+    CTextGate m_gate; // the words every hit of the criteria needs
 };
 
 // Appends to the list the new folders it does not hold yet.

@@ -14,6 +14,17 @@ namespace hp = hvk::platform;
 
 namespace {
 
+constexpr const char* kNotRegistered
+    = "The search filter is not registered for recordings (.hvk) in the program's settings store.";
+constexpr const char* kRegisterAgain
+    = "Run hvkinstall on the program's folder to register it again (scripts/run does so at every start).";
+constexpr const char* kNoLibrary = "The search filter's library \"%s\" is missing.";
+constexpr const char* kNoIndex = "The search index \"%s\" cannot be read (%s).";
+constexpr const char* kOtherProps
+    = "The search index \"%s\" names the recordings' properties otherwise than this program.";
+constexpr const char* kMakeIndexAnew
+    = "Remove that file and index the folders again from the folders dialog of the find window.";
+
 constexpr const char* kHandlerId = "{3A94E6C2-5B18-4D73-9F0E-84B2C7D51A69}";
 constexpr const char* kFilterId = "{6F3B81D4-2E95-47A0-B6C8-D19A4E70325B}";
 constexpr const char* kIFilterId = "{89BCB740-6119-101A-BCB7-00DD010655AF}";
@@ -73,7 +84,7 @@ bool SameId(const std::string& a, const char* b)
 }
 
 // The recording set's properties as the index holds them.
-bool CheckProperties(CReleaseModeDebug* sink, const std::string& indexPath)
+bool CheckProperties(CReleaseModeDebug* sink, const std::string& indexPath, std::string* fault)
 {
     CSearchIndexDb db;
     std::string why;
@@ -81,8 +92,13 @@ bool CheckProperties(CReleaseModeDebug* sink, const std::string& indexPath)
         ErPr_ERR_DESCR d;
         ErPr_SetErrDescr(&d, ERPR_KIND_OWN, 2, "OpenIndex", why.c_str(), __FILE__, __LINE__);
         PrintErrDescrLine(sink, "CheckFilter: ", d);
+        *fault = FormatStr(kNoIndex, indexPath.c_str(), why.c_str()) + "\r\n" + kMakeIndexAnew;
         return false;
     }
+    auto otherProps = [&] {
+        *fault = FormatStr(kOtherProps, indexPath.c_str()) + "\r\n" + kMakeIndexAnew;
+        return false;
+    };
     const std::string fmtid = std::string("{") + kOwnFmtid + "}";
     for (int g = 0; g < kGroups; ++g)
         for (int v = 0; v < 3; ++v) {
@@ -97,7 +113,7 @@ bool CheckProperties(CReleaseModeDebug* sink, const std::string& indexPath)
                 continue;
             if (!registered.empty()) {
                 sink->Print(0, "CheckFilter: inv. prop name, need [%s], act [%s]", name.c_str(), registered.c_str());
-                return false;
+                return otherProps();
             }
             CIndexStmt st;
             if (st.Prepare(db.Handle(), "SELECT fmtid, pid FROM props WHERE name = ?", {IndexBind::Text(name)}, nullptr)
@@ -110,43 +126,48 @@ bool CheckProperties(CReleaseModeDebug* sink, const std::string& indexPath)
             } else {
                 sink->Print(0, "CheckFilter: Property [%s], guid=[%s], id=%u not found", name.c_str(), kOwnFmtid, pid);
             }
-            return false;
+            return otherProps();
         }
     return true;
 }
 
-bool CheckChain(CReleaseModeDebug* sink, const std::string& indexPath)
+bool CheckChain(CReleaseModeDebug* sink, const std::string& indexPath, std::string* fault)
 {
+    auto notRegistered = [fault] {
+        *fault = std::string(kNotRegistered) + "\r\n" + kRegisterAgain;
+        return false;
+    };
     const std::string typeKey = "Software\\Classes\\.hvk\\PersistentHandler";
     std::string handler;
     {
         KeyHandle k;
         if (!OpenKey(sink, typeKey, &k) || ReadText(sink, k, typeKey, "", kIdChars, false, &handler) < 0)
-            return false;
+            return notRegistered();
     }
     if (!SameId(handler, kHandlerId)) {
         sink->Print(0, "CheckFilter: Unexp. HVK handler [%s]", handler.c_str());
-        return false;
+        return notRegistered();
     }
     const std::string addinKey = "Software\\Classes\\CLSID\\" + handler + "\\PersistentAddinsRegistered\\" + kIFilterId;
     std::string filter;
     {
         KeyHandle k;
         if (!OpenKey(sink, addinKey, &k) || ReadText(sink, k, addinKey, "", kIdChars, false, &filter) < 0)
-            return false;
+            return notRegistered();
     }
     if (!SameId(filter, kFilterId)) {
         sink->Print(0, "CheckFilter: Unexp. HVK filter [%s]", filter.c_str());
-        return false;
+        return notRegistered();
     }
     const std::string serverKey = "Software\\Classes\\CLSID\\" + filter + "\\InProcServer32";
     KeyHandle k;
     std::string library;
     if (!OpenKey(sink, serverKey, &k) || ReadText(sink, k, serverKey, "", kPathChars, false, &library) < 0)
-        return false;
+        return notRegistered();
     struct stat st { };
     if (::stat(library.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
         sink->Print(0, "CheckFilter: Filter file [%s] does not exist", library.c_str());
+        *fault = FormatStr(kNoLibrary, library.c_str()) + "\r\n" + kRegisterAgain;
         return false;
     }
     std::string debugFile;
@@ -158,7 +179,7 @@ bool CheckChain(CReleaseModeDebug* sink, const std::string& indexPath)
         debug = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
     sink->Print(0, "CheckFilter Success: Filter file [%s] (debug=%u, debugfile=[%s])", library.c_str(), debug,
         debugFile.c_str());
-    return CheckProperties(sink, indexPath);
+    return CheckProperties(sink, indexPath, fault);
 }
 
 } // namespace
@@ -170,18 +191,23 @@ void PrintErrDescrLine(CReleaseModeDebug* sink, const char* prefix, const ErPr_E
             d.fileName, unsigned(d.line), d.sysText);
 }
 
-bool CheckFilter(CReleaseModeDebug* sink, const std::string& indexPath)
+bool CheckFilter(CReleaseModeDebug* sink, const std::string& indexPath, std::string* fault)
 {
     CReleaseModeDebug none;
     CReleaseModeDebug* out = sink ? sink : &none;
+    std::string own;
+    std::string& why = fault ? *fault : own;
+    why.clear();
     try {
-        return CheckChain(out, indexPath);
+        return CheckChain(out, indexPath, &why);
     } catch (C_Exception* e) {
         out->Print(0, "CheckFilter: Unexp. except. %u: [%s], [%s]", unsigned(e->GetCode()), e->GetText().c_str(),
             e->GetTrace().c_str());
+        why = "The check of the search filter failed: " + e->GetText();
         e->Delete();
     } catch (...) {
         out->Print(0, "CheckFilter: Unexp. except.");
+        why = "The check of the search filter failed.";
     }
     return false;
 }

@@ -10,7 +10,9 @@
 class CReleaseModeDebug;
 struct ErPr_ERR_DESCR;
 
-bool CheckFilter(CReleaseModeDebug* sink, const std::string& indexPath = CSearchIndexDb::DefaultPath());
+// fault (when given) receives, on failure, what is missing and how to mend it, in two lines.
+bool CheckFilter(CReleaseModeDebug* sink, const std::string& indexPath = CSearchIndexDb::DefaultPath(),
+    std::string* fault = nullptr);
 
 // One error-description line: "<prefix>Err. kind-code, function(argument), file-line, text".
 void PrintErrDescrLine(CReleaseModeDebug* sink, const char* prefix, const ErPr_ERR_DESCR& d);

@@ -95,8 +95,29 @@ bool CWSearchDb::ReadRows(std::vector<std::string>* columns, int count)
     return true;
 }
 
+bool CWSearchDb::ReadImage(const std::string& path, std::string* out)
+{
+    out->clear();
+    if (!m_db || !m_db->IsOpen())
+        return false;
+    const std::vector<IndexBind> binds = {IndexBind::Text(path)};
+    if (!m_image) {
+        auto st = std::make_unique<CIndexStmt>();
+        if (!st->Prepare(m_db->Handle(), "SELECT image FROM files WHERE path = ?", binds, nullptr))
+            return false;
+        m_image = std::move(st);
+    } else if (!m_image->Rebind(binds, nullptr)) {
+        return false;
+    }
+    if (m_image->Step(nullptr) != 1)
+        return false;
+    *out = m_image->Blob(0);
+    return !out->empty();
+}
+
 void CWSearchDb::Close()
 {
+    m_image.reset();
     m_rowset.reset();
     m_db.reset();
 }

@@ -42,6 +42,9 @@ public:
     // Empties the arrays and appends one text per row to each of the first columns. A row
     // that cannot be read fails the whole reading: an answer cut short is no answer.
     bool ReadRows(std::vector<std::string>* columns, int count);
+    // The search image kept in the row of the file; false when the row has none or cannot be
+    // read (nothing is recorded: the caller reads the file instead).
+    bool ReadImage(const std::string& path, std::string* out);
     void Close();
 
 private:
@@ -51,4 +54,5 @@ private:
     std::string m_path;
     std::unique_ptr<CSearchIndexDb> m_db;
     std::unique_ptr<CIndexStmt> m_rowset;
+    std::unique_ptr<CIndexStmt> m_image;
 };

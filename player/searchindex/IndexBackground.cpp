@@ -35,19 +35,34 @@ void CIndexBackground::Kick(const std::string& indexPath)
     if (indexPath.empty() || ::stat(indexPath.c_str(), &st) != 0)
         return;
     std::lock_guard<std::mutex> l(m_lock);
-    if (m_busy.load())
-        return;
+    {
+        // A request while a pass runs makes that pass run once more when it ends: what it was
+        // asked for (a folder added or left out) may have come after it read the folders.
+        std::lock_guard<std::mutex> b(m_busyLock);
+        if (m_busy.load()) {
+            m_again = true;
+            return;
+        }
+        m_busy = 1;
+        m_again = false;
+    }
     if (m_thread.joinable())
         m_thread.join();
     m_stop = 0;
-    m_busy = 1;
     m_thread = std::thread([this, indexPath] {
         LowerThisThread();
         CSearchIndexer indexer(indexPath);
-        std::string err;
-        indexer.Update(nullptr, &err, false, &m_stop);
-        ++m_passes;
-        m_busy = 0;
+        for (;;) {
+            std::string err;
+            indexer.Update(nullptr, &err, false, &m_stop);
+            ++m_passes;
+            std::lock_guard<std::mutex> b(m_busyLock);
+            if (!m_again || m_stop.load()) {
+                m_busy = 0;
+                return;
+            }
+            m_again = false;
+        }
     });
 }
 

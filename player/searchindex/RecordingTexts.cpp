@@ -68,6 +68,7 @@ bool ReadRecordingTexts(const std::string& path, RecordingTexts* out, CMessError
     for (const CBookItem& item : book.GetItemsCopy())
         if (const int day = DayOf(book.GetItemClockTimeOf(&item)))
             out->days.push_back(day);
+    out->image = rec.SaveImage();
     std::sort(out->days.begin(), out->days.end());
     out->days.erase(std::unique(out->days.begin(), out->days.end()), out->days.end());
     out->days.erase(std::remove(out->days.begin(), out->days.end(), 0), out->days.end());

@@ -14,6 +14,7 @@ struct RecordingTexts {
     std::string metaPhone[CSearchIndexDb::kDockFields + 1];
     std::string soundEx[CSearchIndexDb::kDockFields + 1];
     std::vector<int> days; // YYYYMMDD, ascending, each once
+    std::string image;     // the search image (SearchImage.h)
 };
 
 // Reads the recording; false when it is no readable recording (the error object tells why).

@@ -54,16 +54,42 @@ bool CIndexStmt::Prepare(sqlite3* db, const std::string& sql, const std::vector<
     Finalize();
     m_db = db;
     m_code = db ? sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &m_stmt, nullptr) : SQLITE_MISUSE;
-    for (size_t i = 0; m_code == SQLITE_OK && i < binds.size(); ++i) {
-        const IndexBind& b = binds[i];
-        m_code = b.isInt ? sqlite3_bind_int64(m_stmt, int(i + 1), b.num)
-                         : sqlite3_bind_text(m_stmt, int(i + 1), b.text.data(), int(b.text.size()), SQLITE_TRANSIENT);
-    }
-    if (m_code == SQLITE_OK)
+    if (m_code == SQLITE_OK && Bind(binds))
         return true;
     if (err)
         *err = db ? sqlite3_errmsg(db) : "no database";
     Finalize();
+    return false;
+}
+
+bool CIndexStmt::Bind(const std::vector<IndexBind>& binds)
+{
+    for (size_t i = 0; m_code == SQLITE_OK && i < binds.size(); ++i) {
+        const IndexBind& b = binds[i];
+        const int at = int(i + 1);
+        const int n = int(b.text.size());
+        m_code = b.isInt ? sqlite3_bind_int64(m_stmt, at, b.num)
+            : b.isBlob   ? sqlite3_bind_blob(m_stmt, at, b.text.data(), n, SQLITE_TRANSIENT)
+                         : sqlite3_bind_text(m_stmt, at, b.text.data(), n, SQLITE_TRANSIENT);
+    }
+    return m_code == SQLITE_OK;
+}
+
+bool CIndexStmt::Rebind(const std::vector<IndexBind>& binds, std::string* err)
+{
+    if (!m_stmt) {
+        m_code = SQLITE_MISUSE;
+        if (err)
+            *err = "no statement";
+        return false;
+    }
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    m_code = SQLITE_OK;
+    if (Bind(binds))
+        return true;
+    if (err)
+        *err = sqlite3_errmsg(m_db);
     return false;
 }
 
@@ -84,6 +110,12 @@ int CIndexStmt::Step(std::string* err)
     if (err)
         *err = sqlite3_errmsg(m_db);
     return -1;
+}
+
+std::string CIndexStmt::Blob(int col) const
+{
+    const void* b = m_stmt ? sqlite3_column_blob(m_stmt, col) : nullptr;
+    return b ? std::string(static_cast<const char*>(b), size_t(sqlite3_column_bytes(m_stmt, col))) : std::string();
 }
 
 std::string CIndexStmt::Text(int col) const
@@ -233,12 +265,17 @@ bool CSearchIndexDb::CreateSchema(std::string* err)
     const std::string have = QueryText("SELECT value FROM meta WHERE key = 'schema'", {});
     if (have == std::to_string(kSchema))
         return true;
+    // The first layout lacks the search images: the column is added and every row made to look
+    // changed, so the next pass reads each recording again and keeps its image.
+    if (have == "1")
+        return Exec("ALTER TABLE files ADD COLUMN image BLOB", {}, err) && Exec("UPDATE files SET mtime = -1", {}, err)
+            && SetMeta("schema", std::to_string(kSchema), err);
     const std::string sql = "BEGIN;"
                             "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);"
                             "CREATE TABLE IF NOT EXISTS roots(path TEXT PRIMARY KEY, kind INTEGER NOT NULL);"
                             "CREATE TABLE IF NOT EXISTS files(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE,"
                             " dir TEXT NOT NULL, name TEXT NOT NULL, lname TEXT NOT NULL, size INTEGER,"
-                            " mtime INTEGER, inode INTEGER, readable INTEGER);"
+                            " mtime INTEGER, inode INTEGER, readable INTEGER, image BLOB);"
                             "CREATE INDEX IF NOT EXISTS files_dir ON files(dir);"
                             "CREATE VIRTUAL TABLE IF NOT EXISTS texts USING fts5("
         + Columns(false)

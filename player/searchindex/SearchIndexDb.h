@@ -1,6 +1,7 @@
 // The search index file: one SQLite database per user, created mode 0600, holding
 //   files    one row per recording seen (path, folder, name, lower-case name, size, mtime in
-//            nanoseconds, inode, whether it could be read);
+//            nanoseconds, inode, whether it could be read, and its search image: what a search
+//            reads of it, so that an unchanged recording need not be opened again);
 //   texts    FTS5 (trigram, case-sensitive) over the upper-cased contents and docket fields 1-10;
 //   codes    FTS5 over the Double Metaphone and Soundex-type word lists of the same texts;
 //   recdays  the days (YYYYMMDD) of each recording's items;
@@ -21,9 +22,11 @@ struct IndexBind {
     bool isInt = false;
     int64_t num = 0;
     std::string text;
+    bool isBlob = false; // the text's bytes as a blob
 
-    static IndexBind Text(std::string t) { return {false, 0, std::move(t)}; }
-    static IndexBind Int(int64_t n) { return {true, n, {}}; }
+    static IndexBind Text(std::string t) { return {false, 0, std::move(t), false}; }
+    static IndexBind Int(int64_t n) { return {true, n, {}, false}; }
+    static IndexBind Blob(std::string bytes) { return {false, 0, std::move(bytes), true}; }
 };
 
 class CIndexStmt {
@@ -36,15 +39,20 @@ public:
     // Prepares the statement over db and binds the values in order; false with the database's
     // message in err.
     bool Prepare(sqlite3* db, const std::string& sql, const std::vector<IndexBind>& binds, std::string* err);
+    // Resets the prepared statement and binds new values in order, for another run.
+    bool Rebind(const std::vector<IndexBind>& binds, std::string* err);
     // 1 a row, 0 done, -1 an error (message in err).
     int Step(std::string* err);
     std::string Text(int col) const;
+    std::string Blob(int col) const;
     int64_t Int(int col) const;
     void Reset();
     void Finalize();
     int Code() const { return m_code; }
 
 private:
+    bool Bind(const std::vector<IndexBind>& binds);
+
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
     int m_code = 0;
@@ -52,7 +60,7 @@ private:
 
 class CSearchIndexDb {
 public:
-    static constexpr int kSchema = 1;
+    static constexpr int kSchema = 2;
     static constexpr int kDockFields = 10;
 
     CSearchIndexDb() = default;

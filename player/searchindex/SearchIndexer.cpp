@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -80,18 +81,18 @@ public:
         int64_t id = old ? old->id : 0;
         if (old) {
             if (!Drop(id, false, err)
-                || !m_db.Exec("UPDATE files SET size = ?, mtime = ?, inode = ?, readable = ? WHERE id = ?",
+                || !m_db.Exec("UPDATE files SET size = ?, mtime = ?, inode = ?, readable = ?, image = ? WHERE id = ?",
                     {IndexBind::Int(st.size), IndexBind::Int(st.mtime), IndexBind::Int(st.inode),
-                        IndexBind::Int(texts ? 1 : 0), IndexBind::Int(id)},
+                        IndexBind::Int(texts ? 1 : 0), Image(texts), IndexBind::Int(id)},
                     err))
                 return false;
         } else {
             const std::string name = NameOfPath(path);
-            if (!m_db.Exec("INSERT INTO files(path, dir, name, lname, size, mtime, inode, readable) "
-                           "VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
+            if (!m_db.Exec("INSERT INTO files(path, dir, name, lname, size, mtime, inode, readable, image) "
+                           "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
                     {IndexBind::Text(path), IndexBind::Text(FolderOfPath(path)), IndexBind::Text(name),
                         IndexBind::Text(AsciiLower(name)), IndexBind::Int(st.size), IndexBind::Int(st.mtime),
-                        IndexBind::Int(st.inode), IndexBind::Int(texts ? 1 : 0)},
+                        IndexBind::Int(st.inode), IndexBind::Int(texts ? 1 : 0), Image(texts)},
                     err))
                 return false;
             id = sqlite3_last_insert_rowid(m_db.Handle());
@@ -110,6 +111,11 @@ public:
     }
 
 private:
+    static IndexBind Image(const RecordingTexts* texts)
+    {
+        return IndexBind::Blob(texts ? texts->image : std::string());
+    }
+
     bool WriteTexts(int64_t id, const RecordingTexts& t, std::string* err)
     {
         constexpr int n = CSearchIndexDb::kDockFields + 1;
@@ -176,6 +182,72 @@ void ListRoot(
     }
 }
 
+// A file that is no sound database any more, as SQLite finds it on opening or on any step.
+bool IsDamage(int code)
+{
+    const int primary = code & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// The folders of the index are also kept in a small text file beside it ("1<TAB>path" a line,
+// 0 for a folder left out), so that they outlast damage even to the index's header.
+std::string RootsCopyPath(const std::string& path)
+{
+    return path + ".folders";
+}
+
+void KeepRootsCopy(CSearchIndexDb& db, const std::string& path)
+{
+    std::string text;
+    CIndexStmt st;
+    if (!st.Prepare(db.Handle(), "SELECT path, kind FROM roots", {}, nullptr))
+        return;
+    while (st.Step(nullptr) == 1)
+        text += std::string(st.Int(1) != 0 ? "1" : "0") + "\t" + st.Text(0) + "\n";
+    st.Finalize();
+    const std::string copy = RootsCopyPath(path);
+    const std::string part = copy + ".new";
+    if (FILE* f = std::fopen(part.c_str(), "wb")) {
+        const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        if (std::fclose(f) == 0 && written)
+            ::rename(part.c_str(), copy.c_str());
+        else
+            ::unlink(part.c_str());
+    }
+}
+
+// The folders a damaged index still tells, as far as it can be read; else those of the copy
+// beside it; none when neither can be read.
+std::vector<CCrawlScope::Root> SalvageRoots(const std::string& path)
+{
+    std::vector<CCrawlScope::Root> roots;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        CIndexStmt st;
+        if (st.Prepare(db, "SELECT path, kind FROM roots", {}, nullptr))
+            while (st.Step(nullptr) == 1)
+                roots.push_back({st.Text(0), st.Int(1) != 0});
+        st.Finalize();
+    }
+    sqlite3_close_v2(db);
+    if (!roots.empty())
+        return roots;
+    if (FILE* f = std::fopen(RootsCopyPath(path).c_str(), "rb")) {
+        std::string line;
+        for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) {
+            if (c != '\n') {
+                line += char(c);
+                continue;
+            }
+            if (line.size() > 2 && line[1] == '\t')
+                roots.push_back({line.substr(2), line[0] == '1'});
+            line.clear();
+        }
+        std::fclose(f);
+    }
+    return roots;
+}
+
 } // namespace
 
 CSearchIndexer::CSearchIndexer(std::string dbPath) : m_path(std::move(dbPath)) { }
@@ -187,9 +259,12 @@ bool CSearchIndexer::AddRoot(const std::string& folder, bool include, std::strin
         return false;
     }
     CSearchIndexDb db;
-    return db.Open(m_path, true, err)
-        && db.Exec("INSERT INTO roots(path, kind) VALUES(?, ?) ON CONFLICT(path) DO UPDATE SET kind = excluded.kind",
-            {IndexBind::Text(AbsoluteFolder(folder)), IndexBind::Int(include ? 1 : 0)}, err);
+    if (!db.Open(m_path, true, err)
+        || !db.Exec("INSERT INTO roots(path, kind) VALUES(?, ?) ON CONFLICT(path) DO UPDATE SET kind = excluded.kind",
+            {IndexBind::Text(AbsoluteFolder(folder)), IndexBind::Int(include ? 1 : 0)}, err))
+        return false;
+    KeepRootsCopy(db, m_path);
+    return true;
 }
 
 bool CSearchIndexer::RemoveRoot(const std::string& folder, std::string* err)
@@ -204,8 +279,11 @@ bool CSearchIndexer::RemoveRoot(const std::string& folder, std::string* err)
         *err = "The folder \"" + folder + "\" is not a folder of the index.";
         return false;
     }
-    return db.Exec("DELETE FROM roots WHERE path = ? OR path = ?",
-        {IndexBind::Text(path), IndexBind::Text(TrimFolderSlash(folder))}, err);
+    if (!db.Exec("DELETE FROM roots WHERE path = ? OR path = ?",
+            {IndexBind::Text(path), IndexBind::Text(TrimFolderSlash(folder))}, err))
+        return false;
+    KeepRootsCopy(db, m_path);
+    return true;
 }
 
 CSearchIndexer::Result CSearchIndexer::Update(
@@ -215,17 +293,42 @@ CSearchIndexer::Result CSearchIndexer::Update(
     IndexPassStats& s = stats ? *stats : local;
     s = IndexPassStats();
     CSearchIndexDb db;
-    if (!db.Open(m_path, true, err))
+    const bool opened = db.Open(m_path, true, err);
+    if (!opened && !IsDamage(db.LastCode()))
         return Result::Failed;
     PassLock lock;
     const int held = lock.Take(CSearchIndexDb::LockPath(m_path), wait, err);
     if (held <= 0)
         return held == 0 ? Result::Busy : Result::Failed;
+    if (opened) {
+        int code = 0;
+        const Result r = Pass(db, s, err, stop, &code);
+        if (r != Result::Failed || !IsDamage(code))
+            return r;
+    }
+    // The index can always be made again from the recordings: a damaged file is set aside and
+    // the folders it covered are indexed anew.
+    db.Close();
+    std::string notice;
+    if (!Renew(&notice, err) || !db.Open(m_path, true, err))
+        return Result::Failed;
+    s = IndexPassStats();
+    s.notice = notice;
+    int code = 0;
+    return Pass(db, s, err, stop, &code);
+}
 
+CSearchIndexer::Result CSearchIndexer::Pass(
+    CSearchIndexDb& db, IndexPassStats& s, std::string* err, const std::atomic<int>* stop, int* code)
+{
     CCrawlScope scope;
     std::unordered_map<std::string, FileRow> rows;
-    if (!scope.Load(db) || !LoadRows(db, &rows, err) || !db.SetMeta("status", "INCREMENTAL_CRAWL", err))
+    if (!scope.Load(db) || !LoadRows(db, &rows, err) || !db.SetMeta("status", "INCREMENTAL_CRAWL", err)) {
+        *code = sqlite3_errcode(db.Handle());
+        if (err->empty())
+            *err = "cannot read the index";
         return Result::Failed;
+    }
 
     PassWriter writer(db);
     std::unordered_set<std::string> seen;
@@ -268,11 +371,50 @@ CSearchIndexer::Result CSearchIndexer::Update(
                 ++s.dropped;
             }
     ok = ok && writer.Commit(err);
-    if (!ok)
+    if (!ok) {
+        *code = sqlite3_errcode(db.Handle());
         db.Exec("ROLLBACK", {}, nullptr);
+    }
     std::string ignored;
     db.SetMeta("status", "IDLE", &ignored);
     return ok ? Result::Done : Result::Failed;
+}
+
+bool CSearchIndexer::Renew(std::string* notice, std::string* err)
+{
+    const std::vector<CCrawlScope::Root> roots = SalvageRoots(m_path);
+    const std::string aside = m_path + ".damaged";
+    for (const char* part : {"", "-wal", "-shm"}) {
+        const std::string from = m_path + part;
+        if (::rename(from.c_str(), (aside + part).c_str()) != 0 && errno != ENOENT) {
+            *err = "cannot set the damaged index aside: " + std::string(std::strerror(errno));
+            return false;
+        }
+    }
+    CSearchIndexDb db;
+    if (!db.Open(m_path, true, err))
+        return false;
+    for (const CCrawlScope::Root& r : roots)
+        if (!db.Exec("INSERT OR REPLACE INTO roots(path, kind) VALUES(?, ?)",
+                {IndexBind::Text(r.path), IndexBind::Int(r.include ? 1 : 0)}, err))
+            return false;
+    KeepRootsCopy(db, m_path);
+    *notice = "The search index was damaged. It was set aside as \"" + aside + "\" and is built anew"
+        + (roots.empty() ? std::string(": add the folders to index again.")
+                         : " for its " + std::to_string(roots.size()) + (roots.size() == 1 ? " folder." : " folders."));
+    return db.SetMeta("notice", *notice, err);
+}
+
+std::string CSearchIndexer::TakeNotice()
+{
+    CSearchIndexDb db;
+    std::string err;
+    if (!db.Open(m_path, true, &err))
+        return std::string();
+    const std::string notice = db.GetMeta("notice");
+    if (!notice.empty())
+        db.Exec("DELETE FROM meta WHERE key = 'notice'", {}, &err);
+    return notice;
 }
 
 bool CSearchIndexer::Status(IndexStatus* out, std::string* err)

@@ -7,6 +7,8 @@
 #pragma once
 #include "CrawlScope.h"
 
+class CSearchIndexDb;
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -17,6 +19,7 @@ struct IndexPassStats {
     int64_t read = 0;       // read because they were new or changed
     int64_t unreadable = 0; // of those, the ones that are no readable recording
     int64_t dropped = 0;    // rows of files gone or no longer covered
+    std::string notice;     // set when the pass found the index damaged and made it anew
 };
 
 struct IndexStatus {
@@ -37,12 +40,20 @@ public:
     // Forgets a root; the next pass drops what it alone covered.
     bool RemoveRoot(const std::string& folder, std::string* err);
     // One incremental pass. wait: wait for a pass of another process, else return Busy.
-    // stop (may be null) ends the pass early; what was read so far stays.
+    // stop (may be null) ends the pass early; what was read so far stays. An index file that
+    // SQLite finds damaged is renamed to "<file>.damaged" (an older one replaced) and made
+    // anew with the folders that can still be read from it; the pass then indexes them
+    // afresh and its notice says so.
     Result Update(IndexPassStats* stats, std::string* err, bool wait, const std::atomic<int>* stop = nullptr);
     bool Status(IndexStatus* out, std::string* err);
+    // The notice of the last renewal of a damaged index, once: the next call gives none.
+    std::string TakeNotice();
 
     const std::string& Path() const { return m_path; }
 
 private:
+    Result Pass(CSearchIndexDb& db, IndexPassStats& s, std::string* err, const std::atomic<int>* stop, int* code);
+    bool Renew(std::string* notice, std::string* err);
+
     std::string m_path;
 };

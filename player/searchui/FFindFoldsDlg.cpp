@@ -1,19 +1,45 @@
 #include "FFindFoldsDlg.h"
 
 #include "BrowseFolder.h"
+#include "IndexBackground.h"
 #include "ListCtrlExt.h"
 #include "MainOpt.h"
+#include "SearchIndexer.h"
+#include "STLHelper.h"
 #include "WSearchCatalog.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <sys/stat.h>
 
 namespace {
 constexpr const char* kWidthsOpt = "FFindFoldsCol";
 constexpr int kColumns = 2;
+constexpr int kPollMs = 1000;
+
+bool Exists(const std::string& path)
+{
+    struct stat st { };
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// "Index: 2 000 recordings in 1 folder, up to date." and its kin.
+std::string StateText(const IndexStatus& st, bool passRuns)
+{
+    int folders = 0;
+    for (const CCrawlScope::Root& r : st.roots)
+        folders += r.include ? 1 : 0;
+    const bool running = passRuns || st.status == "INCREMENTAL_CRAWL";
+    return FormatStr("Index: %lld recording%s in %d folder%s, %s.", static_cast<long long>(st.files),
+        st.files == 1 ? "" : "s", folders, folders == 1 ? "" : "s", running ? "indexing" : "up to date");
+}
 } // namespace
 
 CFFindFoldsDlg::CFFindFoldsDlg(std::vector<std::string> folders, CMainOpt& opts, std::string indexPath, QWidget* parent)
@@ -35,21 +61,42 @@ CFFindFoldsDlg::CFFindFoldsDlg(std::vector<std::string> folders, CMainOpt& opts,
     m_add->setObjectName("ctrl3231");
     m_delete = new QPushButton("Delete", this);
     m_delete->setObjectName("ctrl3232");
+    m_index = new QPushButton("Index", this);
+    m_index->setObjectName("ctrlIndex");
+    m_unindex = new QPushButton("Stop Indexing", this);
+    m_unindex->setObjectName("ctrlUnindex");
     auto* ok = new QPushButton("OK", this);
     ok->setDefault(true);
     auto* cancel = new QPushButton("Cancel", this);
+    m_state = new QLabel(this);
+    m_state->setObjectName("indexState");
+    m_state->setWordWrap(true);
 
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(m_add);
     buttons->addWidget(m_delete);
+    buttons->addSpacing(8);
+    buttons->addWidget(m_index);
+    buttons->addWidget(m_unindex);
     buttons->addStretch(1);
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
+    auto* left = new QVBoxLayout;
+    left->addWidget(m_list, 1);
+    left->addWidget(m_state);
     auto* lay = new QHBoxLayout(this);
-    lay->addWidget(m_list, 1);
+    lay->addLayout(left, 1);
     lay->addLayout(buttons);
     connect(m_add, &QPushButton::clicked, this, &CFFindFoldsDlg::OnAdd);
     connect(m_delete, &QPushButton::clicked, this, &CFFindFoldsDlg::OnDelete);
+    connect(m_index, &QPushButton::clicked, this, &CFFindFoldsDlg::OnIndex);
+    connect(m_unindex, &QPushButton::clicked, this, &CFFindFoldsDlg::OnStopIndexing);
+    connect(m_list, &QTreeWidget::currentItemChanged, this, &CFFindFoldsDlg::UpdateIndexButtons);
+    if (m_indexPath.empty())
+        m_indexPath = CSearchIndexDb::DefaultPath();
+    m_poll = new QTimer(this);
+    connect(m_poll, &QTimer::timeout, this, &CFFindFoldsDlg::UpdateIndexState);
+    m_poll->start(kPollMs);
     connect(ok, &QPushButton::clicked, this, &CFFindFoldsDlg::accept);
     connect(cancel, &QPushButton::clicked, this, &CFFindFoldsDlg::reject);
 
@@ -64,12 +111,93 @@ CFFindFoldsDlg::CFFindFoldsDlg(std::vector<std::string> folders, CMainOpt& opts,
         AddFolderRow(f);
     SelectRow(0);
     UpdateDeleteButton();
+    UpdateIndexState();
 }
 
 std::string CFFindFoldsDlg::IndexingText(const std::string& folder) const
 {
-    const bool on = m_indexPath.empty() ? IsFolderInCrawlScope(folder) : IsFolderInCrawlScope(folder, m_indexPath);
-    return on ? "on" : "off";
+    return IsFolderInCrawlScope(folder, m_indexPath) ? "on" : "off";
+}
+
+std::string CFFindFoldsDlg::SelectedFolder() const
+{
+    const QTreeWidgetItem* item = m_list->currentItem();
+    return item ? item->text(0).toStdString() : std::string();
+}
+
+void CFFindFoldsDlg::UpdateIndexButtons()
+{
+    const QTreeWidgetItem* item = m_list->currentItem();
+    const bool on = item && item->text(1) == "on";
+    m_index->setEnabled(item && !on);
+    m_unindex->setEnabled(on);
+}
+
+void CFFindFoldsDlg::RefreshIndexing()
+{
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = m_list->topLevelItem(i);
+        item->setText(1, QString::fromStdString(IndexingText(item->text(0).toStdString())));
+    }
+    UpdateIndexButtons();
+}
+
+void CFFindFoldsDlg::UpdateIndexState()
+{
+    CSearchIndexer indexer(m_indexPath);
+    IndexStatus st;
+    std::string err;
+    std::string text;
+    if (!Exists(m_indexPath)) {
+        text = "No search index yet: every folder is walked. Select a folder and click Index to search it "
+               "through the index.";
+    } else if (indexer.Status(&st, &err)) {
+        text = StateText(st, CIndexBackground::Program().IsBusy());
+        if (const std::string notice = indexer.TakeNotice(); !notice.empty())
+            m_notice = notice;
+    } else {
+        text = "The search index cannot be read (" + err + "): the folders are walked.";
+    }
+    if (!m_notice.empty())
+        text += "\n" + m_notice;
+    m_state->setText(QString::fromStdString(text));
+    UpdateIndexButtons();
+}
+
+bool CFFindFoldsDlg::ChangeIndex(bool index)
+{
+    const std::string folder = SelectedFolder();
+    if (folder.empty())
+        return false;
+    CSearchIndexer indexer(m_indexPath);
+    std::string err;
+    bool ok = false;
+    if (index) {
+        ok = indexer.AddRoot(folder, true, &err);
+    } else {
+        // A folder of its own is forgotten; one below an indexed folder is left out of it.
+        std::string notRoot;
+        indexer.RemoveRoot(folder, &notRoot);
+        ok = !IsFolderInCrawlScope(folder, m_indexPath) || indexer.AddRoot(folder, false, &err);
+    }
+    if (!ok) {
+        QMessageBox::warning(this, "Folders", QString::fromStdString(err));
+        return false;
+    }
+    CIndexBackground::Program().Kick(m_indexPath);
+    RefreshIndexing();
+    UpdateIndexState();
+    return true;
+}
+
+bool CFFindFoldsDlg::OnIndex()
+{
+    return ChangeIndex(true);
+}
+
+bool CFFindFoldsDlg::OnStopIndexing()
+{
+    return ChangeIndex(false);
 }
 
 void CFFindFoldsDlg::AddFolderRow(const std::string& folder)
@@ -78,6 +206,7 @@ void CFFindFoldsDlg::AddFolderRow(const std::string& folder)
     item->setText(0, QString::fromStdString(folder));
     item->setText(1, QString::fromStdString(IndexingText(folder)));
     item->setTextAlignment(1, Qt::AlignCenter);
+    UpdateIndexButtons();
 }
 
 void CFFindFoldsDlg::SelectRow(int row)
@@ -120,6 +249,7 @@ void CFFindFoldsDlg::OnDelete()
     if (count > 0)
         SelectRow(row < count ? row : count - 1);
     UpdateDeleteButton();
+    UpdateIndexButtons();
 }
 
 void CFFindFoldsDlg::accept()

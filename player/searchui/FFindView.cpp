@@ -23,6 +23,8 @@
 
 #include "BrowseFolder.h"
 
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -45,10 +47,10 @@ using namespace FFindUi;
 namespace {
 
 constexpr const char* kViewPlacement = "ListWnd\\FFindMain";
-constexpr const char* kFilterFailed
-    = "Windows Search cannot be used because of an error with one of the Wqm components.\r\nTo try to solve this "
-      "problem, run the installer again and choose Repair. If the problem cannot be resolved, you can disable the use "
-      "of Windows Search in the Advanced dialog.\r\n\r\nClick the OK button to continue without Windows Search.";
+// The check's own two lines (what is missing, how to mend it) go between the two parts.
+constexpr const char* kFilterFailed = "The search index cannot be used.\r\n%s\r\nThe use of the index can also be "
+                                      "turned off in the Advanced dialog.\r\n\r\nClick the OK button to search the "
+                                      "folders without the index.";
 
 // "%02d%02d%02d_%02d:%02d:%02d.%03d" of the local time.
 std::string TraceStamp()
@@ -58,6 +60,12 @@ std::string TraceStamp()
     const QTime t = now.time();
     return FormatStr("%02d%02d%02d_%02d:%02d:%02d.%03d", d.year() % 100, d.month(), d.day(), t.hour(), t.minute(),
         t.second(), t.msec());
+}
+
+bool IsIndexFile(const std::string& path)
+{
+    struct stat st { };
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string DockHistName(int def)
@@ -535,13 +543,17 @@ void CFFindView::StartFind()
     in.to = to;
     FFindPrm prm = BuildFindPrm(in);
     prm.bUseIndex = WantsIndex(m_opts.GetOptBool("FFindUseIS"), prm) ? 1 : 0;
+    const std::string indexPath = m_host.indexPath.empty() ? CSearchIndexDb::DefaultPath() : m_host.indexPath;
+    // Without an index file the user has made no index yet: the folders are walked, and the
+    // check waits for the first search after one is made.
+    if (prm.bUseIndex && !IsIndexFile(indexPath))
+        prm.bUseIndex = 0;
     if (prm.bUseIndex && !m_bFilterChecked) {
         m_bFilterChecked = true;
-        const bool ok = m_host.indexPath.empty() ? CheckFilter(&g_ReleaseModeDebProt)
-                                                 : CheckFilter(&g_ReleaseModeDebProt, m_host.indexPath);
-        if (!ok) {
+        std::string fault;
+        if (!CheckFilter(&g_ReleaseModeDebProt, indexPath, &fault)) {
             prm.bUseIndex = 0;
-            m_host.Box(kFilterFailed, FFindBox::kOk | FFindBox::kIconWarning, this);
+            m_host.Box(FormatStr(kFilterFailed, fault.c_str()), FFindBox::kOk | FFindBox::kIconWarning, this);
         }
     }
     std::string status, pause;

@@ -38,6 +38,8 @@ bool FilterRecording::OpenRecordingStream(IStream* stream)
 {
     m_stream = std::make_unique<CFileIStream>();
     m_stream->Attach(stream);
+    // Only the chunks that hold texts are read: the stream may be a file of gigabytes.
+    SetTextsOnly(true);
     if (OpenFile(m_stream.get())) {
         FillModels(uint32_t(-1));
         Book().SortItems();

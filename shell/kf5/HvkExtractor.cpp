@@ -1,6 +1,7 @@
 #include "HvkExtractor.h"
 
 #include "HvkShellHost.h"
+#include "ShellFileStream.h"
 
 #include <KFileMetaData/Properties>
 #include <QFile>
@@ -12,7 +13,6 @@ namespace {
 
 constexpr uint32_t kPidDuration = 14;
 constexpr uint32_t kPidError = 15;
-constexpr qint64 kMostBytes = qint64(1) << 31; // the libraries read the whole recording
 
 } // namespace
 
@@ -41,20 +41,20 @@ int HvkExtractor::DurationSeconds(const QString& text)
 
 void HvkExtractor::extract(ExtractionResult* result)
 {
-    QFile file(result->inputUrl());
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMostBytes)
+    // The libraries read only the parts that hold texts and properties, through a stream over
+    // the file: the audio, gigabytes of it, never enters this process.
+    ShellFileStream recording(QFile::encodeName(result->inputUrl()).toStdString());
+    if (!recording.IsOpen())
         return;
-    const QByteArray bytes = file.readAll();
-    const std::vector<uint8_t> recording(bytes.begin(), bytes.end());
     const HvkShellHost& host = HvkShellHost::Instance();
     result->addType(Type::Audio);
     if (result->inputFlags() & ExtractionResult::ExtractPlainText)
-        for (const std::string& text : host.ContentTexts(recording))
+        for (const std::string& text : host.ContentTexts(&recording))
             result->append(QString::fromStdString(text));
     if (!(result->inputFlags() & ExtractionResult::ExtractMetaData))
         return;
     QStringList description;
-    for (const HvkShellEntry& e : host.Properties(recording)) {
+    for (const HvkShellEntry& e : host.Properties(&recording)) {
         const QString text = QString::fromStdString(e.text);
         if (e.pid == kPidDuration) {
             if (const int s = DurationSeconds(text); s >= 0)

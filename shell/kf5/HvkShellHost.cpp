@@ -1,10 +1,10 @@
 #include "HvkShellHost.h"
 
-#include "ShellMemStream.h"
-
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,8 +42,7 @@ std::string Utf8(const char16_t* p, size_t n)
 }
 
 // An object of the library's class, initialised with the stream; null when any step fails.
-template<class T>
-T* Open(HvkDllGetClassObjectFn getClassObject, const CLSID& clsid, const IID& iid, ShellMemStream* stream)
+template<class T> T* Open(HvkDllGetClassObjectFn getClassObject, const CLSID& clsid, const IID& iid, IStream* stream)
 {
     if (!getClassObject)
         return nullptr;
@@ -80,24 +79,59 @@ HvkShellHost& HvkShellHost::Instance()
 
 HvkShellHost::HvkShellHost()
 {
-    const char* env = std::getenv("HVK_SHELL_LIBDIR");
-    const std::string folder = env && *env ? env : HVK_SHELL_LIBDIR;
-    m_filter = Load(folder, "libhvkfilt.so");
-    m_handler = Load(folder, "libhvkprop.so");
+    const std::vector<std::string> folders = LibraryFolders();
+    m_filter = Load(folders, "libhvkfilt.so");
+    m_handler = Load(folders, "libhvkprop.so");
 }
 
-HvkDllGetClassObjectFn HvkShellHost::Load(const std::string& folder, const char* file)
+std::vector<std::string> HvkShellHost::LibraryFolders()
 {
-    // Local: the libraries' own symbols never meet the host's.
-    void* lib = dlopen((folder + "/" + file).c_str(), RTLD_NOW | RTLD_LOCAL);
-    return lib ? reinterpret_cast<HvkDllGetClassObjectFn>(dlsym(lib, "DllGetClassObject")) : nullptr;
+    std::vector<std::string> folders;
+    if (const char* env = std::getenv("HVK_SHELL_LIBDIR"); env && *env)
+        folders.push_back(env);
+    Dl_info info {};
+    char real[PATH_MAX];
+    if (dladdr(reinterpret_cast<void*>(&HvkShellHost::LibraryFolders), &info) && info.dli_fname
+        && ::realpath(info.dli_fname, real)) {
+        std::string dir = real;
+        dir.erase(dir.rfind('/'));
+        // Four levels up from kfilemetadata is the library folder of an install, or the build.
+        const std::string up = dir + "/../../../..";
+        folders.push_back(up + "/hvplayer");
+        folders.push_back(up);
+    }
+    return folders;
 }
 
-std::vector<std::string> HvkShellHost::ContentTexts(const std::vector<uint8_t>& recording) const
+HvkDllGetClassObjectFn HvkShellHost::Load(const std::vector<std::string>& folders, const char* file)
+{
+    for (const std::string& folder : folders) {
+        const std::string path = folder + "/" + file;
+        if (::access(path.c_str(), R_OK) != 0)
+            continue;
+        // Local: the libraries' own symbols never meet the host's.
+        void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        return lib ? reinterpret_cast<HvkDllGetClassObjectFn>(dlsym(lib, "DllGetClassObject")) : nullptr;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Every library reads the recording from its start.
+void Rewind(IStream* stream)
+{
+    uint64_t at = 0;
+    stream->Seek(0, STREAM_SEEK_SET, &at);
+}
+
+} // namespace
+
+std::vector<std::string> HvkShellHost::ContentTexts(IStream* stream) const
 {
     std::vector<std::string> texts;
-    ShellMemStream stream(recording);
-    IFilter* filter = Open<IFilter>(m_filter, CLSID_HvkFilter, IID_IFilter, &stream);
+    Rewind(stream);
+    IFilter* filter = Open<IFilter>(m_filter, CLSID_HvkFilter, IID_IFilter, stream);
     if (!filter)
         return texts;
     STAT_CHUNK st {};
@@ -122,11 +156,11 @@ std::vector<std::string> HvkShellHost::ContentTexts(const std::vector<uint8_t>& 
     return texts;
 }
 
-std::vector<HvkShellEntry> HvkShellHost::Properties(const std::vector<uint8_t>& recording) const
+std::vector<HvkShellEntry> HvkShellHost::Properties(IStream* stream) const
 {
     std::vector<HvkShellEntry> entries;
-    ShellMemStream stream(recording);
-    IPropertyStore* store = Open<IPropertyStore>(m_handler, CLSID_HvkPropHandler, IID_IPropertyStore, &stream);
+    Rewind(stream);
+    IPropertyStore* store = Open<IPropertyStore>(m_handler, CLSID_HvkPropHandler, IID_IPropertyStore, stream);
     if (!store)
         return entries;
     uint32_t count = 0;

@@ -154,6 +154,9 @@ int Search(const std::string& index, int argc, char** argv)
         },
         &log);
     engine.SetIndexPath(index);
+    // The update verb keeps the index current; a search of this tool starts no pass its exit
+    // would cut short.
+    engine.SetRefreshIndex(false);
     if (!engine.Start(prm, whole)) {
         std::fprintf(stderr, "%s\n%s", err.GetText().c_str(), err.GetTextExt().c_str());
         return 1;
@@ -198,6 +201,8 @@ int Update(CSearchIndexer& indexer)
         std::fprintf(stderr, "hvkindex: %s\n", err.c_str());
         return 1;
     }
+    if (!s.notice.empty())
+        std::fprintf(stderr, "hvkindex: %s\n", s.notice.c_str());
     std::printf("listed %lld, read %lld (unreadable %lld), dropped %lld\n", static_cast<long long>(s.listed),
         static_cast<long long>(s.read), static_cast<long long>(s.unreadable), static_cast<long long>(s.dropped));
     return 0;

@@ -56,7 +56,10 @@ TEST(SysTraceSections, EveryHeadingInOrderWithSecretsHidden)
     const std::string text = s.str();
 
     const char* headings[] = {"HKLM\\" /* the product keys */, "Multimedia libraries",
-        "MSXML >> ====", "MSXML << ====", "FOOTCONTROL", "TYPE FILE AND FILTER", "HVKComCore",
+        "MSXML >> ====", "MSXML << ====", "FOOTCONTROL", "SEARCH INDEX", "Search index [", "TYPE FILE AND FILTER",
+        "Search filter [", "Property handler [", "Desktop extractor", "HVKComCore",
+        "Bus name HvPlayerLib.HvPlayerCore, object /HvPlayerCore, interface HvPlayerLib.IHvPlayerCore",
+        "Service file [", "Interface description [",
         "==================== Video info (begin) ====================", "Filters (begin) =================",
         "Compressors info (begin) =================", "==================== Video info (end) ====================",
         "WMA/V info: ====", "Count AUDIO codecs = ", "Count VIDEO codecs = ", "Event Viewer info (begin)",
@@ -69,6 +72,12 @@ TEST(SysTraceSections, EveryHeadingInOrderWithSecretsHidden)
         at = found;
     }
     EXPECT_EQ(Count(text, "Folder Content (begin)"), 1u);
+    // What stands on this system, not registry keys nobody writes.
+    EXPECT_NE(text.find("not made yet: no folder is indexed"), std::string::npos);
+    const size_t shell = text.find("SEARCH INDEX"), shellEnd = text.find("HVKComCore");
+    EXPECT_EQ(text.substr(shell, shellEnd - shell).find("ERROR="), std::string::npos)
+        << text.substr(shell, shellEnd - shell);
+    EXPECT_EQ(text.find("HKCR\\"), std::string::npos);
     EXPECT_EQ(text.find("Hunter2Hunter2"), std::string::npos);
     EXPECT_NE(text.find("(secret, "), std::string::npos);
     EXPECT_EQ(text.find("Q6MZ1XKT4HR8WDC"), std::string::npos) << "a section failed";

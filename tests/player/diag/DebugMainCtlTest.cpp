@@ -92,7 +92,9 @@ TEST_F(DebugMainCtlTest, ApplyChecksInOrder)
             false},
         {"switch off: missing folder passes", false, true, true, File("a.txt"), File("none/b.txt"), true, nullptr,
             nullptr, 0, false},
-        {"equal names", true, true, true, File("A.txt"), File("a.txt"), false, "SIEDN6NASE1PC1F", nullptr, 3434, false},
+        {"equal names", true, true, true, File("a.txt"), File("a.txt"), false, "SIEDN6NASE1PC1F", nullptr, 3434, false},
+        {"names in another case are two files", true, true, true, File("A.txt"), File("a.txt"), true, nullptr, nullptr,
+            0, true},
         {"not local", true, true, true, File("a.txt"), "relative/b.txt", false, "MAIJN1CGOPV6U8I", nullptr, 3431,
             false},
         {"missing folder", true, true, true, File("a.txt"), File("none/b.txt"), false, nullptr, "The folder \"", 3431,
@@ -182,6 +184,17 @@ TEST_F(DebugMainCtlTest, ClearEmptiesTheRunningLogAndAsksForAnotherFile)
     EXPECT_FALSE(fs::exists(File("other.txt")));
     EXPECT_TRUE(m_log.IsActive());
     EXPECT_EQ(m_log.GetLogPath(), File("b.txt"));
+
+    // A name that differs from the running log's only in case is another file: asked about,
+    // and kept when the answer is no.
+    std::ofstream(File("B.txt")) << "another file";
+    ctl.genFile = File("B.txt");
+    m_host = {};
+    m_host.answer = false;
+    ctl.OnClear();
+    EXPECT_EQ(m_host.questions.size(), 1u);
+    EXPECT_EQ(ReadAll(File("B.txt")), "another file");
+    EXPECT_TRUE(fs::exists(File("b.txt")));
 }
 
 TEST_F(DebugMainCtlTest, ViewOpensTextFilesOnlyAndFolderStates)
@@ -216,7 +229,7 @@ TEST_F(DebugMainCtlTest, ViewOpensTextFilesOnlyAndFolderStates)
     EXPECT_EQ(m_host.opened.size(), 1u);
 }
 
-TEST_F(DebugMainCtlTest, DefaultsCompareWithoutCase)
+TEST_F(DebugMainCtlTest, DefaultsCompareExactly)
 {
     CDebugMainCtl ctl = Make();
     ctl.sysFile = File("a.txt");
@@ -229,8 +242,8 @@ TEST_F(DebugMainCtlTest, DefaultsCompareWithoutCase)
     EXPECT_EQ(ctl.genFile, m_opts.DefOptStr("DebugFile1"));
     for (char& ch : ctl.sysFile)
         ch = char(std::toupper(static_cast<unsigned char>(ch)));
-    EXPECT_TRUE(ctl.IsDefault());
-    EXPECT_FALSE(ctl.Controls().restore);
+    EXPECT_FALSE(ctl.IsDefault());
+    EXPECT_TRUE(ctl.Controls().restore);
 }
 
 TEST_F(DebugMainCtlTest, SystemTraceAsksBeforeReplacingAnotherFile)

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -100,9 +104,12 @@ TEST_F(FFindEngine, IndexGivesTheWalksHits)
         FFindPrm index = c.prm;
         index.bUseIndex = 1;
         std::string trace;
-        const std::vector<std::string> walked = RunSearch(walk, c.whole, tree.IndexPath());
-        const std::vector<std::string> indexed = RunSearch(index, c.whole, tree.IndexPath(), &trace);
+        std::vector<std::string> walkedIn, indexedIn;
+        const std::vector<std::string> walked = RunSearch(walk, c.whole, tree.IndexPath(), nullptr, &walkedIn);
+        const std::vector<std::string> indexed = RunSearch(index, c.whole, tree.IndexPath(), &trace, &indexedIn);
         EXPECT_EQ(indexed, walked) << c.name << "\n" << trace;
+        // The unchanged files answered from their rows give every field as read from the file.
+        EXPECT_EQ(indexedIn, walkedIn) << c.name;
         EXPECT_EQ(walked.size(), c.hits) << c.name;
         EXPECT_TRUE(Has(trace, "WS searching_bgn")) << c.name;
     }
@@ -128,6 +135,26 @@ TEST_F(FFindEngine, IndexedSearchChecksChangedAndNewFiles)
     EXPECT_TRUE(Has(trace, "Found files: count: 4\r\n")) << trace;
     EXPECT_TRUE(Has(trace, "ExecuteQuery: [SELECT PATH FROM SystemIndex WHERE SCOPE='file:" + tree.Path("a")));
     EXPECT_TRUE(Has(trace, "IndexQuery: [SELECT path FROM files WHERE"));
+}
+
+// A file unchanged since its row (size, time, inode) is matched on the row's image: its bytes
+// overwritten in place with the time put back still give the hit the index read.
+TEST_F(FFindEngine, AnUnchangedFileIsMatchedOnItsRow)
+{
+    const std::string path = tree.Path("a/one.hvk");
+    struct stat st { };
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.write(std::string(size_t(st.st_size), 'X').data(), st.st_size);
+    }
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    FFindPrm p = Prm("enters");
+    p.bUseIndex = 1;
+    EXPECT_EQ(RunSearch(p, 0, tree.IndexPath()), std::vector<std::string> {"file " + path});
+    p.bUseIndex = 0;
+    EXPECT_TRUE(RunSearch(p, 0, tree.IndexPath()).empty());
 }
 
 TEST_F(FFindEngine, AScopeTheIndexCannotAnswerIsWalked)

@@ -78,7 +78,14 @@ TEST(CheckFilter, TheRegistrationChain)
         std::ofstream(library) << "ELF";
         c.change();
         LineSink sink;
-        EXPECT_EQ(CheckFilter(&sink, tree.IndexPath()), c.ok) << c.name;
+        std::string fault;
+        EXPECT_EQ(CheckFilter(&sink, tree.IndexPath(), &fault), c.ok) << c.name;
+        // A failure says what is missing and how to mend it, in this system's terms.
+        EXPECT_EQ(fault.empty(), c.ok) << c.name;
+        EXPECT_EQ(fault.find("Windows"), std::string::npos) << fault;
+        if (!c.ok) {
+            EXPECT_NE(fault.find("\r\n"), std::string::npos) << c.name << ": " << fault;
+        }
         if (c.line.empty()) {
             ASSERT_EQ(sink.lines.size(), 1u) << c.name;
             EXPECT_EQ(sink.Last().rfind("CheckFilter: Err. ", 0), 0u) << sink.Last();

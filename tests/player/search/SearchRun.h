@@ -32,6 +32,7 @@ struct Collected {
     uintptr_t wParam = 0;
     uint32_t message = 0;
     std::vector<std::string> hits;
+    std::vector<std::string> details; // every field of each result
     std::vector<std::string> folders;
 
     static void OnResult(const CFFindRes* r, void* context)
@@ -39,6 +40,12 @@ struct Collected {
         auto* c = static_cast<Collected*>(context);
         std::lock_guard<std::mutex> l(c->lock);
         c->hits.push_back(r->nDockCnt ? "docket " + r->strPath + " " + r->strDockValue[0] : "file " + r->strPath);
+        std::string d = r->strPath + " at " + std::to_string(r->pos.idbm) + "/" + std::to_string(r->pos.field) + "/"
+            + std::to_string(r->pos.pos1) + "-" + std::to_string(r->pos.pos2) + " times " + std::to_string(r->ftStart)
+            + "-" + std::to_string(r->ftEnd) + " for " + std::to_string(r->nDuration) + " s";
+        for (uint32_t i = 0; i < r->nDockCnt && i < uint32_t(kFFindDockFields); ++i)
+            d += " [" + std::to_string(r->nDockUse[i]) + " " + r->strDockLabel[i] + "=" + r->strDockValue[i] + "]";
+        c->details.push_back(d);
     }
     static void OnFolder(const char* folder, void* context)
     {
@@ -71,9 +78,10 @@ struct Collected {
     }
 };
 
-// One whole search; the hits sorted, the search log in trace.
-inline std::vector<std::string> RunSearch(
-    const FFindPrm& prm, int wholeWords, const std::string& index, std::string* trace = nullptr)
+// One whole search; the hits sorted, the search log in trace, every field of the results
+// (sorted) in details.
+inline std::vector<std::string> RunSearch(const FFindPrm& prm, int wholeWords, const std::string& index,
+    std::string* trace = nullptr, std::vector<std::string>* details = nullptr)
 {
     Collected c;
     CMessError err(CMessError::Switches {false, false, true});
@@ -87,6 +95,11 @@ inline std::vector<std::string> RunSearch(
     engine.Stop();
     if (trace)
         *trace = log.Text();
+    if (details) {
+        std::lock_guard<std::mutex> l(c.lock);
+        *details = c.details;
+        std::sort(details->begin(), details->end());
+    }
     if (!ended)
         return {"(no end)"};
     if (c.wParam != 0)

@@ -12,6 +12,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+
 namespace {
 
 using searchtest::RecSpec;
@@ -105,6 +108,58 @@ TEST_F(SearchIndexer, OnePassAtATime)
     EXPECT_EQ(indexer.Update(nullptr, &err, false), CSearchIndexer::Result::Busy);
     ::close(fd);
     EXPECT_EQ(indexer.Update(nullptr, &err, false), CSearchIndexer::Result::Done);
+}
+
+// Where a damage lies in an index file: the byte offset and length, found on the sound file.
+struct Damage {
+    const char* name;
+    int64_t offset = 0;
+    int64_t length = 0;
+};
+
+// The page of the files table (a full scan of every pass reads it) and the file's header.
+std::vector<Damage> DamagesOf(const std::string& index)
+{
+    CSearchIndexDb db;
+    if (!db.Open(index, false, nullptr))
+        return {};
+    const int64_t page = std::atoll(db.QueryText("PRAGMA page_size", {}).c_str());
+    const int64_t root
+        = std::atoll(db.QueryText("SELECT rootpage FROM sqlite_master WHERE name = 'files'", {}).c_str());
+    return {{"the header", 0, 100}, {"the files table", (root - 1) * page, page}};
+}
+
+TEST_F(SearchIndexer, ADamagedIndexIsSetAsideAndMadeAnew)
+{
+    Pass();
+    const std::string aside = tree.IndexPath() + ".damaged";
+    for (size_t i = 0; i < 2; ++i) {
+        // Taken on the sound file of each round: the one made anew is damaged next.
+        const std::vector<Damage> damages = DamagesOf(tree.IndexPath());
+        ASSERT_EQ(damages.size(), 2u);
+        const Damage d = damages[i];
+        SCOPED_TRACE(d.name);
+        {
+            std::fstream f(tree.IndexPath(), std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(d.offset);
+            f.write(std::string(size_t(d.length), '\x5A').data(), d.length);
+        }
+        IndexPassStats s = Pass();
+        EXPECT_NE(s.notice.find("set aside as \"" + aside + "\""), std::string::npos) << s.notice;
+        EXPECT_TRUE(std::filesystem::exists(aside));
+        EXPECT_EQ(s.read, 3) << "every recording is read into the new index";
+        EXPECT_EQ(indexer.TakeNotice(), s.notice);
+        EXPECT_EQ(indexer.TakeNotice(), "") << "the renewal is told once";
+        s = Pass();
+        EXPECT_EQ(s.notice, "");
+        EXPECT_EQ(s.read, 0);
+        FFindPrm p;
+        p.strPattern = "*.hvk";
+        p.bSubFolders = 1;
+        p.strText = "judge";
+        EXPECT_EQ(Paths(tree.IndexPath(), BuildIndexQuery(p, tree.Path("a"))),
+            std::vector<std::string> {tree.Path("a/one.hvk")});
+    }
 }
 
 TEST_F(SearchIndexer, QueryValuesAreBoundNotSql)

@@ -3,10 +3,14 @@
 // status count, sorting, the rows' menu and opening a hit; the frame's placement, top-most
 // state and closing during a search.
 #include "FFindDetDlg.h"
+#include "FFindFoldsDlg.h"
 #include "FFindFormRules.h"
 #include "FFindFrame.h"
 #include "FFindResultModel.h"
 #include "FFindView.h"
+#include "FilterReg.h"
+#include "IndexBackground.h"
+#include "SearchIndexer.h"
 #include "ComboBoxExt.h"
 #include "DateTimeCtrlExt.h"
 #include "ListCtrlExt.h"
@@ -16,6 +20,8 @@
 #include "player/search/SearchTree.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -183,6 +189,63 @@ TEST_F(FindWindowFixture, HitsFillTheListsAndTheStatusCountsTheSelectedTab)
     EXPECT_NE(v->TraceText().find("STOP FIND [0]"), std::string::npos);
     // The re-typed text leads the history.
     EXPECT_EQ(v->TextCombo()->itemText(0), "judge");
+}
+
+// With the index asked for but not made yet, the search walks without a box; once the folders
+// dialog has indexed the folder (its background pass done), the next search uses the index.
+TEST_F(FindWindowFixture, TheFoldersDialogSetsUpTheIndexTheNextSearchUses)
+{
+    opts.SetOptBool("FFindUseIS", true);
+    const std::string library = tree.Path("libhvkfilt.so");
+    std::ofstream(library) << "ELF";
+    ASSERT_EQ(CFilterReg::Register(library), S_OK);
+    CFFindView* v = Open();
+    Search(v, "judge");
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(v->TraceText().find("WS searching_bgn"), std::string::npos);
+    EXPECT_EQ(v->Model(CFFindView::kFileTab)->rowCount(), 2);
+
+    CFFindFoldsDlg dlg({tree.Path("a")}, opts, tree.IndexPath());
+    EXPECT_EQ(dlg.StateLine()->text().toStdString().rfind("No search index yet", 0), 0u);
+    dlg.List()->setCurrentItem(dlg.List()->topLevelItem(0));
+    EXPECT_FALSE(dlg.StopIndexButton()->isEnabled());
+    ASSERT_TRUE(dlg.OnIndex());
+    EXPECT_EQ(dlg.List()->topLevelItem(0)->text(1), "on");
+    EXPECT_TRUE(dlg.StopIndexButton()->isEnabled());
+    CIndexBackground::Program().Wait();
+    dlg.UpdateIndexState();
+    EXPECT_EQ(dlg.StateLine()->text(), "Index: 3 recordings in 1 folder, up to date.");
+
+    Search(v, "judge");
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_NE(v->TraceText().find("WS searching_bgn"), std::string::npos) << v->TraceText();
+    EXPECT_EQ(v->Model(CFFindView::kFileTab)->rowCount(), 2);
+
+    ASSERT_TRUE(dlg.OnStopIndexing());
+    EXPECT_EQ(dlg.List()->topLevelItem(0)->text(1), "off");
+    CIndexBackground::Program().Wait();
+    dlg.UpdateIndexState();
+    EXPECT_EQ(dlg.StateLine()->text(), "Index: 0 recordings in 0 folders, up to date.");
+}
+
+// Where the search filter's check truly fails, the box says in this system's terms what is
+// missing and how to mend it, and the search walks.
+TEST_F(FindWindowFixture, AFailedFilterCheckSaysWhatIsMissing)
+{
+    opts.SetOptBool("FFindUseIS", true);
+    std::string err;
+    CSearchIndexer indexer(tree.IndexPath());
+    ASSERT_TRUE(indexer.AddRoot(tree.Path("a"), true, &err)) << err;
+    CFFindView* v = Open();
+    Search(v, "judge");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0],
+        "The search index cannot be used.\r\nThe search filter is not registered for recordings (.hvk) in the "
+        "program's settings store.\r\nRun hvkinstall on the program's folder to register it again (scripts/run does so "
+        "at every start).\r\nThe use of the index can also be turned off in the Advanced dialog.\r\n\r\nClick the OK "
+        "button to search the folders without the index.");
+    EXPECT_EQ(boxes[0].find("Windows"), std::string::npos);
+    EXPECT_EQ(v->Model(CFFindView::kFileTab)->rowCount(), 2);
 }
 
 TEST_F(FindWindowFixture, HeaderClicksSortAscendingThenDescendingAndMoveTheArrow)

@@ -3,11 +3,15 @@
 #include "FilterRecording.h"
 #include "MessError.h"
 #include "PhoneticWordList.h"
+#include "ShellFileStream.h"
 #include "ShellMemStream.h"
+#include "shell/GrowRecording.h"
 #include "shell/ShellTestRecording.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +87,63 @@ TEST_F(FilterRecordingTest, GivesTheTextsOfEachItemCodeInOrder)
 
 // A docket whose first field is empty and whose second holds a value: the second field's own
 // value is its text, not the (empty) value of the first.
+// The player shows no text of an item inside a sealed area without the password, so the filter
+// gives none either; the items outside the area keep theirs.
+TEST(FilterRecordingSealed, TextsInsideASealedAreaAreLeftOut)
+{
+    RecShape s;
+    s.marks = {
+        Mark(0, 1, 100, "before the area", "Clerk Amos"),
+        Mark(6, 2, 200),
+        Mark(0, 3, 300, "sealed testimony", "Witness Doe", "sealed aside"),
+        Mark(5, 4, 400, DocketText({"SealedCase"}, "sealed comment")),
+        Mark(7, 5, 500),
+        Mark(0, 6, 600, "after the area"),
+    };
+    // An area is bounded by the places in the audio data its marks were set at.
+    for (CHvkBookMark& m : s.marks)
+        m.nDataPos = m.nPos * 2;
+    ShellMemStream stream {Bytes(s, "sealed")};
+    ASSERT_FALSE(stream.bytes.empty());
+    CMessError err {1};
+    FilterRecording rec(&err);
+    ASSERT_TRUE(rec.OpenRecordingStream(&stream)) << err.GetText();
+    EXPECT_EQ(Texts(rec, 0), (std::vector<std::string> {"Clerk Amos"}));
+    EXPECT_EQ(Texts(rec, 1), (std::vector<std::string> {"before the area", "after the area"}));
+    EXPECT_TRUE(Texts(rec, 2).empty());
+    EXPECT_TRUE(Texts(rec, 4).empty());
+    EXPECT_TRUE(Texts(rec, 5).empty());
+    // The image the index keeps of it holds none of those texts either.
+    const std::string image = rec.SaveImage();
+    EXPECT_NE(image.find("after the area"), std::string::npos);
+    for (const char* hidden : {"sealed testimony", "Witness Doe", "sealed aside", "SealedCase", "sealed comment"})
+        EXPECT_EQ(image.find(hidden), std::string::npos) << hidden;
+}
+
+// A recording of more than 4 GiB (its audio a hole) read through a stream over the file: the
+// texts come as from a small one, and none of the audio is read.
+TEST(FilterRecordingLarge, ARecordingOverFourGibibytesGivesItsTexts)
+{
+    const std::vector<uint8_t> small = Bytes(Hearing(), "large-src");
+    ASSERT_FALSE(small.empty());
+    const std::string src = TempPath("large-src"), big = TempPath("large");
+    std::ofstream(src, std::ios::binary)
+        .write(reinterpret_cast<const char*>(small.data()), std::streamsize(small.size()));
+    ASSERT_TRUE(growtest::GrowRecording(src, big, uint64_t(5) << 30));
+    ASSERT_GT(std::filesystem::file_size(big), uint64_t(5) << 30);
+    {
+        ShellFileStream stream(big);
+        ASSERT_TRUE(stream.IsOpen());
+        CMessError err {1};
+        FilterRecording rec(&err);
+        ASSERT_TRUE(rec.OpenRecordingStream(&stream)) << err.GetText();
+        EXPECT_EQ(Texts(rec, 1), (std::vector<std::string> {"objection raised", "sustained"}));
+        EXPECT_EQ(rec.DataLength(), 16000 + (uint64_t(5) << 30));
+    }
+    std::filesystem::remove(src);
+    std::filesystem::remove(big);
+}
+
 TEST_F(FilterRecordingTest, FieldsAfterAGapKeepTheirValues)
 {
     RecShape s;

@@ -1,13 +1,21 @@
 // The desktop's extractor found as KFileMetaData finds it (the plugin folder in QT_PLUGIN_PATH)
 // and run on the sample recording: its speakers, notes and docket as text, its duration and
-// docket fields as properties.
+// docket fields as properties; the same from a copy grown past 4 GiB, in bounded memory. The
+// extractor finds the libraries beside itself: no folder is given to it.
 #include <KFileMetaData/ExtractorCollection>
 #include <KFileMetaData/SimpleExtractionResult>
+
+#include "../GrowRecording.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryFile>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace KFileMetaData;
 
@@ -45,6 +53,33 @@ TEST(HvkExtractor, GivesTheSamplesTextsAndProperties)
     const QString description = props.value(Property::Description).toString();
     EXPECT_TRUE(description.contains(QStringLiteral("2026-CV-0815"))) << description.toStdString();
     EXPECT_TRUE(description.contains(QStringLiteral("Alvarez"))) << description.toStdString();
+}
+
+long PeakKib()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// A recording of more than 4 GiB (its audio a hole in the file) gives its texts like the small
+// one, and the host's peak memory grows by less than 64 MB: the audio is never read.
+TEST(HvkExtractor, ARecordingOverFourGibibytesInBoundedMemory)
+{
+    const QString big = QDir::temp().filePath(QStringLiteral("hvk-extractor-big-%1.hvk").arg(getpid()));
+    ASSERT_TRUE(growtest::GrowRecording(Sample(), big.toStdString(), uint64_t(5) << 30));
+    ExtractorCollection collection;
+    Extractor* extractor = HvkExtractor(collection);
+    ASSERT_NE(extractor, nullptr);
+    const long before = PeakKib();
+    SimpleExtractionResult result(big, QStringLiteral("application/x-hvk"),
+        ExtractionResult::ExtractPlainText | ExtractionResult::ExtractMetaData);
+    extractor->extract(&result);
+    const long grown = PeakKib() - before;
+    QFile::remove(big);
+    EXPECT_TRUE(result.text().contains(QStringLiteral("Court in session")));
+    EXPECT_TRUE(result.properties(PropertiesMapType::MultiMap).contains(Property::Duration));
+    EXPECT_LT(grown, 64 * 1024) << grown << " KiB";
 }
 
 TEST(HvkExtractor, SaysNothingAboutAFileThatIsNoRecording)

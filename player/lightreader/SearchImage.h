@@ -1,0 +1,27 @@
+// What a search reads of a recording, as bytes the search index keeps in the recording's row:
+// the version, wave fields and audio length, the docket definition, the notes and every item
+// (without the cut states of redactions, which no search looks at). The light reader loads
+// its models from these bytes as it does from the file, so a search that trusts an unchanged
+// row answers as one that opens the recording. Reading refuses bytes of another layout or
+// cut short: a damaged row only sends the search to the file itself.
+#pragma once
+#include "HvkBook.h"
+#include "HvkChunk.h"
+#include "HvkDock.h"
+#include "HvkFNote.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct SearchImage {
+    uint32_t version = 0;
+    HvkWaveFields wave;
+    uint64_t dataLen = 0;
+    CHvkDock dock;
+    structHvkFNote notes;
+    CHvkBook book;
+};
+
+std::string WriteSearchImage(const SearchImage& image);
+bool ReadSearchImage(std::string_view bytes, SearchImage* out);
