@@ -1,32 +1,50 @@
-// The sound-image worker's whole pass (no pause before reads, speech stage off) over
-// recordings written by the project's writer: 1 channel of PCM at 8 kHz, 4 channels of IMA
+// The sound-image worker's whole pass (speech stage off) over recordings written by the
+// project's writer: 1 channel of PCM at 8 kHz, 8 channels of PCM at 16 kHz, 4 channels of IMA
 // ADPCM at 16 kHz and 1 channel of MP3 (both encoded by ffmpeg), against
-// `ffmpeg -threads 1 -i <the same channels> -f null -` in the same run, pinned to one core by
-// the run script. Each side runs on a short and a long recording (6 and 60 minutes) and its
-// cost is the extra time of the long one, so opening and ffmpeg's start-up cancel out; the
-// ratio ours / ffmpeg is printed (the aim: at most 1.05). The pass with the speech stage on
-// and the display's snapshot of a 10-hour image are printed besides.
+// `ffmpeg -threads 1 -i <the same channels> -f null -` in the same run. Each side runs on a
+// short and a long recording and its cost is the extra time of the long one, so opening and
+// ffmpeg's start-up cancel out.
+//
+// Detailed (the default, pinned to one core by the run script): wall times of 6 and 60 minutes,
+// the ratio ours / ffmpeg (the aim: at most 1.05), the pass with the speech stage on and the
+// display's snapshot of a 10-hour image.
+//
+// --rows (for bench/run-all): CPU time of whole processes on both sides for 1 and 10 minutes,
+// and the window's case: one hour of 8 channels at 16 kHz computed with the player's own
+// options while the recording plays beside it in real time to the file device; the wall
+// time of the pass against the worker thread's CPU time, and the underruns the playback
+// reported meanwhile.
 #include <benchmark/benchmark.h>
 
 #include "CodecFixtures.h"
+#include "CpuTime.h"
 #include "DiffReporter.h"
 #include "HvkBytes.h"
 #include "MainOpt.h"
 #include "MessError.h"
 #include "Mp3WaveFmt.h"
+#include "ReleaseModeDebug.h"
 #include "SndImgData.h"
+#include "WaveOutFmtQuery.h"
 #include "WorkFile.h"
+#include "WorkMsg.h"
+#include "WorkPlay.h"
 #include "WorkSndImg.h"
 #include "player/workfile/WorkTestRecording.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -65,9 +83,14 @@ struct Case {
 };
 const Case kCases[] = {
     {"Pcm1ch8k", nullptr, 8000, 1},
+    {"Pcm8ch16k", nullptr, 16000, 8},
     {"Ima4ch16k", "adpcm_ima_wav", 16000, 4},
     {"Mp31ch16k", "libmp3lame", 16000, 1},
 };
+// The table rows of the cases, in the order above.
+const char* const kRowKeys[] = {"sndimg-pcm1", "sndimg-pcm8", "sndimg-ima4", "sndimg-mp3"};
+constexpr double kRowShortSec = 60.0;
+constexpr double kRowLongSec = 600.0;
 
 struct Made {
     std::string hvk;
@@ -89,7 +112,7 @@ bool Encode(const Case& c, double sec, std::vector<uint8_t>& fmt, std::vector<ui
     std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), long(data.size()));
     const std::string in = "-f s16le -ar " + std::to_string(c.rate) + " -ac 1 -i '" + raw + "'";
     if (!c.encoder) {
-        fmt = hvktest::Pcm8k();
+        fmt = WFmtToBytes(WFmtPcm(1, c.rate, 16));
         input = in;
         return true;
     }
@@ -126,18 +149,30 @@ bool Make(const Case& c, double sec, Made& out)
     const auto f = WFmtFromBytes(fmt.data(), fmt.size());
     const size_t block = WFmtBlockAlign(f.get());
     const size_t len = data.size() / block * block;
-    std::vector<uint8_t> bytes;
-    bytes.reserve(len * size_t(c.channels));
-    for (size_t at = 0; at < len; at += block)
-        for (int k = 0; k < c.channels; ++k)
-            bytes.insert(bytes.end(), data.begin() + long(at), data.begin() + long(at + block));
     CHvkMeta meta = hvktest::PcmMeta((1u << c.channels) - 1);
     meta.m_audio.wfmt = fmt;
     structHvkTabl t;
     t.nAudioLen = len, t.nPosStep = 1, t.items = {{0, 0}};
     out.hvk = Name(c, sec, ".hvk");
     COneErrInfo err;
-    if (!hvktest::WriteRecording(out.hvk, meta, t, bytes.data(), bytes.size(), nullptr, &err)) {
+    CHvkBase b;
+    CHvkDock dock;
+    bool ok = b.WriteFile(out.hvk, 2100, meta, dock, nullptr, &err);
+    if (ok)
+        hvktest::SetTabl(b, t);
+    // The frame groups a piece at a time: an hour of 8 channels is most of a gigabyte.
+    std::vector<uint8_t> bytes;
+    for (size_t from = 0; ok && from < len;) {
+        const size_t to = std::min(len, from + (size_t(1) << 20) / block * block);
+        bytes.clear();
+        for (size_t at = from; at < to; at += block)
+            for (int k = 0; k < c.channels; ++k)
+                bytes.insert(bytes.end(), data.begin() + long(at), data.begin() + long(at + block));
+        ok = b.AppendAudio(bytes.data(), bytes.size(), &err);
+        from = to;
+    }
+    b.Close();
+    if (!ok) {
         std::fprintf(stderr, "SndImgBench: %s\n", err.GetText().c_str());
         return false;
     }
@@ -169,7 +204,6 @@ void Pass(benchmark::State& state, const std::string& hvk, bool speech)
         SndImgData data;
         data.SetOptions(&opts);
         CWorkSndImg worker;
-        worker.SetReadPause(false);
         if (!worker.Open(&wf, &data)) {
             state.SkipWithError(g_MessErr.GetText().c_str());
             return;
@@ -219,11 +253,155 @@ void Snapshot()
         ms(t1 - t0), ms(t3 - t2));
 }
 
+// ---- the table rows
+
+// The worker's pass over a recording to its end; false when it did not complete.
+bool PassOnce(const std::string& hvk, CMainOpt& opts, double* threadCpu = nullptr)
+{
+    CWorkFile wf(nullptr);
+    wf.SetOptions(&opts);
+    if (!wf.OpenWFile(hvk, false, 0, false))
+        return false;
+    SndImgData data;
+    data.SetOptions(&opts);
+    CWorkSndImg worker;
+    if (!worker.Open(&wf, &data))
+        return false;
+    worker.WaitFinished();
+    if (threadCpu)
+        *threadCpu = worker.LastRunCpuSec();
+    return !worker.Failed() && data.IsComplete();
+}
+
+double PassCpu(const std::string& hvk, CMainOpt& opts)
+{
+    const double before = CpuSec(RUSAGE_SELF);
+    if (!PassOnce(hvk, opts)) {
+        std::fprintf(stderr, "SndImgBench: the pass over %s did not complete\n", hvk.c_str());
+        return -1;
+    }
+    return CpuSec(RUSAGE_SELF) - before;
+}
+
+double FfmpegCpu(const Made& m)
+{
+    return ChildCpuSec("ffmpeg -nostdin -v error -threads 1" + m.ffmpegInputs + " -f null - 2>/dev/null");
+}
+
+// Counts the playback's reports of a device that ran dry ("Play968", logged when the play
+// loop fills it again).
+class UnderrunCounter : public CReleaseModeDebug {
+public:
+    void Output(int32_t, const char* text) override
+    {
+        if (std::strstr(text, "Play968("))
+            ++count;
+    }
+    std::atomic<int> count {0};
+};
+
+// Stands where the player's view stands for the playback's messages.
+class PlayView : public QObject {
+public:
+    bool event(QEvent* e) override
+    {
+        AcceptCrossThread();
+        return e->type() == WorkMsgEvent::EventType() || QObject::event(e);
+    }
+};
+
+// One hour of 8 channels computed while the same recording plays in real time to the file
+// device, with the player's own options on both: the wall time from the worker's start to the
+// complete image, the worker thread's CPU time, and the playback's underruns meanwhile.
+void WindowRow()
+{
+    const Case c {"Pcm8ch16k", nullptr, 16000, 8};
+    Made m;
+    if (!Make(c, kLongSec, m))
+        return;
+    const std::string wav = Dir().File("played.wav");
+    ::setenv("HVK_WAVE_OUT", ("file:" + wav).c_str(), 1);
+    UnderrunCounter underruns;
+    g_MessErr.SetProt(nullptr, &underruns);
+    CMainOpt opts;
+    PlayView view;
+    CWorkFile wf(&view);
+    wf.SetOptions(&opts);
+    if (!wf.OpenWFile(m.hvk, false, 0, false)) {
+        std::fprintf(stderr, "SndImgBench: %s\n", g_MessErr.GetText().c_str());
+        return;
+    }
+    SndImgData data;
+    data.SetOptions(&opts);
+    CWorkSndImg worker;
+    CWorkPlay* eng = CWorkPlay::Of(wf);
+    DescPlayDev dev;
+    dev.nDevId = 0, dev.strName = "file";
+    using clock = std::chrono::steady_clock;
+    const auto t0 = clock::now();
+    if (!worker.Open(&wf, &data) || !eng->StartWPlay(&dev, 1.0, 0, 0, nullptr)) {
+        std::fprintf(stderr, "SndImgBench: %s\n", g_MessErr.GetText().c_str());
+        return;
+    }
+    // The messages of the playback are taken as the view takes them, until the image is done.
+    QEventLoop loop;
+    QTimer poll;
+    double wall = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (worker.FinishTick() < 0)
+            return;
+        wall = std::chrono::duration<double>(clock::now() - t0).count();
+        loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    eng->StopPlay(0);
+    worker.WaitFinished();
+    g_MessErr.SetProt(nullptr, nullptr);
+    std::remove(m.hvk.c_str());
+    std::remove(wav.c_str());
+    if (worker.Failed() || !data.IsComplete()) {
+        std::fprintf(stderr, "SndImgBench: the image did not complete\n");
+        return;
+    }
+    PrintRow("sndimg-window", wall, worker.LastRunCpuSec());
+    PrintRow("sndimg-underruns", underruns.count, 0);
+}
+
+void PrintRows()
+{
+    CMainOpt plain;
+    plain.SetOptBool("SpeechUse", false);
+    plain.SetOptBool("SpeechAgcUse", false);
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        const Case& c = kCases[i];
+        if (c.encoder && !codecfx::HaveEncoder(c.encoder))
+            continue;
+        Made s, l;
+        if (!Make(c, kRowShortSec, s) || !Make(c, kRowLongSec, l))
+            return;
+        // Per minute of audio, both sides in turn.
+        const double minutes = (kRowLongSec - kRowShortSec) / 60;
+        const double ours = PassCpu(l.hvk, plain) - PassCpu(s.hvk, plain);
+        const double peer = FfmpegCpu(l) - FfmpegCpu(s);
+        PrintRow(kRowKeys[i], 1000 * ours / minutes, 1000 * peer / minutes);
+        for (const Made* x : {&s, &l})
+            std::remove(x->hvk.c_str());
+    }
+    WindowRow();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (RowsMode(argc, argv)) {
+        InstallWorkPlayback();
+        InstallWaveOutFmtQuery();
+        PrintRows();
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     for (const Case& c : kCases)
         for (double sec : {kShortSec, kLongSec}) {

@@ -76,10 +76,16 @@ bool CAppSndImgHost::GetPosFileTime(double sec, uint64_t* fileTime)
     return true;
 }
 
-void CAppSndImgHost::RecomputeImage()
+void CAppSndImgHost::StartWorker()
 {
     if (CMainView* v = View())
-        v->RecomputeSoundImage();
+        v->StartSoundImageWorker();
+}
+
+void CAppSndImgHost::StopWorker()
+{
+    if (CMainView* v = View())
+        v->StopSoundImageWorker();
 }
 
 void CAppSndImgHost::RestartWorkerAtPos()

@@ -21,7 +21,8 @@ public:
     void SetSel(double startSec, double endSec) override;
     void ClearSel() override;
     bool GetPosFileTime(double sec, uint64_t* fileTime) override;
-    void RecomputeImage() override;
+    void StartWorker() override;
+    void StopWorker() override;
     void RestartWorkerAtPos() override;
     void MainCommand(int id) override;
     void BookCommand(int id) override;

@@ -193,9 +193,16 @@ public:
     // (MainViewSndImg.cpp).
     SndImgData& SoundImageData() { return m_SndImgData; }
     const CWorkSndImg& SoundImageWorker() const { return m_SndImg; }
-    // The worker again from the play position: as it is, or with every slot emptied first.
+    // The worker again from the play position: as it is, or with every slot emptied first
+    // (the speech options changed; with no worker running the slots are emptied all the
+    // same, so a window opened later computes them with the new options).
     void RestartSoundImage() { SoundImageAtPos(); }
     void RecomputeSoundImage();
+    // The worker runs while the sound image window is there: the window starts it when it
+    // first shows with a recording, and stops it when it goes (the levels stay for the
+    // recording).
+    void StartSoundImageWorker();
+    void StopSoundImageWorker();
     // The notes window reads the recording's file notes again (when it exists).
     void RefreshNoteView();
     // The bookmark window lists the open recording's bookmarks again (when it exists).
@@ -571,10 +578,10 @@ private:
     CViewLayout m_layout;
     CViewFormLayout* m_formLayout = nullptr;
     CMainTipMap m_TipMap;
-    // The sound image (MainViewSndImg.cpp): computed for a complete local recording only; the
-    // worker is closed before the recording goes, the data then cleared. The timer starts the
-    // worker again from the beginning one second after a run ended.
-    void OpenSoundImage();
+    // The sound image (MainViewSndImg.cpp): computed for a complete local recording only, by
+    // the worker of the sound image window; the worker is closed before the recording goes,
+    // the data then cleared. The timer starts the worker again from the beginning one second
+    // after a run ended.
     void CloseSoundImage();
     void SoundImageAtPos();
     // The sound image window (when it is shown) learns of the recording and its selection.

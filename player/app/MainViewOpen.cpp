@@ -287,7 +287,7 @@ void CMainView::AfterOpen(int kind, bool verify, bool* failed)
             GoToPoint(0, double(ms / 1000));
     }
     LayoutChnlCtrls(false);
-    OpenSoundImage();
+    CloseSoundImage();
     if (IDockPane* pane = SndImgPane()) {
         pane->RecordingChanged(true);
         TellSndImgSel();

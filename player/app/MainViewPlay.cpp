@@ -593,6 +593,8 @@ void CMainView::OnSpeechOpt()
     if (!m_pWorkFile)
         return;
     ApplySpeechOpt();
+    // Whether the sound image window is open or not: levels of the new options.
+    RecomputeSoundImage();
     m_host.PassOn(Msg::SpeechOptImg, 0, 0);
 }
 

@@ -1,19 +1,18 @@
 // The player view's sound image: the level data of the open recording and the background
-// worker that computes them. Only a complete local recording gets one; a recording still
-// being recorded or read over the network has none.
+// worker that computes them while the sound image window is there. Only a complete local
+// recording gets one; a recording still being recorded or read over the network has none.
 #include "MainView.h"
 
 #include "FramePanes.h"
 #include "MessError.h"
 
-void CMainView::OpenSoundImage()
+void CMainView::StartSoundImageWorker()
 {
-    CloseSoundImage();
-    if (!m_pWorkFile || m_pWorkFile->bOnline || m_pWorkFile->pIFile)
+    if (m_SndImg.IsOpen() || !m_pWorkFile || m_pWorkFile->bOnline || m_pWorkFile->pIFile)
         return;
     m_SndImgData.SetOptions(&m_opts);
     if (!m_SndImg.Open(m_pWorkFile.get(), &m_SndImgData)) {
-        // Nothing shows the sound image yet: the failure goes to the log, not into a box.
+        // The window stays empty; the failure goes to the log, not into a box.
         g_MessErr.AddPoint("P243FAKJCQ5K93M");
         Prot("IMG: " + g_MessErr.GetText() + " [" + g_MessErr.GetPoint() + "]\n", true, false);
         g_MessErr.Clear();
@@ -22,10 +21,15 @@ void CMainView::OpenSoundImage()
     m_tmSndImg.start(int(CWorkSndImg::kRestartMs));
 }
 
-void CMainView::CloseSoundImage()
+void CMainView::StopSoundImageWorker()
 {
     m_tmSndImg.stop();
     m_SndImg.Close();
+}
+
+void CMainView::CloseSoundImage()
+{
+    StopSoundImageWorker();
     m_SndImgData.Clear();
 }
 
@@ -38,11 +42,11 @@ void CMainView::SoundImageAtPos()
 
 void CMainView::RecomputeSoundImage()
 {
-    if (!m_SndImg.IsOpen())
-        return;
     m_SndImg.Stop();
-    m_SndImgData.ResetLevels();
-    m_SndImg.Start(false);
+    if (!m_SndImgData.IsEmpty())
+        m_SndImgData.ResetLevels();
+    if (m_SndImg.IsOpen())
+        m_SndImg.Start(false);
 }
 
 IDockPane* CMainView::SndImgPane() const

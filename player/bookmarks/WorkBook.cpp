@@ -365,15 +365,37 @@ uint32_t CWorkBook::NewId(uint32_t kind)
 
 uint32_t CWorkBook::AppendNew(CBookItem&& item)
 {
-    // Callers hold L, O and B.
+    // Callers hold L, O and B, and declared a MarkNews before.
     const uint32_t id = item.Id;
     Items.push_back(std::move(item));
+    m_newMarks.push_back(id);
     MarkBookChange();
     return id;
 }
 
+void CWorkBook::TellSoundImage()
+{
+    std::vector<uint32_t> added;
+    std::vector<std::pair<double, uint32_t>> gone;
+    {
+        std::lock_guard<BookLock> l(m_csList);
+        added.swap(m_newMarks);
+        gone.swap(m_goneMarks);
+    }
+    IBookSoundImage* snd = SoundImage();
+    if (!snd)
+        return;
+    for (const auto& [sec, id] : gone)
+        snd->RemoveBook(sec, id);
+    // The items the sound image shows from the start: the visible ones.
+    for (uint32_t id : added)
+        if (GetIndexVisible(id) >= 0)
+            snd->UpdateBook(GetItemSec(id), id, GetSndImgBookText(id));
+}
+
 uint32_t CWorkBook::AddBookmark(int64_t pos, uint32_t id, bool noDupTest, const char* speaker, uint32_t flags)
 {
+    MarkNews news {*this};
     LockLOB lk(*this);
     if (!noDupTest) {
         const uint32_t dup = FindBookmarkAtSec(pos);
@@ -396,6 +418,7 @@ uint32_t CWorkBook::AddBookmark(int64_t pos, uint32_t id, bool noDupTest, const 
 
 uint32_t CWorkBook::AddAttachment(int64_t pos, uint32_t id, const char* name, const char* publNote, uint32_t flags)
 {
+    MarkNews news {*this};
     LockLOB lk(*this);
     CBookItem it;
     it.Id = id ? id : NewId(BK_ATTACH);
@@ -411,6 +434,7 @@ uint32_t CWorkBook::AddAttachment(int64_t pos, uint32_t id, const char* name, co
 
 uint32_t CWorkBook::AddDocket(int64_t pos, const char* text, int32_t dockType)
 {
+    MarkNews news {*this};
     LockLOB lk(*this);
     CBookItem it;
     it.Id = NewId(BK_DOCKET);
@@ -425,6 +449,7 @@ uint32_t CWorkBook::AddDocket(int64_t pos, const char* text, int32_t dockType)
 
 uint32_t CWorkBook::AddNoteAt(int64_t pos, const BookTime* utc, uint32_t flags, const char* publNote)
 {
+    MarkNews news {*this};
     LockLOB lk(*this);
     CBookItem it;
     it.Id = NewId(BK_BOOKMARK);

@@ -364,6 +364,14 @@ protected:
     void TrimLearnedMap(uint64_t x, uint64_t e, uint32_t eMs);
     uint32_t AppendNew(CBookItem&& item);
     IBookSoundImage* SoundImage() { return m_host ? m_host->GetSoundImage() : nullptr; }
+    // New items get their sound-image mark at once, and removed ones lose it, once the locks
+    // are released (the sound image is never called with them held): a scope that adds items
+    // declares a MarkNews before it takes its locks, and its end tells what was noted.
+    struct MarkNews {
+        CWorkBook& w;
+        ~MarkNews() { w.TellSoundImage(); }
+    };
+    void TellSoundImage();
     static BookTime NowUtc();
     static BookTime ToLocal(BookTime utc);
 
@@ -383,4 +391,7 @@ protected:
     BookLock m_csCut;
     CMessError* m_err;
     IBookHost* m_host;
+    // Marks to add and to remove (time, id), under L until told.
+    std::vector<uint32_t> m_newMarks;
+    std::vector<std::pair<double, uint32_t>> m_goneMarks;
 };

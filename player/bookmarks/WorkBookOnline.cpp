@@ -230,9 +230,15 @@ void CWorkBook::ImportBook(CWorkBook* m, bool replace, bool toPrivate, int64_t l
         for (const CBookItem& it : m->Items)
             src.push_back({it.CrTimeUtc, it.CrTimeLoc, it.PublNote});
     }
+    MarkNews news {*this};
     LockLOB lk(*this);
     if (replace)
-        std::erase_if(Items, [](const CBookItem& it) { return it.Kind() == BK_BOOKMARK; });
+        std::erase_if(Items, [this](const CBookItem& it) {
+            if (it.Kind() != BK_BOOKMARK)
+                return false;
+            m_goneMarks.emplace_back(Round01(PosToSec(it.Pos)), it.Id);
+            return true;
+        });
     for (const Src& s : src) {
         CBookItem it;
         it.CrTimeUtc = s.utc;
@@ -254,6 +260,7 @@ void CWorkBook::ImportBook(CWorkBook* m, bool replace, bool toPrivate, int64_t l
             continue;
         it.Id = NewId(BK_BOOKMARK);
         it.Changed = 1;
+        m_newMarks.push_back(it.Id);
         Items.push_back(std::move(it));
     }
     MarkBookChange();

@@ -213,6 +213,7 @@ uint32_t CWorkBook::AddRecordItem(const CHvkBookMark* rec)
 {
     if (!rec)
         return 0;
+    MarkNews news {*this};
     LockLOB lk(*this);
     CBookItem it;
     it.Id = static_cast<uint32_t>(rec->nId);

@@ -21,8 +21,9 @@ std::string ConvText(size_t srcFill, size_t srcBlock, size_t dstBlock)
 } // namespace
 
 bool CSndImgChnls::SetUp(
-    const WAVEFORMATEX& rec, const WAVEFORMATEX& img, int count, uint32_t srcBlock, uint32_t mixBlock)
+    const WAVEFORMATEX& rec, const WAVEFORMATEX& img, int count, uint32_t srcBlock, uint32_t mixBlock, CMessError& err)
 {
+    m_err = &err;
     m_rec = WFmtDup(&rec);
     m_img = img;
     m_convert = !WFmtIsEqual(&rec, &img);
@@ -50,16 +51,16 @@ bool CSndImgChnls::Open(Chnl& c)
     if (code == hvk::platform::kCodecNotEnabled || code == hvk::platform::kCodecNotPossible) {
         const unsigned id
             = code == hvk::platform::kCodecNotEnabled ? IDS_PB_DRIVER_NOT_ENABLED : IDS_PB_DRIVER_NO_CONVERSION;
-        g_MessErr.SetError("LZV42HYGIZZWTY7", code, CodecStrF(id, WFmtTagText(m_rec.get()).c_str()));
+        m_err->SetError("LZV42HYGIZZWTY7", code, CodecStrF(id, WFmtTagText(m_rec.get()).c_str()));
         return false;
     }
     if (code != 0) {
-        g_MessErr.SetError("YQORPS6RNT6Q07V", code, MmErrText(code));
+        m_err->SetError("YQORPS6RNT6Q07V", code, MmErrText(code));
         return false;
     }
     size_t src = c.srcBlock;
     if (!AcmStreamBufSizes(c.acm, m_rec.get(), &m_img, src, c.dstBlock)) {
-        g_MessErr.AddPoint("RQR5PNVYJWZ7HDZ");
+        m_err->SetError("RQR5PNVYJWZ7HDZ", 13, {}, ConvText(c.srcBlock, c.srcBlock, c.dstBlock));
         return false;
     }
     c.srcBlock = src;
@@ -123,16 +124,16 @@ bool CSndImgChnls::Convert(Chnl& c, bool atEnd)
     const unsigned flags = hvk::platform::kConvBlockAlign | (atEnd ? hvk::platform::kConvEnd : 0);
     const uint32_t code = c.acm.Convert(c.src.data(), fill, flags, c.out, used);
     if (code != 0) {
-        g_MessErr.SetError("D1EROA38A0DKE4B", code, MmErrText(code), ConvText(fill, c.srcBlock, c.dstBlock));
+        m_err->SetError("D1EROA38A0DKE4B", code, MmErrText(code), ConvText(fill, c.srcBlock, c.dstBlock));
         return false;
     }
     if (used > fill) {
-        g_MessErr.SetError("9T1CDNGBHHJXRHT", 0, MmErrText(5), ConvText(fill, c.srcBlock, c.dstBlock));
+        m_err->SetError("9T1CDNGBHHJXRHT", 0, MmErrText(5), ConvText(fill, c.srcBlock, c.dstBlock));
         return false;
     }
     if (c.out.empty() && !atEnd && fill > 0) {
         if (used == 0) {
-            g_MessErr.SetError("T9RLENDSUT2JJYZ", 0, MmErrText(5), ConvText(fill, c.srcBlock, c.dstBlock));
+            m_err->SetError("T9RLENDSUT2JJYZ", 0, MmErrText(5), ConvText(fill, c.srcBlock, c.dstBlock));
             return false;
         }
         // A block codec that took input and gave nothing: silence of its length keeps the

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class CMessError;
 class SndImgData;
 
 class CSndImgChnls {
@@ -20,9 +21,11 @@ public:
     enum class MixEnd { More, NoSlot, Cancel };
 
     // count channel buffers; srcBlock bytes of one channel per conversion (whole blocks of
-    // the recording), mixBlock bytes of PCM per mixing step. False with the error recorded
-    // in g_MessErr (a converter that cannot be opened).
-    bool SetUp(const WAVEFORMATEX& rec, const WAVEFORMATEX& img, int count, uint32_t srcBlock, uint32_t mixBlock);
+    // the recording), mixBlock bytes of PCM per mixing step; the run's failures are recorded
+    // in err (kept for the run). False with the error recorded (a converter that cannot be
+    // opened).
+    bool SetUp(const WAVEFORMATEX& rec, const WAVEFORMATEX& img, int count, uint32_t srcBlock, uint32_t mixBlock,
+        CMessError& err);
     bool Converts() const { return m_convert; }
     uint32_t MixBlock() const { return m_mixBlock; }
     int Count() const { return int(m_chnls.size()); }
@@ -63,6 +66,7 @@ private:
     bool Convert(Chnl& c, bool atEnd);
     void Clear(Chnl& c);
 
+    CMessError* m_err = nullptr;
     std::unique_ptr<WAVEFORMATEX> m_rec;
     WAVEFORMATEX m_img;
     bool m_convert = false;

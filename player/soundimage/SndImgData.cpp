@@ -146,6 +146,27 @@ void SndImgData::MarkSkipped(double beginSec, double endSec)
     }
 }
 
+void SndImgData::MarkMissing(double beginSec, double endSec)
+{
+    std::lock_guard l(m_lock);
+    const double n = double(m_slots.size());
+    const int from = int(std::clamp(beginSec * 10, 0.0, n));
+    const int to = int(std::clamp(std::ceil(endSec * 10 - 1e-6) - 1, -1.0, n - 1));
+    for (int i = from; i <= to; ++i) {
+        MSS_DESCR& s = m_slots[size_t(i)];
+        if (s.state == 0 && s.skip == 0) {
+            s.state = kMissing;
+            MarkDirty(i);
+        }
+    }
+    m_changed = true;
+}
+
+void SndImgData::MarkMissingRest()
+{
+    MarkMissing(0, double(SlotCount()) / 10 + 1);
+}
+
 // ---- finding work
 
 int SndImgData::FindEmptySlot(int first) const
@@ -501,6 +522,20 @@ std::string SndImgData::GetBookTextNear(double sec, double widthSec) const
     return {};
 }
 
+std::vector<SndImgData::INTERVAL_DESCR> SndImgData::DisplayMissing() const
+{
+    std::vector<INTERVAL_DESCR> out;
+    for (size_t i = 0; i < m_display.size(); ++i) {
+        if (m_display[i].state != kMissing)
+            continue;
+        if (!out.empty() && out.back().end == SlotSec(int(i)))
+            out.back().end = SlotSec(int(i) + 1);
+        else
+            out.push_back({SlotSec(int(i)), SlotSec(int(i) + 1)});
+    }
+    return out;
+}
+
 // ---- bookmark marks
 
 int SndImgData::SlotOfSec(double sec) const
@@ -508,22 +543,30 @@ int SndImgData::SlotOfSec(double sec) const
     return sec < 0 ? -1 : int(sec * 10);
 }
 
+int SndImgData::BookSlotOf(double sec) const
+{
+    if (m_slots.empty() || sec < 0)
+        return -1;
+    return std::min(SlotOfSec(sec), int(m_slots.size()) - 1);
+}
+
 void SndImgData::AddBook(double sec, const MSS_BOOK_DESCR& book)
 {
     std::lock_guard l(m_lock);
-    if (m_slots.empty() || sec < 0)
+    const int i = BookSlotOf(sec);
+    if (i < 0)
         return;
-    const int i = std::min(SlotOfSec(sec), int(m_slots.size()) - 1);
     m_slots[size_t(i)].books.push_back(book);
     MarkDirty(i);
 }
 
-// The marks of the slot of a time (null when the slot does not exist) and the id's mark in
-// them (end when absent); under the lock.
+// The marks of the slot a time's mark is drawn in (null when there is none) and the id's mark
+// in them (end when absent); under the lock. A mark in the last partial 0.1 s lives in the
+// last slot, so its removal and update find it there.
 std::vector<SndImgData::MSS_BOOK_DESCR>* SndImgData::BooksAt(double sec, uint32_t id, BookIt* it)
 {
-    const int i = SlotOfSec(sec);
-    if (i < 0 || size_t(i) >= m_slots.size())
+    const int i = BookSlotOf(sec);
+    if (i < 0)
         return nullptr;
     auto& books = m_slots[size_t(i)].books;
     *it = std::find_if(books.begin(), books.end(), [id](const auto& b) { return b.id == id; });

@@ -33,7 +33,7 @@ public:
         bool operator==(const MSS_BOOK_DESCR&) const = default;
     };
     struct MSS_DESCR {
-        int state = 0; // 0 not computed, 1 computed
+        int state = 0; // 0 not computed, 1 computed, kMissing: its audio could not be read
         int skip = 0;  // 1 inside a sealed area whose audio cannot be deciphered
         std::vector<MSS_BOOK_DESCR> books;
         float levels[4] = {0, 0, 0, 0}; // min and max of channel 0, then of channel 1 (mono: 0)
@@ -48,10 +48,14 @@ public:
     struct ViewState {
         int valid = 0;
         double levelZoom = 0, secPerPixel = 0, detailStart = 0;
+        bool fillStep = false; // the step follows the detail's width (no step of the user's)
     };
 
     // Slots copied by TakeSnapshot as one unit.
     static constexpr size_t kBlockSlots = 1024;
+    // The state of a slot whose audio could not be read (a damaged record, a failed run): no
+    // longer work, drawn as missing.
+    static constexpr int kMissing = 2;
 
     SndImgData();
     ~SndImgData() override;
@@ -73,6 +77,10 @@ public:
     bool IsSpeechOn() const { return m_speechUse != 0 || m_speechAgc != 0; }
     void ResetLevels();
     void MarkSkipped(double beginSec, double endSec);
+    // The uncomputed slots that [beginSec, endSec) overlaps become missing (worker thread, or
+    // with the worker stopped); every uncomputed one with MarkMissingRest.
+    void MarkMissing(double beginSec, double endSec);
+    void MarkMissingRest();
 
     // ---- finding work
     int FindEmptySlot(int first) const;
@@ -101,6 +109,8 @@ public:
     bool TakeSnapshot();
     const std::vector<MSS_DESCR>& DisplaySlots() const { return m_display; }
     std::string GetBookTextNear(double sec, double widthSec) const;
+    // The stretches of missing slots in the display's copy (end exclusive).
+    std::vector<INTERVAL_DESCR> DisplayMissing() const;
     double Duration() const { return m_duration; }
     const WAVEFORMATEX* ImageFormat() const { return m_fmt.get(); }
     double Peak() const;
@@ -121,6 +131,9 @@ public:
 private:
     static double SlotSec(int index) { return index * 0.001 * 100; }
     int SlotOfSec(double sec) const;
+    // The slot a bookmark mark at a time lives in: a time in the last partial 0.1 s (or past
+    // the end) has the last slot; -1 when there is none.
+    int BookSlotOf(double sec) const;
     using BookIt = std::vector<MSS_BOOK_DESCR>::iterator;
     std::vector<MSS_BOOK_DESCR>* BooksAt(double sec, uint32_t id, BookIt* it);
     void MarkDirty(int slot);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdarg>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -28,13 +29,14 @@ bool IsSealedState(int32_t state)
 
 } // namespace
 
-CSndImgProc::CSndImgProc(
-    CWorkFile& wf, CMPfFile& file, SndImgData& data, const SndImgSetup& setup, const std::atomic<bool>& stop)
+CSndImgProc::CSndImgProc(CWorkFile& wf, CMPfFile& file, SndImgData& data, const SndImgSetup& setup,
+    const std::atomic<bool>& stop, CMessError& err)
     : m_wf(wf),
       m_file(file),
       m_data(data),
       m_set(setup),
       m_stop(stop),
+      m_err(err),
       m_walk(wf.nVerMajor * 100 + wf.nVerMinor, wf.HasChannels(), wf.FrameSizeAt(0))
 {
     CryptData_Init(&m_crypt);
@@ -56,7 +58,7 @@ bool CSndImgProc::SetUp()
     const uint64_t src = RoundDownNonZero(uint64_t(WFmtAvgBytes(m_set.rec) * p), m_block);
     const double d = std::max(p, WFmtBytesToSec(m_set.rec, int64_t(src), -1));
     const uint32_t mix = uint32_t(RoundDownNonZero(uint64_t(WFmtAvgBytes(&m_set.img) * d), 2));
-    if (!m_chnls.SetUp(*m_set.rec, m_set.img, std::popcount(m_set.usedMask), uint32_t(src), mix))
+    if (!m_chnls.SetUp(*m_set.rec, m_set.img, std::popcount(m_set.usedMask), uint32_t(src), mix, m_err))
         return false;
     m_mixBlock = m_chnls.MixBlock();
     m_unlocked = m_wf.bPassword && !m_wf.key.GetKey().empty();
@@ -106,10 +108,16 @@ bool CSndImgProc::MapInterval(double decodeBegin, double end, uint64_t* from, do
         *to = m_wf.GetEndXPos(true);
         return true;
     }
-    if (!m_wf.GetXPos(end + kEndMargin, to, nullptr, nullptr, 0)) {
-        g_MessErr.AddPoint("VUNJ7U4K58UWFKL");
-        return false;
-    }
+    // The next point of the position table needs no walk, so a damaged record before the end
+    // does not fail the look-up; without one the data are walked to the end time, and where
+    // that fails, read to their end (slots already computed are passed over).
+    double sec = 0;
+    if (NextTableSec(end + kEndMargin, to, &sec))
+        return true;
+    if (m_wf.GetXPos(end + kEndMargin, to, nullptr, nullptr, 0))
+        return true;
+    Log("SoundImgProc: no position for %.2f sec, read to the end", end);
+    *to = m_wf.GetEndXPos(true);
     return true;
 }
 
@@ -131,8 +139,6 @@ CSndImgProc::Step CSndImgProc::Interval(double decodeBegin, double begin, double
         if (m_stop)
             return Step::Cancel;
         NotifyPaced();
-        if (m_set.readPause)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         s = ReadStep();
     }
     if (s == Step::More)
@@ -163,7 +169,7 @@ bool CSndImgProc::Read(uint32_t n)
         m_file.ReadExact(m_buf.data(), n);
     } catch (COneErrInfo* e) {
         std::unique_ptr<COneErrInfo> own(e);
-        g_MessErr.SetFromOneErr("V82CX2IZ2T83NTZ", e);
+        m_err.SetFromOneErr("V82CX2IZ2T83NTZ", e);
         return false;
     }
     return true;
@@ -213,11 +219,7 @@ CSndImgProc::Step CSndImgProc::Parse(uint32_t n, bool more)
                 at = n; // a partial frame at the end is dropped
             held = true;
             break;
-        case HvkRecKind::Damaged:
-            // A length below the record's minimum would never move on.
-            g_MessErr.SetError(
-                "Q4ZL8WRM2TC0KDE", 13, {}, FormatStr("record at %llu", (unsigned long long)(m_pos + at)));
-            return Step::Error;
+        case HvkRecKind::Damaged: s = OverDamage(p, m_pos + at, &at, &skipTo); break;
         case HvkRecKind::Attach:
         case HvkRecKind::Video:
         case HvkRecKind::PtcStart:
@@ -246,6 +248,60 @@ CSndImgProc::Step CSndImgProc::Parse(uint32_t n, bool more)
     }
     m_pos = skipTo ? skipTo : m_pos + at;
     return s;
+}
+
+template<class Pred> bool CSndImgProc::NextPoint(Pred pred, uint64_t* pos, double* sec) const
+{
+    std::vector<CWorkTabl::DescPosBlk> points;
+    {
+        std::lock_guard lock(m_wf.csPos);
+        points = m_wf.tabl.GetPoints();
+    }
+    for (const auto& t : points)
+        if (pred(t)) {
+            *pos = t.nPos;
+            *sec = t.nTimeMs / 1000.0;
+            return true;
+        }
+    return false;
+}
+
+// The first point of the position table after a data position, or at or after a time: a
+// frame group starts there.
+bool CSndImgProc::NextTablePoint(uint64_t x, uint64_t* pos, double* sec) const
+{
+    return NextPoint([x](const CWorkTabl::DescPosBlk& t) { return t.nPos > x; }, pos, sec);
+}
+
+bool CSndImgProc::NextTableSec(double t, uint64_t* pos, double* sec) const
+{
+    return NextPoint([t](const CWorkTabl::DescPosBlk& p) { return p.nTimeMs >= t * 1000; }, pos, sec);
+}
+
+// A record whose length is below its minimum would never move on. What was read before it is
+// mixed; the walk goes on at the next point of the position table, where frames surely start
+// and the time is known, and the slots in between are missing. Without such a point before
+// the end, only the record's head (tag and length) is stepped over.
+CSndImgProc::Step CSndImgProc::OverDamage(const uint8_t* p, uint64_t x, size_t* at, uint64_t* skipTo)
+{
+    Log("SoundImgProc: damaged record at %llu", (unsigned long long)x);
+    uint64_t next = 0;
+    double nextSec = 0;
+    if (!NextTablePoint(x, &next, &nextSec) || next >= m_end) {
+        *at += std::memcmp(p, "attx#bgn", 8) == 0 ? 16 : 12;
+        return Step::More;
+    }
+    const Step s = m_data.HasCurrentSlot() ? Flush(true) : Step::More;
+    if (s != Step::More)
+        return s;
+    const double damageSec = m_decodeBegin + WFmtBytesToSec(m_set.rec, int64_t(m_audioBytes), -1);
+    m_data.EndInterval(false);
+    m_chnls.Reset();
+    m_data.MarkMissing(damageSec, nextSec);
+    m_decodeBegin = nextSec;
+    m_audioBytes = 0;
+    *skipTo = next;
+    return SetMaskAt(next);
 }
 
 CSndImgProc::Step CSndImgProc::SetMaskAt(uint64_t x)

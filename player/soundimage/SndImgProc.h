@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+class CMessError;
 class CWorkFile;
 class SndImgData;
 
@@ -31,16 +32,16 @@ struct SndImgSetup {
     uint32_t baseMask = 0;             // the recorded channels
     uint32_t usedMask = 0;             // channels with a buffer of their own (part-time ones too)
     bool variable = false;             // the channels present change along the data
-    bool readPause = true;             // a 1 ms pause before every read (the worker yields)
 };
 
 class CSndImgProc {
 public:
     enum class Result { Ok, Cancel, Error };
 
-    CSndImgProc(
-        CWorkFile& wf, CMPfFile& file, SndImgData& data, const SndImgSetup& setup, const std::atomic<bool>& stop);
-    // Computes the empty intervals from startSec on; a failure is recorded in g_MessErr.
+    // err: where the run's failures are recorded (the worker's own, not the application's).
+    CSndImgProc(CWorkFile& wf, CMPfFile& file, SndImgData& data, const SndImgSetup& setup,
+        const std::atomic<bool>& stop, CMessError& err);
+    // Computes the empty intervals from startSec on; a failure is recorded in err.
     Result Run(double startSec);
     // The summary line of the run ("%i chnls, Start=%.2f sec").
     const std::string& Summary() const { return m_summary; }
@@ -61,6 +62,10 @@ private:
     Step Run(const uint8_t* p, size_t frames);
     Step Flush(bool drain);
     Step SetMaskAt(uint64_t x);
+    Step OverDamage(const uint8_t* p, uint64_t x, size_t* at, uint64_t* skipTo);
+    bool NextTablePoint(uint64_t x, uint64_t* pos, double* sec) const;
+    bool NextTableSec(double t, uint64_t* pos, double* sec) const;
+    template<class Pred> bool NextPoint(Pred pred, uint64_t* pos, double* sec) const;
     bool Sealed(uint64_t x) const;
     void NotifyPaced();
     void Log(const char* format, ...) const __attribute__((format(printf, 2, 3)));
@@ -70,6 +75,7 @@ private:
     SndImgData& m_data;
     const SndImgSetup& m_set;
     const std::atomic<bool>& m_stop;
+    CMessError& m_err;
     std::string m_summary;
 
     uint32_t m_block = 1;    // B: one channel's block

@@ -11,6 +11,7 @@
 
 #include <bit>
 #include <chrono>
+#include <ctime>
 #include <exception>
 #include <mutex>
 
@@ -18,6 +19,13 @@ namespace {
 
 constexpr uint32_t kOpenReadShareAll = 64; // read; others may read and write
 constexpr int kNiceSteps = 2;              // the lowest priority of the program's threads
+
+double ThreadCpuSec()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 } // namespace
 
@@ -71,6 +79,7 @@ bool CWorkSndImg::Open(CWorkFile* wf, SndImgData* data)
     }
     m_wf = wf;
     m_data = data;
+    m_failRestarts = 0;
     Log(FormatStr("IMG: OpenWFile (%s)", wf->GetWFileName().c_str()).c_str());
     InitData();
     Start(false);
@@ -172,6 +181,10 @@ bool CWorkSndImg::RestartDue(int64_t nowMs)
     const int64_t done = m_finishTick;
     if (!m_wf || done < 0 || nowMs - done < kRestartMs || m_data->IsComplete())
         return false;
+    if (m_failed && m_failRestarts >= kFailRestarts)
+        return false;
+    if (m_failed)
+        ++m_failRestarts;
     Start(true);
     return m_thread.joinable();
 }
@@ -180,25 +193,34 @@ void CWorkSndImg::Body(double startSec, int nice, const SndImgSetup& setup)
 {
     hvk::platform::SetThreadNice(nice);
     Log("Start SoundImg_proc >>");
+    const double cpu0 = ThreadCpuSec();
     CSndImgProc::Result r = CSndImgProc::Result::Error;
     std::string summary;
+    m_err.Clear();
     try {
-        CSndImgProc proc(*m_wf, m_file, *m_data, setup, m_stop);
+        CSndImgProc proc(*m_wf, m_file, *m_data, setup, m_stop, m_err);
         r = proc.Run(startSec);
         summary = proc.Summary();
     } catch (COneErrInfo* e) {
         std::unique_ptr<COneErrInfo> own(e);
-        g_MessErr.SetFromOneErr("V82CX2IZ2T83NTZ", e);
+        m_err.SetFromOneErr("V82CX2IZ2T83NTZ", e);
     } catch (const std::exception& e) {
-        g_MessErr.SetError("42XZGQPTFE7C08M", 13, e.what());
+        m_err.SetError("42XZGQPTFE7C08M", 13, e.what());
     }
     if (r == CSndImgProc::Result::Error) {
         m_failed = true;
         const uint32_t n = uint32_t(std::popcount(setup.usedMask));
-        g_MessErr.AddTextExt(BracketLine(summary.c_str()) + BinToHexText(&n, 4) + "\r\n"
+        m_err.AddTextExt(BracketLine(summary.c_str()) + BinToHexText(&n, 4) + "\r\n"
             + CMessError::WfmtText(m_wf->pWaveFmt.data(), m_wf->pWaveFmt.size()) + "\r\n"
             + BracketLine(HasChnlsActv() ? "TRUE" : "FALSE"));
+        Log(("IMG: " + m_err.GetText() + " [" + m_err.GetPoint() + "]").c_str());
+        // No further restart comes: what is left cannot be read.
+        if (m_failRestarts >= kFailRestarts) {
+            m_data->MarkMissingRest();
+            m_data->NotifyChanged();
+        }
     }
+    m_runCpu = ThreadCpuSec() - cpu0;
     m_finishTick = TickMs();
     Log(FormatStr("Stop SoundImg_proc: %s<<",
         m_stop                                ? "CANCEL"

@@ -9,11 +9,14 @@
 // recorded or read over the network.
 //
 // Threads: Open, Close, Start and Stop run on the UI thread; the worker thread (std::jthread,
-// two nice steps below its starter) runs one CSndImgProc. The stop flag, the start time and
+// two nice steps below its starter) runs one CSndImgProc without pausing between its reads:
+// its nice value already lets playback and the UI go first, and a pause would only spread a
+// pass over more wall time. The stop flag, the start time and
 // the finish tick are atomics. A nice value cannot be lowered again without privileges, so
 // Stop does not raise the thread's priority: the flag is polled at every parse step instead.
 #pragma once
 #include "MPfFile.h"
+#include "MessError.h"
 #include "SndImgProc.h"
 #include "WFmtUtil.h"
 
@@ -53,16 +56,21 @@ public:
     int64_t FinishTick() const { return m_finishTick; }
     // Where the current or last run began; -1 when stopped or closed.
     double StartTime() const { return m_startTime; }
-    // The last run ended with an error (in g_MessErr).
+    // The last run ended with an error, recorded in the worker's own error object (the
+    // application's belongs to the UI thread).
     bool Failed() const { return m_failed; }
+    const CMessError& RunError() const { return m_err; }
     // The owner's timer: one second after a run ended, start again from the beginning while
-    // slots are missing. True when it started a run.
+    // slots are uncomputed; a failed run once only, so a fault that stays does not restart it
+    // every second (when the restart fails too, the slots left are marked missing). True when
+    // it started a run.
     bool RestartDue(int64_t nowMs);
-    // The 1 ms pause before every read, on by default (a benchmark turns it off).
-    void SetReadPause(bool on) { m_setup.readPause = on; }
+    // CPU seconds of the worker thread in its last run.
+    double LastRunCpuSec() const { return m_runCpu; }
 
     static int64_t TickMs();
     static constexpr int64_t kRestartMs = 1000;
+    static constexpr int kFailRestarts = 1;
 
 private:
     void InitData();
@@ -79,4 +87,7 @@ private:
     std::atomic<double> m_startTime {-1.0};
     std::atomic<int64_t> m_finishTick {-1};
     std::atomic<bool> m_failed {false};
+    std::atomic<int> m_failRestarts {0};
+    std::atomic<double> m_runCpu {0};
+    CMessError m_err;
 };

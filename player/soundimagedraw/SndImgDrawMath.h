@@ -26,9 +26,10 @@ enum Colour {
     ClrKey = 11,
     ClrLabelBack = 12,
     ClrLabelText = 13,
+    ClrMissing = 14, // columns whose audio could not be read
 };
-inline constexpr std::array<uint32_t, 14> SndImgColors = {0xFFFFFF, 0xF0FFF0, 0xFF0000, 0x008000, 0x000000, 0x50A0FF,
-    0x0000FF, 0x0000FF, 0x000000, 0x000080, 0xFF0000, 0x0000FF, 0xFFFFFF, 0x000000};
+inline constexpr std::array<uint32_t, 15> SndImgColors = {0xFFFFFF, 0xF0FFF0, 0xFF0000, 0x008000, 0x000000, 0x50A0FF,
+    0x0000FF, 0x0000FF, 0x000000, 0x000080, 0xFF0000, 0x0000FF, 0xFFFFFF, 0x000000, 0xFFB4B4};
 inline uint32_t Clr(Colour c)
 {
     return SndImgColors[size_t(c)];

@@ -118,6 +118,7 @@ SndImgWnd::Column SndImgWnd::SlotRange(int f, int l, const Slots& slots, bool bo
     Column c {f, l, true, false};
     for (int k = std::max(f, 0); k < std::min<int>(l, int(slots.size())); ++k) {
         c.computed = c.computed && slots[size_t(k)].state != 0;
+        c.missing = c.missing || slots[size_t(k)].state == SndImgData::kMissing;
         c.book = c.book || (books && !slots[size_t(k)].books.empty());
     }
     return c;
@@ -149,8 +150,8 @@ void SndImgWnd::HistogramColumn(int x, const Column& c, const std::vector<int>& 
 {
     const double e = DensityExponent(m_w);
     for (int r = 0; r < rows; ++r) {
-        uint32_t colour = Clr(ClrUncomputed);
-        if (c.computed)
+        uint32_t colour = Clr(c.missing ? ClrMissing : ClrUncomputed);
+        if (c.computed && !c.missing)
             colour = count[size_t(r)] > 0 ? DensityColour(count[size_t(r)], n, e) : Clr(ClrBack);
         m_image.SetPixel(x, r, colour);
     }
@@ -219,6 +220,8 @@ void SndImgWnd::SpanColumn(int x, const Column& c, int low, int high)
 {
     if (c.book)
         DrawBookMark(m_image, x, m_h);
+    else if (c.missing)
+        FillColumn(m_image, x, 0, m_h - 1, Clr(ClrMissing));
     else if (!c.computed)
         FillColumn(m_image, x, 0, m_h - 1, Clr(ClrUncomputed));
     else

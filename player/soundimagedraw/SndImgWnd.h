@@ -99,6 +99,7 @@ private:
     struct Column {
         int f = 0, l = 0;
         bool computed = true, book = false;
+        bool missing = false; // a slot whose audio could not be read
     };
 
     bool ReadSize(int& w, int& h) const;

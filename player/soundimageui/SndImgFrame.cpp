@@ -83,8 +83,14 @@ void CSndImgFrame::InitialUpdate()
         OpenImage();
 }
 
+CSndImgFrame::~CSndImgFrame()
+{
+    m_host.StopWorker();
+}
+
 void CSndImgFrame::OpenImage()
 {
+    m_host.StartWorker();
     m_view->Reset();
     m_view->Update();
 }
@@ -123,7 +129,7 @@ void CSndImgFrame::UpdateView()
 
 void CSndImgFrame::OnSpeechOptions()
 {
-    m_host.RecomputeImage();
+    // The player recomputed the levels already (with or without this window).
     m_view->Update();
 }
 

@@ -22,6 +22,8 @@ public:
     // owner: the main frame (the default rectangle follows it); accel: the main window's
     // shortcuts (null: none); appTitle follows " - " in the title when not empty.
     CSndImgFrame(ISndImgHost& host, QWidget* owner, const CAccelTable* accel, const QString& appTitle);
+    // The window's worker goes with it.
+    ~CSndImgFrame() override;
 
     CSndImgView* View() const { return m_view; }
     void InitialUpdate();

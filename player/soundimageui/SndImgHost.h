@@ -25,9 +25,11 @@ public:
     virtual void ClearSel() = 0;
     // The clock time (100 ns units since 1601, as stored) of a position; false without one.
     virtual bool GetPosFileTime(double sec, uint64_t* fileTime) = 0;
-    // Stops the worker, empties the level slots and starts it again at the play position
-    // (the speech options changed); and a plain restart at the play position.
-    virtual void RecomputeImage() = 0;
+    // The worker of the window: started when the window shows with a recording, stopped when
+    // the window goes (the level data stay with the recording); and a restart at the play
+    // position.
+    virtual void StartWorker() = 0;
+    virtual void StopWorker() = 0;
     virtual void RestartWorkerAtPos() = 0;
     // A main-menu command (Cmd::kMainRangeFirst .. kMainRangeLast and the bookmark commands the main frame handles)
     // and a command of the bookmark window (dropped when that window is hidden).

@@ -6,6 +6,7 @@
 #include "SndImgData.h"
 #include "SndImgDrawMath.h"
 #include "SndImgHost.h"
+#include "STLHelper.h"
 #include "TimeText.h"
 
 #include <QAction>
@@ -35,7 +36,11 @@ enum TextId {
     kScaleText = 1880,
     kCursorText = 1881,
     kPosText = 1882,
+    kMissingText = 1883, // where the levels could not be read
 };
+
+// Stretches of missing levels named in the text before it says how many more there are.
+constexpr size_t kMissingNamed = 3;
 
 struct CmdText {
     int id;
@@ -151,6 +156,10 @@ void CSndImgView::BuildForm()
     bottom->addWidget(newText(kScaleText, "", Qt::AlignRight));
     grid->addLayout(bottom, 3, 0, 1, 4);
     grid->addWidget(m_scroll, 4, 0, 1, 4);
+    QLabel* missing = newText(kMissingText, "");
+    missing->setStyleSheet(QStringLiteral("color: #b00000"));
+    missing->hide();
+    grid->addWidget(missing, 5, 0, 1, 4);
     m_texts[kCursorText]->setMinimumWidth(70);
     m_texts[kScaleText]->setMinimumWidth(60);
     connect(m_scroll, &QScrollBar::actionTriggered, this, &CSndImgView::OnScroll);
@@ -247,14 +256,20 @@ void CSndImgView::Update()
             m_z = d.viewState.levelZoom;
             m_s = d.viewState.secPerPixel;
             m_b = d.viewState.detailStart;
+            m_autoFill = d.viewState.fillStep && ApplyFill();
         } else {
             CMainOpt& o = m_host.Options();
             m_s = o.GetOptDouble("SoundImScale");
             m_z = o.GetOptDouble("SoundImLevScale");
             full = o.GetOptBool("SoundImFull");
             m_levelFull = o.GetOptBool("SoundImLevFull");
+            // No step of the user's: a recording the detail holds at a finer step than the
+            // default opens filling it.
+            m_autoFill = !full && !(m_s >= kMinStep);
             LimitStored(m_L, w, &m_s, &m_z);
             m_b = m_pos - w * m_s * 0.25;
+            if (m_autoFill && !ApplyFill())
+                m_autoFill = false;
         }
         m_b = Snap(m_b, m_s);
         m_reset = false;
@@ -269,6 +284,19 @@ void CSndImgView::Update()
     UpdateButtons();
 }
 
+// The automatic step of a recording that fits the detail: filling it, from about five columns
+// in; false when it does not fit at the default step.
+bool CSndImgView::ApplyFill()
+{
+    const int w = ZoomWidth(DetailWidth());
+    const double fill = FillStep(m_L, w);
+    if (m_L <= 0 || fill >= kDefaultStep)
+        return false;
+    m_s = fill;
+    m_b = FullStart(m_L, w, fill);
+    return true;
+}
+
 void CSndImgView::SetupScroll()
 {
     const int w = ZoomWidth(DetailWidth());
@@ -278,7 +306,8 @@ void CSndImgView::SetupScroll()
     m_scroll->setRange(m_map.minimum, std::max(m_map.minimum, m_map.maximum - m_map.page));
     m_scroll->setPageStep(std::max(1, m_map.page));
     m_settingScroll = false;
-    m_texts[kScaleText]->setText(QString::fromStdString(SecToClockText(m_s, 1) + " sec"));
+    // Steps finer than the default's tenth show their thousandths.
+    m_texts[kScaleText]->setText(QString::fromStdString(SecToClockText(m_s, m_s < kMinStep ? 3 : 1) + " sec"));
     ApplyStart(false);
 }
 
@@ -293,7 +322,7 @@ void CSndImgView::ApplyStart(bool follow)
     m_settingScroll = false;
     m_scroll->setEnabled(m_L > 0 && !m_host.IsPlayingNotPaused());
     SndImgData& d = m_host.Data();
-    d.viewState = {1, m_z, m_s, m_b};
+    d.viewState = {1, m_z, m_s, m_b, m_autoFill};
     SetTexts();
     PostRedraw();
 }
@@ -329,8 +358,28 @@ void CSndImgView::Redraw()
         return;
     const double pos = m_host.HasRecording() ? m_host.PlaySec() : 0;
     m_mngr.Draw(pos, m_b, m_z, m_s);
+    ShowMissing();
     ++m_redraws;
     m_nextRedraw = NextRedrawTick(m_clock.elapsed(), m_clock.elapsed() - now);
+}
+
+// The stretches whose audio could not be read (a damaged record, a read that failed), as
+// the copy just drawn has them.
+void CSndImgView::ShowMissing()
+{
+    const auto gaps = m_host.Data().DisplayMissing();
+    QLabel* l = m_texts[kMissingText];
+    if (gaps.empty()) {
+        l->hide();
+        return;
+    }
+    std::string text = "Levels could not be read at ";
+    for (size_t i = 0; i < gaps.size() && i < kMissingNamed; ++i)
+        text += (i ? ", " : "") + m_timeText(gaps[i].begin) + " - " + m_timeText(std::min(gaps[i].end, m_L));
+    if (gaps.size() > kMissingNamed)
+        text += FormatStr(" and %zu more places", gaps.size() - kMissingNamed);
+    l->setText(QString::fromStdString(text));
+    l->show();
 }
 
 void CSndImgView::RunCommand(int cmd)
@@ -362,6 +411,7 @@ void CSndImgView::ShowCurPos()
 
 void CSndImgView::ZoomTime(int cmd)
 {
+    m_autoFill = false;
     CMainOpt& o = m_host.Options();
     const int w = ZoomWidth(DetailWidth());
     if (cmd == kTimeOutFull) {
@@ -544,6 +594,12 @@ std::unique_ptr<CLabelStrip> CSndImgView::NewLabelStrip() const
 
 bool CSndImgView::eventFilter(QObject* watched, QEvent* e)
 {
+    // The detail's width is known once the layout gave it its size, after the view's own.
+    if (watched == &m_detail && e->type() == QEvent::Resize && m_autoFill && !m_reset) {
+        if (!ApplyFill())
+            m_autoFill = false;
+        SetupScroll();
+    }
     // Taken at a strip, so that it does not reach the view a second time.
     if (OnMouseEvent(watched, e) && watched != this)
         return true;

@@ -76,9 +76,11 @@ private:
     void BuildToolBar();
     void UpdateButtons();
     void SetupScroll();
+    bool ApplyFill();
     void ApplyStart(bool follow);
     void SetTexts();
     void Redraw();
+    void ShowMissing();
     void OnScroll(int action);
     void ZoomTime(int cmd);
     void ZoomLevel(int cmd);
@@ -102,6 +104,7 @@ private:
     int64_t m_nextRedraw = 0;
     bool m_reset = true;
     bool m_levelFull = false;
+    bool m_autoFill = false; // the step follows the detail's width (no step of the user's)
     bool m_redrawPosted = false;
     bool m_settingScroll = false;
     std::atomic<bool> m_updatePosted {false};

@@ -56,6 +56,13 @@ double FitStep(double L, int w)
     return std::max(kMinStep, Snap(L / (ZoomWidth(w) - 20), 0.001));
 }
 
+double FillStep(double L, int w)
+{
+    // Rounded up, so that the whole recording stays inside.
+    const double s = std::ceil(L / (ZoomWidth(w) - 20) / kFillMinStep - 1e-9) * kFillMinStep;
+    return std::max(kFillMinStep, s);
+}
+
 double ZoomOutLimit(double L, int w)
 {
     const int half = (ZoomWidth(w) - 20) / 2;

@@ -43,6 +43,10 @@ double ZoomInStep(double s);
 double ZoomOutStep(double s);
 // The whole recording of length L in a detail of width w.
 double FitStep(double L, int w);
+// The step at which the recording fills the detail (its usable width, as FitStep), at a
+// finer step than FitStep allows when the recording is short, never finer than kFillMinStep.
+constexpr double kFillMinStep = 0.001;
+double FillStep(double L, int w);
 // The largest step worth zooming out to: the smallest 0.2 * 2^k at which the recording takes
 // at most half of the detail's usable width.
 double ZoomOutLimit(double L, int w);

@@ -171,7 +171,6 @@ bool ComputeLevels(CWorkFile& wf, CMainOpt& opts, SndImgData& data)
     opts.SetOptInt("PlayMethMix", 0);
     data.SetOptions(&opts);
     CWorkSndImg worker;
-    worker.SetReadPause(false);
     g_MessErr.Clear();
     if (!worker.Open(&wf, &data))
         return false;

@@ -5,6 +5,7 @@
 #include "AppMsgEvent.h"
 #include "AppTestApp.h"
 #include "BookDialogs.h"
+#include "CadBookList.h"
 #include "CommandIds.h"
 #include "DebugProt.h"
 #include "DockFrame.h"
@@ -34,6 +35,7 @@
 #include "TimeText.h"
 #include "ViewCommands.h"
 #include "WorkFile.h"
+#include "player/workfile/KtbTestFile.h"
 #include "player/workfile/WorkTestRecording.h"
 
 #include <QApplication>
@@ -214,6 +216,57 @@ protected:
 };
 
 } // namespace
+
+// The sound image window of the program: its worker runs while it is there, and a bookmark
+// made by the New Bookmark command, by the channel-activity detector or by a KTB import has
+// its mark at once.
+TEST_F(ViewCommandsTest, TheSoundImageWindowComputesAndShowsEveryNewBookmarkAtOnce)
+{
+    Start();
+    OpenRecording();
+    SndImgData& data = view->SoundImageData();
+    EXPECT_FALSE(view->SoundImageWorker().IsOpen()) << "no window: nothing decoded";
+    Run(Cmd::kSndImgPane);
+    ASSERT_TRUE(app->m_pMainWnd->HasSndImgPane());
+    EXPECT_TRUE(view->SoundImageWorker().IsOpen());
+    ASSERT_TRUE(WaitUntil([&] { return data.IsComplete(); }));
+    auto markSlot = [&](uint32_t id) {
+        const auto cells = data.CopySlots();
+        for (size_t i = 0; i < cells.size(); ++i)
+            for (const auto& b : cells[i].books)
+                if (b.id == id)
+                    return int(i);
+        return -1;
+    };
+
+    Run(Cmd::kNewBookmark);
+    const uint32_t made = wf->book.GetItemsCopy().back().Id;
+    EXPECT_EQ(markSlot(made), 15) << "at the play position, 1.5 s";
+
+    CCadBookList cad(wf->book, view);
+    cad.AddCadBookmark(int64_t(wf->SecToPos(2.5)), "Judge");
+    const uint32_t detected = wf->book.GetItemsCopy().back().Id;
+    EXPECT_EQ(markSlot(detected), 25);
+    EXPECT_EQ(data.CopySlots()[25].books[0].text, wf->book.GetSndImgBookText(detected));
+
+    const std::string ktb = config.Dir() + "/court.ktb";
+    const hvktest::Bytes b = hvktest::SideFile(
+        {{"mark", hvktest::MarkChunk({hvktest::KtbItem(0, 1, 0, hvktest::ClockAt(10, 0, 30), "objection")})}});
+    std::ofstream(ktb, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    const auto before = wf->book.GetItemsCopy().size();
+    ASSERT_TRUE(wf->ImportKtb(ktb, false, false, false, &g_MessErr)) << g_MessErr.GetText();
+    const auto items = wf->book.GetItemsCopy();
+    ASSERT_EQ(items.size(), before + 1);
+    const uint32_t imported = items.back().Id;
+    const int want = std::min(int(wf->book.GetItemSec(imported) * 10), int(data.SlotCount()) - 1);
+    EXPECT_EQ(markSlot(imported), want);
+
+    // The window goes, and its worker with it; the levels stay with the recording.
+    Run(Cmd::kSndImgPane);
+    EXPECT_FALSE(app->m_pMainWnd->HasSndImgPane());
+    EXPECT_FALSE(view->SoundImageWorker().IsOpen());
+    EXPECT_TRUE(data.IsComplete());
+}
 
 TEST_F(ViewCommandsTest, NewBookmarkAtThePlayPositionOutsideSealedSegments)
 {

@@ -44,11 +44,13 @@ protected:
     }
 };
 
-TEST_F(ViewSndImgTest, AnOpenedRecordingGetsItsLevelsInTheBackground)
+TEST_F(ViewSndImgTest, AnOpenedRecordingGetsItsLevelsInTheBackgroundWhileTheWindowIsThere)
 {
     ASSERT_EQ(view->OpenLocalFile(Constant(20), false), 1);
     SndImgData& data = view->SoundImageData();
     EXPECT_EQ(view->GetSoundImage(), &data);
+    EXPECT_FALSE(view->SoundImageWorker().IsOpen()) << "no sound image window: nothing decoded";
+    view->StartSoundImageWorker(); // as the window does when it shows
     ASSERT_TRUE(view->SoundImageWorker().IsOpen());
     ASSERT_TRUE(WaitUntil([&] { return data.IsComplete(); }));
     const auto cells = data.CopySlots();
@@ -60,9 +62,26 @@ TEST_F(ViewSndImgTest, AnOpenedRecordingGetsItsLevelsInTheBackground)
     EXPECT_TRUE(data.IsEmpty());
 }
 
+TEST_F(ViewSndImgTest, SpeechOptionsChangedWithoutTheWindowReachALaterOne)
+{
+    ASSERT_EQ(view->OpenLocalFile(Constant(20), false), 1);
+    SndImgData& data = view->SoundImageData();
+    view->StartSoundImageWorker();
+    ASSERT_TRUE(WaitUntil([&] { return data.IsComplete(); }));
+    view->StopSoundImageWorker(); // the window closed; its levels stay with the recording
+    EXPECT_TRUE(data.IsComplete());
+    opts.SetOptBool("SpeechUse", 1);
+    view->OnSpeechOpt();
+    EXPECT_TRUE(data.IsSpeechOn());
+    EXPECT_FALSE(data.IsComplete()) << "the levels of the old options are gone";
+    view->StartSoundImageWorker();
+    ASSERT_TRUE(WaitUntil([&] { return data.IsComplete(); }));
+}
+
 TEST_F(ViewSndImgTest, TheBookmarkModelsEditsReachTheMarks)
 {
     ASSERT_EQ(view->OpenLocalFile(Constant(20), false), 1);
+    view->StartSoundImageWorker();
     CWorkBook& book = view->WorkFile()->book;
     const uint32_t id = book.AddBookmark(3 * 16000, 0, true, nullptr, 0);
     book.SetItemPos(id, 12 * 16000 + 1600, 0); // 12.1 s
@@ -74,11 +93,12 @@ TEST_F(ViewSndImgTest, TheBookmarkModelsEditsReachTheMarks)
     EXPECT_TRUE(MarkSlots().empty());
 }
 
-TEST_F(ViewSndImgTest, AJumpStartsTheWorkerAtTheNewPosition)
+TEST_F(ViewSndImgTest, TheWorkerStartsAtThePlayPositionAndItsTimerDoesTheRest)
 {
-    // Ten minutes: the first run, pausing before each read, is far from 300 s at the jump.
+    // Ten minutes, and the jump before the window shows: its first run starts at 300 s.
     ASSERT_EQ(view->OpenLocalFile(Constant(600), false), 1);
     ASSERT_EQ(view->GoToPoint(0, 300.0), 1);
+    view->StartSoundImageWorker();
     EXPECT_DOUBLE_EQ(view->SoundImageWorker().StartTime(), 300.0);
     SndImgData& data = view->SoundImageData();
     ASSERT_TRUE(WaitUntil([&] { return data.IsComplete(); }, 20000)) << "the view's timer starts the rest";
@@ -91,6 +111,7 @@ TEST_F(ViewSndImgTest, ARecordingInProgressHasNoSoundImage)
     opts.SetOptBool("OnlineOpen", 1);
     ASSERT_EQ(view->OpenLocalFile(rec.Path(), false), 1);
     ASSERT_TRUE(view->WorkFile()->bOnline);
+    view->StartSoundImageWorker();
     EXPECT_FALSE(view->SoundImageWorker().IsOpen());
     EXPECT_TRUE(view->SoundImageData().IsEmpty());
 }

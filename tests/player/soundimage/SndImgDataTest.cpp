@@ -59,20 +59,25 @@ TEST_F(SndImgDataTest, ATimeOnASlotBoundaryBelongsToTheSlotThatStartsThere)
     EXPECT_DOUBLE_EQ(data.FirstEmptySec(0.3001), 0.4);
 }
 
-TEST_F(SndImgDataTest, ALastPartShorterThanASlotHasNoneAndMarksBeyondGoToTheLastSlot)
+TEST_F(SndImgDataTest, ALastPartShorterThanASlotHasNoneAndItsMarksLiveInTheLastSlot)
 {
     data.Init(kImg, 12.34);
     ASSERT_EQ(data.SlotCount(), 123);
     data.AddBook(12.34, {7, "seven"});
-    data.UpdateBook(12.34, 8, "eight"); // beyond the last slot: nothing
-    data.AddBook(-1.0, {9, "nine"});    // negative times are ignored
-    const auto copied = data.CopySlots();
-    ASSERT_EQ(copied[122].books.size(), 1u);
-    EXPECT_EQ(copied[122].books[0].id, 7u);
+    data.UpdateBook(12.34, 7, "seven, edited"); // the same mark, not a second one
+    data.UpdateBook(12.38, 8, "eight");
+    data.AddBook(-1.0, {9, "nine"}); // negative times are ignored
+    auto copied = data.CopySlots();
+    const std::vector<SndImgData::MSS_BOOK_DESCR> want = {{7, "seven, edited"}, {8, "eight"}};
+    EXPECT_EQ(copied[122].books, want);
     size_t marks = 0;
     for (const auto& s : copied)
         marks += s.books.size();
-    EXPECT_EQ(marks, 1u);
+    EXPECT_EQ(marks, 2u);
+    // Deleted or moved away, the mark goes from the slot it was drawn in.
+    data.RemoveBook(12.34, 7);
+    data.RemoveBook(12.38, 8);
+    EXPECT_TRUE(data.CopySlots()[122].books.empty());
 }
 
 TEST_F(SndImgDataTest, UpdateReplacesTheTextOfTheIdAndRemoveTakesOnlyThatId)

@@ -106,12 +106,14 @@ protected:
             std::remove(p.c_str());
     }
     // Writes a complete recording (one channel's audio length in the table) and opens it.
-    void Write(CHvkMeta meta, uint64_t oneChnlLen, const std::vector<uint8_t>& bytes, const HvkPtcList* ptc = nullptr)
+    // points: the position table's (time, data position) points; the start alone by default.
+    void Write(CHvkMeta meta, uint64_t oneChnlLen, const std::vector<uint8_t>& bytes, const HvkPtcList* ptc = nullptr,
+        const std::vector<HvkTablItem>& points = {{0, 0}})
     {
         const std::string path = TempPath("rec") + ".hvk";
         files.push_back(path);
         structHvkTabl t;
-        t.nAudioLen = oneChnlLen, t.nPosStep = 1, t.items = {{0, 0}};
+        t.nAudioLen = oneChnlLen, t.nPosStep = 1, t.items = points;
         COneErrInfo err;
         ASSERT_TRUE(hvktest::WriteRecording(path, meta, t, bytes.data(), bytes.size(), ptc, &err)) << err.GetText();
         wf = std::make_unique<CWorkFile>(nullptr);

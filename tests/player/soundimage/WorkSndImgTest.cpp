@@ -190,15 +190,71 @@ TEST_P(ByteBuilt, EveryBlockReachesTheBufferOfItsChannel)
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutTheKey, ByteBuilt, ::testing::Values(false, true));
 
-TEST_F(WorkerTest, ARecordShorterThanItsMinimumEndsTheRunWithItsOwnSite)
+// A record whose length is below its minimum (an attachment's written as 0) at 1.0 s, with
+// the attachment's bytes behind it: the levels before it are kept, the walk goes on at the
+// position table's next point, and the slots in between are missing. Without a later point
+// only the head is stepped over (here a bare head: nothing is lost).
+struct DamageCase {
+    const char* name;
+    size_t body;      // bytes behind the damaged head
+    bool tablePoints; // a point every second
+    int missingFrom, missingTo;
+};
+class DamagedRecord : public WorkerTest, public ::testing::WithParamInterface<DamageCase> { };
+
+TEST_P(DamagedRecord, LevelsOnBothSidesAndTheGapMissing)
 {
+    const DamageCase& c = GetParam();
     std::vector<uint8_t> bytes = ConstFrames(8000, {1000});
-    Put(bytes, Record("attx#bgn", Le64(0))); // would never move on
-    Put(bytes, ConstFrames(8000, {1000}));
-    Write(hvktest::PcmMeta(1), bytes.size(), bytes);
+    std::vector<uint8_t> body = Le64(0);
+    body.resize(8 + c.body, 0x7F); // loud bytes: read as audio, they would show
+    Put(bytes, Record("attx#bgn", body));
+    std::vector<HvkTablItem> points = {{0, 0}, {1000, 16000}};
+    for (int sec = 2; sec <= 4; ++sec) {
+        points.push_back({uint64_t(sec) * 1000, int64_t(bytes.size())});
+        Put(bytes, ConstFrames(8000, {1000}));
+    }
+    points.pop_back();
+    Write(hvktest::PcmMeta(1), 4 * 16000, bytes, nullptr, c.tablePoints ? points : std::vector<HvkTablItem> {{0, 0}});
+    ASSERT_TRUE(RunFrom(0)) << worker.RunError().GetText();
+    EXPECT_TRUE(g_MessErr.GetPoint().empty()) << "the application's error stays the UI's";
+    EXPECT_TRUE(data.IsComplete()) << "nothing left to restart for";
+    const auto cells = data.CopySlots();
+    ASSERT_EQ(cells.size(), 40u);
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        if (i >= c.missingFrom && i < c.missingTo) {
+            EXPECT_EQ(cells[size_t(i)].state, SndImgData::kMissing);
+            continue;
+        }
+        ASSERT_EQ(cells[size_t(i)].state, 1);
+        EXPECT_EQ(std::lround(cells[size_t(i)].levels[1] * 32768), 1000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedRecord,
+    ::testing::Values(DamageCase {"AttachmentBytesBehind", 56, true, 10, 20}, DamageCase {"BareHead", 0, false, 0, 0}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// A read that fails (the file cut short after it was opened): the run ends with its error in
+// the worker's own object, is started again once, and what it could not read is missing.
+TEST_F(WorkerTest, AFailedRunIsStartedAgainOnceAndLeavesTheRestMissing)
+{
+    const auto pcm = Bytes(std::vector<int16_t>(size_t(20 * kWorkRate), 1000));
+    Write(hvktest::PcmMeta(1), pcm.size(), pcm);
+    std::filesystem::resize_file(files.back(), wf->nDataOffset + 5 * 16000);
     EXPECT_FALSE(RunFrom(0));
-    EXPECT_NE(g_MessErr.GetPoint().find("Q4ZL8WRM2TC0KDE"), std::string::npos) << g_MessErr.GetPoint();
-    EXPECT_EQ(data.CopySlots()[15].state, 0) << "nothing after it";
+    EXPECT_FALSE(worker.RunError().GetPoint().empty());
+    EXPECT_TRUE(g_MessErr.GetPoint().empty()) << g_MessErr.GetPoint();
+    EXPECT_FALSE(data.IsComplete());
+    ASSERT_TRUE(worker.RestartDue(worker.FinishTick() + CWorkSndImg::kRestartMs));
+    worker.WaitFinished();
+    EXPECT_TRUE(worker.Failed());
+    EXPECT_FALSE(worker.RestartDue(worker.FinishTick() + CWorkSndImg::kRestartMs)) << "once only";
+    EXPECT_TRUE(data.IsComplete());
+    const auto cells = data.CopySlots();
+    EXPECT_EQ(cells[10].state, 1);
+    EXPECT_EQ(cells[150].state, SndImgData::kMissing);
 }
 
 TEST_F(WorkerTest, AStopInTheMiddleStoresNoPaddedSlot)
@@ -222,10 +278,11 @@ TEST_F(WorkerTest, AJumpRestartsAtThePlayPositionAndLeavesTheRestForLater)
 {
     const auto pcm = Bytes(std::vector<int16_t>(size_t(600 * kWorkRate), 1000));
     Write(hvktest::PcmMeta(1), pcm.size(), pcm);
-    // The first run from the start needs at least 73 reads, each after a 1 ms pause, to get
-    // near 300 s: the jump comes long before.
+    // The first run from the start, stopped at once, is then started at 300 s.
     ASSERT_TRUE(worker.Open(wf.get(), &data));
+    worker.Stop();
     wf->play->dCurSec = 300.0;
+    data.ResetLevels(); // whatever the stopped run had computed
     worker.Start(false);
     EXPECT_DOUBLE_EQ(worker.StartTime(), 300.0);
     worker.WaitFinished();
@@ -273,6 +330,27 @@ TEST_F(WorkerTest, TheBookmarkModelsEditsMoveTheMarks)
     EXPECT_EQ(Marks(data), (std::vector<std::pair<int, uint32_t>> {{70, id}})) << "moved, not copied";
     wf->book.DeleteItems(&id, 1);
     EXPECT_TRUE(Marks(data).empty());
+    wf->book.SetHost(nullptr);
+}
+
+// A recording of 10.05 s: its last 0.05 s have no slot, so a bookmark there is drawn in the
+// last one, and leaves it when it is moved or deleted. A bookmark made after the set-up has
+// its mark at once.
+TEST_F(WorkerTest, AMarkInTheLastPartialTenthLeavesTheSlotItWasDrawnIn)
+{
+    const auto pcm = Bytes(std::vector<int16_t>(size_t(10.05 * kWorkRate), 0));
+    Write(hvktest::PcmMeta(1), pcm.size(), pcm);
+    const uint32_t moved = wf->book.AddBookmark(160480, 0, true, nullptr, 0); // 10.03 s
+    SoundImageHost host(data);
+    wf->book.SetHost(&host);
+    ASSERT_TRUE(RunFrom(0));
+    ASSERT_EQ(data.SlotCount(), 100);
+    EXPECT_EQ(Marks(data), (std::vector<std::pair<int, uint32_t>> {{99, moved}}));
+    const uint32_t deleted = wf->book.AddBookmark(160320, 0, true, nullptr, 0); // 10.02 s, made now
+    EXPECT_EQ(Marks(data), (std::vector<std::pair<int, uint32_t>> {{99, moved}, {99, deleted}}));
+    wf->book.SetItemPos(moved, 5 * 16000, 0);
+    wf->book.DeleteItems(&deleted, 1);
+    EXPECT_EQ(Marks(data), (std::vector<std::pair<int, uint32_t>> {{50, moved}}));
     wf->book.SetHost(nullptr);
 }
 

@@ -183,6 +183,29 @@ TEST(DetailPicture, LevelTypeWithBothRulersAndTheLevelLabel)
     EXPECT_EQ(s.wnd.LevelLabels()[0].text, "50");
 }
 
+// A slot whose audio could not be read (a damaged record) is drawn apart from one not yet
+// computed and from silence, in every draw type and on the overview.
+TEST(DetailPicture, MissingSlotsHaveAColourOfTheirOwn)
+{
+    const uint32_t missing = SndImgDraw::Clr(SndImgDraw::ClrMissing);
+    for (int type : {0, 1, 2}) {
+        SCOPED_TRACE(type);
+        Strip s(SndImgWnd::Detail, 24, 12);
+        s.host.drawType = type;
+        Slots slots(24, Slot(0, 0.5f));
+        slots[3].state = SndImgData::kMissing;
+        s.wnd.Draw(true, slots, &s.fmt, 2.4, 0, 0, 1, 0.1);
+        for (int x : {2, 3, 4})
+            EXPECT_EQ(s.wnd.Picture().Pixel(x, 0) == missing, x == 3) << x;
+    }
+    Strip o(SndImgWnd::Overview, 24, 12);
+    Slots slots(12, Slot(0, 0.5f));
+    slots[2].state = SndImgData::kMissing;
+    o.wnd.Draw(true, slots, &o.fmt, 1.2, 0, 0, 1, 0.1);
+    for (int x = 0; x < 24; ++x)
+        EXPECT_EQ(o.wnd.Picture().Pixel(x, 0) == missing, x == 4 || x == 5) << x;
+}
+
 TEST(DetailPicture, WaveTypeWithAndWithoutPcmBehindIt)
 {
     Strip s(SndImgWnd::Detail, 24, 12);

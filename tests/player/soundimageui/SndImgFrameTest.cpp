@@ -12,6 +12,7 @@
 #include "WaitUntil.h"
 #include "WorkFile.h"
 #include "WorkSndImg.h"
+#include "player/workfile/WorkTestRecording.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,7 +53,8 @@ struct SampleHost : ISndImgHost {
     void SetSel(double a, double b) override { sels.emplace_back(a, b); }
     void ClearSel() override { }
     bool GetPosFileTime(double, uint64_t*) override { return false; }
-    void RecomputeImage() override { }
+    void StartWorker() override { }
+    void StopWorker() override { }
     void RestartWorkerAtPos() override { }
     void MainCommand(int) override { }
     void BookCommand(int) override { }
@@ -103,7 +105,9 @@ TEST(SndImgFrameUi, StripsFillAndTheMouseJumpsSelectsAndZooms)
     host.wf.SetOptions(&host.opts);
     ASSERT_TRUE(host.wf.OpenWFile(path, false, 0, false)) << g_MessErr.GetText();
     host.data.SetOptions(&host.opts);
-    host.worker.SetReadPause(false);
+    // A step of the user's, so the zoom bar steps from the default (a recording this short
+    // would otherwise open filling the detail).
+    host.opts.SetOptDouble("SoundImScale", 0.2);
 
     CSndImgFrame frame(host, nullptr, nullptr, QString());
     frame.resize(900, 300);
@@ -152,4 +156,46 @@ TEST(SndImgFrameUi, StripsFillAndTheMouseJumpsSelectsAndZooms)
     EXPECT_NEAR(view->SecPerPixel(), std::max(0.1, before / 2), 1e-9);
     EXPECT_NEAR(host.opts.GetOptDouble("SoundImScale"), view->SecPerPixel(), 1e-9);
     host.worker.Close();
+}
+
+// A 22 s recording in a detail of about a thousand columns: it opens filling the detail with
+// a margin on either side, not as a sliver at 0.2 s a column; a step the user chose stays.
+TEST(SndImgFrameUi, AShortRecordingOpensFillingTheDetailUnlessTheUserChoseAStep)
+{
+    FrameTestApp();
+    TempConfigRoot root;
+    const std::string path = (std::filesystem::temp_directory_path() / "sndimg-fill.hvk").string();
+    structHvkTabl t;
+    t.nAudioLen = 22 * 16000, t.nPosStep = 1, t.items = {{0, 0}};
+    const std::vector<uint8_t> pcm(size_t(t.nAudioLen), 0);
+    COneErrInfo err;
+    ASSERT_TRUE(hvktest::WriteRecording(path, hvktest::PcmMeta(1), t, pcm.data(), pcm.size(), nullptr, &err));
+    for (double chosen : {0.0, 0.2}) {
+        SCOPED_TRACE(chosen);
+        SampleHost host;
+        host.wf.SetOptions(&host.opts);
+        ASSERT_TRUE(host.wf.OpenWFile(path, false, 0, false)) << g_MessErr.GetText();
+        if (chosen > 0)
+            host.opts.SetOptDouble("SoundImScale", chosen);
+        CSndImgFrame frame(host, nullptr, nullptr, QString());
+        frame.show();
+        frame.InitialUpdate();
+        // The window's size comes after it first showed, as a window manager gives it.
+        frame.resize(1100, 300);
+        QCoreApplication::processEvents();
+        const CSndImgView* view = frame.View();
+        const int w = view->DetailWidth();
+        ASSERT_GT(w, 1000);
+        const double s = view->SecPerPixel(), first = -view->DetailStart() / s, last = (22 - view->DetailStart()) / s;
+        if (chosen > 0) {
+            EXPECT_DOUBLE_EQ(s, chosen);
+            continue;
+        }
+        EXPECT_LT(s, 0.1);
+        EXPECT_GT(first, 2) << "at neither edge";
+        EXPECT_LT(last, w - 2);
+        EXPECT_GT(last - first, 0.95 * w) << "filling the detail";
+        EXPECT_EQ(host.opts.GetOptDouble("SoundImScale"), 0) << "no step of the user's is stored";
+    }
+    std::remove(path.c_str());
 }

@@ -39,7 +39,8 @@ struct FakePlayer : ISndImgHost {
     void SetSel(double a, double b) override { sels.emplace_back(a, b); }
     void ClearSel() override { ++clears; }
     bool GetPosFileTime(double, uint64_t*) override { return false; }
-    void RecomputeImage() override { }
+    void StartWorker() override { }
+    void StopWorker() override { }
     void RestartWorkerAtPos() override { }
     void MainCommand(int) override { }
     void BookCommand(int) override { }

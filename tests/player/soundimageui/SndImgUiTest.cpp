@@ -129,7 +129,6 @@ TEST(SndImgStillViewUi, TheSampleRecordingsStripsGrabToTheComposedPictures)
     SndImgData data;
     data.SetOptions(&opts);
     CWorkSndImg worker;
-    worker.SetReadPause(false);
     ASSERT_TRUE(worker.Open(&wf, &data)) << g_MessErr.GetText();
     worker.WaitFinished();
     ASSERT_FALSE(worker.Failed());
