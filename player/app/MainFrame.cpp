@@ -1,5 +1,7 @@
 #include "MainFrame.h"
 
+#include "AccelKeys.h"
+
 #include "FCtrlMsgEvent.h"
 #include "SessionNotify.h"
 
@@ -239,6 +241,8 @@ void CMainFrame::BuildMenu()
         a->setShortcutContext(Qt::WindowShortcut);
         addAction(a);
         m_keyActions.append(a);
+        // A control with the focus (the step list, a slider) does not keep them either.
+        AccelKeys::Claim(this, keys);
     }
     // The menus show the toolbar's images and the icons of the table; the items of the
     // toolbar-items menu keep none.
