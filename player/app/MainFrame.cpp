@@ -1,6 +1,7 @@
 #include "MainFrame.h"
 
 #include "AccelKeys.h"
+#include "DesktopOpener.h"
 
 #include "FCtrlMsgEvent.h"
 #include "SessionNotify.h"
@@ -35,7 +36,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
+#include <QPointer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -53,6 +54,7 @@
 
 namespace {
 std::atomic<int> g_closeCounter {0};
+constexpr unsigned kStrHelpNotOpened = 61902;
 
 std::function<bool(const std::string&)>& HelpOpener()
 {
@@ -396,14 +398,25 @@ void CMainFrame::WinHelp(uint32_t contextId)
     // A topic without a page of its own opens the contents.
     if (contextId && !QFileInfo::exists(QString::fromStdString(file)))
         file = HelpFolder() + "/index.html";
-    bool shown = false;
-    if (QFileInfo::exists(QString::fromStdString(file)))
-        shown = HelpOpener() ? HelpOpener()(file)
-                             : QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file)));
-    if (shown)
-        return;
-    g_MessErr.SetError("83U4ZU2VJEU5W2R", 0, LoadStr(61703),
-        FormatStr("%s, context=0x%X, command=0x%X", file.c_str(), contextId, command));
+    const std::string details = FormatStr("%s, context=0x%X, command=0x%X", file.c_str(), contextId, command);
+    if (QFileInfo::exists(QString::fromStdString(file))) {
+        if (HelpOpener()) {
+            if (HelpOpener()(file))
+                return;
+        } else {
+            // The desktop's answer comes when its opener ends; a refusal names the page.
+            QPointer<CMainFrame> self(this);
+            DesktopOpener::Open(QString::fromStdString(file), [self, file, details](const QString& why) {
+                if (!self)
+                    return;
+                g_MessErr.SetError("Q4M8TZ2WK6RD3NB", 0, LoadStr(kStrHelpNotOpened, file.c_str()),
+                    details + "\r\n" + why.toStdString());
+                self->m_app.MessErrBox();
+            });
+            return;
+        }
+    }
+    g_MessErr.SetError("83U4ZU2VJEU5W2R", 0, LoadStr(kStrHelpNotOpened, file.c_str()), details);
     m_app.MessErrBox();
 }
 
