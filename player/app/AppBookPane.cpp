@@ -8,8 +8,9 @@
 #include "WorkBook.h"
 #include "WorkFile.h"
 
-CAppBookPane::CAppBookPane(IBookWndHost& host, IBookFrameHost& frame, QWidget* owner, const QString& appTitle)
-    : CBookFrame(host, frame, owner, appTitle), m_frameHost(frame)
+CAppBookPane::CAppBookPane(
+    IBookWndHost& host, IBookFrameHost& frame, QWidget* owner, const QString& appTitle, const CAccelTable* accel)
+    : CBookFrame(host, frame, owner, appTitle, accel), m_frameHost(frame)
 { }
 
 CAppBookPane::~CAppBookPane()

@@ -9,7 +9,8 @@
 class CAppBookPane : public CBookFrame, public IDockPane {
     Q_OBJECT
 public:
-    CAppBookPane(IBookWndHost& host, IBookFrameHost& frame, QWidget* owner, const QString& appTitle);
+    CAppBookPane(
+        IBookWndHost& host, IBookFrameHost& frame, QWidget* owner, const QString& appTitle, const CAccelTable* accel);
     ~CAppBookPane() override;
 
     void OnInitialUpdate() override { InitialUpdate(); }

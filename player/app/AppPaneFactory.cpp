@@ -1,5 +1,6 @@
 #include "AppPaneFactory.h"
 
+#include "AccelKeys.h"
 #include "AppBookPane.h"
 #include "AppInfo.h"
 #include "AppMsgEvent.h"
@@ -7,6 +8,7 @@
 #include "BookWndHost.h"
 #include "DockPane.h"
 #include "FindSession.h"
+#include "MainFrame.h"
 #include "NoteFrame.h"
 #include "NoteView.h"
 #include "WorkInfo.h"
@@ -20,10 +22,16 @@ namespace {
 // The notes window as the main frame's pane.
 class CAppNotePane : public CNoteFrame, public IDockPane {
 public:
-    CAppNotePane(IBookWndHost& host, QWidget* owner, const QString& appTitle)
+    CAppNotePane(IBookWndHost& host, QWidget* owner, const QString& appTitle, const CAccelTable* accel)
         : CNoteFrame(host, owner, appTitle), m_host(host), m_owner(owner)
     {
         View()->Edit()->installEventFilter(this);
+        // The main window's keys act here as they do there.
+        if (accel)
+            AccelKeys::Install(this, *accel, [this](int cmd) {
+                if (auto* main = qobject_cast<CMainFrame*>(m_owner.data()))
+                    main->OnCommand(cmd);
+            });
     }
     void OnInitialUpdate() override
     {
@@ -78,10 +86,10 @@ CDockFrame* CAppPaneFactory::CreatePane(PaneKind kind, QWidget* mainWnd)
 {
     const QString title = QString::fromStdString(m_info.GetProductName());
     if (kind == PaneKind::Book)
-        return new CAppBookPane(m_host, m_bookHost, mainWnd, title);
+        return new CAppBookPane(m_host, m_bookHost, mainWnd, title, m_accel);
     if (kind == PaneKind::SndImg)
         return m_sndImgHost ? new CAppSndImgPane(*m_sndImgHost, mainWnd, m_accel, title) : nullptr;
     if (kind != PaneKind::Note)
         return nullptr;
-    return new CAppNotePane(m_host, mainWnd, title);
+    return new CAppNotePane(m_host, mainWnd, title, m_accel);
 }

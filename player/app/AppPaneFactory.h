@@ -15,7 +15,8 @@ public:
         : m_host(host), m_bookHost(bookHost), m_info(info)
     { }
     CDockFrame* CreatePane(PaneKind kind, QWidget* mainWnd) override;
-    // The sound image's view of the player and the main window's shortcuts; not owned.
+    // The sound image's view of the player and the main window's shortcuts (every pane takes
+    // them); not owned.
     void SetSndImg(ISndImgHost* host, const CAccelTable* accel) { m_sndImgHost = host, m_accel = accel; }
 
 private:

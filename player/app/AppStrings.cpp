@@ -20,6 +20,8 @@ const StrTableEntry kAppStrings[] = {
     {60567, "The %s has not been installed.", "Le %s n'a pas été installé."},
     {60742, "An error occurred when writing the options.", "Une erreur s'est produite lors de l'écriture des options."},
     {61703, "Failed to launch help.", "Impossible de lancer l'aide."},
+    {61902, "Failed to launch help: the page %s could not be opened.",
+        "Impossible de lancer l'aide : la page %s n'a pas pu être ouverte."},
 };
 const bool kRegistered = RegisterStringTable(kAppStrings, sizeof kAppStrings / sizeof kAppStrings[0]);
 } // namespace

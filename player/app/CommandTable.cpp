@@ -181,6 +181,16 @@ bool OpenNoServerChange(const ViewState& s, int)
 {
     return s.open && NoServerChange(s);
 }
+// An auto-bookmark file adds to the session marks of the recording: one without has none.
+bool ImportKtb(const ViewState& s, int id)
+{
+    return OpenNoServerChange(s, id) && s.autoBooks;
+}
+// Settings that take effect only without a recording (imported settings, the assistive view).
+bool NoFileNotPlaying(const ViewState& s, int)
+{
+    return !s.open && !s.playing;
+}
 bool Docket(const ViewState& s, int)
 {
     return s.Writable() && s.version >= 900;
@@ -314,7 +324,7 @@ const CmdRow kRows[] = {
     {.id = Cmd::kAlwaysTop, .name = "ID_MENU_VIEW_ALWAYSTOP", .menu = MM::View, .text = "&Always on Top",
         .flags = kSepBefore | kAlways, .checkOpt = "ViewAlwaysTop"},
     {.id = Cmd::kAccMode, .name = "ID_MENU_VIEW_ACCMODE", .menu = MM::View, .text = "Assistive Vie&w...",
-        .checkOpt = "ViewAccMode", .enabled = NotPlaying},
+        .checkOpt = "ViewAccMode", .enabled = NoFileNotPlaying},
     {.id = Cmd::kOptions, .name = "ID_MENU_VIEW_OPT", .menu = MM::View, .text = "&Options...", .flags = kSepBefore,
         .tipId = 58381, .descId = 58732, .enabled = NotPlaying},
 
@@ -334,7 +344,7 @@ const CmdRow kRows[] = {
     {.id = Cmd::kCad, .name = "ID_MENU_TOOL_CAD", .menu = MM::Tools, .text = "Channel &Activity Detector...", .enabled = Cad},
     {.id = Cmd::kExportOpt, .name = "ID_MENU_TOOL_EXPORT", .menu = MM::Tools, .text = "&Export Settings...", .flags = kSepBefore,
         .enabled = NotPlaying},
-    {.id = Cmd::kImportOpt, .name = "ID_MENU_TOOL_IMPORT", .menu = MM::Tools, .text = "&Import Settings...", .enabled = NotPlaying},
+    {.id = Cmd::kImportOpt, .name = "ID_MENU_TOOL_IMPORT", .menu = MM::Tools, .text = "&Import Settings...", .enabled = NoFileNotPlaying},
 
     // ---- Help
     {.id = Cmd::kHelpTopics, .menu = MM::Help, .text = "&Help Topics", .flags = kAlways, .tipId = 58438,
@@ -353,7 +363,7 @@ const CmdRow kRows[] = {
 
     // ---- the bookmark window's (its toolbar and its keys)
     {.id = Cmd::kBookHistory, .name = "ID_MENUBOOK_FILE_HISTORY", .tipId = 58447, .service = kBookHistory, .enabled = OpenNotGrowing},
-    {.id = Cmd::kImportKtb, .enabled = OpenNoServerChange},
+    {.id = Cmd::kImportKtb, .enabled = ImportKtb},
     {.id = Cmd::kExpTxt, .name = "ID_MENUBOOK_FILE_EXPTXT", .tipId = 58440, .descId = 58758,
         .service = kBookDialogs | kTextExport, .enabled = OpenNotGrowing},
     {.id = Cmd::kCopyTxt, .name = "ID_MENUBOOK_FILE_COPYTXT", .tipId = 58441, .descId = 58759,

@@ -1,5 +1,8 @@
 #include "MainFrame.h"
 
+#include "AccelKeys.h"
+#include "DesktopOpener.h"
+
 #include "FCtrlMsgEvent.h"
 #include "SessionNotify.h"
 
@@ -33,7 +36,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
+#include <QPointer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -51,6 +54,7 @@
 
 namespace {
 std::atomic<int> g_closeCounter {0};
+constexpr unsigned kStrHelpNotOpened = 61902;
 
 std::function<bool(const std::string&)>& HelpOpener()
 {
@@ -239,6 +243,8 @@ void CMainFrame::BuildMenu()
         a->setShortcutContext(Qt::WindowShortcut);
         addAction(a);
         m_keyActions.append(a);
+        // A control with the focus (the step list, a slider) does not keep them either.
+        AccelKeys::Claim(this, keys);
     }
     // The menus show the toolbar's images and the icons of the table; the items of the
     // toolbar-items menu keep none.
@@ -392,14 +398,25 @@ void CMainFrame::WinHelp(uint32_t contextId)
     // A topic without a page of its own opens the contents.
     if (contextId && !QFileInfo::exists(QString::fromStdString(file)))
         file = HelpFolder() + "/index.html";
-    bool shown = false;
-    if (QFileInfo::exists(QString::fromStdString(file)))
-        shown = HelpOpener() ? HelpOpener()(file)
-                             : QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file)));
-    if (shown)
-        return;
-    g_MessErr.SetError("83U4ZU2VJEU5W2R", 0, LoadStr(61703),
-        FormatStr("%s, context=0x%X, command=0x%X", file.c_str(), contextId, command));
+    const std::string details = FormatStr("%s, context=0x%X, command=0x%X", file.c_str(), contextId, command);
+    if (QFileInfo::exists(QString::fromStdString(file))) {
+        if (HelpOpener()) {
+            if (HelpOpener()(file))
+                return;
+        } else {
+            // The desktop's answer comes when its opener ends; a refusal names the page.
+            QPointer<CMainFrame> self(this);
+            DesktopOpener::Open(QString::fromStdString(file), [self, file, details](const QString& why) {
+                if (!self)
+                    return;
+                g_MessErr.SetError("Q4M8TZ2WK6RD3NB", 0, LoadStr(kStrHelpNotOpened, file.c_str()),
+                    details + "\r\n" + why.toStdString());
+                self->m_app.MessErrBox();
+            });
+            return;
+        }
+    }
+    g_MessErr.SetError("83U4ZU2VJEU5W2R", 0, LoadStr(kStrHelpNotOpened, file.c_str()), details);
     m_app.MessErrBox();
 }
 

@@ -89,7 +89,7 @@ const StrTableEntry kTipStrings[] = {
     {58447, "History", nullptr},
     {58448, "Open URL", nullptr},
     {58449, "Attach File", nullptr},
-    {58454, "Find in VQS", nullptr},
+    {58454, "Find in Vqs", nullptr},
     {58456, "Menu", nullptr},
     {58457, "Export to MPEG-4", nullptr},
     {58458, "Sound Image", nullptr},

@@ -285,6 +285,7 @@ ViewState CMainView::GetViewState() const
     s.editAddress = s.network && m_export.web && !m_export.web->EditUrl(*wf).empty();
     s.signedFile = wf->sign.IsSigned();
     s.bookLoaded = true; // the model is read with the recording
+    s.autoBooks = wf->book.HasEvents != 0;
     s.unlocked = wf->bPassword;
     s.version = VersionNumber();
     s.curSec = wf->play->dCurSec.load();

@@ -216,9 +216,12 @@ int CMainView::OpenWorkFile(int kind, std::unique_ptr<COpenRequest> req, bool ve
     }
     if (kind != 2) {
         m_opts.SetOptStr("FoldLastUse", fs::path(m_LastOpen.strPath).parent_path().string());
-        CloseFile(0, 0, 0);
+        // The open recording stays until the new one has opened, so that a refused file
+        // leaves it open; only the same file is closed first (it would open read-only).
+        std::error_code ec;
+        if (m_pWorkFile && fs::equivalent(m_pWorkFile->strFileName, m_LastOpen.strPath, ec))
+            CloseFile(0, 0, 0);
         m_Err.Clear();
-        UpdateView();
         auto wf = std::make_unique<CWorkFile>(this);
         wf->SetOptions(&m_opts);
         wf->SetLongOp(&m_longOp);
@@ -227,8 +230,11 @@ int CMainView::OpenWorkFile(int kind, std::unique_ptr<COpenRequest> req, bool ve
                 m_opts.GetOptBool("Strm2ReadAndClose"))) {
             g_MessErr.AddPoint("H6V77VA8AX22SSF");
             m_host.ErrorBox(g_MessErr);
+            UpdateView();
             return -1;
         }
+        if (m_pWorkFile)
+            CloseFile(0, 0, 0);
         wf->pFrame = FrameTarget();
         m_pWorkFile = std::move(wf);
         m_pWorkFile->dwOpenTick = uint64_t(QDateTime::currentMSecsSinceEpoch());

@@ -3,6 +3,8 @@
 // outputs of the open recording's streams, a stream's window opened and closed together with
 // its output, and the remembered set of shown windows.
 #include "BookHistDlg.h"
+
+#include "AccelKeys.h"
 #include "FramePanes.h"
 #include "MainFrame.h"
 #include "MainOpt.h"
@@ -107,6 +109,9 @@ bool CMainView::OpenVideoWnd(int index, bool show)
     auto* out = static_cast<CWorkVPlay*>(m_VideoOuts[size_t(index)].get());
     auto* frame = new CVideoFrame(index, m_opts, out, window(), QApplication::applicationDisplayName().toStdString());
     frame->setAttribute(Qt::WA_DeleteOnClose, true);
+    // The main window's keys act in the video window as well.
+    if (m_pAccel)
+        AccelKeys::Install(frame, *m_pAccel, [this](int cmd) { DoCommand(cmd, false); });
     m_VideoFrames[size_t(index)] = frame;
     // Closed by the user or by the view: the stream no longer plays video.
     connect(frame, &QObject::destroyed, this, [this, index] {

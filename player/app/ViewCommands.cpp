@@ -24,6 +24,7 @@
 #include "PropFileDlg.h"
 #include "STLHelper.h"
 #include "SignDlg.h"
+#include "StringTable.h"
 #include "StereoSetDlg.h"
 #include "SysTraceSections.h"
 #include "TextExport.h"
@@ -32,6 +33,10 @@
 #include "WorkFile.h"
 
 #include <QApplication>
+#include <QInputDialog>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -40,6 +45,18 @@ constexpr const char* kSealedSegment
       "a bookmark at this point.";
 
 constexpr const char* kMainCaseFirst = "You can insert a new Case only after a main Case.";
+
+constexpr int kStrBookAtSecond = 61901, kStrJumpPosTitle = 61903, kStrJumpPosLabel = 61904, kStrJumpPosBad = 61905;
+const StrTableEntry kViewCmdStrings[] = {
+    {kStrBookAtSecond, "This second already has a bookmark: its note continues.",
+        "Cette seconde a déjà un signet : sa note continue."},
+    {kStrJumpPosTitle, "Jump to Position", "Aller à la position"},
+    {kStrJumpPosLabel, "This recording has no clock times. Position (h:mm:ss):",
+        "Cet enregistrement n'a pas d'heures. Position (h:mm:ss) :"},
+    {kStrJumpPosBad, "\"%s\" is not a position. Type it as hours:minutes:seconds, for example 1:05:30.",
+        "« %s » n'est pas une position. Saisissez-la en heures:minutes:secondes, par exemple 1:05:30."},
+};
+const bool kViewCmdRegistered = RegisterStringTable(kViewCmdStrings, std::size(kViewCmdStrings));
 constexpr int32_t kMainCaseKind = 1;
 
 // What the text copy and the text export take from the options.
@@ -247,11 +264,33 @@ void CViewCommands::ShowAbout()
     dlg.DoModal();
 }
 
+void CViewCommands::JumpToPosition(CWorkFile& wf)
+{
+    QInputDialog dlg(m_app.GetMsgBoxOwner());
+    dlg.setWindowTitle(QString::fromStdString(LoadStr(kStrJumpPosTitle)));
+    dlg.setLabelText(QString::fromStdString(LoadStr(kStrJumpPosLabel)));
+    dlg.setTextValue(QString::fromStdString(SecToClockText(wf.play->dCurSec.load(), 0)));
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const std::string typed = dlg.textValue().trimmed().toStdString();
+    double seconds = 0;
+    if (!ClockTextToSec(typed, &seconds)) {
+        m_host.MessageBox(LoadStr(kStrJumpPosBad, typed.c_str()), ViewBox::kOk | ViewBox::kIconWarning);
+        return;
+    }
+    seconds = std::min(seconds, wf.GetEndSec(true));
+    m_view.GoToPoint(0, seconds);
+    m_app.Prot(FormatStr(" jump %0.3f", seconds));
+}
+
 void CViewCommands::JumpToTime()
 {
     CWorkFile* wf = m_view.WorkFile();
     if (!wf)
         return;
+    // Clock times come from the session marks: without them the jump goes by position.
+    if (!wf->book.HasEvents)
+        return JumpToPosition(*wf);
     const auto now = [wf](uint64_t* t) { return wf->book.PosToClockTime(wf->play->dCurSec.load(), t, -1, 0); };
     CJumpTimeDlg dlg(m_app.GetMsgBoxOwner(), wf->book, now, int64_t(wf->GetEndPos(true)), *m_app.m_pMainOpt);
     uint64_t time = 0;
@@ -585,6 +624,11 @@ void CViewCommands::NewBookmark()
     int64_t pos = 0;
     if (!wf || !NewItemPos(*wf, &pos))
         return;
+    (void)kViewCmdRegistered;
+    // One bookmark a second: the one there takes the new words, and the user is told so (the
+    // note pane puts the caret after its text).
+    if (wf->book.FindBookmarkAtSec(pos))
+        m_view.ShowStatusMsg(LoadStr(kStrBookAtSecond));
     const uint32_t id = wf->book.AddBookmark(pos, 0, false, nullptr, 0);
     PostAppMsg(&m_view, Msg::BookItemNew, intptr_t(id), 1);
 }

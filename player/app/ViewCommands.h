@@ -42,6 +42,7 @@ public:
     void SetOptionsRunner(OptionsRunner run) { m_runOptions = run ? std::move(run) : ShowOptionsDialog; }
     void ShowAbout();
     void JumpToTime();
+    void JumpToPosition(CWorkFile& wf);
     // The jump to the next activity in channel chnl (0..7); says so when there is none.
     void JumpToActivity(int chnl);
     void ShowProperties();

@@ -19,9 +19,10 @@ struct ViewState {
     bool cadBusy = false;
     bool selection = false;
     bool bookLoaded = false;
-    bool unlocked = false; // unlocked with its password
-    bool atEnd = false;    // less than 0.49 s before the end
-    int version = 0;       // major * 100 + minor
+    bool autoBooks = false; // the recording has session marks, which give its positions clock times
+    bool unlocked = false;  // unlocked with its password
+    bool atEnd = false;     // less than 0.49 s before the end
+    int version = 0;        // major * 100 + minor
     double curSec = 0;
     double speed = 1;
     uint32_t chnlMask = 0; // channels present, by bit

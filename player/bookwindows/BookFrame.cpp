@@ -1,5 +1,6 @@
 #include "BookFrame.h"
 
+#include "AccelKeys.h"
 #include "BookFrameHost.h"
 #include "BookFrameMenu.h"
 #include "BookHost.h"
@@ -75,7 +76,8 @@ DockRect BookFrameDefaultRect(const DockRect& owner, const DockRect& workArea, i
     return {owner.left + caption, owner.top + caption, owner.right + caption, owner.bottom + caption};
 }
 
-CBookFrame::CBookFrame(IBookWndHost& host, IBookFrameHost& frame, QWidget* owner, const QString& appTitle)
+CBookFrame::CBookFrame(
+    IBookWndHost& host, IBookFrameHost& frame, QWidget* owner, const QString& appTitle, const CAccelTable* accel)
     : CDockFrame(kSlot, nullptr), m_host(host), m_frame(frame)
 {
     stateSection = "ListWnd\\Book";
@@ -107,6 +109,8 @@ CBookFrame::CBookFrame(IBookWndHost& host, IBookFrameHost& frame, QWidget* owner
     m_colorMenu = new CColorMenu(this);
     connect(m_colorMenu, &QMenu::triggered, this, &CBookFrame::OnMenuAction);
     BuildToolBar();
+    if (accel)
+        InstallKeys(*accel);
     BuildMenu();
     UpdateColorDisplay();
     m_cmdUi.setInterval(250);
@@ -181,6 +185,20 @@ void CBookFrame::BuildToolBar()
     m_toolItems->SetRunner([this](int id) { OnBookCommand(id); });
 }
 
+void CBookFrame::InstallKeys(const CAccelTable& accel)
+{
+    m_accel = accel;
+    m_accel.RemoveCmds(std::vector<int>(MainFrameExcludedCmds().begin(), MainFrameExcludedCmds().end()));
+    // The main menu's commands go to the main frame as its own keys would; the window's own
+    // (find, replace) take the window's road.
+    AccelKeys::Install(this, m_accel, [this](int cmd) {
+        if (cmd >= Cmd::kMainRangeFirst && cmd <= Cmd::kMainRangeLast)
+            m_frame.RunMainCommand(cmd);
+        else
+            OnBookCommand(cmd);
+    });
+}
+
 void CBookFrame::BuildMenu()
 {
     BuildBookMenu(
@@ -207,6 +225,7 @@ void CBookFrame::BuildMenu()
         if (m_toolItems)
             connect(menu, &QMenu::aboutToShow, this, [this] { m_toolItems->UpdateChecks(); });
     }
+    AddAccelTextToMenu(menuBar(), m_accel);
     if (CToolBarMgr* mgr = m_frame.ToolBars())
         ApplyMenuBarVisibility(this, IsMenuBarShown(mgr->Store(), kFrameIndex));
 }

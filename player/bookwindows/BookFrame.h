@@ -5,6 +5,7 @@
 // and the list through it, and its edits go through it into the model, the sound image and
 // the list row.
 #pragma once
+#include "AccelTable.h"
 #include "BookNoteHolder.h"
 #include "DockFrame.h"
 #include "FrameState.h"
@@ -35,8 +36,10 @@ class CBookFrame : public CDockFrame, public IBookNoteHolder, public CFrameState
 public:
     static constexpr int kSlot = 1;
 
-    // owner: the main frame; appTitle follows " - " in the title when not empty.
-    CBookFrame(IBookWndHost& host, IBookFrameHost& frame, QWidget* owner, const QString& appTitle);
+    // owner: the main frame; appTitle follows " - " in the title when not empty; accel: the main
+    // window's keys, which act in this window too (null: none).
+    CBookFrame(IBookWndHost& host, IBookFrameHost& frame, QWidget* owner, const QString& appTitle,
+        const CAccelTable* accel = nullptr);
     ~CBookFrame() override;
 
     CBookViewList* List() const { return m_list; }
@@ -76,6 +79,7 @@ private:
     void SaveLayout();
     void BuildMenu();
     void BuildToolBar();
+    void InstallKeys(const CAccelTable& accel);
     void ResetColors();
     void ChooseMoreColor();
     void SetCurrentColor(uint32_t colour);
@@ -94,4 +98,5 @@ private:
     CToolBarEx2* m_bar = nullptr;
     CToolBarEx2* m_barMenu = nullptr;
     QTimer m_cmdUi;
+    CAccelTable m_accel;
 };

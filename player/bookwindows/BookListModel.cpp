@@ -48,7 +48,10 @@ bool CBookListModel::ReadRow(uint32_t id, BookRow* out) const
     out->colour = info.Color;
     out->flags = info.Flags;
     out->sealedAttach = (id >> 28) == kKindAttach && (item.AttachFlags & kAttachSealed);
-    out->cells = {info.ClockText, info.Speaker, info.Text, info.Text2, info.TimeText};
+    // A recording without clock times shows the position in the Time column, which would
+    // otherwise stay empty (the Position column is hidden by default).
+    const std::string& when = info.ClockText.empty() ? info.TimeText : info.ClockText;
+    out->cells = {when, info.Speaker, info.Text, info.Text2, info.TimeText};
     return true;
 }
 

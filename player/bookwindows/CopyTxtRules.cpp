@@ -47,6 +47,9 @@ CopyTxtEmpty CopyTxtEmptyOf(const BookTextPresence& p, bool noneConsidered)
     CopyTxtEmpty e;
     e.fileNotes = p.NotesWord ? 1 : 0;
     e.position = e.dateTime = (noneConsidered || p.NoItems) ? 1 : 0;
+    // Without session marks no item has a clock time.
+    if (p.NoRecEvents)
+        e.dateTime = 1;
     e.speaker = p.NoSpeaker ? 1 : 0;
     e.notes = p.NoPublNote ? 1 : 0;
     e.privNotes = p.NoPrivNote ? 1 : 0;

@@ -2,10 +2,11 @@
 #include "DiagUiStrings.h"
 
 #include "DebugSysDlg.h"
+#include "DesktopOpener.h"
 #include "MessError.h"
+#include "STLHelper.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFileDialog>
@@ -15,9 +16,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -246,7 +247,15 @@ bool CDebugMainDlg::OpenWithDesktop(const std::string& path)
 {
     if (m_env.open)
         return m_env.open(path);
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));
+    // The desktop answers when its opener ends: a refusal then is shown with the path.
+    QPointer<CDebugMainDlg> self(this);
+    DesktopOpener::Open(Q(path), [self, path](const QString& why) {
+        g_MessErr.SetError(
+            "T6W3KD9QZ2MV8RB", 0, FormatStr("The file \"%s\" could not be opened.", path.c_str()), why.toStdString());
+        if (self)
+            self->ErrorBox();
+    });
+    return true;
 }
 
 void CDebugMainDlg::RunSysTrace(const std::string& file)

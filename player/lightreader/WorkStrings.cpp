@@ -37,8 +37,9 @@ const StrTableEntry kEntries[] = {
         "until then the recording is shown as it was before that save and cannot be changed.",
         nullptr},
     {IDS_WF_IN_PROGRESS_UNHELD,
-        "The recording is still in progress: it has no end yet, and its recorder does not hold the file now. Open it "
-        "while it is being recorded to listen to it, or turn on the option to follow recordings in progress.",
+        "The recording is still in progress: it has no end yet, and its recorder does not hold the file now. To "
+        "listen to it, choose Options on the View menu and select \"Always open file in listen-only mode\" on the "
+        "General page.",
         nullptr},
     // ---- part-time channels and channel texts (WorkPtc.cpp, WorkFileChnl.cpp) ----
     {IDS_WF_PTC_INFO, "Name: %s\r\nType: %s\r\nAudio/Video channels: %d/%d\r\nPos/Len: %s\r\n", nullptr},

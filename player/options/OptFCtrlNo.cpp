@@ -21,13 +21,12 @@ void COptFCtrlNo::InitPage()
     auto* more = new QLabel("Connect a foot control and open this page again, or read more about foot controls:", this);
     more->setWordWrap(true);
     Body()->addWidget(more);
-    for (int msg : {1040, 1041}) {
-        auto* link = new CEditLink(this);
-        link->setText("Using a Foot Control");
-        link->SetNotifyMsg(msg);
-        connect(link, &CEditLink::linkClicked, this, [this] { Host().ShowHelp(kHelpTopic); });
-        Body()->addWidget(link);
-    }
+    // One link: a second one with the same text and topic would only repeat it.
+    auto* link = new CEditLink(this);
+    link->setText("Using a Foot Control");
+    link->SetNotifyMsg(1040);
+    connect(link, &CEditLink::linkClicked, this, [this] { Host().ShowHelp(kHelpTopic); });
+    Body()->addWidget(link);
     Body()->addStretch(1);
 }
 

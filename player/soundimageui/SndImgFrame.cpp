@@ -1,5 +1,6 @@
 #include "SndImgFrame.h"
 
+#include "AccelKeys.h"
 #include "CommandIds.h"
 #include "DpiInfo.h"
 #include "SndImgHost.h"
@@ -9,12 +10,10 @@
 #include "UiStrings.h"
 
 #include <QApplication>
-#include <QShortcut>
 #include <QStyle>
 
 #include <cmath>
 #include <iterator>
-#include <set>
 
 namespace {
 
@@ -61,19 +60,7 @@ CSndImgFrame::CSndImgFrame(ISndImgHost& host, QWidget* owner, const CAccelTable*
         m_accel = *accel;
         m_accel.RemoveCmds(std::vector<int>(std::begin(Cmd::kWithdrawn), std::end(Cmd::kWithdrawn)));
     }
-    InstallShortcuts();
-}
-
-void CSndImgFrame::InstallShortcuts()
-{
-    std::set<int> cmds;
-    for (const ACCEL& a : m_accel.Entries())
-        cmds.insert(a.cmd);
-    for (int cmd : cmds)
-        for (const QKeySequence& keys : m_accel.ShortcutsOf(cmd)) {
-            auto* s = new QShortcut(keys, this);
-            connect(s, &QShortcut::activated, this, [this, cmd] { OnCommand(cmd); });
-        }
+    AccelKeys::Install(this, m_accel, [this](int cmd) { OnCommand(cmd); });
 }
 
 void CSndImgFrame::InitialUpdate()

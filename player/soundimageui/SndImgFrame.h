@@ -50,8 +50,6 @@ public:
     static DockRect DefaultRect(const DockRect& mainRect, int caption);
 
 private:
-    void InstallShortcuts();
-
     ISndImgHost& m_host;
     CSndImgView* m_view = nullptr;
     CAccelTable m_accel;

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <langinfo.h>
 #include <locale.h>
+#include <vector>
 
 namespace {
 
@@ -211,6 +212,45 @@ std::string SecToClockText(double seconds, int decimals, int firstColumn)
         start = firstColumn < 0 ? 0 : firstColumn;
     const int end = decimals == 0 ? 10 : 11 + decimals;
     return std::string(p + start, static_cast<size_t>(end - start));
+}
+
+bool ClockTextToSec(const std::string& text, double* seconds)
+{
+    std::vector<std::string> fields(1);
+    for (char c : text) {
+        if (c == ':')
+            fields.emplace_back();
+        else
+            fields.back() += c;
+    }
+    if (fields.size() > 3)
+        return false;
+    double total = 0;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const std::string& f = fields[i];
+        const bool last = i + 1 == fields.size();
+        const size_t dot = last ? f.find('.') : std::string::npos;
+        const std::string whole = f.substr(0, dot);
+        const std::string frac = dot == std::string::npos ? std::string() : f.substr(dot + 1);
+        if (whole.empty() || whole.size() > 6 || (dot != std::string::npos && frac.empty()))
+            return false;
+        for (char c : whole + frac)
+            if (c < '0' || c > '9')
+                return false;
+        int v = 0;
+        for (char c : whole)
+            v = v * 10 + (c - '0');
+        if (i > 0 && v >= 60)
+            return false;
+        total = total * 60 + v;
+        double scale = 0.1;
+        for (char c : frac) {
+            total += (c - '0') * scale;
+            scale /= 10;
+        }
+    }
+    *seconds = total;
+    return true;
 }
 
 std::string FloatToText(double x)

@@ -42,6 +42,10 @@ void MsToClockPattern(uint32_t ms, char pattern[15]);
 // Clock text of seconds with 0 to 3 decimals, starting at the leftmost non-zero digit but no
 // later than the seconds' units digit (column 9) and no later than firstColumn.
 std::string SecToClockText(double seconds, int decimals, int firstColumn = 14);
+// A position typed as the clock text shows it: "h:mm:ss", "m:ss" or "s", each with an optional
+// fraction of a second ("1:02:03.5"); minutes and seconds after a colon below 60. False for
+// anything else (signs, empty fields, other characters).
+bool ClockTextToSec(const std::string& text, double* seconds);
 // The number with two, one or no decimals, whichever shows its hundredths; always with '.'.
 std::string FloatToText(double x);
 // text, then " (" d1 ", " d2 ")" (or a tab and the details); the text alone when both are empty.

@@ -63,9 +63,14 @@ QList<QKeySequence> CAccelTable::ShortcutsOf(int cmd) const
     for (const ACCEL& a : m_entries) {
         if (a.cmd != cmd)
             continue;
-        const QKeySequence s = SequenceFromHotKey(HotKeyOfEntry(a));
-        if (!s.isEmpty())
-            out.append(s);
+        // An entry names a virtual key, which the arrow and editing block gives as well as the
+        // keypad: Ctrl+Left is both keys (the keypad's only alone would leave the arrow key
+        // dead).
+        for (const uint32_t code : {HotKeyOfEntry(a) | HK_EXT, HotKeyOfEntry(a)}) {
+            const QKeySequence s = SequenceFromHotKey(code);
+            if (!s.isEmpty() && !out.contains(s))
+                out.append(s);
+        }
     }
     return out;
 }

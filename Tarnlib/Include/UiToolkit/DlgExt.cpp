@@ -3,9 +3,13 @@
 #include "WndGuard.h"
 #include "WndPlacement.h"
 
+#include <QApplication>
 #include <QLayout>
 #include <QPointer>
+#include <QScreen>
 #include <QShowEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -77,8 +81,31 @@ void CDlgExt::OnInitDialog()
         l->activate();
         resize(size().expandedTo(sizeHint()));
     }
-    if (!placementSection.empty())
+    bool placed = false;
+    if (!placementSection.empty()) {
+        const SavedPlacement saved = ReadPlacement(placementSection);
+        placed = restorePos != 0 && saved.hasX && saved.hasY;
         RestoreWndPlacement(this, placementSection, restorePos != 0, IsResizable(this));
+    }
+    // A dialog without a place of its own opens centred on its owner at its final size.
+    if (!placed)
+        CentreOnOwner();
+}
+
+void CDlgExt::CentreOnOwner()
+{
+    QWidget* owner = parentWidget() ? parentWidget()->window() : QApplication::activeWindow();
+    if (!owner || owner == this || !owner->isVisible())
+        return;
+    const QRect o = owner->frameGeometry();
+    QRect r(QPoint(0, 0), frameGeometry().size());
+    r.moveCenter(o.center());
+    if (const QScreen* s = owner->screen()) {
+        const QRect area = s->availableGeometry();
+        r.moveLeft(std::clamp(r.left(), area.left(), std::max(area.left(), area.right() + 1 - r.width())));
+        r.moveTop(std::clamp(r.top(), area.top(), std::max(area.top(), area.bottom() + 1 - r.height())));
+    }
+    move(r.topLeft());
 }
 
 void CDlgExt::showEvent(QShowEvent* e)

@@ -43,6 +43,8 @@ protected:
     // (controls built by an override before it calls this one count) and restores the
     // placement.
     virtual void OnInitDialog();
+    // Centred on the owner's window, inside its screen's work area.
+    void CentreOnOwner();
     void done(int result) override;
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;

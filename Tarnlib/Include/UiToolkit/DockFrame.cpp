@@ -1,6 +1,7 @@
 #include "DockFrame.h"
 
 #include "AppProfile.h"
+#include "DockFreePlace.h"
 #include "DockQtHost.h"
 #include "PointerButtons.h"
 #include "WndGuard.h"
@@ -170,7 +171,14 @@ void CDockFrame::CreateFrame()
     }
     if (maximumHeight() < 2048)
         setMaximumHeight(2048);
-    const DockRect r = PlacesWindows() ? CalcCreateRect() : SavedSizeRect();
+    DockRect r = PlacesWindows() ? CalcCreateRect() : SavedSizeRect();
+    DockState stored;
+    if (PlacesWindows() && m_slotId != CDockMgr::kMainSlot && cascadeRect.IsEmpty() && !LoadState(stored)) {
+        r = BesideOpenFrames(r);
+        // Where the frame opens by default now (a frame that fits itself to its content when
+        // it opens at its default place still does).
+        defaultRect = r;
+    }
     ApplyCreateRect(r);
     mgr.Slot(m_slotId).rect = KnownFrame();
     if (main && main != this) {
@@ -190,6 +198,24 @@ void CDockFrame::ApplyCreateRect(const DockRect& r)
         resize(r.Width(), r.Height());
         m_known = ToDockRect(geometry());
     }
+}
+
+DockRect CDockFrame::BesideOpenFrames(const DockRect& r) const
+{
+    // The window manager frames this window as it framed the main one.
+    const CDockFrame* main = GetDockFrame(CDockMgr::kMainSlot);
+    QMargins m;
+    if (main && main != this && main->isVisible()) {
+        const QRect g = main->geometry(), f = main->frameGeometry();
+        m = {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
+    }
+    std::vector<DockRect> taken;
+    for (int n = 0; n < CDockMgr::kSlotCount; ++n)
+        if (const CDockFrame* f = GetDockFrame(n); f && f != this && f->isVisible() && !f->isMinimized())
+            taken.push_back(ToDockRect(f->frameGeometry()));
+    const DockRect outer {r.left - m.left(), r.top - m.top(), r.right + m.right(), r.bottom + m.bottom()};
+    const DockRect place = FindFreePlace(outer, taken, DockMgr().GetHost()->GetMainWorkArea());
+    return {place.left + m.left(), place.top + m.top(), place.right - m.right(), place.bottom - m.bottom()};
 }
 
 DockRect CDockFrame::SavedSizeRect()

@@ -115,6 +115,8 @@ private:
     DockRect FrameRectNow() const;
     DockRect KnownFrame() const;
     void ApplyCreateRect(const DockRect& r);
+    // A frame opening without a stored place: beside the frames already shown, not over them.
+    DockRect BesideOpenFrames(const DockRect& r) const;
     // Where the compositor places windows: the saved size, the position left to it.
     DockRect SavedSizeRect();
     void NoteGeometry();

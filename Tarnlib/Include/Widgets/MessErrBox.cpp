@@ -136,6 +136,10 @@ void CMessErrBox::GrowForText()
     const QFontMetrics fm(m_textEdit->font());
     const QRect need = fm.boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, Q(m_text));
     const int have = 88; // the text control's height at the first size
+    // The text control keeps the height its text needs: the box is laid out (and shrunk when
+    // the details close) around it rather than scrolling a few lines.
+    const int margins = 2 * (m_textEdit->frameWidth() + int(m_textEdit->document()->documentMargin()));
+    m_textEdit->setMinimumHeight(std::min(kMaxHeight / 2, need.height() + fm.height() + margins));
     if (need.height() + fm.height() > have) {
         const int missing = need.height() + fm.height() - have;
         const int h = std::min(kMaxHeight, height() + missing);

@@ -245,7 +245,7 @@ TEST_F(AppServicesTest, HelpTopics)
     frame->WinHelp(0x20001);
     EXPECT_EQ(opened.size(), 1u);
     ASSERT_EQ(ui.errors.size(), 1u);
-    EXPECT_EQ(ui.errors[0].text, "Failed to launch help.");
+    EXPECT_EQ(ui.errors[0].text, "Failed to launch help: the page " + dir + "/index.html could not be opened.");
     EXPECT_NE(g_MessErr.GetTextExt().find("context=0x20001"), std::string::npos);
     std::filesystem::remove(dir + "/20097.html");
     CMainFrame::SetHelpOpener(nullptr);

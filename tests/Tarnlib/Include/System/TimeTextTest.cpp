@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 uint64_t Ft(int y, int mo, int d, int h, int mi, int s, int ms)
@@ -66,6 +68,25 @@ TEST(TimeText, ClockTexts)
     char p[15];
     MsToClockPattern(3723004, p); // 1 h 2 min 3.004 s
     EXPECT_STREQ(p, "0001:02:03.004");
+}
+
+// A typed position reads back what the clock text shows; anything else is refused.
+TEST(TimeText, ClockTextsReadBack)
+{
+    const std::pair<const char*, double> good[] = {{"5", 5}, {"5.25", 5.25}, {"1:05", 65}, {"1:00:00.5", 3600.5},
+        {"0000:01:05.000", 65}, {"0:42", 42}, {"90", 90}};
+    for (const auto& [text, sec] : good) {
+        double got = -1;
+        EXPECT_TRUE(ClockTextToSec(text, &got)) << text;
+        EXPECT_DOUBLE_EQ(got, sec) << text;
+    }
+    for (const char* bad : {"", ":", "1:", ":30", "1:60", "1:2:3:4", "-5", "1.5:00", "5.", "1 05", "1:0x", "+3"}) {
+        double got = -1;
+        EXPECT_FALSE(ClockTextToSec(bad, &got)) << bad;
+    }
+    double again = 0;
+    ASSERT_TRUE(ClockTextToSec(SecToClockText(3723.004, 3), &again));
+    EXPECT_NEAR(again, 3723.004, 1e-9);
 }
 
 TEST(TimeText, NumberAndDetailTexts)

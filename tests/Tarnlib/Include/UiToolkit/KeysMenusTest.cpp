@@ -80,6 +80,19 @@ TEST(AccelTableTest, CodesTextsAndRemoval)
     EXPECT_EQ(t.Count(), 0);
 }
 
+// A table's Ctrl+Left is the arrow key first (the key users press), and the keypad's too.
+TEST(AccelTableTest, ArrowAndEditingKeysComeFromBothBlocks)
+{
+    CAccelTable t;
+    t.Load({{FVIRTKEY | FCONTROL, 0x25, 1}, {FVIRTKEY | FCONTROL, 0x24, 2}, {FVIRTKEY, 0x74, 3}});
+    const QList<QKeySequence> left = t.ShortcutsOf(1);
+    ASSERT_EQ(left.size(), 2);
+    EXPECT_EQ(left[0], QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_Left)));
+    EXPECT_EQ(left[1], QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Left)));
+    EXPECT_EQ(t.ShortcutsOf(2).value(0), QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_Home)));
+    EXPECT_EQ(t.ShortcutsOf(3), QList<QKeySequence> {QKeySequence(Qt::Key_F5)});
+}
+
 TEST(AccelTableTest, MenuGetsShortcutTextsAndActionsTheKeys)
 {
     TestApp();

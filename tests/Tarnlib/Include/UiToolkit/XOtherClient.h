@@ -42,7 +42,9 @@ public:
         xcb_ungrab_key(m_conn, Code(sym), m_root, mods);
         xcb_flush(m_conn);
     }
-    void Press(std::initializer_list<uint32_t> syms)
+    void Press(std::initializer_list<uint32_t> syms) { Press(std::vector<uint32_t>(syms)); }
+    // The keys pressed in order and released in reverse, as a chord.
+    void Press(const std::vector<uint32_t>& syms)
     {
         for (uint32_t s : syms)
             xcb_test_fake_input(m_conn, XCB_KEY_PRESS, Code(s), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
