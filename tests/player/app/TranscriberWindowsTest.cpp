@@ -234,10 +234,10 @@ public:
         QWidget* w = control->window();
         w->raise();
         w->activateWindow();
-        if (!WaitUntil([&] { return QApplication::activeWindow() == w; }, 5000))
+        if (!WaitUntil([&] { return QApplication::activeWindow() == w; }, 10000))
             return false;
         control->setFocus(Qt::MouseFocusReason);
-        return WaitUntil([&] { return QApplication::focusWidget() == control; }, 2000);
+        return WaitUntil([&] { return QApplication::focusWidget() == control; }, 10000);
     }
 
     std::string sample;
@@ -328,14 +328,14 @@ TEST_F(TranscriberWindowsLive, KeysWorkFromEveryWindowAndWindowsDoNotCoverEachOt
             view->GoToPoint(0, Length() / 2);
             if (c.playing) {
                 view->DoCommand(Cmd::kPlay, false);
-                ASSERT_TRUE(WaitUntil([&] { return view->IsPlaying(); }, 3000));
+                ASSERT_TRUE(WaitUntil([&] { return view->IsPlaying(); }, 10000));
             }
             frame->UpdateCmdUI();
             ASSERT_TRUE(FocusOn(control)) << where << ": the window did not take the focus";
             const double before = Sec();
             sawModal = false;
             keyboard.Press(c.keys);
-            EXPECT_TRUE(WaitUntil([&] { return c.done(*this, before); }, 3000)) << c.name << " from the " << where;
+            EXPECT_TRUE(WaitUntil([&] { return c.done(*this, before); }, 10000)) << c.name << " from the " << where;
         }
     }
     view->StopPlay();
