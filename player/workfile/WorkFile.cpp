@@ -454,8 +454,8 @@ bool CWorkFile::ReadWFile(const std::string& path)
         info.LoadFNote(notes);
     }
     book.ReadBook(hvk.GetBook(), uint32_t(-1));
-    if (v >= 500 && book.HasSealMarks)
-        book.RebuildSealMap();
+    if (!LoadSealMarkPositions(v))
+        return false;
     {
         std::lock_guard lock(csPos);
         nDataEnd = hvk.GetDataLength();

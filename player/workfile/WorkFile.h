@@ -302,6 +302,8 @@ public:
     // Every distinct data position the model's seal marks refer to replaced by the audio
     // position of its play time: 1, -1 with the error in g_MessErr under the site.
     int DataRefsToAudioPos(CWorkBook& model, const char* site);
+    // False with the error recorded when a seal mark's data position has no time.
+    bool LoadSealMarkPositions(uint32_t version);
     int CryptAttachments(SealRun& run);
     int CryptEnd(int result, uint32_t oldFlags, bool reopened);
     // Starts CryptAllData on the long-operation thread for a sealing kind (8 to 13).

@@ -221,6 +221,19 @@ int CWorkFile::CryptSealMarkPositions()
     return DataRefsToAudioPos(book, "WFCRYPTALLDATA5");
 }
 
+// The seal marks of a recording just read, and the seal map drawn from them. A file may hold
+// a mark's time position as 0 (a sealing pass gives it after the mark was saved), but its data
+// position always: from 13.00 on the time positions are worked out from the data positions.
+bool CWorkFile::LoadSealMarkPositions(uint32_t version)
+{
+    if (version < 500 || !book.HasSealMarks)
+        return true;
+    if (version >= 1300 && nChnlCnt != 0 && DataRefsToAudioPos(book, "WF:RWF3") < 0)
+        return false;
+    book.RebuildSealMap();
+    return true;
+}
+
 int CWorkFile::DataRefsToAudioPos(CWorkBook& model, const char* site)
 {
     const int n = model.GetDataRefs(nullptr, 0);

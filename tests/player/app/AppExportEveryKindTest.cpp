@@ -255,4 +255,39 @@ TEST_F(AppExportEveryKind, AProtectedRecordingWithItsPassword)
     RunEveryKind(3, -1); // unsealed with the password
 }
 
+// A protected recording closed after sealing and opened again: its seal marks hold their time
+// positions, so without the password the notes and WAV labels leave out the sealed note and
+// keep the others; with it, the sealed part unsealed, every note comes out.
+TEST_F(AppExportEveryKind, AReopenedProtectedRecordingHidesSealedNotesWithoutItsPassword)
+{
+    const std::string path = (e.dir / "protected.hvk").string();
+    hvktest::SealableRecording rec(path, 8000, 16000); // clear 1 s, sealed 2 s, clear 1 s
+    rec.Seal(nullptr);
+    for (const char* password : {static_cast<const char*>(nullptr), "secret"}) {
+        SCOPED_TRACE(password ? "with the password" : "without the password");
+        Open(path, password);
+        Note(1, 0.5, "opening statement");
+        Note(2, 2.0, "the sealed testimony");
+        Note(3, 3.5, "closing remarks");
+        CAppExportEngine engine;
+        for (const KindRow& k : kKinds) {
+            if (k.op != ExportOp::Pdf && k.op != ExportOp::WavBook)
+                continue;
+            ExportJob job;
+            job.path = (e.dir / k.name).string();
+            job.sealed = password ? 3 : 4; // unsealed with the password
+            k.job(job, e);
+            ExportProgress progress;
+            progress.cancelled = [] { return false; };
+            ASSERT_EQ(engine.Run(k.op, *wf, job, progress, nullptr), 1) << k.name << ": " << g_MessErr.GetText();
+            const std::string text = Shell((k.op == ExportOp::Pdf ? "pdftotext -layout '" : "cat '") + job.path
+                + (k.op == ExportOp::Pdf ? "' -" : "'"));
+            for (const std::string& n : e.notes)
+                EXPECT_EQ(text.find(n) != std::string::npos, password || n != "the sealed testimony")
+                    << k.name << ": " << n;
+        }
+        e.notes.clear();
+    }
+}
+
 } // namespace everykind
