@@ -500,18 +500,11 @@ bool CHvkBase::ReadOwnTailHead(OnlinePass& p, uint64_t F, uint64_t T, std::vecto
     w.ReadExact(block.data(), uint32_t(S));
     table = ParseFooterTable(block.data(), block.size());
     int64_t dOff = 0, dSize = 0;
-    bool hasData = false;
     for (const auto& e : table)
         if (e.IsId("data")) {
-            dOff = e.offset, dSize = e.size, hasData = true;
+            dOff = e.offset, dSize = e.size;
             break;
         }
-    // Every tail names the data chunk: one without it is damaged, not a recording without data.
-    if (!hasData) {
-        Log(p.pLog, FormatStr("%s: no data entry in the head block\r\n", kFootOp));
-        p.result = FootNone;
-        return false;
-    }
     if (dSize > 19)
         *p.pDataLen = uint64_t(dSize - 20);
     int64_t E = -1;

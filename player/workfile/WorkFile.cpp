@@ -6,7 +6,6 @@
 #include "HostInfo.h"
 #include "MPfFile.h"
 #include "PathUtil.h"
-#include "UnfinishedFooter.h"
 #include "MessError.h"
 #include "OneErrInfo.h"
 #include "ReleaseModeDebug.h"
@@ -44,6 +43,25 @@ uint32_t Le32(const uint8_t* p)
 uint16_t Le16(const uint8_t* p)
 {
     return uint16_t(p[0] | p[1] << 8);
+}
+
+// A recorder publishes a footer stream beside the recording while it records and marks it
+// finished at the end: one that is there and not finished belongs to a recording in progress.
+bool HasUnfinishedFooter(const std::string& path)
+{
+    CMPfFile strm;
+    COneErrInfo oe;
+    if (!strm.Open(CHvkBase::FooterStreamPath(path), kOpenReadShareAll, &oe))
+        return false;
+    uint8_t head[5] = {};
+    bool unfinished = false;
+    try {
+        unfinished = strm.GetLength() >= 17 && strm.Read(head, 5) == 5 && head[4] != 1;
+    } catch (COneErrInfo* e) {
+        delete e;
+    }
+    strm.CloseEx(&g_ReleaseModeDebProt);
+    return unfinished;
 }
 
 // The change mark of each bookmark item, which the model keeps to itself; a save clears them.

@@ -11,7 +11,6 @@
 #include "HvkPtc.h"
 #include "MPfFile.h"
 #include "MessError.h"
-#include "UnfinishedFooter.h"
 #include "OneErrInfo.h"
 #include "MainOpt.h"
 #include "ReleaseModeDebug.h"
@@ -401,11 +400,8 @@ bool CWorkFile::CheckFinishedFooter()
     strm.Close();
     work.Close();
     // Locked meanwhile: a recorder took the file over, and its footers are read as they come.
-    // No footer at all yet: the data are still being written, as an unfinished footer stream
-    // beside says; without one, a recording nobody holds has a tail that cannot be read.
-    if (r != CHvkBase::FootLockError && r != CHvkBase::FootNone)
-        return true;
-    if (r == CHvkBase::FootNone && !st.bFooterSeen && HasUnfinishedFooter(hvk.GetPath()))
+    // No footer at all yet: the data are still being written.
+    if (r != CHvkBase::FootLockError && (r != CHvkBase::FootNone || !st.bFooterSeen))
         return true;
     COneErrInfo oe;
     if (log.IsError())

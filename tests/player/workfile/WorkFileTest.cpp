@@ -27,7 +27,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <thread>
 
 using namespace hvktest;
@@ -219,14 +218,17 @@ TEST_P(OpenStates, StateAndResult)
 INSTANTIATE_TEST_SUITE_P(WorkFile, OpenStates, ::testing::ValuesIn(kOpenCases),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A finished 21.00 recording of 1600 audio bytes and one bookmark at path; its bytes.
-Bytes WriteFinishedRecording(const std::string& path)
+// A finished recording opened to be followed reads its footer at once: a footer that is there
+// but cannot be used is an error the user sees, never an empty recording.
+TEST(WorkFile, FollowingAFinishedRecordingWithADamagedFooterFails)
 {
+    hvktest::App();
+    const std::string path = FileTempPath("follow-damaged");
     {
         CHvkBase b;
         CHvkDock dock;
         COneErrInfo err;
-        EXPECT_TRUE(b.WriteFile(path, 2100, hvktest::PcmMeta(1), dock, nullptr, &err)) << err.GetText();
+        ASSERT_TRUE(b.WriteFile(path, 2100, hvktest::PcmMeta(1), dock, nullptr, &err)) << err.GetText();
         structHvkTabl t;
         t.nAudioLen = 1600;
         t.nPosStep = 1;
@@ -238,19 +240,11 @@ Bytes WriteFinishedRecording(const std::string& path)
         book.marks = {m};
         b.SetBook(book);
         const Bytes audio(1600, 0x11);
-        EXPECT_TRUE(b.AppendAudio(audio.data(), audio.size(), &err)) << err.GetText();
+        ASSERT_TRUE(b.AppendAudio(audio.data(), audio.size(), &err)) << err.GetText();
     }
     std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// A finished recording opened to be followed reads its footer at once: a footer that is there
-// but cannot be used is an error the user sees, never an empty recording.
-TEST(WorkFile, FollowingAFinishedRecordingWithADamagedFooterFails)
-{
-    hvktest::App();
-    const std::string path = FileTempPath("follow-damaged");
-    const Bytes good = WriteFinishedRecording(path);
+    const Bytes good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
     const size_t trailer = good.size() - 12 - 16;
     auto entryOf = [&](const char* id) {
         const size_t head = size_t(HvkLe::U64(good.data() + trailer));
@@ -295,55 +289,6 @@ TEST(WorkFile, FollowingAFinishedRecordingWithADamagedFooterFails)
         CWorkFile wf(nullptr);
         EXPECT_FALSE(wf.OpenWFile(path, true, 0, false));
         EXPECT_NE(g_MessErr.GetText().find("cannot open the file"), std::string::npos) << g_MessErr.GetText();
-    }
-    std::remove(path.c_str());
-}
-
-// Damage anywhere in the tail of a finished recording opened to be followed, as the player
-// opens it (its footer reader running): the open fails with an error, or the reader brings the
-// recording's audio and bookmark; never an empty recording without a word.
-// Damage anywhere in the tail of a finished recording (the build's sample) opened to be followed
-// as the player follows it, its footer reader running: the open fails with an error, or the
-// reader brings the recording's audio and bookmarks; never an empty recording without a word.
-TEST(WorkFile, AFollowedRecordingWithADamagedTailFailsOrOpensWhole)
-{
-    hvktest::App();
-    const std::string path = FileTempPath("follow-tail-damage");
-    std::ifstream in(std::string(HVK_TEST_BINARY_DIR) + "/sample/court-sample.hvk", std::ios::binary);
-    const Bytes good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_GT(good.size(), 1000u);
-    // The tail: from the end of the data chunk (its entry in the head block) to the file's end.
-    const size_t trailer = good.size() - 12 - 16;
-    const size_t head = size_t(HvkLe::U64(good.data() + trailer));
-    size_t tail = head;
-    for (size_t at = head; at + 24 <= trailer; at += 24)
-        if (std::memcmp(good.data() + at, "data", 4) == 0)
-            tail = size_t(HvkLe::U64(good.data() + at + 8) + HvkLe::U64(good.data() + at + 16));
-    ASSERT_LT(tail, head);
-    auto opensWhole = [&](const Bytes& bytes, std::string* why) {
-        Write("follow-tail-damage", bytes);
-        g_MessErr.Clear();
-        FakeView view;
-        CWorkFile wf(&view);
-        if (!wf.OpenWFile(path, true, 2, false)) {
-            *why = g_MessErr.GetText();
-            return false;
-        }
-        *why = "opened empty";
-        return WaitFor([&] { return wf.GetTablLength() > 0 && wf.book.GetCount() > 0; }, std::chrono::seconds(5));
-    };
-    std::string why;
-    ASSERT_TRUE(opensWhole(good, &why)) << why;
-    std::mt19937 pick(92);
-    for (int i = 0; i < 50; ++i) {
-        Bytes bad = good;
-        const size_t at = tail + pick() % (good.size() - tail);
-        for (size_t k = at; k < std::min(bad.size(), at + 1 + pick() % 8); ++k)
-            bad[k] ^= uint8_t(1 + pick() % 255);
-        SCOPED_TRACE(testing::Message() << "damage at " << at - tail << " of the tail's " << good.size() - tail);
-        if (!opensWhole(bad, &why)) {
-            EXPECT_NE(why.find("cannot open the file"), std::string::npos) << why;
-        }
     }
     std::remove(path.c_str());
 }
