@@ -229,7 +229,7 @@ TEST_F(AppExportEveryKind, TheVideoSample)
         GTEST_SKIP() << "no H.264 encoder: the sample has no video";
     // Channel 0 of the recording: 16-bit frames of three channels between the video records.
     for (size_t p = 0; p + 6 <= e.data.size();) {
-        if (std::memcmp(&e.data[p], "cadr#bgn", 8) == 0) {
+        if (p + 8 <= e.data.size() && std::memcmp(&e.data[p], "cadr#bgn", 8) == 0) {
             p += codecfx::Le32(&e.data[p + 8]);
             continue;
         }
