@@ -152,6 +152,20 @@ void CutSealedAreas(CWorkBook& b, std::vector<CBookItem>& items, int64_t exportE
     }
 }
 
+// The area with its begin at `begin` and its end (when it has one) moved back by `endBack`, the
+// data positions and times following the positions.
+BookArea MovedArea(const CWorkBook& b, BookArea a, uint64_t begin, uint64_t endBack)
+{
+    a.BeginPos = a.BeginDataPos = begin;
+    a.BeginMs = b.PosToMs(begin);
+    if (!a.IsOpen()) {
+        a.EndPos -= endBack;
+        a.EndDataPos = a.EndPos;
+        a.EndMs = b.PosToMs(a.EndPos);
+    }
+    return a;
+}
+
 // The seal map on the export's time line: the areas the range [begin, end] meets, shifted by
 // its begin (an area the range starts in begins at 0).
 std::vector<BookArea> ShiftedSealMap(const CWorkBook& b, const std::vector<BookArea>& map, int64_t begin, int64_t end)
@@ -161,15 +175,7 @@ std::vector<BookArea> ShiftedSealMap(const CWorkBook& b, const std::vector<BookA
     for (BookArea a : map) {
         if ((!a.IsOpen() && a.EndPos <= from) || a.BeginPos > to)
             continue;
-        a.BeginPos = std::max(a.BeginPos, from) - from;
-        a.BeginDataPos = a.BeginPos;
-        a.BeginMs = b.PosToMs(a.BeginPos);
-        if (!a.IsOpen()) {
-            a.EndPos -= from;
-            a.EndDataPos = a.EndPos;
-            a.EndMs = b.PosToMs(a.EndPos);
-        }
-        out.push_back(a);
+        out.push_back(MovedArea(b, a, std::max(a.BeginPos, from) - from, from));
     }
     return out;
 }
@@ -190,15 +196,7 @@ std::vector<BookArea> SealMapAfterCuts(
         }
         if (cut)
             continue;
-        a.BeginPos -= shift;
-        a.BeginDataPos = a.BeginPos;
-        a.BeginMs = b.PosToMs(a.BeginPos);
-        if (!a.IsOpen()) {
-            a.EndPos -= shift;
-            a.EndDataPos = a.EndPos;
-            a.EndMs = b.PosToMs(a.EndPos);
-        }
-        out.push_back(a);
+        out.push_back(MovedArea(b, a, a.BeginPos - shift, shift));
     }
     return out;
 }
