@@ -100,14 +100,19 @@ bool CIFile::InitReader(bool useProxy, uint32_t timeoutMs)
 {
     m_useProxy = useProxy;
     m_timeout = timeoutMs;
-    m_reader = std::make_unique<CIFileHttp>();
-    m_reader->ReportSlowTo(&m_slow);
-    if (!m_reader->InitSession(useProxy, timeoutMs, !m_serverTag.empty())) {
-        m_err.CopyFrom(m_reader->GetError());
-        m_err.AddPoint("IFILEINITREAD01");
-        return false;
+    auto reader = std::make_unique<CIFileHttp>();
+    reader->ReportSlowTo(&m_slow);
+    const bool ok = reader->InitSession(useProxy, timeoutMs, !m_serverTag.empty());
+    if (!ok)
+        m_err.CopyFrom(reader->GetError());
+    {
+        // An abort from another thread reaches the one reader or the other, never a freed one.
+        std::lock_guard<std::mutex> g(m_readerMx);
+        m_reader.swap(reader);
     }
-    return true;
+    if (!ok)
+        m_err.AddPoint("IFILEINITREAD01");
+    return ok;
 }
 
 bool CIFile::ParseUrl(const std::string& url)
@@ -129,6 +134,9 @@ bool CIFile::ParseUrl(const std::string& url)
         m_scheme = scheme == "https" ? CIFileHttp::kSchemeHttps : CIFileHttp::kSchemeHttp;
         ok = !m_host.empty() && m_user.find('\0') == std::string::npos && m_password.find('\0') == std::string::npos
             && strcasestr(url.c_str(), "%00") == nullptr;
+        // A share link is taken only when its download address can be built from it.
+        std::string host = m_host, path = m_objectPath;
+        ok = ok && ConvertShareLink(m_config.share, url, &host, &path) != kShareRefused;
     }
     curl_url_cleanup(u);
     if (!ok) {
@@ -151,7 +159,7 @@ int CIFile::ConnectUrl()
         return -1;
     }
     std::string host = m_host, path = m_objectPath;
-    if (ConvertShareLink(m_config.share, m_url, &host, &path)) {
+    if (ConvertShareLink(m_config.share, m_url, &host, &path) == kShareConverted) {
         // The token stands for the address: it is never logged.
         const std::string shown = path.find("/shares/") == std::string::npos ? LoggedUrl("x:" + path).substr(2)
                                                                              : "/v1.0/shares/***/root/content";
@@ -273,6 +281,7 @@ void CIFile::SetBackward(bool on)
 
 void CIFile::Abort()
 {
+    std::lock_guard<std::mutex> g(m_readerMx);
     if (m_reader)
         m_reader->Abort();
 }

@@ -46,6 +46,14 @@ std::string WithoutUserInfo(const std::string& url)
     return url.substr(0, hostStart) + url.substr(at + 1);
 }
 
+// The characters of a drive file identifier; the identifier goes into the download address.
+bool IsFileIdText(const std::string& id)
+{
+    return std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
+}
+
 } // namespace
 
 std::string ShareTokenOf(const std::string& url)
@@ -58,29 +66,31 @@ std::string ShareTokenOf(const std::string& url)
     return "u!" + b;
 }
 
-bool ConvertShareLink(const ShareHosts& hosts, const std::string& url, std::string* host, std::string* path)
+int ConvertShareLink(const ShareHosts& hosts, const std::string& url, std::string* host, std::string* path)
 {
     const std::string h = LinkLower(*host);
     if (!hosts.shortHostA.empty() && h == LinkLower(hosts.shortHostA)) {
         *host = hosts.apiHostA;
         *path = "/v1.0/shares/" + ShareTokenOf(url) + "/root/content";
-        return true;
+        return kShareConverted;
     }
     if (!hosts.fileHostB.empty() && h == LinkLower(hosts.fileHostB)) {
         const std::string low = LinkLower(*path);
         if (low.compare(0, 8, "/file/d/") != 0)
-            return false;
+            return kShareNone;
         const size_t tail = low.find("view?usp=sharing");
         // The identifier runs from the ninth character to the one before the "/" that ends it.
         std::string id;
         if (tail != std::string::npos && tail > 8)
             id = path->substr(8, tail - 9);
+        if (!IsFileIdText(id))
+            return kShareRefused;
         *path = "/uc?export=download&id=" + id;
-        return true;
+        return kShareConverted;
     }
     if (!hosts.webHostC.empty() && h == LinkLower(hosts.webHostC)) {
         *host = hosts.directHostC;
-        return true;
+        return kShareConverted;
     }
-    return false;
+    return kShareNone;
 }

@@ -11,9 +11,14 @@ struct ShareHosts {
     std::string directHostC = "dl.dropboxusercontent.com"; // its direct-download host
 };
 
-// Rewrites host and path in place for a share link; false when the address is none. url is the
-// whole address as given (its user part is never part of the token).
-bool ConvertShareLink(const ShareHosts& hosts, const std::string& url, std::string* host, std::string* path);
+// What ConvertShareLink made of an address.
+enum ShareLinkResult { kShareRefused = -1, kShareNone = 0, kShareConverted = 1 };
+
+// Rewrites host and path in place for a share link (kShareConverted); kShareNone when the
+// address is none, kShareRefused (host and path unchanged) for a share link whose file
+// identifier holds characters no identifier has. url is the whole address as given (its user
+// part is never part of the token).
+int ConvertShareLink(const ShareHosts& hosts, const std::string& url, std::string* host, std::string* path);
 
 // The token of a link of the first kind: "u!" and the Base64 of the address, "=" dropped,
 // "/" as "_" and "+" as "-".

@@ -10,9 +10,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -279,8 +281,8 @@ TEST_F(IFileFixture, CacheFileIsPrivateAndGoesWithTheFile)
 
 TEST(IFileUrl, AddressesTheFileRefuses)
 {
-    const char* const bad[]
-        = {"ftp://host/x.hvk", "http://", "http://host/a%00b.hvk", "not a url", "file:///etc/passwd"};
+    const char* const bad[] = {"ftp://host/x.hvk", "http://", "http://host/a%00b.hvk", "not a url",
+        "file:///etc/passwd", "https://drive.google.com/file/d/A%26export%3Dview/view?usp=sharing"};
     for (const char* url : bad) {
         SCOPED_TRACE(url);
         CIFile f;
@@ -295,6 +297,23 @@ TEST(IFileUrl, AddressesTheFileRefuses)
     EXPECT_TRUE(f.IsSecure());
 }
 
+// "Interrupt" comes from the UI thread while the open thread sets up its reader.
+TEST(IFileAbort, AnAbortWhileTheReaderIsReplacedReachesALiveReader)
+{
+    CIFile f;
+    std::atomic<bool> done {false};
+    std::thread opener([&] {
+        for (int i = 0; i < 200; ++i)
+            f.InitReader(false, 1000);
+        done = true;
+    });
+    while (!done) {
+        f.Abort();
+        std::this_thread::yield();
+    }
+    opener.join();
+}
+
 TEST(IFileShareLink, LinksBecomeDownloadAddresses)
 {
     const ShareHosts hosts;
@@ -302,22 +321,41 @@ TEST(IFileShareLink, LinksBecomeDownloadAddresses)
         const char* url;
         const char* host;
         const char* path;
+        int result;
         const char* newHost;
         const char* newPath; // null: see the token check
     };
     const Case cases[] = {
         {"https://drive.google.com/file/d/ABC123/view?usp=sharing", "drive.google.com",
-            "/file/d/ABC123/view?usp=sharing", "drive.google.com", "/uc?export=download&id=ABC123"},
-        {"https://drive.google.com/file/d/ABC123", "drive.google.com", "/file/d/ABC123", "drive.google.com",
-            "/uc?export=download&id="},
-        {"https://www.dropbox.com/s/k/rec.hvk", "WWW.Dropbox.com", "/s/k/rec.hvk", "dl.dropboxusercontent.com",
-            "/s/k/rec.hvk"},
-        {"https://u:pw@1drv.ms/u/s!Ab-c?e=x", "1drv.ms", "/u/s!Ab-c?e=x", "api.onedrive.com", nullptr},
+            "/file/d/ABC123/view?usp=sharing", kShareConverted, "drive.google.com", "/uc?export=download&id=ABC123"},
+        {"https://drive.google.com/file/d/a-B_9z/view?usp=sharing", "drive.google.com",
+            "/file/d/a-B_9z/view?usp=sharing", kShareConverted, "drive.google.com", "/uc?export=download&id=a-B_9z"},
+        {"https://drive.google.com/file/d/ABC123", "drive.google.com", "/file/d/ABC123", kShareConverted,
+            "drive.google.com", "/uc?export=download&id="},
+        // An identifier with characters no identifier has would change the download address.
+        {"https://drive.google.com/file/d/A%26x%3D1/view?usp=sharing", "drive.google.com",
+            "/file/d/A%26x%3D1/view?usp=sharing", kShareRefused, "drive.google.com",
+            "/file/d/A%26x%3D1/view?usp=sharing"},
+        {"https://drive.google.com/file/d/A/../x/view?usp=sharing", "drive.google.com",
+            "/file/d/A/../x/view?usp=sharing", kShareRefused, "drive.google.com", "/file/d/A/../x/view?usp=sharing"},
+        {"https://drive.google.com/file/d/A&id=B/view?usp=sharing", "drive.google.com",
+            "/file/d/A&id=B/view?usp=sharing", kShareRefused, "drive.google.com", "/file/d/A&id=B/view?usp=sharing"},
+        {"https://drive.google.com/file/d/A#B/view?usp=sharing", "drive.google.com", "/file/d/A#B/view?usp=sharing",
+            kShareRefused, "drive.google.com", "/file/d/A#B/view?usp=sharing"},
+        {"https://drive.google.com/file/d/\xC3\xA9t\xC3\xA9/view?usp=sharing", "drive.google.com",
+            "/file/d/\xC3\xA9t\xC3\xA9/view?usp=sharing", kShareRefused, "drive.google.com",
+            "/file/d/\xC3\xA9t\xC3\xA9/view?usp=sharing"},
+        {"https://drive.google.com/open?id=ABC", "drive.google.com", "/open?id=ABC", kShareNone, "drive.google.com",
+            "/open?id=ABC"},
+        {"https://www.dropbox.com/s/k/rec.hvk", "WWW.Dropbox.com", "/s/k/rec.hvk", kShareConverted,
+            "dl.dropboxusercontent.com", "/s/k/rec.hvk"},
+        {"https://u:pw@1drv.ms/u/s!Ab-c?e=x", "1drv.ms", "/u/s!Ab-c?e=x", kShareConverted, "api.onedrive.com", nullptr},
+        {"https://court.example/x.hvk", "court.example", "/x.hvk", kShareNone, "court.example", "/x.hvk"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         std::string host = c.host, path = c.path;
-        ASSERT_TRUE(ConvertShareLink(hosts, c.url, &host, &path));
+        ASSERT_EQ(ConvertShareLink(hosts, c.url, &host, &path), c.result);
         EXPECT_EQ(host, c.newHost);
         if (c.newPath) {
             EXPECT_EQ(path, c.newPath);
@@ -330,8 +368,6 @@ TEST(IFileShareLink, LinksBecomeDownloadAddresses)
         // The token never carries the user part.
         EXPECT_EQ(token, ShareTokenOf("https://1drv.ms/u/s!Ab-c?e=x"));
     }
-    std::string host = "court.example", path = "/x.hvk";
-    EXPECT_FALSE(ConvertShareLink(hosts, "https://court.example/x.hvk", &host, &path));
 }
 
 } // namespace
