@@ -15,6 +15,7 @@ using WINHTTP::CVQSRequest;
 namespace {
 
 constexpr uint32_t kErrInvalidData = 13;
+constexpr uint32_t kLinkErrEnded = 1223;
 
 // Field positions of the find answer: a record of "FoundFiles" spans six entries.
 enum FindAnswer { kFindCritErr = 1, kFindFiles = 2, kFindOverflow = 9 };
@@ -50,16 +51,19 @@ void SetRecord(COneErrInfo& e, const char* site, uint32_t code, const std::strin
 } // namespace
 
 CFWebSession::CFWebSession(CMessError* err, IFWebView* view, CVqsNet* net)
-    : CWebSess(err, net), m_pView(view), m_FindReq(net), m_OpenReq(net)
+    : CWebSess(err, net), m_pView(view), m_FindReq(net), m_OpenReq(net), m_LinkReq(net)
 {
     m_FindReq.SetCallbacks(&CFWebSession::OnFindFinished, nullptr, nullptr, this);
     m_OpenReq.SetCallbacks(&CFWebSession::OnOpenFinished, nullptr, nullptr, this);
+    m_LinkReq.SetCallbacks(&CFWebSession::OnLinkFinished, nullptr, nullptr, this);
 }
 
 CFWebSession::~CFWebSession()
 {
+    CancelLinkRequest();
     m_FindReq.ClearCallbacks();
     m_OpenReq.ClearCallbacks();
+    m_LinkReq.ClearCallbacks();
     CFWebSession::EndSession();
 }
 
@@ -71,6 +75,11 @@ void CFWebSession::OnFindFinished(void* self)
 void CFWebSession::OnOpenFinished(void* self)
 {
     static_cast<CFWebSession*>(self)->OpenReqFinished();
+}
+
+void CFWebSession::OnLinkFinished(void* self)
+{
+    static_cast<CFWebSession*>(self)->LinkReqFinished();
 }
 
 bool CFWebSession::NewSession(const WebSessPrm& prm)
@@ -136,6 +145,7 @@ void CFWebSession::EndSession()
 {
     m_OpenReq.Cancel();
     m_FindReq.Cancel();
+    EndLinkRequest();
     {
         std::lock_guard<std::mutex> g(m_fldLock);
         m_nFldCnt = 0;
@@ -354,13 +364,85 @@ void CFWebSession::OpenReqFinished()
     Log("CFWebSession::OpenReqFinished<<\r\n");
 }
 
-bool CFWebSession::GetFileOpsForGLink(const std::string& ref, bool* fileLink, bool* pageLink, COneErrInfo& err)
+// ---- the temporary-link requests ----
+
+bool CFWebSession::StartLinkRequest(const std::string& ref, LinkDone done, CMessError* err)
+{
+    {
+        std::lock_guard<std::mutex> g(m_linkLock);
+        m_linkDone = std::move(done);
+    }
+    m_strLinkRef = ref;
+    m_bLinkEnded = false;
+    return m_LinkReq.Start(err);
+}
+
+// The end of the link request (network thread): its waiter takes over.
+void CFWebSession::LinkReqFinished()
+{
+    std::lock_guard<std::mutex> g(m_linkLock);
+    if (m_linkDone)
+        m_linkDone();
+}
+
+void CFWebSession::EndLinkRequest()
+{
+    if (!m_LinkReq.IsRunning())
+        return;
+    m_bLinkEnded = true;
+    m_LinkReq.Cancel();
+    LinkReqFinished();
+}
+
+void CFWebSession::CancelLinkRequest()
+{
+    {
+        // Once the waiter is gone nothing reaches it, not even a notice under way now.
+        std::lock_guard<std::mutex> g(m_linkLock);
+        m_linkDone = nullptr;
+    }
+    m_LinkReq.Cancel();
+}
+
+bool CFWebSession::LinkEnded(COneErrInfo& err, const char* site) const
+{
+    if (!m_bLinkEnded)
+        return false;
+    // Why the session ended, when it says so; else only that it did.
+    if (m_pErr->IsError())
+        ToRecord(err, site);
+    else
+        SetRecord(err, site, kLinkErrEnded, LoadStr(IDS_WEB_SESSION_ENDED), {});
+    return true;
+}
+
+bool CFWebSession::FileOpsFailed(COneErrInfo& err, const char* site)
+{
+    ToRecord(err, site);
+    EndSession();
+    return false;
+}
+
+bool CFWebSession::StartFileOpsForGLink(const std::string& ref, LinkDone done, COneErrInfo& err)
 {
     Log("CFWebSession::GetFileOpsForGLink: " + ref + ">>\r\n");
-    CTxtFieldTable ops(FileOpsSchema());
-    if (!FileOps(ref, ops, err, "FWM8XQ2Z4KHC7WB"))
+    CancelLinkRequest();
+    if (ref.empty() || !PrepareFileOps(m_LinkReq, ref))
+        return FileOpsFailed(err, "FWM8XQ2Z4KHC7WB");
+    m_LinkReq.m_Prm.nFirstTimeout = kFileOpsWaitMs;
+    if (!StartLinkRequest(ref, std::move(done), m_pErr))
+        return FileOpsFailed(err, "FWK2HQ8X4ZMC7WB");
+    return true;
+}
+
+bool CFWebSession::FinishFileOpsForGLink(bool* fileLink, bool* pageLink, COneErrInfo& err)
+{
+    if (LinkEnded(err, "FWZ8KX4Q2HMC7WT"))
         return false;
-    const std::string answer = m_CmdReq.GetResponseText();
+    CTxtFieldTable ops(FileOpsSchema());
+    std::string answer;
+    if (!ReadFileOpsAnswer(m_LinkReq, m_strLinkRef, &answer, &ops))
+        return FileOpsFailed(err, "FWQ7ZK2X8HMC4WB");
     const bool cloudOff = ops[kOpsCloud].Given() && IntOf(ops[kOpsCloud]) != 1;
     if (IntOf(ops[kOpsGlHvk]) == 1 || IntOf(ops[kOpsQLM]) == 1) {
         if (cloudOff) {
@@ -376,24 +458,34 @@ bool CFWebSession::GetFileOpsForGLink(const std::string& ref, bool* fileLink, bo
     return false;
 }
 
-bool CFWebSession::GetGLink(const std::string& ref, bool fileLink, int hours, std::string* link, COneErrInfo& err)
+bool CFWebSession::StartGLink(const std::string& ref, bool fileLink, int hours, LinkDone done, COneErrInfo& err)
 {
     Log("CFWebSession::GetGLink: " + ref + ">>\r\n");
-    link->clear();
     if (ref.empty())
         return false;
-    CVQSRequest req(m_pNet);
-    PrepareSessRequest(req.m_Prm);
-    req.m_Prm.nRepeatTimeout = kGLinkWaitMs;
+    CancelLinkRequest();
+    PrepareSessRequest(m_LinkReq.m_Prm);
+    // Nobody waits on the request itself: the bound is the transfer's own.
+    m_LinkReq.m_Prm.nRepeatTimeout = kGLinkWaitMs;
+    m_LinkReq.m_Prm.nFirstTimeout = kGLinkWaitMs;
     CMessError local(1);
     const Fields fields {
         {"GetGlRef", ref}, {"Type", fileLink ? "HVK" : "HTM"}, {"ValDurSec", std::to_string(hours * 3600)}};
-    if (!BuildBody(fields, &req.m_Prm.body, "FW2XQ8ZK4HMC7WT", &local) || !req.Start(&local)
-        || !req.WaitDone(kGLinkWaitMs, &local, "FWK8QZ2X4HMC7WB")) {
+    if (!BuildBody(fields, &m_LinkReq.m_Prm.body, "FW2XQ8ZK4HMC7WT", &local)
+        || !StartLinkRequest(ref, std::move(done), &local)) {
         err.CopyFrom(local.GetInfo());
         err.AddPoint("FWX4KQ8Z2HMC7WB");
         return false;
     }
+    return true;
+}
+
+bool CFWebSession::FinishGLink(std::string* link, COneErrInfo& err)
+{
+    link->clear();
+    if (LinkEnded(err, "FWK8QZ2X4HMC7WB"))
+        return false;
+    const CVQSRequest& req = m_LinkReq;
     if (req.HasError()) {
         req.GetError(err);
         err.AddPoint("FWH4ZQ8X2KMC7WT");
@@ -406,12 +498,12 @@ bool CFWebSession::GetGLink(const std::string& ref, bool fileLink, int hours, st
         return false;
     }
     Log(req.GetName() + ", resp.: " + answer + "\r\n");
-    const std::string fields2 = JsonToTxtFields(answer.c_str());
+    const std::string fields = JsonToTxtFields(answer.c_str());
     CTxtFieldTable t(FlatSchema({{TXTF_TEXT, "GetGlRef"}, {TXTF_INT32, "NoRights"}, {TXTF_INT32, "SrvErr"},
         {TXTF_TEXT, "CloudErr"}, {TXTF_INT32, "NoGl"}, {TXTF_TEXT, "GlbURL"}}));
     // No answer, no echo of the reference or no link: the answer is not one to this request.
-    if (fields2.empty() || t.Parse(fields2.c_str()) != int64_t(fields2.size()) || !t[1].Given()
-        || TextOf(t[1]) != ref) {
+    if (fields.empty() || t.Parse(fields.c_str()) != int64_t(fields.size()) || !t[1].Given()
+        || TextOf(t[1]) != m_strLinkRef) {
         SetRecord(err, "FWZ8XK2Q4HMC7WB", kErrInvalidData, {}, answer);
         return false;
     }

@@ -1,14 +1,16 @@
 // The find session: searching the recordings held on the web access server, opening one of
 // them by its link and sharing it by a temporary link. It adds to the server session the
 // server's search fields (from the session's start), the find and open requests whose answers
-// reach the window (IFWebView) from the network thread, the temporary-link requests and its
-// own reading of the status answers (the server still starting, a critical error).
+// reach the window (IFWebView) from the network thread, the temporary-link requests (which end
+// on the network thread too) and its own reading of the status answers (the server still
+// starting, a critical error).
 #pragma once
 #include "FFindPrm.h"
 #include "FFindRes.h"
 #include "WebSess.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -47,8 +49,19 @@ public:
     bool StartFind(const FFindPrm& prm, COneErrInfo& err);
     void CancelFindRequest() { m_FindReq.Cancel(); }
     bool StartOpenFile(const std::string& ref, COneErrInfo& err);
-    bool GetFileOpsForGLink(const std::string& ref, bool* fileLink, bool* pageLink, COneErrInfo& err);
-    bool GetGLink(const std::string& ref, bool fileLink, int hours, std::string* link, COneErrInfo& err);
+
+    // The temporary-link requests run on the network thread while the window goes on: a
+    // Start, then done (called on the network thread, also when the session ends meanwhile;
+    // never after CancelLinkRequest has returned), then the matching Finish on the UI thread
+    // reads the answer. One link request runs at a time; a start cancels the one before.
+    using LinkDone = std::function<void()>;
+    // Which link kinds the server allows for the recording.
+    bool StartFileOpsForGLink(const std::string& ref, LinkDone done, COneErrInfo& err);
+    bool FinishFileOpsForGLink(bool* fileLink, bool* pageLink, COneErrInfo& err);
+    // The link itself, valid for the hours.
+    bool StartGLink(const std::string& ref, bool fileLink, int hours, LinkDone done, COneErrInfo& err);
+    bool FinishGLink(std::string* link, COneErrInfo& err);
+    void CancelLinkRequest();
 
     void StatReqFinished() override;
     void EndSession() override;
@@ -63,6 +76,14 @@ private:
     void OpenFailed(const char* site, uint32_t code, const std::string& text, const std::string& ext);
     static void OnFindFinished(void* self);
     static void OnOpenFinished(void* self);
+    static void OnLinkFinished(void* self);
+    bool StartLinkRequest(const std::string& ref, LinkDone done, CMessError* err);
+    void LinkReqFinished();
+    // The link request stopped by the end of the session: its waiter is told.
+    void EndLinkRequest();
+    bool FileOpsFailed(COneErrInfo& err, const char* site);
+    // True, with the reason in err, when the session's end stopped the link request.
+    bool LinkEnded(COneErrInfo& err, const char* site) const;
 
     IFWebView* m_pView;
     mutable std::mutex m_fldLock; // the field definitions
@@ -71,4 +92,9 @@ private:
     std::atomic<int> m_nInitRetry {0};
     WINHTTP::CFWebFindRequest m_FindReq;
     WINHTTP::CFWebOpenRequest m_OpenReq;
+    WINHTTP::CWbRequest m_LinkReq;
+    std::mutex m_linkLock; // the waiter of the link request: set on the UI thread, called on the network thread
+    LinkDone m_linkDone;
+    std::string m_strLinkRef;               // the reference the link request asks for (UI thread)
+    std::atomic<bool> m_bLinkEnded {false}; // the session's end stopped the link request
 };

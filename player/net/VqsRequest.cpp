@@ -253,8 +253,9 @@ bool CVQSRequest::SetUpEasy(CMessError* err)
     if (!cfg.userAgent.empty())
         curl_easy_setopt(h, CURLOPT_USERAGENT, cfg.userAgent.c_str());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(std::max<int32_t>(m_Prm.nResolveTimeout, 0)));
-    if (m_attempt > 1 && m_Prm.nRepeatTimeout > 0)
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(m_Prm.nRepeatTimeout));
+    const int32_t bound = m_attempt > 1 ? m_Prm.nRepeatTimeout : m_Prm.nFirstTimeout;
+    if (bound > 0)
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(bound));
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CVQSRequest::OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CVQSRequest::OnWrite);

@@ -63,7 +63,10 @@ struct RequestPrm {
     bool bLogNotify = false;           // one line per event of the transfer (filtered)
     int32_t nResolveTimeout = 5000;    // ms to resolve the name and connect
     int32_t nRepeatTimeout = 0;        // ms a repeated attempt may take in all; 0: no limit
-    int32_t nStartDelay = 0;           // ms before the transfer begins (paces repeated polls)
+    // ms the first attempt may take in all (it then ends with 12002); 0: no limit, the owner's
+    // wait bounds it. A request that nobody waits for needs it.
+    int32_t nFirstTimeout = 0;
+    int32_t nStartDelay = 0; // ms before the transfer begins (paces repeated polls)
     // Most bytes of an answer collected in memory; a longer one ends the request with 12152.
     uint32_t nMaxAnswer = kMaxAnswerBytes;
 };

@@ -480,14 +480,24 @@ bool CWebSess::DoReqFileOps(const std::string& ops, std::string* answer, CTxtFie
         return false;
     Log("CWebSess::DoReqFileOps: " + ops + ">>\r\n");
     m_CmdReq.ClearCallbacks();
-    PrepareSessRequest(m_CmdReq.m_Prm);
-    m_CmdReq.m_Prm.nRepeatTimeout = 20000;
-    if (!BuildBody({{"ReqFileOps", ops}}, &m_CmdReq.m_Prm.body, "WSH4XQ8ZK2MC7WB"))
+    if (!PrepareFileOps(m_CmdReq, ops) || !RunRequest(m_CmdReq, "WSW2QZ7KX4HM8CB"))
         return false;
-    if (!RunRequest(m_CmdReq, "WSW2QZ7KX4HM8CB") || !CheckCommandEnd(m_CmdReq, "WSM7XK2QZ8HW4CT"))
+    return ReadFileOpsAnswer(m_CmdReq, ops, answer, schema);
+}
+
+bool CWebSess::PrepareFileOps(CVQSRequest& req, const std::string& ops)
+{
+    PrepareSessRequest(req.m_Prm);
+    req.m_Prm.nRepeatTimeout = kFileOpsWaitMs;
+    return BuildBody({{"ReqFileOps", ops}}, &req.m_Prm.body, "WSH4XQ8ZK2MC7WB");
+}
+
+bool CWebSess::ReadFileOpsAnswer(CVQSRequest& req, const std::string& ops, std::string* answer, CTxtFieldTable* schema)
+{
+    if (!CheckCommandEnd(req, "WSM7XK2QZ8HW4CT"))
         return false;
-    *answer = m_CmdReq.GetResponseText();
-    if (!ParseAnswer(m_CmdReq, *schema, false, 0, {}, "WST8HZ4KQ2XM7CB"))
+    *answer = req.GetResponseText();
+    if (!ParseAnswer(req, *schema, false, 0, {}, "WST8HZ4KQ2XM7CB"))
         return false;
     if ((*schema)[kOpsCritErr].Given())
         return Fail("WSQ7XZ2K8HMW4CB", 0, TextOf((*schema)[kOpsCritErr]), *answer);

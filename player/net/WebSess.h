@@ -42,6 +42,8 @@ public:
     static constexpr const char* kPassKeyStandard = "TZ4QWM8XRP2KVL6";
     // Wait of a command without a time-out of its own.
     static constexpr int kDefaultWaitMs = 120000;
+    // Wait of the file-operations request.
+    static constexpr int kFileOpsWaitMs = 20000;
 
     explicit CWebSess(CMessError* err, CVqsNet* net = nullptr);
     virtual ~CWebSess();
@@ -78,6 +80,11 @@ public:
     void PrepareSessRequest(WINHTTP::RequestPrm& prm) const;
     // Asks which operations the server allows on a file; answer gets the answer's text.
     bool DoReqFileOps(const std::string& ops, std::string* answer, CTxtFieldTable* schema);
+    // The same in two steps, for a request that runs while the caller goes on: its body and
+    // time-out, and, once it has ended, its answer read as DoReqFileOps reads it.
+    bool PrepareFileOps(WINHTTP::CVQSRequest& req, const std::string& ops);
+    bool ReadFileOpsAnswer(
+        WINHTTP::CVQSRequest& req, const std::string& ops, std::string* answer, CTxtFieldTable* schema);
     bool StartStatusRequest(CMessError* err);
     bool RestartStatusRequest(CMessError* err);
     // "hvk" and the file's address: the server's full address (http or https, on the search

@@ -15,6 +15,7 @@ public:
     ~WaitWindow() override
     {
         if (m_dlg) {
+            m_dlg->ReleaseOwner();
             m_dlg->hide();
             m_dlg->deleteLater();
         }
@@ -30,8 +31,8 @@ private:
 };
 } // namespace
 
-CEdWbWaitDlg::CEdWbWaitDlg(QWidget* owner, CEdWbMgr& mgr, std::function<void(const std::string&)> log)
-    : CDlgExt(owner), m_owner(owner), m_mgr(mgr), m_log(std::move(log))
+CEdWbWaitDlg::CEdWbWaitDlg(QWidget* owner, std::function<void()> cancel, std::function<void(const std::string&)> log)
+    : CDlgExt(owner), m_owner(owner), m_cancelFn(std::move(cancel)), m_log(std::move(log))
 {
     setObjectName("EdWbWaitDlg");
     setModal(false);
@@ -47,26 +48,43 @@ CEdWbWaitDlg::CEdWbWaitDlg(QWidget* owner, CEdWbMgr& mgr, std::function<void(con
 
 CEdWbWaitDlg::~CEdWbWaitDlg()
 {
+    ReleaseOwner();
+    if (m_log)
+        m_log("EdWbWaitDlg: hide\r\n");
+}
+
+void CEdWbWaitDlg::ReleaseOwner()
+{
+    if (!m_ownerDisabled)
+        return;
+    m_ownerDisabled = false;
     if (m_owner) {
         m_owner->setEnabled(true);
         m_owner->activateWindow();
     }
-    if (m_log)
-        m_log("EdWbWaitDlg: hide\r\n");
 }
 
 std::unique_ptr<IEdWbWait> CEdWbWaitDlg::Make(
     QWidget* owner, CEdWbMgr& mgr, std::function<void(const std::string&)> log)
 {
-    return std::make_unique<WaitWindow>(new CEdWbWaitDlg(owner, mgr, std::move(log)));
+    return Make(
+        owner, [&mgr] { mgr.UserCancel(); }, std::move(log));
+}
+
+std::unique_ptr<IEdWbWait> CEdWbWaitDlg::Make(
+    QWidget* owner, std::function<void()> cancel, std::function<void(const std::string&)> log)
+{
+    return std::make_unique<WaitWindow>(new CEdWbWaitDlg(owner, std::move(cancel), std::move(log)));
 }
 
 void CEdWbWaitDlg::OnInitDialog()
 {
     CDlgExt::OnInitDialog();
     setWindowTitle(QString::fromStdString(CAppInfo().GetProductName()));
-    if (m_owner)
+    if (m_owner) {
         m_owner->setEnabled(false);
+        m_ownerDisabled = true;
+    }
     setEnabled(true);
     if (m_log)
         m_log("EdWbWaitDlg: show\r\n");
@@ -80,7 +98,8 @@ void CEdWbWaitDlg::ShowWait(bool cancelEnabled)
     repaint();
 }
 
-// Cancel and Escape: the manager abandons the editing; the window stays until it goes.
+// Cancel and Escape: the caller's cancel (the manager abandons the editing, a request ends);
+// the window stays until it goes.
 void CEdWbWaitDlg::reject()
 {
     if (!m_cancel->isEnabled())
@@ -88,7 +107,8 @@ void CEdWbWaitDlg::reject()
     if (m_log)
         m_log("EdWbWaitDlg: OnCancel\r\n");
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    m_mgr.UserCancel();
+    if (m_cancelFn)
+        m_cancelFn();
     QGuiApplication::restoreOverrideCursor();
     hide();
 }

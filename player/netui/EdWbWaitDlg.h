@@ -1,6 +1,7 @@
-// The wait window of server editing: "Waiting for response from the server..." with Cancel,
-// shown without a modal loop of its own while the editing manager's worker talks to the server.
-// The main frame is disabled as long as the window is shown; Cancel hands over to the manager.
+// The wait window of a server call: "Waiting for response from the server..." with Cancel,
+// shown without a modal loop of its own while the server works on the call (the editing
+// manager's worker, or a request of the find window). Its owner is disabled as long as the
+// window is shown; Cancel hands over to the caller's cancel.
 #pragma once
 #include "DlgExt.h"
 #include "EdWbMgr.h"
@@ -14,14 +15,19 @@ class QPushButton;
 class CEdWbWaitDlg : public CDlgExt {
     Q_OBJECT
 public:
-    CEdWbWaitDlg(QWidget* owner, CEdWbMgr& mgr, std::function<void(const std::string&)> log);
+    CEdWbWaitDlg(QWidget* owner, std::function<void()> cancel, std::function<void(const std::string&)> log);
     ~CEdWbWaitDlg() override;
 
     void ShowWait(bool cancelEnabled);
+    // Enables the owner again (once, when this window disabled it).
+    void ReleaseOwner();
     QPushButton* CancelButton() const { return m_cancel; }
 
-    // The manager's wait window over this dialog; it closes the dialog when it goes.
+    // A wait window over this dialog; it closes the dialog and frees its owner when it goes.
+    // Cancel calls the manager's UserCancel, or the given cancel.
     static std::unique_ptr<IEdWbWait> Make(QWidget* owner, CEdWbMgr& mgr, std::function<void(const std::string&)> log);
+    static std::unique_ptr<IEdWbWait> Make(
+        QWidget* owner, std::function<void()> cancel, std::function<void(const std::string&)> log);
 
 protected:
     void OnInitDialog() override;
@@ -29,7 +35,8 @@ protected:
 
 private:
     QPointer<QWidget> m_owner;
-    CEdWbMgr& m_mgr;
+    bool m_ownerDisabled = false;
+    std::function<void()> m_cancelFn;
     std::function<void(const std::string&)> m_log;
     QPushButton* m_cancel = nullptr;
 };

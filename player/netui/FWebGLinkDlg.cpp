@@ -1,6 +1,7 @@
 #include "FWebGLinkDlg.h"
 #include "NetUiStrings.h"
 
+#include "EdWbWaitDlg.h"
 #include "FWebSession.h"
 #include "OneErrInfo.h"
 #include "OptProf.h"
@@ -20,6 +21,20 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+namespace {
+// The end of the link request, posted from the network thread.
+class LinkEndEvent : public QEvent {
+public:
+    static QEvent::Type Kind()
+    {
+        static const int k = QEvent::registerEventType();
+        return QEvent::Type(k);
+    }
+    explicit LinkEndEvent(unsigned s) : QEvent(Kind()), seq(s) { }
+    unsigned seq;
+};
+} // namespace
 
 CFWebGLinkDlg::CFWebGLinkDlg(
     CFWebSession* sess, const CFFindRes& result, bool fileLink, bool pageLink, COptProf& opts, QWidget* parent)
@@ -89,6 +104,14 @@ CFWebGLinkDlg::CFWebGLinkDlg(
     ResetLink();
 }
 
+CFWebGLinkDlg::~CFWebGLinkDlg()
+{
+    // Nothing of a request still under way reaches the dialog once it is gone.
+    if (m_state == kGenerating && m_sess)
+        m_sess->CancelLinkRequest();
+    m_wait.reset();
+}
+
 int CFWebGLinkDlg::LinkKind() const
 {
     return m_file->isChecked() ? 0 : 1;
@@ -135,18 +158,52 @@ void CFWebGLinkDlg::OnGenerate()
     m_close->setText(UiText(UiStr::kClose));
     m_state = kGenerating;
     EnableControls();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    std::string link;
     COneErrInfo err;
-    const bool ok = m_sess->GetGLink(m_res.strPath, LinkKind() == 0, Validity(), &link, err);
-    QGuiApplication::restoreOverrideCursor();
-    if (ok) {
-        m_link->setText(QString::fromStdString(link));
-        m_state = kShown;
-        EnableControls();
+    const unsigned seq = ++m_linkSeq;
+    const bool started = m_sess->StartGLink(
+        m_res.strPath, LinkKind() == 0, Validity(),
+        [this, seq] { QCoreApplication::postEvent(this, new LinkEndEvent(seq)); }, err);
+    if (!started) {
+        Failed(err);
         return;
     }
+    m_wait = CEdWbWaitDlg::Make(this, [this] { CancelGenerate(); }, {});
+    m_wait->Show(true);
+}
+
+bool CFWebGLinkDlg::event(QEvent* e)
+{
+    if (e->type() != LinkEndEvent::Kind())
+        return QDialog::event(e);
+    // A cancelled request's end, or a second notice of the same end, is no answer.
+    if (static_cast<LinkEndEvent*>(e)->seq == m_linkSeq && m_state == kGenerating)
+        OnLinkEnd();
+    return true;
+}
+
+void CFWebGLinkDlg::OnLinkEnd()
+{
+    m_wait.reset();
+    std::string link;
+    COneErrInfo err;
+    if (!m_sess->FinishGLink(&link, err)) {
+        Failed(err);
+        return;
+    }
+    m_link->setText(QString::fromStdString(link));
+    m_state = kShown;
+    EnableControls();
+}
+
+void CFWebGLinkDlg::CancelGenerate()
+{
+    m_sess->CancelLinkRequest();
+    m_wait.reset();
+    ResetLink();
+}
+
+void CFWebGLinkDlg::Failed(const COneErrInfo& err)
+{
     m_link->setText(UiText(UiStr::kError));
     if (errorBox)
         errorBox(err.GetErrText());

@@ -1,16 +1,20 @@
 // "Get a Temporary Link": asks the web access server for a link to one found recording, valid
 // for 1 to 168 hours, to the recording file itself ("HVK") or to a web page that plays a
 // converted MP4 of it ("HTM"); shows the link and copies it to the clipboard. A dialog gives
-// one link: once shown, kind and validity stay locked.
+// one link: once shown, kind and validity stay locked. The server works on the link behind the
+// wait window, whose Cancel drops the request; the answer comes back as a posted event.
 #pragma once
 #include "FFindRes.h"
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 #include <string>
 
 class CFWebSession;
+class COneErrInfo;
 class COptProf;
+class IEdWbWait;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -25,6 +29,7 @@ public:
 
     CFWebGLinkDlg(CFWebSession* sess, const CFFindRes& result, bool fileLink, bool pageLink, COptProf& opts,
         QWidget* parent = nullptr);
+    ~CFWebGLinkDlg() override;
 
     void OnGenerate();
     void OnCopyLink();
@@ -32,6 +37,7 @@ public:
     void OnValiditySpin(int delta);
 
     int GetState() const { return m_state; }
+    bool IsWaiting() const { return m_wait != nullptr; }
     int LinkKind() const;
     int Validity() const;
     QRadioButton* FileRadio() const { return m_file; }
@@ -46,15 +52,21 @@ public:
 
 protected:
     void reject() override;
+    bool event(QEvent* e) override;
 
 private:
     void ResetLink();
     void EnableControls();
+    void OnLinkEnd();
+    void CancelGenerate();
+    void Failed(const COneErrInfo& err);
 
     CFWebSession* m_sess;
     CFFindRes m_res;
     COptProf& m_opts;
     int m_state = kReady;
+    unsigned m_linkSeq = 0; // tells the answer of this request from an earlier one's
+    std::unique_ptr<IEdWbWait> m_wait;
     bool m_fileLink, m_pageLink;
     QRadioButton* m_file = nullptr;
     QRadioButton* m_page = nullptr;

@@ -2,6 +2,7 @@
 
 #include "ComboBoxExt.h"
 #include "DateTimeCtrlExt.h"
+#include "EdWbWaitDlg.h"
 #include "FFindDetDlg.h"
 #include "FFindFormRules.h"
 #include "FFindResultModel.h"
@@ -70,10 +71,11 @@ public:
 };
 
 // Pseudo message numbers of the window's own events.
-constexpr unsigned kMsgRows = 0xF001;  // new results to show
-constexpr unsigned kMsgOpen = 0xF002;  // a hit to open
-constexpr unsigned kMsgInfo = 0xF003;  // an information box
-constexpr unsigned kMsgOpenErr = 1112; // an open failed on the network thread
+constexpr unsigned kMsgRows = 0xF001;    // new results to show
+constexpr unsigned kMsgOpen = 0xF002;    // a hit to open
+constexpr unsigned kMsgInfo = 0xF003;    // an information box
+constexpr unsigned kMsgLinkOps = 0xF004; // the link kinds' answer: wParam its sequence number
+constexpr unsigned kMsgOpenErr = 1112;   // an open failed on the network thread
 
 std::string HistName(int def)
 {
@@ -100,6 +102,7 @@ CFWebView::CFWebView(FWebHost host, QWidget* parent)
 CFWebView::~CFWebView()
 {
     OnDestroy();
+    m_linkWait.reset();
     m_sess.EndSession();
 }
 
@@ -779,18 +782,43 @@ void CFWebView::OnDBLClickList()
 void CFWebView::GetTempLink()
 {
     CFFindRes r;
-    if (!UsableSelection(&r))
+    if (m_linkWait || !UsableSelection(&r))
         return;
-    bool fileLink = false, pageLink = false;
     COneErrInfo err;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = m_sess.GetFileOpsForGLink(r.strPath, &fileLink, &pageLink, err);
-    QGuiApplication::restoreOverrideCursor();
-    if (!ok) {
+    const unsigned seq = ++m_linkSeq;
+    // The answer comes as a posted notice; the session's end, which the window's end runs,
+    // stops the request first.
+    if (!m_sess.StartFileOpsForGLink(
+            r.strPath, [this, seq] { PostViewMsg(kMsgLinkOps, seq, 0); }, err)) {
         ShowFindError(&err);
         return;
     }
-    CFWebGLinkDlg dlg(&m_sess, r, fileLink, pageLink, m_opts, this);
+    m_linkRes = r;
+    m_linkWait = CEdWbWaitDlg::Make(
+        window(), [this] { CancelTempLink(); }, [this](const std::string& t) { Log(t); });
+    m_linkWait->Show(true);
+}
+
+void CFWebView::CancelTempLink()
+{
+    Log("CFWebView::CancelTempLink\r\n");
+    m_sess.CancelLinkRequest();
+    m_linkWait.reset();
+}
+
+void CFWebView::OnLinkOps(unsigned seq)
+{
+    // A cancelled request's notice, or the second one of an end, finds no wait of its own.
+    if (!m_linkWait || seq != m_linkSeq)
+        return;
+    m_linkWait.reset();
+    bool fileLink = false, pageLink = false;
+    COneErrInfo err;
+    if (!m_sess.FinishFileOpsForGLink(&fileLink, &pageLink, err)) {
+        ShowFindError(&err);
+        return;
+    }
+    CFWebGLinkDlg dlg(&m_sess, m_linkRes, fileLink, pageLink, m_opts, this);
     if (runLinkDlg)
         runLinkDlg(dlg);
     else
@@ -899,6 +927,7 @@ void CFWebView::OnViewMsg(unsigned msg, uintptr_t wParam, intptr_t lParam)
             ShowConnError();
         break;
     case kMsgOpenErr: ShowFindError(nullptr); break;
+    case kMsgLinkOps: OnLinkOps(unsigned(wParam)); break;
     default: break;
     }
 }

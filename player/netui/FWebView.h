@@ -24,6 +24,7 @@ class CFFindDetDlg;
 class CFFindResultModel;
 class CFWebGLinkDlg;
 class CFWebSettDlg;
+class IEdWbWait;
 class QCheckBox;
 class QLabel;
 class QMenu;
@@ -63,7 +64,10 @@ public:
     void ShowConnError();
     bool IsUnusable() const;
     void OnDBLClickList();
+    // Asks the server which link kinds it allows for the selected row, behind the wait window
+    // (Cancel drops the request); the answer opens the link dialog.
     void GetTempLink();
+    bool IsLinkWaiting() const { return m_linkWait != nullptr; }
     void ShowDetails();
     void OnSettings();
     void OnColumnClick(int column);
@@ -128,6 +132,8 @@ private:
     void ConnectControls();
     void OnViewMsg(unsigned msg, uintptr_t wParam, intptr_t lParam);
     void OnOpenUrl(const std::string& url, const std::string& text);
+    void OnLinkOps(unsigned seq);
+    void CancelTempLink();
     void RestartSess();
     bool RestartSessIfNeed(bool findPending);
     bool SetupFields();
@@ -175,6 +181,12 @@ private:
     bool m_bDestroyed = false;
     int m_nSortCol = 0;
     int m_nSortDir = 1;
+
+    // The link kinds asked for the result m_linkRes; m_linkSeq tells its answer from an
+    // earlier one's.
+    std::unique_ptr<IEdWbWait> m_linkWait;
+    CFFindRes m_linkRes;
+    unsigned m_linkSeq = 0;
 
     CFFindResults m_results; // appended on the network thread; rows are added on the UI thread
     int m_nRowsShown = 0;    // results already given a row (or skipped)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -87,6 +88,14 @@ protected:
         COneErrInfo e;
         ASSERT_TRUE(s.StartFind(p, e));
         ASSERT_TRUE(WaitFor([&] { return view.Count(WMUSER_FWebFindEnd) == before + 1; }));
+    }
+    // Starts a link request and waits for the notice of its end (false when it did not start).
+    template<class Start> bool LinkEnds(Start start, COneErrInfo& e)
+    {
+        auto ended = std::make_shared<std::atomic<int>>(0);
+        if (!start([ended] { ++*ended; }, e))
+            return false;
+        return WaitFor([&] { return ended->load() > 0; });
     }
 
     CFakeVqsServer vqs;
@@ -286,7 +295,8 @@ TEST_F(FindTest, TemporaryLinks)
         vqs.SetAnswer("GetGlRef", c.answer);
         std::string link;
         COneErrInfo e;
-        EXPECT_EQ(s.GetGLink("ref-1", true, 4, &link, e), c.ok) << c.answer;
+        ASSERT_TRUE(LinkEnds([&](auto done, COneErrInfo& er) { return s.StartGLink("ref-1", true, 4, done, er); }, e));
+        EXPECT_EQ(s.FinishGLink(&link, e), c.ok) << c.answer;
         EXPECT_EQ(link.empty(), !c.ok);
         if (!c.ok) {
             EXPECT_EQ(e.GetCode(), c.code) << c.answer;
@@ -319,7 +329,8 @@ TEST_F(FindTest, LinkPermissions)
         vqs.SetAnswer("ReqFileOps", c.answer);
         bool file = false, page = false;
         COneErrInfo e;
-        EXPECT_EQ(s.GetFileOpsForGLink("r", &file, &page, e), c.ok) << c.answer;
+        ASSERT_TRUE(LinkEnds([&](auto done, COneErrInfo& er) { return s.StartFileOpsForGLink("r", done, er); }, e));
+        EXPECT_EQ(s.FinishFileOpsForGLink(&file, &page, e), c.ok) << c.answer;
         EXPECT_EQ(file, c.file);
         EXPECT_EQ(page, c.page);
         if (c.text) {
@@ -330,9 +341,40 @@ TEST_F(FindTest, LinkPermissions)
     vqs.SetAnswer("ReqFileOps", "", 500);
     bool file = false, page = false;
     COneErrInfo e;
-    EXPECT_FALSE(s.GetFileOpsForGLink("r", &file, &page, e));
+    ASSERT_TRUE(LinkEnds([&](auto done, COneErrInfo& er) { return s.StartFileOpsForGLink("r", done, er); }, e));
+    EXPECT_FALSE(s.FinishFileOpsForGLink(&file, &page, e));
     EXPECT_EQ(e.GetCode(), 500u);
     EXPECT_FALSE(s.IsSessionOpen());
+}
+
+// A link request the session's end stops tells its waiter, which then learns why; one that
+// is cancelled tells nobody.
+TEST_F(FindTest, ALinkRequestStoppedByTheSessionsEndIsAnsweredAndACancelledOneIsNot)
+{
+    CFWebSession s(&err, &view);
+    ASSERT_TRUE(s.NewSession(prm));
+    vqs.SetHold("GetGlRef", true);
+    std::atomic<int> ends {0};
+    COneErrInfo e;
+    ASSERT_TRUE(s.StartGLink(
+        "ref-1", true, 4, [&] { ++ends; }, e));
+    ASSERT_TRUE(WaitFor([&] { return server.HeldCount() > 0; }));
+    s.EndSession();
+    EXPECT_GE(ends.load(), 1);
+    std::string link;
+    EXPECT_FALSE(s.FinishGLink(&link, e));
+    EXPECT_EQ(e.GetCode(), 1223u);
+    EXPECT_TRUE(link.empty());
+
+    ASSERT_TRUE(s.NewSession(prm));
+    const int before = ends.load();
+    ASSERT_TRUE(s.StartGLink(
+        "ref-1", true, 4, [&] { ++ends; }, e));
+    ASSERT_TRUE(WaitFor([&] { return server.HeldCount() > 1; }));
+    s.CancelLinkRequest();
+    s.EndSession();
+    EXPECT_EQ(ends.load(), before);
+    server.ReleaseHeld();
 }
 
 TEST_F(FindTest, ErrorTextsAndAccountComparison)

@@ -217,6 +217,30 @@ TEST_F(RequestTest, BoundedWaitCancelsAndReports258)
     server.ReleaseHeld();
 }
 
+// A request nobody waits on ends by its own bound, as a failure its finished operation reads.
+TEST_F(RequestTest, FirstAttemptBoundEndsAHeldRequestWithItsFinishedOperation)
+{
+    server.SetHandler([](const Req&) {
+        Resp r;
+        r.hold = true;
+        return r;
+    });
+    WINHTTP::CWbRequest r;
+    std::atomic<int> finished {0};
+    r.SetCallbacks([](void* u) { ++*static_cast<std::atomic<int>*>(u); }, nullptr, nullptr, &finished);
+    Prepare(r, "GET");
+    r.m_Prm.nFirstTimeout = 300;
+    CMessError err;
+    ASSERT_TRUE(r.Start(&err));
+    ASSERT_TRUE(WaitFor([&] { return finished.load() == 1; }));
+    EXPECT_TRUE(r.HasError());
+    COneErrInfo e;
+    r.GetError(e);
+    EXPECT_EQ(e.GetCode(), 12002u);
+    EXPECT_TRUE(WaitFor([&] { return r.DoneEvent().IsSet(); }));
+    server.ReleaseHeld();
+}
+
 TEST_F(RequestTest, FinishedMayStartTheNextRequestOnTheSameObject)
 {
     server.SetHandler([](const Req& q) { return Resp {200, "OK", {}, q.body}; });

@@ -8,6 +8,7 @@
 #include "ComboBoxExt.h"
 #include "CredStore.h"
 #include "DateTimeCtrlExt.h"
+#include "EdWbWaitDlg.h"
 #include "FFindResultModel.h"
 #include "player/net/FakeVqsServer.h"
 #include "MainOpt.h"
@@ -19,6 +20,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -29,6 +31,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTimer>
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -264,6 +267,76 @@ TEST_F(FWebViewTest, ColumnsWithoutStoredWidthsShowTheirTitlesWhole)
             << v->Model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString();
 }
 
+// The server holds its answer: the window waits behind the wait window while its events go
+// on; Cancel ends the wait at once. A normal answer still gives the link, and a window that is
+// gone gets nothing of a request still under way.
+TEST_F(FWebViewTest, TemporaryLinksAreAskedBehindTheWaitWindowWhoseCancelEndsTheWait)
+{
+    vqs.SetAnswer("Srch.T", R"({"FoundFiles":[{"N":"ref-1","T":"t1","Fs":["a"]}]})");
+    vqs.SetAnswer("ReqFileOps", R"({"ReqFileOps":"ref-1","GlHvk":1,"QLM":1,"Cloud":1})");
+    vqs.SetAnswer("GetGlRef", R"({"GetGlRef":"ref-1","GlbURL":"https://cloud.example/t/abc"})");
+    auto v = MakeView();
+    ASSERT_TRUE(Ready(*v));
+    Search(*v, "x");
+    SelectRow(*v, 0);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(5);
+    // Cancel of a wait window: the time until the wait has ended and its owner is free again.
+    auto cancelMs = [](CEdWbWaitDlg* wait, QWidget* owner) {
+        QElapsedTimer t;
+        t.start();
+        wait->CancelButton()->click();
+        return WaitUntil([&] { return !wait->isVisible() && owner->isEnabled(); }, 5000) ? t.elapsed() : 99999;
+    };
+
+    vqs.SetHold("ReqFileOps", true);
+    v->GetTempLink();
+    ASSERT_TRUE(v->IsLinkWaiting());
+    ASSERT_TRUE(WaitUntil([&] { return server.HeldCount() == 1 && ticks >= 3; }));
+    auto* wait = v->findChild<CEdWbWaitDlg*>();
+    ASSERT_TRUE(wait && wait->isVisible());
+    EXPECT_FALSE(v->isEnabled());
+    EXPECT_LT(cancelMs(wait, v.get()), 2000);
+    EXPECT_FALSE(v->IsLinkWaiting());
+
+    int dialogs = 0;
+    v->runLinkDlg = [&](CFWebGLinkDlg& dlg) {
+        ++dialogs;
+        EXPECT_TRUE(dlg.FileRadio()->isEnabled());
+        EXPECT_TRUE(dlg.PageRadio()->isEnabled());
+        vqs.SetHold("GetGlRef", true);
+        dlg.OnGenerate();
+        ASSERT_TRUE(dlg.IsWaiting());
+        ASSERT_TRUE(WaitUntil([&] { return server.HeldCount() == 2; }));
+        auto* linkWait = dlg.findChild<CEdWbWaitDlg*>();
+        ASSERT_TRUE(linkWait && linkWait->isVisible());
+        EXPECT_FALSE(dlg.isEnabled());
+        EXPECT_LT(cancelMs(linkWait, &dlg), 2000);
+        EXPECT_EQ(dlg.GetState(), CFWebGLinkDlg::kReady);
+        vqs.SetHold("GetGlRef", false);
+        dlg.OnGenerate();
+        ASSERT_TRUE(WaitUntil([&] { return dlg.GetState() == CFWebGLinkDlg::kShown; }));
+        EXPECT_EQ(dlg.LinkArea()->text(), "https://cloud.example/t/abc");
+    };
+    vqs.SetHold("ReqFileOps", false);
+    v->GetTempLink();
+    ASSERT_TRUE(WaitUntil([&] { return dialogs == 1 && !v->IsLinkWaiting(); }));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(boxes.empty());
+
+    // The window goes while the server holds the answer, which then comes to nobody.
+    vqs.SetHold("ReqFileOps", true);
+    v->GetTempLink();
+    ASSERT_TRUE(WaitUntil([&] { return server.HeldCount() == 3; }));
+    v.reset();
+    server.ReleaseHeld();
+    ASSERT_TRUE(WaitUntil([&] { return server.HeldCount() == 0; }));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(FWebViewTest, AnUnconfiguredServerSaysSo)
 {
     opts.SetOptStr("FWebSearchPage", "");
@@ -325,6 +398,8 @@ TEST_F(GLinkTest, GeneratesTheLinkCopiesItAndShowsAnEmptyAnswerAsAnError)
     dlg.FileRadio()->setChecked(true);
     dlg.ValidityEdit()->setValue(6);
     dlg.OnGenerate();
+    EXPECT_EQ(dlg.LinkArea()->text(), "A link is being generated. This may take a few seconds...");
+    ASSERT_TRUE(WaitUntil([&] { return dlg.GetState() != CFWebGLinkDlg::kGenerating; }));
     ASSERT_EQ(dlg.GetState(), CFWebGLinkDlg::kShown);
     EXPECT_EQ(dlg.LinkArea()->text(), "https://cloud.example/t/abc");
     EXPECT_FALSE(dlg.GenerateButton()->isEnabled());
@@ -341,10 +416,30 @@ TEST_F(GLinkTest, GeneratesTheLinkCopiesItAndShowsAnEmptyAnswerAsAnError)
     empty.errorBox = [&](const std::string& t) { shown.push_back(t); };
     empty.PageRadio()->setChecked(true);
     empty.OnGenerate();
+    ASSERT_TRUE(WaitUntil([&] { return empty.GetState() != CFWebGLinkDlg::kGenerating; }));
     EXPECT_EQ(empty.GetState(), CFWebGLinkDlg::kReady);
     EXPECT_EQ(shown.size(), 1u);
     EXPECT_EQ(empty.LinkArea()->text(), "(Area for the link)");
     EXPECT_NE(vqs.CommandBodies("GetGlRef").back().find("Type=HTM"), std::string::npos);
+}
+
+// The dialog goes while the link is made: the server's late answer reaches nothing, and the
+// session gives the next dialog its link.
+TEST_F(GLinkTest, ADialogClosedWhileTheLinkIsMadeGetsNothingAfterwards)
+{
+    vqs.SetHold("GetGlRef", true);
+    auto dlg = std::make_unique<CFWebGLinkDlg>(&sess, res, true, true, opts);
+    dlg->OnGenerate();
+    ASSERT_TRUE(dlg->IsWaiting());
+    ASSERT_TRUE(WaitUntil([&] { return server.HeldCount() == 1; }));
+    dlg.reset();
+    server.ReleaseHeld();
+    ASSERT_TRUE(WaitUntil([&] { return server.HeldCount() == 0; }));
+    vqs.SetAnswer("GetGlRef", R"({"GetGlRef":"ref-1","GlbURL":"https://cloud.example/t/next"})");
+    CFWebGLinkDlg next(&sess, res, true, true, opts);
+    next.OnGenerate();
+    ASSERT_TRUE(WaitUntil([&] { return next.GetState() == CFWebGLinkDlg::kShown; }));
+    EXPECT_EQ(next.LinkArea()->text(), "https://cloud.example/t/next");
 }
 
 // ---- the connection settings ----
