@@ -283,11 +283,12 @@ TEST_F(FWebViewTest, TemporaryLinksAreAskedBehindTheWaitWindowWhoseCancelEndsThe
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(5);
-    // Cancel of a wait window: the time until the wait has ended and its owner is free again.
+    // Cancel of a wait window, clicked as the user does (a window a modal one blocks takes no
+    // click): the time until the wait has ended and its owner is free again.
     auto cancelMs = [](CEdWbWaitDlg* wait, QWidget* owner) {
         QElapsedTimer t;
         t.start();
-        wait->CancelButton()->click();
+        QTest::mouseClick(wait->CancelButton(), Qt::LeftButton);
         return WaitUntil([&] { return !wait->isVisible() && owner->isEnabled(); }, 5000) ? t.elapsed() : 99999;
     };
 
@@ -302,12 +303,12 @@ TEST_F(FWebViewTest, TemporaryLinksAreAskedBehindTheWaitWindowWhoseCancelEndsThe
     EXPECT_FALSE(v->IsLinkWaiting());
 
     int dialogs = 0;
-    v->runLinkDlg = [&](CFWebGLinkDlg& dlg) {
-        ++dialogs;
+    // The link dialog runs modally, as it does for the user; the steps run inside its loop.
+    auto linkSteps = [&](CFWebGLinkDlg& dlg) {
         EXPECT_TRUE(dlg.FileRadio()->isEnabled());
         EXPECT_TRUE(dlg.PageRadio()->isEnabled());
         vqs.SetHold("GetGlRef", true);
-        dlg.OnGenerate();
+        QTest::mouseClick(dlg.GenerateButton(), Qt::LeftButton);
         ASSERT_TRUE(dlg.IsWaiting());
         ASSERT_TRUE(WaitUntil([&] { return server.HeldCount() == 2; }));
         auto* linkWait = dlg.findChild<CEdWbWaitDlg*>();
@@ -316,9 +317,17 @@ TEST_F(FWebViewTest, TemporaryLinksAreAskedBehindTheWaitWindowWhoseCancelEndsThe
         EXPECT_LT(cancelMs(linkWait, &dlg), 2000);
         EXPECT_EQ(dlg.GetState(), CFWebGLinkDlg::kReady);
         vqs.SetHold("GetGlRef", false);
-        dlg.OnGenerate();
+        QTest::mouseClick(dlg.GenerateButton(), Qt::LeftButton);
         ASSERT_TRUE(WaitUntil([&] { return dlg.GetState() == CFWebGLinkDlg::kShown; }));
         EXPECT_EQ(dlg.LinkArea()->text(), "https://cloud.example/t/abc");
+    };
+    v->runLinkDlg = [&](CFWebGLinkDlg& dlg) {
+        ++dialogs;
+        QTimer::singleShot(0, &dlg, [&] {
+            linkSteps(dlg);
+            dlg.done(QDialog::Rejected);
+        });
+        dlg.exec();
     };
     vqs.SetHold("ReqFileOps", false);
     v->GetTempLink();
