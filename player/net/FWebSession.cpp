@@ -272,25 +272,19 @@ void CFWebSession::DeliverFound(const CTxtFieldTable& t)
     }
 }
 
-bool CFWebSession::FileOps(const std::string& ref, CTxtFieldTable& t, COneErrInfo& err, const char* site)
+// After the file-operations check (StartFileOps): the open request, unless the system no
+// longer keeps the file.
+bool CFWebSession::OpenAfterFileOps(COneErrInfo& err)
 {
-    std::string answer;
-    if (DoReqFileOps(ref, &answer, &t))
-        return true;
-    ToRecord(err, site);
-    EndSession();
-    return false;
-}
-
-bool CFWebSession::StartOpenFile(const std::string& ref, COneErrInfo& err)
-{
+    const std::string ref = m_strLinkRef;
     Log("CFWebSession::StartOpenFile: " + ref + ">>\r\n");
     CTxtFieldTable ops(FileOpsSchema());
-    if (!FileOps(ref, ops, err, "FW2HQX8Z4KMC7WB"))
+    std::string answer;
+    if (!ReadLinkFileOps(ops, &answer, err, "FW2HQX8Z4KMC7WB"))
         return false;
     if (ops[kOpsCloud].Given() && IntOf(ops[kOpsCloud]) != 1) {
         const std::string text = LoadStr(IDS_WEB_NO_LONGER_STORED);
-        SetRecord(err, "FWC4XQ2Z8KHM7WB", 0, text, m_CmdReq.GetResponseText());
+        SetRecord(err, "FWC4XQ2Z8KHM7WB", 0, text, answer);
         if (m_pView)
             m_pView->InfoBox(text, LoadStr(IDS_WEB_FIND_TITLE));
         return true;
@@ -423,9 +417,9 @@ bool CFWebSession::FileOpsFailed(COneErrInfo& err, const char* site)
     return false;
 }
 
-bool CFWebSession::StartFileOpsForGLink(const std::string& ref, LinkDone done, COneErrInfo& err)
+bool CFWebSession::StartFileOps(const std::string& ref, LinkDone done, COneErrInfo& err)
 {
-    Log("CFWebSession::GetFileOpsForGLink: " + ref + ">>\r\n");
+    Log("CFWebSession::StartFileOps: " + ref + ">>\r\n");
     CancelLinkRequest();
     if (ref.empty() || !PrepareFileOps(m_LinkReq, ref))
         return FileOpsFailed(err, "FWM8XQ2Z4KHC7WB");
@@ -435,14 +429,20 @@ bool CFWebSession::StartFileOpsForGLink(const std::string& ref, LinkDone done, C
     return true;
 }
 
+bool CFWebSession::ReadLinkFileOps(CTxtFieldTable& ops, std::string* answer, COneErrInfo& err, const char* site)
+{
+    if (LinkEnded(err, site))
+        return false;
+    return ReadFileOpsAnswer(m_LinkReq, m_strLinkRef, answer, &ops) || FileOpsFailed(err, site);
+}
+
 bool CFWebSession::FinishFileOpsForGLink(bool* fileLink, bool* pageLink, COneErrInfo& err)
 {
-    if (LinkEnded(err, "FWZ8KX4Q2HMC7WT"))
-        return false;
+    Log("CFWebSession::GetFileOpsForGLink: " + m_strLinkRef + ">>\r\n");
     CTxtFieldTable ops(FileOpsSchema());
     std::string answer;
-    if (!ReadFileOpsAnswer(m_LinkReq, m_strLinkRef, &answer, &ops))
-        return FileOpsFailed(err, "FWQ7ZK2X8HMC4WB");
+    if (!ReadLinkFileOps(ops, &answer, err, "FWQ7ZK2X8HMC4WB"))
+        return false;
     const bool cloudOff = ops[kOpsCloud].Given() && IntOf(ops[kOpsCloud]) != 1;
     if (IntOf(ops[kOpsGlHvk]) == 1 || IntOf(ops[kOpsQLM]) == 1) {
         if (cloudOff) {

@@ -48,15 +48,19 @@ public:
 
     bool StartFind(const FFindPrm& prm, COneErrInfo& err);
     void CancelFindRequest() { m_FindReq.Cancel(); }
-    bool StartOpenFile(const std::string& ref, COneErrInfo& err);
 
-    // The temporary-link requests run on the network thread while the window goes on: a
-    // Start, then done (called on the network thread, also when the session ends meanwhile;
-    // never after CancelLinkRequest has returned), then the matching Finish on the UI thread
-    // reads the answer. One link request runs at a time; a start cancels the one before.
+    // The link requests (the file-operations check before an open or a temporary link, and
+    // the temporary link) run on the network thread while the window goes on: a Start, then
+    // done (called on the network thread, also when the session ends meanwhile; never after
+    // CancelLinkRequest has returned), then the matching Finish on the UI thread reads the
+    // answer. One link request runs at a time; a start cancels the one before.
     using LinkDone = std::function<void()>;
-    // Which link kinds the server allows for the recording.
-    bool StartFileOpsForGLink(const std::string& ref, LinkDone done, COneErrInfo& err);
+    // Which operations the server allows on the recording.
+    bool StartFileOps(const std::string& ref, LinkDone done, COneErrInfo& err);
+    // Their answer for an open: the open request starts (its answer reaches the window), or
+    // the window is told that the file is no longer kept (true as well).
+    bool OpenAfterFileOps(COneErrInfo& err);
+    // Their answer for a temporary link: the link kinds allowed.
     bool FinishFileOpsForGLink(bool* fileLink, bool* pageLink, COneErrInfo& err);
     // The link itself, valid for the hours.
     bool StartGLink(const std::string& ref, bool fileLink, int hours, LinkDone done, COneErrInfo& err);
@@ -69,7 +73,6 @@ public:
 private:
     void FindReqFinished();
     void OpenReqFinished();
-    bool FileOps(const std::string& ref, CTxtFieldTable& t, COneErrInfo& err, const char* site);
     void ToRecord(COneErrInfo& err, const char* site) const;
     void ReportFind(COneErrInfo& e, bool endSession);
     void DeliverFound(const CTxtFieldTable& t);
@@ -82,6 +85,7 @@ private:
     // The link request stopped by the end of the session: its waiter is told.
     void EndLinkRequest();
     bool FileOpsFailed(COneErrInfo& err, const char* site);
+    bool ReadLinkFileOps(CTxtFieldTable& ops, std::string* answer, COneErrInfo& err, const char* site);
     // True, with the reason in err, when the session's end stopped the link request.
     bool LinkEnded(COneErrInfo& err, const char* site) const;
 

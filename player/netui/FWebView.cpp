@@ -74,7 +74,7 @@ public:
 constexpr unsigned kMsgRows = 0xF001;    // new results to show
 constexpr unsigned kMsgOpen = 0xF002;    // a hit to open
 constexpr unsigned kMsgInfo = 0xF003;    // an information box
-constexpr unsigned kMsgLinkOps = 0xF004; // the link kinds' answer: wParam its sequence number
+constexpr unsigned kMsgFileOps = 0xF004; // the file operations' answer: wParam its sequence number
 constexpr unsigned kMsgOpenErr = 1112;   // an open failed on the network thread
 
 std::string HistName(int def)
@@ -102,7 +102,7 @@ CFWebView::CFWebView(FWebHost host, QWidget* parent)
 CFWebView::~CFWebView()
 {
     OnDestroy();
-    m_linkWait.reset();
+    m_opsWait.reset();
     m_sess.EndSession();
 }
 
@@ -766,59 +766,66 @@ void CFWebView::ShowFindError(const COneErrInfo* err)
 
 void CFWebView::OnDBLClickList()
 {
-    CFFindRes r;
-    if (!UsableSelection(&r))
-        return;
-    {
-        std::lock_guard<std::mutex> g(m_findErrLock);
-        m_findErr.Clear();
-    }
-    COneErrInfo err;
-    if (!m_sess.StartOpenFile(r.strPath, err))
-        ShowFindError(&err);
-    Log(FormatStr("CFWebView::OnDBLClickList: [%s]\r\n", r.strPath.c_str()));
+    StartFileOps(OpsFor::kOpen);
 }
 
 void CFWebView::GetTempLink()
 {
+    StartFileOps(OpsFor::kLink);
+}
+
+void CFWebView::StartFileOps(OpsFor purpose)
+{
     CFFindRes r;
-    if (m_linkWait || !UsableSelection(&r))
+    if (m_opsWait || !UsableSelection(&r))
         return;
+    if (purpose == OpsFor::kOpen) {
+        std::lock_guard<std::mutex> g(m_findErrLock);
+        m_findErr.Clear();
+    }
     COneErrInfo err;
-    const unsigned seq = ++m_linkSeq;
+    const unsigned seq = ++m_opsSeq;
     // The answer comes as a posted notice; the session's end, which the window's end runs,
     // stops the request first.
-    if (!m_sess.StartFileOpsForGLink(
-            r.strPath, [this, seq] { PostViewMsg(kMsgLinkOps, seq, 0); }, err)) {
+    if (!m_sess.StartFileOps(
+            r.strPath, [this, seq] { PostViewMsg(kMsgFileOps, seq, 0); }, err)) {
         ShowFindError(&err);
         return;
     }
-    m_linkRes = r;
-    m_linkWait = CEdWbWaitDlg::Make(
-        window(), [this] { CancelTempLink(); }, [this](const std::string& t) { Log(t); });
-    m_linkWait->Show(true);
+    m_opsRes = r;
+    m_opsFor = purpose;
+    m_opsWait = CEdWbWaitDlg::Make(
+        window(), [this] { CancelFileOps(); }, [this](const std::string& t) { Log(t); });
+    m_opsWait->Show(true);
 }
 
-void CFWebView::CancelTempLink()
+void CFWebView::CancelFileOps()
 {
-    Log("CFWebView::CancelTempLink\r\n");
+    Log("CFWebView::CancelFileOps\r\n");
     m_sess.CancelLinkRequest();
-    m_linkWait.reset();
+    m_opsWait.reset();
 }
 
-void CFWebView::OnLinkOps(unsigned seq)
+void CFWebView::OnFileOps(unsigned seq)
 {
     // A cancelled request's notice, or the second one of an end, finds no wait of its own.
-    if (!m_linkWait || seq != m_linkSeq)
+    if (!m_opsWait || seq != m_opsSeq)
         return;
-    m_linkWait.reset();
+    m_opsWait.reset();
+    if (m_opsFor == OpsFor::kOpen) {
+        COneErrInfo err;
+        if (!m_sess.OpenAfterFileOps(err))
+            ShowFindError(&err);
+        Log(FormatStr("CFWebView::OnDBLClickList: [%s]\r\n", m_opsRes.strPath.c_str()));
+        return;
+    }
     bool fileLink = false, pageLink = false;
     COneErrInfo err;
     if (!m_sess.FinishFileOpsForGLink(&fileLink, &pageLink, err)) {
         ShowFindError(&err);
         return;
     }
-    CFWebGLinkDlg dlg(&m_sess, m_linkRes, fileLink, pageLink, m_opts, this);
+    CFWebGLinkDlg dlg(&m_sess, m_opsRes, fileLink, pageLink, m_opts, this);
     if (runLinkDlg)
         runLinkDlg(dlg);
     else
@@ -927,7 +934,7 @@ void CFWebView::OnViewMsg(unsigned msg, uintptr_t wParam, intptr_t lParam)
             ShowConnError();
         break;
     case kMsgOpenErr: ShowFindError(nullptr); break;
-    case kMsgLinkOps: OnLinkOps(unsigned(wParam)); break;
+    case kMsgFileOps: OnFileOps(unsigned(wParam)); break;
     default: break;
     }
 }

@@ -63,11 +63,12 @@ public:
     void CheckSession();
     void ShowConnError();
     bool IsUnusable() const;
+    // Both ask the server first which operations it allows on the selected row's recording,
+    // behind the wait window (Cancel drops the request); the answer opens the recording or
+    // the link dialog.
     void OnDBLClickList();
-    // Asks the server which link kinds it allows for the selected row, behind the wait window
-    // (Cancel drops the request); the answer opens the link dialog.
     void GetTempLink();
-    bool IsLinkWaiting() const { return m_linkWait != nullptr; }
+    bool IsWaitingForServer() const { return m_opsWait != nullptr; }
     void ShowDetails();
     void OnSettings();
     void OnColumnClick(int column);
@@ -132,8 +133,10 @@ private:
     void ConnectControls();
     void OnViewMsg(unsigned msg, uintptr_t wParam, intptr_t lParam);
     void OnOpenUrl(const std::string& url, const std::string& text);
-    void OnLinkOps(unsigned seq);
-    void CancelTempLink();
+    enum class OpsFor { kOpen, kLink };
+    void StartFileOps(OpsFor purpose);
+    void OnFileOps(unsigned seq);
+    void CancelFileOps();
     void RestartSess();
     bool RestartSessIfNeed(bool findPending);
     bool SetupFields();
@@ -182,11 +185,12 @@ private:
     int m_nSortCol = 0;
     int m_nSortDir = 1;
 
-    // The link kinds asked for the result m_linkRes; m_linkSeq tells its answer from an
+    // The file operations asked for the result m_opsRes; m_opsSeq tells their answer from an
     // earlier one's.
-    std::unique_ptr<IEdWbWait> m_linkWait;
-    CFFindRes m_linkRes;
-    unsigned m_linkSeq = 0;
+    std::unique_ptr<IEdWbWait> m_opsWait;
+    CFFindRes m_opsRes;
+    OpsFor m_opsFor = OpsFor::kOpen;
+    unsigned m_opsSeq = 0;
 
     CFFindResults m_results; // appended on the network thread; rows are added on the UI thread
     int m_nRowsShown = 0;    // results already given a row (or skipped)

@@ -251,7 +251,8 @@ TEST_F(FindTest, OpenGivesTheLinkOrTheReason)
         vqs.SetAnswer("PlPlyFile", c.answer);
         const int before = view.opens.load();
         COneErrInfo e;
-        ASSERT_TRUE(s.StartOpenFile("ref-1", e));
+        ASSERT_TRUE(LinkEnds([&](auto done, COneErrInfo& er) { return s.StartFileOps("ref-1", done, er); }, e));
+        ASSERT_TRUE(s.OpenAfterFileOps(e));
         ASSERT_TRUE(WaitFor([&] { return view.opens.load() == before + 1; }));
         std::lock_guard<std::mutex> g(view.lock);
         EXPECT_EQ(view.url, c.url) << c.answer;
@@ -264,7 +265,8 @@ TEST_F(FindTest, OpenGivesTheLinkOrTheReason)
     vqs.SetAnswer("ReqFileOps", R"({"ReqFileOps":"ref-1","Cloud":0})");
     const size_t opens = vqs.CommandBodies("PlPlyFile").size();
     COneErrInfo e;
-    EXPECT_TRUE(s.StartOpenFile("ref-1", e));
+    ASSERT_TRUE(LinkEnds([&](auto done, COneErrInfo& er) { return s.StartFileOps("ref-1", done, er); }, e));
+    EXPECT_TRUE(s.OpenAfterFileOps(e));
     EXPECT_EQ(view.info, "This file is no longer stored on the system.");
     EXPECT_EQ(vqs.CommandBodies("PlPlyFile").size(), opens);
 }
@@ -329,7 +331,7 @@ TEST_F(FindTest, LinkPermissions)
         vqs.SetAnswer("ReqFileOps", c.answer);
         bool file = false, page = false;
         COneErrInfo e;
-        ASSERT_TRUE(LinkEnds([&](auto done, COneErrInfo& er) { return s.StartFileOpsForGLink("r", done, er); }, e));
+        ASSERT_TRUE(LinkEnds([&](auto done, COneErrInfo& er) { return s.StartFileOps("r", done, er); }, e));
         EXPECT_EQ(s.FinishFileOpsForGLink(&file, &page, e), c.ok) << c.answer;
         EXPECT_EQ(file, c.file);
         EXPECT_EQ(page, c.page);
@@ -341,7 +343,7 @@ TEST_F(FindTest, LinkPermissions)
     vqs.SetAnswer("ReqFileOps", "", 500);
     bool file = false, page = false;
     COneErrInfo e;
-    ASSERT_TRUE(LinkEnds([&](auto done, COneErrInfo& er) { return s.StartFileOpsForGLink("r", done, er); }, e));
+    ASSERT_TRUE(LinkEnds([&](auto done, COneErrInfo& er) { return s.StartFileOps("r", done, er); }, e));
     EXPECT_FALSE(s.FinishFileOpsForGLink(&file, &page, e));
     EXPECT_EQ(e.GetCode(), 500u);
     EXPECT_FALSE(s.IsSessionOpen());

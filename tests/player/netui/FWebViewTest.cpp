@@ -214,6 +214,25 @@ TEST_F(FWebViewTest, OpeningAHitAndAFileNoLongerStored)
     ASSERT_TRUE(WaitUntil([&] { return !boxes.empty(); }));
     EXPECT_EQ(boxes.back(), "This file is no longer stored on the system.");
     EXPECT_EQ(opened.size(), 1u);
+
+    // The check the open waits for is held: the wait window's Cancel ends it, nothing opens.
+    vqs.SetAnswer("ReqFileOps", R"({"ReqFileOps":"ref-1","Cloud":1})");
+    vqs.SetHold("ReqFileOps", true);
+    v->OnDBLClickList();
+    ASSERT_TRUE(v->IsWaitingForServer());
+    ASSERT_TRUE(WaitUntil([&] { return server.HeldCount() == 1; }));
+    auto* wait = v->findChild<CEdWbWaitDlg*>();
+    ASSERT_TRUE(wait && wait->isVisible());
+    QTest::mouseClick(wait->CancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(v->IsWaitingForServer());
+    EXPECT_TRUE(v->isEnabled());
+    server.ReleaseHeld();
+    ASSERT_TRUE(WaitUntil([&] { return server.HeldCount() == 0; }));
+    // The next open goes through: the cancelled answer never reached the window.
+    v->OnDBLClickList();
+    ASSERT_TRUE(WaitUntil([&] { return opened.size() == 2; }));
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(FWebViewTest, ASearchWhileTheSessionIsDownRestartsItAndRunsWhenReady)
@@ -294,13 +313,13 @@ TEST_F(FWebViewTest, TemporaryLinksAreAskedBehindTheWaitWindowWhoseCancelEndsThe
 
     vqs.SetHold("ReqFileOps", true);
     v->GetTempLink();
-    ASSERT_TRUE(v->IsLinkWaiting());
+    ASSERT_TRUE(v->IsWaitingForServer());
     ASSERT_TRUE(WaitUntil([&] { return server.HeldCount() == 1 && ticks >= 3; }));
     auto* wait = v->findChild<CEdWbWaitDlg*>();
     ASSERT_TRUE(wait && wait->isVisible());
     EXPECT_FALSE(v->isEnabled());
     EXPECT_LT(cancelMs(wait, v.get()), 2000);
-    EXPECT_FALSE(v->IsLinkWaiting());
+    EXPECT_FALSE(v->IsWaitingForServer());
 
     int dialogs = 0;
     // The link dialog runs modally, as it does for the user; the steps run inside its loop.
@@ -331,7 +350,7 @@ TEST_F(FWebViewTest, TemporaryLinksAreAskedBehindTheWaitWindowWhoseCancelEndsThe
     };
     vqs.SetHold("ReqFileOps", false);
     v->GetTempLink();
-    ASSERT_TRUE(WaitUntil([&] { return dialogs == 1 && !v->IsLinkWaiting(); }));
+    ASSERT_TRUE(WaitUntil([&] { return dialogs == 1 && !v->IsWaitingForServer(); }));
     EXPECT_TRUE(errors.empty());
     EXPECT_TRUE(boxes.empty());
 
