@@ -274,6 +274,8 @@ void CFWebView::OnDestroy()
         return;
     m_bDestroyed = true;
     StopFind(true, false);
+    if (m_opsWait)
+        CancelFileOps();
     SaveHistory(true);
     int32_t use[kFields];
     for (int i = 0; i < kFields; ++i)

@@ -53,7 +53,8 @@ public:
     // Starts the session and builds the form from the options; returns the frame's saved
     // maximized state.
     int OnInitialUpdate();
-    // Stops a running search and stores the histories, dates and column widths; runs once.
+    // Stops a running search or server check and stores the histories, dates and column
+    // widths; runs once.
     void OnDestroy();
 
     void StartFind();

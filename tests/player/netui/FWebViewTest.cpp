@@ -354,10 +354,15 @@ TEST_F(FWebViewTest, TemporaryLinksAreAskedBehindTheWaitWindowWhoseCancelEndsThe
     EXPECT_TRUE(errors.empty());
     EXPECT_TRUE(boxes.empty());
 
-    // The window goes while the server holds the answer, which then comes to nobody.
+    // The window closes while the server holds the answer, which then comes to nobody.
     vqs.SetHold("ReqFileOps", true);
     v->GetTempLink();
     ASSERT_TRUE(WaitUntil([&] { return server.HeldCount() == 3; }));
+    v->OnDestroy();
+    EXPECT_FALSE(v->IsWaitingForServer());
+    EXPECT_TRUE(v->isEnabled());
+    v->GetTempLink();
+    ASSERT_TRUE(WaitUntil([&] { return server.HeldCount() == 4; }));
     v.reset();
     server.ReleaseHeld();
     ASSERT_TRUE(WaitUntil([&] { return server.HeldCount() == 0; }));
