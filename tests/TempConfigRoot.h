@@ -12,6 +12,8 @@ class TempConfigRoot {
 public:
     TempConfigRoot()
     {
+        if (const char* prior = std::getenv("HVK_CONFIG_ROOT"))
+            m_Prior = prior;
         std::string tmpl = (std::filesystem::temp_directory_path() / "hvkreg-XXXXXX").string();
         if (::mkdtemp(tmpl.data()))
             m_Dir = tmpl;
@@ -27,7 +29,10 @@ public:
         hvk::platform::regtest::FailWriteAfter(0);
         std::error_code ec;
         std::filesystem::remove_all(m_Dir, ec);
-        ::unsetenv("HVK_CONFIG_ROOT");
+        if (m_Prior.empty())
+            ::unsetenv("HVK_CONFIG_ROOT");
+        else
+            ::setenv("HVK_CONFIG_ROOT", m_Prior.c_str(), 1);
     }
     TempConfigRoot(const TempConfigRoot&) = delete;
     TempConfigRoot& operator=(const TempConfigRoot&) = delete;
@@ -36,4 +41,5 @@ public:
 
 private:
     std::string m_Dir;
+    std::string m_Prior;
 };
