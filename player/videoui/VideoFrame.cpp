@@ -1,5 +1,6 @@
 #include "VideoFrame.h"
 
+#include "DockQtHost.h"
 #include "GraphPlay.h"
 #include "MenuBarAltFilter.h"
 #include "OptProf.h"
@@ -234,7 +235,8 @@ QRect CVideoFrame::CalcFrameRect(int width, int height, bool initial)
 QRect CVideoFrame::FitRectToWorkArea(QRect r) const
 {
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    return s ? CVideoFrameGeom::FitRectToWorkArea(r, s->availableGeometry()) : r;
+    // The window manager's frame lies inside the work area too.
+    return s ? CVideoFrameGeom::FitRectToWorkArea(r, s->availableGeometry().marginsRemoved(FrameMargins())) : r;
 }
 
 void CVideoFrame::Zoom(int cmd)
@@ -243,8 +245,8 @@ void CVideoFrame::Zoom(int cmd)
         return;
     const VideoSize z = m_pOut->GetZoomSize(cmd);
     const QRect r = CalcFrameRect(z.cx, z.cy, false);
-    setGeometry(r);
-    update();
+    // The frame's own size, not a drag by the user: no edge snaps to a neighbour's.
+    SetDockWindowRect(ToDockRect(r), false, true);
 }
 
 bool CVideoFrame::IsCmdEnabled(int id) const

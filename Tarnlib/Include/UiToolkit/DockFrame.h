@@ -66,6 +66,9 @@ public:
 
     // The rectangle the frame opens at (window rectangle, screen pixels).
     DockRect CalcCreateRect();
+    // The window manager's frame around this window: the one it gave once it framed the
+    // window, before that the one it said it will give, or the one of another framed frame.
+    QMargins FrameMargins() const;
 
     // Recorded activation order: restored by raising, the group brought to the front.
     void RecordZOrder();
@@ -116,11 +119,8 @@ private:
     DockRect FrameRectNow() const;
     DockRect KnownFrame() const;
     void ApplyCreateRect(const DockRect& r);
-    // The window manager's frame around this window: the one it gave once it framed the
-    // window, before that the one it said it will give, or the one of another framed frame.
     void LearnFrameMargins();
     bool IsFramed() const;
-    QMargins FrameMargins() const;
     // The window rectangle r with that frame around it.
     DockRect Outer(const DockRect& r) const;
     // A frame opening without a stored place: beside the frames already shown, not over them

@@ -21,6 +21,7 @@
 #include "Tarnlib/Include/UiToolkit/XOtherClient.h"
 #include "Tarnlib/Include/UiToolkit/XvfbRerun.h"
 #include "VideoFrame.h"
+#include "VideoView.h"
 #include "WaitUntil.h"
 #include "WorkFile.h"
 
@@ -310,6 +311,17 @@ TEST_F(TranscriberWindowsLive, KeysWorkFromEveryWindowAndWindowsDoNotCoverEachOt
             EXPECT_TRUE(both.isEmpty()) << Name(a) << " at " << Text(a->frameGeometry()) << " covers " << Text(both)
                                         << " of the head of " << Name(b) << " at " << Text(b->frameGeometry());
         }
+    // The video window at 200 % (it opens at 100 %) shows the picture at that size and still
+    // lies, frame and all, inside the work area.
+    auto* video = static_cast<CVideoFrame*>(windows[4]);
+    const QSize picture = video->View()->size();
+    ASSERT_TRUE(video->IsCmdEnabled(Cmd::kVideoZoomLast));
+    video->OnMenuCommand(Cmd::kVideoZoomLast);
+    Settle({video});
+    EXPECT_EQ(video->View()->width(), 2 * picture.width());
+    EXPECT_EQ(video->View()->height(), 2 * picture.height());
+    EXPECT_TRUE(area.contains(video->frameGeometry()))
+        << "zoomed, " << Name(video) << " at " << Text(video->frameGeometry()) << " leaves the work area";
     if (!std::getenv(kWinKeysVar))
         return;
 
