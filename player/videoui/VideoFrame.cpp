@@ -201,7 +201,7 @@ void CVideoFrame::showEvent(QShowEvent* e)
     // view lacks of the picture, so that the first frame shows it at exactly its size.
     QTimer::singleShot(0, this, [this] {
         const VideoSize pic = m_pOut && m_pOut->GetPictureSize().cx ? m_pOut->GetPictureSize() : VideoSize {320, 240};
-        setGeometry(CalcFrameRect(pic.cx, pic.cy, false));
+        SetOwnRect(ToDockRect(CalcFrameRect(pic.cx, pic.cy, false)));
     });
 }
 
@@ -245,8 +245,7 @@ void CVideoFrame::Zoom(int cmd)
         return;
     const VideoSize z = m_pOut->GetZoomSize(cmd);
     const QRect r = CalcFrameRect(z.cx, z.cy, false);
-    // The frame's own size, not a drag by the user: no edge snaps to a neighbour's.
-    SetDockWindowRect(ToDockRect(r), false, true);
+    SetOwnRect(ToDockRect(r));
 }
 
 bool CVideoFrame::IsCmdEnabled(int id) const

@@ -390,6 +390,14 @@ void CDockFrame::SetDockWindowRect(const DockRect& r, bool keepSize, bool repain
         update();
 }
 
+void CDockFrame::SetOwnRect(const DockRect& r)
+{
+    if (PlacesWindows())
+        SetDockWindowRect(r, false, true);
+    else
+        resize(r.Width(), r.Height());
+}
+
 std::string CDockFrame::GetMonitorIdOf(const IDockWnd* w) const
 {
     const auto* f = dynamic_cast<const CDockFrame*>(w);

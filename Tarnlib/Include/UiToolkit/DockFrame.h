@@ -66,6 +66,9 @@ public:
 
     // The rectangle the frame opens at (window rectangle, screen pixels).
     DockRect CalcCreateRect();
+    // A rectangle the frame gives itself (to fit its content): not taken for a drag by the
+    // user, so no edge snaps to a neighbour's; only the size where the program places no windows.
+    void SetOwnRect(const DockRect& r);
     // The window manager's frame around this window: the one it gave once it framed the
     // window, before that the one it said it will give, or the one of another framed frame.
     QMargins FrameMargins() const;
