@@ -27,6 +27,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 bool OptStringsRegistered();
 
 namespace {
@@ -82,8 +84,8 @@ COpt::COpt(QWidget* parent, IOptHost& host, bool readOnly)
     m_place = new QWidget(this);
     auto* place = new QGridLayout(m_place);
     place->setContentsMargins(0, 0, 0, 0);
-    // A floor for the pages' room: a taller page makes it taller (a minimum size set on the
-    // widget itself would hold the pages to it and press their rows together).
+    // A floor for the pages' room: each page added raises it to its own size (a minimum size
+    // set on the widget itself would hold the pages to it and press their rows together).
     place->setColumnMinimumWidth(0, 440);
     place->setRowMinimumHeight(0, 380);
     top->addWidget(m_place, 1);
@@ -176,7 +178,13 @@ void COpt::AddPage(int ordinal, COptExt* page)
     e.templ = page->TemplateId();
     page->setParent(m_place);
     page->hide();
-    static_cast<QGridLayout*>(m_place->layout())->addWidget(page, 0, 0);
+    auto* place = static_cast<QGridLayout*>(m_place->layout());
+    place->addWidget(page, 0, 0);
+    // The room of the largest page: the dialog keeps its size whichever page is chosen.
+    page->BuildControls();
+    const QSize need = page->sizeHint();
+    place->setColumnMinimumWidth(0, std::max(place->columnMinimumWidth(0), need.width()));
+    place->setRowMinimumHeight(0, std::max(place->rowMinimumHeight(0), need.height()));
 }
 
 void COpt::BuildFCtrlPage()

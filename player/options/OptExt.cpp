@@ -109,17 +109,23 @@ void COptExt::UpdateDefBtn()
     m_defBtn->setEnabled(!d);
 }
 
+void COptExt::BuildControls()
+{
+    if (m_bInited)
+        return;
+    InitPage();
+    m_bInited = true;
+}
+
 void COptExt::ShowPage(bool show)
 {
-    if (show && !(m_bInited && m_bLoaded)) {
-        if (!m_bInited)
-            InitPage();
-        if (!m_bLoaded)
-            ReadOpt();
+    if (show && !m_bLoaded) {
+        BuildControls();
+        ReadOpt();
         UpdateDefBtn();
         WriteControls();
         UpdateCtrls();
-        m_bInited = m_bLoaded = true;
+        m_bLoaded = true;
     }
     OnShowPage(show);
     setVisible(show);

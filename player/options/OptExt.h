@@ -44,6 +44,8 @@ public:
     // For check boxes and radio buttons that other controls depend on.
     void OnCtrlChanged();
     void UpdateDefBtn();
+    // Builds the page's controls, once: the dialog measures every page before it shows one.
+    void BuildControls();
     void ShowPage(bool show);
 
     int TemplateId() const { return m_templateId; }

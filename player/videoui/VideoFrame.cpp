@@ -1,5 +1,6 @@
 #include "VideoFrame.h"
 
+#include "DockQtHost.h"
 #include "GraphPlay.h"
 #include "MenuBarAltFilter.h"
 #include "OptProf.h"
@@ -200,7 +201,7 @@ void CVideoFrame::showEvent(QShowEvent* e)
     // view lacks of the picture, so that the first frame shows it at exactly its size.
     QTimer::singleShot(0, this, [this] {
         const VideoSize pic = m_pOut && m_pOut->GetPictureSize().cx ? m_pOut->GetPictureSize() : VideoSize {320, 240};
-        setGeometry(CalcFrameRect(pic.cx, pic.cy, false));
+        SetOwnRect(ToDockRect(CalcFrameRect(pic.cx, pic.cy, false)));
     });
 }
 
@@ -234,7 +235,8 @@ QRect CVideoFrame::CalcFrameRect(int width, int height, bool initial)
 QRect CVideoFrame::FitRectToWorkArea(QRect r) const
 {
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    return s ? CVideoFrameGeom::FitRectToWorkArea(r, s->availableGeometry()) : r;
+    // The window manager's frame lies inside the work area too.
+    return s ? CVideoFrameGeom::FitRectToWorkArea(r, s->availableGeometry().marginsRemoved(FrameMargins())) : r;
 }
 
 void CVideoFrame::Zoom(int cmd)
@@ -243,8 +245,7 @@ void CVideoFrame::Zoom(int cmd)
         return;
     const VideoSize z = m_pOut->GetZoomSize(cmd);
     const QRect r = CalcFrameRect(z.cx, z.cy, false);
-    setGeometry(r);
-    update();
+    SetOwnRect(ToDockRect(r));
 }
 
 bool CVideoFrame::IsCmdEnabled(int id) const

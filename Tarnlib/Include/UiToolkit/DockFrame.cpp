@@ -6,6 +6,7 @@
 #include "PointerButtons.h"
 #include "WndGuard.h"
 #include "WndUtils.h"
+#include "WmFrameExtents.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -171,6 +172,8 @@ void CDockFrame::CreateFrame()
     }
     if (maximumHeight() < 2048)
         setMaximumHeight(2048);
+    if (PlacesWindows())
+        LearnFrameMargins();
     DockRect r = PlacesWindows() ? CalcCreateRect() : SavedSizeRect();
     DockState stored;
     if (PlacesWindows() && m_slotId != CDockMgr::kMainSlot && cascadeRect.IsEmpty() && !LoadState(stored)) {
@@ -200,21 +203,52 @@ void CDockFrame::ApplyCreateRect(const DockRect& r)
     }
 }
 
+void CDockFrame::LearnFrameMargins()
+{
+    if (RequestFrameExtents(this, &m_wmMargins))
+        return;
+    // The window manager frames this window as it framed the others.
+    for (int n = 0; n < CDockMgr::kSlotCount; ++n)
+        if (const CDockFrame* f = GetDockFrame(n); f && f != this && f->isVisible() && f->IsFramed()) {
+            m_wmMargins = f->FrameMargins();
+            return;
+        }
+}
+
+bool CDockFrame::IsFramed() const
+{
+    return frameGeometry() != geometry();
+}
+
+QMargins CDockFrame::FrameMargins() const
+{
+    if (!IsFramed())
+        return m_wmMargins;
+    const QRect g = geometry(), f = frameGeometry();
+    return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
+}
+
+DockRect CDockFrame::Outer(const DockRect& r) const
+{
+    const QMargins m = FrameMargins();
+    return {r.left - m.left(), r.top - m.top(), r.right + m.right(), r.bottom + m.bottom()};
+}
+
 DockRect CDockFrame::BesideOpenFrames(const DockRect& r) const
 {
-    // The window manager frames this window as it framed the main one.
-    const CDockFrame* main = GetDockFrame(CDockMgr::kMainSlot);
-    QMargins m;
-    if (main && main != this && main->isVisible()) {
-        const QRect g = main->geometry(), f = main->frameGeometry();
-        m = {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
-    }
     std::vector<DockRect> taken;
+    FreePlaceRules rules;
     for (int n = 0; n < CDockMgr::kSlotCount; ++n)
-        if (const CDockFrame* f = GetDockFrame(n); f && f != this && f->isVisible() && !f->isMinimized())
-            taken.push_back(ToDockRect(f->frameGeometry()));
-    const DockRect outer {r.left - m.left(), r.top - m.top(), r.right + m.right(), r.bottom + m.bottom()};
-    const DockRect place = FindFreePlace(outer, taken, DockMgr().GetHost()->GetMainWorkArea());
+        if (const CDockFrame* f = GetDockFrame(n); f && f != this && f->isVisible() && !f->isMinimized()) {
+            if (n == CDockMgr::kMainSlot)
+                rules.guarded = int(taken.size());
+            taken.push_back(f->Outer(ToDockRect(f->geometry())));
+        }
+    const QMargins m = FrameMargins();
+    const QSize least = minimumSize().expandedTo(minimumSizeHint()).grownBy(m);
+    rules.minWidth = least.width();
+    rules.minHeight = least.height();
+    const DockRect place = FindFreePlace(Outer(r), taken, DockMgr().GetHost()->GetMainWorkArea(), rules);
     return {place.left + m.left(), place.top + m.top(), place.right - m.right(), place.bottom - m.bottom()};
 }
 
@@ -356,6 +390,14 @@ void CDockFrame::SetDockWindowRect(const DockRect& r, bool keepSize, bool repain
         update();
 }
 
+void CDockFrame::SetOwnRect(const DockRect& r)
+{
+    if (PlacesWindows())
+        SetDockWindowRect(r, false, true);
+    else
+        resize(r.Width(), r.Height());
+}
+
 std::string CDockFrame::GetMonitorIdOf(const IDockWnd* w) const
 {
     const auto* f = dynamic_cast<const CDockFrame*>(w);
@@ -378,9 +420,7 @@ DockRect CDockFrame::FrameRectNow() const
 
 DockRect CDockFrame::KnownFrame() const
 {
-    const QRect g = geometry(), f = frameGeometry();
-    return {m_known.left - (g.x() - f.x()), m_known.top - (g.y() - f.y()), m_known.right + (f.right() - g.right()),
-        m_known.bottom + (f.bottom() - g.bottom())};
+    return Outer(m_known);
 }
 
 void CDockFrame::NoteGeometry()

@@ -16,6 +16,7 @@
 #include "DockWnd.h"
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QTimer>
 #include <string>
 #include <vector>
@@ -65,6 +66,12 @@ public:
 
     // The rectangle the frame opens at (window rectangle, screen pixels).
     DockRect CalcCreateRect();
+    // A rectangle the frame gives itself (to fit its content): not taken for a drag by the
+    // user, so no edge snaps to a neighbour's; only the size where the program places no windows.
+    void SetOwnRect(const DockRect& r);
+    // The window manager's frame around this window: the one it gave once it framed the
+    // window, before that the one it said it will give, or the one of another framed frame.
+    QMargins FrameMargins() const;
 
     // Recorded activation order: restored by raising, the group brought to the front.
     void RecordZOrder();
@@ -115,7 +122,12 @@ private:
     DockRect FrameRectNow() const;
     DockRect KnownFrame() const;
     void ApplyCreateRect(const DockRect& r);
-    // A frame opening without a stored place: beside the frames already shown, not over them.
+    void LearnFrameMargins();
+    bool IsFramed() const;
+    // The window rectangle r with that frame around it.
+    DockRect Outer(const DockRect& r) const;
+    // A frame opening without a stored place: beside the frames already shown, not over them
+    // (shrunk, down to its smallest size, when that is what it takes).
     DockRect BesideOpenFrames(const DockRect& r) const;
     // Where the compositor places windows: the saved size, the position left to it.
     DockRect SavedSizeRect();
@@ -133,6 +145,7 @@ private:
     // The normal window rectangle (the client area, as set) as the docking manager knows it;
     // its visible bounds add the frame the window manager draws around it now.
     DockRect m_known;
+    QMargins m_wmMargins;
     QTimer m_settle;
     QTimer m_placeDone;
 };

@@ -1,8 +1,10 @@
 // The transcriber's windows on a real X server, with a window manager and without: the main
 // window, the bookmark window, the notes window, the video window and the sound image window
-// open with the sample recording, lie inside the work area without covering one another, and
-// the main menu's keys, pressed on the server's keyboard, work from the focused control of
-// each of them (a text field or a list does not keep Ctrl+Left or Ctrl+Home to itself).
+// open with the sample recording, lie with their window manager's frames inside the work area,
+// and none covers the main window or another's caption, menu bar and toolbar; and the main
+// menu's keys, pressed on the server's keyboard, work from the focused control of each of them
+// (a text field or a list does not keep Ctrl+Left or Ctrl+Home to itself). The keys do not
+// depend on the screen's size: they are pressed at one size only.
 #include "ProgramTestEnv.h"
 
 #include "BookFrame.h"
@@ -19,6 +21,7 @@
 #include "Tarnlib/Include/UiToolkit/XOtherClient.h"
 #include "Tarnlib/Include/UiToolkit/XvfbRerun.h"
 #include "VideoFrame.h"
+#include "VideoView.h"
 #include "WaitUntil.h"
 #include "WorkFile.h"
 
@@ -26,6 +29,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -36,12 +40,14 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <string>
 
 namespace {
 
 constexpr const char* kWinLiveVar = "HVK_WINDOWS_LIVE";
 constexpr const char* kWinStarted = "WINDOWS-LIVE-X-STARTED";
 constexpr const char* kWinWmVar = "HVK_WINDOWS_WM";
+constexpr const char* kWinKeysVar = "HVK_WINDOWS_KEYS";
 
 // X key symbols.
 namespace xk {
@@ -49,17 +55,24 @@ constexpr uint32_t kCtrl = 0xffe3, kAlt = 0xffe9, kHome = 0xff50, kLeft = 0xff51
 constexpr uint32_t kDown = 0xff54, kEnd = 0xff57, kF5 = 0xffc2, kF6 = 0xffc3, kF7 = 0xffc4, kReturn = 0xff0d;
 } // namespace xk
 
-void RunWindowsLive(const char* screen, bool wm)
+void SetOrUnset(const char* var, bool set)
+{
+    if (set)
+        ::setenv(var, "1", 1);
+    else
+        ::unsetenv(var);
+}
+
+void RunWindowsLive(const char* screen, bool wm, bool keys)
 {
     AppTestApp();
     if (wm && QStandardPaths::findExecutable("openbox").isEmpty())
         GTEST_SKIP() << "openbox not found (scripts/install-deps installs it)";
-    if (wm)
-        ::setenv(kWinWmVar, "1", 1);
-    else
-        ::unsetenv(kWinWmVar);
+    SetOrUnset(kWinWmVar, wm);
+    SetOrUnset(kWinKeysVar, keys);
     const XvfbRun run = RerunUnderXvfb(kWinLiveVar, "TranscriberWindowsLive.*", kWinStarted, {"-screen", "0", screen});
-    ::unsetenv(kWinWmVar);
+    SetOrUnset(kWinWmVar, false);
+    SetOrUnset(kWinKeysVar, false);
     if (!run.skipReason.empty())
         GTEST_SKIP() << run.skipReason;
     EXPECT_EQ(run.status, QProcess::NormalExit) << run.output.toStdString();
@@ -71,21 +84,21 @@ TEST(TranscriberWindows, UnderOpenboxAt1280x800)
 {
     if (IsXvfbLiveRun(kWinLiveVar))
         GTEST_SKIP() << "this is the live run itself";
-    RunWindowsLive("1280x800x24", true);
+    RunWindowsLive("1280x800x24", true, true);
 }
 
 TEST(TranscriberWindows, UnderOpenboxAt1600x1000)
 {
     if (IsXvfbLiveRun(kWinLiveVar))
         GTEST_SKIP() << "this is the live run itself";
-    RunWindowsLive("1600x1000x24", true);
+    RunWindowsLive("1600x1000x24", true, false);
 }
 
 TEST(TranscriberWindows, WithoutWindowManagerAt1280x800)
 {
     if (IsXvfbLiveRun(kWinLiveVar))
         GTEST_SKIP() << "this is the live run itself";
-    RunWindowsLive("1280x800x24", false);
+    RunWindowsLive("1280x800x24", false, true);
 }
 
 // The window manager of the live run: started before the program, running once it has marked
@@ -222,6 +235,24 @@ public:
             5000);
     }
 
+    static std::string Name(const QWidget* w) { return w->windowTitle().toStdString(); }
+    static std::string Text(const QRect& r)
+    {
+        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x"
+            + std::to_string(r.height());
+    }
+    // What no other window may cover: all of the main window; of the others their caption,
+    // menu bar and toolbars, above the view.
+    QRect Guarded(QWidget* w) const
+    {
+        QRect r = w->frameGeometry();
+        if (w == frame)
+            return r;
+        if (const auto* m = qobject_cast<QMainWindow*>(w); m && m->centralWidget())
+            r.setBottom(m->centralWidget()->mapToGlobal(QPoint(0, 0)).y() - 1);
+        return r;
+    }
+
     CMainFrame* Frame() const { return frame; }
     // The user's view of playback.
     double Sec() const { return view->GetViewState().curSec; }
@@ -259,37 +290,40 @@ TEST_F(TranscriberWindowsLive, KeysWorkFromEveryWindowAndWindowsDoNotCoverEachOt
 {
     const std::vector<QWidget*> windows = ShowAll();
     Settle(windows);
-    for (QWidget* w : windows) {
-        const QRect f = w->frameGeometry();
-        std::cout << w->windowTitle().toStdString() << ": " << f.x() << "," << f.y() << " " << f.width() << "x"
-                  << f.height() << std::endl;
-    }
+    for (QWidget* w : windows)
+        std::cout << Name(w) << ": " << Text(w->frameGeometry()) << std::endl;
     // A picture of the screen for a person to look at.
     if (const char* shot = std::getenv("HVK_WINDOWS_SHOT"))
         QGuiApplication::primaryScreen()->grabWindow(0).save(shot);
     ASSERT_EQ(windows.size(), 5u) << "main, bookmarks, notes, sound image and video windows";
 
-    // ---- placement: inside the work area; nothing over the main window (its menus, toolbar and
-    // meters), and the video window beside the bookmark window, not over its menus and toolbar.
-    // Checked where the program itself places the windows exactly: a window manager's frame is
-    // not known when a window opens.
-    const bool checkPlaces = !std::getenv(kWinWmVar);
+    // ---- placement: with the window manager's frames, every window inside the work area,
+    // nothing over the main window (its menus, toolbar, controls and meters fill it), and no
+    // window over another's caption, menu bar and toolbar.
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     for (QWidget* w : windows) {
         const QRect f = w->frameGeometry();
-        EXPECT_TRUE(!checkPlaces || area.contains(f))
-            << w->windowTitle().toStdString() << " at " << f.x() << "," << f.y() << " " << f.width() << "x"
-            << f.height() << " leaves the work area";
+        EXPECT_TRUE(area.contains(f)) << Name(w) << " at " << Text(f) << " leaves the work area " << Text(area);
     }
-    auto expectApart = [](QWidget* a, QWidget* b) {
-        const QRect both = a->frameGeometry() & b->frameGeometry();
-        EXPECT_TRUE(both.isEmpty()) << a->windowTitle().toStdString() << " and " << b->windowTitle().toStdString()
-                                    << " overlap by " << both.width() << "x" << both.height();
-    };
-    for (size_t i = 1; i < windows.size() && checkPlaces; ++i)
-        expectApart(windows[0], windows[i]);
-    if (checkPlaces)
-        expectApart(windows[1], windows[4]);
+    for (QWidget* a : windows)
+        for (QWidget* b : windows) {
+            const QRect both = a == b ? QRect() : a->frameGeometry() & Guarded(b);
+            EXPECT_TRUE(both.isEmpty()) << Name(a) << " at " << Text(a->frameGeometry()) << " covers " << Text(both)
+                                        << " of the head of " << Name(b) << " at " << Text(b->frameGeometry());
+        }
+    // The video window at 200 % (it opens at 100 %) shows the picture at that size and still
+    // lies, frame and all, inside the work area.
+    auto* video = static_cast<CVideoFrame*>(windows[4]);
+    const QSize picture = video->View()->size();
+    ASSERT_TRUE(video->IsCmdEnabled(Cmd::kVideoZoomLast));
+    video->OnMenuCommand(Cmd::kVideoZoomLast);
+    Settle({video});
+    EXPECT_EQ(video->View()->width(), 2 * picture.width());
+    EXPECT_EQ(video->View()->height(), 2 * picture.height());
+    EXPECT_TRUE(area.contains(video->frameGeometry()))
+        << "zoomed, " << Name(video) << " at " << Text(video->frameGeometry()) << " leaves the work area";
+    if (!std::getenv(kWinKeysVar))
+        return;
 
     // ---- keys from the focused control of every window
     auto* book = static_cast<CBookFrame*>(CDockFrame::GetDockFrame(CBookFrame::kSlot));

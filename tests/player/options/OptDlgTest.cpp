@@ -29,14 +29,15 @@ void EditPlusStep(COpt& dlg, const char* text)
     page->MarkModified();
 }
 
-// Every page gets the room its rows need: a taller page than the first one shown makes the
-// dialog taller instead of pressing its rows together.
+// Every page gets the room its rows need, and the dialog opens at the size of its largest
+// page: choosing a page neither presses its rows together nor makes the dialog grow.
 TEST_F(OptDlgTest, EachShownPageHasTheRoomItsRowsNeed)
 {
     COpt& d = Open();
     d.show();
     Drain();
-    for (int i : {COpt::kPlay, COpt::kSpeed, COpt::kStartup, COpt::kHotKey, COpt::kGen, COpt::kSecur}) {
+    const QSize opened = d.size();
+    for (int i : {COpt::kPlay, COpt::kSpeed, COpt::kStartup, COpt::kHotKey, COpt::kFCtrl, COpt::kGen, COpt::kSecur}) {
         d.SelectPage(i);
         Drain();
         QWidget* page = d.PageAt(i);
@@ -44,6 +45,8 @@ TEST_F(OptDlgTest, EachShownPageHasTheRoomItsRowsNeed)
         ASSERT_TRUE(page->isVisible()) << i;
         EXPECT_GE(page->height(), page->minimumSizeHint().height()) << "page " << i;
         EXPECT_GE(page->width(), page->minimumSizeHint().width()) << "page " << i;
+        EXPECT_EQ(d.height(), opened.height()) << "page " << i;
+        EXPECT_EQ(d.width(), opened.width()) << "page " << i;
     }
 }
 

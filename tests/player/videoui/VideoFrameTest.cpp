@@ -158,11 +158,12 @@ TEST_F(VideoFrameTest, HiddenMenuBarComesBackWithAltAndFromThePicture)
     EXPECT_EQ(opts.GetOptInt("ViewHideLineMenu") & CVideoFrame::kHideMenuBit, 0);
 }
 
-// The first frame shows the picture at exactly its size, beside the main window.
+// The first frame shows the picture at exactly its size, beside the main window (the screen
+// has room for it there).
 TEST_F(VideoFrameTest, FirstFrameShowsThePictureAtItsSizeBesideTheMainWindow)
 {
     QWidget mainWnd;
-    mainWnd.setGeometry(100, 100, 400, 300);
+    mainWnd.setGeometry(50, 100, 400, 300);
     mainWnd.show();
     // Streams no other test opens: each has no stored placement yet.
     for (const auto& [index, menuShown] : {std::pair {5, true}, std::pair {6, false}}) {

@@ -313,6 +313,12 @@ TEST_F(DockFrameTest, WaylandKeepsSavedSizesAndIndependentFrames)
     QCoreApplication::processEvents();
     EXPECT_EQ(notes.pos(), where);
     EXPECT_EQ(notes.size(), QSize(250, 180));
+    // A size the frame gives itself (a zoomed video) still applies; its place stays the compositor's.
+    notes.SetOwnRect({0, 0, 260, 190});
+    ASSERT_TRUE(WaitUntil([&] { return notes.size() == QSize(260, 190); }));
+    EXPECT_EQ(notes.pos(), where);
+    notes.SetOwnRect({0, 0, 250, 180});
+    ASSERT_TRUE(WaitUntil([&] { return notes.size() == QSize(250, 180); }));
     // Closing keeps the docking saved from a session that could place windows; the size is new.
     notes.resize(300, 200);
     ASSERT_TRUE(WaitUntil([&] { return notes.size() == QSize(300, 200); }));

@@ -47,4 +47,32 @@ TEST(DockFreePlace, ANoRoomPlaceStaysInTheAreaAndSparesTheOthersHeads)
     EXPECT_EQ(FindFreePlace({0, 0, 2000, 900}, {}, kFreeArea), kFreeArea);
 }
 
+// The sound image window is twice as wide as the main window: on a small screen no place of
+// its size is free, and it takes the largest free part instead, down to its smallest size.
+TEST(DockFreePlace, ShrinksIntoTheLargestFreePartWhenNoPlaceOfItsSizeIsFree)
+{
+    const DockRect mainLeft {0, 0, 700, 500}, bottom {0, 500, 1280, 800};
+    struct ShrinkCase {
+        const char* what;
+        DockRect wanted;
+        std::vector<DockRect> taken;
+        FreePlaceRules rules;
+        DockRect expected;
+    };
+    const ShrinkCase cases[] = {
+        {"a place of its size is free: kept", {700, 0, 1000, 300}, {mainLeft, bottom}, {200, 100, 0},
+            {700, 0, 1000, 300}},
+        {"too wide: as wide as the free part, as high as wanted, near the wanted place", {100, 100, 1300, 400},
+            {mainLeft, bottom}, {300, 200, 0}, {700, 100, 1280, 400}},
+        {"too wide and too high: the whole free part", {0, 0, 1200, 700}, {mainLeft, bottom}, {300, 200, 0},
+            {700, 0, 1280, 500}},
+        {"the larger of two free parts", {0, 0, 1200, 300}, {{0, 0, 900, 500}, {0, 550, 1280, 800}}, {100, 50, 0},
+            {900, 0, 1280, 300}},
+        {"no part holds its smallest size: its own size, never over the guarded window", {100, 100, 1300, 400},
+            {mainLeft, bottom}, {600, 200, 0}, {0, 500, 1200, 800}},
+    };
+    for (const ShrinkCase& c : cases)
+        EXPECT_EQ(FindFreePlace(c.wanted, c.taken, kFreeArea, c.rules), c.expected) << c.what;
+}
+
 } // namespace
