@@ -149,14 +149,18 @@ TEST(TimeStretch, FastSearchEqualsDirectSearchOnEveryHop)
                 int compared = 0;
                 for (size_t pos = 0; pos + ts.GetInHopLen() <= in.size(); pos += ts.GetInHopLen()) {
                     ts.ProcessHop(in.data() + pos, out.data());
-                    const auto& buf = ts.Buffer();
-                    const auto& ref = ts.Reference();
+                    // Plain pointers: this sum is most of the test's time where the test's own
+                    // code is built without optimisation (the sanitizer trees).
+                    const double* buf = ts.Buffer().data();
+                    const double* ref = ts.Reference().data();
                     std::vector<double> v(S2, 0.0);
                     double scale = 0;
                     for (int l = 0; l < S2; ++l) {
+                        double sum = 0;
                         for (int n = 0; n < 2 * L; ++n)
-                            v[l] += ref[n] * buf[n + l];
-                        scale = std::max(scale, std::fabs(v[l]));
+                            sum += ref[n] * buf[n + l];
+                        v[l] = sum;
+                        scale = std::max(scale, std::fabs(sum));
                     }
                     const int best = int(std::max_element(v.begin(), v.end()) - v.begin());
                     double second = -std::numeric_limits<double>::infinity();
