@@ -9,28 +9,28 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace shelltest {
 
-// The DT_NEEDED names of a 64-bit little-endian ELF file, in their order; empty when the file
-// cannot be read or has no dynamic section.
+// The DT_NEEDED names of a 64-bit ELF file, in their order; empty when the file cannot be read or
+// has no dynamic section. Reads the headers, the dynamic section and its string table only.
 inline std::vector<std::string> NeededLibraries(const std::string& file)
 {
     std::ifstream in(file, std::ios::binary);
-    const std::string elf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto read = [&](uint64_t at, void* to, size_t n) {
+        in.seekg(std::streamoff(at));
+        return bool(in.read(static_cast<char*>(to), std::streamsize(n)));
+    };
     std::vector<std::string> out;
     Elf64_Ehdr eh;
-    if (elf.size() < sizeof eh || elf.compare(0, SELFMAG, ELFMAG) != 0 || elf[EI_CLASS] != ELFCLASS64)
+    if (!read(0, &eh, sizeof eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64)
         return out;
-    std::memcpy(&eh, elf.data(), sizeof eh);
     auto section = [&](size_t i) {
         Elf64_Shdr sh {};
-        const size_t at = eh.e_shoff + i * sizeof sh;
-        if (i < eh.e_shnum && at + sizeof sh <= elf.size())
-            std::memcpy(&sh, elf.data() + at, sizeof sh);
+        if (i >= eh.e_shnum || !read(eh.e_shoff + i * sizeof sh, &sh, sizeof sh))
+            sh = {};
         return sh;
     };
     for (size_t i = 0; i < eh.e_shnum; ++i) {
@@ -38,16 +38,16 @@ inline std::vector<std::string> NeededLibraries(const std::string& file)
         if (dyn.sh_type != SHT_DYNAMIC)
             continue;
         const Elf64_Shdr str = section(dyn.sh_link);
-        for (size_t at = dyn.sh_offset; at + sizeof(Elf64_Dyn) <= dyn.sh_offset + dyn.sh_size;
-             at += sizeof(Elf64_Dyn)) {
-            Elf64_Dyn d;
-            if (at + sizeof d > elf.size())
-                break;
-            std::memcpy(&d, elf.data() + at, sizeof d);
+        std::vector<Elf64_Dyn> entries(dyn.sh_size / sizeof(Elf64_Dyn));
+        std::string names(str.sh_size, '\0');
+        if (!read(dyn.sh_offset, entries.data(), entries.size() * sizeof(Elf64_Dyn))
+            || !read(str.sh_offset, names.data(), names.size()))
+            continue;
+        for (const Elf64_Dyn& d : entries) {
             if (d.d_tag == DT_NULL)
                 break;
-            if (d.d_tag == DT_NEEDED && d.d_un.d_val < str.sh_size && str.sh_offset + d.d_un.d_val < elf.size())
-                out.emplace_back(elf.c_str() + str.sh_offset + d.d_un.d_val);
+            if (d.d_tag == DT_NEEDED && d.d_un.d_val < names.size())
+                out.emplace_back(names.c_str() + d.d_un.d_val);
         }
     }
     return out;
