@@ -138,6 +138,12 @@ public:
         const uint8_t* body, const uint8_t* header, HvkFooterChunks& out, COneErrInfo* pLog, HvkDataRecord* pData);
     // Path of the footer stream of a recording: the sibling file "<path>:footer".
     static std::string FooterStreamPath(const std::string& path);
+    // A recording opened with OpenHead and followed while nobody holds it, looked at once in
+    // file f (see HvkOwnTail.cpp): whether the file ends in a tail of its own, even a damaged
+    // one, rather than in audio data still being written; and whether that tail's bytes add up
+    // to its control sum (always from 21.00 on, where the sum has a block of its own).
+    bool EndsInOwnTail(IMPfFile& f, COneErrInfo* pLog);
+    bool OwnTailSumFits(IMPfFile& f, COneErrInfo* pLog);
 
     // Writing (see HvkWrite.h).
     void SetChunkEntry(std::string_view id, int32_t instance, int64_t size, int64_t offset);

@@ -594,6 +594,7 @@ void CHvkBase::ReadOwnTail(OnlinePass& p)
         p.result = FootNone;
         return;
     }
+    p.st.bOwnTail = true;
     std::vector<HvkChunkEntry> table;
     if (ReadOwnTailHead(p, F, T, table))
         ReadOwnTailChunks(p, table, F);

@@ -90,6 +90,8 @@ struct HvkFooterState {
     // head block), whether or not it could be used: a finished recording's damage, not a tail
     // still to come.
     bool bFooterSeen = false;
+    // Set by a pass that read the file's own tail rather than the footer stream.
+    bool bOwnTail = false;
 };
 
 // Size of the footer stream's header: stamp, finished flag, base, body length.

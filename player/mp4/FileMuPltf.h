@@ -1,4 +1,4 @@
-// A file of the media library on a POSIX descriptor (platform/PosixFile): close-on-exec,
+// A file of the media library on a POSIX descriptor (platform/base/PosixFile): close-on-exec,
 // 64-bit positions, reads and writes repeated until the whole count or the end of the file.
 //
 // Open flags: 1 read only (must exist; others may read it), 4 read and write, must exist,

@@ -237,6 +237,8 @@ private:
     // A recording followed while no recorder holds it: its footer is read once at the open,
     // and one that is there but cannot be used fails the open as damage.
     bool CheckFinishedFooter();
+    // The first pass's result: false for a footer that is there and cannot be used.
+    bool FinishedFooterUsable(int result, const HvkFooterState& st, CMPfFile& work, COneErrInfo& log);
     void OnlineFootPass(int result, uint64_t dataLen, FooterRecords& rec, CWorkBook& passBook, bool& passBookLoaded,
         bool seal, CMessError& threadErr);
     void IFooterReadThread();

@@ -6,6 +6,7 @@
 #include "SeTranslator.h"
 
 #include "ErrTexts.h"
+#include "FileOpenFlags.h"
 #include "HvkDockDef.h"
 #include "HvkErr.h"
 #include "HvkPtc.h"
@@ -398,10 +399,9 @@ bool CWorkFile::CheckFinishedFooter()
     const int r = hvk.ReadFooter_Online(
         &strm, &work, st, &dataLen, bStrm2ReadClose, &rec.tabl, &rec.notes, &rec.book, &rec.ptc, &log);
     strm.Close();
+    const bool usable = r != CHvkBase::FootLockError && FinishedFooterUsable(r, st, work, log);
     work.Close();
-    // Locked meanwhile: a recorder took the file over, and its footers are read as they come.
-    // No footer at all yet: the data are still being written.
-    if (r != CHvkBase::FootLockError && (r != CHvkBase::FootNone || !st.bFooterSeen))
+    if (usable)
         return true;
     COneErrInfo oe;
     if (log.IsError())
@@ -409,6 +409,29 @@ bool CWorkFile::CheckFinishedFooter()
     HvkErrGeneric(&oe, "WF:CFF1", HvkErrDamaged, "footer");
     g_MessErr.SetFromOneErr("WF:CFF2", &oe);
     return false;
+}
+
+bool CWorkFile::FinishedFooterUsable(int result, const HvkFooterState& st, CMPfFile& work, COneErrInfo& log)
+{
+    switch (result) {
+    case CHvkBase::FootNone: {
+        if (st.bFooterSeen)
+            return false;
+        // Nothing of a footer read: the data are still being written, unless the file ends in
+        // a tail of its own that the reader could not take.
+        COneErrInfo oe;
+        if (!work.IsOpen() && !work.Open(hvk.GetPath(), FileOpenFlags::modeRead | FileOpenFlags::shareDenyNone, &oe))
+            return true;
+        return !hvk.EndsInOwnTail(work, &log);
+    }
+    case CHvkBase::FootNew:
+        // A tail that parsed may still have lost a chunk to a damaged entry: its sum tells.
+        return !st.bOwnTail || hvk.OwnTailSumFits(work, &log);
+    default:
+        // Locked meanwhile: a recorder took the file over, and its footers are read as they
+        // come.
+        return true;
+    }
 }
 
 void CWorkFile::OnlineFootRead()

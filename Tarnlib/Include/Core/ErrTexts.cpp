@@ -10,10 +10,7 @@
 #include "TracePoint.h"
 #include "Win32Error.h"
 
-#include <alsa/asoundlib.h>
-extern "C" {
-#include <libavutil/error.h>
-}
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -218,17 +215,28 @@ std::string WmErrText(uint32_t hr)
     return SysErrText(hr);
 }
 
+// A function of a library the process has loaded, or null. FFmpeg's and ALSA's texts come from
+// their libraries this way: the player's codec and sound layers link them, this layer does not,
+// so that what is built on it alone (the shell libraries a desktop host loads) brings neither
+// into its host; a process without them has no code that returns their codes.
+template<class Fn> Fn LoadedFunction(const char* name)
+{
+    return reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, name));
+}
+
 std::string AvErrText(int averr)
 {
-    char buf[AV_ERROR_MAX_STRING_SIZE + 64];
-    if (av_strerror(averr, buf, sizeof buf) < 0)
+    char buf[128]; // FFmpeg's longest text is 64 bytes
+    const auto strError = LoadedFunction<int (*)(int, char*, size_t)>("av_strerror");
+    if (!strError || strError(averr, buf, sizeof buf) < 0)
         std::snprintf(buf, sizeof buf, "AvErr.%i", averr);
     return buf;
 }
 
 std::string AlsaErrText(int alsaErr)
 {
-    const char* t = snd_strerror(alsaErr);
+    const auto strError = LoadedFunction<const char* (*)(int)>("snd_strerror");
+    const char* t = strError ? strError(alsaErr) : nullptr;
     if (!t || !*t) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "AlsaErr.%i", alsaErr);

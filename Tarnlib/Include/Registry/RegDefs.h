@@ -1,5 +1,5 @@
 // The registry vocabulary of the system's code (HKEY, the predefined roots, access rights and
-// value types), over the registry store of platform/RegistryStore.h.
+// value types), over the registry store of platform/base/RegistryStore.h.
 #pragma once
 #include "RegistryStore.h"
 

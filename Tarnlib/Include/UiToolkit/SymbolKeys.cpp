@@ -1,6 +1,6 @@
 #include "SymbolKeys.h"
 
-#include "platform/CodePage.h"
+#include "platform/base/CodePage.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <thread>
 
 using namespace hvktest;
@@ -289,6 +290,77 @@ TEST(WorkFile, FollowingAFinishedRecordingWithADamagedFooterFails)
         CWorkFile wf(nullptr);
         EXPECT_FALSE(wf.OpenWFile(path, true, 0, false));
         EXPECT_NE(g_MessErr.GetText().find("cannot open the file"), std::string::npos) << g_MessErr.GetText();
+    }
+    std::remove(path.c_str());
+}
+
+// The build's sample recording followed as the player follows it (its footer reader running),
+// its tail damaged in place by 50 seeds: each open fails with the damage error or brings the
+// whole recording, never an empty one without a word. Half the seeds hit the end of the file
+// (head block, trailer, checksum block), where the reader learns that a tail is there at all.
+// A tail still to come (the file ends with its data, or in the middle of its tail) opens.
+TEST(WorkFile, AFollowedRecordingWithADamagedFooterFailsOrLoadsWhole)
+{
+    hvktest::App();
+    const std::string path = FileTempPath("follow-tail-damage");
+    std::ifstream in(std::string(HVK_TEST_BINARY_DIR) + "/sample/court-sample.hvk", std::ios::binary);
+    const Bytes good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(good.size(), 1000u);
+    const size_t trailer = good.size() - 12 - 16;
+    const size_t head = size_t(HvkLe::U64(good.data() + trailer));
+    size_t tail = 0;
+    for (size_t at = head; at + 24 <= trailer; at += 24)
+        if (std::memcmp(good.data() + at, "data", 4) == 0)
+            tail = size_t(HvkLe::U64(good.data() + at + 8) + HvkLe::U64(good.data() + at + 16));
+    ASSERT_GT(tail, 0u);
+    ASSERT_LT(tail, head);
+    struct Loaded {
+        uint64_t tablLength = 0;
+        size_t marks = 0;
+        bool operator==(const Loaded&) const = default;
+    };
+    // Opens bytes as a followed recording: the open's error text, or "" once the reader brought
+    // what `whole` holds (bookmarks at all, when `whole` has none; nothing awaited without got).
+    auto follow = [&](const Bytes& bytes, const Loaded& whole, Loaded* got) -> std::string {
+        Write("follow-tail-damage", bytes);
+        g_MessErr.Clear();
+        FakeView view;
+        CWorkFile wf(&view);
+        if (!wf.OpenWFile(path, true, 2, false))
+            return g_MessErr.GetText().empty() ? "an error without a text" : g_MessErr.GetText();
+        auto now = [&] { return Loaded {wf.GetTablLength(), size_t(wf.book.GetCount())}; };
+        if (got) {
+            WaitFor([&] { return whole.marks ? now() == whole : now().marks > 0; });
+            *got = now();
+        }
+        return {};
+    };
+    Loaded whole, got;
+    ASSERT_EQ(follow(good, {}, &whole), "");
+    ASSERT_GT(whole.tablLength, 0u);
+    ASSERT_GT(whole.marks, 0u);
+    std::mt19937 pick(92);
+    for (int seed = 0; seed < 50; ++seed) {
+        Bytes bad = good;
+        const size_t from = seed % 2 ? head : tail;
+        const size_t at = from + pick() % (good.size() - from);
+        const size_t n = std::min(bad.size() - at, size_t(1 + pick() % 24));
+        for (size_t k = at; k < at + n; ++k)
+            bad[k] ^= uint8_t(1 + pick() % 255);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ": " << n << " bytes at " << at - tail
+                                        << " of the tail's " << good.size() - tail);
+        got = {};
+        const std::string err = follow(bad, whole, &got);
+        if (!err.empty()) {
+            EXPECT_NE(err.find("cannot open the file"), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(got.tablLength, whole.tablLength);
+            EXPECT_EQ(got.marks, whole.marks);
+        }
+    }
+    for (const size_t cut : {tail, tail + (head - tail) / 2}) {
+        SCOPED_TRACE(testing::Message() << "cut " << cut - tail << " bytes into the tail");
+        EXPECT_EQ(follow(Bytes(good.begin(), good.begin() + long(cut)), {}, nullptr), "");
     }
     std::remove(path.c_str());
 }

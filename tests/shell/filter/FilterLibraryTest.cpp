@@ -8,6 +8,7 @@
 #include "shell/FilterPull.h"
 #include "ShellMemStream.h"
 #include "shell/ShellLibrary.h"
+#include "shell/ShellLibraryNeeds.h"
 #include "shell/ShellTestRecording.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,12 @@ TEST_F(FilterLibrary, ExportsOnlyTheFourEntries)
 {
     EXPECT_FALSE(lib.Exports("_ZN10CHvkFilter14CreateInstanceEPK4GUIDPPv"));
     EXPECT_FALSE(lib.Exports("FilterDllGetClassObject"));
+}
+
+// A file manager or indexer that loads the filter gets no device, sound or window library with it.
+TEST(FilterLibraryNeeds, NoDeviceSoundOrWindowLibrary)
+{
+    ExpectNoDeviceSoundOrWindowLibrary(kLibrary);
 }
 
 TEST_F(FilterLibrary, AForeignClassGetsAFactoryThatMakesNothing)

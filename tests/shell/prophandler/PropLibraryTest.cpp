@@ -6,6 +6,7 @@
 #include "shell/ShellRegValues.h"
 #include "ShellMemStream.h"
 #include "shell/ShellLibrary.h"
+#include "shell/ShellLibraryNeeds.h"
 #include "shell/ShellTestRecording.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,13 @@ protected:
     ShellLibrary lib {kLibrary};
     void SetUp() override { ASSERT_TRUE(lib.Loaded()) << dlerror(); }
 };
+
+// A file manager that loads the property handler gets no device, sound or window library with
+// it.
+TEST(PropLibraryNeeds, NoDeviceSoundOrWindowLibrary)
+{
+    ExpectNoDeviceSoundOrWindowLibrary(kLibrary);
+}
 
 TEST_F(PropLibrary, OnlyItsOwnClassGetsAFactory)
 {
