@@ -234,7 +234,10 @@ QRect CVideoFrame::CalcFrameRect(int width, int height, bool initial)
 QRect CVideoFrame::FitRectToWorkArea(QRect r) const
 {
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    return s ? CVideoFrameGeom::FitRectToWorkArea(r, s->availableGeometry()) : r;
+    if (!s)
+        return r;
+    return CVideoFrameGeom::FitRectToWorkArea(
+        r, CVideoFrameGeom::InsideWorkArea(s->availableGeometry(), frameGeometry(), geometry()));
 }
 
 void CVideoFrame::Zoom(int cmd)

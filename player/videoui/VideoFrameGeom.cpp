@@ -21,6 +21,14 @@ QRect CVideoFrameGeom::CalcFrameRect(
     return QRect(start.left(), start.top(), w, h);
 }
 
+QRect CVideoFrameGeom::InsideWorkArea(QRect workArea, QRect frame, QRect inside)
+{
+    if (frame.isEmpty() || !frame.contains(inside))
+        return workArea;
+    return workArea.adjusted(inside.left() - frame.left(), inside.top() - frame.top(), inside.right() - frame.right(),
+        inside.bottom() - frame.bottom());
+}
+
 QRect CVideoFrameGeom::FitRectToWorkArea(QRect r, QRect workArea)
 {
     if (workArea.isEmpty() || workArea.contains(r))

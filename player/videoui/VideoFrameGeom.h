@@ -24,4 +24,7 @@ public:
     // r left alone when it lies inside the work area; else moved left and up so that it ends
     // at the work area's right and bottom edges, but never past its left and top edges.
     static QRect FitRectToWorkArea(QRect r, QRect workArea);
+    // The part of the work area a frame's inside may take: the window manager's border and
+    // caption (frame outside, inside) must fit too, or it would cut the picture to keep them.
+    static QRect InsideWorkArea(QRect workArea, QRect frame, QRect inside);
 };

@@ -44,3 +44,18 @@ TEST(VideoFrameGeom, FitToWorkArea)
     EXPECT_EQ(CVideoFrameGeom::FitRectToWorkArea(QRect(3800, 10, 400, 300), QRect(1920, 0, 1920, 1080)),
         QRect(3440, 10, 400, 300));
 }
+
+// A window manager's border and caption lie outside the frame's inside: the inside fits into
+// what they leave of the work area, so that the manager keeps the picture whole at 200 %.
+TEST(VideoFrameGeom, TheWindowManagersBorderFitsTooAndNoPixelIsCut)
+{
+    const QRect work(0, 0, 1280, 800);
+    const QRect inside(640, 120, 640, 520), frame(639, 100, 642, 541);
+    const QRect area = CVideoFrameGeom::InsideWorkArea(work, frame, inside);
+    EXPECT_EQ(area, QRect(1, 20, 1278, 779));
+    const QRect fitted = CVideoFrameGeom::FitRectToWorkArea(inside, area);
+    EXPECT_EQ(fitted, QRect(639, 120, 640, 520)) << "moved by the border, not made smaller";
+    // Without a window manager (or before it framed the window) the whole area is the inside's.
+    EXPECT_EQ(CVideoFrameGeom::InsideWorkArea(work, inside, inside), work);
+    EXPECT_EQ(CVideoFrameGeom::InsideWorkArea(work, QRect(), inside), work);
+}
