@@ -191,6 +191,7 @@ void CMainView::OnInitialUpdate()
         ConnectFootCtrl(true);
     m_tmCheck.start(10000);
     UpdateView();
+    NameControls();
     m_bInitDone = true;
 }
 

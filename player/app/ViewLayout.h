@@ -96,6 +96,11 @@ public:
     static std::vector<int> RecLv2Ids();
     static std::vector<int> SelectIds();
 
+    // Widths for controls side by side in room pixels, each as wide as its text wants where
+    // they all fit (the rest shared out evenly); otherwise the narrow ones keep their width
+    // and the wide ones share what is left alike.
+    static std::vector<int> FitWidths(const std::vector<int>& wanted, int room);
+
 private:
     void Show(int id, bool on);
     void Move(int id, int dx, int dy);
