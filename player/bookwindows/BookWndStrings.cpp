@@ -138,7 +138,7 @@ const StrTableEntry kBookUiStrings[] = {
     {BookUiStr::kPopUpdColor, "&Update Current Color", "Mettre à jo&ur la couleur actuelle"},
     {BookUiStr::kPopGoCurrent, "&Go to Current", "A&ller à l'actuel"},
     {BookUiStr::kPopProperties, "Propertie&s...", "&Propriétés..."},
-    {BookUiStr::kCopyTitle, "Copy to Clipboard", "Copier dans le Presse-papiers"},
+    {BookUiStr::kCopyTitle, "Copy to Clipboard", "Copier dans le presse-papiers"},
     {BookUiStr::kCopyLead, "Copy:", "Copier :"},
     {BookUiStr::kExportLead, "Export:", "Exporter :"},
     {BookUiStr::kPrintLead, "Print:", "Imprimer :"},
