@@ -2,6 +2,8 @@
 // panels, the status area's resting state and the tool tips of every control.
 #include "MainView.h"
 
+#include "UiStrings.h"
+
 #include "AccelTable.h"
 #include "HotKeys.h"
 #include "MainOpt.h"
@@ -37,6 +39,13 @@ const StrTableEntry kViewFormStrings[] = {
     {60971, "Level:", "Niveau :"},
     {60972, "Volume:", "Volume :"},
     {kFormName, "Player controls", "Commandes du lecteur"},
+    {kActionText, "Action:", "Action :"},
+    {kAllText, "All", "Tous"},
+    {kMixText, "Mix", "Mixte"},
+    {kResetText, "Reset", "Rétablir"},
+    {kNotAvailableText, "not available", "non disponible"},
+    {kLengthFormat, "%s sec. (%s)", "%s s (%s)"},
+    {kMixedOffTip, "Click to Disable Mixed Mode", "Cliquer pour désactiver le mode mixte"},
 };
 const bool kViewLayoutRegistered = RegisterStringTable(kViewFormStrings, std::size(kViewFormStrings));
 
@@ -102,7 +111,7 @@ void CMainView::BuildPanels()
             l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         return l;
     };
-    makeLabel(kActionLabel, "Action:", false);
+    makeLabel(kActionLabel, UiText(kActionText), false);
     (void)kViewLayoutRegistered;
     for (const auto& [id, text] : {std::pair {kClockCaption, 60970}, {kLevelCaption, 60971}, {kVolCaption, 60972}})
         makeLabel(id, QString::fromUtf8(LoadStr(text)), false)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -165,7 +174,7 @@ void CMainView::BuildFormLayout()
     // The texts read whole at the narrowest width, each with the widest it is given.
     const std::string pos = SecToTimeText(35999.999, 1, 8);
     const std::pair<int, std::string> samples[]
-        = {{kLengthText, FormatStr("%s sec. (%s)", SecToTimeText(35999, 0, 4).c_str(), GetSizeText(999999999).c_str())},
+        = {{kLengthText, LoadStr(kLengthFormat, SecToTimeText(35999, 0, 4).c_str(), GetSizeText(999999999).c_str())},
             {kClockText, FileTimeToText(kWideFileTime, FTT_DATE | FTT_TIME | FTT_NOLOCAL)}, {kPosText, pos + " "},
             {kRemainText, "-" + pos + " "}, {kPlayLevelText, "100 %"}};
     for (const auto& [id, text] : samples)
@@ -554,7 +563,7 @@ std::string CMainView::TipTextOf(int id)
     case Cmd::kSlower: m_TipMap.SetTipParam(id, FloatToText(GetSpeedStep(id))); break;
     case ViewForm::kJoined:
         m_TipMap.SetTip(
-            id, m_opts.GetOptBool("PlayJoined") ? "Click to Disable Mixed Mode" : "Click to Enable Mixed Mode");
+            id, m_opts.GetOptBool("PlayJoined") ? UiText(kMixedOffTip).toStdString() : TipText(TipStr::kMixedOnTip));
         break;
     default:
         if (id >= kChLevSlider && id < kChLevSlider + 16)

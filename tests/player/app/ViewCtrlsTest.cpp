@@ -4,6 +4,7 @@
 #include "CommandIds.h"
 #include "FakeFootCtrl.h"
 #include "SliderCtrlEx.h"
+#include "ShownTexts.h"
 #include "StringTable.h"
 #include "ViewTestView.h"
 
@@ -165,6 +166,23 @@ TEST_F(ViewCtrlsTest, ChannelNamesShowWholeWhereTheRowHasRoom)
         }
     }
     SetStrLanguage(before);
+}
+
+// The form's own words follow the program's language.
+TEST_F(ViewCtrlsTest, TheFormSaysNothingInEnglishInFrench)
+{
+    const std::string recording = Recording(7, {{"Judge", ""}, {"Clerk", ""}, {"Witness", ""}});
+    auto make = [&] {
+        auto v = std::make_unique<CMainView>(opts, host, player, longOp);
+        v->OnInitialUpdate();
+        EXPECT_EQ(v->OpenLocalFile(recording, false), 1);
+        v->UpdateView();
+        return std::unique_ptr<QWidget>(std::move(v));
+    };
+    // The channels' and the recording's names, and the selection toolbar's hidden place holder.
+    const std::set<QString> data
+        = {"Judge", "Clerk", "Witness", "1:Judge, 2:Clerk, 3:Witness", "rec1.hvk", "Small panel for toolbar"};
+    EXPECT_EQ(hvktest::EnglishLeftOvers(make, data), std::vector<std::string> {});
 }
 
 TEST_F(ViewCtrlsTest, ChannelQueries)
