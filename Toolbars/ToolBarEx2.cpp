@@ -23,6 +23,9 @@ bool CToolBarEx2::SetButtonList(const CToolBarItem& item, const std::vector<int>
         QAction* a = addAction(item.GetButtonIcon(cmd), QString());
         a->setData(cmd);
         a->setToolTip(QString::fromStdString(item.ToolTipOf(cmd)));
+        // The button shows only its picture: its tip is its name for a screen reader.
+        if (QWidget* button = widgetForAction(a))
+            button->setAccessibleName(a->toolTip());
         connect(a, &QAction::triggered, this, [this, cmd] { emit CommandTriggered(cmd); });
         if (auto it = m_menus.find(cmd); it != m_menus.end())
             AttachMenu(a, it->second);

@@ -68,6 +68,11 @@ double CAppThinHost::PlaySec() const
     return HasRecording() ? View()->ShownSec() : 0.0;
 }
 
+double CAppThinHost::SpeedStep(int cmd) const
+{
+    return HasRecording() ? View()->GetSpeedStep(cmd) : 0.0;
+}
+
 std::vector<IThinHost::Channel> CAppThinHost::Channels() const
 {
     std::vector<Channel> out;

@@ -19,6 +19,7 @@ public:
     bool IsPaused() const override;
     double LengthSec() const override;
     double PlaySec() const override;
+    double SpeedStep(int cmd) const override;
     std::vector<Channel> Channels() const override;
     void SetPlayChnls(int mask) override;
     bool HasTimeRecords() const override { return HasRecording(); }

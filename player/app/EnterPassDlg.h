@@ -8,6 +8,7 @@
 #include <string>
 
 class CWorkFile;
+class QLabel;
 class QLineEdit;
 
 class CEnterPassDlg : public CDlgExt {
@@ -20,12 +21,14 @@ public:
     // The last check made (0 when none).
     int GetResult() const { return m_nResult; }
     QLineEdit* Edit() const { return m_edit; }
+    QLabel* Prompt() const { return m_label; }
     // OK: checks the entry.
     void accept() override;
 
 private:
     CWorkFile& m_wf;
     BoxFn m_box;
+    QLabel* m_label = nullptr;
     QLineEdit* m_edit = nullptr;
     int m_nResult = 0;
 };

@@ -1,4 +1,6 @@
 #include "MainView.h"
+
+#include "UiStrings.h"
 #include "ImDiscStrings.h"
 
 #include "LongOpRun.h"
@@ -8,6 +10,7 @@
 #include "MainOpt.h"
 #include "WorkAttach.h"
 #include "STLHelper.h"
+#include "StringTable.h"
 #include "CommandTable.h"
 #include "SliderCtrlEx.h"
 #include "ViewCmdRules.h"
@@ -34,8 +37,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kStepTexts[] = {"1 sec", "2 sec", "5 sec", "10 sec", "30 sec", "1 min", "2 min", "5 min", "10 min",
-    "30 min", "1 hour", "3 hour", "8 hour"};
+// The step values, their texts in the program's string table.
+const StrTableEntry kStepTexts[] = {{62950, "1 sec", "1 s"}, {62951, "2 sec", "2 s"}, {62952, "5 sec", "5 s"},
+    {62953, "10 sec", "10 s"}, {62954, "30 sec", "30 s"}, {62955, "1 min", "1 min"}, {62956, "2 min", "2 min"},
+    {62957, "5 min", "5 min"}, {62958, "10 min", "10 min"}, {62959, "30 min", "30 min"}, {62960, "1 hour", "1 heure"},
+    {62961, "3 hour", "3 heures"}, {62962, "8 hour", "8 heures"}};
+const bool kStepTextsRegistered = RegisterStringTable(kStepTexts, std::size(kStepTexts));
 const double kStepSecs[] = {1, 2, 5, 10, 30, 60, 120, 300, 600, 1800, 3600, 10800, 28800};
 
 } // namespace
@@ -118,8 +125,9 @@ void CMainView::BuildForm()
     m_StepCombo = new QComboBox(this);
     m_StepCombo->setObjectName("ctrl1011");
     m_StepCombo->setProperty("ctrlId", 1011);
+    (void)kStepTextsRegistered;
     for (size_t i = 0; i < std::size(kStepTexts); ++i)
-        m_StepCombo->addItem(kStepTexts[i], kStepSecs[i]);
+        m_StepCombo->addItem(UiText(kStepTexts[i].id), kStepSecs[i]);
     m_ctrls.push_back(m_StepCombo);
     connect(m_StepCombo, &QComboBox::activated, this, &CMainView::OnStepValueChange);
     m_VolSlider = new QSlider(Qt::Horizontal, this);
@@ -132,12 +140,12 @@ void CMainView::BuildForm()
     connect(m_VolSlider, &QSlider::actionTriggered, this,
         [this] { QMetaObject::invokeMethod(this, &CMainView::OnVolumeMoved, Qt::QueuedConnection); });
 
-    AddButton(Cmd::kPlayAll, "All", this);
+    AddButton(Cmd::kPlayAll, UiText(ViewForm::kAllText), this);
     AddButton(1027, "<", this);
     for (int i = 0; i < 8; ++i)
         m_btnPlayCh[size_t(i)] = AddButton(1019 + i, QString::number(i + 1), this);
     AddButton(1028, ">", this);
-    auto* joined = new QCheckBox("Mix", this);
+    auto* joined = new QCheckBox(UiText(ViewForm::kMixText), this);
     joined->setObjectName(QString("ctrl%1").arg(Cmd::kJoined));
     joined->setProperty("ctrlId", Cmd::kJoined);
     connect(joined, &QAbstractButton::clicked, this, [this] { DoCommand(Cmd::kJoined, false); });
@@ -153,16 +161,16 @@ void CMainView::BuildForm()
         m_ctrls.push_back(s);
         connect(s, &QSlider::sliderReleased, this, [this, i] { OnChLevReleased(i); });
     }
-    for (const auto& [id, text] :
-        {std::pair<int, const char*> {1043, "^"}, {1044, "v"}, {1049, "^"}, {1050, "v"}, {1045, "Reset"}})
+    for (const auto& [id, text] : {std::pair<int, const char*> {1043, "^"}, {1044, "v"}, {1049, "^"}, {1050, "v"}})
         AddButton(id, text, this);
+    AddButton(1045, UiText(ViewForm::kResetText), this);
 
     BuildPlayControls();
     m_stStatusText = new QLabel(this);
     m_stStatusText->setObjectName("status");
     m_OpProgress = new QProgressBar(this);
     m_OpProgress->hide();
-    m_btnCancel = AddButton(1013, "Cancel", this);
+    m_btnCancel = AddButton(1013, UiText(UiStr::kCancel), this);
     m_btnCancel->hide();
     m_stChnls = new QLabel(this);
     m_stChnls->setObjectName("channels");
@@ -191,6 +199,7 @@ void CMainView::OnInitialUpdate()
         ConnectFootCtrl(true);
     m_tmCheck.start(10000);
     UpdateView();
+    NameControls();
     m_bInitDone = true;
 }
 

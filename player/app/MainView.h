@@ -256,6 +256,10 @@ public:
     const CViewLayout& Layout() const { return m_layout; }
     // The tool tip of a control or command as it is shown now; empty: none (or tips off).
     std::string OnToolTipText(int id);
+    // The same, whether tips are shown or not.
+    std::string TipTextOf(int id);
+    // Every control's tip becomes its accessible name (the form's buttons show pictures).
+    void NameControls();
     // The id of the control under a point of the form (statics included), 0 for none; for
     // the statics with a tip of their own, also that text.
     int OnToolHitTest(const QPoint& pos, QRect* rect, std::string* staticText) const;
@@ -362,6 +366,11 @@ private:
     // What the layout does not place: the status icons and text, and the channel names cut to
     // the buttons' new width.
     void AfterPlace();
+    // The channel buttons and the level panels' name columns take the widths their names
+    // want, within the room the form gives them (a name still too long is cut there).
+    void FitChnlTexts();
+    void FitChnlButtons();
+    void FitLevelLabels(int firstLabel, int bmpId, int firstChnl, int rows);
     // A frame of fixed height takes the form's height.
     void ResizeParentToFit();
     // No layout of the parent sizes the view: it takes its form's size itself.

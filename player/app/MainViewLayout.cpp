@@ -2,12 +2,15 @@
 // panels, the status area's resting state and the tool tips of every control.
 #include "MainView.h"
 
+#include "UiStrings.h"
+
 #include "AccelTable.h"
 #include "HotKeys.h"
 #include "MainOpt.h"
 #include "STLHelper.h"
 #include "StringTable.h"
 #include "TimeText.h"
+#include "TipStrings.h"
 #include "ViewFormLayout.h"
 #include "DebugProtText.h"
 #include "FileInfoText.h"
@@ -20,6 +23,7 @@
 #include <QLayout>
 #include <QProgressBar>
 #include <QSpinBox>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolTip>
 
@@ -29,10 +33,19 @@ using namespace ViewForm;
 
 namespace {
 
+constexpr unsigned kFormName = 62935;
 const StrTableEntry kViewFormStrings[] = {
     {60970, "Clock:", "Horloge :"},
     {60971, "Level:", "Niveau :"},
     {60972, "Volume:", "Volume :"},
+    {kFormName, "Player controls", "Commandes du lecteur"},
+    {kActionText, "Action:", "Action :"},
+    {kAllText, "All", "Tous"},
+    {kMixText, "Mix", "Mixte"},
+    {kResetText, "Reset", "Rétablir"},
+    {kNotAvailableText, "not available", "non disponible"},
+    {kLengthFormat, "%s sec. (%s)", "%s s (%s)"},
+    {kMixedOffTip, "Click to Disable Mixed Mode", "Cliquer pour désactiver le mode mixte"},
 };
 const bool kViewLayoutRegistered = RegisterStringTable(kViewFormStrings, std::size(kViewFormStrings));
 
@@ -98,7 +111,7 @@ void CMainView::BuildPanels()
             l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         return l;
     };
-    makeLabel(kActionLabel, "Action:", false);
+    makeLabel(kActionLabel, UiText(kActionText), false);
     (void)kViewLayoutRegistered;
     for (const auto& [id, text] : {std::pair {kClockCaption, 60970}, {kLevelCaption, 60971}, {kVolCaption, 60972}})
         makeLabel(id, QString::fromUtf8(LoadStr(text)), false)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -161,7 +174,7 @@ void CMainView::BuildFormLayout()
     // The texts read whole at the narrowest width, each with the widest it is given.
     const std::string pos = SecToTimeText(35999.999, 1, 8);
     const std::pair<int, std::string> samples[]
-        = {{kLengthText, FormatStr("%s sec. (%s)", SecToTimeText(35999, 0, 4).c_str(), GetSizeText(999999999).c_str())},
+        = {{kLengthText, LoadStr(kLengthFormat, SecToTimeText(35999, 0, 4).c_str(), GetSizeText(999999999).c_str())},
             {kClockText, FileTimeToText(kWideFileTime, FTT_DATE | FTT_TIME | FTT_NOLOCAL)}, {kPosText, pos + " "},
             {kRemainText, "-" + pos + " "}, {kPlayLevelText, "100 %"}};
     for (const auto& [id, text] : samples)
@@ -207,12 +220,73 @@ void CMainView::AfterPlace()
         m_playLevelSize = bar;
         m_PlayLevelBar.Create(bar, false, CLevelBar::kOutputLevel, 3);
     }
+    FitChnlTexts();
     UpdateChnlBtnTexts();
     // The meters and the names cut to their rows follow the new width at a refresh, soon.
     QTimer::singleShot(0, this, [this] {
         if (width() != m_refreshedWidth)
             UpdateView();
     });
+}
+
+void CMainView::FitChnlTexts()
+{
+    FitChnlButtons();
+    const ViewPanels p = Panels();
+    const int rows2 = m_layout.RecLv2Rows();
+    if (p.recLv1)
+        FitLevelLabels(kRecLv1Label, kRecLv1Bmp, m_nRecLvFirst, m_layout.RecLvRows());
+    if (p.recLv2) {
+        FitLevelLabels(kRecLv2Label1, kRecLv2Bmp1, m_nRecLvFirst, rows2);
+        FitLevelLabels(kRecLv2Label2, kRecLv2Bmp2, m_nRecLvFirst + rows2, rows2);
+    }
+}
+
+void CMainView::FitChnlButtons()
+{
+    // The buttons share the row the form gives the eight, each as wide as its channel's name
+    // wants where the row has room.
+    const QRect first = m_formLayout->Place(m_layout.Rect(kChnlBtn));
+    const QRect last = m_formLayout->Place(m_layout.Rect(kChnlBtn + 7));
+    const int gap = std::max(0, m_formLayout->Place(m_layout.Rect(kChnlBtn + 1)).left() - first.right() - 1);
+    std::vector<int> wanted;
+    for (int i = 0; i < 8; ++i) {
+        const QAbstractButton* b = m_btnPlayCh[size_t(i)];
+        const QString name = QString::fromStdString(GetChnlName(m_nPlayChFirst + i).first);
+        const int margin = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+        wanted.push_back(b->fontMetrics().horizontalAdvance(name) + 2 * margin + 2);
+    }
+    const std::vector<int> widths = CViewLayout::FitWidths(wanted, last.right() + 1 - first.left() - 7 * gap);
+    for (int i = 0, x = first.left(); i < 8; x += widths[size_t(i)] + gap, ++i)
+        m_btnPlayCh[size_t(i)]->setGeometry(x, first.top(), widths[size_t(i)], first.height());
+}
+
+void CMainView::FitLevelLabels(int firstLabel, int bmpId, int firstChnl, int rows)
+{
+    // The name column of a level panel widens to its longest name, up to half of the panel;
+    // the meters give up that room.
+    QWidget* bmp = FormCtrl(bmpId);
+    if (!bmp)
+        return;
+    const QRect label = m_formLayout->Place(m_layout.Rect(firstLabel));
+    const QRect meters = m_formLayout->Place(m_layout.Rect(bmpId));
+    const int gap = std::max(0, meters.left() - label.right() - 1);
+    int width = label.width();
+    for (int r = 0; r < rows; ++r) {
+        const auto* l = qobject_cast<QLabel*>(FormCtrl(firstLabel + r));
+        if (!l || firstChnl + r >= CChnlLevMeter::kChannels)
+            continue;
+        const QString name = QString::fromStdString(GetChnlName(firstChnl + r).first);
+        width = std::max(width, l->fontMetrics().horizontalAdvance(name) + l->width() - l->contentsRect().width() + 1);
+    }
+    width = std::min(width, std::max(label.width(), (meters.right() + 1 - label.left()) / 2));
+    for (int r = 0; r < rows; ++r)
+        if (QWidget* l = FormCtrl(firstLabel + r)) {
+            const QRect at = m_formLayout->Place(m_layout.Rect(firstLabel + r));
+            l->setGeometry(at.left(), at.top(), width, at.height());
+        }
+    const int left = label.left() + width + gap;
+    bmp->setGeometry(left, meters.top(), meters.right() + 1 - left, meters.height());
 }
 
 void CMainView::ResizeParentToFit()
@@ -265,8 +339,12 @@ void CMainView::InitLayout()
 void CMainView::LayoutChnlCtrls(bool force)
 {
     if (!m_layout.LayoutChnlCtrls(
-            GetMaxChnlIndex(), force, Panels(), CViewLayout::kLevRowHeight, CViewLayout::kLevRowHeight))
+            GetMaxChnlIndex(), force, Panels(), CViewLayout::kLevRowHeight, CViewLayout::kLevRowHeight)) {
+        // Another recording's channels have other names.
+        FitChnlTexts();
+        UpdateChnlBtnTexts();
         return;
+    }
     ApplyLayout();
     UpdateView();
 }
@@ -443,8 +521,23 @@ std::string CMainView::ChnlKeyText(int cmd, const std::string& text) const
 
 std::string CMainView::OnToolTipText(int id)
 {
-    if (!m_opts.GetOptBool("ViewShowTips"))
-        return {};
+    return m_opts.GetOptBool("ViewShowTips") ? TipTextOf(id) : std::string();
+}
+
+void CMainView::NameControls()
+{
+    if (const char* name = FindStr(kFormName))
+        setAccessibleName(QString::fromUtf8(name));
+    // A screen reader reads no picture and no tip: each control's tip is its name.
+    for (QWidget* w : m_ctrls) {
+        const std::string tip = TipTextOf(CtrlIdOf(w));
+        if (!tip.empty())
+            w->setAccessibleName(QString::fromStdString(tip));
+    }
+}
+
+std::string CMainView::TipTextOf(int id)
+{
     if (id >= kChnlBtn && id < kChnlBtn + 8)
         return ChnlBtnTip(id);
     int slot = id;
@@ -463,13 +556,14 @@ std::string CMainView::OnToolTipText(int id)
         m_TipMap.SetTipParam(slot, PageTip(id));
         break;
     case Cmd::kPause:
-        m_TipMap.SetTip(id, m_pWorkFile && m_pWorkFile->play->bPaused.load() ? "Continue" : "Pause");
+        m_TipMap.SetTip(
+            id, TipText(m_pWorkFile && m_pWorkFile->play->bPaused.load() ? TipStr::kContinue : TipStr::kPause));
         break;
     case Cmd::kFaster:
     case Cmd::kSlower: m_TipMap.SetTipParam(id, FloatToText(GetSpeedStep(id))); break;
     case ViewForm::kJoined:
         m_TipMap.SetTip(
-            id, m_opts.GetOptBool("PlayJoined") ? "Click to Disable Mixed Mode" : "Click to Enable Mixed Mode");
+            id, m_opts.GetOptBool("PlayJoined") ? UiText(kMixedOffTip).toStdString() : TipText(TipStr::kMixedOnTip));
         break;
     default:
         if (id >= kChLevSlider && id < kChLevSlider + 16)

@@ -415,6 +415,7 @@ void CMainView::SelectChnlPage(int first, int channel)
         b->setChecked(chnls != -1 && (uint32_t(chnls) >> (m_nPlayChFirst + i)) & 1u);
     }
     UpdateView();
+    NameControls();
     m_host.PassOn(Msg::CompactChnlPage, 0, 0);
 }
 
@@ -451,6 +452,7 @@ void CMainView::SetRecLvPage(int first)
     for (int row = 0; row < 16; ++row)
         SetChLevSlider(row, levels[size_t(m_nRecLvFirst + row)]);
     UpdateView();
+    NameControls();
 }
 
 int CMainView::ChLevToSlider(int level, int minimum, int maximum)

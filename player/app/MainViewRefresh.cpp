@@ -3,6 +3,8 @@
 // progress of long operations.
 #include "MainView.h"
 
+#include "UiStrings.h"
+
 #include "DebugProtText.h"
 #include "DockPane.h"
 #include "DpiInfo.h"
@@ -190,13 +192,13 @@ void CMainView::ShowTimes(const ViewState& s)
         CMessError quiet(1);
         const std::string sizeText = wf->GetFileSize(&size, &quiet) ? GetSizeText(int64_t(size)) : "???";
         const double end = wf->GetEndSec(true);
-        len = QString::fromStdString(FormatStr("%s sec. (%s)", SecToTimeText(end, 0, 4).c_str(), sizeText.c_str()));
+        len = QString::fromStdString(LoadStr(kLengthFormat, SecToTimeText(end, 0, 4).c_str(), sizeText.c_str()));
         const double cur = ShownSec();
         pos = QString::fromStdString(SecToTimeText(cur, 1, 8) + " ");
         rest = QString::fromStdString("-" + SecToTimeText(std::max(0.0, end - cur), 1, 8) + " ");
         uint64_t t = 0;
         if (!HasTimeRecords(*wf))
-            clock = "not available";
+            clock = UiText(kNotAvailableText);
         else if (GetBookItemAtPos(&t))
             clock = QString::fromStdString(FileTimeToText(t, FTT_DATE | FTT_TIME | FTT_NOLOCAL));
     }

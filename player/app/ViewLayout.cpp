@@ -1,5 +1,7 @@
 #include "ViewLayout.h"
 
+#include <algorithm>
+
 using namespace ViewForm;
 
 namespace {
@@ -99,6 +101,38 @@ std::vector<int> CViewLayout::RecLv2Ids()
 std::vector<int> CViewLayout::SelectIds()
 {
     return {kSelToolBar, kSelGroup, kSelBgnSpin, kSelEndSpin, kSelBgnText, kSelEndText, kSelSizeText};
+}
+
+std::vector<int> CViewLayout::FitWidths(const std::vector<int>& wanted, int room)
+{
+    const int n = int(wanted.size());
+    std::vector<int> out(wanted.size(), 0);
+    if (n == 0 || room <= 0)
+        return out;
+    long total = 0;
+    for (int w : wanted)
+        total += std::max(w, 0);
+    if (total <= room) {
+        const int extra = int(room - total);
+        for (int i = 0; i < n; ++i)
+            out[size_t(i)] = std::max(wanted[size_t(i)], 0) + extra / n + (i < extra % n ? 1 : 0);
+        return out;
+    }
+    // The widest width all of them may take: raised while what the narrower ones leave holds it.
+    std::vector<int> sorted = wanted;
+    std::sort(sorted.begin(), sorted.end());
+    int cap = 0, left = room;
+    for (int i = 0; i < n; ++i) {
+        const int rest = n - i;
+        if (std::max(sorted[size_t(i)], 0) * rest > left) {
+            cap = left / rest;
+            break;
+        }
+        left -= std::max(sorted[size_t(i)], 0);
+    }
+    for (int i = 0; i < n; ++i)
+        out[size_t(i)] = std::min(std::max(wanted[size_t(i)], 0), cap);
+    return out;
 }
 
 // ---- adapting to the recording

@@ -38,6 +38,9 @@ constexpr int kPosText = 1012, kRemainText = 1017, kLengthText = 1014, kClockTex
 // and the volume, and the long operation's progress bar.
 constexpr int kNameText = 1790, kChnlsText = 1791, kClockCaption = 1792, kLevelCaption = 1793, kVolCaption = 1794,
               kOpProgress = 1795;
+// The form's own words in the program's string table (the view's layout source registers them).
+constexpr unsigned kActionText = 62936, kAllText = 62937, kMixText = 62938, kResetText = 62939;
+constexpr unsigned kNotAvailableText = 62940, kLengthFormat = 62941, kMixedOffTip = 62942;
 } // namespace ViewForm
 
 // Which optional panels the options show.
@@ -95,6 +98,11 @@ public:
     static std::vector<int> RecLv1Ids();
     static std::vector<int> RecLv2Ids();
     static std::vector<int> SelectIds();
+
+    // Widths for controls side by side in room pixels, each as wide as its text wants where
+    // they all fit (the rest shared out evenly); otherwise the narrow ones keep their width
+    // and the wide ones share what is left alike.
+    static std::vector<int> FitWidths(const std::vector<int>& wanted, int room);
 
 private:
     void Show(int id, bool on);

@@ -22,8 +22,8 @@ CAttachDlg::CAttachDlg(IBookWndHost& host, bool sealAllowed, bool seal, QWidget*
     m_notesBox = new QPlainTextEdit(this);
     m_notesBox->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_notesBox->setFixedHeight(m_notesBox->fontMetrics().lineSpacing() * 4);
-    AddRow(new QLabel(QStringLiteral("Notes:"), this), m_notesBox);
-    m_sealBox = new QCheckBox(QStringLiteral("Seal attachment"), this);
+    AddRow(new QLabel(BookUiText(UiStr::kNotesLabel), this), m_notesBox);
+    m_sealBox = new QCheckBox(BookUiText(BookUiStr::kSealAttachBox), this);
     m_sealBox->setEnabled(sealAllowed);
     m_sealBox->setChecked(seal);
     AddRow(nullptr, m_sealBox);

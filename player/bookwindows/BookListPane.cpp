@@ -26,6 +26,7 @@ CBookViewList::CBookViewList(IBookWndHost& host, IBookFrameHost& frame, QWidget*
     : QTableView(parent), m_host(host), m_frame(frame)
 {
     setObjectName("bookList");
+    setAccessibleName(QString::fromStdString(BookWndText(BookWndStr::kBookmarks)));
     setModel(&m_model);
     setItemDelegate(new CListViewColor(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -22,6 +22,11 @@ constexpr unsigned kNoDataChosen = 60545, kNoBooksChosen = 60178, kTxtReadOnly =
 constexpr unsigned kTxtFilter = 60358, kExportBooks = 60466, kAllFilter = 60350, kPathTooLong = 58990;
 constexpr unsigned kAttachFile = 60886, kAttachExtRefused = 60887, kKtbFilter = 60357, kImportBooks = 58678;
 constexpr unsigned kKtbNoAuto = 58679, kKtbImported = 58677;
+// The print and print format dialogs and the preview bar.
+constexpr unsigned kNoDataToPrint = 60179, kDefaultPrintFailed = 60176, kInsertHelp = 60250;
+constexpr unsigned kInsertFilename = 58428, kInsertPrintTime = 58429;
+constexpr unsigned kTopOfPage = 60184, kBottomOfPage = 60180, kLeft = 60182, kCenter = 60181, kRight = 60183;
+constexpr unsigned kOnePage = 60186, kTwoPages = 60188;
 // The list's commands.
 constexpr unsigned kAskDeleteAttach = 60628, kAskDelete = 60586, kNoSealMark = 58700;
 constexpr unsigned kSealPassWrong = 60168, kNoSealPass = 60169;
@@ -70,6 +75,21 @@ constexpr unsigned kPopHighlight = 62537;
 constexpr unsigned kPopUpdColor = 62538;
 constexpr unsigned kPopGoCurrent = 62539;
 constexpr unsigned kPopProperties = 62540;
+// The text choice of the copy, export and print dialogs.
+constexpr unsigned kCopyTitle = 62541, kCopyLead = 62542, kExportLead = 62543, kPrintLead = 62544;
+constexpr unsigned kIncludeData = 62545, kAllBooks = 62546, kSelBooks = 62547;
+// The print dialog.
+constexpr unsigned kPrint = 62548, kIncludeArea = 62549, kDocTitle = 62550, kHeader = 62551, kFooter = 62552;
+constexpr unsigned kFilename = 62553, kPrintTime = 62554, kToInsert = 62555, kAdvancedPrint = 62556;
+constexpr unsigned kPageSetup = 62557, kPreview = 62558, kFormat = 62559;
+// The print format dialog.
+constexpr unsigned kPrintFormat = 62560, kFont = 62561, kChangeFont = 62562, kPageNumbers = 62563;
+constexpr unsigned kUsePageNumbers = 62564, kPosition = 62565, kAlignment = 62566, kUseColor = 62567;
+// The preview bar.
+constexpr unsigned kNextPage = 62568, kPrevPage = 62569, kZoomIn = 62570, kZoomOut = 62571;
+// The attach and import file dialogs.
+constexpr unsigned kSealAttachBox = 62572, kAppend = 62573, kOverwrite = 62574, kCopyInto = 62575;
+constexpr unsigned kNotesChoice = 62576, kPrivNotesChoice = 62577;
 } // namespace BookUiStr
 
 // The text of an id, formatted with the arguments (LoadStr); registers the table on first use.

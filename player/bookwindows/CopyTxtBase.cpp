@@ -25,12 +25,12 @@ CCopyTxtBase::~CCopyTxtBase() = default;
 void CCopyTxtBase::MakeControls(QWidget* parent, const QString& lead)
 {
     m_modeLabel = new QLabel(lead, parent);
-    m_listLabel = new QLabel(QStringLiteral("Include data:"), parent);
+    m_listLabel = new QLabel(BookUiText(BookUiStr::kIncludeData), parent);
     m_modeBox = new QWidget(parent);
     auto* row = new QHBoxLayout(m_modeBox);
     row->setContentsMargins(0, 0, 0, 0);
-    m_all = new QRadioButton(QStringLiteral("all bookmarks"), m_modeBox);
-    m_baseText = "only selected bookmarks";
+    m_all = new QRadioButton(BookUiText(BookUiStr::kAllBooks), m_modeBox);
+    m_baseText = BookUiText(BookUiStr::kSelBooks).toStdString();
     m_selected = new QRadioButton(QString::fromStdString(m_baseText), m_modeBox);
     row->addWidget(m_all);
     row->addWidget(m_selected);

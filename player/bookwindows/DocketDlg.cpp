@@ -15,6 +15,7 @@
 #include "ReplaceComboByEdit.h"
 
 #include <QDate>
+#include <QDateTimeEdit>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -67,6 +68,17 @@ void FitToShownText(QWidget* input)
     input->setMinimumWidth(std::max(input->minimumWidth(), std::min(wanted, most)));
 }
 
+// An input of text is at least as wide as the dialog's template makes it: 109 dialog units,
+// a quarter of the font's average character each, so that an empty field of a new docket
+// takes a name or a number of the usual length without scrolling it.
+void GiveTemplateWidth(QWidget* input)
+{
+    if (!input || qobject_cast<QDateTimeEdit*>(input))
+        return;
+    const int templateWidth = input->fontMetrics().averageCharWidth() * 109 / 4;
+    input->setMinimumWidth(std::max(input->minimumWidth(), templateWidth));
+}
+
 } // namespace
 
 CDocketDlg::CDocketDlg(IBookWndHost& host, CHvkDockVal& values, const CHvkDockDef* def, bool editing, QWidget* parent)
@@ -111,8 +123,10 @@ void CDocketDlg::OnInitDialog()
         BuildRows();
         if (m_form.LoadsValues())
             LoadValues();
-        for (size_t r = 0; r < m_rows.size(); ++r)
+        for (size_t r = 0; r < m_rows.size(); ++r) {
+            GiveTemplateWidth(RowInput(int(r)));
             FitToShownText(RowInput(int(r)));
+        }
     }
     CDlgExt::OnInitDialog();
 }
@@ -190,7 +204,7 @@ void CDocketDlg::BuildRows()
             input->setEnabled(false);
         m_rows.push_back(w);
     }
-    auto* notesLabel = new QLabel(BookUiText(UiStr::kNotesLabel), this);
+    auto* notesLabel = new QLabel(Q(m_form.NotesTitle() + ":"), this);
     outer->addWidget(notesLabel);
     m_notes = new QPlainTextEdit(this);
     m_notes->setObjectName("notes");

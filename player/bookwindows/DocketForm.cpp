@@ -19,6 +19,7 @@ DocketForm::DocketForm(const CHvkDockDef* def, const CHvkDockVal& values, bool e
     if (def)
         local.Copy(def);
     local.UseFieldsWithValues(&m_values);
+    m_notesTitle = local.m_notes.str1.empty() ? std::string(CHvkDockDef::NotesTitle()) : local.m_notes.str1;
     CHvkDockFldPrm prms[kHvkDockSlots];
     const int count = local.GetFields(prms, nullptr, &m_protected, true);
     for (int i = 0; i < count && i < kHvkDockSlots; ++i) {

@@ -62,6 +62,8 @@ public:
     bool IsLocked(int row) const;
     // "New Docket", "Edit Case", ...; empty for another kind.
     std::string Caption() const;
+    // The notes' title of the definition, as the docket's text names the notes.
+    const std::string& NotesTitle() const { return m_notesTitle; }
 
     // 1 sent, -1 the send failed, 0 nothing could be sent; refused: the server refused values.
     using ServerSend = std::function<int(const CHvkDockVal& values, bool* refused)>;
@@ -80,6 +82,7 @@ private:
     CHvkDockVal m_result;
     bool m_editing;
     std::vector<DocketRow> m_rows;
+    std::string m_notesTitle;
     CStrPair m_protected;
     bool m_restricted = false;
     std::optional<CBookItem> m_serverItem;

@@ -19,7 +19,7 @@ CExpTxtDlg::CExpTxtDlg(IBookWndHost& host, CopyTxtSource source, const std::stri
     setOption(QFileDialog::DontConfirmOverwrite, true);
     setDirectory(QString::fromStdString(host.Options().GetOptStr("FoldLastBook")));
     selectFile(QString::fromStdString(ProposedTxtName(recordingName)));
-    MakeControls(this, QStringLiteral("Export:"));
+    MakeControls(this, BookUiText(BookUiStr::kExportLead));
     AddRow(ModeLabel(), ModeButtons());
     AddRow(ListLabel(), CheckList());
 }

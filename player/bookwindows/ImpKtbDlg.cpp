@@ -51,24 +51,24 @@ CImpKtbDlg::CImpKtbDlg(IBookWndHost& host, QWidget* parent)
 
 void CImpKtbDlg::AddChoices()
 {
-    auto* notes = new QGroupBox(QStringLiteral("File Notes"), this);
-    m_appendNotes = new QRadioButton(QStringLiteral("Append"));
-    m_replaceNotes = new QRadioButton(QStringLiteral("Overwrite"));
+    auto* notes = new QGroupBox(QString::fromStdString(BookWndText(BookWndStr::kFileNotes)), this);
+    m_appendNotes = new QRadioButton(BookUiText(BookUiStr::kAppend));
+    m_replaceNotes = new QRadioButton(BookUiText(BookUiStr::kOverwrite));
     auto* notesLay = new QVBoxLayout(notes);
     notesLay->addWidget(ChoiceRow(notes, m_appendNotes, m_replaceNotes, m_overwriteNotes));
 
-    auto* books = new QGroupBox(QStringLiteral("Bookmarks"), this);
-    m_insertBooks = new QRadioButton(QStringLiteral("Insert"));
-    m_replaceBooks = new QRadioButton(QStringLiteral("Overwrite"));
-    m_intoNotes = new QRadioButton(QStringLiteral("Notes"));
-    m_intoPrivate = new QRadioButton(QStringLiteral("Private notes"));
+    auto* books = new QGroupBox(QString::fromStdString(BookWndText(BookWndStr::kBookmarks)), this);
+    m_insertBooks = new QRadioButton(BookUiText(BookUiStr::kInsert));
+    m_replaceBooks = new QRadioButton(BookUiText(BookUiStr::kOverwrite));
+    m_intoNotes = new QRadioButton(BookUiText(BookUiStr::kNotesChoice));
+    m_intoPrivate = new QRadioButton(BookUiText(BookUiStr::kPrivNotesChoice));
     auto* booksLay = new QVBoxLayout(books);
     booksLay->addWidget(ChoiceRow(books, m_insertBooks, m_replaceBooks, m_overwriteBooks));
     auto* line = new QFrame(books);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     booksLay->addWidget(line);
-    booksLay->addWidget(new QLabel(QStringLiteral("Copy text into:"), books));
+    booksLay->addWidget(new QLabel(BookUiText(BookUiStr::kCopyInto), books));
     booksLay->addWidget(ChoiceRow(books, m_intoNotes, m_intoPrivate, m_copyToPrivate));
 
     auto* both = new QWidget(this);

@@ -22,7 +22,9 @@ CButtonStyle* AddNoteDlgButtons(QDialog* dlg, QBoxLayout* layout)
     auto* symbol = new CButtonStyle(dlg);
     symbol->setObjectName("insertSymbol");
     symbol->SetImage(LoadIconSmall(kSymbolIcon));
+    // The button shows only its picture: its tip is also its name for a screen reader.
     symbol->setToolTip(QString::fromStdString(BookWndText(BookWndStr::kInsertSymbol)));
+    symbol->setAccessibleName(symbol->toolTip());
     symbol->setFocusPolicy(Qt::NoFocus);
     buttons->addWidget(ok);
     buttons->addWidget(cancel);

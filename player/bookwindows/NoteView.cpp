@@ -1,6 +1,7 @@
 #include "NoteView.h"
 
 #include "BookWndHost.h"
+#include "BookWndStrings.h"
 #include "FindPos.h"
 #include "MainOpt.h"
 #include "NoteEditTracker.h"
@@ -30,6 +31,7 @@ CNoteView::CNoteView(IBookWndHost& host, QWidget* parent) : QWidget(parent), m_h
     layout->setContentsMargins(2, 2, 2, 2);
     m_edit = new QPlainTextEdit(this);
     m_edit->setObjectName("noteEdit");
+    m_edit->setAccessibleName(QString::fromStdString(BookWndText(BookWndStr::kFileNotes)));
     layout->addWidget(m_edit);
     m_tracker = new CNoteEditTracker(host, this);
     m_tracker->AddEdit(m_edit);

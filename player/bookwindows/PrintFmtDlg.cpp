@@ -1,5 +1,6 @@
 #include "PrintFmtDlg.h"
 
+#include "BookWndStrings.h"
 #include "MainOpt.h"
 #include "NoteFont.h"
 
@@ -17,31 +18,35 @@
 
 CPrintFmtDlg::CPrintFmtDlg(CMainOpt& opts, QWidget* parent) : QDialog(parent), m_opts(opts)
 {
-    setWindowTitle(QStringLiteral("Print Format"));
+    setWindowTitle(BookUiText(BookUiStr::kPrintFormat));
     uint8_t bytes[60] = {};
     if (opts.GetOptBin("PrintLogFont", bytes, 60) == 60 || opts.DefOptBin("PrintLogFont", bytes, 60) == 60)
         m_font = CMainOpt::LogFontFromBytes(bytes);
 
-    auto* fontBox = new QGroupBox(QStringLiteral("Font"), this);
+    auto* fontBox = new QGroupBox(BookUiText(BookUiStr::kFont), this);
     auto* fontRow = new QHBoxLayout(fontBox);
     m_sample = new QLabel(fontBox);
-    auto* change = new QPushButton(QStringLiteral("Change Font..."), fontBox);
+    auto* change = new QPushButton(BookUiText(BookUiStr::kChangeFont), fontBox);
     fontRow->addWidget(m_sample, 1);
     fontRow->addWidget(change);
 
-    auto* numBox = new QGroupBox(QStringLiteral("Page numbers"), this);
+    auto* numBox = new QGroupBox(BookUiText(BookUiStr::kPageNumbers), this);
     auto* numForm = new QFormLayout(numBox);
-    m_useNumbers = new QCheckBox(QStringLiteral("Use page numbers"), numBox);
+    m_useNumbers = new QCheckBox(BookUiText(BookUiStr::kUsePageNumbers), numBox);
     m_pos = new QComboBox(numBox);
-    m_pos->addItems({QStringLiteral("Top of page"), QStringLiteral("Bottom of page")});
+    // The items' order is the option's value.
+    for (unsigned id : {BookWndStr::kTopOfPage, BookWndStr::kBottomOfPage})
+        m_pos->addItem(QString::fromStdString(BookWndText(id)));
     m_align = new QComboBox(numBox);
-    m_align->addItems({QStringLiteral("Left"), QStringLiteral("Center"), QStringLiteral("Right")});
+    for (unsigned id : {BookWndStr::kLeft, BookWndStr::kCenter, BookWndStr::kRight})
+        m_align->addItem(QString::fromStdString(BookWndText(id)));
     numForm->addRow(m_useNumbers);
-    numForm->addRow(QStringLiteral("Position:"), m_pos);
-    numForm->addRow(QStringLiteral("Alignment:"), m_align);
+    numForm->addRow(BookUiText(BookUiStr::kPosition), m_pos);
+    numForm->addRow(BookUiText(BookUiStr::kAlignment), m_align);
 
-    m_useColor = new QCheckBox(QStringLiteral("Use bookmark color"), this);
+    m_useColor = new QCheckBox(BookUiText(BookUiStr::kUseColor), this);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    SetButtonBoxTexts(buttons);
     auto* lay = new QVBoxLayout(this);
     lay->addWidget(fontBox);
     lay->addWidget(numBox);
@@ -70,7 +75,7 @@ void CPrintFmtDlg::EnableNumberChoices()
 void CPrintFmtDlg::ChooseFont()
 {
     bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, QFontFromLogFont(m_font), this, QStringLiteral("Font"),
+    const QFont chosen = QFontDialog::getFont(&ok, QFontFromLogFont(m_font), this, BookUiText(BookUiStr::kFont),
         QFontDialog::ScalableFonts | QFontDialog::NonScalableFonts);
     if (!ok)
         return;

@@ -1,5 +1,6 @@
 #include "PrintPrevFrame.h"
 
+#include "BookWndStrings.h"
 #include "MainOpt.h"
 #include "WndPlacement.h"
 
@@ -34,13 +35,13 @@ CPrintPrevFrame::CPrintPrevFrame(CMainOpt& opts, QPrinter& printer, const QFont&
     auto* bar = new QWidget(this);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(4, 4, 4, 4);
-    auto* close = new QPushButton(QStringLiteral("Close"), bar);
+    auto* close = new QPushButton(BookUiText(UiStr::kClose), bar);
     close->setDefault(true);
-    m_next = new QPushButton(QStringLiteral("Next Page"), bar);
-    m_prev = new QPushButton(QStringLiteral("Prev Page"), bar);
-    m_pages = new QPushButton(QStringLiteral("&Two Pages"), bar);
-    m_zoomIn = new QPushButton(QStringLiteral("Zoom In"), bar);
-    m_zoomOut = new QPushButton(QStringLiteral("Zoom Out"), bar);
+    m_next = new QPushButton(BookUiText(BookUiStr::kNextPage), bar);
+    m_prev = new QPushButton(BookUiText(BookUiStr::kPrevPage), bar);
+    m_pages = new QPushButton(QString::fromStdString(BookWndText(BookWndStr::kTwoPages)), bar);
+    m_zoomIn = new QPushButton(BookUiText(BookUiStr::kZoomIn), bar);
+    m_zoomOut = new QPushButton(BookUiText(BookUiStr::kZoomOut), bar);
     for (QPushButton* b : {close, m_next, m_prev, m_pages, m_zoomIn, m_zoomOut})
         row->addWidget(b);
     row->addStretch(1);
@@ -143,7 +144,8 @@ void CPrintPrevFrame::UpdateBar()
     m_next->setEnabled(current + m_pagesShown - 1 < pages);
     m_prev->setEnabled(current > 1);
     m_pages->setEnabled(m_zoom == 0 && (pages > 1 || m_pagesShown == 2));
-    m_pages->setText(m_pagesShown == 1 ? QStringLiteral("&Two Pages") : QStringLiteral("&One Page"));
+    m_pages->setText(
+        QString::fromStdString(BookWndText(m_pagesShown == 1 ? BookWndStr::kTwoPages : BookWndStr::kOnePage)));
     m_zoomIn->setEnabled(m_zoom != 2);
     m_zoomOut->setEnabled(m_zoom != 0);
 }

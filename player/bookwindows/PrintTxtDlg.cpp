@@ -1,6 +1,7 @@
 #include "PrintTxtDlg.h"
 
 #include "BookWndHost.h"
+#include "BookWndStrings.h"
 #include "CheckListBoxHighDPI.h"
 #include "MainOpt.h"
 #include "MessError.h"
@@ -32,20 +33,20 @@
 namespace {
 
 struct AreaOpt {
-    const char* label;
+    unsigned label;
     const char* use;
     const char* value;
 };
 constexpr AreaOpt kAreas[3] = {
-    {"Title of document", "PrintTxtTitle", "PrintTitleVal"},
-    {"Header", "PrintTxtHeader", "PrintHeaderVal"},
-    {"Footer", "PrintTxtFooter", "PrintFooterVal"},
+    {BookUiStr::kDocTitle, "PrintTxtTitle", "PrintTitleVal"},
+    {BookUiStr::kHeader, "PrintTxtHeader", "PrintHeaderVal"},
+    {BookUiStr::kFooter, "PrintTxtFooter", "PrintFooterVal"},
 };
 
-constexpr const char* kNoData = "You have no data to print.";
-constexpr const char* kDefaultFailed = "Printing using the default parameters has failed.";
-constexpr const char* kInsertHelp = "To insert the filename or print time: position your cursor where you want to "
-                                    "insert the text and then choose the corresponding button.";
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 // Only the pages the system's print dialog asked for (all when it gave no range).
 ListingResult PagesInRange(ListingResult layout, int from, int to)
@@ -71,8 +72,8 @@ CPrintTxtDlg::CPrintTxtDlg(
       m_printer(printer),
       m_recording(recordingName)
 {
-    setWindowTitle(QStringLiteral("Print"));
-    MakeControls(this, QStringLiteral("Print:"));
+    setWindowTitle(BookUiText(BookUiStr::kPrint));
+    MakeControls(this, BookUiText(BookUiStr::kPrintLead));
     auto* lay = new QVBoxLayout(this);
     auto* top = new QGridLayout;
     top->addWidget(ModeLabel(), 0, 0);
@@ -81,12 +82,12 @@ CPrintTxtDlg::CPrintTxtDlg(
     top->addWidget(CheckList(), 1, 1);
     lay->addLayout(top);
 
-    auto* area = new QGroupBox(QStringLiteral("Include area"), this);
+    auto* area = new QGroupBox(BookUiText(BookUiStr::kIncludeArea), this);
     auto* areaLay = new QVBoxLayout(area);
     CMainOpt& opts = host.Options();
     const bool wrap = opts.GetOptBool("ViewNoteWordWrap");
     for (int i = 0; i < 3; ++i) {
-        m_checks[i] = new QCheckBox(QString::fromUtf8(kAreas[i].label), area);
+        m_checks[i] = new QCheckBox(BookUiText(kAreas[i].label), area);
         m_boxes[i] = new QPlainTextEdit(area);
         m_boxes[i]->setPlainText(CNoteEditTracker::ToEditText(opts.GetOptStr(kAreas[i].value)));
         m_boxes[i]->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
@@ -104,11 +105,11 @@ CPrintTxtDlg::CPrintTxtDlg(
         });
     }
     auto* insertRow = new QHBoxLayout;
-    auto* fileName = new QPushButton(QStringLiteral("Filename"), area);
-    fileName->setToolTip(QStringLiteral("Insert Filename"));
-    auto* printTime = new QPushButton(QStringLiteral("Print Time"), area);
-    printTime->setToolTip(QStringLiteral("Insert Print Time"));
-    auto* link = new QLabel(QStringLiteral("<a href=\"#\">To insert...</a>"), area);
+    auto* fileName = new QPushButton(BookUiText(BookUiStr::kFilename), area);
+    fileName->setToolTip(Q(BookWndText(BookWndStr::kInsertFilename)));
+    auto* printTime = new QPushButton(BookUiText(BookUiStr::kPrintTime), area);
+    printTime->setToolTip(Q(BookWndText(BookWndStr::kInsertPrintTime)));
+    auto* link = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(BookUiText(BookUiStr::kToInsert)), area);
     insertRow->addWidget(link);
     insertRow->addStretch(1);
     insertRow->addWidget(fileName);
@@ -117,13 +118,13 @@ CPrintTxtDlg::CPrintTxtDlg(
     lay->addWidget(area);
 
     auto* buttons = new QHBoxLayout;
-    auto* print = new QPushButton(QStringLiteral("Print"), this);
+    auto* print = new QPushButton(BookUiText(BookUiStr::kPrint), this);
     print->setDefault(true);
-    auto* advanced = new QPushButton(QStringLiteral("Advanced Print..."), this);
-    auto* setup = new QPushButton(QStringLiteral("Page Setup..."), this);
-    auto* preview = new QPushButton(QStringLiteral("Preview..."), this);
-    auto* format = new QPushButton(QStringLiteral("Format..."), this);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* advanced = new QPushButton(BookUiText(BookUiStr::kAdvancedPrint), this);
+    auto* setup = new QPushButton(BookUiText(BookUiStr::kPageSetup), this);
+    auto* preview = new QPushButton(BookUiText(BookUiStr::kPreview), this);
+    auto* format = new QPushButton(BookUiText(BookUiStr::kFormat), this);
+    auto* cancel = new QPushButton(BookUiText(UiStr::kCancel), this);
     for (QPushButton* b : {print, advanced, setup, preview, format, cancel})
         buttons->addWidget(b);
     lay->addLayout(buttons);
@@ -171,7 +172,7 @@ void CPrintTxtDlg::InsertPlaceholder(const char* text)
 void CPrintTxtDlg::ShowHelp()
 {
     const QPoint at = QCursor::pos() + QPoint(0, fontMetrics().height());
-    QToolTip::showText(at, QString::fromUtf8(kInsertHelp), this);
+    QToolTip::showText(at, Q(BookWndText(BookWndStr::kInsertHelp)), this);
 }
 
 std::string CPrintTxtDlg::FileName() const
@@ -208,7 +209,7 @@ int CPrintTxtDlg::RunPrintJob(bool advanced, bool preview)
     const std::string notes = m_source.fileNotes ? m_source.fileNotes() : std::string();
     const std::vector<uint32_t> selected = m_source.selectedIds ? m_source.selectedIds() : std::vector<uint32_t>();
     if (!BuildListingJob(opts, book, notes, selected, FileName(), printTime, &job)) {
-        Host().MessageBox(kNoData, kMbOk | kMbIconWarning);
+        Host().MessageBox(BookWndText(BookWndStr::kNoDataToPrint), kMbOk | kMbIconWarning);
         return 0;
     }
     if (advanced) {
@@ -219,7 +220,7 @@ int CPrintTxtDlg::RunPrintJob(bool advanced, bool preview)
         if (dlg.exec() != QDialog::Accepted)
             return 0;
     } else if (m_printer.outputFormat() == QPrinter::NativeFormat && QPrinterInfo::defaultPrinter().isNull()) {
-        g_MessErr.SetError("EMAKEABRCAR3LZ6", 0, std::string(kDefaultFailed));
+        g_MessErr.SetError("EMAKEABRCAR3LZ6", 0, BookWndText(BookWndStr::kDefaultPrintFailed));
         Host().MessErrBox();
         return 0;
     }
@@ -243,7 +244,7 @@ int CPrintTxtDlg::RunPrintJob(bool advanced, bool preview)
     }
     const int from = m_printer.printRange() == QPrinter::PageRange ? m_printer.fromPage() : 0;
     if (!PaintListing(m_printer, font, PagesInRange(std::move(layout), from, m_printer.toPage()), margins, false)) {
-        g_MessErr.SetError("EMAKEABRCAR3LZ6", 0, std::string(kDefaultFailed));
+        g_MessErr.SetError("EMAKEABRCAR3LZ6", 0, BookWndText(BookWndStr::kDefaultPrintFailed));
         Host().MessErrBox();
         return 0;
     }

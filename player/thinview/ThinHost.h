@@ -25,6 +25,8 @@ public:
     virtual bool IsPaused() const = 0;
     virtual double LengthSec() const = 0;
     virtual double PlaySec() const = 0;
+    // The speed step the faster or slower command takes now (0 without a recording).
+    virtual double SpeedStep(int cmd) const = 0;
     struct Channel {
         std::string name;
         uint32_t bit = 0;

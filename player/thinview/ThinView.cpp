@@ -3,8 +3,11 @@
 #include "ImageSet.h"
 #include "ImgScheme.h"
 #include "MainOpt.h"
+#include "STLHelper.h"
+#include "StringTable.h"
 #include "ThinHost.h"
 #include "TimeText.h"
+#include "TipStrings.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -15,9 +18,33 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <iterator>
+
 namespace {
 
 constexpr int kPosWidth = 96;
+
+// The channel box's words, beside the tips the row shares with the main window.
+namespace ThinStr {
+constexpr unsigned kAllChnls = 58666, kChnl = 62920;
+}
+const StrTableEntry kThinStrings[] = {
+    {ThinStr::kAllChnls, "all ch", "tous can."},
+    {ThinStr::kChnl, "ch", "can."},
+};
+const bool kThinRegistered = RegisterStringTable(kThinStrings, std::size(kThinStrings));
+
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+// A control's tip is also its name for a screen reader, which reads no picture.
+void SetTip(QWidget* w, const QString& tip)
+{
+    w->setToolTip(tip);
+    w->setAccessibleName(tip);
+}
 
 ThinPos::Metrics MetricsNow()
 {
@@ -43,6 +70,7 @@ bool Locale24h()
 
 CThinView::CThinView(IThinHost& host, QWidget* parent) : QWidget(parent), m_host(host), m_metrics(MetricsNow())
 {
+    (void)kThinRegistered;
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(2, 1, 2, 1);
     row->setSpacing(1);
@@ -51,42 +79,44 @@ CThinView::CThinView(IThinHost& host, QWidget* parent) : QWidget(parent), m_host
     row->addWidget(m_state);
     struct Def {
         int id;
-        const char* text;
+        unsigned tip;
         int icon;
     };
-    const Def defs[] = {{kOpen, "Open", kOpen}, {kPlay, "Play", 379}, {kDecrease, "Decrease Speed", 367},
-        {kNormal, "1", 0}, {kIncrease, "Increase Speed", 368}, {kPause, "Pause", 362}, {kStop, "Stop", 365},
-        {kHome, "Go to Home", 375}, {kLeft, "Left by Step", 371}};
+    const Def defs[] = {{kOpen, TipStr::kOpen, kOpen}, {kPlay, TipStr::kPlay, 379}, {kDecrease, TipStr::kSlower, 367},
+        {kNormal, TipStr::kNormalSpeed, 0}, {kIncrease, TipStr::kFaster, 368}, {kPause, TipStr::kPause, 362},
+        {kStop, TipStr::kStop, 365}, {kHome, TipStr::kHome, 375}, {kLeft, TipStr::kLeft, 371}};
     for (const Def& d : defs)
-        row->addWidget(AddButton(d.id, d.text, d.icon));
+        row->addWidget(AddButton(d.id, d.tip, d.icon));
     m_pos = new QLabel(this);
     m_pos->setObjectName(QStringLiteral("PosDisplay"));
     m_pos->setFixedSize(kPosWidth, std::max(16, m_metrics.height + 6));
     m_pos->setFrameShape(QFrame::Panel);
     m_pos->setFrameShadow(QFrame::Sunken);
-    m_pos->setToolTip(QStringLiteral("Current Position"));
+    SetTip(m_pos, Q(TipText(TipStr::kCurrentPos)));
     row->addWidget(m_pos);
-    row->addWidget(AddButton(kRight, "Right by Step", 373));
+    row->addWidget(AddButton(kRight, TipStr::kRight, 373));
     m_chnls = new QComboBox(this);
     m_chnls->setProperty("ctrlId", int(kChnlBox));
+    SetTip(m_chnls, Q(TipText(TipStr::kSelectChnls)));
     connect(m_chnls, &QComboBox::currentIndexChanged, this, &CThinView::OnChnlBox);
     row->addWidget(m_chnls);
-    row->addWidget(AddButton(kUnthin, "Unthin", kThinView));
-    row->addWidget(AddButton(kClose, "Close", Cmd::kClose));
+    row->addWidget(AddButton(kUnthin, TipStr::kRestoreMain, kThinView));
+    row->addWidget(AddButton(kClose, TipStr::kCloseApp, Cmd::kClose));
     for (int id : {kDecrease, kNormal, kIncrease})
         m_buttons[id]->hide();
     m_pos->installEventFilter(this);
 }
 
-QToolButton* CThinView::AddButton(int id, const char* text, int icon)
+QToolButton* CThinView::AddButton(int id, unsigned tipId, int icon)
 {
     auto* b = new QToolButton(this);
     b->setProperty("ctrlId", id);
-    b->setToolTip(QString::fromLatin1(text));
+    SetTip(b, Q(TipText(tipId)));
+    // The picture stands for the word; Normal Speed shows the speed it sets.
     if (icon)
         b->setIcon(ImageIcon(icon, 16));
     else
-        b->setText(QString::fromLatin1(text));
+        b->setText(QStringLiteral("1"));
     b->setAutoRaise(true);
     connect(b, &QToolButton::clicked, this, [this, id] { OnCommand(id); });
     m_buttons[id] = b;
@@ -137,7 +167,7 @@ void CThinView::UpdateButtons()
     m_cache.Enable(m_buttons[kPlay], !playing && m_host.IsCommandEnabled(kPlay));
     for (int id : {kOpen, kStop, kHome, kLeft, kRight, kPause})
         m_cache.Enable(m_buttons[id], m_host.IsCommandEnabled(id));
-    m_buttons[kPause]->setToolTip(m_host.IsPaused() ? QStringLiteral("Continue") : QStringLiteral("Pause"));
+    UpdateTips();
     m_cache.Enable(m_chnls, m_host.IsCommandEnabled(kAllChnls));
     m_cache.Enable(m_buttons[kUnthin], true);
     m_cache.Enable(m_buttons[kClose], true);
@@ -149,6 +179,17 @@ void CThinView::UpdateButtons()
             to->setFocus();
         else
             focusNextChild();
+    }
+}
+
+void CThinView::UpdateTips()
+{
+    SetTip(m_buttons[kPause], Q(TipText(m_host.IsPaused() ? TipStr::kContinue : TipStr::kPause)));
+    // The speed buttons say by how much they change the speed.
+    for (const auto& [id, tip] : {std::pair {kIncrease, TipStr::kFaster}, std::pair {kDecrease, TipStr::kSlower}}) {
+        const std::string step = FloatToText(m_host.SpeedStep(id));
+        RegisterTipStrings();
+        SetTip(m_buttons[id], Q(LoadStr(tip, step.c_str())));
     }
 }
 
@@ -193,9 +234,9 @@ void CThinView::FillChnlBox()
 {
     m_filling = true;
     m_chnls->clear();
-    m_chnls->addItem(QStringLiteral("all ch"), -1);
+    m_chnls->addItem(Q(TipText(ThinStr::kAllChnls)), -1);
     for (const IThinHost::Channel& c : m_host.Channels())
-        m_chnls->addItem(QString::fromStdString("ch " + c.name), int(c.bit));
+        m_chnls->addItem(Q(TipText(ThinStr::kChnl) + " " + c.name), int(c.bit));
     m_filling = false;
     SelectChnlBox();
 }

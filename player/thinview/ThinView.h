@@ -72,7 +72,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    QToolButton* AddButton(int id, const char* text, int icon);
+    QToolButton* AddButton(int id, unsigned tipId, int icon);
+    // Pause's tip follows the pause, the speed buttons' tips the speed step.
+    void UpdateTips();
     void OnChnlBox(int index);
     ThinPos::Glyphs GlyphsNow();
     void SetMode(int mode);

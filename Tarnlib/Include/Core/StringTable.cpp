@@ -146,6 +146,17 @@ std::vector<unsigned> StrTableConflicts()
     return r.conflicts;
 }
 
+std::vector<StrTableEntry> StrTableEntries()
+{
+    Registry& r = Reg();
+    std::shared_lock lk(r.lock);
+    std::vector<StrTableEntry> out;
+    out.reserve(r.byId.size());
+    for (const auto& [id, e] : r.byId)
+        out.push_back(*e);
+    return out;
+}
+
 void SetStrLanguage(StrLanguage lang)
 {
     g_lang = lang == StrLanguage::French ? 1 : 0;

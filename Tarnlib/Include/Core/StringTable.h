@@ -21,6 +21,9 @@ bool RegisterStringTable(const StrTableEntry* entries, size_t count);
 // The first text stays, so each is a mistake in one of the two tables.
 std::vector<unsigned> StrTableConflicts();
 
+// Every entry registered so far (the first of an id registered twice), by id.
+std::vector<StrTableEntry> StrTableEntries();
+
 // Language of LoadStr; by default French when LC_ALL, LC_MESSAGES or LANG starts with "fr".
 void SetStrLanguage(StrLanguage lang);
 StrLanguage GetStrLanguage();

@@ -1,5 +1,7 @@
 #include "FileDlgExt.h"
 
+#include "UiStrings.h"
+
 #include "MessError.h"
 #include "STLHelper.h"
 
@@ -34,6 +36,7 @@ CFileDlgExt::CFileDlgExt(
     setOption(QFileDialog::DontUseNativeDialog, true);
     setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    SetOwnTexts(open);
     if (!defaultExt.isEmpty())
         setDefaultSuffix(defaultExt);
     if (!fileName.isEmpty())
@@ -43,6 +46,25 @@ CFileDlgExt::CFileDlgExt(
     setViewMode(QFileDialog::List);
     if (QTreeView* tree = DetailsView())
         tree->sortByColumn(0, Qt::AscendingOrder);
+}
+
+void CFileDlgExt::SetOwnTexts(bool open)
+{
+    // The toolkit's dialog speaks only English; its words are the program's here.
+    setLabelText(LookIn, UiText(UiStr::kLookIn));
+    setLabelText(FileName, UiText(UiStr::kFileName));
+    setLabelText(FileType, UiText(UiStr::kFilesOfType));
+    setLabelText(Accept, UiText(open ? UiStr::kOpen : UiStr::kSave));
+    setLabelText(Reject, UiText(UiStr::kCancel));
+    const std::pair<const char*, unsigned> tools[] = {{"backButton", UiStr::kBack}, {"forwardButton", UiStr::kForward},
+        {"toParentButton", UiStr::kParentFolder}, {"newFolderButton", UiStr::kNewFolder},
+        {"listModeButton", UiStr::kListView}, {"detailModeButton", UiStr::kDetailView}};
+    for (const auto& [name, id] : tools) {
+        if (QWidget* b = findChild<QWidget*>(QString::fromLatin1(name))) {
+            b->setToolTip(UiText(id));
+            b->setAccessibleName(UiText(id));
+        }
+    }
 }
 
 CFileDlgExt::~CFileDlgExt()

@@ -49,6 +49,8 @@ protected:
 
 private:
     void OnInitDialog();
+    // The labels, buttons and tool tips in the program's language.
+    void SetOwnTexts(bool open);
     void ResizeOnShow();
     void SetState();
     void SetColumns();

@@ -2,6 +2,9 @@
 
 #include "StringTable.h"
 
+#include <QDialogButtonBox>
+#include <QPushButton>
+
 #include <iterator>
 
 namespace {
@@ -28,6 +31,16 @@ const StrTableEntry kUiStrings[] = {
     {UiStr::kOpenDocketItem, "&Open Docket", "&Ouvrir le dossier"},
     {UiStr::kShowDetailsItem, "Show &Details", "Afficher les &détails"},
     {UiStr::kDoubleClick, "Double-click", "Double-clic"},
+    {UiStr::kLookIn, "Look in:", "Regarder dans :"},
+    {UiStr::kFileName, "File name:", "Nom du fichier :"},
+    {UiStr::kFilesOfType, "Files of type:", "Types de fichiers :"},
+    {UiStr::kSave, "Save", "Enregistrer"},
+    {UiStr::kBack, "Back", "Précédent"},
+    {UiStr::kForward, "Forward", "Suivant"},
+    {UiStr::kParentFolder, "Parent Directory", "Dossier parent"},
+    {UiStr::kNewFolder, "Create New Folder", "Créer un dossier"},
+    {UiStr::kListView, "List View", "Liste"},
+    {UiStr::kDetailView, "Detail View", "Détails"},
 };
 const bool kUiRegistered = RegisterStringTable(kUiStrings, std::size(kUiStrings));
 } // namespace
@@ -38,4 +51,14 @@ QString UiText(unsigned id)
     // Taken as it stands: these texts carry Qt's %1 forms, which printf formatting would refuse.
     const char* text = FindStr(id);
     return text ? QString::fromUtf8(text) : QString();
+}
+
+void SetButtonBoxTexts(QDialogButtonBox* box)
+{
+    const std::pair<QDialogButtonBox::StandardButton, unsigned> texts[]
+        = {{QDialogButtonBox::Ok, UiStr::kOk}, {QDialogButtonBox::Cancel, UiStr::kCancel},
+            {QDialogButtonBox::Close, UiStr::kClose}, {QDialogButtonBox::Apply, UiStr::kApply}};
+    for (const auto& [which, id] : texts)
+        if (QPushButton* b = box->button(which))
+            b->setText(UiText(id));
 }

@@ -12,7 +12,16 @@ constexpr unsigned kUserName = 62010, kPassword = 62011, kFileLabel = 62012, kNo
 constexpr unsigned kSettings = 62014, kSettingsMore = 62015, kTextFileFilter = 62016, kRestoreDefault = 62017;
 // The result lists' menus of the find windows.
 constexpr unsigned kOpenFileItem = 62018, kOpenDocketItem = 62019, kShowDetailsItem = 62020, kDoubleClick = 62021;
+// The file dialog's own labels and buttons.
+constexpr unsigned kLookIn = 62022, kFileName = 62023, kFilesOfType = 62024, kSave = 62025, kBack = 62026;
+constexpr unsigned kForward = 62027, kParentFolder = 62028, kNewFolder = 62029, kListView = 62030;
+constexpr unsigned kDetailView = 62031;
 } // namespace UiStr
+
+class QDialogButtonBox;
 
 // The text of a string-table id as a QString (empty when the table has none).
 QString UiText(unsigned id);
+
+// Gives a button box's standard buttons (OK, Cancel, Close, Apply) the table's texts.
+void SetButtonBoxTexts(QDialogButtonBox* box);

@@ -12,6 +12,7 @@
 #include "MainViewSetup.h"
 #include "RegDefs.h"
 #include "STLHelper.h"
+#include "ShownTexts.h"
 #include "ToolBarEx2.h"
 #include "WaitUntil.h"
 #include "WorkFile.h"
@@ -222,6 +223,34 @@ TEST_F(CommandWalkTest, EveryEnabledCommandDoesSomething)
 
 // Every item of the menus stands for a command of the table, and no two items of one menu share
 // a mnemonic.
+// Every control a screen reader reaches in the windows a transcriber works in (the main window,
+// the bookmark and notes windows, the video window and the compact player) has a name: picture
+// buttons are named by their tips, fields by their labels.
+TEST_F(CommandWalkTest, EveryControlOfTheOpenWindowsHasAName)
+{
+    for (int cmd : {Cmd::kBookPane, Cmd::kNotesPane, Cmd::kVideo})
+        if (frame->IsCmdEnabled(cmd) && frame->GetCmdCheck(cmd, true) != 1)
+            frame->OnCommand(cmd);
+    QCoreApplication::processEvents();
+    auto walk = [] {
+        std::set<std::string> windows;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || qobject_cast<QMenu*>(w))
+                continue;
+            windows.insert(w->metaObject()->className());
+            EXPECT_EQ(hvktest::NamelessControls(w), std::vector<std::string> {})
+                << w->metaObject()->className() << " '" << w->windowTitle().toStdString() << "'";
+        }
+        return windows;
+    };
+    // The video window is a dock frame to the meta-object system.
+    EXPECT_EQ(walk(), (std::set<std::string> {"CMainFrame", "CAppBookPane", "CNoteFrame", "CDockFrame"}));
+    frame->EnterThinView();
+    ASSERT_TRUE(WaitUntil([&] { return frame->ThinWindow() && frame->ThinWindow()->isVisible(); }, 5000));
+    EXPECT_TRUE(walk().count(frame->ThinWindow()->metaObject()->className()));
+    frame->LeaveThinView();
+}
+
 TEST_F(CommandWalkTest, MenusComeFromTheTableWithTheirOwnMnemonics)
 {
     for (QAction* top : frame->menuBar()->actions()) {

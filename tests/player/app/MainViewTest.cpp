@@ -736,6 +736,9 @@ TEST_F(ViewTest, ThePasswordDialogStaysOpenUntilTheRightPassword)
     ASSERT_TRUE(wf.OpenWFile(g_netBacking, false, 0, false));
     std::vector<std::string> boxes;
     CEnterPassDlg dlg(wf, "Player", nullptr, [&](const std::string& t) { boxes.push_back(t); });
+    // The prompt names the recording it unlocks.
+    EXPECT_EQ(dlg.Prompt()->text(), "Password of the recording \"pw.hvk\":");
+    EXPECT_EQ(dlg.Prompt()->buddy(), dlg.Edit());
     dlg.Edit()->setText("wrong");
     dlg.accept();
     EXPECT_EQ(boxes, std::vector<std::string> {"The password is invalid."});

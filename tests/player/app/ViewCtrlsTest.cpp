@@ -4,11 +4,14 @@
 #include "CommandIds.h"
 #include "FakeFootCtrl.h"
 #include "SliderCtrlEx.h"
+#include "ShownTexts.h"
+#include "StringTable.h"
 #include "ViewTestView.h"
 
 #include <QAbstractButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -125,9 +128,61 @@ TEST_F(ViewCtrlsTest, LongChannelNameIsElidedWithTheWholeNameAsTip)
     std::string tip;
     EXPECT_EQ(view->OnToolHitTest(label->geometry().center(), nullptr, &tip), 1718);
     EXPECT_NE(tip.find(name), std::string::npos) << tip;
-    // The channel's play button likewise.
-    const QString button = Ctrl<QAbstractButton>(1019)->text();
-    EXPECT_TRUE(button.endsWith(QChar(0x2026))) << button.toStdString();
+    // The channel's play button takes the room the seven others leave it, which holds the name.
+    EXPECT_EQ(Ctrl<QAbstractButton>(1019)->text().toStdString(), name);
+    // Eight such names share the row alike, each cut.
+    Open(0xFF, std::vector<HvkChnlDesc>(8, HvkChnlDesc {name, "table"}));
+    view->UpdateView();
+    for (int i = 0; i < 8; ++i) {
+        const QString button = Ctrl<QAbstractButton>(1019 + i)->text();
+        EXPECT_TRUE(button.endsWith(QChar(0x2026))) << button.toStdString();
+    }
+}
+
+// Channel names that the form's even widths would cut show whole: the channel buttons and the
+// level panel's name column take the widths the names want, in either language.
+TEST_F(ViewCtrlsTest, ChannelNamesShowWholeWhereTheRowHasRoom)
+{
+    const StrLanguage before = GetStrLanguage();
+    for (StrLanguage lang : {StrLanguage::French, StrLanguage::English}) {
+        SetStrLanguage(lang);
+        NewView();
+        view->resize(620, view->height());
+        Open(7, {{"Judge", ""}, {"Plaintiff's attorney", ""}, {"Defence attorney", ""}});
+        view->UpdateView();
+        for (int i = 0; i < 8; ++i) {
+            auto* b = Ctrl<QAbstractButton>(1019 + i);
+            const int room = b->width() - 2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+            EXPECT_FALSE(b->text().endsWith(QChar(0x2026))) << b->text().toStdString();
+            EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), room) << b->text().toStdString();
+        }
+        for (int id : {1718, 1719, 1720}) {
+            auto* l = Ctrl<QLabel>(id);
+            ASSERT_TRUE(Shown(id));
+            EXPECT_FALSE(l->text().endsWith(QChar(0x2026))) << l->text().toStdString();
+            EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width()) << id;
+            // The meters begin right of the names.
+            EXPECT_LT(l->geometry().right(), Ctrl(1047)->geometry().left()) << id;
+        }
+    }
+    SetStrLanguage(before);
+}
+
+// The form's own words follow the program's language.
+TEST_F(ViewCtrlsTest, TheFormSaysNothingInEnglishInFrench)
+{
+    const std::string recording = Recording(7, {{"Judge", ""}, {"Clerk", ""}, {"Witness", ""}});
+    auto make = [&] {
+        auto v = std::make_unique<CMainView>(opts, host, player, longOp);
+        v->OnInitialUpdate();
+        EXPECT_EQ(v->OpenLocalFile(recording, false), 1);
+        v->UpdateView();
+        return std::unique_ptr<QWidget>(std::move(v));
+    };
+    // The channels' and the recording's names, and the selection toolbar's hidden place holder.
+    const std::set<QString> data
+        = {"Judge", "Clerk", "Witness", "1:Judge, 2:Clerk, 3:Witness", "rec1.hvk", "Small panel for toolbar"};
+    EXPECT_EQ(hvktest::EnglishLeftOvers(make, data), std::vector<std::string> {});
 }
 
 TEST_F(ViewCtrlsTest, ChannelQueries)

@@ -100,6 +100,27 @@ TEST_P(ViewLayoutRows, RecLv2Panel)
 INSTANTIATE_TEST_SUITE_P(Channels, ViewLayoutRows, ::testing::ValuesIn(kLayoutRows),
     [](const auto& info) { return "ch" + std::to_string(info.param.channels); });
 
+// Controls in a row take the widths their texts want while the row has room for them all;
+// otherwise the narrow keep theirs and the wide share what is left.
+TEST(ViewLayout, FitWidthsGivesEachTextItsWidthWhereTheRowHoldsThem)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> wanted;
+        int room;
+        std::vector<int> widths;
+    } cases[] = {
+        {"room to spare, shared out", {40, 100, 20}, 166, {42, 102, 22}},
+        {"the rest one by one", {10, 10, 10}, 32, {11, 11, 10}},
+        {"the wide share what is left", {20, 200, 150, 20}, 240, {20, 100, 100, 20}},
+        {"all too wide", {90, 90}, 100, {50, 50}},
+        {"no room", {30}, 0, {0}},
+        {"nothing to place", {}, 50, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CViewLayout::FitWidths(c.wanted, c.room), c.widths) << c.name;
+}
+
 TEST(ViewLayout, NoChannelsLaysOutOnePage)
 {
     const ViewPanels p {true, true, false, false};

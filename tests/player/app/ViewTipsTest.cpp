@@ -50,6 +50,9 @@ TEST(MainTipMap, EveryTipAndDescriptionHasItsText)
     EXPECT_EQ(map.GetTipIdFromCmd(1028), 58399);
     EXPECT_EQ(map.GetTipIdFromCmd(1749), 58405);
     EXPECT_EQ(map.GetTipIdFromCmd(1750), 0);
+    // End Seal shares Begin Seal's row of the command table, not its tip.
+    EXPECT_EQ(map.GetTipIdFromCmd(Cmd::kSealEnd), 58409);
+    EXPECT_EQ(map.GetDescIdFromCmd(Cmd::kSealEnd), 58742);
 }
 
 TEST_F(ViewTipsTest, EveryControlOfTheFormHasATip)

@@ -7,14 +7,17 @@
 #include "DockHistStoreFake.h"
 #include "DocketDlg.h"
 #include "EditExt.h"
+#include "StringTable.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -84,6 +87,40 @@ TEST_F(DocketDlgTest, OpenedOverAWindowItShowsEveryValueWhole)
         }
     });
     EXPECT_TRUE(checked);
+}
+
+// A new case's empty fields are as wide as the dialog's template makes them and its labels show
+// whole, however narrow the user makes it; and the notes are named as the definition names them (as the docket's text does),
+// in either language.
+TEST_F(DocketDlgTest, ANewCaseHasRoomForItsValuesAndNamesItsNotesAsTheDefinition)
+{
+    CHvkDockDef def = CaseFields();
+    def.m_notes.str1 = "Remarks";
+    const StrLanguage before = GetStrLanguage();
+    for (StrLanguage lang : {StrLanguage::French, StrLanguage::English}) {
+        SetStrLanguage(lang);
+        CHvkDockVal values(1);
+        CDocketDlg dlg(host, values, &def, false, nullptr);
+        WhileModal(dlg, [&] {
+            EXPECT_EQ(dlg.windowTitle(), lang == StrLanguage::French ? "Nouvelle affaire" : "New Case");
+            const auto& rows = dlg.Rows();
+            ASSERT_EQ(rows.size(), 3u);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return rows[2].history->isVisible(); }));
+            // At the narrowest the user can make it.
+            dlg.resize(1, 1);
+            dlg.layout()->activate();
+            for (int r = 0; r < 3; ++r) {
+                const QWidget* in = dlg.RowInput(r);
+                EXPECT_GE(in->width(), in->fontMetrics().averageCharWidth() * 109 / 4) << r;
+                const QLabel* l = rows[size_t(r)].label;
+                EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width())
+                    << l->text().toStdString();
+            }
+            const auto labels = dlg.findChildren<QLabel*>();
+            EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == "Remarks:"; }));
+        });
+    }
+    SetStrLanguage(before);
 }
 
 TEST_F(DocketDlgTest, EveryFieldTypeShowsAndStoresItsRow)

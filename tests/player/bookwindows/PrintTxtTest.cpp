@@ -1,11 +1,17 @@
 // Printing the lists: a listing drawn into a PDF file and read back with pdftotext, the
 // preview over one layout pass with its bar, the print dialog's refusals and preview, the
-// place holders, the margins' reset and the print format dialog.
+// place holders, the margins' reset and the print format dialog; the bookmark text dialogs in
+// the program's language.
+#include "AttachDlg.h"
 #include "BookWndTestHost.h"
 #include "CheckListBoxHighDPI.h"
+#include "CopyTxtDlg.h"
+#include "ExpTxtDlg.h"
+#include "ImpKtbDlg.h"
 #include "PrintFmtDlg.h"
 #include "PrintPrevFrame.h"
 #include "PrintTxtDlg.h"
+#include "ShownTexts.h"
 #include "WorkBookExport.h"
 #include "player/bookmarks/BookTestUtil.h"
 
@@ -21,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
@@ -278,6 +285,36 @@ TEST_F(PrintTxtTest, TheFormatDialogKeepsItsChoicesOnlyOnOk)
     EXPECT_FALSE(host.options.GetOptBool("PrintPageNumbUse"));
     EXPECT_EQ(host.options.GetOptInt("PrintPageNumbAlign"), 2);
     EXPECT_EQ(ReadPrintFont(host.options).pointSize(), 12);
+}
+
+// With the French language chosen, the copy, export, print, print format, preview, attach and
+// import dialogs say nothing in English: every word they show alike in both languages is one
+// the string table gives alike (a recording's or font's name aside).
+TEST_F(PrintTxtTest, TheBookmarkTextDialogsSayNothingInEnglish)
+{
+    AddBookmarks(3);
+    selected = {1};
+    const QFont font(QStringLiteral("Courier New"), 10);
+    using Make = std::function<std::unique_ptr<QWidget>()>;
+    const std::pair<const char*, Make> dialogs[] = {
+        {"copy", [&] { return std::make_unique<CCopyTxtDlg>(host, Source().text); }},
+        {"export", [&] { return std::make_unique<CExpTxtDlg>(host, Source().text, "/rec/Case 12.hvk"); }},
+        {"print", [&] { return std::make_unique<CPrintTxtDlg>(host, Source(), *printer, "/rec/Case 12.hvk"); }},
+        {"format", [&] { return std::make_unique<CPrintFmtDlg>(host.options); }},
+        {"preview",
+            [&] {
+                auto frame = std::make_unique<CPrintPrevFrame>(host.options, *printer, font,
+                    LayoutOnPrinter(*printer, font, CourtListing(90), ListingMargins()), ListingMargins(), "list",
+                    nullptr);
+                frame->setAttribute(Qt::WA_DeleteOnClose, false);
+                return frame;
+            }},
+        {"attach", [&] { return std::make_unique<CAttachDlg>(host, true, false); }},
+        {"import", [&] { return std::make_unique<CImpKtbDlg>(host); }},
+    };
+    const std::set<QString> data = {"list", CPrintFmtDlg(host.options).Sample()->text()};
+    for (const auto& [name, make] : dialogs)
+        EXPECT_EQ(hvktest::EnglishLeftOvers(make, data), std::vector<std::string> {}) << name;
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // shortcuts, the placement rule, and the row over a fake player.
 #include "CommandIds.h"
 #include "MainOpt.h"
+#include "ShownTexts.h"
+#include "StringTable.h"
 #include "TempConfigRoot.h"
 #include "ThinFrame.h"
 #include "ThinHost.h"
@@ -14,6 +16,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace ThinPos;
 
@@ -48,6 +52,7 @@ struct FakeThinHost : IThinHost {
     bool IsPaused() const override { return paused; }
     double LengthSec() const override { return length; }
     double PlaySec() const override { return pos; }
+    double SpeedStep(int) const override { return 0.25; }
     std::vector<Channel> Channels() const override { return chnls; }
     void SetPlayChnls(int mask) override { applied.push_back(mask); }
     bool HasTimeRecords() const override { return false; }
@@ -211,4 +216,45 @@ TEST(ThinView, SpeedButtonsStandInForPlayWhilePlayingAndCommandsGoToTheMainWindo
     v->UpdatePosDisplay();
     EXPECT_EQ(v->ShownGlyphs().seq, (std::vector<int> {D, 0, C, 0, 5}));
     frame.SetCloseMain(false);
+}
+
+// The row's tips come from the string table the main window's tips come from, in the program's
+// language, and each tip is also its control's name for a screen reader (the buttons show only
+// pictures); Pause and the speed buttons' tips follow the play state and the speed step.
+TEST(ThinView, TipsAndNamesFollowTheProgramsLanguage)
+{
+    ThinTestApp();
+    TempConfigRoot root;
+    FakeThinHost host;
+    host.playing = true;
+    host.paused = true;
+    auto make = [&host] {
+        auto frame = std::make_unique<CThinFrame>(host);
+        frame->SetCloseMain(false);
+        frame->View()->OnInitialUpdate();
+        return std::unique_ptr<QWidget>(std::move(frame));
+    };
+    // Channel names are the recording's.
+    EXPECT_EQ(hvktest::EnglishLeftOvers(make, {"ch Judge", "ch Clerk"}), std::vector<std::string> {});
+
+    const StrLanguage before = GetStrLanguage();
+    for (StrLanguage lang : {StrLanguage::French, StrLanguage::English}) {
+        SetStrLanguage(lang);
+        const bool fr = lang == StrLanguage::French;
+        const std::unique_ptr<QWidget> frame = make();
+        frame->show();
+        CThinView* v = static_cast<CThinFrame*>(frame.get())->View();
+        EXPECT_EQ(hvktest::NamelessControls(frame.get()), std::vector<std::string> {});
+        EXPECT_EQ(v->Button(CThinView::kPause)->accessibleName(), fr ? "Reprendre" : "Continue");
+        EXPECT_EQ(v->Button(CThinView::kIncrease)->toolTip(),
+            fr ? QString::fromUtf8("Accélérer par pas de 0.25") : "Increase Speed with Step 0.25");
+        EXPECT_EQ(v->Button(CThinView::kUnthin)->accessibleName(),
+            fr ? "Restaurer la fen\u00eatre principale" : "Restore Main Window");
+        EXPECT_EQ(v->ChnlBox()->itemText(0), fr ? "tous can." : "all ch");
+        host.paused = false;
+        v->UpdateButtons();
+        EXPECT_EQ(v->Button(CThinView::kPause)->toolTip(), "Pause");
+        host.paused = true;
+    }
+    SetStrLanguage(before);
 }
