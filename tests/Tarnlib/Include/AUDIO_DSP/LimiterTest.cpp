@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "ChnlsLmtr.h"
 
@@ -95,6 +101,76 @@ TEST(Limiter, AfterResetTheAttackShapesTheFirstLoudSample)
     const double first = mix.MixSample(&v);
     EXPECT_NEAR(first, v, 1.0);
     EXPECT_NEAR(fresh.Process(v), v, 1.0);
+}
+
+// The 16-bit samples of one of the build's sample recordings (mono speech, 22.05 kHz).
+std::vector<int16_t> SampleSpeech(const char* name)
+{
+    std::ifstream in(std::string(HVK_TEST_BINARY_DIR) + "/sample/" + name, std::ios::binary);
+    const std::vector<uint8_t> f {std::istreambuf_iterator<char>(in), {}};
+    std::vector<int16_t> out;
+    for (size_t at = 12; at + 8 <= f.size();) {
+        uint32_t len = 0;
+        std::memcpy(&len, &f[at + 4], 4);
+        if (std::memcmp(&f[at], "data", 4) == 0) {
+            out.resize(std::min<size_t>(len, f.size() - at - 8) / 2);
+            std::memcpy(out.data(), &f[at + 8], out.size() * 2);
+            break;
+        }
+        at += 8 + len + (len & 1);
+    }
+    return out;
+}
+
+struct BlockCase {
+    int channels;
+    double limiterDb, gateDb, attackMs, releaseMs;
+    int gateType;
+};
+
+// The block mix runs the channels' limiters side by side: every mixed value must equal the
+// frame-by-frame mix's, bit for bit, for each gate and with channels past a vector's width.
+TEST(Limiter, BlockMixEqualsTheFrameByFrameMixOnSpeech)
+{
+    const std::vector<int16_t> speech[]
+        = {SampleSpeech("judge.wav"), SampleSpeech("plaintiff.wav"), SampleSpeech("defence.wav")};
+    size_t length = SIZE_MAX;
+    for (const auto& s : speech)
+        length = std::min(length, s.size());
+    ASSERT_GT(length, 20000u);
+    const BlockCase cases[] = {
+        {8, -3, -42, 0, 300, 0},   // the player's defaults
+        {3, -20, -30, 5, 100, 1},  // loud parts limited, quiet ones gated softly
+        {11, -12, -36, 2, 300, 2}, // two vectors' worth, the hard gate
+        {1, -6, -96, 0, 50, 0},
+    };
+    constexpr size_t kBlock = 480;
+    for (const BlockCase& c : cases) {
+        CChnlsLmtr one(&kFmt, c.channels, c.limiterDb, c.gateDb, c.attackMs, c.releaseMs, c.gateType);
+        CChnlsLmtr block(&kFmt, c.channels, c.limiterDb, c.gateDb, c.attackMs, c.releaseMs, c.gateType);
+        const size_t stride = CChnlsLmtr::FrameStride(c.channels);
+        std::vector<double> frame(size_t(c.channels)), frames(kBlock * stride), mixed(kBlock);
+        // Each channel a recording of its own shift and loudness, as in a court room.
+        const auto sample = [&](int ch, size_t i) {
+            const auto& s = speech[size_t(ch) % 3];
+            return double(s[(i + 997 * size_t(ch)) % length]) * (1 + ch % 4);
+        };
+        size_t differ = 0;
+        for (size_t at = 0; at < length; at += kBlock) {
+            const size_t n = std::min(kBlock, length - at);
+            for (size_t i = 0; i < n; ++i)
+                for (int ch = 0; ch < c.channels; ++ch)
+                    frames[i * stride + size_t(ch)] = sample(ch, at + i);
+            block.MixFrames(frames.data(), n, mixed.data());
+            for (size_t i = 0; i < n; ++i) {
+                for (int ch = 0; ch < c.channels; ++ch)
+                    frame[size_t(ch)] = sample(ch, at + i);
+                const double want = one.MixSample(frame.data());
+                differ += std::memcmp(&want, &mixed[i], sizeof want) != 0;
+            }
+        }
+        EXPECT_EQ(differ, 0u) << c.channels << " channels, gate type " << c.gateType;
+    }
 }
 
 } // namespace
