@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "ChnlsLmtr.h"
+#include "DspTestUtil.h"
 
 namespace {
 
@@ -103,25 +102,6 @@ TEST(Limiter, AfterResetTheAttackShapesTheFirstLoudSample)
     EXPECT_NEAR(fresh.Process(v), v, 1.0);
 }
 
-// The 16-bit samples of one of the build's sample recordings (mono speech, 22.05 kHz).
-std::vector<int16_t> SampleSpeech(const char* name)
-{
-    std::ifstream in(std::string(HVK_TEST_BINARY_DIR) + "/sample/" + name, std::ios::binary);
-    const std::vector<uint8_t> f {std::istreambuf_iterator<char>(in), {}};
-    std::vector<int16_t> out;
-    for (size_t at = 12; at + 8 <= f.size();) {
-        uint32_t len = 0;
-        std::memcpy(&len, &f[at + 4], 4);
-        if (std::memcmp(&f[at], "data", 4) == 0) {
-            out.resize(std::min<size_t>(len, f.size() - at - 8) / 2);
-            std::memcpy(out.data(), &f[at + 8], out.size() * 2);
-            break;
-        }
-        at += 8 + len + (len & 1);
-    }
-    return out;
-}
-
 struct BlockCase {
     int channels;
     double limiterDb, gateDb, attackMs, releaseMs;
@@ -132,8 +112,8 @@ struct BlockCase {
 // frame-by-frame mix's, bit for bit, for each gate and with channels past a vector's width.
 TEST(Limiter, BlockMixEqualsTheFrameByFrameMixOnSpeech)
 {
-    const std::vector<int16_t> speech[]
-        = {SampleSpeech("judge.wav"), SampleSpeech("plaintiff.wav"), SampleSpeech("defence.wav")};
+    const std::vector<int16_t> speech[] = {dsptest::SampleSpeech("judge.wav"), dsptest::SampleSpeech("plaintiff.wav"),
+        dsptest::SampleSpeech("defence.wav")};
     size_t length = SIZE_MAX;
     for (const auto& s : speech)
         length = std::min(length, s.size());
