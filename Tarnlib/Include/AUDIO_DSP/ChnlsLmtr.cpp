@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
 
 namespace {
@@ -19,6 +20,7 @@ inline __m128d Pick(__m128d mask, __m128d a, __m128d b)
 }
 
 } // namespace
+#endif
 
 void LmtrGateProc::Setup(
     const WAVEFORMATEX* fmt, double limiterDb, double gateDb, double attackMs, double releaseMs, int gateType)
@@ -45,6 +47,7 @@ CChnlsLmtr::CChnlsLmtr(const WAVEFORMATEX* fmt, int channels, double limiterDb, 
     m_sum.Setup(fmt, 0.0, 0.0, attackMs, releaseMs, 0);
 }
 
+#if defined(__SSE2__)
 void CChnlsLmtr::LimitLanes(double* frames, size_t n, int first)
 {
     // Process of LmtrGateProc, lane by lane: every lane computes each branch's value with the
@@ -102,11 +105,19 @@ void CChnlsLmtr::LimitLanes(double* frames, size_t n, int first)
         m_procs[size_t(first + l)].m_env = envs[l];
 }
 
+#endif
+
 void CChnlsLmtr::MixFrames(double* frames, size_t n, double* out)
 {
+    const size_t stride = FrameStride(m_channels);
+#if defined(__SSE2__)
     for (int c = 0; c < m_channels; c += kLanes)
         LimitLanes(frames, n, c);
-    const size_t stride = FrameStride(m_channels);
+#else
+    for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < m_channels; ++c)
+            frames[i * stride + size_t(c)] = m_procs[size_t(c)].Process(frames[i * stride + size_t(c)]);
+#endif
     for (size_t i = 0; i < n; ++i) {
         const double* v = frames + i * stride;
         double sum = 0.0;
