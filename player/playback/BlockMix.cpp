@@ -128,11 +128,37 @@ size_t CBlockMix::AveragePass(uint32_t sideMask, uint8_t* dst)
     return common;
 }
 
+bool CBlockMix::LimiterPass(uint32_t sideMask, CChnlsLmtr& lmtr, uint8_t* dst, size_t& mixed)
+{
+    const size_t n = m_samples[0].size();
+    if (sideMask != ~0u || std::any_of(m_samples.begin(), m_samples.begin() + long(m_count), [n](const auto& s) {
+            return s.size() != n;
+        }))
+        return false;
+    const size_t stride = CChnlsLmtr::FrameStride(int(m_count));
+    m_frames.assign(n * stride, 0.0);
+    for (size_t c = 0; c < m_count; ++c) {
+        const int32_t* in = m_samples[c].data();
+        double* f = m_frames.data() + c;
+        for (size_t i = 0; i < n; ++i)
+            f[i * stride] = in[i];
+    }
+    m_mixed.resize(n);
+    lmtr.MixFrames(m_frames.data(), n, m_mixed.data());
+    for (size_t i = 0; i < n; ++i)
+        Store(i, int64_t(std::trunc(m_mixed[i] + 0.49)), dst);
+    mixed = n;
+    return true;
+}
+
 uint32_t CBlockMix::MixPass(uint32_t sideMask, int method, uint8_t* dst)
 {
     if (m_count == 0)
         return 0;
     CChnlsLmtr* lmtr = method == 1 ? &Limiter() : nullptr;
+    size_t mixed = 0;
+    if (lmtr && LimiterPass(sideMask, *lmtr, dst, mixed))
+        return uint32_t(mixed * SampleBytes());
     m_frame.assign(m_count, 0.0);
     const size_t n = m_samples[0].size();
     size_t i = lmtr ? 0 : AveragePass(sideMask, dst);

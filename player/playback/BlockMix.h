@@ -61,6 +61,9 @@ private:
     uint32_t MixPass(uint32_t sideMask, int method, uint8_t* dst);
     // The average method over the samples every channel of the side holds; the count mixed.
     size_t AveragePass(uint32_t sideMask, uint8_t* dst);
+    // The limiter method in mono over channels of equal length (the player's default): the
+    // block's frames through the limiter at once. False when the case is another.
+    bool LimiterPass(uint32_t sideMask, CChnlsLmtr& lmtr, uint8_t* dst, size_t& mixed);
     void Store(size_t i, int64_t v, uint8_t* dst) const;
     // The averages of n sums of used channels each, stored as samples.
     template<class Sum> void StoreAverages(const Sum* sums, size_t n, int32_t used, uint8_t* dst) const;
@@ -75,6 +78,7 @@ private:
     std::vector<uint32_t> m_bits;                // channel bit of each selected channel
     size_t m_count = 0;                          // selected channels
     std::vector<double> m_frame;
+    std::vector<double> m_frames, m_mixed; // LimiterPass: the block's frames, their mix
     std::vector<size_t> m_sides;
     std::vector<double> m_sum;
     std::vector<int32_t> m_isum;

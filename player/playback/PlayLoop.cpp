@@ -129,6 +129,7 @@ void CPlayLoop::SetUp()
     m_mix = std::make_unique<CBlockMix>(m_chnlFmt, lmtr);
     ReadStageOptions();
     FindWorkers();
+    m_direct = FeedsDirect();
     m_stages = m_eng.GetStageChain();
     m_chain = std::make_unique<CStageChain>(*play, m_block, m_stages);
     m_pass.block.reserve(size_t(m_block) * 2);
@@ -417,6 +418,13 @@ bool CPlayLoop::Feed(uint32_t chnlBit, const uint8_t* data, uint32_t len, double
     if (!w || w->IsFailed())
         return true;
     HideOnlineWait();
+    if (m_direct) {
+        if (m_eng.PutDecodedBlock(chnlBit, data, len, time) == 0) {
+            g_MessErr.AddPoint("Q4HT7ZK2WMB9RXE");
+            return false;
+        }
+        return true;
+    }
     if (!w->IsRunning()) {
         w->Stop();
         if (!w->Init(m_eng.GetPlayConv())) {
@@ -431,6 +439,14 @@ bool CPlayLoop::Feed(uint32_t chnlBit, const uint8_t* data, uint32_t len, double
         return false;
     }
     return true;
+}
+
+bool CPlayLoop::FeedsDirect() const
+{
+    // A worker would only copy such audio through its own queue and thread. Channels that
+    // join later are aligned by their worker's first time, so they keep the workers.
+    const DescPlayFmt* conv = m_eng.GetPlayConv();
+    return conv && conv->pSrcFmt && conv->pOutFmt && conv->IsDirect() && !HasLateChannels();
 }
 
 void CPlayLoop::CloseInactiveWorkers(uint32_t mask)

@@ -89,6 +89,9 @@ private:
     // Wakes the workers that have a conversion's worth of input.
     void WakeWorkers();
     bool Feed(uint32_t chnlBit, const uint8_t* data, uint32_t len, double time);
+    // Audio already in the play format, of channels that are all there from the start, needs
+    // no worker: the reader hands it straight to the channels' decoded queues.
+    bool FeedsDirect() const;
     void CloseInactiveWorkers(uint32_t mask);
     void CheckEndOfData();
     // The reading has come to the end: the workers convert what they hold.
@@ -145,5 +148,6 @@ private:
     int m_lastRead = 1;
     bool m_waitShown = false;
     bool m_failAhead = false;
+    bool m_direct = false; // FeedsDirect, decided at the set-up
     CMessErrSnapshot m_failError;
 };

@@ -7,6 +7,10 @@
 
 #include "Fft.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kMinArrays = 12;
@@ -54,6 +58,73 @@ inline float ExpIntApprox(float x)
     return 1.0f / FastPow2((0.52f * x + 0.26f) * 3.321928f);
 }
 
+#if defined(__SSE2__)
+namespace sse {
+
+// a where the mask is set, else b.
+inline __m128d Pick(__m128d mask, __m128d a, __m128d b)
+{
+    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
+
+inline __m128 Pick(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+inline __m128i Pick(__m128i mask, __m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// FastPow2 of four values, step by step.
+inline __m128 FastPow2x4(__m128 y)
+{
+    __m128i i = _mm_cvttps_epi32(y);
+    const __m128 f = _mm_sub_ps(y, _mm_cvtepi32_ps(i));
+    const __m128 v = _mm_add_ps(_mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(_mm_set1_ps(0.75f), f)),
+        _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.25f), f), f));
+    const __m128i lo = _mm_set1_epi32(-125), hi = _mm_set1_epi32(127);
+    i = Pick(_mm_cmplt_epi32(i, lo), lo, i);
+    i = Pick(_mm_cmpgt_epi32(i, hi), hi, i);
+    const __m128i bits = _mm_castps_si128(v);
+    __m128i e = _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xFF)), i);
+    const __m128i none = _mm_cmplt_epi32(e, _mm_set1_epi32(1));
+    const __m128i top = _mm_set1_epi32(254);
+    e = Pick(_mm_cmpgt_epi32(e, top), top, e);
+    const __m128i out = _mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(~(0xFF << 23))), _mm_slli_epi32(e, 23));
+    return _mm_castsi128_ps(_mm_andnot_si128(none, out));
+}
+
+// FastLog10 of four values.
+inline __m128 FastLog10x4(__m128 x)
+{
+    const __m128 positive = _mm_cmpgt_ps(x, _mm_setzero_ps());
+    const __m128i bits = _mm_castps_si128(x);
+    const __m128i e = _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xFF)), _mm_set1_epi32(127));
+    const __m128 a
+        = _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007FFFFF)), _mm_set1_epi32(0x3F800000)));
+    const __m128 poly = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(2.0f), _mm_div_ps(a, _mm_set1_ps(3.0f))), a);
+    const __m128 v
+        = _mm_mul_ps(_mm_set1_ps(0.30103f), _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(e), poly), _mm_set1_ps(5.0f / 3.0f)));
+    return Pick(positive, v, _mm_set1_ps(-45.0f));
+}
+
+// ExpIntApprox of four values.
+inline __m128 ExpIntApprox4(__m128 x)
+{
+    const __m128 l = FastLog10x4(x);
+    const __m128 small = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(-2.31f), l), _mm_set1_ps(0.6f));
+    const __m128 mid = _mm_sub_ps(_mm_set1_ps(0.166f), _mm_mul_ps(_mm_set1_ps(1.544f), l));
+    const __m128 big = _mm_div_ps(_mm_set1_ps(1.0f),
+        FastPow2x4(
+            _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.52f), x), _mm_set1_ps(0.26f)), _mm_set1_ps(3.321928f))));
+    return Pick(_mm_cmplt_ps(x, _mm_set1_ps(0.1f)), small, Pick(_mm_cmple_ps(x, _mm_set1_ps(1.0f)), mid, big));
+}
+
+} // namespace sse
+#endif
+
 } // namespace
 
 CAGC_SpeechEnh::CAGC_SpeechEnh()
@@ -74,6 +145,7 @@ void CAGC_SpeechEnh::Free()
     m_spec = {};
     m_noise = {};
     m_invNoise = {};
+    m_gamma = {};
     m_prevEnh = {};
     m_smooth = {};
     m_q = {};
@@ -119,6 +191,7 @@ void CAGC_SpeechEnh::Init(const SpeechEnhSetup& setup)
     m_spec.assign(2 * size_t(m_E), 0.0);
     m_noise.assign(m_E, 0.0);
     m_invNoise.assign(m_E, 0.0);
+    m_gamma.assign(m_E, 0.0);
     m_prevEnh.assign(m_E, 0.0);
     m_smooth.assign(m_E, 0.0);
     m_q.assign(m_E, 0.0);
@@ -261,6 +334,113 @@ double CAGC_SpeechEnh::CurveGain(double peak) const
     return std::fabs(g) < 1e-7 ? 0.0 : g;
 }
 
+void CAGC_SpeechEnh::EnhanceBin(int j, double* curMin)
+{
+    double* s = m_spec.data();
+    const double re = s[2 * j], im = s[2 * j + 1];
+    const double Y = re * re + im * im;
+    double& S = m_smooth[j];
+    S = 0.85 * S + 0.15 * Y;
+    if (S < curMin[j])
+        curMin[j] = S;
+    // Divisions are the cost of this loop: the noise's inverse is kept with the noise.
+    const double invNoise = m_invNoise[j];
+    const double gamma = Y * invNoise;
+    m_gamma[j] = gamma;
+    double xi = 0.99 * (m_prevEnh[j] * invNoise) + 0.01 * std::max(gamma - 1.0, 0.0);
+    if (xi < 0.1)
+        xi = 0.1;
+    double& q = m_q[j];
+    q = 0.95 * q + (gamma < 1.0 ? 0.05 : 0.0);
+    if (gamma <= 0.0) {
+        m_prevEnh[j] = 0.0;
+        return;
+    }
+    double G = 0.0;
+    if (q != 1.0) {
+        // With xi' = xi / (1 - q): xi' / (1 + xi') = xi / d and 1 / (1 + xi') = (1 - q) / d.
+        const double invD = 1.0 / (1.0 - q + xi);
+        const double r = xi * invD;
+        const double nu = std::min(r * gamma, 30.0);
+        G = r * FastPow2(0.5f * ExpIntApprox(float(nu)) * 1.442695f);
+        if (q > 0.0) {
+            const double lambda = (1.0 - q) * (1.0 - q) * invD / q * FastPow2(float(nu) * 1.442695f);
+            if (lambda < 1e20)
+                G = G * lambda / (1.0 + lambda);
+        }
+    }
+    const double g = 1.0 - (1.0 - G) * m_amount;
+    s[2 * j] = re * g;
+    s[2 * j + 1] = im * g;
+    m_prevEnh[j] = g * g * Y;
+}
+
+#if defined(__SSE2__)
+void CAGC_SpeechEnh::EnhanceBins4(int j, double* curMin)
+{
+    // Two pairs of bins (lo: j, j + 1; hi: j + 2, j + 3) in doubles, all four in floats.
+    // Where the scalar code branches, both sides are computed and the one it takes is kept.
+    using namespace sse;
+    double* s = m_spec.data() + 2 * j;
+    const __m128d a0 = _mm_loadu_pd(s), a1 = _mm_loadu_pd(s + 2), a2 = _mm_loadu_pd(s + 4), a3 = _mm_loadu_pd(s + 6);
+    const __m128d re[2] = {_mm_unpacklo_pd(a0, a1), _mm_unpacklo_pd(a2, a3)};
+    const __m128d im[2] = {_mm_unpackhi_pd(a0, a1), _mm_unpackhi_pd(a2, a3)};
+    const __m128d one = _mm_set1_pd(1.0), zero = _mm_setzero_pd();
+    __m128d Y[2], gamma[2], q[2], r[2], invD[2], nu[2];
+    for (int h = 0; h < 2; ++h) {
+        const int k = j + 2 * h;
+        Y[h] = _mm_add_pd(_mm_mul_pd(re[h], re[h]), _mm_mul_pd(im[h], im[h]));
+        const __m128d S = _mm_add_pd(
+            _mm_mul_pd(_mm_set1_pd(0.85), _mm_loadu_pd(&m_smooth[k])), _mm_mul_pd(_mm_set1_pd(0.15), Y[h]));
+        _mm_storeu_pd(&m_smooth[k], S);
+        const __m128d mn = _mm_loadu_pd(curMin + k);
+        _mm_storeu_pd(curMin + k, Pick(_mm_cmplt_pd(S, mn), S, mn));
+        const __m128d invNoise = _mm_loadu_pd(&m_invNoise[k]);
+        gamma[h] = _mm_mul_pd(Y[h], invNoise);
+        _mm_storeu_pd(&m_gamma[k], gamma[h]);
+        const __m128d gm1 = _mm_sub_pd(gamma[h], one);
+        const __m128d rise = Pick(_mm_cmplt_pd(gm1, zero), zero, gm1); // std::max(gamma - 1, 0)
+        __m128d xi = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(0.99), _mm_mul_pd(_mm_loadu_pd(&m_prevEnh[k]), invNoise)),
+            _mm_mul_pd(_mm_set1_pd(0.01), rise));
+        const __m128d floor = _mm_set1_pd(0.1);
+        xi = Pick(_mm_cmplt_pd(xi, floor), floor, xi);
+        const __m128d below = _mm_and_pd(_mm_cmplt_pd(gamma[h], one), _mm_set1_pd(0.05));
+        q[h] = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(0.95), _mm_loadu_pd(&m_q[k])), below);
+        _mm_storeu_pd(&m_q[k], q[h]);
+        invD[h] = _mm_div_pd(one, _mm_add_pd(_mm_sub_pd(one, q[h]), xi));
+        r[h] = _mm_mul_pd(xi, invD[h]);
+        const __m128d rg = _mm_mul_pd(r[h], gamma[h]), most = _mm_set1_pd(30.0);
+        nu[h] = Pick(_mm_cmplt_pd(most, rg), most, rg); // std::min(r * gamma, 30)
+    }
+    const __m128 nuF = _mm_movelh_ps(_mm_cvtpd_ps(nu[0]), _mm_cvtpd_ps(nu[1]));
+    const __m128 log2e = _mm_set1_ps(1.442695f);
+    const __m128 p1 = FastPow2x4(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), ExpIntApprox4(nuF)), log2e));
+    const __m128 p2 = FastPow2x4(_mm_mul_ps(nuF, log2e));
+    const __m128d p1d[2] = {_mm_cvtps_pd(p1), _mm_cvtps_pd(_mm_movehl_ps(p1, p1))};
+    const __m128d p2d[2] = {_mm_cvtps_pd(p2), _mm_cvtps_pd(_mm_movehl_ps(p2, p2))};
+    const __m128d amount = _mm_set1_pd(m_amount);
+    __m128d out[4];
+    for (int h = 0; h < 2; ++h) {
+        const int k = j + 2 * h;
+        __m128d G = _mm_mul_pd(r[h], p1d[h]);
+        const __m128d u = _mm_sub_pd(one, q[h]);
+        const __m128d lambda = _mm_mul_pd(_mm_div_pd(_mm_mul_pd(_mm_mul_pd(u, u), invD[h]), q[h]), p2d[h]);
+        const __m128d useLambda = _mm_and_pd(_mm_cmpgt_pd(q[h], zero), _mm_cmplt_pd(lambda, _mm_set1_pd(1e20)));
+        G = Pick(useLambda, _mm_div_pd(_mm_mul_pd(G, lambda), _mm_add_pd(one, lambda)), G);
+        G = Pick(_mm_cmpneq_pd(q[h], one), G, zero);
+        const __m128d g = _mm_sub_pd(one, _mm_mul_pd(_mm_sub_pd(one, G), amount));
+        const __m128d silent = _mm_cmple_pd(gamma[h], zero);
+        const __m128d reG = Pick(silent, re[h], _mm_mul_pd(re[h], g));
+        const __m128d imG = Pick(silent, im[h], _mm_mul_pd(im[h], g));
+        _mm_storeu_pd(&m_prevEnh[k], Pick(silent, zero, _mm_mul_pd(_mm_mul_pd(g, g), Y[h])));
+        out[2 * h] = _mm_unpacklo_pd(reG, imG);
+        out[2 * h + 1] = _mm_unpackhi_pd(reG, imG);
+    }
+    for (int k = 0; k < 4; ++k)
+        _mm_storeu_pd(s + 2 * k, out[k]);
+}
+#endif
+
 void CAGC_SpeechEnh::Analyse()
 {
     const int ch = m_channels;
@@ -285,48 +465,17 @@ void CAGC_SpeechEnh::Analyse()
         }
     }
 
-    m_bandSum[0] = m_bandSum[1] = 0.0;
     double* curMin = m_minima.data() + size_t(m_minCur) * m_E;
-    const double amount = m_amount;
-    for (int j = 0; j < m_E; ++j) {
-        const double re = s[2 * j], im = s[2 * j + 1];
-        const double Y = re * re + im * im;
-        double& S = m_smooth[j];
-        S = 0.85 * S + 0.15 * Y;
-        if (S < curMin[j])
-            curMin[j] = S;
-        // Divisions are the cost of this loop: the noise's inverse is kept with the noise.
-        const double invNoise = m_invNoise[j];
-        const double gamma = Y * invNoise;
-        double xi = 0.99 * (m_prevEnh[j] * invNoise) + 0.01 * std::max(gamma - 1.0, 0.0);
-        if (xi < 0.1)
-            xi = 0.1;
-        if (j >= m_bandLo && j < m_bandHi)
-            m_bandSum[ch == 2 ? j & 1 : 0] += gamma * m_bandFactor;
-        double& q = m_q[j];
-        q = 0.95 * q + (gamma < 1.0 ? 0.05 : 0.0);
-        if (gamma <= 0.0) {
-            m_prevEnh[j] = 0.0;
-            continue;
-        }
-        double G = 0.0;
-        if (q != 1.0) {
-            // With xi' = xi / (1 - q): xi' / (1 + xi') = xi / d and 1 / (1 + xi') = (1 - q) / d.
-            const double invD = 1.0 / (1.0 - q + xi);
-            const double r = xi * invD;
-            const double nu = std::min(r * gamma, 30.0);
-            G = r * FastPow2(0.5f * ExpIntApprox(float(nu)) * 1.442695f);
-            if (q > 0.0) {
-                const double lambda = (1.0 - q) * (1.0 - q) * invD / q * FastPow2(float(nu) * 1.442695f);
-                if (lambda < 1e20)
-                    G = G * lambda / (1.0 + lambda);
-            }
-        }
-        const double g = 1.0 - (1.0 - G) * amount;
-        s[2 * j] = re * g;
-        s[2 * j + 1] = im * g;
-        m_prevEnh[j] = g * g * Y;
-    }
+    int j = 0;
+#if defined(__SSE2__)
+    for (; m_vectorBins && j + 4 <= m_E; j += 4)
+        EnhanceBins4(j, curMin);
+#endif
+    for (; j < m_E; ++j)
+        EnhanceBin(j, curMin);
+    m_bandSum[0] = m_bandSum[1] = 0.0;
+    for (int b = m_bandLo; b < m_bandHi; ++b)
+        m_bandSum[ch == 2 ? b & 1 : 0] += m_gamma[b] * m_bandFactor;
 
     if (m_subCount == m_K) {
         for (int j = 0; j < m_E; ++j) {

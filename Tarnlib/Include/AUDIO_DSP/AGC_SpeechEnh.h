@@ -31,6 +31,9 @@ public:
     void SetVadGate(bool on);
     void SetUse(bool on);
     void SetReduc(double amount);
+    // False: every spectrum bin takes the scalar steps (as where there are no vector
+    // instructions); the results are the same, to the bit.
+    void UseVectorBins(bool on) { m_vectorBins = on; }
     int GetHopLen() const { return m_hop; }
     int GetDelay() const { return m_ready ? (m_m - 1) * m_hop + m_overlap : 0; }
     bool IsReady() const { return m_ready != 0; }
@@ -45,6 +48,12 @@ public:
 
 private:
     void Analyse();
+    // The noise suppression's gain of spectrum bin j, applied, with the bin's smoothing,
+    // minimum and speech presence moved on; its a-posteriori ratio goes to m_gamma.
+    void EnhanceBin(int j, double* curMin);
+    // The same for bins j..j+3 in vector registers: every step is the scalar one, so the
+    // results are EnhanceBin's to the bit.
+    void EnhanceBins4(int j, double* curMin);
     void DeriveWindows();
 
     int m_points = 1;
@@ -53,6 +62,7 @@ private:
     unsigned char m_vadGate = 1;
     unsigned char m_use = 0;
     unsigned char m_ready = 0;
+    bool m_vectorBins = true;
     int m_rate = 0;
     int m_channels = 1;
     int m_N = 0;
@@ -81,6 +91,7 @@ private:
     std::vector<double> m_spec;
     std::vector<double> m_noise, m_prevEnh, m_smooth, m_q;
     std::vector<double> m_invNoise; // 1 / noise, formed when the noise changes
+    std::vector<double> m_gamma;    // the last analysis's a-posteriori ratio of each bin
     std::vector<double> m_minima;   // 12 x E
     int m_minCur = 0;
     std::vector<double> m_window;

@@ -1,6 +1,26 @@
 #include "ChnlsLmtr.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+namespace {
+
+// The lanes of one pass of the block mix: four pairs of doubles.
+constexpr int kLanes = 8;
+constexpr int kPairs = kLanes / 2;
+
+// a where the mask is set, else b.
+inline __m128d Pick(__m128d mask, __m128d a, __m128d b)
+{
+    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
+
+} // namespace
+#endif
 
 void LmtrGateProc::Setup(
     const WAVEFORMATEX* fmt, double limiterDb, double gateDb, double attackMs, double releaseMs, int gateType)
@@ -25,6 +45,86 @@ CChnlsLmtr::CChnlsLmtr(const WAVEFORMATEX* fmt, int channels, double limiterDb, 
     for (auto& p : m_procs)
         p.Setup(fmt, limiterDb, gateDb, attackMs, releaseMs, gateType);
     m_sum.Setup(fmt, 0.0, 0.0, attackMs, releaseMs, 0);
+}
+
+#if defined(__SSE2__)
+void CChnlsLmtr::LimitLanes(double* frames, size_t n, int first)
+{
+    // Process of LmtrGateProc, lane by lane: every lane computes each branch's value with the
+    // scalar code's operations and keeps the one the scalar code would have returned. All the
+    // channels' limiters share one set of settings; lanes past the last channel hold zeros.
+    const LmtrGateProc& s = m_procs[size_t(first)];
+    const int lanes = std::min(kLanes, m_channels - first);
+    const size_t stride = FrameStride(m_channels);
+    alignas(16) double envs[kLanes] = {};
+    for (int l = 0; l < lanes; ++l)
+        envs[l] = m_procs[size_t(first + l)].m_env;
+    __m128d env[kPairs];
+    for (int q = 0; q < kPairs; ++q)
+        env[q] = _mm_load_pd(envs + 2 * q);
+    const __m128d zero = _mm_setzero_pd(), sign = _mm_set1_pd(-0.0), one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0);
+    const __m128d attack = _mm_set1_pd(s.m_attack), release = _mm_set1_pd(s.m_release);
+    const __m128d t = _mm_set1_pd(s.m_t), invT = _mm_set1_pd(s.m_invT);
+    const __m128d gate = _mm_set1_pd(s.m_gate), halfGate = _mm_set1_pd(s.m_gate / 2);
+    double* p = frames + first;
+    for (size_t i = 0; i < n; ++i, p += stride) {
+        for (int q = 0; q < kPairs; ++q) {
+            const __m128d x = _mm_loadu_pd(p + 2 * q);
+            const __m128d a = Pick(_mm_cmplt_pd(x, zero), _mm_xor_pd(x, sign), x);
+            const __m128d k = Pick(_mm_cmpgt_pd(a, env[q]), attack, release);
+            env[q] = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(one, k), a), _mm_mul_pd(k, env[q]));
+            const __m128d e = env[q];
+            __m128d y = x;
+            if (s.m_gateType != 0) {
+                const __m128d gated = _mm_cmpnge_pd(e, gate);
+                if (_mm_movemask_pd(gated)) {
+                    __m128d g;
+                    if (s.m_gateType == 1) {
+                        const __m128d r = _mm_div_pd(e, gate);
+                        g = _mm_mul_pd(_mm_mul_pd(x, r), r);
+                    } else {
+                        const __m128d open = _mm_div_pd(_mm_mul_pd(x, _mm_sub_pd(_mm_mul_pd(two, e), gate)), e);
+                        g = Pick(_mm_cmple_pd(e, halfGate), zero, open);
+                    }
+                    y = Pick(gated, g, y);
+                }
+            }
+            const __m128d over = _mm_cmpgt_pd(e, t);
+            if (_mm_movemask_pd(over)) {
+                const __m128d d = _mm_sub_pd(e, t);
+                const __m128d num = _mm_mul_pd(x, _mm_add_pd(_mm_mul_pd(two, d), t));
+                const __m128d den = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(d, invT), one), e);
+                y = Pick(over, _mm_div_pd(num, den), y);
+            }
+            _mm_storeu_pd(p + 2 * q, y);
+        }
+    }
+    for (int q = 0; q < kPairs; ++q)
+        _mm_store_pd(envs + 2 * q, env[q]);
+    for (int l = 0; l < lanes; ++l)
+        m_procs[size_t(first + l)].m_env = envs[l];
+}
+
+#endif
+
+void CChnlsLmtr::MixFrames(double* frames, size_t n, double* out)
+{
+    const size_t stride = FrameStride(m_channels);
+#if defined(__SSE2__)
+    for (int c = 0; c < m_channels; c += kLanes)
+        LimitLanes(frames, n, c);
+#else
+    for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < m_channels; ++c)
+            frames[i * stride + size_t(c)] = m_procs[size_t(c)].Process(frames[i * stride + size_t(c)]);
+#endif
+    for (size_t i = 0; i < n; ++i) {
+        const double* v = frames + i * stride;
+        double sum = 0.0;
+        for (int c = 0; c < m_channels; ++c)
+            sum += v[c];
+        out[i] = m_sum.Process(sum);
+    }
 }
 
 void CChnlsLmtr::Reset()

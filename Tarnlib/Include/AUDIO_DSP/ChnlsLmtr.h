@@ -34,6 +34,8 @@ public:
     double GetThreshold() const { return m_t; }
 
 private:
+    friend class CChnlsLmtr; // its block mix runs the channels' limiters side by side
+
     double m_t = 0.0;
     double m_gate = 0.0;
     double m_invT = 0.0;
@@ -56,10 +58,20 @@ public:
             sum += m_procs[c].Process(values[c]);
         return m_sum.Process(sum);
     }
+    // The values of a frame in MixFrames: the channels' samples, then unused places up to
+    // a whole number of vectors of eight.
+    static size_t FrameStride(int channels) { return size_t(channels + 7) / 8 * 8; }
+    // MixSample of n frames, FrameStride values each, into out; the frames are overwritten.
+    // The channels' limiters run side by side in vectors, each with the same operations in
+    // the same order as its own Process, so every result equals MixSample's.
+    void MixFrames(double* frames, size_t n, double* out);
     void Reset();
     int GetChnlCount() const { return m_channels; }
 
 private:
+    // The limiters of channels first..first+7 over the n frames, in place.
+    void LimitLanes(double* frames, size_t n, int first);
+
     int m_channels = 0;
     std::vector<LmtrGateProc> m_procs;
     LmtrGateProc m_sum;

@@ -183,8 +183,15 @@ void CTimeStretch::ProcessHop(const float* in, float* out)
         } else {
             m_busy = 0;
             a = FindBestLag();
-            for (int k = 0; k < m_L; ++k)
-                put(k, m_tail[k] + m_window[k] * m_buf[a + k]);
+            const double* b = m_buf.data() + a;
+            if (ch == 1) {
+                // Mono, the common case: one loop the compiler vectorises.
+                for (int k = 0; k < m_L; ++k)
+                    out[k] = float(m_tail[k] + m_window[k] * b[k]);
+            } else {
+                for (int k = 0; k < m_L; ++k)
+                    put(k, m_tail[k] + m_window[k] * b[k]);
+            }
         }
         if (m_countdown >= 0)
             a = 0;

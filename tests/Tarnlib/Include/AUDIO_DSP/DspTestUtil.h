@@ -1,8 +1,13 @@
 // Signal helpers of the signal-processing tests: tones, noise, level and frequency measures.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -94,6 +99,25 @@ inline std::vector<float> FromPcm16(const std::vector<uint8_t>& b)
 inline int16_t Sample16(const std::vector<uint8_t>& b, size_t i)
 {
     return int16_t(uint16_t(b[2 * i] | (b[2 * i + 1] << 8)));
+}
+
+// The 16-bit samples of one of the build's sample recordings (mono speech, 22.05 kHz).
+inline std::vector<int16_t> SampleSpeech(const char* name)
+{
+    std::ifstream in(std::string(HVK_TEST_BINARY_DIR) + "/sample/" + name, std::ios::binary);
+    const std::vector<uint8_t> f {std::istreambuf_iterator<char>(in), {}};
+    std::vector<int16_t> out;
+    for (size_t at = 12; at + 8 <= f.size();) {
+        uint32_t len = 0;
+        std::memcpy(&len, &f[at + 4], 4);
+        if (std::memcmp(&f[at], "data", 4) == 0) {
+            out.resize(std::min<size_t>(len, f.size() - at - 8) / 2);
+            std::memcpy(out.data(), &f[at + 8], out.size() * 2);
+            break;
+        }
+        at += 8 + len + (len & 1);
+    }
+    return out;
 }
 
 } // namespace dsptest

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "ChnlsLmtr.h"
+#include "DspTestUtil.h"
 
 namespace {
 
@@ -95,6 +100,57 @@ TEST(Limiter, AfterResetTheAttackShapesTheFirstLoudSample)
     const double first = mix.MixSample(&v);
     EXPECT_NEAR(first, v, 1.0);
     EXPECT_NEAR(fresh.Process(v), v, 1.0);
+}
+
+struct BlockCase {
+    int channels;
+    double limiterDb, gateDb, attackMs, releaseMs;
+    int gateType;
+};
+
+// The block mix runs the channels' limiters side by side: every mixed value must equal the
+// frame-by-frame mix's, bit for bit, for each gate and with channels past a vector's width.
+TEST(Limiter, BlockMixEqualsTheFrameByFrameMixOnSpeech)
+{
+    const std::vector<int16_t> speech[] = {dsptest::SampleSpeech("judge.wav"), dsptest::SampleSpeech("plaintiff.wav"),
+        dsptest::SampleSpeech("defence.wav")};
+    size_t length = SIZE_MAX;
+    for (const auto& s : speech)
+        length = std::min(length, s.size());
+    ASSERT_GT(length, 20000u);
+    const BlockCase cases[] = {
+        {8, -3, -42, 0, 300, 0},   // the player's defaults
+        {3, -20, -30, 5, 100, 1},  // loud parts limited, quiet ones gated softly
+        {11, -12, -36, 2, 300, 2}, // two vectors' worth, the hard gate
+        {1, -6, -96, 0, 50, 0},
+    };
+    constexpr size_t kBlock = 480;
+    for (const BlockCase& c : cases) {
+        CChnlsLmtr one(&kFmt, c.channels, c.limiterDb, c.gateDb, c.attackMs, c.releaseMs, c.gateType);
+        CChnlsLmtr block(&kFmt, c.channels, c.limiterDb, c.gateDb, c.attackMs, c.releaseMs, c.gateType);
+        const size_t stride = CChnlsLmtr::FrameStride(c.channels);
+        std::vector<double> frame(size_t(c.channels)), frames(kBlock * stride), mixed(kBlock);
+        // Each channel a recording of its own shift and loudness, as in a court room.
+        const auto sample = [&](int ch, size_t i) {
+            const auto& s = speech[size_t(ch) % 3];
+            return double(s[(i + 997 * size_t(ch)) % length]) * (1 + ch % 4);
+        };
+        size_t differ = 0;
+        for (size_t at = 0; at < length; at += kBlock) {
+            const size_t n = std::min(kBlock, length - at);
+            for (size_t i = 0; i < n; ++i)
+                for (int ch = 0; ch < c.channels; ++ch)
+                    frames[i * stride + size_t(ch)] = sample(ch, at + i);
+            block.MixFrames(frames.data(), n, mixed.data());
+            for (size_t i = 0; i < n; ++i) {
+                for (int ch = 0; ch < c.channels; ++ch)
+                    frame[size_t(ch)] = sample(ch, at + i);
+                const double want = one.MixSample(frame.data());
+                differ += std::memcmp(&want, &mixed[i], sizeof want) != 0;
+            }
+        }
+        EXPECT_EQ(differ, 0u) << c.channels << " channels, gate type " << c.gateType;
+    }
 }
 
 } // namespace

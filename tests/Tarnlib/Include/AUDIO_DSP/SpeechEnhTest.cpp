@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "AGC_SpeechEnh.h"
@@ -165,6 +167,42 @@ TEST(SpeechEnh, NoiseSuppressionLowersSteadyNoise)
     EXPECT_LT(Db(out / in), -10.0);
     for (float v : y)
         ASSERT_TRUE(std::isfinite(v));
+}
+
+// The spectrum bins go four at a time through vector registers: the enhanced speech, the gains
+// and the speech flags must be those of the bins' scalar steps to the bit, mono at two frame
+// sizes (an odd bin count leaves a last bin to the scalar steps) and stereo.
+TEST(SpeechEnh, VectorBinsEqualTheScalarStepsOnSpeech)
+{
+    const std::vector<int16_t> judge = SampleSpeech("judge.wav"), plaintiff = SampleSpeech("plaintiff.wav");
+    ASSERT_GT(judge.size(), 20000u);
+    ASSERT_GT(plaintiff.size(), 20000u);
+    for (const auto& [rate, channels] : {std::pair {22050, 1}, std::pair {16000, 1}, std::pair {16000, 2}}) {
+        std::vector<float> x;
+        for (size_t i = 0; i < std::min(judge.size(), plaintiff.size()); ++i) {
+            x.push_back(judge[i] / 32768.0f);
+            if (channels == 2)
+                x.push_back(plaintiff[i] / 32768.0f);
+        }
+        CAGC_SpeechEnh vec, scalar;
+        scalar.UseVectorBins(false);
+        std::vector<float> out[2];
+        for (CAGC_SpeechEnh* e : {&vec, &scalar}) {
+            e->Init(EnhSetup(rate, channels));
+            e->SetCurve({{0, 2}, {50, 2}});
+            e->SetUse(true);
+            e->SetVadGate(true);
+            e->SetReduc(0.8);
+            out[e == &scalar] = Process(*e, x);
+        }
+        ASSERT_EQ(out[0].size(), out[1].size());
+        EXPECT_EQ(std::memcmp(out[0].data(), out[1].data(), out[0].size() * sizeof(float)), 0)
+            << rate << " Hz, " << channels << " channels";
+        for (int c = 0; c < channels; ++c) {
+            EXPECT_EQ(vec.GetGainDb(c), scalar.GetGainDb(c));
+            EXPECT_EQ(vec.LastSpeechFlag(c), scalar.LastSpeechFlag(c));
+        }
+    }
 }
 
 } // namespace
