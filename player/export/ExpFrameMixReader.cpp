@@ -106,9 +106,12 @@ bool CExpFrameMixReader::Open(const OpenPrm& prm, BmiBytes* delivered)
         } else {
             auto sel = std::make_unique<CExpSelDecoder>(m_err, prm.stream);
             // Pictures encoded again are wanted as RGB24: the decoder's own scaler makes them
-            // at once, where a YUY2 picture would be converted once more here.
-            const bool rgb = prm.h264ToRgb || prm.reencode;
-            if (sel->Open(prm.decoderChoice, format, prm.codecText, rgb, &decoded))
+            // at once, where a YUY2 picture would be converted once more here. The encoder
+            // takes the decoder's 4:2:0 planes as they are.
+            const VidPicture picture = prm.reencode && prm.planar ? VidPicture::I420
+                : prm.h264ToRgb || prm.reencode                   ? VidPicture::Rgb24
+                                                                  : VidPicture::Yuy2;
+            if (sel->Open(prm.decoderChoice, format, prm.codecText, picture, &decoded))
                 m_dec = std::move(sel);
         }
         if (!m_dec) {
@@ -173,6 +176,8 @@ bool CExpFrameMixReader::SetupConversion(const CVidFormat& decoded, bool mix, bo
         Prot("init convert YUY2->RGB32\r\n in:" + BinToHexText(bmi.data(), int64_t(bmi.size()))
             + "\r\n out:" + BinToHexText(delivered->data(), int64_t(delivered->size())) + "\r\n");
     }
+    if (reencode && !mix && h.biCompression == kFourCC_I420)
+        return true; // the encoder's own input
     if (reencode) {
         const int fmt = CBitmapInfo::GetPixFmt(&h);
         if (!fmt)
