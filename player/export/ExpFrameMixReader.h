@@ -122,6 +122,8 @@ private:
     bool Advance();
     bool TakeDecoded(bool* taken);
     bool Convert();
+    // Makes the converted picture the current frame.
+    bool Deliver();
     bool SetupConversion(const CVidFormat& decoded, bool mix, bool reencode, BmiBytes* delivered);
     bool SetupTextFrame(const BmiBytes& format);
     void ShowText(int64_t t);
@@ -150,7 +152,9 @@ private:
     bool m_curKey = false;
     bool m_curIsText = false;
     uint64_t m_delivered = 0;
-    std::vector<uint8_t> m_out;
+    std::vector<uint8_t> m_out; // the current picture (m_outSize bytes)
+    uint32_t m_outSize = 0;
+    bool m_decodedFresh = false; // m_decoded holds a picture taken and not yet delivered
     std::mutex m_lock;
     std::condition_variable m_signal;
     std::unique_ptr<CIntermReusFile> m_file;
