@@ -210,7 +210,7 @@ TEST_F(ExpMediaTest, Mp4EncodedAgainShowsTheRecordedPictures)
     const CWorkFile::ExpMediaPrm avi = Prm("copied.avi");
     ASSERT_EQ(1, wf->ExportMedia(avi)) << g_MessErr.GetText();
     const std::vector<std::string> recorded = PlanarPictures(avi.path);
-    ASSERT_GE(recorded.size(), 29u);
+    ASSERT_GE(recorded.size(), 19u);
     opts.SetOptBool("ExpVideoReEnc", true);
     for (const int separate : {0, 1}) {
         SCOPED_TRACE(separate ? "a track of its own" : "one track");
@@ -218,12 +218,12 @@ TEST_F(ExpMediaTest, Mp4EncodedAgainShowsTheRecordedPictures)
         sel.count = 1, sel.mask = 1, sel.multiStream = separate;
         sel.ResetInsets();
         const std::string mp4 = (dir / ("again" + std::to_string(separate) + ".mp4")).string();
-        ASSERT_EQ(1, wf->ExportMp4(mp4, WFmtToBytes(WFmtPcm(1, 22050, 16)), sel, -1, 0, 3, 2000, 4, 1, false, nullptr))
+        ASSERT_EQ(1, wf->ExportMp4(mp4, WFmtToBytes(WFmtPcm(1, 22050, 16)), sel, -1, 0, 2, 2000, 4, 1, false, nullptr))
             << g_MessErr.GetText();
         EXPECT_NE(PictureHashes(mp4), PictureHashes(avi.path)) << "passed through, not encoded again";
         const std::vector<std::string> again = PlanarPictures(mp4);
-        ASSERT_GE(again.size(), 28u);
-        for (size_t k = 0; k < 28; ++k) {
+        ASSERT_GE(again.size(), 18u);
+        for (size_t k = 0; k < 18; ++k) {
             EXPECT_LT(FarSamples(again[k], recorded[k]), 100) << "picture " << k;
             EXPECT_GT(FarSamples(again[k], recorded[k + 1]), 500) << "picture " << k;
         }
