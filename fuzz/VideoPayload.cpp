@@ -31,9 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ErPr_ERR_DESCR d {};
     CAvVideoDecoder dec;
     const int id = CAvVideoDecoder::CodecIdForFourCC(code);
-    if (!id
-        || !dec.Open(id, in, (data[0] & 0x80) ? CAvVideoDecoder::OutFmt::Yuy2 : CAvVideoDecoder::OutFmt::Bgr24BottomUp,
-            false, true, &d))
+    if (!id || !dec.Open(id, in, (data[0] & 0x80) ? VidPicture::Yuy2 : VidPicture::Rgb24, false, true, &d))
         return 0;
     std::vector<uint8_t> out;
     int64_t stamp = 0;

@@ -8,7 +8,11 @@
 //
 // Like is compared with like: every case runs on a 2 s and a 10 s clip and its speed is the
 // extra 8 s of video divided by the extra CPU time it took, so ffmpeg's start-up and our set-up
-// (opening the decoder, the intermediate file) cancel out.
+// (opening the decoder, the intermediate file) cancel out. Both sides decode every frame and
+// convert every picture, the ones the codec holds back included (ours are drained out), and
+// in the table both read the long clip as many times in a row into one decoder, so that the
+// same seconds of video make the difference; our side waits for its pictures on a condition,
+// not by polling.
 #include "AvVideoDecoder.h"
 #include "CpuTime.h"
 #include "DiffReporter.h"
@@ -20,13 +24,13 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern "C" {
@@ -38,6 +42,7 @@ namespace {
 constexpr int kShortSec = 2;
 constexpr int kLongSec = 10;
 constexpr int kRepetitions = 3;
+constexpr int kFps = 25;
 const std::pair<int, int> kSizes[] = {{1280, 720}, {1920, 1080}};
 
 struct Clip {
@@ -65,7 +70,7 @@ std::string ClipPath(int w, int h, int sec)
 bool MakeClip(int w, int h, int sec)
 {
     const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(w) + "x"
-        + std::to_string(h) + ":rate=25 -t " + std::to_string(sec)
+        + std::to_string(h) + ":rate=" + std::to_string(kFps) + " -t " + std::to_string(sec)
         + " -c:v libx264 -preset fast -pix_fmt yuv420p -g 50 '" + ClipPath(w, h, sec) + "'";
     return std::system(cmd.c_str()) == 0;
 }
@@ -107,43 +112,76 @@ struct Kind {
 const Kind kKinds[] = {
     {"MftYuy2", 4, false}, {"MftBgr24", 4, true}, {"DsYuy2", 2, false}, {"DsBgr24", 2, true}, {"VcmBgr24", -1, true}};
 
+// The pictures the consumer was given and whether the decoder's end record came.
+struct Counter {
+    std::mutex lock;
+    std::condition_variable changed;
+    int pictures = 0;
+    bool ended = false;
+
+    // Waits until the test holds; false after a minute without it.
+    template<class Test> bool WaitFor(Test test)
+    {
+        std::unique_lock l(lock);
+        return changed.wait_for(l, std::chrono::minutes(1), [&] { return test(*this); });
+    }
+};
+
 int CountPicture(const structVidFrame* f, void* user, CMessError*)
 {
-    if (f->pData)
-        static_cast<std::atomic<int>*>(user)->fetch_add(1);
+    auto* c = static_cast<Counter*>(user);
+    {
+        std::lock_guard l(c->lock);
+        if (f->bAbort)
+            c->ended = true;
+        else if (f->pData)
+            ++c->pictures;
+    }
+    c->changed.notify_all();
     return 1;
 }
 
-// Feeds the whole clip and waits until every picture is out; false when pictures are missing.
-template<class Dec> bool Drive(Dec& dec, const Clip& clip, std::string* err)
+// The decoder's queue stays short: each pass over the clip waits for the previous pass's
+// pictures (all but the few the codec holds back).
+constexpr int kHeldBack = 16;
+
+// Feeds the whole clip `loops` times in a row, drains the decoder and waits for its end
+// record; false when pictures are missing.
+template<class Dec> bool Drive(Dec& dec, const Clip& clip, int loops, std::string* err)
 {
-    std::atomic<int> pictures {0};
-    if (!dec.StartDecode(&CountPicture, &pictures, TempDir(), 20)) {
+    Counter count;
+    if (!dec.StartDecode(&CountPicture, &count, TempDir(), 20)) {
         *err = "StartDecode failed";
         return false;
     }
-    for (size_t i = 0; i < clip.packets.size(); ++i) {
-        structVidFrame f;
-        f.pData = clip.packets[i].data();
-        f.nSize = uint32_t(clip.packets[i].size());
-        f.dTime = clip.times[i];
-        f.bKey = clip.keys[i];
-        f.bDeliver = 1;
-        dec.PutFrame(&f);
+    const int n = int(clip.packets.size());
+    const double length = double(n) / kFps;
+    bool ok = true;
+    for (int loop = 0; loop < loops && ok; ++loop) {
+        ok = count.WaitFor([&](const Counter& c) { return c.ended || c.pictures >= loop * n - kHeldBack; });
+        for (int i = 0; i < n && ok; ++i) {
+            structVidFrame f;
+            f.pData = clip.packets[size_t(i)].data();
+            f.nSize = uint32_t(clip.packets[size_t(i)].size());
+            f.dTime = clip.times[size_t(i)] + loop * length;
+            f.bKey = clip.keys[size_t(i)];
+            f.bDeliver = 1;
+            dec.PutFrame(&f);
+        }
     }
-    while (dec.GetQueuedCnt() > 0 && !dec.IsEnded())
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    dec.RequestDrain();
+    ok = ok && count.WaitFor([](const Counter& c) { return c.ended; });
     dec.StopDecode();
-    if (pictures + 4 < int(clip.packets.size())) {
+    if (!ok || count.pictures + 4 < loops * n) {
         *err = "pictures missing";
         return false;
     }
     return true;
 }
 
-// CPU seconds of this process (every thread) for decoding and converting the clip once by
-// the kind; negative with *err when it fails.
-double OursCpu(const Kind& kind, int w, int h, int sec, int threads, std::string* err)
+// CPU seconds of this process (every thread) for decoding and converting the clip (`loops`
+// times in a row) by the kind; negative with *err when it fails.
+double OursCpu(const Kind& kind, int w, int h, int sec, int threads, std::string* err, int loops = 1)
 {
     const Clip& clip = LoadClip(w, h, sec);
     CAvVideoDecoder::SetThreadCount(threads);
@@ -163,11 +201,11 @@ double OursCpu(const Kind& kind, int w, int h, int sec, int threads, std::string
     if (!ok)
         *err = e.GetText();
     else if (vcm)
-        ok = Drive(*vcm, clip, err);
+        ok = Drive(*vcm, clip, loops, err);
     else if (sel.Mft())
-        ok = Drive(*sel.Mft(), clip, err);
+        ok = Drive(*sel.Mft(), clip, loops, err);
     else
-        ok = Drive(*sel.Ds(), clip, err);
+        ok = Drive(*sel.Ds(), clip, loops, err);
     return ok ? CpuSec(RUSAGE_SELF) - before : -1.0;
 }
 
@@ -184,9 +222,10 @@ void RunOurs(benchmark::State& state, const Kind& kind, int w, int h, int sec, i
     }
 }
 
-// ffmpeg's start-up costs it about half a CPU second, give or take a fifth: in the table it
-// reads the long clip this many times in one process so that its work decides the difference.
-constexpr int kFfmpegLoops = 3;
+// ffmpeg's start-up costs it about half a CPU second, give or take a fifth: in the table both
+// sides read the long clip this many times in a row (ffmpeg in one process, ours into one
+// decoder) so that the work decides the difference.
+constexpr int kLongLoops = 3;
 
 // CPU seconds of ffmpeg decoding the clip (`loops` times in a row) to the picture format into
 // its null muxer, with as many decoding and filtering threads as asked (0: its own choice).
@@ -217,15 +256,16 @@ void PrintRows()
     for (auto [w, h] : kSizes) {
         std::map<std::string, double> peer; // by picture format
         for (const char* fmt : {"bgr24", "yuyv422"})
-            peer[fmt] = (FfmpegCpu(fmt, w, h, kLongSec, 1, kFfmpegLoops) - FfmpegCpu(fmt, w, h, kShortSec, 1)) * 1000
-                / (kFfmpegLoops * kLongSec - kShortSec);
+            peer[fmt] = (FfmpegCpu(fmt, w, h, kLongSec, 1, kLongLoops) - FfmpegCpu(fmt, w, h, kShortSec, 1)) * 1000
+                / (kLongLoops * kLongSec - kShortSec);
         for (const Kind& k : kKinds) {
             std::string err;
-            const double a = OursCpu(k, w, h, kShortSec, 1, &err), b = OursCpu(k, w, h, kLongSec, 1, &err);
+            const double a = OursCpu(k, w, h, kShortSec, 1, &err);
+            const double b = OursCpu(k, w, h, kLongSec, 1, &err, kLongLoops);
             if (!err.empty())
                 std::fprintf(stderr, "VideoBench: %s\n", err.c_str());
             PrintRow(std::string("video-") + k.name + "-" + std::to_string(h) + "p",
-                (b - a) * 1000 / (kLongSec - kShortSec), peer[k.rgb ? "bgr24" : "yuyv422"]);
+                (b - a) * 1000 / (kLongLoops * kLongSec - kShortSec), peer[k.rgb ? "bgr24" : "yuyv422"]);
         }
     }
 }

@@ -8,9 +8,9 @@ CExpSelDecoder::CExpSelDecoder(CMessError* err, int stream) : m_sel(std::make_un
 CExpSelDecoder::~CExpSelDecoder() = default;
 
 bool CExpSelDecoder::Open(
-    int choice, const CVidFormat& format, const std::string& codecText, bool h264ToRgb, CVidFormat* decoded)
+    int choice, const CVidFormat& format, const std::string& codecText, VidPicture picture, CVidFormat* decoded)
 {
-    return m_sel->Open(choice, &format, codecText, h264ToRgb, decoded);
+    return m_sel->Open(choice, &format, codecText, picture, decoded);
 }
 
 bool CExpSelDecoder::Start(VidFrameCallback callback, void* user, const std::string& tmpFolder, uint32_t sizeMiB)

@@ -32,7 +32,8 @@ public:
     CExpSelDecoder(CMessError* err, int stream);
     ~CExpSelDecoder() override;
     // decoded receives the picture format of the decoder that opened.
-    bool Open(int choice, const CVidFormat& format, const std::string& codecText, bool h264ToRgb, CVidFormat* decoded);
+    bool Open(
+        int choice, const CVidFormat& format, const std::string& codecText, VidPicture picture, CVidFormat* decoded);
     bool Start(VidFrameCallback callback, void* user, const std::string& tmpFolder, uint32_t sizeMiB) override;
     bool Put(const structVidFrame& frame) override;
     int Queued() const override;

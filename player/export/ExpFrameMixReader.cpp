@@ -106,9 +106,12 @@ bool CExpFrameMixReader::Open(const OpenPrm& prm, BmiBytes* delivered)
         } else {
             auto sel = std::make_unique<CExpSelDecoder>(m_err, prm.stream);
             // Pictures encoded again are wanted as RGB24: the decoder's own scaler makes them
-            // at once, where a YUY2 picture would be converted once more here.
-            const bool rgb = prm.h264ToRgb || prm.reencode;
-            if (sel->Open(prm.decoderChoice, format, prm.codecText, rgb, &decoded))
+            // at once, where a YUY2 picture would be converted once more here. The encoder
+            // takes the decoder's 4:2:0 planes as they are.
+            const VidPicture picture = prm.reencode && prm.planar ? VidPicture::I420
+                : prm.h264ToRgb || prm.reencode                   ? VidPicture::Rgb24
+                                                                  : VidPicture::Yuy2;
+            if (sel->Open(prm.decoderChoice, format, prm.codecText, picture, &decoded))
                 m_dec = std::move(sel);
         }
         if (!m_dec) {
@@ -173,6 +176,8 @@ bool CExpFrameMixReader::SetupConversion(const CVidFormat& decoded, bool mix, bo
         Prot("init convert YUY2->RGB32\r\n in:" + BinToHexText(bmi.data(), int64_t(bmi.size()))
             + "\r\n out:" + BinToHexText(delivered->data(), int64_t(delivered->size())) + "\r\n");
     }
+    if (reencode && !mix && h.biCompression == kFourCC_I420)
+        return true; // the encoder's own input
     if (reencode) {
         const int fmt = CBitmapInfo::GetPixFmt(&h);
         if (!fmt)
@@ -407,6 +412,7 @@ bool CExpFrameMixReader::TakeDecoded(bool* taken)
             return false;
         }
         m_decSize = d.size, m_takenNumber = int(d.number), m_takenTime = d.time, m_takenKey = d.key != 0;
+        m_decodedFresh = true;
         if (!m_finished && int(d.number) == m_lastSent && m_nextIndex >= m_list->size()) {
             m_finished = true;
             Prot(FormatStr("decoder end work (sent_to_dec_pos=%d, from_dec=%d)\r\n", m_lastSent, int(d.number)));
@@ -426,6 +432,9 @@ bool CExpFrameMixReader::TakeDecoded(bool* taken)
 
 bool CExpFrameMixReader::Convert()
 {
+    // A frame without a picture of its own shows the previous picture again.
+    if (!m_decodedFresh && !m_out.empty())
+        return Deliver();
     const uint8_t* src = m_decoded.data();
     uint32_t size = m_decSize;
     auto check = [&](const CPixConv& c, size_t room) {
@@ -453,8 +462,21 @@ bool CExpFrameMixReader::Convert()
         std::memcpy(m_decoded.data(), m_rgb24.data(), size);
         src = m_decoded.data();
     }
-    m_out.assign(src, src + size);
-    m_curFrame = m_out.data(), m_curSize = size, m_curTime = m_takenTime, m_curKey = m_takenKey;
+    if (src == m_decoded.data()) {
+        // The picture as taken: its buffer becomes the current frame's, without a copy (the
+        // next picture is read into the other one).
+        m_out.swap(m_decoded);
+        m_decodedFresh = false;
+    } else {
+        m_out.assign(src, src + size);
+    }
+    m_outSize = size;
+    return Deliver();
+}
+
+bool CExpFrameMixReader::Deliver()
+{
+    m_curFrame = m_out.data(), m_curSize = m_outSize, m_curTime = m_takenTime, m_curKey = m_takenKey;
     m_curIsText = false, ++m_delivered;
     m_calls = 0;
     return true;

@@ -4,7 +4,8 @@
 // decoded pictures in an intermediate file and hands them out either one after the other
 // (sequential mode, for the stream that paces the export) or as the picture showing at a given
 // time (time mode). Decoded pictures are converted to what the export needs (RGB32 for a mix,
-// RGB24 for re-encoding); outside the active spans of a stream whose channel comes and goes a
+// RGB24 for re-encoding), except that a picture that goes straight to the H.264 encoder
+// comes as the decoder's own 4:2:0 planes (I420) where the decoder gives them; outside the active spans of a stream whose channel comes and goes a
 // prepared text picture stands in.
 //
 // Threads: the export's thread calls every operation; the decoder's thread calls
@@ -54,6 +55,7 @@ public:
         int timeoutMs = 3000;     // "ExpCadrNoExistTime"
         bool mix = false;         // the picture is mixed or resized: plain RGB
         bool reencode = false;    // the picture is encoded again: RGB24
+        bool planar = false;      // ... and goes to the H.264 encoder as it is: I420 where it can
         std::string tmpFolder;
         int queueLen = 40;        // "ExpReaderDecQueue"
         int callLimit = 300 * 25; // "ExpReaderFictCadrCnt" x the output frame rate
@@ -120,6 +122,8 @@ private:
     bool Advance();
     bool TakeDecoded(bool* taken);
     bool Convert();
+    // Makes the converted picture the current frame.
+    bool Deliver();
     bool SetupConversion(const CVidFormat& decoded, bool mix, bool reencode, BmiBytes* delivered);
     bool SetupTextFrame(const BmiBytes& format);
     void ShowText(int64_t t);
@@ -148,7 +152,9 @@ private:
     bool m_curKey = false;
     bool m_curIsText = false;
     uint64_t m_delivered = 0;
-    std::vector<uint8_t> m_out;
+    std::vector<uint8_t> m_out; // the current picture (m_outSize bytes)
+    uint32_t m_outSize = 0;
+    bool m_decodedFresh = false; // m_decoded holds a picture taken and not yet delivered
     std::mutex m_lock;
     std::condition_variable m_signal;
     std::unique_ptr<CIntermReusFile> m_file;

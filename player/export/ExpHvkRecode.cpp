@@ -105,7 +105,8 @@ bool CExpHvkRecode::OpenDecoder(Stream& s, const HvkVideoStrm& desc, CVidFormat*
         s.dec = m_prm.makeDecoder(s.out, format, decoded);
     } else {
         auto sel = std::make_unique<CExpSelDecoder>(m_err, s.out);
-        if (sel->Open(m_prm.decoderChoice, format, desc.strCodec, m_prm.h264ToRgb, decoded))
+        const VidPicture picture = m_prm.h264ToRgb ? VidPicture::Rgb24 : VidPicture::Yuy2;
+        if (sel->Open(m_prm.decoderChoice, format, desc.strCodec, picture, decoded))
             s.dec = std::move(sel);
     }
     if (!s.dec) {

@@ -161,8 +161,10 @@ int CExpDataProc::MediaWriteVideo(MediaRun& r, MediaWrite& w)
         prm.passThrough = w.passThrough;
         prm.timeoutMs = m_nNoExistTime > 0 ? m_nNoExistTime : 3000;
         prm.mix = mix;
-        // An inset is shrunk from RGB24; an encoder of a single picture takes RGB24.
+        // An inset is shrunk from RGB24; an encoder of a single picture takes RGB24, and the
+        // MP4's H.264 encoder the decoder's own planes, unless a title stands in for them.
         prm.reencode = inset || (!w.passThrough && !mix);
+        prm.planar = w.kind == kMp4 && !w.passThrough && !mix && !prm.activity;
         prm.tmpFolder = m_strTempFolder.empty() ? std::filesystem::temp_directory_path().string() : m_strTempFolder;
         prm.queueLen = m_nDecQueue > 0 ? m_nDecQueue : 40;
         prm.callLimit = (m_nFictCadrCnt > 0 ? m_nFictCadrCnt : 300) * int(std::max<uint32_t>(w.outFps, 1));

@@ -8,6 +8,7 @@
 #include "MessError.h"
 #include "PixConv.h"
 #include "STLHelper.h"
+#include "VidFrame.h"
 #include "VideoResampler.h"
 
 #include <algorithm>
@@ -95,7 +96,9 @@ bool CExpMediaPicture::SetupFinish(const Prm& prm)
 {
     const bool limited = prm.limitW && prm.limitH;
     CBitmapInfo::Header h = CBitmapInfo::Read(m_out);
-    if ((prm.toRgb24 || limited) && CBitmapInfo::GetPixFmt(&h) != PIXFMT_RGB24) {
+    // The H.264 encoder takes the decoder's I420 planes as they are.
+    const bool planar = h.biCompression == kFourCC_I420 && !limited;
+    if ((prm.toRgb24 || limited) && !planar && CBitmapInfo::GetPixFmt(&h) != PIXFMT_RGB24) {
         m_toRgb24 = std::make_unique<CPixConv>();
         BmiBytes conv;
         if (!m_toRgb24->InitToRgb24(&h, &conv)) {

@@ -1,7 +1,8 @@
 // The picture chain of a media export: the current frames of the exported streams become one
 // output picture. A stream shown as an inset is mixed into its host (picture in picture), two
 // or more main pictures are tiled (mosaic), the result is brought to RGB24 where an encoder or
-// the size limit needs it and shrunk to the size limit. Frames of one stream that need none of
+// the size limit needs it (the H.264 encoder takes a decoder's I420 as it is) and shrunk to the
+// size limit. Frames of one stream that need none of
 // this pass as they are (the recorded compression included). Inside a blacked-out span the
 // picture is black.
 //

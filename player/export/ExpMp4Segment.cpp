@@ -96,6 +96,8 @@ int CExpDataProc::ExpCreateMp4(const std::string& fileName, uint16_t streamSel, 
             }
         }
         pass = !prm->reencode;
+        uint32_t limitW = 0, limitH = 0;
+        const bool limited = !pass && SizeLimit(m_bVideoUnlimited, m_videoLimit, &limitW, &limitH);
         CExpFrameMixReader::OpenPrm rp;
         rp.stream = stream, rp.err = m_pErr, rp.data = video, rp.list = frames;
         rp.bmi = desc->m_bmi, rp.frameRate = desc->m_nFrameRate;
@@ -103,6 +105,9 @@ int CExpDataProc::ExpCreateMp4(const std::string& fileName, uint16_t streamSel, 
         rp.codecText = desc->m_strCodecName;
         rp.h264ToRgb = m_nH264toRgb != 0;
         rp.passThrough = pass, rp.reencode = !pass;
+        // The encoder takes the decoder's planes where neither the size limit nor a title
+        // needs a bitmap.
+        rp.planar = !limited && !ptcPos;
         rp.timeoutMs = m_nNoExistTime > 0 ? m_nNoExistTime : 3000;
         rp.tmpFolder = m_strTempFolder.empty() ? std::filesystem::temp_directory_path().string() : m_strTempFolder;
         rp.queueLen = m_nDecQueue > 0 ? m_nDecQueue : 40;
@@ -114,8 +119,7 @@ int CExpDataProc::ExpCreateMp4(const std::string& fileName, uint16_t streamSel, 
             return -1;
         }
         // Decoded pictures are brought to the size limit, as the stills of the track are.
-        uint32_t limitW = 0, limitH = 0;
-        if (!pass && SizeLimit(m_bVideoUnlimited, m_videoLimit, &limitW, &limitH)) {
+        if (limited) {
             resize = std::make_unique<CExpFrameResize>(m_pErr);
             if (!resize->Init(m_pLog, &delivered, limitW, limitH))
                 return -1;

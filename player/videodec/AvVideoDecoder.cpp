@@ -74,9 +74,12 @@ void CAvVideoDecoder::SetThreadCount(int count)
 }
 
 bool CAvVideoDecoder::Open(
-    int codecId, const CVidFormat& in, OutFmt out, bool hardware, bool lowDelay, ErPr_ERR_DESCR* d)
+    int codecId, const CVidFormat& in, VidPicture out, bool hardware, bool lowDelay, ErPr_ERR_DESCR* d)
 {
     Close();
+    if (out == VidPicture::I420 && (in.hdr.biWidth % 2 || in.hdr.biHeight % 2))
+        return AvFail(
+            d, AVERROR(EINVAL), "CAvVideoDecoder::Open", FormatStr("I420 of %dx%d", in.hdr.biWidth, in.hdr.biHeight));
     const AVCodec* codec = avcodec_find_decoder(AVCodecID(codecId));
     if (!codec)
         return AvFail(d, AVERROR_DECODER_NOT_FOUND, "avcodec_find_decoder", FourCCToText(in.hdr.biCompression));
@@ -119,8 +122,7 @@ bool CAvVideoDecoder::Open(
         return AvFail(d, r, "avcodec_open2", codec->name);
     }
     m_out = out;
-    m_outFmt = out == OutFmt::Yuy2 ? CVidFormat::Picture(width, height, 16, kFourCC_YUY2)
-                                   : CVidFormat::Picture(width, height, 24, 0);
+    m_outFmt = CVidFormat::Picture(width, height, out);
     m_draining = false;
     return true;
 }
@@ -271,20 +273,35 @@ bool CAvVideoDecoder::Convert(AVFrame* frame, std::vector<uint8_t>& out, ErPr_ER
         src = m_swFrame;
     }
     const int w = m_outFmt.hdr.biWidth, h = std::abs(m_outFmt.hdr.biHeight);
-    const AVPixelFormat dstFmt = m_out == OutFmt::Yuy2 ? AV_PIX_FMT_YUYV422 : AV_PIX_FMT_BGR24;
+    out.resize(PictureSize());
+    if (m_out == VidPicture::I420 && src->format == AV_PIX_FMT_YUV420P && src->width == w && src->height == h) {
+        // The decoder's own planes are the encoder's input: copied out as they are.
+        const int r = av_image_copy_to_buffer(
+            out.data(), int(out.size()), src->data, src->linesize, AV_PIX_FMT_YUV420P, w, h, 1);
+        return r >= 0 || AvFail(d, r, "av_image_copy_to_buffer");
+    }
+    return Scale(src, out, d);
+}
+
+bool CAvVideoDecoder::Scale(const AVFrame* src, std::vector<uint8_t>& out, ErPr_ERR_DESCR* d)
+{
+    const int w = m_outFmt.hdr.biWidth, h = std::abs(m_outFmt.hdr.biHeight);
+    const AVPixelFormat dstFmt = m_out == VidPicture::Yuy2 ? AV_PIX_FMT_YUYV422
+        : m_out == VidPicture::I420                        ? AV_PIX_FMT_YUV420P
+                                                           : AV_PIX_FMT_BGR24;
     m_sws = sws_getCachedContext(m_sws, src->width, src->height, AVPixelFormat(src->format), w, h, dstFmt, SWS_BILINEAR,
         nullptr, nullptr, nullptr);
     if (!m_sws)
         return AvFail(d, AVERROR(EINVAL), "sws_getCachedContext",
             FormatStr("%dx%d fmt=%d", src->width, src->height, src->format));
-    const int stride = int(PictureSize() / uint32_t(h));
-    out.resize(PictureSize());
     uint8_t* dst[4] = {out.data(), nullptr, nullptr, nullptr};
-    int lines[4] = {stride, 0, 0, 0};
-    if (m_out == OutFmt::Bgr24BottomUp) {
+    int lines[4] = {int(PictureSize() / uint32_t(h)), 0, 0, 0};
+    if (m_out == VidPicture::I420) {
+        av_image_fill_arrays(dst, lines, out.data(), AV_PIX_FMT_YUV420P, w, h, 1);
+    } else if (m_out == VidPicture::Rgb24) {
         // Bitmap rows run from the bottom: write the picture upside down.
-        dst[0] = out.data() + size_t(h - 1) * size_t(stride);
-        lines[0] = -stride;
+        dst[0] = out.data() + size_t(h - 1) * size_t(lines[0]);
+        lines[0] = -lines[0];
     }
     sws_scale(m_sws, src->data, src->linesize, 0, src->height, dst, lines);
     return true;

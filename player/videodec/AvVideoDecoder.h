@@ -1,6 +1,8 @@
 // One libavcodec video decoder with its picture conversion: compressed frames go in with a
 // stamp, pictures come out converted to bottom-up BGR24 or to YUYV (the two picture formats
-// the player shows), always at the stream's declared size, with a stamp.
+// the player shows) or as I420 for the H.264 encoder (the decoder's own 4:2:0 planes copied
+// out, or one conversion from another layout), always at the stream's declared size, with a
+// stamp.
 //
 // Pictures come out in presentation order, each with the stamp its own frame was submitted
 // with: with B-frames that is not the order the frames went in.
@@ -24,7 +26,6 @@ struct ErPr_ERR_DESCR;
 
 class CAvVideoDecoder {
 public:
-    enum class OutFmt { Bgr24BottomUp, Yuy2 };
     enum class Got { Picture, None, Failed };
 
     CAvVideoDecoder() = default;
@@ -37,8 +38,9 @@ public:
     static int CodecIdForFourCC(uint32_t fourcc);
 
     // Opens the decoder of codecId for the stream; hardware: use the VA-API device when one
-    // opens. lowDelay: each picture as soon as the codec allows (no frame threads).
-    bool Open(int codecId, const CVidFormat& in, OutFmt out, bool hardware, bool lowDelay, ErPr_ERR_DESCR* d);
+    // opens. lowDelay: each picture as soon as the codec allows (no frame threads). I420 needs
+    // even sides.
+    bool Open(int codecId, const CVidFormat& in, VidPicture out, bool hardware, bool lowDelay, ErPr_ERR_DESCR* d);
     void Close();
     bool IsOpen() const { return m_ctx != nullptr; }
     bool HasHardware() const { return m_hwDevice != nullptr; }
@@ -64,6 +66,7 @@ public:
 private:
     bool SendPacket(AVPacket* pkt, ErPr_ERR_DESCR* d);
     bool Convert(AVFrame* frame, std::vector<uint8_t>& out, ErPr_ERR_DESCR* d);
+    bool Scale(const AVFrame* src, std::vector<uint8_t>& out, ErPr_ERR_DESCR* d);
     void ToAnnexB(const uint8_t* data, size_t size);
     // The frame's units, each after its length, fill it exactly.
     bool UnitsAddUp(const uint8_t* data, size_t size) const;
@@ -76,7 +79,7 @@ private:
     SwsContext* m_sws = nullptr;
     std::deque<AVFrame*> m_held; // taken out while the decoder refused input
     CVidFormat m_outFmt;
-    OutFmt m_out = OutFmt::Bgr24BottomUp;
+    VidPicture m_out = VidPicture::Rgb24;
     bool m_h264 = false;
     bool m_lengthPrefixed = false; // the stream's set-up data is an avcC record
     bool m_draining = false;

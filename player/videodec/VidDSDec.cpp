@@ -1,6 +1,7 @@
 #include "VidDSDec.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "ErrDescr.h"
 #include "MessError.h"
@@ -27,6 +28,21 @@ const CVidDecBase::Traits kTraits = {
 // decoder's own clock, so records are taken in order.
 constexpr int64_t kForeignStampGap = 50000;
 constexpr uint32_t VFW_E_NO_DECOMPRESSOR = 0x80040255u;
+
+// The picture formats a decoder kind tries, in its order of preference.
+std::vector<VidPicture> PictureOrder(int kind)
+{
+    if (kind == 5)
+        return {VidPicture::I420, VidPicture::Yuy2, VidPicture::Rgb24};
+    if (kind == 1)
+        return {VidPicture::Yuy2, VidPicture::Rgb24};
+    return {VidPicture::Rgb24, VidPicture::Yuy2};
+}
+
+const char* PictureName(VidPicture p)
+{
+    return p == VidPicture::Yuy2 ? "YUY2" : p == VidPicture::I420 ? "I420" : "RGB24";
+}
 
 } // namespace
 
@@ -64,14 +80,12 @@ bool CVidDSDec::InitDecoder(int kind, CVidFormat* decoded, const char* path)
     m_built = false;
     const int id = CAvVideoDecoder::CodecIdForFourCC(m_format.hdr.biCompression);
     // Picture formats in the order of preference of the kind; the first that opens is used.
-    const CAvVideoDecoder::OutFmt yuy2 = CAvVideoDecoder::OutFmt::Yuy2, rgb = CAvVideoDecoder::OutFmt::Bgr24BottomUp;
-    const CAvVideoDecoder::OutFmt order[2] = {kind == 1 ? yuy2 : rgb, kind == 1 ? rgb : yuy2};
     ErPr_ERR_DESCR d;
-    for (const auto fmt : order) {
+    for (const VidPicture fmt : PictureOrder(kind)) {
         if (id == 0)
             break;
         const bool ok = m_dec.Open(id, m_format, fmt, false, false, &d);
-        Prot(FormatStr("%s hr=0x%08X\r\n", fmt == yuy2 ? "YUY2" : "RGB24", ok ? 0u : d.code), 0);
+        Prot(FormatStr("%s hr=0x%08X\r\n", PictureName(fmt), ok ? 0u : d.code), 0);
         if (ok) {
             *decoded = m_dec.OutFormat();
             m_built = true;

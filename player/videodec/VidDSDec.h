@@ -2,7 +2,7 @@
 // Frames are stamped with a frame counter as they go in; each decoded picture carries the
 // stamp of its own frame and is matched to that frame's record in the frame-parameter list
 // (with B-frames pictures leave in another order than their frames went in). Kind 1 prefers YUY2
-// pictures, kinds 0 and 4 RGB24. An uncompressed stream passes its frames straight through.
+// pictures, kinds 0 and 4 RGB24, kind 5 I420. An uncompressed stream passes its frames straight through.
 #pragma once
 #include "AvVideoDecoder.h"
 #include "VidDecBase.h"
@@ -35,7 +35,8 @@ public:
 
     void Prot(const std::string& text, int flags) override;
 
-    // kind 0: any decoder, 1: YUY2 first, 4: RGB first (large pictures and RGB requests).
+    // kind 0: any decoder, 1: YUY2 first, 4: RGB first (large pictures and RGB requests),
+    // 5: I420 first (pictures for the H.264 encoder).
     virtual bool InitDecoder(int kind, CVidFormat* decoded, const char* path);
     bool IsBuilt() const { return m_built; }
     bool StartDecode(VidFrameCallback callback, void* user, const std::string& tmpFolder, uint32_t sizeMiB);

@@ -61,7 +61,7 @@ bool CVidDecMFTWrap::RecordDescr(const char* site, const ErPr_ERR_DESCR& d)
     return false;
 }
 
-bool CVidDecMFTWrap::InitDecoder(bool yuy2, const CVidFormat* format, CVidFormat* decoded, bool* codecApi)
+bool CVidDecMFTWrap::InitDecoder(VidPicture picture, const CVidFormat* format, CVidFormat* decoded, bool* codecApi)
 {
     if (!m_sink || !format || !decoded || format->hdr.biCompression != kFourCC_H264)
         return false;
@@ -69,8 +69,7 @@ bool CVidDecMFTWrap::InitDecoder(bool yuy2, const CVidFormat* format, CVidFormat
     ErPr_ERR_DESCR d;
     if (!m_conv->ListDecoders(kFourCC_H264, m_sink, &d))
         return RecordDescr("FBRJE67UHA33WIW", d);
-    const CVidFormat out = yuy2 ? CVidFormat::Picture(format->hdr.biWidth, format->hdr.biHeight, 16, kFourCC_YUY2)
-                                : CVidFormat::Picture(format->hdr.biWidth, format->hdr.biHeight, 24, 0);
+    const CVidFormat out = CVidFormat::Picture(format->hdr.biWidth, format->hdr.biHeight, picture);
     if (!m_conv->InitMFDecoder(*format, &out.hdr, &d))
         return RecordDescr("FBRJE67UHA33WIW", d);
     m_conv->DumpStreamInfo(m_sink, FormatStr("VidDecMFT[%d]: ", m_streamId).c_str());

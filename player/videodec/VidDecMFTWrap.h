@@ -19,9 +19,9 @@ public:
 
     void Prot(const std::string& text, int flags) override;
 
-    // Sets the decoder up; decoded receives the picture format, codecApi (when given) whether
-    // the hardware path is used.
-    virtual bool InitDecoder(bool yuy2, const CVidFormat* format, CVidFormat* decoded, bool* codecApi);
+    // Sets the decoder up for pictures of that kind; decoded receives the picture format,
+    // codecApi (when given) whether the hardware path is used.
+    virtual bool InitDecoder(VidPicture picture, const CVidFormat* format, CVidFormat* decoded, bool* codecApi);
     bool StartDecode(VidFrameCallback callback, void* user, const std::string& tmpFolder, uint32_t sizeMiB);
 
     bool StartStreaming();

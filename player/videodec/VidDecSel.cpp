@@ -31,6 +31,13 @@ CVidDecBase* CVidDecSel::Decoder() const
     return m_pMFT.get();
 }
 
+int CVidDecSel::DsKind(bool h264, int32_t width, int32_t height, VidPicture picture)
+{
+    if (picture == VidPicture::I420)
+        return 5;
+    return DsKind(h264, width, height, picture == VidPicture::Rgb24);
+}
+
 int CVidDecSel::DsKind(bool h264, int32_t width, int32_t height, bool rgbOut)
 {
     if (!h264)
@@ -61,7 +68,7 @@ void CVidDecSel::MakeMft()
 }
 
 bool CVidDecSel::Open(int choice, const CVidFormat* format, const std::string& codecText,
-    const CVidVCMDec::StreamPrm* prm, bool rgbOut, CVidFormat* decoded)
+    const CVidVCMDec::StreamPrm* prm, VidPicture picture, CVidFormat* decoded)
 {
     if (!format || !decoded)
         return false;
@@ -111,7 +118,7 @@ bool CVidDecSel::Open(int choice, const CVidFormat* format, const std::string& c
                 failed = true;
         } else if (m_pMFT) {
             bool codecApi = false;
-            const bool opened = m_pMFT->InitDecoder(h264 && !rgbOut, &f, decoded, &codecApi);
+            const bool opened = m_pMFT->InitDecoder(picture, &f, decoded, &codecApi);
             if (!opened) {
                 m_err->AddPoint("7QJMLL6ORMBKXXQ");
                 setAside();
@@ -126,7 +133,7 @@ bool CVidDecSel::Open(int choice, const CVidFormat* format, const std::string& c
             else
                 failed = true;
         } else if (m_pDS) {
-            if (m_pDS->InitDecoder(DsKind(h264, f.hdr.biWidth, f.hdr.biHeight, rgbOut), decoded, nullptr)) {
+            if (m_pDS->InitDecoder(DsKind(h264, f.hdr.biWidth, f.hdr.biHeight, picture), decoded, nullptr)) {
                 ok = true;
                 break;
             }

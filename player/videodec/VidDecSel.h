@@ -37,13 +37,25 @@ public:
     CVidDecSel& operator=(const CVidDecSel&) = delete;
 
     // Once per selector. The codec text and the stream parameters (none: null) go to the VCM
-    // decoder. decoded receives the picture format of the decoder that opened.
+    // decoder, which gives RGB24 whatever is asked. decoded receives the picture format of the
+    // decoder that opened.
     bool Open(int choice, const CVidFormat* format, const std::string& codecText, const CVidVCMDec::StreamPrm* prm,
-        bool rgbOut, CVidFormat* decoded);
+        VidPicture picture, CVidFormat* decoded);
+    // rgbOut: RGB24, else YUY2 where the decoder gives it.
+    bool Open(int choice, const CVidFormat* format, const std::string& codecText, const CVidVCMDec::StreamPrm* prm,
+        bool rgbOut, CVidFormat* decoded)
+    {
+        return Open(choice, format, codecText, prm, rgbOut ? VidPicture::Rgb24 : VidPicture::Yuy2, decoded);
+    }
     // Without stream parameters.
     bool Open(int choice, const CVidFormat* format, const std::string& codecText, bool rgbOut, CVidFormat* decoded)
     {
         return Open(choice, format, codecText, nullptr, rgbOut, decoded);
+    }
+    bool Open(
+        int choice, const CVidFormat* format, const std::string& codecText, VidPicture picture, CVidFormat* decoded)
+    {
+        return Open(choice, format, codecText, nullptr, picture, decoded);
     }
     void SetDecDelayPrm(const structDecDelayPrm* prm);
     // The error object of the selector and its decoders from now on (the open may record its
@@ -58,6 +70,7 @@ public:
 
     // The decoder kind handed to the DS decoder for a stream.
     static int DsKind(bool h264, int32_t width, int32_t height, bool rgbOut);
+    static int DsKind(bool h264, int32_t width, int32_t height, VidPicture picture);
 
 private:
     void MakeVcm(const CVidFormat& f, const std::string& codecText, const CVidVCMDec::StreamPrm* prm);

@@ -23,9 +23,20 @@ CVidFormat CVidFormat::Picture(int32_t width, int32_t height, uint16_t bitCount,
     f.hdr.biPlanes = 1;
     f.hdr.biBitCount = bitCount;
     f.hdr.biCompression = compression;
-    const uint64_t row = (uint64_t(bitCount) * uint64_t(std::abs(int64_t(width))) + 31) / 32 * 4;
-    f.hdr.biSizeImage = uint32_t(row * uint64_t(std::abs(int64_t(height))));
+    const uint64_t w = uint64_t(std::abs(int64_t(width))), h = uint64_t(std::abs(int64_t(height)));
+    const uint64_t row = (uint64_t(bitCount) * w + 31) / 32 * 4;
+    f.hdr.biSizeImage = uint32_t(compression == kFourCC_I420 ? w * h + 2 * (w / 2) * (h / 2) : row * h);
     return f;
+}
+
+CVidFormat CVidFormat::Picture(int32_t width, int32_t height, VidPicture picture)
+{
+    switch (picture) {
+    case VidPicture::Yuy2: return Picture(width, height, 16, kFourCC_YUY2);
+    case VidPicture::I420: return Picture(width, height, 12, kFourCC_I420);
+    case VidPicture::Rgb24: break;
+    }
+    return Picture(width, height, 24, 0);
 }
 
 bool CheckVidFormat(const CVidFormat& f, CMessError* err, const char* site)

@@ -11,6 +11,11 @@
 
 class CMessError;
 
+// The picture a decoder is asked to give out: bottom-up BGR24 (a bitmap's rows), YUY2, or I420
+// (the decoder's own planar 4:2:0: the Y plane, then U, then V, rows without padding; even
+// sides only), which the H.264 encoder takes as it is.
+enum class VidPicture { Rgb24, Yuy2, I420 };
+
 struct CVidFormat {
     hvk::platform::BITMAPINFOHEADER hdr {};
     std::vector<uint8_t> tail;
@@ -22,7 +27,9 @@ struct CVidFormat {
     static bool FromBytes(const uint8_t* p, size_t len, CVidFormat& out);
     // A decoded picture header: 1 plane, the bit count and compression given, image size
     // from the row size rounded to 4 bytes times |height|.
+    // I420 (12 bits) counts its three planes without row padding.
     static CVidFormat Picture(int32_t width, int32_t height, uint16_t bitCount, uint32_t compression);
+    static CVidFormat Picture(int32_t width, int32_t height, VidPicture picture);
 };
 
 // Largest description a stream may carry.

@@ -38,3 +38,4 @@ constexpr uint32_t MakeFourCC(char a, char b, char c, char d)
 constexpr uint32_t kFourCC_H264 = MakeFourCC('H', '2', '6', '4');
 constexpr uint32_t kFourCC_AVC1 = MakeFourCC('A', 'V', 'C', '1');
 constexpr uint32_t kFourCC_YUY2 = MakeFourCC('Y', 'U', 'Y', '2');
+constexpr uint32_t kFourCC_I420 = MakeFourCC('I', '4', '2', '0');

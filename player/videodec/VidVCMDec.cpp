@@ -82,7 +82,7 @@ bool CVidVCMDec::DecompressOpen(CAvVideoDecoder& dec, CVidFormat* decoded)
         return false;
     }
     ErPr_ERR_DESCR d;
-    if (!dec.Open(id, m_format, CAvVideoDecoder::OutFmt::Bgr24BottomUp, false, true, &d)) {
+    if (!dec.Open(id, m_format, VidPicture::Rgb24, false, true, &d)) {
         m_err->SetFromDescr("F9UAXL2TZDYE4J4", &d);
         return false;
     }

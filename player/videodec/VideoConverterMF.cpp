@@ -41,7 +41,6 @@ constexpr uint32_t kNotGiven = 0xFFFFFFFFu;
 constexpr uint32_t kInvalidParameter = 87;
 constexpr uint32_t kFrameTooSmall = 1359;
 constexpr int64_t kUnits = 10000000; // 100-ns units per second
-constexpr uint32_t kFourCC_I420 = MakeFourCC('I', '4', '2', '0');
 constexpr uint32_t kFourCC_IYUV = MakeFourCC('I', 'Y', 'U', 'V');
 constexpr uint32_t kFourCC_NV12 = MakeFourCC('N', 'V', '1', '2');
 constexpr uint32_t kFourCC_YV12 = MakeFourCC('Y', 'V', '1', '2');
@@ -337,9 +336,11 @@ bool VideoConverterMF::InitMFDecoder(
         return Fail(d, AVERROR_DECODER_NOT_FOUND, "PreInitInitMFDecoder");
     if (in.hdr.biCompression != kFourCC_H264)
         return Fail(d, AVERROR(EINVAL), "PreInitInitMFDecoder", "input not H264");
-    CAvVideoDecoder::OutFmt fmt = CAvVideoDecoder::OutFmt::Yuy2;
+    VidPicture fmt = VidPicture::Yuy2;
     if (out && out->biCompression == 0 && out->biBitCount == 24)
-        fmt = CAvVideoDecoder::OutFmt::Bgr24BottomUp;
+        fmt = VidPicture::Rgb24;
+    else if (out && out->biCompression == kFourCC_I420)
+        fmt = VidPicture::I420;
     else if (out && out->biCompression != kFourCC_YUY2)
         return Fail(d, AVERROR(EINVAL), "PreInitInitMFDecoder", "output format");
     if (!m_dec.Open(AV_CODEC_ID_H264, in, fmt, g_hardwareAllowed, false, d))

@@ -1,6 +1,6 @@
 // The media library's H.264 converter over libavcodec. Decoding: the hardware (VA-API) path
-// when a device opens, else the software decoder; pictures come out as RGB24 (bottom-up BGR)
-// or YUY2. Encoding: the shared libx264 session (constrained baseline, no B-frames, average
+// when a device opens, else the software decoder; pictures come out as RGB24 (bottom-up BGR),
+// YUY2 or I420. Encoding: the shared libx264 session (constrained baseline, no B-frames, average
 // bit rate from the quality or a set bit rate, the key-frame interval as the GOP); frames go
 // in as RGB24 (bottom-up), YUY2 or I420/IYUV and come out as Annex B access units with the
 // parameter sets before every key frame. One thread at a time drives it.

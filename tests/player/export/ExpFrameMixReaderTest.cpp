@@ -23,8 +23,9 @@ constexpr int kW = 160, kH = 120;
 constexpr int64_t kMs = 10000; // 100-ns units
 
 // HoldsBack: like a decoder with a picture delay, the last three frames come out only on a
-// drain (and are lost on a stop).
-enum class Mode { Instant, UntilStopped, Stuck, HoldsBack };
+// drain (and are lost on a stop); LosesLast: the same, but a drain gives no picture for them
+// (as for damaged frames at the end).
+enum class Mode { Instant, UntilStopped, Stuck, HoldsBack, LosesLast };
 constexpr size_t kHeldBack = 3;
 
 class ScriptedDecoder : public IExpFrameDecoder {
@@ -63,7 +64,7 @@ public:
     }
     bool Drain() override
     {
-        if (m_mode != Mode::HoldsBack)
+        if (m_mode != Mode::HoldsBack && m_mode != Mode::LosesLast)
             return false;
         std::lock_guard l(m_lock);
         m_drain = true;
@@ -80,7 +81,7 @@ private:
     void Work()
     {
         std::unique_lock l(m_lock);
-        if (m_mode == Mode::HoldsBack)
+        if (m_mode == Mode::HoldsBack || m_mode == Mode::LosesLast)
             return HoldBack(l);
         for (;;) {
             m_wake.wait(l, [&] { return m_stop || (m_mode == Mode::Instant && !m_queue.empty()); });
@@ -103,7 +104,8 @@ private:
             m_wake.wait(l, [&] { return m_stop || m_drain || m_queue.size() > kHeldBack; });
             if (m_stop)
                 return; // what it holds is lost
-            while (m_queue.size() > (m_drain ? 0 : kHeldBack)) {
+            const bool all = m_drain && m_mode == Mode::HoldsBack;
+            while (m_queue.size() > (all ? 0 : kHeldBack)) {
                 const In in = m_queue.front();
                 m_queue.pop_front();
                 l.unlock();
@@ -111,6 +113,7 @@ private:
                 l.lock();
             }
             if (m_drain) {
+                m_queue.clear();
                 l.unlock();
                 structVidFrame end;
                 end.bAbort = kEndDrained;
@@ -251,6 +254,29 @@ TEST(ExpFrameMixReader, LastPicturesComeFromADrain)
     EXPECT_EQ(1u, log.CountContaining("ExpFrameMix[0]: decoder end work (sent_to_dec_pos=12, from_dec=12)"));
     EXPECT_EQ(0u, log.CountContaining("decoder lock cadr"));
     EXPECT_EQ(1u, log.CountContaining("ExpFrameMix[0]: wait totals: room="));
+}
+
+// The decoder's drain gives no picture for the frames it held back: once its end record has
+// come, their frames show the last picture again, each at its own time.
+TEST(ExpFrameMixReader, FramesThatGiveNoPictureRepeatTheLastOne)
+{
+    Stream s(8);
+    CMessError err;
+    CExpFrameMixReader r;
+    BmiBytes out;
+    auto prm = Prm(s, Mode::LosesLast, &err, 2000);
+    prm.queueLen = 4;
+    ASSERT_TRUE(r.Open(prm, &out)) << err.GetText();
+    ASSERT_TRUE(r.Prime()) << err.GetText();
+    std::vector<int> shown;
+    std::vector<int64_t> times;
+    for (int i = 1; i <= 8; ++i) {
+        ASSERT_TRUE(r.GetFrame(0, true)) << i << ": " << err.GetText();
+        shown.push_back(Shown(r));
+        times.push_back(r.CurTime() / kMs);
+    }
+    EXPECT_EQ((std::vector<int> {1, 2, 3, 4, 5, 5, 5, 5}), shown);
+    EXPECT_EQ((std::vector<int64_t> {0, 40, 80, 120, 160, 200, 240, 280}), times);
 }
 
 TEST(ExpFrameMixReader, SilentDecoderEndsWithTimeoutError)

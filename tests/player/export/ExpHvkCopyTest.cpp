@@ -1037,7 +1037,7 @@ public:
         : m_inner(&g_MessErr, out), m_dropLast(dropLast)
     {
         CMainOpt opts;
-        m_opened = m_inner.Open(opts.GetOptInt("VideoDSDecoder"), format, "H264", false, decoded);
+        m_opened = m_inner.Open(opts.GetOptInt("VideoDSDecoder"), format, "H264", VidPicture::Yuy2, decoded);
         ++*made;
     }
     bool Start(VidFrameCallback callback, void* user, const std::string& tmp, uint32_t mib) override

@@ -141,7 +141,15 @@ TEST(VidDecMFTWrapMatch, AGapReachesTheConsumerInItsPlaceWithoutData)
 
 TEST(VidDecMFTWrapMatch, DecodedFormatFollowsTheRequestedPictureKind)
 {
-    for (bool yuy2 : {true, false}) {
+    const struct {
+        VidPicture picture;
+        uint16_t bits;
+        uint32_t compression, size;
+    } cases[] = {
+        {VidPicture::Yuy2, 16, kFourCC_YUY2, 640 * 480 * 2}, {VidPicture::Rgb24, 24, 0, 640 * 480 * 3},
+        {VidPicture::I420, 12, kFourCC_I420, 640 * 480 * 3 / 2}, // three planes, no padding
+    };
+    for (const auto& c : cases) {
         CMessError err;
         auto conv = std::make_unique<ScriptedConverter>();
         CVidDecMFTWrap dec(&err, 0, &g_ReleaseModeDebProt, std::move(conv));
@@ -151,12 +159,12 @@ TEST(VidDecMFTWrapMatch, DecodedFormatFollowsTheRequestedPictureKind)
         in.hdr.biHeight = 480;
         in.hdr.biCompression = kFourCC_H264;
         CVidFormat out;
-        ASSERT_TRUE(dec.InitDecoder(yuy2, &in, &out, nullptr));
+        ASSERT_TRUE(dec.InitDecoder(c.picture, &in, &out, nullptr));
         EXPECT_EQ(out.hdr.biWidth, 640);
         EXPECT_EQ(out.hdr.biHeight, 480);
-        EXPECT_EQ(out.hdr.biBitCount, yuy2 ? 16 : 24);
-        EXPECT_EQ(out.hdr.biCompression, yuy2 ? kFourCC_YUY2 : 0u);
-        EXPECT_EQ(out.hdr.biSizeImage, 640u * 480u * (yuy2 ? 2 : 3));
+        EXPECT_EQ(out.hdr.biBitCount, c.bits);
+        EXPECT_EQ(out.hdr.biCompression, c.compression);
+        EXPECT_EQ(out.hdr.biSizeImage, c.size);
     }
 }
 
@@ -172,7 +180,7 @@ TEST(VidDecMFTWrapMatch, AStreamThatIsNotH264NeverReachesTheConverter)
     in.hdr.biHeight = 64;
     in.hdr.biCompression = MakeFourCC('M', 'J', 'P', 'G');
     CVidFormat out;
-    EXPECT_FALSE(dec.InitDecoder(true, &in, &out, nullptr));
+    EXPECT_FALSE(dec.InitDecoder(VidPicture::Yuy2, &in, &out, nullptr));
     EXPECT_EQ(seen->calls, 0);
 }
 

@@ -57,7 +57,7 @@ public:
 class FakeMft : public CVidDecMFTWrap {
 public:
     FakeMft(CMessError* e, int id, Script* s) : CVidDecMFTWrap(e, id, &g_ReleaseModeDebProt), m_s(s) { }
-    bool InitDecoder(bool, const CVidFormat* f, CVidFormat* decoded, bool* codecApi) override
+    bool InitDecoder(VidPicture, const CVidFormat* f, CVidFormat* decoded, bool* codecApi) override
     {
         m_s->order.push_back("MFT");
         if (m_s->failing.find('M') != std::string::npos)
