@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -21,6 +22,19 @@ extern "C" {
 namespace {
 
 std::atomic<int> g_threadCount {0};
+
+// Each frame thread holds one picture back, and a decoder's worker runs only as far ahead of the
+// audio as the consumer's buffer of pictures covers: with one thread a processor (libavcodec's
+// own choice) a machine with a dozen processors gets its pictures after their time, or none in
+// backward play's short runs. A few threads keep up with any recorded stream.
+constexpr unsigned kMostAutoThreads = 4;
+
+int DecoderThreads()
+{
+    if (const int chosen = g_threadCount; chosen > 0)
+        return chosen;
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, kMostAutoThreads));
+}
 
 [[maybe_unused]] const bool g_quiet = AvQuietLog();
 
@@ -100,7 +114,7 @@ bool CAvVideoDecoder::Open(
     // declared size, but not much more: that bounds what a damaged or hostile stream can
     // make us allocate.
     m_ctx->max_pixels = 4 * int64_t(width + 128) * int64_t(height + 128);
-    m_ctx->thread_count = g_threadCount;
+    m_ctx->thread_count = DecoderThreads();
     if (lowDelay)
         m_ctx->thread_type = FF_THREAD_SLICE; // frame threads would hold pictures back
     m_h264 = codecId == AV_CODEC_ID_H264;

@@ -60,7 +60,8 @@ public:
     // The failure is the codec's refusal of damaged data (not a failure of the decoder).
     static bool IsDamagedData(const ErPr_ERR_DESCR& d);
 
-    // Thread count of decoders opened from now on (0: libavcodec's choice); for measurements.
+    // Thread count of decoders opened from now on (0: one a processor, at most four); for
+    // measurements.
     static void SetThreadCount(int count);
 
 private:
