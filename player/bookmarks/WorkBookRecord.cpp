@@ -138,7 +138,7 @@ void CWorkBook::ReadBook(const CHvkBook& set, uint32_t kindMask)
     for (const CHvkBookMark& r : set.marks) {
         if (!KindInMask(r.Kind(), kindMask))
             continue;
-        CBookItem it;
+        CBookItem& it = Items.emplace_back(); // room reserved: the item is made in its place
         RecordToItem(r, it);
         const uint32_t k = it.Kind();
         if (IsEvent(k))
@@ -150,7 +150,6 @@ void CWorkBook::ReadBook(const CHvkBook& set, uint32_t kindMask)
             SealMarks.push_back(it);
         }
         top = std::max(top, it.Num());
-        Items.push_back(std::move(it));
     }
     NextNum = static_cast<int32_t>(top);
     BuildEventMap();
