@@ -3,6 +3,8 @@
 #include "MatchField.h"
 #include "StringTable.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr unsigned kIdsNotesHeading = 60446; // the notes text's heading, which the reader adds
@@ -21,19 +23,63 @@ bool Decides(const std::string& word)
     return letter;
 }
 
-// The bytes in lower case (ASCII only: the reader's case folding keeps every other byte as it
-// is); false when a byte is a control character the reader would drop.
-bool AppendLower(std::string& out, std::string_view in)
+char LowerAscii(char c)
 {
-    const size_t at = out.size();
-    out.resize(at + in.size());
-    bool clean = true;
-    for (size_t i = 0; i < in.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(in[i]);
-        clean = clean && (c >= 0x20 || c == '\t' || c == '\n' || c == '\r');
-        out[at + i] = char(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+    return c >= 'A' && c <= 'Z' ? char(c + 0x20) : c;
+}
+
+// The text in lower case (ASCII only: the reader's case folding keeps every other byte as it is).
+std::string Lower(std::string_view in)
+{
+    std::string out(in);
+    for (char& c : out)
+        c = LowerAscii(c);
+    return out;
+}
+
+// A control character the reader drops (it would join the bytes around it into one word).
+bool HasDroppedControl(std::string_view bytes)
+{
+    unsigned bad = 0;
+    for (const char ch : bytes) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        bad |= unsigned(c < 0x20) & unsigned(c != '\t') & unsigned(c != '\n') & unsigned(c != '\r');
     }
-    return clean;
+    return bad != 0;
+}
+
+// Whether the bytes hold the needle (lower case) in any ASCII case, read in place: the two
+// cases of its first byte are looked for with memchr, the rest compared without case.
+bool HoldsNoCase(std::string_view hay, std::string_view needle)
+{
+    if (needle.empty())
+        return true;
+    if (hay.size() < needle.size())
+        return false;
+    const char lo = needle[0];
+    const char up = lo >= 'a' && lo <= 'z' ? char(lo - 0x20) : lo;
+    const char* const base = hay.data();
+    const size_t last = hay.size() - needle.size(); // the last place the needle can begin
+    auto next = [&](char c, size_t from) {
+        const void* p = from <= last ? std::memchr(base + from, c, last + 1 - from) : nullptr;
+        return p ? size_t(static_cast<const char*>(p) - base) : std::string_view::npos;
+    };
+    size_t atLo = next(lo, 0);
+    size_t atUp = up == lo ? std::string_view::npos : next(up, 0);
+    while (atLo != std::string_view::npos || atUp != std::string_view::npos) {
+        const bool takeLo = atLo < atUp;
+        const size_t at = takeLo ? atLo : atUp;
+        size_t i = 1;
+        while (i < needle.size() && LowerAscii(base[at + i]) == needle[i])
+            ++i;
+        if (i == needle.size())
+            return true;
+        if (takeLo)
+            atLo = next(lo, at + 1);
+        else
+            atUp = next(up, at + 1);
+    }
+    return false;
 }
 
 } // namespace
@@ -48,9 +94,7 @@ CTextGate::CTextGate(const FFindPrm& prm)
     field.GetWords(&words);
     for (const CMatchField::VarWord& w : words)
         if (Decides(w.strText)) {
-            std::string lower;
-            AppendLower(lower, w.strText);
-            m_words.push_back(std::move(lower));
+            m_words.push_back(Lower(w.strText));
         }
 }
 
@@ -58,17 +102,14 @@ bool CTextGate::MayHold(std::string_view notes, std::string_view marks) const
 {
     if (m_words.empty())
         return true;
-    std::string bytes;
-    bytes.reserve(notes.size() + marks.size() + 32);
-    if (!AppendLower(bytes, notes) || !AppendLower(bytes, "\n") || !AppendLower(bytes, marks))
-        return true;
-    if (bytes.find("<play_") != std::string::npos || bytes.find("windows-1252") != std::string::npos)
-        return true;
+    for (const std::string_view body : {notes, marks})
+        if (HasDroppedControl(body) || HoldsNoCase(body, "<play_") || HoldsNoCase(body, "&lt;play_")
+            || HoldsNoCase(body, "&#") || HoldsNoCase(body, "windows-1252"))
+            return true;
     const char* heading = FindStr(kIdsNotesHeading);
-    AppendLower(bytes, "\nnotes\n");
-    AppendLower(bytes, heading ? heading : "");
+    const std::string given = "notes\n" + Lower(heading ? heading : "");
     for (const std::string& w : m_words)
-        if (bytes.find(w) == std::string::npos)
+        if (!HoldsNoCase(notes, w) && !HoldsNoCase(marks, w) && !HoldsNoCase(given, w))
             return false;
     return true;
 }

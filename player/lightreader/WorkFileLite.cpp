@@ -186,7 +186,8 @@ void CWorkFileLite::Search(const FFindPrm* prm, int wholeWords, std::vector<CFFi
         out->push_back(std::move(r));
     };
 
-    const std::vector<CBookItem> items = m_book.GetItemsCopy();
+    std::vector<CBookItem> masked;
+    const std::vector<CBookItem>& items = m_book.ItemsShown(masked);
     if (items.empty()) {
         if (useDate)
             return;
