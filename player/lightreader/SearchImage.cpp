@@ -178,7 +178,9 @@ std::string WriteSearchImage(const SearchImage& img)
 bool ReadSearchImage(std::string_view bytes, SearchImage* out)
 {
     Reader r(bytes);
-    SearchImage img;
+    SearchImage& img = *out;
+    img.book.bHasEvents = img.book.bHasSealMarks = false;
+    img.book.ClearChanges();
     uint32_t magic = 0, layout = 0, align = 0, notes = 0, marks = 0;
     if (!r.U32(magic) || magic != kMagic || !r.U32(layout) || layout != kLayout || !r.U32(img.version)
         || !r.U32(img.wave.nSamplesPerSec) || !r.U32(img.wave.nAvgBytesPerSec) || !r.U32(align) || align > 0xFFFF
@@ -201,8 +203,5 @@ bool ReadSearchImage(std::string_view bytes, SearchImage* out)
         if (k == 6 || k == 7)
             img.book.bHasSealMarks = true;
     }
-    if (!r.AtEnd())
-        return false;
-    *out = std::move(img);
-    return true;
+    return r.AtEnd();
 }

@@ -24,4 +24,7 @@ struct SearchImage {
 };
 
 std::string WriteSearchImage(const SearchImage& image);
+// Reads the image into out in place: its lists keep their room from one image to the next, so
+// out is to be filled by this function alone (the marks' cut states, which no image holds, stay
+// empty). False for bytes of another layout or cut short, out then half filled.
 bool ReadSearchImage(std::string_view bytes, SearchImage* out);

@@ -3,6 +3,7 @@
 #include "MatchField.h"
 #include "StringTable.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -37,15 +38,54 @@ std::string Lower(std::string_view in)
     return out;
 }
 
-// A control character the reader drops (it would join the bytes around it into one word).
+bool IsDropped(unsigned char c)
+{
+    return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
+// A control character the reader drops (it would join the bytes around it into one word). Eight
+// bytes at a time: a word with no byte below 0x20 is passed at once; the rare others byte by byte.
 bool HasDroppedControl(std::string_view bytes)
 {
-    unsigned bad = 0;
-    for (const char ch : bytes) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        bad |= unsigned(c < 0x20) & unsigned(c != '\t') & unsigned(c != '\n') & unsigned(c != '\r');
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    const char* const p = bytes.data();
+    const size_t n = bytes.size();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v = 0;
+        std::memcpy(&v, p + i, 8);
+        if (((v - kOnes * 0x20) & ~v & kHigh) == 0)
+            continue;
+        for (size_t k = i; k < i + 8; ++k)
+            if (IsDropped(static_cast<unsigned char>(p[k])))
+                return true;
     }
-    return bad != 0;
+    for (; i < n; ++i)
+        if (IsDropped(static_cast<unsigned char>(p[i])))
+            return true;
+    return false;
+}
+
+// A play-list tag the reader cuts out ("<play_", matched with case as the reader does), also
+// escaped ("&lt;play_"): looked for from the rare "_".
+bool HoldsPlayTag(std::string_view bytes)
+{
+    for (size_t at = bytes.find('_'); at != std::string_view::npos; at = bytes.find('_', at + 1)) {
+        const std::string_view before = bytes.substr(0, at);
+        if (before.ends_with("<play") || before.ends_with("&lt;play"))
+            return true;
+    }
+    return false;
+}
+
+// The name of the windows-1252 form, in any case: looked for from the rare "-1252".
+bool HoldsAnsiName(std::string_view bytes)
+{
+    constexpr std::string_view kName = "windows";
+    for (size_t at = bytes.find("-1252"); at != std::string_view::npos; at = bytes.find("-1252", at + 1))
+        if (at >= kName.size() && Lower(bytes.substr(at - kName.size(), kName.size())) == kName)
+            return true;
+    return false;
 }
 
 // Whether the bytes hold the needle (lower case) in any ASCII case, read in place: the two
@@ -103,8 +143,8 @@ bool CTextGate::MayHold(std::string_view notes, std::string_view marks) const
     if (m_words.empty())
         return true;
     for (const std::string_view body : {notes, marks})
-        if (HasDroppedControl(body) || HoldsNoCase(body, "<play_") || HoldsNoCase(body, "&lt;play_")
-            || HoldsNoCase(body, "&#") || HoldsNoCase(body, "windows-1252"))
+        if (HasDroppedControl(body) || HoldsPlayTag(body) || body.find("&#") != std::string_view::npos
+            || HoldsAnsiName(body))
             return true;
     const char* heading = FindStr(kIdsNotesHeading);
     const std::string given = "notes\n" + Lower(heading ? heading : "");

@@ -19,7 +19,9 @@ namespace {
 constexpr unsigned kIdsNotes = 60446; // "Notes"
 }
 
-CWorkFileLite::CWorkFileLite(CMessError* pErr) : m_book(pErr), m_pErr(pErr ? pErr : &g_MessErr) { }
+CWorkFileLite::CWorkFileLite(CMessError* pErr)
+    : m_book(pErr), m_pErr(pErr ? pErr : &g_MessErr), m_image(std::make_unique<SearchImage>())
+{ }
 
 CWorkFileLite::~CWorkFileLite() = default;
 
@@ -108,7 +110,7 @@ void CWorkFileLite::LoadModels(
 bool CWorkFileLite::LoadImage(std::string_view bytes)
 {
     Close();
-    SearchImage img;
+    SearchImage& img = *m_image;
     if (!ReadSearchImage(bytes, &img))
         return false;
     m_notes.Copy(img.notes);

@@ -3,6 +3,7 @@
 // plays nothing, starts no thread, takes no work-file lock and never writes the file. Used by
 // one thread from creation to deletion.
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 
 class CMessError;
 class CTextGate;
+struct SearchImage;
 
 class CWorkFileLite : public CHvkBase {
 public:
@@ -76,4 +78,7 @@ private:
     CHvkMeta m_metaModel;
     CMessError* m_pErr;
     uint64_t m_dataLen = 0;
+    // The last image read: its lists keep their room for the next (a reader kept for many
+    // recordings allocates nothing per recording once it has met the largest).
+    std::unique_ptr<SearchImage> m_image;
 };

@@ -101,6 +101,7 @@ bool CFFindProc::Start(const FindPrm& prm, int separateWords)
     try {
         m_thread = std::thread([this] {
             Run();
+            m_reader.reset(); // nothing of the last recording stays once the search is over
             if (m_exitNotice)
                 m_exitNotice();
         });
@@ -391,7 +392,7 @@ void CFFindProc::CheckFile(const std::string& path, std::vector<CFFindRes>* out)
     out->clear();
     if (path.empty())
         return;
-    CWorkFileLite reader(m_pErr);
+    CWorkFileLite& reader = Reader();
     if (!reader.Open(path, &m_gate)) {
         if (!reader.PassedOver())
             m_pErr->AddPoint("C3XM7QW9ZK2TBHN");
@@ -403,11 +404,19 @@ void CFFindProc::CheckFile(const std::string& path, std::vector<CFFindRes>* out)
 bool CFFindProc::CheckImage(const std::string& path, std::string_view image, std::vector<CFFindRes>* out)
 {
     out->clear();
-    CWorkFileLite reader(m_pErr);
+    CWorkFileLite& reader = Reader();
     if (!reader.LoadImage(image))
         return false;
     Match(reader, path, out);
     return true;
+}
+
+CWorkFileLite& CFFindProc::Reader()
+{
+    if (!m_reader)
+        m_reader = std::make_unique<CWorkFileLite>(m_pErr);
+    m_reader->Close();
+    return *m_reader;
 }
 
 void CFFindProc::Match(CWorkFileLite& reader, const std::string& path, std::vector<CFFindRes>* out)

@@ -115,6 +115,9 @@ private:
     // With db, the file's image in the index is matched when there is a usable one.
     void CheckAndReport(const std::string& path, CWSearchDb* db = nullptr);
     void Match(CWorkFileLite& reader, const std::string& path, std::vector<CFFindRes>* out);
+    // The light reader, closed: one for all the recordings a search checks (one at a time), so
+    // that its lists keep their room instead of being made anew for each.
+    CWorkFileLite& Reader();
     void PostEnd(uintptr_t wParam);
 
     CMessError* m_pErr;
@@ -134,7 +137,8 @@ private:
     std::string m_indexPath;
     bool m_bRefreshIndex = true;
     CCrawlScope m_crawl;
-    CTextGate m_gate; // the words every hit of the criteria needs
+    CTextGate m_gate;                        // the words every hit of the criteria needs
+    std::unique_ptr<CWorkFileLite> m_reader; // used by the worker alone during a run
 };
 
 // Appends to the list the new folders it does not hold yet.
