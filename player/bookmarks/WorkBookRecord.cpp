@@ -69,11 +69,9 @@ bool Selected(uint32_t kind, uint32_t flags)
                             : (flags & CWorkBook::WB_SYSTEM) != 0;
 }
 
-} // namespace
-
-void CWorkBook::RecordToItem(const CHvkBookMark& r, CBookItem& it)
+// The record into a fresh item (as constructed).
+void FillFreshItem(const CHvkBookMark& r, CBookItem& it)
 {
-    it = CBookItem();
     it.Id = static_cast<uint32_t>(r.nId);
     it.Pos = r.nPos;
     it.DataPos = r.nDataPos;
@@ -98,6 +96,14 @@ void CWorkBook::RecordToItem(const CHvkBookMark& r, CBookItem& it)
         break;
     default: break;
     }
+}
+
+} // namespace
+
+void CWorkBook::RecordToItem(const CHvkBookMark& r, CBookItem& it)
+{
+    it = CBookItem();
+    FillFreshItem(r, it);
 }
 
 void CWorkBook::ItemToRecord(const CBookItem* it, CHvkBookMark& r, uint32_t flags)
@@ -139,7 +145,7 @@ void CWorkBook::ReadBook(const CHvkBook& set, uint32_t kindMask)
         if (!KindInMask(r.Kind(), kindMask))
             continue;
         CBookItem& it = Items.emplace_back(); // room reserved: the item is made in its place
-        RecordToItem(r, it);
+        FillFreshItem(r, it);
         const uint32_t k = it.Kind();
         if (IsEvent(k))
             HasEvents = 1;

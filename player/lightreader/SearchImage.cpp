@@ -114,17 +114,18 @@ bool ReadDock(Reader& r, CHvkDock& d)
         && r.Str(d.m_locked.strFirst) && r.Str(d.m_locked.strSecond);
 }
 
-void WriteMark(Writer& w, const CHvkBookMark& m)
+void WriteMark(Writer& w, const CHvkBookMark& m, bool texts)
 {
+    static const std::string none;
     w.I32(m.nId);
     w.I64(m.nPos);
     w.I64(m.nDataPos);
     w.U64(m.ftCrUtc);
     w.U64(m.ftCrLoc);
-    w.Str(m.strPublNote);
-    w.Str(m.strPrivNote);
-    w.Str(m.strSpeaker);
-    w.Str(m.strAttachName);
+    w.Str(texts ? m.strPublNote : none);
+    w.Str(texts ? m.strPrivNote : none);
+    w.Str(texts ? m.strSpeaker : none);
+    w.Str(texts ? m.strAttachName : none);
     w.I32(m.nColor);
     w.U32(m.dwFlags);
     w.U32(m.dwAttachFlags);
@@ -153,6 +154,12 @@ constexpr size_t kMinMarkBytes = 4 + 8 * 4 + 4 * 4 + 4 * 3 + 8 + 4 * 3;
 
 std::string WriteSearchImage(const SearchImage& img)
 {
+    return WriteSearchImage(img, img.book.marks, nullptr);
+}
+
+std::string WriteSearchImage(
+    const SearchImage& img, const std::vector<CHvkBookMark>& marks, const std::function<bool(size_t)>& textsShown)
+{
     Writer w;
     w.U32(kMagic);
     w.U32(kLayout);
@@ -169,9 +176,9 @@ std::string WriteSearchImage(const SearchImage& img)
         w.Str(e.strValue);
     }
     w.I32(img.book.nEditVer);
-    w.U32(uint32_t(img.book.marks.size()));
-    for (const CHvkBookMark& m : img.book.marks)
-        WriteMark(w, m);
+    w.U32(uint32_t(marks.size()));
+    for (size_t i = 0; i < marks.size(); ++i)
+        WriteMark(w, marks[i], !textsShown || textsShown(i));
     return std::move(w.out);
 }
 

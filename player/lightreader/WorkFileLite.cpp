@@ -129,17 +129,11 @@ std::string CWorkFileLite::SaveImage()
     GetDock(&img.dock);
     img.notes.Copy(m_notes);
     img.book.nEditVer = GetBook().nEditVer;
-    img.book.marks = GetBook().marks;
-    for (CHvkBookMark& m : img.book.marks) {
-        const int index = m_book.GetIndex(uint32_t(m.nId));
-        if (index >= 0 && m_book.IsItemVisible(index))
-            continue;
-        m.strPublNote.clear();
-        m.strPrivNote.clear();
-        m.strSpeaker.clear();
-        m.strAttachName.clear();
-    }
-    return WriteSearchImage(img);
+    const std::vector<CHvkBookMark>& marks = GetBook().marks;
+    return WriteSearchImage(img, marks, [&](size_t i) {
+        const int index = m_book.GetIndex(uint32_t(marks[i].nId));
+        return index >= 0 && m_book.IsItemVisible(index);
+    });
 }
 
 // The same text as the work file's notes model gives, so that a notes hit's offsets point at

@@ -100,7 +100,7 @@ std::string FtsTerm(const std::string& text)
 
 std::vector<std::string_view> SpacePieces(std::string_view text)
 {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    auto space = [](char c) { return c == ' ' || c == '\n' || c == '\r'; };
     std::vector<std::string_view> pieces;
     for (size_t at = 0; at < text.size();) {
         while (at < text.size() && space(text[at]))

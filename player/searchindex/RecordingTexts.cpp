@@ -27,32 +27,42 @@ struct EntrySeen {
     std::unordered_set<std::string> pieces, words, metaPhone, soundEx;
 };
 
-void AppendOnce(std::string& into, std::unordered_set<std::string>& seen, std::string_view piece, char sep)
+void Append(std::string& into, std::string_view piece, char sep)
 {
-    if (piece.empty() || !seen.emplace(piece).second)
-        return;
     if (!into.empty())
         into += sep;
     into += piece;
 }
 
+void AddCodes(RecordingTexts* out, EntrySeen& e, int entry, const std::string& piece)
+{
+    std::vector<CMatchField::CVarWordPos> words;
+    CMatchField::SplitWords(piece.c_str(), CMatchField::kPhonNone, &words, 0);
+    std::string code;
+    for (const CMatchField::CVarWordPos& w : words) {
+        if (!e.words.insert(w.strText).second)
+            continue;
+        const unsigned kinds[2] = {CMatchField::kPhonMetaPhone, CMatchField::kPhonSoundEx};
+        std::string* lists[2] = {&out->metaPhone[entry], &out->soundEx[entry]};
+        std::unordered_set<std::string>* seen[2] = {&e.metaPhone, &e.soundEx};
+        for (int k = 0; k < 2; ++k)
+            if (!CMatchField::GetPhoneticCode(code, kinds[k], w.strText.c_str()).empty()
+                && seen[k]->insert(code).second)
+                Append(*lists[k], code, ' ');
+    }
+}
+
+// The matcher's words never cross white space, so a piece met before brings no new word.
 void AddText(RecordingTexts* out, EntrySeen* seen, int entry, const std::string& text)
 {
     std::string upper = text;
     UpperUtf8InPlace(upper);
     EntrySeen& e = seen[entry];
-    for (const std::string_view piece : SpacePieces(upper))
-        AppendOnce(out->text[entry], e.pieces, piece, '\n');
-    std::vector<CMatchField::CVarWordPos> words;
-    CMatchField::SplitWords(text.c_str(), CMatchField::kPhonNone, &words, 0);
-    std::string code;
-    for (const CMatchField::CVarWordPos& w : words) {
-        if (!e.words.insert(w.strText).second)
+    for (const std::string_view piece : SpacePieces(upper)) {
+        if (!e.pieces.emplace(piece).second)
             continue;
-        AppendOnce(out->metaPhone[entry], e.metaPhone,
-            CMatchField::GetPhoneticCode(code, CMatchField::kPhonMetaPhone, w.strText.c_str()), ' ');
-        AppendOnce(out->soundEx[entry], e.soundEx,
-            CMatchField::GetPhoneticCode(code, CMatchField::kPhonSoundEx, w.strText.c_str()), ' ');
+        Append(out->text[entry], piece, '\n');
+        AddCodes(out, e, entry, std::string(piece));
     }
 }
 
