@@ -203,6 +203,9 @@ bool CSearchIndexDb::Open(const std::string& path, bool create, std::string* err
         return false;
     }
     sqlite3_busy_timeout(m_db, 5000);
+    // The index is read through a mapping of the file: a search reads every candidate's image,
+    // which a read call per page would copy once more.
+    sqlite3_exec(m_db, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
     // The index can always be made again from the recordings: a commit need not wait for the
     // disk, and WAL keeps the file whole after a crash.
     if (create)
