@@ -2,9 +2,9 @@
 // or redaction. The kind is the top four bits of the id. Items are values: the model keeps
 // them in arrays and hands out copies.
 #pragma once
-#include <array>
+#include "LazyArray.h"
+
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,47 +96,10 @@ struct CBookCutEntry {
 
 constexpr int kBookCutEntries = 32;
 
-// The cut entries of an item, one per video stream. Only redactions have any: the entries are
-// made at the first access that may change one, and until then every entry reads as unused, so
-// that the items of a long book stay small to make, copy, move and sort. Copies are deep.
-class CBookCutEntries {
-public:
-    using Array = std::array<CBookCutEntry, kBookCutEntries>;
-
-    CBookCutEntries() = default;
-    CBookCutEntries(const CBookCutEntries& o) : m_all(o.m_all ? std::make_unique<Array>(*o.m_all) : nullptr) { }
-    CBookCutEntries& operator=(const CBookCutEntries& o)
-    {
-        if (this != &o)
-            m_all = o.m_all ? std::make_unique<Array>(*o.m_all) : nullptr;
-        return *this;
-    }
-    CBookCutEntries(CBookCutEntries&&) noexcept = default;
-    CBookCutEntries& operator=(CBookCutEntries&&) noexcept = default;
-
-    CBookCutEntry& operator[](size_t i) { return Made()[i]; }
-    const CBookCutEntry& operator[](size_t i) const { return All()[i]; }
-    Array::const_iterator begin() const { return All().begin(); }
-    Array::const_iterator end() const { return All().end(); }
-
-private:
-    Array& Made()
-    {
-        if (!m_all)
-            m_all = std::make_unique<Array>();
-        return *m_all;
-    }
-    const Array& All() const
-    {
-        static const Array unused {};
-        return m_all ? *m_all : unused;
-    }
-
-    std::unique_ptr<Array> m_all;
-};
-
 struct CBookCutSet {
-    CBookCutEntries Entries;
+    // One per video stream; only redactions have any set, so the items of a long book stay small
+    // to make, copy, move and sort.
+    LazyArray<CBookCutEntry, kBookCutEntries> Entries;
     uint32_t AudioMask = 0;
     uint32_t AudioFlag = 0;
     uint32_t ExtFlag = 0;

@@ -7,6 +7,8 @@ void CBookItem::CutsToRecord(CHvkDCutBase& dst) const
     dst.dwAudioMask = Cuts.AudioMask;
     dst.dwAudioFlag = Cuts.AudioFlag;
     dst.bExtended = Cuts.ExtFlag != 0;
+    if (!Cuts.Entries.IsMade() && !dst.entries.IsMade())
+        return; // both hold default entries only
     for (int i = 0; i < kBookCutEntries; ++i) {
         const CBookCutEntry& s = Cuts.Entries[i];
         HvkDCutEntry& d = dst.entries[static_cast<size_t>(i)];
@@ -34,6 +36,8 @@ void CBookItem::CutsFromRecord(const CHvkDCutBase& src)
     Cuts.AudioMask = src.dwAudioMask;
     Cuts.AudioFlag = src.dwAudioFlag;
     Cuts.ExtFlag = src.bExtended ? 1 : 0;
+    if (!src.entries.IsMade() && !Cuts.Entries.IsMade())
+        return; // both hold default entries only
     for (int i = 0; i < kBookCutEntries; ++i) {
         const HvkDCutEntry& s = src.entries[static_cast<size_t>(i)];
         CBookCutEntry& d = Cuts.Entries[i];
