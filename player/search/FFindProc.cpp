@@ -286,7 +286,8 @@ bool CFFindProc::SearchScope(CWSearchDb& db, const ScopePrm& scope)
     }
     std::vector<std::string> found;
     std::vector<std::string> changed;
-    if (!db.Execute(&query, 1) || !db.ReadRows(&found, 1) || !ChangedInScope(db, folder, &changed)) {
+    std::unordered_set<std::string> listed;
+    if (!db.Execute(&query, 1) || !db.ReadRows(&found, 1) || !ChangedInScope(db, folder, &changed, &listed)) {
         m_pErr->AddPoint("Z9QT3KW7HB2NMXC");
         m_pErr->AddTextExt(query.TraceText());
         return false;
@@ -305,7 +306,7 @@ bool CFFindProc::SearchScope(CWSearchDb& db, const ScopePrm& scope)
         t += FormatStr("%d %s\r\n", int(i), found[i].c_str());
     Trace(t);
     for (size_t i = 0; i < found.size() && !m_bStop; ++i) {
-        if (!IsFile(found[i]))
+        if (!listed.count(found[i]) && !IsFile(found[i]))
             continue; // deleted since it was indexed
         Trace(FormatStr("\t%d CheckFile: [%s]\r\n", int(i), found[i].c_str()));
         // A file unchanged since its row is matched on the row's image, as it was read then.
@@ -315,8 +316,10 @@ bool CFFindProc::SearchScope(CWSearchDb& db, const ScopePrm& scope)
 }
 
 // The files of the scope whose index row is missing or no longer fits them (size, time or
-// inode): the index has not read them as they are, so they are checked directly.
-bool CFFindProc::ChangedInScope(CWSearchDb& db, const std::string& scope, std::vector<std::string>* out)
+// inode): the index has not read them as they are, so they are checked directly. Every file the
+// scope holds now goes to listed.
+bool CFFindProc::ChangedInScope(
+    CWSearchDb& db, const std::string& scope, std::vector<std::string>* out, std::unordered_set<std::string>* listed)
 {
     const CIndexQuery query = BuildScopeFilesQuery(scope, int(m_pPrm->bSubFolders));
     std::vector<std::string> cols[4];
@@ -336,6 +339,7 @@ bool CFFindProc::ChangedInScope(CWSearchDb& db, const std::string& scope, std::v
             const auto it = rows.find(path);
             if (!GetFileIdentity(path, &now))
                 continue;
+            listed->insert(path);
             if (it == rows.end() || !(it->second == now))
                 out->push_back(path);
         }

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 class CMessError;
@@ -109,7 +110,8 @@ private:
     bool SortFolders(std::vector<ScopePrm>& scopes, std::vector<std::string>& walk);
     void IndexPhase(std::vector<ScopePrm>& scopes, std::vector<std::string>& walk);
     bool SearchScope(CWSearchDb& db, const ScopePrm& scope);
-    bool ChangedInScope(CWSearchDb& db, const std::string& scope, std::vector<std::string>* out);
+    bool ChangedInScope(CWSearchDb& db, const std::string& scope, std::vector<std::string>* out,
+        std::unordered_set<std::string>* listed);
     void WalkScope(const std::string& scope, std::vector<std::string>& walk);
     void WalkPhase(const std::vector<std::string>& walk);
     // With db, the file's image in the index is matched when there is a usable one.
