@@ -403,6 +403,7 @@ void CFFindProc::CheckFile(const std::string& path, std::vector<CFFindRes>* out)
         return;
     }
     Match(reader, path, out);
+    reader.Close(); // the file is not held while the search goes on
 }
 
 bool CFFindProc::CheckImage(const std::string& path, std::string_view image, std::vector<CFFindRes>* out)
@@ -417,9 +418,9 @@ bool CFFindProc::CheckImage(const std::string& path, std::string_view image, std
 
 CWorkFileLite& CFFindProc::Reader()
 {
+    // Open and LoadImage load every model anew (and close the reader when they fail).
     if (!m_reader)
         m_reader = std::make_unique<CWorkFileLite>(m_pErr);
-    m_reader->Close();
     return *m_reader;
 }
 

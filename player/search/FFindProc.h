@@ -117,8 +117,8 @@ private:
     // With db, the file's image in the index is matched when there is a usable one.
     void CheckAndReport(const std::string& path, CWSearchDb* db = nullptr);
     void Match(CWorkFileLite& reader, const std::string& path, std::vector<CFFindRes>* out);
-    // The light reader, closed: one for all the recordings a search checks (one at a time), so
-    // that its lists keep their room instead of being made anew for each.
+    // The light reader: one for all the recordings a search checks (one at a time), so that its
+    // lists keep their room instead of being made anew for each.
     CWorkFileLite& Reader();
     void PostEnd(uintptr_t wParam);
 
