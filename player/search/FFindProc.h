@@ -95,7 +95,8 @@ public:
 
     // The query text of a scope in the system index's SQL (the search log shows it).
     static std::string BuildQuery(const FindPrm* prm, const std::string& scope);
-    // Opens and matches one recording, completing path, times and duration of each hit.
+    // Opens and matches one recording, completing path, times and duration of each hit. Both
+    // use the engine's one reader: called by the worker, or while no search runs.
     void CheckFile(const std::string& path, std::vector<CFFindRes>* out);
     // The same on a search image of the recording (its index row's); false, with nothing
     // found, when the bytes are no image.
