@@ -380,7 +380,7 @@ void CFFindProc::WalkPhase(const std::vector<std::string>& walk)
 void CFFindProc::CheckAndReport(const std::string& path, CWSearchDb* db)
 {
     std::vector<CFFindRes> results;
-    std::string image;
+    std::string_view image;
     if (!db || !db->ReadImage(path, &image) || !CheckImage(path, image, &results))
         CheckFile(path, &results);
     for (const CFFindRes& r : results) {

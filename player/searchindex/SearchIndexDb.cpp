@@ -114,8 +114,14 @@ int CIndexStmt::Step(std::string* err)
 
 std::string CIndexStmt::Blob(int col) const
 {
+    return std::string(BlobView(col));
+}
+
+std::string_view CIndexStmt::BlobView(int col) const
+{
     const void* b = m_stmt ? sqlite3_column_blob(m_stmt, col) : nullptr;
-    return b ? std::string(static_cast<const char*>(b), size_t(sqlite3_column_bytes(m_stmt, col))) : std::string();
+    return b ? std::string_view(static_cast<const char*>(b), size_t(sqlite3_column_bytes(m_stmt, col)))
+             : std::string_view();
 }
 
 std::string CIndexStmt::Text(int col) const
