@@ -277,8 +277,10 @@ public:
     static constexpr uint32_t WB_USER_PUBL = 1;
     static constexpr uint32_t WB_USER_PRIV = 2;
     static constexpr uint32_t WB_SYSTEM = 4;
-    // Replaces every item by the set's marks whose kinds pass the mask (-1: all).
+    // Replaces every item by the set's marks whose kinds pass the mask (-1: all); from an rvalue
+    // set the marks' texts are moved.
     void ReadBook(const CHvkBook& set, uint32_t kindMask);
+    void ReadBook(CHvkBook&& set, uint32_t kindMask);
     // Replaces the set's marks by the items the flags select; the ids of changed items go to
     // the set's changed ids. A null set does nothing.
     void WriteBook(CHvkBook* set, uint32_t flags);
@@ -357,6 +359,7 @@ protected:
     int IsPosVisibleNoLock(int64_t pos) const;
     // Copy of an item with the notes of a hidden item taken out.
     CBookItem MaskedCopy(size_t index) const;
+    template<class Set> void ReadBookOf(Set&& set, uint32_t kindMask);
     // The item of the id as GetItem gives it, under the caller's locks, without a copy of an
     // item that shows its texts: the item itself, else its masked copy made in spare; null for
     // an unknown id.

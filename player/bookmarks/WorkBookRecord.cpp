@@ -2,6 +2,9 @@
 #include "HvkBook.h"
 #include "WorkBook.h"
 
+#include <type_traits>
+#include <utility>
+
 void CBookItem::CutsToRecord(CHvkDCutBase& dst) const
 {
     dst.dwAudioMask = Cuts.AudioMask;
@@ -73,17 +76,18 @@ bool Selected(uint32_t kind, uint32_t flags)
                             : (flags & CWorkBook::WB_SYSTEM) != 0;
 }
 
-// The record into a fresh item (as constructed).
-void FillFreshItem(const CHvkBookMark& r, CBookItem& it)
+// The record into a fresh item (as constructed); the texts are moved out of a record given as
+// an rvalue.
+template<class Rec> void FillFreshItem(Rec&& r, CBookItem& it)
 {
     it.Id = static_cast<uint32_t>(r.nId);
     it.Pos = r.nPos;
     it.DataPos = r.nDataPos;
     it.CrTimeUtc = r.ftCrUtc;
     it.CrTimeLoc = r.ftCrLoc;
-    it.PublNote = r.strPublNote;
-    it.PrivNote = r.strPrivNote;
-    it.Speaker = r.strSpeaker;
+    it.PublNote = std::forward<Rec>(r).strPublNote;
+    it.PrivNote = std::forward<Rec>(r).strPrivNote;
+    it.Speaker = std::forward<Rec>(r).strSpeaker;
     it.Color = static_cast<uint32_t>(r.nColor);
     it.Flags = r.dwFlags;
     it.NoPos = r.bPosUnset ? 1 : 0;
@@ -91,7 +95,7 @@ void FillFreshItem(const CHvkBookMark& r, CBookItem& it)
     case BK_ATTACH:
         it.AttachFlags = r.dwAttachFlags;
         it.AttachSize = r.nAttachSize;
-        it.AttachName = r.strAttachName;
+        it.AttachName = std::forward<Rec>(r).strAttachName;
         break;
     case BK_DOCKET: it.DockType = r.nDockType; break;
     case BK_REDACT_BEGIN:
@@ -140,16 +144,29 @@ void CWorkBook::ItemToRecord(const CBookItem* it, CHvkBookMark& r, uint32_t flag
 
 void CWorkBook::ReadBook(const CHvkBook& set, uint32_t kindMask)
 {
+    ReadBookOf(set, kindMask);
+}
+
+void CWorkBook::ReadBook(CHvkBook&& set, uint32_t kindMask)
+{
+    ReadBookOf(std::move(set), kindMask);
+}
+
+template<class Set> void CWorkBook::ReadBookOf(Set&& set, uint32_t kindMask)
+{
     LockLOB lk(*this);
     Items.clear();
     SealMarks.clear();
     Items.reserve(set.marks.size());
     uint32_t top = 0;
-    for (const CHvkBookMark& r : set.marks) {
+    for (auto& r : set.marks) {
         if (!KindInMask(r.Kind(), kindMask))
             continue;
         CBookItem& it = Items.emplace_back(); // room reserved: the item is made in its place
-        FillFreshItem(r, it);
+        if constexpr (std::is_const_v<std::remove_reference_t<Set>>)
+            FillFreshItem(r, it);
+        else
+            FillFreshItem(std::move(r), it);
         const uint32_t k = it.Kind();
         if (IsEvent(k))
             HasEvents = 1;

@@ -14,6 +14,7 @@
 #include "WorkStrings.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 constexpr unsigned kIdsNotes = 60446; // "Notes"
@@ -80,23 +81,15 @@ void CWorkFileLite::Close()
     m_dataLen = 0;
 }
 
-void CWorkFileLite::FillModels(uint32_t kindMask)
-{
-    GetFNote(&m_notes);
-    CHvkDock dock;
-    GetDock(&dock);
-    LoadModels(GetVersion(), GetWaveFields(), GetBook(), dock, kindMask);
-    m_metaModel.Copy(GetMeta());
-    m_dataLen = GetDataLength();
-}
-
+// The book's texts are moved out of a book given as an rvalue.
+template<class BookSet>
 void CWorkFileLite::LoadModels(
-    uint32_t version, const HvkWaveFields& w, const CHvkBook& book, const CHvkDock& dock, uint32_t kindMask)
+    uint32_t version, const HvkWaveFields& w, BookSet&& book, const CHvkDock& dock, uint32_t kindMask)
 {
     // The wave format's own block alignment, unchanged: only positions of bookmarks matter here.
     const BookRate rate {w.nSamplesPerSec, w.nAvgBytesPerSec, w.nBlockAlign};
     m_book.SetWaveFmt(&rate);
-    m_book.ReadBook(book, kindMask);
+    m_book.ReadBook(std::forward<BookSet>(book), kindMask);
     // As in the player without the password: the items inside sealed areas show no text, so
     // neither a search nor the index ever sees it.
     m_book.SetSealMap({});
@@ -107,6 +100,16 @@ void CWorkFileLite::LoadModels(
     m_book.DocketDef.Copy(&def);
 }
 
+void CWorkFileLite::FillModels(uint32_t kindMask)
+{
+    GetFNote(&m_notes);
+    CHvkDock dock;
+    GetDock(&dock);
+    LoadModels(GetVersion(), GetWaveFields(), GetBook(), dock, kindMask);
+    m_metaModel.Copy(GetMeta());
+    m_dataLen = GetDataLength();
+}
+
 bool CWorkFileLite::LoadImage(std::string_view bytes)
 {
     Close();
@@ -114,7 +117,8 @@ bool CWorkFileLite::LoadImage(std::string_view bytes)
     if (!ReadSearchImage(bytes, &img))
         return false;
     m_notes.Copy(img.notes);
-    LoadModels(img.version, img.wave, img.book, img.dock, uint32_t(-1));
+    // The scratch image's texts go to the items: the next image is read into it anew.
+    LoadModels(img.version, img.wave, std::move(img.book), img.dock, uint32_t(-1));
     m_book.SortItems();
     m_dataLen = img.dataLen;
     return true;

@@ -70,8 +70,9 @@ public:
     void Search(const FFindPrm* prm, int wholeWords, std::vector<CFFindRes>* out);
 
 private:
+    template<class BookSet>
     void LoadModels(
-        uint32_t version, const HvkWaveFields& wave, const CHvkBook& book, const CHvkDock& dock, uint32_t kindMask);
+        uint32_t version, const HvkWaveFields& wave, BookSet&& book, const CHvkDock& dock, uint32_t kindMask);
 
     CWorkBook m_book;
     structHvkFNote m_notes; // the notes model: the record itself, read-only here
