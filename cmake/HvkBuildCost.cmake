@@ -14,6 +14,18 @@
 #     redefinition that names both files; rename one of them. -DHVK_UNITY=OFF builds each source
 #     on its own.
 
+# What a small program costs at every start: each function and datum has a section of its own,
+# so that a program built from a few of the libraries (hvkindex) links with hvk_lean_program and
+# keeps only the code it reaches, and with it only the shared libraries that code calls. Without
+# it a unity batch brings in whole sources, and with them FFmpeg, ALSA, xcb and their ~140
+# libraries, whose loading cost hvkindex ~45 ms of CPU at each run.
+add_compile_options(-ffunction-sections -fdata-sections)
+
+# hvk_lean_program(TARGET): link the program with only the sections and libraries it uses.
+function(hvk_lean_program target)
+  target_link_options(${target} PRIVATE LINKER:--gc-sections LINKER:--as-needed)
+endfunction()
+
 find_program(HVK_LLD ld.lld)
 if(HVK_LLD AND NOT CMAKE_CXX_FLAGS MATCHES "-fuse-ld=")
   add_link_options(-fuse-ld=lld LINKER:--threads=1)

@@ -216,8 +216,9 @@ bool CHvkBook::ParseXml(
     // Room for every bookmark at once: each carries its cut array, too big to move on growth.
     out.marks.reserve(out.marks.size() + size_t(XMLBase::GetChildCount(root)));
     return HvkXmlForEachElement(root, [&](XMLNode el) {
-        CHvkBookMark m;
+        CHvkBookMark& m = out.marks.emplace_back(); // read in its place
         if (!CHvkBookMark::ReadXml(v, w, xml, el, m, pErr)) {
+            out.marks.pop_back();
             HvkErrGeneric(pErr, "K3XD8RZN1WQ0TYB", HvkErrChunk);
             return false;
         }
@@ -226,7 +227,6 @@ bool CHvkBook::ParseXml(
             out.bHasEvents = true;
         if (IsSealKind(k))
             out.bHasSealMarks = true;
-        out.marks.push_back(std::move(m));
         return true;
     });
 }

@@ -41,8 +41,7 @@ void CHvkDCutBase::Reset()
 {
     dwAudioMask = dwAudioFlag = 0;
     bExtended = false;
-    for (auto& e : entries)
-        e = HvkDCutEntry();
+    entries.Clear();
 }
 
 std::string CHvkDCutBase::ToText() const

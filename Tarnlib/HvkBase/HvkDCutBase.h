@@ -2,6 +2,8 @@
 // of moving-rectangle intervals, and a set of audio channels; kept as a text inside the note.
 // Also the on/off area record shared by the part-time channels and the bookmark model.
 #pragma once
+#include "LazyArray.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -48,7 +50,8 @@ public:
     void FromTextExt(std::string& text);
     bool operator==(const CHvkDCutBase&) const = default;
 
-    std::array<HvkDCutEntry, kStreams> entries;
+    // Only redactions have any area: a bookmark's cut state without one stays one pointer.
+    LazyArray<HvkDCutEntry, kStreams> entries;
     uint32_t dwAudioMask = 0; // bits 0-29
     uint32_t dwAudioFlag = 0; // 1 or 0
     bool bExtended = false;

@@ -2,6 +2,8 @@
 // or redaction. The kind is the top four bits of the id. Items are values: the model keeps
 // them in arrays and hands out copies.
 #pragma once
+#include "LazyArray.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -95,7 +97,9 @@ struct CBookCutEntry {
 constexpr int kBookCutEntries = 32;
 
 struct CBookCutSet {
-    CBookCutEntry Entries[kBookCutEntries];
+    // One per video stream; only redactions have any set, so the items of a long book stay small
+    // to make, copy, move and sort.
+    LazyArray<CBookCutEntry, kBookCutEntries> Entries;
     uint32_t AudioMask = 0;
     uint32_t AudioFlag = 0;
     uint32_t ExtFlag = 0;

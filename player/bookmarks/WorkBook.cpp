@@ -187,16 +187,39 @@ std::vector<CBookItem> CWorkBook::GetItemsCopy()
     return out;
 }
 
+const std::vector<CBookItem>& CWorkBook::ItemsShown(std::vector<CBookItem>& spare)
+{
+    std::lock_guard<BookLock> l(m_csList);
+    for (size_t i = 0; i < Items.size(); ++i)
+        if (!IsItemVisibleNoLock(i)) {
+            spare = GetItemsCopy();
+            return spare;
+        }
+    return Items;
+}
+
+const CBookItem* CWorkBook::ShownItemNoLock(uint32_t id, std::optional<CBookItem>& spare) const
+{
+    const int i = IndexOfNoLock(id);
+    if (i < 0)
+        return nullptr;
+    const size_t index = static_cast<size_t>(i);
+    if (IsItemVisibleNoLock(index))
+        return &Items[index];
+    spare = MaskedCopy(index);
+    return &*spare;
+}
+
 std::string CWorkBook::GetItemText(uint32_t id)
 {
-    CBookItem it;
-    return GetItem(id, &it) ? it.Speaker : std::string();
+    return WithShownItem(
+        id, [](const CBookItem& it) { return it.Speaker; }, std::string());
 }
 
 int CWorkBook::GetItemAttr(uint32_t id)
 {
-    CBookItem it;
-    return GetItem(id, &it) ? it.DockType : -1;
+    return WithShownItem(
+        id, [](const CBookItem& it) { return it.DockType; }, -1);
 }
 
 int CWorkBook::GetIndexVisible(uint32_t id)
@@ -855,28 +878,41 @@ void CWorkBook::SortItemArray(std::vector<CBookItem>& items) const
 {
     // A merge sort that moves an item ahead of another only when the comparison says the other
     // comes first: the order of an exchange sort, in n log n steps, and it ends even when damaged
-    // data makes the comparison inconsistent.
+    // data makes the comparison inconsistent. The merging runs on an order of indices (an item,
+    // with its cut areas, is too big to move at every step); each item moves once at the end.
     const size_t n = items.size();
     if (n < 2)
         return;
-    std::vector<CBookItem> buf(n);
+    std::vector<uint32_t> order(n), buf(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = uint32_t(i);
     for (size_t width = 1; width < n; width *= 2) {
         for (size_t lo = 0; lo < n; lo += 2 * width) {
             const size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
             size_t i = lo, j = mid, k = lo;
             while (i < mid && j < hi) {
-                if (CompareItemsNoLock(&items[i], &items[j]) == 1)
-                    buf[k++] = std::move(items[j++]);
+                if (CompareItemsNoLock(&items[order[i]], &items[order[j]]) == 1)
+                    buf[k++] = order[j++];
                 else
-                    buf[k++] = std::move(items[i++]);
+                    buf[k++] = order[i++];
             }
             while (i < mid)
-                buf[k++] = std::move(items[i++]);
+                buf[k++] = order[i++];
             while (j < hi)
-                buf[k++] = std::move(items[j++]);
+                buf[k++] = order[j++];
         }
-        items.swap(buf);
+        order.swap(buf);
     }
+    size_t first = 0;
+    while (first < n && order[first] == first)
+        ++first;
+    if (first == n)
+        return; // already in order: nothing moves
+    std::vector<CBookItem> sorted;
+    sorted.reserve(n - first);
+    for (size_t i = first; i < n; ++i)
+        sorted.push_back(std::move(items[order[i]]));
+    std::move(sorted.begin(), sorted.end(), items.begin() + std::ptrdiff_t(first));
 }
 
 void CWorkBook::SortItems()

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
@@ -203,6 +204,10 @@ public:
     void ClearSealChanged() { SealChanged = 0; }
     void GetTextPresence(BookTextPresence* out, bool selectedOnly);
     std::vector<CBookItem> GetItemsCopy();
+    // The items as GetItemsCopy gives them, for a reader that owns the model alone and changes
+    // nothing while it uses them: the list itself when every item shows its texts, else the
+    // copy made in spare.
+    const std::vector<CBookItem>& ItemsShown(std::vector<CBookItem>& spare);
 
     // ---- ordering
     int CompareItemsNoLock(const CBookItem* a, const CBookItem* b) const;
@@ -272,8 +277,10 @@ public:
     static constexpr uint32_t WB_USER_PUBL = 1;
     static constexpr uint32_t WB_USER_PRIV = 2;
     static constexpr uint32_t WB_SYSTEM = 4;
-    // Replaces every item by the set's marks whose kinds pass the mask (-1: all).
+    // Replaces every item by the set's marks whose kinds pass the mask (-1: all); from an rvalue
+    // set the marks' texts are moved.
     void ReadBook(const CHvkBook& set, uint32_t kindMask);
+    void ReadBook(CHvkBook&& set, uint32_t kindMask);
     // Replaces the set's marks by the items the flags select; the ids of changed items go to
     // the set's changed ids. A null set does nothing.
     void WriteBook(CHvkBook* set, uint32_t flags);
@@ -352,6 +359,21 @@ protected:
     int IsPosVisibleNoLock(int64_t pos) const;
     // Copy of an item with the notes of a hidden item taken out.
     CBookItem MaskedCopy(size_t index) const;
+    template<class Set> void ReadBookOf(Set&& set, uint32_t kindMask);
+    // The item of the id as GetItem gives it, under the caller's locks, without a copy of an
+    // item that shows its texts: the item itself, else its masked copy made in spare; null for
+    // an unknown id.
+    const CBookItem* ShownItemNoLock(uint32_t id, std::optional<CBookItem>& spare) const;
+    // Calls f with the item as GetItem gives it, under the locks; f's answer, or none for an
+    // unknown id.
+    template<class F> auto WithShownItem(uint32_t id, F&& f, decltype(f(std::declval<const CBookItem&>())) none)
+    {
+        std::lock_guard<BookLock> l(m_csList);
+        std::lock_guard<BookLock> b(m_csItem);
+        std::optional<CBookItem> spare;
+        const CBookItem* it = ShownItemNoLock(id, spare);
+        return it ? f(*it) : none;
+    }
     BookTime ItemClockTimeNoLock(const CBookItem& it) const;
     bool PosToClockTimeNoLock(double seconds, BookTime* out, int64_t preferredId, int direction) const;
     std::string ShortTextNoLock(const CBookItem& it, bool noPrivate) const;

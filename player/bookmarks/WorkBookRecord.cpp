@@ -2,11 +2,16 @@
 #include "HvkBook.h"
 #include "WorkBook.h"
 
+#include <type_traits>
+#include <utility>
+
 void CBookItem::CutsToRecord(CHvkDCutBase& dst) const
 {
     dst.dwAudioMask = Cuts.AudioMask;
     dst.dwAudioFlag = Cuts.AudioFlag;
     dst.bExtended = Cuts.ExtFlag != 0;
+    if (!Cuts.Entries.IsMade() && !dst.entries.IsMade())
+        return; // both hold default entries only
     for (int i = 0; i < kBookCutEntries; ++i) {
         const CBookCutEntry& s = Cuts.Entries[i];
         HvkDCutEntry& d = dst.entries[static_cast<size_t>(i)];
@@ -34,6 +39,8 @@ void CBookItem::CutsFromRecord(const CHvkDCutBase& src)
     Cuts.AudioMask = src.dwAudioMask;
     Cuts.AudioFlag = src.dwAudioFlag;
     Cuts.ExtFlag = src.bExtended ? 1 : 0;
+    if (!src.entries.IsMade() && !Cuts.Entries.IsMade())
+        return; // both hold default entries only
     for (int i = 0; i < kBookCutEntries; ++i) {
         const HvkDCutEntry& s = src.entries[static_cast<size_t>(i)];
         CBookCutEntry& d = Cuts.Entries[i];
@@ -69,19 +76,18 @@ bool Selected(uint32_t kind, uint32_t flags)
                             : (flags & CWorkBook::WB_SYSTEM) != 0;
 }
 
-} // namespace
-
-void CWorkBook::RecordToItem(const CHvkBookMark& r, CBookItem& it)
+// The record into a fresh item (as constructed); the texts are moved out of a record given as
+// an rvalue.
+template<class Rec> void FillFreshItem(Rec&& r, CBookItem& it)
 {
-    it = CBookItem();
     it.Id = static_cast<uint32_t>(r.nId);
     it.Pos = r.nPos;
     it.DataPos = r.nDataPos;
     it.CrTimeUtc = r.ftCrUtc;
     it.CrTimeLoc = r.ftCrLoc;
-    it.PublNote = r.strPublNote;
-    it.PrivNote = r.strPrivNote;
-    it.Speaker = r.strSpeaker;
+    it.PublNote = std::forward<Rec>(r).strPublNote;
+    it.PrivNote = std::forward<Rec>(r).strPrivNote;
+    it.Speaker = std::forward<Rec>(r).strSpeaker;
     it.Color = static_cast<uint32_t>(r.nColor);
     it.Flags = r.dwFlags;
     it.NoPos = r.bPosUnset ? 1 : 0;
@@ -89,7 +95,7 @@ void CWorkBook::RecordToItem(const CHvkBookMark& r, CBookItem& it)
     case BK_ATTACH:
         it.AttachFlags = r.dwAttachFlags;
         it.AttachSize = r.nAttachSize;
-        it.AttachName = r.strAttachName;
+        it.AttachName = std::forward<Rec>(r).strAttachName;
         break;
     case BK_DOCKET: it.DockType = r.nDockType; break;
     case BK_REDACT_BEGIN:
@@ -98,6 +104,14 @@ void CWorkBook::RecordToItem(const CHvkBookMark& r, CBookItem& it)
         break;
     default: break;
     }
+}
+
+} // namespace
+
+void CWorkBook::RecordToItem(const CHvkBookMark& r, CBookItem& it)
+{
+    it = CBookItem();
+    FillFreshItem(r, it);
 }
 
 void CWorkBook::ItemToRecord(const CBookItem* it, CHvkBookMark& r, uint32_t flags)
@@ -130,16 +144,29 @@ void CWorkBook::ItemToRecord(const CBookItem* it, CHvkBookMark& r, uint32_t flag
 
 void CWorkBook::ReadBook(const CHvkBook& set, uint32_t kindMask)
 {
+    ReadBookOf(set, kindMask);
+}
+
+void CWorkBook::ReadBook(CHvkBook&& set, uint32_t kindMask)
+{
+    ReadBookOf(std::move(set), kindMask);
+}
+
+template<class Set> void CWorkBook::ReadBookOf(Set&& set, uint32_t kindMask)
+{
     LockLOB lk(*this);
     Items.clear();
     SealMarks.clear();
     Items.reserve(set.marks.size());
     uint32_t top = 0;
-    for (const CHvkBookMark& r : set.marks) {
+    for (auto& r : set.marks) {
         if (!KindInMask(r.Kind(), kindMask))
             continue;
-        CBookItem it;
-        RecordToItem(r, it);
+        CBookItem& it = Items.emplace_back(); // room reserved: the item is made in its place
+        if constexpr (std::is_const_v<std::remove_reference_t<Set>>)
+            FillFreshItem(r, it);
+        else
+            FillFreshItem(std::move(r), it);
         const uint32_t k = it.Kind();
         if (IsEvent(k))
             HasEvents = 1;
@@ -150,7 +177,6 @@ void CWorkBook::ReadBook(const CHvkBook& set, uint32_t kindMask)
             SealMarks.push_back(it);
         }
         top = std::max(top, it.Num());
-        Items.push_back(std::move(it));
     }
     NextNum = static_cast<int32_t>(top);
     BuildEventMap();

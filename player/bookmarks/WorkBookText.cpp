@@ -65,20 +65,20 @@ std::string CWorkBook::ShortTextOf(const CBookItem* it, bool noPrivate) const
 
 std::string CWorkBook::FormatItem(uint32_t id, bool firstLine)
 {
-    CBookItem it;
-    return GetItem(id, &it) ? PrivNoteOf(&it, firstLine) : std::string();
+    return WithShownItem(
+        id, [&](const CBookItem& it) { return PrivNoteOf(&it, firstLine); }, std::string());
 }
 
 std::string CWorkBook::FormatItemEx(uint32_t id, bool firstLine)
 {
-    CBookItem it;
-    return GetItem(id, &it) ? PublNoteOf(&it, firstLine) : std::string();
+    return WithShownItem(
+        id, [&](const CBookItem& it) { return PublNoteOf(&it, firstLine); }, std::string());
 }
 
 std::string CWorkBook::GetItemShortText(uint32_t id, bool noPrivate)
 {
-    CBookItem it;
-    return GetItem(id, &it) ? ShortTextNoLock(it, noPrivate) : std::string();
+    return WithShownItem(
+        id, [&](const CBookItem& it) { return ShortTextNoLock(it, noPrivate); }, std::string());
 }
 
 bool CWorkBook::GetListEntry(uint32_t id, CBookListEntry* e)

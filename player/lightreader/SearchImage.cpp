@@ -114,17 +114,18 @@ bool ReadDock(Reader& r, CHvkDock& d)
         && r.Str(d.m_locked.strFirst) && r.Str(d.m_locked.strSecond);
 }
 
-void WriteMark(Writer& w, const CHvkBookMark& m)
+void WriteMark(Writer& w, const CHvkBookMark& m, bool texts)
 {
+    static const std::string none;
     w.I32(m.nId);
     w.I64(m.nPos);
     w.I64(m.nDataPos);
     w.U64(m.ftCrUtc);
     w.U64(m.ftCrLoc);
-    w.Str(m.strPublNote);
-    w.Str(m.strPrivNote);
-    w.Str(m.strSpeaker);
-    w.Str(m.strAttachName);
+    w.Str(texts ? m.strPublNote : none);
+    w.Str(texts ? m.strPrivNote : none);
+    w.Str(texts ? m.strSpeaker : none);
+    w.Str(texts ? m.strAttachName : none);
     w.I32(m.nColor);
     w.U32(m.dwFlags);
     w.U32(m.dwAttachFlags);
@@ -153,6 +154,12 @@ constexpr size_t kMinMarkBytes = 4 + 8 * 4 + 4 * 4 + 4 * 3 + 8 + 4 * 3;
 
 std::string WriteSearchImage(const SearchImage& img)
 {
+    return WriteSearchImage(img, img.book.marks, nullptr);
+}
+
+std::string WriteSearchImage(
+    const SearchImage& img, const std::vector<CHvkBookMark>& marks, const std::function<bool(size_t)>& textsShown)
+{
     Writer w;
     w.U32(kMagic);
     w.U32(kLayout);
@@ -169,16 +176,18 @@ std::string WriteSearchImage(const SearchImage& img)
         w.Str(e.strValue);
     }
     w.I32(img.book.nEditVer);
-    w.U32(uint32_t(img.book.marks.size()));
-    for (const CHvkBookMark& m : img.book.marks)
-        WriteMark(w, m);
+    w.U32(uint32_t(marks.size()));
+    for (size_t i = 0; i < marks.size(); ++i)
+        WriteMark(w, marks[i], !textsShown || textsShown(i));
     return std::move(w.out);
 }
 
 bool ReadSearchImage(std::string_view bytes, SearchImage* out)
 {
     Reader r(bytes);
-    SearchImage img;
+    SearchImage& img = *out;
+    img.book.bHasEvents = img.book.bHasSealMarks = false;
+    img.book.ClearChanges();
     uint32_t magic = 0, layout = 0, align = 0, notes = 0, marks = 0;
     if (!r.U32(magic) || magic != kMagic || !r.U32(layout) || layout != kLayout || !r.U32(img.version)
         || !r.U32(img.wave.nSamplesPerSec) || !r.U32(img.wave.nAvgBytesPerSec) || !r.U32(align) || align > 0xFFFF
@@ -201,8 +210,5 @@ bool ReadSearchImage(std::string_view bytes, SearchImage* out)
         if (k == 6 || k == 7)
             img.book.bHasSealMarks = true;
     }
-    if (!r.AtEnd())
-        return false;
-    *out = std::move(img);
-    return true;
+    return r.AtEnd();
 }

@@ -11,8 +11,10 @@
 #include "HvkFNote.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct SearchImage {
     uint32_t version = 0;
@@ -24,4 +26,11 @@ struct SearchImage {
 };
 
 std::string WriteSearchImage(const SearchImage& image);
+// The same with these marks in place of the image's own (which are not written), each without
+// its texts where textsShown(index) says no (textsShown null: every mark with its texts).
+std::string WriteSearchImage(
+    const SearchImage& image, const std::vector<CHvkBookMark>& marks, const std::function<bool(size_t)>& textsShown);
+// Reads the image into out in place: its lists keep their room from one image to the next, so
+// out is to be filled by this function alone (the marks' cut states, which no image holds, stay
+// empty). False for bytes of another layout or cut short, out then half filled.
 bool ReadSearchImage(std::string_view bytes, SearchImage* out);

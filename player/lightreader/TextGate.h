@@ -3,8 +3,9 @@
 // not phonetic. Texts are kept as they are typed (character data inside the notes and bookmark
 // chunks), and a match folds only case, so a recording whose two chunks hold one of these words
 // nowhere, in any case, holds no hit: the search passes it over without parsing it. Where the
-// bytes may not show a text as the reader gives it (play-list tags the reader cuts out, control
-// characters it drops, the windows-1252 form) the gate lets the recording through.
+// bytes may not show a text as the reader gives it (play-list tags the reader cuts out, also
+// escaped, character references, control characters it drops, the windows-1252 form) the gate
+// lets the recording through. The bytes are read in place, never copied.
 #pragma once
 #include "FFindPrm.h"
 

@@ -14,12 +14,15 @@
 #include "WorkStrings.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 constexpr unsigned kIdsNotes = 60446; // "Notes"
 }
 
-CWorkFileLite::CWorkFileLite(CMessError* pErr) : m_book(pErr), m_pErr(pErr ? pErr : &g_MessErr) { }
+CWorkFileLite::CWorkFileLite(CMessError* pErr)
+    : m_book(pErr), m_pErr(pErr ? pErr : &g_MessErr), m_image(std::make_unique<SearchImage>())
+{ }
 
 CWorkFileLite::~CWorkFileLite() = default;
 
@@ -78,23 +81,15 @@ void CWorkFileLite::Close()
     m_dataLen = 0;
 }
 
-void CWorkFileLite::FillModels(uint32_t kindMask)
-{
-    GetFNote(&m_notes);
-    CHvkDock dock;
-    GetDock(&dock);
-    LoadModels(GetVersion(), GetWaveFields(), GetBook(), dock, kindMask);
-    m_metaModel.Copy(GetMeta());
-    m_dataLen = GetDataLength();
-}
-
+// The book's texts are moved out of a book given as an rvalue.
+template<class BookSet>
 void CWorkFileLite::LoadModels(
-    uint32_t version, const HvkWaveFields& w, const CHvkBook& book, const CHvkDock& dock, uint32_t kindMask)
+    uint32_t version, const HvkWaveFields& w, BookSet&& book, const CHvkDock& dock, uint32_t kindMask)
 {
     // The wave format's own block alignment, unchanged: only positions of bookmarks matter here.
     const BookRate rate {w.nSamplesPerSec, w.nAvgBytesPerSec, w.nBlockAlign};
     m_book.SetWaveFmt(&rate);
-    m_book.ReadBook(book, kindMask);
+    m_book.ReadBook(std::forward<BookSet>(book), kindMask);
     // As in the player without the password: the items inside sealed areas show no text, so
     // neither a search nor the index ever sees it.
     m_book.SetSealMap({});
@@ -105,14 +100,25 @@ void CWorkFileLite::LoadModels(
     m_book.DocketDef.Copy(&def);
 }
 
+void CWorkFileLite::FillModels(uint32_t kindMask)
+{
+    GetFNote(&m_notes);
+    CHvkDock dock;
+    GetDock(&dock);
+    LoadModels(GetVersion(), GetWaveFields(), GetBook(), dock, kindMask);
+    m_metaModel.Copy(GetMeta());
+    m_dataLen = GetDataLength();
+}
+
 bool CWorkFileLite::LoadImage(std::string_view bytes)
 {
     Close();
-    SearchImage img;
+    SearchImage& img = *m_image;
     if (!ReadSearchImage(bytes, &img))
         return false;
     m_notes.Copy(img.notes);
-    LoadModels(img.version, img.wave, img.book, img.dock, uint32_t(-1));
+    // The scratch image's texts go to the items: the next image is read into it anew.
+    LoadModels(img.version, img.wave, std::move(img.book), img.dock, uint32_t(-1));
     m_book.SortItems();
     m_dataLen = img.dataLen;
     return true;
@@ -127,17 +133,11 @@ std::string CWorkFileLite::SaveImage()
     GetDock(&img.dock);
     img.notes.Copy(m_notes);
     img.book.nEditVer = GetBook().nEditVer;
-    img.book.marks = GetBook().marks;
-    for (CHvkBookMark& m : img.book.marks) {
-        const int index = m_book.GetIndex(uint32_t(m.nId));
-        if (index >= 0 && m_book.IsItemVisible(index))
-            continue;
-        m.strPublNote.clear();
-        m.strPrivNote.clear();
-        m.strSpeaker.clear();
-        m.strAttachName.clear();
-    }
-    return WriteSearchImage(img);
+    const std::vector<CHvkBookMark>& marks = GetBook().marks;
+    return WriteSearchImage(img, marks, [&](size_t i) {
+        const int index = m_book.GetIndex(uint32_t(marks[i].nId));
+        return index >= 0 && m_book.IsItemVisible(index);
+    });
 }
 
 // The same text as the work file's notes model gives, so that a notes hit's offsets point at
@@ -186,7 +186,8 @@ void CWorkFileLite::Search(const FFindPrm* prm, int wholeWords, std::vector<CFFi
         out->push_back(std::move(r));
     };
 
-    const std::vector<CBookItem> items = m_book.GetItemsCopy();
+    std::vector<CBookItem> masked;
+    const std::vector<CBookItem>& items = m_book.ItemsShown(masked);
     if (items.empty()) {
         if (useDate)
             return;

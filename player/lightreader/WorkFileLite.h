@@ -3,6 +3,7 @@
 // plays nothing, starts no thread, takes no work-file lock and never writes the file. Used by
 // one thread from creation to deletion.
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 
 class CMessError;
 class CTextGate;
+struct SearchImage;
 
 class CWorkFileLite : public CHvkBase {
 public:
@@ -68,12 +70,16 @@ public:
     void Search(const FFindPrm* prm, int wholeWords, std::vector<CFFindRes>* out);
 
 private:
+    template<class BookSet>
     void LoadModels(
-        uint32_t version, const HvkWaveFields& wave, const CHvkBook& book, const CHvkDock& dock, uint32_t kindMask);
+        uint32_t version, const HvkWaveFields& wave, BookSet&& book, const CHvkDock& dock, uint32_t kindMask);
 
     CWorkBook m_book;
     structHvkFNote m_notes; // the notes model: the record itself, read-only here
     CHvkMeta m_metaModel;
     CMessError* m_pErr;
     uint64_t m_dataLen = 0;
+    // The last image read: its lists keep their room for the next (a reader kept for many
+    // recordings allocates nothing per recording once it has met the largest).
+    std::unique_ptr<SearchImage> m_image;
 };

@@ -101,6 +101,7 @@ bool CFFindProc::Start(const FindPrm& prm, int separateWords)
     try {
         m_thread = std::thread([this] {
             Run();
+            m_reader.reset(); // nothing of the last recording stays once the search is over
             if (m_exitNotice)
                 m_exitNotice();
         });
@@ -285,7 +286,8 @@ bool CFFindProc::SearchScope(CWSearchDb& db, const ScopePrm& scope)
     }
     std::vector<std::string> found;
     std::vector<std::string> changed;
-    if (!db.Execute(&query, 1) || !db.ReadRows(&found, 1) || !ChangedInScope(db, folder, &changed)) {
+    std::unordered_set<std::string> listed;
+    if (!db.Execute(&query, 1) || !db.ReadRows(&found, 1) || !ChangedInScope(db, folder, &changed, &listed)) {
         m_pErr->AddPoint("Z9QT3KW7HB2NMXC");
         m_pErr->AddTextExt(query.TraceText());
         return false;
@@ -304,7 +306,7 @@ bool CFFindProc::SearchScope(CWSearchDb& db, const ScopePrm& scope)
         t += FormatStr("%d %s\r\n", int(i), found[i].c_str());
     Trace(t);
     for (size_t i = 0; i < found.size() && !m_bStop; ++i) {
-        if (!IsFile(found[i]))
+        if (!listed.count(found[i]) && !IsFile(found[i]))
             continue; // deleted since it was indexed
         Trace(FormatStr("\t%d CheckFile: [%s]\r\n", int(i), found[i].c_str()));
         // A file unchanged since its row is matched on the row's image, as it was read then.
@@ -314,8 +316,10 @@ bool CFFindProc::SearchScope(CWSearchDb& db, const ScopePrm& scope)
 }
 
 // The files of the scope whose index row is missing or no longer fits them (size, time or
-// inode): the index has not read them as they are, so they are checked directly.
-bool CFFindProc::ChangedInScope(CWSearchDb& db, const std::string& scope, std::vector<std::string>* out)
+// inode): the index has not read them as they are, so they are checked directly. Every file the
+// scope holds now goes to listed.
+bool CFFindProc::ChangedInScope(
+    CWSearchDb& db, const std::string& scope, std::vector<std::string>* out, std::unordered_set<std::string>* listed)
 {
     const CIndexQuery query = BuildScopeFilesQuery(scope, int(m_pPrm->bSubFolders));
     std::vector<std::string> cols[4];
@@ -335,6 +339,7 @@ bool CFFindProc::ChangedInScope(CWSearchDb& db, const std::string& scope, std::v
             const auto it = rows.find(path);
             if (!GetFileIdentity(path, &now))
                 continue;
+            listed->insert(path);
             if (it == rows.end() || !(it->second == now))
                 out->push_back(path);
         }
@@ -375,7 +380,7 @@ void CFFindProc::WalkPhase(const std::vector<std::string>& walk)
 void CFFindProc::CheckAndReport(const std::string& path, CWSearchDb* db)
 {
     std::vector<CFFindRes> results;
-    std::string image;
+    std::string_view image;
     if (!db || !db->ReadImage(path, &image) || !CheckImage(path, image, &results))
         CheckFile(path, &results);
     for (const CFFindRes& r : results) {
@@ -391,23 +396,32 @@ void CFFindProc::CheckFile(const std::string& path, std::vector<CFFindRes>* out)
     out->clear();
     if (path.empty())
         return;
-    CWorkFileLite reader(m_pErr);
+    CWorkFileLite& reader = Reader();
     if (!reader.Open(path, &m_gate)) {
         if (!reader.PassedOver())
             m_pErr->AddPoint("C3XM7QW9ZK2TBHN");
         return;
     }
     Match(reader, path, out);
+    reader.Close(); // the file is not held while the search goes on
 }
 
 bool CFFindProc::CheckImage(const std::string& path, std::string_view image, std::vector<CFFindRes>* out)
 {
     out->clear();
-    CWorkFileLite reader(m_pErr);
+    CWorkFileLite& reader = Reader();
     if (!reader.LoadImage(image))
         return false;
     Match(reader, path, out);
     return true;
+}
+
+CWorkFileLite& CFFindProc::Reader()
+{
+    // Open and LoadImage load every model anew (and close the reader when they fail).
+    if (!m_reader)
+        m_reader = std::make_unique<CWorkFileLite>(m_pErr);
+    return *m_reader;
 }
 
 void CFFindProc::Match(CWorkFileLite& reader, const std::string& path, std::vector<CFFindRes>* out)

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 class CMessError;
@@ -94,7 +95,8 @@ public:
 
     // The query text of a scope in the system index's SQL (the search log shows it).
     static std::string BuildQuery(const FindPrm* prm, const std::string& scope);
-    // Opens and matches one recording, completing path, times and duration of each hit.
+    // Opens and matches one recording, completing path, times and duration of each hit. Both
+    // use the engine's one reader: called by the worker, or while no search runs.
     void CheckFile(const std::string& path, std::vector<CFFindRes>* out);
     // The same on a search image of the recording (its index row's); false, with nothing
     // found, when the bytes are no image.
@@ -109,12 +111,16 @@ private:
     bool SortFolders(std::vector<ScopePrm>& scopes, std::vector<std::string>& walk);
     void IndexPhase(std::vector<ScopePrm>& scopes, std::vector<std::string>& walk);
     bool SearchScope(CWSearchDb& db, const ScopePrm& scope);
-    bool ChangedInScope(CWSearchDb& db, const std::string& scope, std::vector<std::string>* out);
+    bool ChangedInScope(CWSearchDb& db, const std::string& scope, std::vector<std::string>* out,
+        std::unordered_set<std::string>* listed);
     void WalkScope(const std::string& scope, std::vector<std::string>& walk);
     void WalkPhase(const std::vector<std::string>& walk);
     // With db, the file's image in the index is matched when there is a usable one.
     void CheckAndReport(const std::string& path, CWSearchDb* db = nullptr);
     void Match(CWorkFileLite& reader, const std::string& path, std::vector<CFFindRes>* out);
+    // The light reader: one for all the recordings a search checks (one at a time), so that its
+    // lists keep their room instead of being made anew for each.
+    CWorkFileLite& Reader();
     void PostEnd(uintptr_t wParam);
 
     CMessError* m_pErr;
@@ -134,7 +140,8 @@ private:
     std::string m_indexPath;
     bool m_bRefreshIndex = true;
     CCrawlScope m_crawl;
-    CTextGate m_gate; // the words every hit of the criteria needs
+    CTextGate m_gate;                        // the words every hit of the criteria needs
+    std::unique_ptr<CWorkFileLite> m_reader; // used by the worker alone during a run
 };
 
 // Appends to the list the new folders it does not hold yet.

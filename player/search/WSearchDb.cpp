@@ -95,9 +95,9 @@ bool CWSearchDb::ReadRows(std::vector<std::string>* columns, int count)
     return true;
 }
 
-bool CWSearchDb::ReadImage(const std::string& path, std::string* out)
+bool CWSearchDb::ReadImage(const std::string& path, std::string_view* out)
 {
-    out->clear();
+    *out = std::string_view();
     if (!m_db || !m_db->IsOpen())
         return false;
     const std::vector<IndexBind> binds = {IndexBind::Text(path)};
@@ -111,7 +111,7 @@ bool CWSearchDb::ReadImage(const std::string& path, std::string* out)
     }
     if (m_image->Step(nullptr) != 1)
         return false;
-    *out = m_image->Blob(0);
+    *out = m_image->BlobView(0);
     return !out->empty();
 }
 

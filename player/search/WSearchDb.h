@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CMessError;
@@ -42,9 +43,10 @@ public:
     // Empties the arrays and appends one text per row to each of the first columns. A row
     // that cannot be read fails the whole reading: an answer cut short is no answer.
     bool ReadRows(std::vector<std::string>* columns, int count);
-    // The search image kept in the row of the file; false when the row has none or cannot be
-    // read (nothing is recorded: the caller reads the file instead).
-    bool ReadImage(const std::string& path, std::string* out);
+    // The search image kept in the row of the file, valid until the next image is read or the
+    // index closed; false when the row has none or cannot be read (nothing is recorded: the
+    // caller reads the file instead).
+    bool ReadImage(const std::string& path, std::string_view* out);
     void Close();
 
 private:

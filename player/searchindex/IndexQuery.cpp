@@ -41,6 +41,16 @@ std::string ColumnSet(int entry, bool codes, bool metaPhone)
     return set + "}";
 }
 
+// The pieces of a word that the trigram index can find.
+std::vector<std::string> TrigramPieces(const std::string& word)
+{
+    std::vector<std::string> pieces;
+    for (const std::string_view piece : SpacePieces(word))
+        if (Utf8Chars(std::string(piece)) >= kTrigram)
+            pieces.emplace_back(piece);
+    return pieces;
+}
+
 void AddWords(CIndexQuery& q, int entry, const std::string& text, uint32_t phonAlg)
 {
     CMatchField field;
@@ -49,14 +59,16 @@ void AddWords(CIndexQuery& q, int entry, const std::string& text, uint32_t phonA
     field.GetWords(&words);
     const bool phonetic = phonAlg == 1 || phonAlg == 2;
     for (const CMatchField::VarWord& w : words) {
-        const bool byText = Utf8Chars(w.strText) >= kTrigram;
+        const std::vector<std::string> pieces = TrigramPieces(w.strText);
+        const bool byText = !pieces.empty();
         const bool byCode = phonetic && !w.strCode.empty();
         if (!byText && !byCode)
             continue; // a short word without a code narrows nothing
         q.sql += " AND (";
-        if (byText) {
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            q.sql += i ? " AND " : "";
             q.sql += "id IN (SELECT rowid FROM texts WHERE texts MATCH ?)";
-            q.binds.push_back(IndexBind::Text(ColumnSet(entry, false, false) + " : " + FtsTerm(w.strText)));
+            q.binds.push_back(IndexBind::Text(ColumnSet(entry, false, false) + " : " + FtsTerm(pieces[i])));
         }
         if (byCode) {
             q.sql += byText ? " OR " : "";
@@ -84,6 +96,23 @@ std::string FtsTerm(const std::string& text)
             out += '"';
     }
     return out + "\"";
+}
+
+std::vector<std::string_view> SpacePieces(std::string_view text)
+{
+    auto space = [](char c) { return c == ' ' || c == '\n' || c == '\r'; };
+    std::vector<std::string_view> pieces;
+    for (size_t at = 0; at < text.size();) {
+        while (at < text.size() && space(text[at]))
+            ++at;
+        size_t end = at;
+        while (end < text.size() && !space(text[end]))
+            ++end;
+        if (end > at)
+            pieces.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return pieces;
 }
 
 size_t Utf8Chars(const std::string& text)

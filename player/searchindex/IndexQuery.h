@@ -8,6 +8,7 @@
 #include "SearchIndexDb.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct CIndexQuery {
@@ -30,3 +31,7 @@ CIndexQuery BuildScopeFilesQuery(const std::string& scope, int subfolders);
 std::string FtsTerm(const std::string& text);
 // Characters (not bytes) of a UTF-8 text.
 size_t Utf8Chars(const std::string& text);
+// The pieces of a text between white space (spaces and line ends, the white space the matcher
+// ends its words at), in order. The index keeps each piece of a recording's texts once, so a
+// query asks for each piece of a phrase on its own.
+std::vector<std::string_view> SpacePieces(std::string_view text);

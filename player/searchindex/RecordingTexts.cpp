@@ -1,13 +1,16 @@
 #include "RecordingTexts.h"
 
 #include "FilterRecording.h"
+#include "IndexQuery.h"
 #include "MessError.h"
-#include "PhoneticWordList.h"
+#include "MatchField.h"
 #include "TextUpper.h"
 #include "TimeText.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
+#include <unordered_set>
 
 namespace {
 
@@ -16,25 +19,51 @@ namespace {
 constexpr uint32_t kFirstDockField = 5;
 constexpr uint32_t kTextCodes = 15;
 
-void AppendTo(std::string& into, const std::string& piece, char sep)
+// What one entry holds so far: its pieces of text between white space and its codes, each once.
+// A recording repeats its words many times; the index needs each only once (a word of a query
+// without white space lies inside one piece; a query splits its phrases at white space), and a
+// word's codes are made once per recording.
+struct EntrySeen {
+    std::unordered_set<std::string> pieces, words, metaPhone, soundEx;
+};
+
+void Append(std::string& into, std::string_view piece, char sep)
 {
-    if (piece.empty())
-        return;
     if (!into.empty())
         into += sep;
     into += piece;
 }
 
-void AddText(RecordingTexts* out, int entry, const std::string& text)
+void AddCodes(RecordingTexts* out, EntrySeen& e, int entry, const std::string& piece)
+{
+    std::vector<CMatchField::CVarWordPos> words;
+    CMatchField::SplitWords(piece.c_str(), CMatchField::kPhonNone, &words, 0);
+    std::string code;
+    for (const CMatchField::CVarWordPos& w : words) {
+        if (!e.words.insert(w.strText).second)
+            continue;
+        const unsigned kinds[2] = {CMatchField::kPhonMetaPhone, CMatchField::kPhonSoundEx};
+        std::string* lists[2] = {&out->metaPhone[entry], &out->soundEx[entry]};
+        std::unordered_set<std::string>* seen[2] = {&e.metaPhone, &e.soundEx};
+        for (int k = 0; k < 2; ++k)
+            if (!CMatchField::GetPhoneticCode(code, kinds[k], w.strText.c_str()).empty()
+                && seen[k]->insert(code).second)
+                Append(*lists[k], code, ' ');
+    }
+}
+
+// The matcher's words never cross white space, so a piece met before brings no new word.
+void AddText(RecordingTexts* out, EntrySeen* seen, int entry, const std::string& text)
 {
     std::string upper = text;
     UpperUtf8InPlace(upper);
-    AppendTo(out->text[entry], upper, '\n');
-    static const unsigned kinds[2] = {1, 2};
-    std::string lists[2];
-    PhoneticWordList(text, kinds, lists, 2);
-    AppendTo(out->metaPhone[entry], lists[0], ' ');
-    AppendTo(out->soundEx[entry], lists[1], ' ');
+    EntrySeen& e = seen[entry];
+    for (const std::string_view piece : SpacePieces(upper)) {
+        if (!e.pieces.emplace(piece).second)
+            continue;
+        Append(out->text[entry], piece, '\n');
+        AddCodes(out, e, entry, std::string(piece));
+    }
 }
 
 int DayOf(uint64_t ft)
@@ -54,18 +83,20 @@ bool ReadRecordingTexts(const std::string& path, RecordingTexts* out, CMessError
     if (!rec.Open(path))
         return false;
     std::string text;
+    EntrySeen seen[CSearchIndexDb::kDockFields + 1];
     for (uint32_t code = 0; code < kTextCodes; ++code)
         for (bool more = rec.FirstItemText(code, &text); more; more = rec.NextItemText(&text)) {
-            AddText(out, 0, text);
+            AddText(out, seen, 0, text);
             if (code >= kFirstDockField)
-                AddText(out, int(code - kFirstDockField + 1), text);
+                AddText(out, seen, int(code - kFirstDockField + 1), text);
         }
     for (bool more = rec.FirstItemText(FilterRecording::kCodeEventDates, &text); more; more = rec.NextItemText(&text))
         out->days.push_back(std::atoi(text.c_str()));
     // The days the item search compares are those of every item's clock time, which a
     // bookmark after midnight may have without a recording event of that day.
     CWorkBook& book = rec.Book();
-    for (const CBookItem& item : book.GetItemsCopy())
+    std::vector<CBookItem> masked;
+    for (const CBookItem& item : book.ItemsShown(masked))
         if (const int day = DayOf(book.GetItemClockTimeOf(&item)))
             out->days.push_back(day);
     out->image = rec.SaveImage();

@@ -1,6 +1,7 @@
 // What the index keeps of one recording: the texts the search filter reads from it, upper-cased
-// as the matcher folds them, and their sound-alike word lists, grouped as a query asks for them
-// (entry 0 every text, entry k the values of docket field k), and the days of its items.
+// as the matcher folds them, as their pieces between white space, and their sound-alike codes,
+// each piece and code once a recording, grouped as a query asks for them (entry 0 every text,
+// entry k the values of docket field k), and the days of its items.
 #pragma once
 #include "SearchIndexDb.h"
 

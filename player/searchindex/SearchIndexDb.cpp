@@ -114,8 +114,14 @@ int CIndexStmt::Step(std::string* err)
 
 std::string CIndexStmt::Blob(int col) const
 {
+    return std::string(BlobView(col));
+}
+
+std::string_view CIndexStmt::BlobView(int col) const
+{
     const void* b = m_stmt ? sqlite3_column_blob(m_stmt, col) : nullptr;
-    return b ? std::string(static_cast<const char*>(b), size_t(sqlite3_column_bytes(m_stmt, col))) : std::string();
+    return b ? std::string_view(static_cast<const char*>(b), size_t(sqlite3_column_bytes(m_stmt, col)))
+             : std::string_view();
 }
 
 std::string CIndexStmt::Text(int col) const
@@ -203,6 +209,9 @@ bool CSearchIndexDb::Open(const std::string& path, bool create, std::string* err
         return false;
     }
     sqlite3_busy_timeout(m_db, 5000);
+    // The index is read through a mapping of the file: a search reads every candidate's image,
+    // which a read call per page would copy once more.
+    sqlite3_exec(m_db, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
     // The index can always be made again from the recordings: a commit need not wait for the
     // disk, and WAL keeps the file whole after a crash.
     if (create)

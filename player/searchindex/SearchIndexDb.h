@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -45,6 +46,8 @@ public:
     int Step(std::string* err);
     std::string Text(int col) const;
     std::string Blob(int col) const;
+    // The same without a copy: valid until the statement steps, is reset or finalised.
+    std::string_view BlobView(int col) const;
     int64_t Int(int col) const;
     void Reset();
     void Finalize();

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,15 +82,15 @@ public:
         int64_t id = old ? old->id : 0;
         if (old) {
             if (!Drop(id, false, err)
-                || !m_db.Exec("UPDATE files SET size = ?, mtime = ?, inode = ?, readable = ?, image = ? WHERE id = ?",
+                || !Run("UPDATE files SET size = ?, mtime = ?, inode = ?, readable = ?, image = ? WHERE id = ?",
                     {IndexBind::Int(st.size), IndexBind::Int(st.mtime), IndexBind::Int(st.inode),
                         IndexBind::Int(texts ? 1 : 0), Image(texts), IndexBind::Int(id)},
                     err))
                 return false;
         } else {
             const std::string name = NameOfPath(path);
-            if (!m_db.Exec("INSERT INTO files(path, dir, name, lname, size, mtime, inode, readable, image) "
-                           "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            if (!Run("INSERT INTO files(path, dir, name, lname, size, mtime, inode, readable, image) "
+                     "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
                     {IndexBind::Text(path), IndexBind::Text(FolderOfPath(path)), IndexBind::Text(name),
                         IndexBind::Text(AsciiLower(name)), IndexBind::Int(st.size), IndexBind::Int(st.mtime),
                         IndexBind::Int(st.inode), IndexBind::Int(texts ? 1 : 0), Image(texts)},
@@ -104,13 +105,31 @@ public:
     bool Drop(int64_t id, bool row, std::string* err)
     {
         const std::vector<IndexBind> b = {IndexBind::Int(id)};
-        return m_db.Exec("DELETE FROM texts WHERE rowid = ?", b, err)
-            && m_db.Exec("DELETE FROM codes WHERE rowid = ?", b, err)
-            && m_db.Exec("DELETE FROM recdays WHERE file = ?", b, err)
-            && (!row || m_db.Exec("DELETE FROM files WHERE id = ?", b, err));
+        return Run("DELETE FROM texts WHERE rowid = ?", b, err) && Run("DELETE FROM codes WHERE rowid = ?", b, err)
+            && Run("DELETE FROM recdays WHERE file = ?", b, err)
+            && (!row || Run("DELETE FROM files WHERE id = ?", b, err));
     }
 
 private:
+    // Runs a statement of the pass, prepared at its first run and kept for the next.
+    bool Run(const std::string& sql, const std::vector<IndexBind>& binds, std::string* err)
+    {
+        std::unique_ptr<CIndexStmt>& st = m_stmts[sql];
+        if (!st) {
+            st = std::make_unique<CIndexStmt>();
+            if (!st->Prepare(m_db.Handle(), sql, binds, err)) {
+                st.reset();
+                return false;
+            }
+        } else if (!st->Rebind(binds, err)) {
+            return false;
+        }
+        int rc;
+        while ((rc = st->Step(err)) == 1) { }
+        st->Reset();
+        return rc == 0;
+    }
+
     static IndexBind Image(const RecordingTexts* texts)
     {
         return IndexBind::Blob(texts ? texts->image : std::string());
@@ -128,12 +147,12 @@ private:
             marks += ", ?";
             codeMarks += ", ?, ?";
         }
-        if (!m_db.Exec("INSERT INTO texts(rowid" + Cols(false) + ") VALUES(?" + marks + ")", texts, err)
-            || !m_db.Exec("INSERT INTO codes(rowid" + Cols(true) + ") VALUES(?" + codeMarks + ")", codes, err))
+        if (!Run("INSERT INTO texts(rowid" + Cols(false) + ") VALUES(?" + marks + ")", texts, err)
+            || !Run("INSERT INTO codes(rowid" + Cols(true) + ") VALUES(?" + codeMarks + ")", codes, err))
             return false;
         for (int day : t.days)
-            if (!m_db.Exec("INSERT OR IGNORE INTO recdays(file, day) VALUES(?, ?)",
-                    {IndexBind::Int(id), IndexBind::Int(day)}, err))
+            if (!Run("INSERT OR IGNORE INTO recdays(file, day) VALUES(?, ?)", {IndexBind::Int(id), IndexBind::Int(day)},
+                    err))
                 return false;
         return true;
     }
@@ -148,6 +167,7 @@ private:
     }
 
     CSearchIndexDb& m_db;
+    std::unordered_map<std::string, std::unique_ptr<CIndexStmt>> m_stmts;
 };
 
 bool LoadRows(CSearchIndexDb& db, std::unordered_map<std::string, FileRow>* rows, std::string* err)

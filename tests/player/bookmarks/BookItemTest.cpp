@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "BookItem.h"
+#include "HvkDCutBase.h"
 
 TEST(BookItem, DefaultsAndKindNames)
 {
@@ -106,4 +107,35 @@ TEST(BookItem, NanIntervalNeverEqualAndCopiesAreDeep)
     EXPECT_TRUE(CBookItem::CutsEqual(a.Cuts, b.Cuts));
     b.ResetCuts();
     EXPECT_TRUE(b.Cuts.Entries[3].Intervals.empty());
+}
+
+// An item's cut entries are only made when one may change: an item whose entries were made but
+// left as they were is the same as one that never made them, in the model and in the record.
+TEST(BookItem, CutEntriesMadeButUnchangedAreNoCut)
+{
+    const CBookItem never;
+    CBookItem touched;
+    touched.Cuts.Entries[5].AreaMode = -1; // a change to what it already was
+    EXPECT_TRUE(CBookItem::CutsEqual(never.Cuts, touched.Cuts));
+    EXPECT_TRUE(never.IsEqual(&touched));
+
+    CHvkDCutBase fromNever, fromTouched;
+    never.CutsToRecord(fromNever);
+    touched.CutsToRecord(fromTouched);
+    EXPECT_EQ(fromNever, fromTouched);
+    EXPECT_EQ(fromNever, CHvkDCutBase());
+
+    // A record with an area gives the item that area, and back.
+    CHvkDCutBase area;
+    area.entries[2].bUse = true;
+    area.entries[2].nAreaMode = 1;
+    area.entries[2].nWidth = 320;
+    CBookItem red;
+    red.CutsFromRecord(area);
+    EXPECT_TRUE(red.Cuts.Entries[2].Use);
+    EXPECT_EQ(red.Cuts.Entries[2].Width, 320);
+    EXPECT_FALSE(CBookItem::CutsEqual(never.Cuts, red.Cuts));
+    CHvkDCutBase back;
+    red.CutsToRecord(back);
+    EXPECT_EQ(back, area);
 }

@@ -51,6 +51,10 @@ TEST(TextGate, LetsThroughBytesThatMayNotShowTheText)
     ASSERT_FALSE(gate.MayHold(kNotes, kMarks));
     // The reader cuts play-list tags out of a note, joining what stood around them.
     EXPECT_TRUE(gate.MayHold(kNotes, "<![CDATA[red<play_skip>acted]]>"));
+    // ... also where the note is written as escaped character data, and a character reference
+    // may stand for a letter of the word.
+    EXPECT_TRUE(gate.MayHold(kNotes, "<PUBLNOTE>red&lt;play_skip&gt;acted</PUBLNOTE>"));
+    EXPECT_TRUE(gate.MayHold(kNotes, "<PUBLNOTE>red&#97;cted</PUBLNOTE>"));
     // Control characters are dropped, windows-1252 texts converted.
     EXPECT_TRUE(gate.MayHold(kNotes,
         std::string("<![CDATA[red\x01"
