@@ -1,19 +1,20 @@
-// The sound-image worker's whole pass (speech stage off) over recordings written by the
-// project's writer: 1 channel of PCM at 8 kHz, 8 channels of PCM at 16 kHz, 4 channels of IMA
-// ADPCM at 16 kHz and 1 channel of MP3 (both encoded by ffmpeg), against
-// `ffmpeg -threads 1 -i <the same channels> -f null -` in the same run. Each side runs on a
-// short and a long recording and its cost is the extra time of the long one, so opening and
-// ffmpeg's start-up cancel out.
+// The sound-image worker's whole pass (speech stage off, the plain average mix) over
+// recordings written by the project's writer: 1 channel of PCM at 8 kHz, 8 channels of PCM at
+// 16 kHz, 4 channels of IMA ADPCM at 16 kHz and 1 channel of MP3 (both encoded by ffmpeg),
+// against ffmpeg on one thread decoding the same channels and mixing them to mono with the
+// same average to a null output, in the same run. Each side runs on a short and a long
+// recording and its cost is the extra time of the long one, so opening and ffmpeg's start-up
+// cancel out.
 //
 // Detailed (the default, pinned to one core by the run script): wall times of 6 and 60 minutes,
 // the ratio ours / ffmpeg (the aim: at most 1.05), the pass with the speech stage on and the
 // display's snapshot of a 10-hour image.
 //
 // --rows (for bench/run-all): CPU time of whole processes on both sides for 1 and 10 minutes,
-// and the window's case: one hour of 8 channels at 16 kHz computed with the player's own
-// options while the recording plays beside it in real time to the file device; the wall
-// time of the pass against the worker thread's CPU time, and the underruns the playback
-// reported meanwhile.
+// and the window's case: the sound image window (offscreen) drawing one hour of 8 channels at
+// 16 kHz with the player's own options while the recording plays beside it in real time to
+// the file device; the wall time until the image is complete against the worker thread's CPU
+// time, and the underruns the playback reported meanwhile.
 #include <benchmark/benchmark.h>
 
 #include "CodecFixtures.h"
@@ -24,7 +25,12 @@
 #include "MessError.h"
 #include "Mp3WaveFmt.h"
 #include "ReleaseModeDebug.h"
+#include "STLHelper.h"
 #include "SndImgData.h"
+#include "SndImgFrame.h"
+#include "SndImgHost.h"
+#include "SndImgView.h"
+#include "TempConfigRoot.h"
 #include "WaveOutFmtQuery.h"
 #include "WorkFile.h"
 #include "WorkMsg.h"
@@ -32,7 +38,8 @@
 #include "WorkSndImg.h"
 #include "player/workfile/WorkTestRecording.h"
 
-#include <QCoreApplication>
+#include "OffscreenApp.h"
+
 #include <QEventLoop>
 #include <QTimer>
 
@@ -94,7 +101,8 @@ constexpr double kRowLongSec = 600.0;
 
 struct Made {
     std::string hvk;
-    std::string ffmpegInputs; // "-i ... -i ..." with the maps
+    std::string ffmpegInputs; // "-i ..." with the mix to mono
+    std::string joined;       // PCM of several channels: the recording's frames as a raw file
 };
 
 std::string Name(const Case& c, double sec, const char* ext)
@@ -140,7 +148,29 @@ bool Encode(const Case& c, double sec, std::vector<uint8_t>& fmt, std::vector<ui
     return true;
 }
 
-bool Make(const Case& c, double sec, Made& out)
+// ffmpeg's side: the same channels decoded and mixed to mono with the average, as the plain
+// mix of ours. PCM is read from one file laid out as the recording's frames (the same bytes);
+// a codec's channels from one file each, joined with amerge (ffmpeg's IMA ADPCM reader takes
+// at most two channels a stream).
+std::string FfmpegInputs(const Case& c, const std::string& input, const std::string& joined)
+{
+    if (c.channels == 1)
+        return " " + input;
+    std::string pan = "pan=mono|c0=";
+    for (int k = 0; k < c.channels; ++k)
+        pan += FormatStr("%s%g*c%d", k ? "+" : "", 1.0 / c.channels, k);
+    if (!c.encoder)
+        return FormatStr(" -f s16le -ar %d -ac %d -i '%s' -af '%s'", c.rate, c.channels, joined.c_str(), pan.c_str());
+    std::string inputs, join;
+    for (int k = 0; k < c.channels; ++k) {
+        inputs += " " + input;
+        join += FormatStr("[%d:a]", k);
+    }
+    return inputs + FormatStr(" -filter_complex '%samerge=inputs=%d,%s'", join.c_str(), c.channels, pan.c_str());
+}
+
+// The recording of the case; peer: with ffmpeg's input beside it.
+bool Make(const Case& c, double sec, Made& out, bool peer = true)
 {
     std::vector<uint8_t> fmt, data;
     std::string input;
@@ -154,6 +184,13 @@ bool Make(const Case& c, double sec, Made& out)
     structHvkTabl t;
     t.nAudioLen = len, t.nPosStep = 1, t.items = {{0, 0}};
     out.hvk = Name(c, sec, ".hvk");
+    std::ofstream joined;
+    if (peer && !c.encoder && c.channels > 1) {
+        out.joined = Name(c, sec, ".frames.raw");
+        joined.open(out.joined, std::ios::binary);
+        if (!joined)
+            return false;
+    }
     COneErrInfo err;
     CHvkBase b;
     CHvkDock dock;
@@ -169,6 +206,8 @@ bool Make(const Case& c, double sec, Made& out)
             for (int k = 0; k < c.channels; ++k)
                 bytes.insert(bytes.end(), data.begin() + long(at), data.begin() + long(at + block));
         ok = b.AppendAudio(bytes.data(), bytes.size(), &err);
+        if (joined.is_open())
+            joined.write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
         from = to;
     }
     b.Close();
@@ -176,11 +215,8 @@ bool Make(const Case& c, double sec, Made& out)
         std::fprintf(stderr, "SndImgBench: %s\n", err.GetText().c_str());
         return false;
     }
-    for (int k = 0; k < c.channels; ++k)
-        out.ffmpegInputs += " " + input;
-    for (int k = 0; k < c.channels; ++k)
-        out.ffmpegInputs += " -map " + std::to_string(k);
-    return true;
+    out.ffmpegInputs = FfmpegInputs(c, input, out.joined);
+    return !joined.fail();
 }
 
 std::map<std::string, Made>& Recordings()
@@ -189,11 +225,19 @@ std::map<std::string, Made>& Recordings()
     return m;
 }
 
+// The mix ffmpeg is asked to do: the plain average (the player's default is the limiter
+// mix); the speech stage on or off.
+void PlainMix(CMainOpt& opts, bool speech = false)
+{
+    opts.SetOptInt("PlayMethMix", 0);
+    opts.SetOptBool("SpeechUse", speech);
+    opts.SetOptBool("SpeechAgcUse", speech);
+}
+
 void Pass(benchmark::State& state, const std::string& hvk, bool speech)
 {
     CMainOpt opts;
-    opts.SetOptBool("SpeechUse", speech);
-    opts.SetOptBool("SpeechAgcUse", speech);
+    PlainMix(opts, speech);
     for (auto _ : state) {
         CWorkFile wf(nullptr);
         wf.SetOptions(&opts);
@@ -218,7 +262,7 @@ void Pass(benchmark::State& state, const std::string& hvk, bool speech)
 
 void Ffmpeg(benchmark::State& state, const std::string& inputs)
 {
-    const std::string cmd = "ffmpeg -nostdin -v error -threads 1" + inputs + " -f null - 2>/dev/null";
+    const std::string cmd = "ffmpeg -nostdin -v error -threads 1 -filter_threads 1" + inputs + " -f null - 2>/dev/null";
     for (auto _ : state)
         if (std::system(cmd.c_str()) != 0) {
             state.SkipWithError("ffmpeg failed");
@@ -285,7 +329,8 @@ double PassCpu(const std::string& hvk, CMainOpt& opts)
 
 double FfmpegCpu(const Made& m)
 {
-    return ChildCpuSec("ffmpeg -nostdin -v error -threads 1" + m.ffmpegInputs + " -f null - 2>/dev/null");
+    return ChildCpuSec(
+        "ffmpeg -nostdin -v error -threads 1 -filter_threads 1" + m.ffmpegInputs + " -f null - 2>/dev/null");
 }
 
 // Counts the playback's reports of a device that ran dry ("Play968", logged when the play
@@ -310,15 +355,50 @@ public:
     }
 };
 
-// One hour of 8 channels computed while the same recording plays in real time to the file
-// device, with the player's own options on both: the wall time from the worker's start to the
-// complete image, the worker thread's CPU time, and the playback's underruns meanwhile.
+// The player as far as the sound image window asks: the playing recording, its level data and
+// the window's worker, which starts when the window first shows.
+struct WindowHost : ISndImgHost {
+    CMainOpt& opts;
+    CWorkFile& wf;
+    SndImgData data;
+    CWorkSndImg worker;
+    bool opened = false;
+
+    WindowHost(CMainOpt& o, CWorkFile& w) : opts(o), wf(w) { data.SetOptions(&opts); }
+    CMainOpt& Options() override { return opts; }
+    SndImgData& Data() override { return data; }
+    bool HasRecording() const override { return true; }
+    double LengthSec() const override { return wf.GetEndSec(true); }
+    double PlaySec() const override { return wf.play->dCurSec.load(); }
+    bool IsPlayingNotPaused() const override { return true; }
+    void GoToPoint(double) override { }
+    void SetSel(double, double) override { }
+    void ClearSel() override { }
+    bool GetPosFileTime(double, uint64_t*) override { return false; }
+    void StartWorker() override
+    {
+        if (!worker.IsOpen())
+            opened = worker.Open(&wf, &data);
+    }
+    void StopWorker() override { worker.Close(); }
+    void RestartWorkerAtPos() override { worker.Start(false); }
+    void MainCommand(int) override { }
+    void BookCommand(int) override { }
+};
+
+// One hour of 8 channels drawn by the sound image window (offscreen, redrawn on the worker's
+// notices and on the player's refresh timer) while the same recording plays in real time to
+// the file device, with the player's own options on both: the wall time from the window's
+// first showing to the complete image, the worker thread's CPU time, and the playback's
+// underruns meanwhile.
 void WindowRow()
 {
     const Case c {"Pcm8ch16k", nullptr, 16000, 8};
     Made m;
-    if (!Make(c, kLongSec, m))
+    if (!Make(c, kLongSec, m, false))
         return;
+    // The window keeps its size and zoom in the settings: those of a fresh folder.
+    TempConfigRoot settings;
     const std::string wav = Dir().File("played.wav");
     ::setenv("HVK_WAVE_OUT", ("file:" + wav).c_str(), 1);
     UnderrunCounter underruns;
@@ -331,48 +411,54 @@ void WindowRow()
         std::fprintf(stderr, "SndImgBench: %s\n", g_MessErr.GetText().c_str());
         return;
     }
-    SndImgData data;
-    data.SetOptions(&opts);
-    CWorkSndImg worker;
+    WindowHost host(opts, wf);
+    CSndImgFrame frame(host, nullptr, nullptr, QString());
+    frame.resize(1280, 400);
+    frame.show();
     CWorkPlay* eng = CWorkPlay::Of(wf);
     DescPlayDev dev;
     dev.nDevId = 0, dev.strName = "file";
     using clock = std::chrono::steady_clock;
     const auto t0 = clock::now();
-    if (!worker.Open(&wf, &data) || !eng->StartWPlay(&dev, 1.0, 0, 0, nullptr)) {
+    frame.InitialUpdate();
+    if (!host.opened || !eng->StartWPlay(&dev, 1.0, 0, 0, nullptr)) {
         std::fprintf(stderr, "SndImgBench: %s\n", g_MessErr.GetText().c_str());
         return;
     }
-    // The messages of the playback are taken as the view takes them, until the image is done.
+    // The messages of the playback are taken as the view takes them, and the window is
+    // refreshed as the playing view refreshes it, until the image is done.
     QEventLoop loop;
-    QTimer poll;
+    QTimer poll, refresh;
     double wall = 0;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (worker.FinishTick() < 0)
+        if (host.worker.FinishTick() < 0)
             return;
         wall = std::chrono::duration<double>(clock::now() - t0).count();
         loop.quit();
     });
+    QObject::connect(&refresh, &QTimer::timeout, [&] { frame.UpdateView(); });
     poll.start(5);
+    refresh.start(150);
     loop.exec();
     eng->StopPlay(0);
-    worker.WaitFinished();
+    host.worker.WaitFinished();
+    const int redraws = frame.View()->RedrawCount();
     g_MessErr.SetProt(nullptr, nullptr);
     std::remove(m.hvk.c_str());
     std::remove(wav.c_str());
-    if (worker.Failed() || !data.IsComplete()) {
+    if (host.worker.Failed() || !host.data.IsComplete()) {
         std::fprintf(stderr, "SndImgBench: the image did not complete\n");
         return;
     }
-    PrintRow("sndimg-window", wall, worker.LastRunCpuSec());
+    std::fprintf(stderr, "SndImgBench: the window redrew %d times\n", redraws);
+    PrintRow("sndimg-window", wall, host.worker.LastRunCpuSec());
     PrintRow("sndimg-underruns", underruns.count, 0);
 }
 
 void PrintRows()
 {
     CMainOpt plain;
-    plain.SetOptBool("SpeechUse", false);
-    plain.SetOptBool("SpeechAgcUse", false);
+    PlainMix(plain);
     for (size_t i = 0; i < std::size(kCases); ++i) {
         const Case& c = kCases[i];
         if (c.encoder && !codecfx::HaveEncoder(c.encoder))
@@ -385,8 +471,10 @@ void PrintRows()
         const double ours = PassCpu(l.hvk, plain) - PassCpu(s.hvk, plain);
         const double peer = FfmpegCpu(l) - FfmpegCpu(s);
         PrintRow(kRowKeys[i], 1000 * ours / minutes, 1000 * peer / minutes);
-        for (const Made* x : {&s, &l})
+        for (const Made* x : {&s, &l}) {
             std::remove(x->hvk.c_str());
+            std::remove(x->joined.c_str());
+        }
     }
     WindowRow();
 }
@@ -395,7 +483,7 @@ void PrintRows()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    hvktest::OffscreenApp("SndImgBench");
     if (RowsMode(argc, argv)) {
         InstallWorkPlayback();
         InstallWaveOutFmtQuery();

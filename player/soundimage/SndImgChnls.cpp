@@ -18,6 +18,13 @@ std::string ConvText(size_t srcFill, size_t srcBlock, size_t dstBlock)
     return FormatStr("src=%zu/%zu dst=%zu", srcFill, srcBlock, dstBlock);
 }
 
+// One block of N bytes out of every frame of stride bytes.
+template<size_t N> void CopyBlocks(uint8_t* d, const uint8_t* p, size_t frames, size_t stride)
+{
+    for (size_t f = 0; f < frames; ++f, d += N, p += stride)
+        std::memcpy(d, p, N);
+}
+
 } // namespace
 
 bool CSndImgChnls::SetUp(
@@ -100,8 +107,15 @@ void CSndImgChnls::AppendFrames(int i, const uint8_t* p, size_t frames, size_t s
     const size_t old = dst.size();
     dst.resize(old + frames * n);
     uint8_t* d = dst.data() + old;
-    for (size_t f = 0; f < frames; ++f, d += n, p += stride)
-        std::memcpy(d, p, n);
+    // A sample of PCM is a block: copies of a known size are moves, not calls.
+    switch (n) {
+    case 1: CopyBlocks<1>(d, p, frames, stride); break;
+    case 2: CopyBlocks<2>(d, p, frames, stride); break;
+    case 4: CopyBlocks<4>(d, p, frames, stride); break;
+    default:
+        for (size_t f = 0; f < frames; ++f, d += n, p += stride)
+            std::memcpy(d, p, n);
+    }
 }
 
 bool CSndImgChnls::ConvertReady(bool atEnd)

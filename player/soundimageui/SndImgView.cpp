@@ -256,7 +256,9 @@ void CSndImgView::Update()
             m_z = d.viewState.levelZoom;
             m_s = d.viewState.secPerPixel;
             m_b = d.viewState.detailStart;
-            m_autoFill = d.viewState.fillStep && ApplyFill();
+            m_autoFill = d.viewState.fillStep;
+            if (m_autoFill)
+                ApplyFill();
         } else {
             CMainOpt& o = m_host.Options();
             m_s = o.GetOptDouble("SoundImScale");
@@ -268,8 +270,8 @@ void CSndImgView::Update()
             m_autoFill = !full && !(m_s >= kMinStep);
             LimitStored(m_L, w, &m_s, &m_z);
             m_b = m_pos - w * m_s * 0.25;
-            if (m_autoFill && !ApplyFill())
-                m_autoFill = false;
+            if (m_autoFill)
+                ApplyFill();
         }
         m_b = Snap(m_b, m_s);
         m_reset = false;
@@ -284,17 +286,20 @@ void CSndImgView::Update()
     UpdateButtons();
 }
 
-// The automatic step of a recording that fits the detail: filling it, from about five columns
-// in; false when it does not fit at the default step.
-bool CSndImgView::ApplyFill()
+// The automatic step: a recording that fits the detail at a finer step than the default fills
+// it, from about five columns in; any other has the default step. It follows every change of
+// the detail's width, so a window that is not laid out yet (its detail at its least width)
+// decides nothing for good.
+void CSndImgView::ApplyFill()
 {
     const int w = ZoomWidth(DetailWidth());
     const double fill = FillStep(m_L, w);
-    if (m_L <= 0 || fill >= kDefaultStep)
-        return false;
-    m_s = fill;
-    m_b = FullStart(m_L, w, fill);
-    return true;
+    if (m_L > 0 && fill < kDefaultStep) {
+        m_s = fill;
+        m_b = FullStart(m_L, w, fill);
+    } else if (m_s < kDefaultStep) {
+        m_s = kDefaultStep;
+    }
 }
 
 void CSndImgView::SetupScroll()
@@ -596,8 +601,7 @@ bool CSndImgView::eventFilter(QObject* watched, QEvent* e)
 {
     // The detail's width is known once the layout gave it its size, after the view's own.
     if (watched == &m_detail && e->type() == QEvent::Resize && m_autoFill && !m_reset) {
-        if (!ApplyFill())
-            m_autoFill = false;
+        ApplyFill();
         SetupScroll();
     }
     // Taken at a strip, so that it does not reach the view a second time.

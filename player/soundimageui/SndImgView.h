@@ -76,7 +76,7 @@ private:
     void BuildToolBar();
     void UpdateButtons();
     void SetupScroll();
-    bool ApplyFill();
+    void ApplyFill();
     void ApplyStart(bool follow);
     void SetTexts();
     void Redraw();

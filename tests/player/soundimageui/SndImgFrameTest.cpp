@@ -160,6 +160,8 @@ TEST(SndImgFrameUi, StripsFillAndTheMouseJumpsSelectsAndZooms)
 
 // A 22 s recording in a detail of about a thousand columns: it opens filling the detail with
 // a margin on either side, not as a sliver at 0.2 s a column; a step the user chose stays.
+// The window opened from the menu takes its first update before it shows (its detail still at
+// its least width); one open at the start shows first.
 TEST(SndImgFrameUi, AShortRecordingOpensFillingTheDetailUnlessTheUserChoseAStep)
 {
     FrameTestApp();
@@ -170,16 +172,23 @@ TEST(SndImgFrameUi, AShortRecordingOpensFillingTheDetailUnlessTheUserChoseAStep)
     const std::vector<uint8_t> pcm(size_t(t.nAudioLen), 0);
     COneErrInfo err;
     ASSERT_TRUE(hvktest::WriteRecording(path, hvktest::PcmMeta(1), t, pcm.data(), pcm.size(), nullptr, &err));
-    for (double chosen : {0.0, 0.2}) {
-        SCOPED_TRACE(chosen);
+    const struct {
+        double chosen;
+        bool showFirst;
+    } cases[] = {{0.0, true}, {0.0, false}, {0.2, true}, {0.2, false}};
+    for (const auto& c : cases) {
+        const double chosen = c.chosen;
+        SCOPED_TRACE(testing::Message() << "step " << chosen << (c.showFirst ? ", shown first" : ", updated first"));
         SampleHost host;
         host.wf.SetOptions(&host.opts);
         ASSERT_TRUE(host.wf.OpenWFile(path, false, 0, false)) << g_MessErr.GetText();
         if (chosen > 0)
             host.opts.SetOptDouble("SoundImScale", chosen);
         CSndImgFrame frame(host, nullptr, nullptr, QString());
-        frame.show();
+        if (c.showFirst)
+            frame.show();
         frame.InitialUpdate();
+        frame.show();
         // The window's size comes after it first showed, as a window manager gives it.
         frame.resize(1100, 300);
         QCoreApplication::processEvents();
