@@ -2,6 +2,7 @@
 // the event loop and its shut-down.
 #include "MainApp.h"
 #include "ProgramGlobals.h"
+#include "QtTranslations.h"
 
 #include <QApplication>
 
@@ -9,6 +10,7 @@ int main(int argc, char** argv)
 {
     InitProgramGlobals();
     QApplication qapp(argc, argv);
+    InstallQtTranslations();
     CMainApp app(argc, argv);
     if (!app.InitInstance()) {
         const int code = app.ExitInstance();
