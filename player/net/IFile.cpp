@@ -294,6 +294,7 @@ void CIFile::ResetReadEvent()
 
 int CIFile::GetReaderState() const
 {
+    std::lock_guard<std::mutex> g(m_readerMx);
     if (!m_reader)
         return 0;
     // 2 only while a read waits for a range's data itself: the view shows that as buffering.

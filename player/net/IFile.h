@@ -142,8 +142,9 @@ private:
     CIFileCache m_cache;
     std::atomic<bool> m_slow {false}; // the reader's slow flag, read from the UI thread
     // Replaced by the thread that opens the file while Abort may come from any other: the
-    // replacement and Abort's use are under m_readerMx (the owning thread reads it freely).
-    std::mutex m_readerMx;
+    // replacement, Abort's use and the state the view polls are under m_readerMx (the owning
+    // thread reads it freely).
+    mutable std::mutex m_readerMx;
     std::unique_ptr<CIFileHttp> m_reader;
     std::string m_serverTag;
     bool m_useProxy = true;
