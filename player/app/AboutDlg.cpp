@@ -36,7 +36,7 @@ const StrTableEntry kAboutStrings[] = {
     {60561, "Install date:", "Date d'installation :"},
     {60562, "Install path:", "Chemin d'installation :"},
 };
-const bool kRegistered = RegisterStringTable(kAboutStrings, sizeof kAboutStrings / sizeof kAboutStrings[0]);
+const bool kAboutRegistered = RegisterStringTable(kAboutStrings, sizeof kAboutStrings / sizeof kAboutStrings[0]);
 
 constexpr int kIconEdge = 48;
 constexpr int kBandGreen = 192;
@@ -62,7 +62,7 @@ std::string InstallKindLines(const CAppInfo& app, CAboutDlg::Install in)
 
 std::string CAboutDlg::BuildInfoText(const CAppInfo& app, Install install)
 {
-    (void)kRegistered;
+    (void)kAboutRegistered;
     std::string text = app.GetVersionText() + "\n" + InstallKindLines(app, install);
     uint64_t date = 0;
     const std::string root = app.GetRegistryRoot();

@@ -23,10 +23,10 @@ const StrTableEntry kAppStrings[] = {
     {61902, "Failed to launch help: the page %s could not be opened.",
         "Impossible de lancer l'aide : la page %s n'a pas pu être ouverte."},
 };
-const bool kRegistered = RegisterStringTable(kAppStrings, sizeof kAppStrings / sizeof kAppStrings[0]);
+const bool kAppRegistered = RegisterStringTable(kAppStrings, sizeof kAppStrings / sizeof kAppStrings[0]);
 } // namespace
 
 bool AppStringsRegistered()
 {
-    return kRegistered;
+    return kAppRegistered;
 }

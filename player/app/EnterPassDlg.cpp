@@ -21,13 +21,13 @@ const StrTableEntry kPassStrings[] = {
     {kPasswordFor, "Password of the recording \"%1\":", "Mot de passe de l'enregistrement Â« %1 Â» :"},
     {kInvalid, "The password is invalid.", "Le mot de passe n'est pas valide."},
 };
-const bool kRegistered = RegisterStringTable(kPassStrings, std::size(kPassStrings));
+const bool kPassRegistered = RegisterStringTable(kPassStrings, std::size(kPassStrings));
 } // namespace
 
 CEnterPassDlg::CEnterPassDlg(CWorkFile& wf, const std::string& caption, QWidget* parent, BoxFn box)
     : CDlgExt(parent), m_wf(wf), m_box(std::move(box))
 {
-    (void)kRegistered;
+    (void)kPassRegistered;
     setWindowTitle(QString::fromStdString(caption));
     auto* lay = new QVBoxLayout(this);
     // The prompt names the recording: another may be open, or this one opened by a link.

@@ -42,7 +42,7 @@ const StrTableEntry kGenAdvStrings[] = {
     {60582, "You don't have permission to change the parameter \"%s\".", nullptr},
     {60826, "The folder cannot be empty.", "Le dossier ne peut pas \xC3\xAAtre vide."},
 };
-const bool kRegistered = RegisterStringTable(kGenAdvStrings, std::size(kGenAdvStrings));
+const bool kGenAdvRegistered = RegisterStringTable(kGenAdvStrings, std::size(kGenAdvStrings));
 
 QString Q(const std::string& s)
 {
@@ -54,7 +54,7 @@ QString Q(const std::string& s)
 CGenAdv::CGenAdv(QWidget* parent, IOptHost& host, const GenAdvValues& values, std::function<bool()> associate)
     : QDialog(parent), m_host(host), m_values(values), m_associate(std::move(associate))
 {
-    (void)kRegistered;
+    (void)kGenAdvRegistered;
     OptStringsRegistered();
     setWindowTitle("Advanced General Settings");
     BuildForm();

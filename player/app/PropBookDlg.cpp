@@ -24,7 +24,7 @@ const StrTableEntry kPropStrings[] = {
     {60287, "yes", "oui"},
     {60288, "no", "non"},
 };
-const bool kRegistered = RegisterStringTable(kPropStrings, sizeof kPropStrings / sizeof kPropStrings[0]);
+const bool kPropRegistered = RegisterStringTable(kPropStrings, sizeof kPropStrings / sizeof kPropStrings[0]);
 
 constexpr int kSmallIcon = 16;
 
@@ -56,7 +56,7 @@ bool FillBookPropRec(CWorkBook& book, uint32_t id, BookPropRec* rec)
 
 CPropBookDlg::CPropBookDlg(const BookPropRec& rec, QWidget* parent) : CPropDlg(parent), m_rec(rec)
 {
-    (void)kRegistered;
+    (void)kPropRegistered;
     setWindowTitle("Bookmark Properties");
     AddRow("ID of item:", 3307)->setText(QString::asprintf("0x%08X", rec.nItemId));
     AddRow("Created:", 3308)->setText(Q(FileTimeToText(rec.ftCreated, FTT_LONGDATE | FTT_NOLOCAL)));
