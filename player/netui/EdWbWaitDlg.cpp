@@ -15,8 +15,7 @@ public:
     ~WaitWindow() override
     {
         if (m_dlg) {
-            m_dlg->ReleaseOwner();
-            m_dlg->hide();
+            m_dlg->EndWait();
             m_dlg->deleteLater();
         }
     }
@@ -62,6 +61,16 @@ void CEdWbWaitDlg::ReleaseOwner()
         m_owner->setEnabled(true);
         m_owner->activateWindow();
     }
+}
+
+void CEdWbWaitDlg::EndWait()
+{
+    ReleaseOwner();
+    hide();
+    if (m_log)
+        m_log("EdWbWaitDlg: hide\r\n");
+    m_log = nullptr;
+    m_cancelFn = nullptr;
 }
 
 std::unique_ptr<IEdWbWait> CEdWbWaitDlg::Make(

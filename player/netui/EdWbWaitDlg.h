@@ -21,6 +21,9 @@ public:
     void ShowWait(bool cancelEnabled);
     // Enables the owner again (once, when this window disabled it).
     void ReleaseOwner();
+    // The wait is over: the owner is enabled, the window hidden, and neither the cancel nor the
+    // log of the caller runs again (the window itself goes later, maybe after its caller).
+    void EndWait();
     QPushButton* CancelButton() const { return m_cancel; }
 
     // A wait window over this dialog; it closes the dialog and frees its owner when it goes.
