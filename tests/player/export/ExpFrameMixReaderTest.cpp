@@ -104,8 +104,10 @@ private:
             m_wake.wait(l, [&] { return m_stop || m_drain || m_queue.size() > kHeldBack; });
             if (m_stop)
                 return; // what it holds is lost
-            const bool all = m_drain && m_mode == Mode::HoldsBack;
-            while (m_queue.size() > (all ? 0 : kHeldBack)) {
+            // A drain asked while a picture is delivered (the lock given up) takes the held
+            // ones too: the flag is read again before each.
+            auto keep = [&] { return m_drain && m_mode == Mode::HoldsBack ? 0 : kHeldBack; };
+            while (m_queue.size() > keep()) {
                 const In in = m_queue.front();
                 m_queue.pop_front();
                 l.unlock();
