@@ -127,7 +127,8 @@ protected:
         if (daemon > 0)
             kill(daemon, SIGTERM);
         unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-        std::filesystem::remove_all(dir);
+        std::error_code ec; // the bus daemon may remove its socket meanwhile
+        std::filesystem::remove_all(dir, ec);
     }
     bool ServiceUp() { return service.ready.get_future().get(); }
 
