@@ -366,12 +366,8 @@ bool CHvkBase::OpenBody(OpenCtx& ctx, COneErrInfo* pErr)
     m_pFile->ReadExact(trailer, sizeof trailer);
     const HvkHeadEntry head = HvkHeadEntry::ParseTrailer(trailer);
     const int64_t H = head.offset, S = head.size;
-    // The head block must end the file (before the checksum block), hold whole entries and
-    // stay of a size a real chunk table can have.
-    const bool headOk = S > 0 && H >= int64_t(kHvkHeaderSize) && uint64_t(H) <= L && L - uint64_t(H) == C + uint64_t(S)
-        && S >= int64_t(kHvkHeadEntrySize) && (S - int64_t(kHvkHeadEntrySize)) % int64_t(kHvkChunkEntrySize) == 0
-        && S <= kHvkMaxHeadBlock;
-    if (!headOk) {
+    // The head block must end the file, before the checksum block.
+    if (!head.PlacesWholeBlock(L, C)) {
         HvkErrSet(pErr, "H346QRURHG0E40A", HvkErrDamaged,
             FormatStr("filelen=%lld headsize=%lld headoffset=%lld", (long long)L, (long long)S, (long long)H));
         return false;

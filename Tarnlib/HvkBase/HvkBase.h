@@ -31,8 +31,8 @@ class COneErrInfo;
 class CMessError;
 
 // Limits on what a file may ask the reader to hold in memory; larger values mean a damaged file.
-constexpr int64_t kHvkMaxHeadBlock = int64_t(16) << 20; // chunk table
-constexpr int64_t kHvkMaxRegion = int64_t(256) << 20;   // head region, tail
+// (kHvkMaxHeadBlock, the chunk table's, stands with the framing records.)
+constexpr int64_t kHvkMaxRegion = int64_t(256) << 20; // head region, tail
 
 class CHvkBase {
 public:

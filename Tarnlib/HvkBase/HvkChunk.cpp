@@ -110,6 +110,13 @@ HvkHeadEntry HvkHeadEntry::ParseTrailer(const uint8_t* p)
     return h;
 }
 
+bool HvkHeadEntry::PlacesWholeBlock(uint64_t fileLen, uint64_t after) const
+{
+    return size >= int64_t(kHvkHeadEntrySize) && size <= kHvkMaxHeadBlock
+        && (size - int64_t(kHvkHeadEntrySize)) % int64_t(kHvkChunkEntrySize) == 0 && offset >= int64_t(kHvkHeaderSize)
+        && uint64_t(offset) <= fileLen && fileLen - uint64_t(offset) == after + uint64_t(size);
+}
+
 void HvkHeadEntry::Write(uint8_t* p) const
 {
     std::memcpy(p, "head", 4);

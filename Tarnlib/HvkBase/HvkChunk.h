@@ -24,6 +24,8 @@ constexpr size_t kHvkChunkEntrySize = 24;
 constexpr size_t kHvkHeadEntrySize = 20;
 constexpr size_t kHvkTrailerSize = 16;
 constexpr size_t kHvkCsumBlockSize = 12;
+// The largest chunk table a reader holds in memory; a larger head block means a damaged file.
+constexpr int64_t kHvkMaxHeadBlock = int64_t(16) << 20;
 // Number of "vdeo" instances looked up in a file.
 constexpr int kHvkMaxVdeoInstances = 32;
 
@@ -93,6 +95,10 @@ struct HvkHeadEntry {
 
     static HvkHeadEntry ParseTrailer(const uint8_t* p); // the 16 trailer bytes
     void Write(uint8_t* p) const;                       // 20 bytes, "head" first
+    // Whether the block stands whole in a file of fileLen bytes: behind the file header, ending
+    // `after` bytes before the end of the file (the checksum block, if any), holding whole chunk
+    // entries and its own entry, and no larger than a chunk table can be.
+    bool PlacesWholeBlock(uint64_t fileLen, uint64_t after) const;
 };
 
 // Three position-weighted checksums of a file from 21.00.

@@ -486,10 +486,9 @@ bool CHvkBase::ReadOwnTailHead(OnlinePass& p, uint64_t F, uint64_t T, std::vecto
         if (HvkEqualNoCase(id, "head", 4))
             p.st.bFooterSeen = true;
     }
-    const int64_t H = HvkLe::I64(tr);
-    const int64_t S = HvkLe::I64(tr + 8);
-    if (S < int64_t(kHvkHeadEntrySize) || S > kHvkMaxHeadBlock || H < 0 || uint64_t(H) > F
-        || F - uint64_t(H) != (T - 16) + uint64_t(S)) {
+    const HvkHeadEntry head = HvkHeadEntry::ParseTrailer(tr);
+    const int64_t H = head.offset, S = head.size;
+    if (!head.PlacesWholeBlock(F, T - kHvkTrailerSize)) {
         p.result = FootNone;
         return false;
     }

@@ -32,15 +32,6 @@ uint64_t TrailerAndSums(uint32_t v)
     return v >= kHvkV2100 ? kHvkTrailerSize + kHvkCsumBlockSize : kHvkTrailerSize;
 }
 
-// Whether head offset H and head size S, read at the end of a file of F bytes, place a whole
-// head block that ends there.
-bool HeadBlockFits(int64_t H, int64_t S, uint64_t F, uint64_t T)
-{
-    return S >= int64_t(kHvkHeadEntrySize) && S <= kHvkMaxHeadBlock
-        && (S - int64_t(kHvkHeadEntrySize)) % int64_t(kHvkChunkEntrySize) == 0 && H >= 0 && uint64_t(H) <= F
-        && F - uint64_t(H) == (T - kHvkTrailerSize) + uint64_t(S);
-}
-
 // Where the tail's sum starts: its first chunk, the first at or after the end of the data chunk
 // (the head block at H when the tail has none); -1 without a data chunk inside the file.
 int64_t TailSumStart(const std::vector<uint8_t>& block, int64_t H)
@@ -97,7 +88,7 @@ bool CHvkBase::EndsInOwnTail(IMPfFile& f, COneErrInfo* pLog)
         // entry's id, a trailer that places a head block ending here, and an entry of the data
         // chunk this object found in the head region.
         if (HvkEqualNoCase(reinterpret_cast<const char*>(head), "head", 4)
-            || HeadBlockFits(HvkLe::I64(head + 4), HvkLe::I64(head + 12), F, T))
+            || HvkHeadEntry::ParseTrailer(head + 4).PlacesWholeBlock(F, T - kHvkTrailerSize))
             return true;
         for (const uint8_t* e = head; e >= end.data() + kHvkChunkEntrySize;) {
             e -= kHvkChunkEntrySize;
@@ -125,12 +116,13 @@ bool CHvkBase::OwnTailSumFits(IMPfFile& f, COneErrInfo* pLog)
         uint8_t tr[kHvkTrailerSize + kHvkCsumBlockSize];
         f.Seek(int64_t(F - T), IMPfFile::begin);
         f.ReadExact(tr, sizeof tr);
-        const int64_t H = HvkLe::I64(tr), S = HvkLe::I64(tr + 8);
+        const HvkHeadEntry head = HvkHeadEntry::ParseTrailer(tr);
+        const int64_t H = head.offset, S = head.size;
         const uint32_t stored = HvkLe::U32(tr + sizeof tr - 4);
         // A writer that does not sum its tail leaves 0.
         if (stored == 0)
             return true;
-        if (!HeadBlockFits(H, S, F, T))
+        if (!head.PlacesWholeBlock(F, T - kHvkTrailerSize))
             return false;
         std::vector<uint8_t> block(static_cast<size_t>(S));
         f.Seek(H, IMPfFile::begin);
