@@ -29,7 +29,8 @@ void SetUpExpEngine(CWorkFile& wf, CExpDataProc& proc, CExpRmd& log, const std::
     proc.SetTextSize(o.GetOptInt("VideoPlayTextSize"));
 }
 
-bool CopyExpBook(CWorkFile& wf, CWorkBook& copy, const ExportArea::structExpPos& pos, int sealMode, int32_t chnls)
+bool CopyExpBook(CWorkFile& wf, CWorkBook& copy, const ExportArea::structExpPos& pos, int sealMode, int32_t chnls,
+    bool dropAttachments)
 {
     if (!wf.CopyBook(&copy)) {
         g_MessErr.AddPoint("GE95M57ZZ98T3PX");
@@ -42,7 +43,7 @@ bool CopyExpBook(CWorkFile& wf, CWorkBook& copy, const ExportArea::structExpPos&
     range.ends.push_back(pos.secEnd.empty() ? -1 : pos.secEnd[0] < 0 ? -1 : pos.secEnd[0] + range.begins[0]);
     CPtcExpList descs(wf.book.Rate.BytesPerSec);
     wf.ptc.CopyForExport(chnls, descs.items);
-    GetExpBook(copy, &range, int64_t(wf.GetEndPos(true)), sealMode, true, true, &descs);
+    GetExpBook(copy, &range, int64_t(wf.GetEndPos(true)), sealMode, true, dropAttachments, &descs);
     return true;
 }
 

@@ -16,9 +16,10 @@ class CWorkFile;
 // The temporary files, progress, pause and cancel, the recording, the mix limiter and the
 // decoder and reader options; report (optional) takes the percent.
 void SetUpExpEngine(CWorkFile& wf, CExpDataProc& proc, CExpRmd& log, const std::function<void(int)>& report);
-// The bookmarks of the exported range, reduced as the export cuts the recording; false with
-// the error in g_MessErr.
-bool CopyExpBook(CWorkFile& wf, CWorkBook& copy, const ExportArea::structExpPos& pos, int sealMode, int32_t chnls);
+// The bookmarks of the exported range (pos), in a model of their own cut as the export cuts the
+// recording; the attached files go with them unless dropped. False with the error in g_MessErr.
+bool CopyExpBook(CWorkFile& wf, CWorkBook& copy, const ExportArea::structExpPos& pos, int sealMode, int32_t chnls,
+    bool dropAttachments);
 // Whether an interval begins later than its key frame by more than the look-back, so that the
 // recorded video cannot be copied from its key frame on (range begin in whole seconds).
 bool ExpKeyTooFarBack(const ExportArea::structExpPos& pos, int rangeBegin, int lookBackMs);

@@ -113,7 +113,7 @@ int CWorkFile::ExportMp4Body(const std::string& fileName, const std::vector<uint
 
     CWorkBook expBook;
     const bool withBook = webPlayer || sel.reversible;
-    if (withBook && !CopyExpBook(*this, expBook, pos, sealMode, channelMask)) {
+    if (withBook && !CopyExpBook(*this, expBook, pos, sealMode, channelMask, true)) {
         g_MessErr.AddPoint("W9QD2KX6ZN0TB4M");
         return -1;
     }

@@ -25,23 +25,6 @@ namespace {
 constexpr uint32_t kErrInvalidParam = 87;
 constexpr uint32_t kAttachSealed = 2;
 
-// The bookmarks of the range (the recording-time positions) in a model of their own, cut as
-// the export cuts the recording; the attached files stay unless dropped.
-bool CopyPdfBook(CWorkFile& wf, CWorkBook& copy, const ExportArea::structExpPos& recPos, int sealMode, int32_t chnls,
-    bool dropAttachments)
-{
-    if (!wf.CopyBook(&copy))
-        return false;
-    copy.SetSealMap(wf.book.GetSealMapCopy());
-    BookExpPos range;
-    range.begins.push_back(recPos.secEff.empty() ? 0 : std::max(0.0, recPos.secEff[0]));
-    range.ends.push_back(recPos.dataEnd.empty() || recPos.secEnd[0] < 0 ? -1 : recPos.secEnd[0] + range.begins[0]);
-    CPtcExpList descs(wf.book.Rate.BytesPerSec);
-    wf.ptc.CopyForExport(chnls, descs.items);
-    GetExpBook(copy, &range, int64_t(wf.GetEndPos(true)), sealMode, true, dropAttachments, &descs);
-    return true;
-}
-
 std::string ParamDump(const CWorkFile::ExpPdfPrm& p)
 {
     return FormatStr("[%s] profile=[%s] A=0x%X V=0x%X Fn=%d Bm=0x%X Att=%d B=%d E=%d D=%d Secur=%d Separate=%d "
@@ -126,7 +109,8 @@ int CWorkFile::ExportPdfBody(const ExpPdfPrm& prm, CExpDataProc& proc, const Exp
         }
         CWorkBook copy;
         const bool dropAttach = nVerMajor * 100 + nVerMinor < 800 || !prm.attachments;
-        if (!CopyPdfBook(*this, copy, recPos, sealMode, prm.chnlMask, dropAttach)) {
+        // The bookmarks of the range at their recording-time positions.
+        if (!CopyExpBook(*this, copy, recPos, sealMode, prm.chnlMask, dropAttach)) {
             g_MessErr.AddPoint("F8JX54ZHR5624FD");
             return -1;
         }

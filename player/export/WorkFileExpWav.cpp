@@ -80,7 +80,7 @@ int CWorkFile::ExportWavBook(const ExpWavPrm& prm)
     log.Print(0, "ExportWavBook: FNote=%d, BM=%u", prm.fileNote ? 1 : 0, bookKinds);
     if (bookKinds) {
         CWorkBook copy;
-        if (!CopyExpBook(*this, copy, pos, prm.sealMode, prm.chnlMask))
+        if (!CopyExpBook(*this, copy, pos, prm.sealMode, prm.chnlMask, true))
             return -1;
         const size_t n = BuildWavCueChunks(copy, nullptr, bookKinds, &rate);
         if (n) {
