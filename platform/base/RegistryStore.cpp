@@ -520,6 +520,31 @@ std::string_view ValueName(const char* name)
     return name ? std::string_view(name) : std::string_view();
 }
 
+// A statement on one value, with the key bound first and the value's folded name second; null
+// when it cannot be prepared.
+sqlite3_stmt* ValueStatement(Store& s, const char* sql, int64_t key, const char* name)
+{
+    sqlite3_stmt* st = s.Prepare(sql);
+    if (st) {
+        sqlite3_bind_int64(st, 1, key);
+        BindText(st, 2, Fold(ValueName(name)));
+    }
+    return st;
+}
+
+// Opens a key's store to change one of its values: the handle must grant setting values, the
+// store must be writable, and a fault a test injects fails the change before it starts.
+uint32_t ValueWriteCall(RegKey key, KeyCall* c)
+{
+    if (uint32_t err = OpenCall(key, kKeySetValue, kErrAccessDenied, c); err != kErrSuccess)
+        return err;
+    if (c->s->readOnly)
+        return kErrAccessDenied;
+    if (InjectedFault())
+        return kErrWriteFault;
+    return kErrSuccess;
+}
+
 // True when subKey goes below the store loaded under HKEY_USERS; rest is the path inside it.
 bool LoadedSubKey(const char* subKey, std::string* rest)
 {
@@ -535,42 +560,22 @@ bool LoadedSubKey(const char* subKey, std::string* rest)
 
 } // namespace
 
-RegKey RegClassesRoot()
-{
-    return Predefined(kPredefined[0]);
-}
-RegKey RegCurrentUser()
-{
-    return Predefined(kPredefined[1]);
-}
-RegKey RegLocalMachine()
-{
-    return Predefined(kPredefined[2]);
-}
-RegKey RegUsers()
-{
-    return Predefined(kPredefined[3]);
-}
-RegKey RegPerformanceData()
-{
-    return Predefined(kPredefined[4]);
-}
-RegKey RegPerformanceText()
-{
-    return Predefined(kPredefined[5]);
-}
-RegKey RegPerformanceNlsText()
-{
-    return Predefined(kPredefined[6]);
-}
-RegKey RegCurrentConfig()
-{
-    return Predefined(kPredefined[7]);
-}
-RegKey RegDynData()
-{
-    return Predefined(kPredefined[8]);
-}
+// The accessor of each predefined root, by its place in kPredefined.
+#define HVK_PREDEFINED_ROOT(name, index)                                                                               \
+    RegKey name()                                                                                                      \
+    {                                                                                                                  \
+        return Predefined(kPredefined[index]);                                                                         \
+    }
+HVK_PREDEFINED_ROOT(RegClassesRoot, 0)
+HVK_PREDEFINED_ROOT(RegCurrentUser, 1)
+HVK_PREDEFINED_ROOT(RegLocalMachine, 2)
+HVK_PREDEFINED_ROOT(RegUsers, 3)
+HVK_PREDEFINED_ROOT(RegPerformanceData, 4)
+HVK_PREDEFINED_ROOT(RegPerformanceText, 5)
+HVK_PREDEFINED_ROOT(RegPerformanceNlsText, 6)
+HVK_PREDEFINED_ROOT(RegCurrentConfig, 7)
+HVK_PREDEFINED_ROOT(RegDynData, 8)
+#undef HVK_PREDEFINED_ROOT
 
 bool RegIsPredefinedKey(RegKey key)
 {
@@ -754,12 +759,10 @@ uint32_t RegGetValue(RegKey key, const char* name, uint32_t* type, std::vector<u
     if (uint32_t err = OpenCall(key, kKeyQueryValue, kErrFileNotFound, &c); err != kErrSuccess)
         return err;
     Store& s = *c.s;
-    sqlite3_stmt* st = s.Prepare("SELECT type, data FROM vals WHERE key=? AND fold=?");
+    sqlite3_stmt* st = ValueStatement(s, "SELECT type, data FROM vals WHERE key=? AND fold=?", c.id, name);
     if (!st)
         return FromSqlite(sqlite3_errcode(s.db));
     StmtReset r {st};
-    sqlite3_bind_int64(st, 1, c.id);
-    BindText(st, 2, Fold(ValueName(name)));
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_DONE)
         return KeyAlive(s, c.id) ? kErrFileNotFound : kErrKeyDeleted;
@@ -803,13 +806,9 @@ uint32_t RegSetValue(RegKey key, const char* name, uint32_t type, const uint8_t*
     if (size && !data)
         return kErrInvalidParameter;
     KeyCall c;
-    if (uint32_t err = OpenCall(key, kKeySetValue, kErrAccessDenied, &c); err != kErrSuccess)
+    if (uint32_t err = ValueWriteCall(key, &c); err != kErrSuccess)
         return err;
     Store& s = *c.s;
-    if (s.readOnly)
-        return kErrAccessDenied;
-    if (InjectedFault())
-        return kErrWriteFault;
     sqlite3_stmt* st = s.Prepare("INSERT INTO vals(key, name, fold, type, data) VALUES(?,?,?,?,?)"
                                  " ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data");
     if (!st)
@@ -828,19 +827,13 @@ uint32_t RegSetValue(RegKey key, const char* name, uint32_t type, const uint8_t*
 uint32_t RegDeleteValue(RegKey key, const char* name)
 {
     KeyCall c;
-    if (uint32_t err = OpenCall(key, kKeySetValue, kErrAccessDenied, &c); err != kErrSuccess)
+    if (uint32_t err = ValueWriteCall(key, &c); err != kErrSuccess)
         return err;
     Store& s = *c.s;
-    if (s.readOnly)
-        return kErrAccessDenied;
-    if (InjectedFault())
-        return kErrWriteFault;
-    sqlite3_stmt* st = s.Prepare("DELETE FROM vals WHERE key=? AND fold=?");
+    sqlite3_stmt* st = ValueStatement(s, "DELETE FROM vals WHERE key=? AND fold=?", c.id, name);
     if (!st)
         return FromSqlite(sqlite3_errcode(s.db));
     StmtReset r {st};
-    sqlite3_bind_int64(st, 1, c.id);
-    BindText(st, 2, Fold(ValueName(name)));
     const int rc = sqlite3_step(st);
     if (rc != SQLITE_DONE)
         return FromSqlite(rc);
