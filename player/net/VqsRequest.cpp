@@ -324,13 +324,14 @@ void CVQSRequest::SetCredentials()
 
 void CVQSRequest::Cancel()
 {
-    // A request that is ending (its finished operation may be running) needs nothing.
-    if (!m_inNet.load())
-        return;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCancelWaitMs);
     CVqsNet* net = nullptr;
     {
-        // Bounded: a finished operation that waits for a lock the caller holds must not hang it.
+        // The lock is taken even when the request has ended: its finished operation runs under
+        // it, and once Cancel returns the owner sets the next request's parameters, which that
+        // operation may still be reading. On the network thread (Cancel from a finished
+        // operation) the lock is already this thread's. Bounded: a finished operation that
+        // waits for a lock the caller holds must not hang it.
         std::unique_lock<std::recursive_timed_mutex> g(m_lock, std::defer_lock);
         if (!g.try_lock_until(until)) {
             Log("UVqs cancel: the request stays busy (RQ8KZX2QW4HMC7T)\r\n");

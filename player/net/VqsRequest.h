@@ -85,7 +85,9 @@ public:
     // idle and no finished notification follows).
     bool Start(CMessError* err);
     // Ends a running request without the finished notification and waits up to 5 s for it;
-    // nothing happens to an idle request.
+    // nothing happens to an idle request. Either way a finished operation under way on the
+    // network thread has returned when Cancel does (within the same bound), so the owner may
+    // then set the parameters of the next request.
     void Cancel();
     // Waits for the end of the request at most timeoutMs; at the limit the request is
     // cancelled and the error 258 recorded in err.
@@ -162,7 +164,7 @@ private:
     uint32_t m_number = 0;
     int m_attempt = 0;
     int m_repeats = 0;
-    std::atomic<bool> m_inNet {false}; // also read without the lock by Cancel's first look
+    std::atomic<bool> m_inNet {false};
     bool m_cancel = false;
     uint64_t m_cancelToken = 0;
 

@@ -359,6 +359,44 @@ TEST_F(RequestTest, CancelDuringTheFinishedOperationReturns)
     EXPECT_TRUE(r.WaitDone(10000, &err, "TESTWAITQ2Z8XK4"));
 }
 
+// A finished operation may still read the request's parameters when the owner cancels: Cancel
+// returns only after it has, so the owner may then set up the next request. Each round holds
+// the operation until the cancel has been asked for.
+TEST_F(RequestTest, CancelWaitsForARunningFinishedOperation)
+{
+    server.SetHandler([](const Req&) { return Resp {}; });
+    struct Reading : WINHTTP::CWbRequest {
+        std::atomic<bool> inFinished {false};
+        std::atomic<bool> cancelAsked {false};
+        std::atomic<bool> finishedDone {false};
+        std::string objectSeen;
+    } r;
+    r.SetCallbacks(
+        [](void* u) {
+            auto* q = static_cast<Reading*>(u);
+            q->inFinished = true;
+            WaitFor([q] { return q->cancelAsked.load(); });
+            q->objectSeen = q->m_Prm.strObject;
+            q->finishedDone = true;
+        },
+        nullptr, nullptr, &r);
+    for (int round = 0; round < 8; ++round) {
+        Prepare(r, "GET");
+        r.inFinished = false;
+        r.cancelAsked = false;
+        r.finishedDone = false;
+        CMessError err;
+        ASSERT_TRUE(r.Start(&err)) << round;
+        ASSERT_TRUE(WaitFor([&] { return r.inFinished.load(); })) << round;
+        r.cancelAsked = true;
+        r.Cancel();
+        EXPECT_TRUE(r.finishedDone.load()) << round;
+        r.m_Prm.strObject = "/vqs/next.htm";
+        EXPECT_EQ(r.objectSeen, "/vqs/page.htm") << round;
+        ASSERT_TRUE(r.WaitDone(10000, &err, "TESTWAITQ2Z8XK4")) << round;
+    }
+}
+
 TEST_F(RequestTest, NoServerGivesAConnectionError)
 {
     CVQSRequest r;
