@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <sqlite3.h>
@@ -840,6 +841,25 @@ uint32_t RegDeleteValue(RegKey key, const char* name)
     return sqlite3_changes(s.db) > 0 ? kErrSuccess : kErrFileNotFound;
 }
 
+namespace {
+// Runs a query about one key (its id the only parameter) that answers one row of counts, and
+// takes the row's columns in order.
+uint32_t KeyCounts(Store& s, const char* sql, int64_t id, std::initializer_list<uint32_t*> out)
+{
+    sqlite3_stmt* st = s.Prepare(sql);
+    if (!st)
+        return FromSqlite(sqlite3_errcode(s.db));
+    StmtReset r {st};
+    sqlite3_bind_int64(st, 1, id);
+    if (int rc = sqlite3_step(st); rc != SQLITE_ROW)
+        return FromSqlite(rc);
+    int column = 0;
+    for (uint32_t* o : out)
+        *o = static_cast<uint32_t>(sqlite3_column_int64(st, column++));
+    return kErrSuccess;
+}
+} // namespace
+
 uint32_t RegQueryInfoKey(RegKey key, RegKeyInfo* info)
 {
     if (!info)
@@ -852,30 +872,15 @@ uint32_t RegQueryInfoKey(RegKey key, RegKeyInfo* info)
     Store& s = *c.s;
     if (!KeyAlive(s, c.id))
         return kErrKeyDeleted;
-    sqlite3_stmt* st
-        = s.Prepare("SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0) FROM keys WHERE parent=?");
-    if (!st)
-        return FromSqlite(sqlite3_errcode(s.db));
-    {
-        StmtReset r {st};
-        sqlite3_bind_int64(st, 1, c.id);
-        if (int rc = sqlite3_step(st); rc != SQLITE_ROW)
-            return FromSqlite(rc);
-        info->subKeys = static_cast<uint32_t>(sqlite3_column_int64(st, 0));
-        info->maxSubKeyLen = static_cast<uint32_t>(sqlite3_column_int64(st, 1));
-    }
-    st = s.Prepare("SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0),"
-                   " coalesce(max(length(data)), 0) FROM vals WHERE key=?");
-    if (!st)
-        return FromSqlite(sqlite3_errcode(s.db));
-    StmtReset r {st};
-    sqlite3_bind_int64(st, 1, c.id);
-    if (int rc = sqlite3_step(st); rc != SQLITE_ROW)
-        return FromSqlite(rc);
-    info->values = static_cast<uint32_t>(sqlite3_column_int64(st, 0));
-    info->maxValueNameLen = static_cast<uint32_t>(sqlite3_column_int64(st, 1));
-    info->maxValueLen = static_cast<uint32_t>(sqlite3_column_int64(st, 2));
-    return kErrSuccess;
+    if (uint32_t err
+        = KeyCounts(s, "SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0) FROM keys WHERE parent=?", c.id,
+            {&info->subKeys, &info->maxSubKeyLen});
+        err != kErrSuccess)
+        return err;
+    return KeyCounts(s,
+        "SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0), coalesce(max(length(data)), 0)"
+        " FROM vals WHERE key=?",
+        c.id, {&info->values, &info->maxValueNameLen, &info->maxValueLen});
 }
 
 namespace {
