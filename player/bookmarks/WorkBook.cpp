@@ -252,23 +252,22 @@ double CWorkBook::GetItemSec(uint32_t id)
 
 bool CWorkBook::GetItemCrTimeUtc(uint32_t id, BookTime* out)
 {
-    std::lock_guard<BookLock> l(m_csList);
-    const int i = IndexOfNoLock(id);
-    if (i < 0)
-        return false;
-    if (out)
-        *out = Items[static_cast<size_t>(i)].CrTimeUtc;
-    return true;
+    return GetItemTime(id, &CBookItem::CrTimeUtc, out);
 }
 
 bool CWorkBook::GetItemCrTimeLoc(uint32_t id, BookTime* out)
+{
+    return GetItemTime(id, &CBookItem::CrTimeLoc, out);
+}
+
+bool CWorkBook::GetItemTime(uint32_t id, BookTime CBookItem::*time, BookTime* out)
 {
     std::lock_guard<BookLock> l(m_csList);
     const int i = IndexOfNoLock(id);
     if (i < 0)
         return false;
     if (out)
-        *out = Items[static_cast<size_t>(i)].CrTimeLoc;
+        *out = Items[static_cast<size_t>(i)].*time;
     return true;
 }
 

@@ -355,6 +355,8 @@ protected:
     friend class CWorkBookTest;
     uint32_t NewId(uint32_t kind);
     int IndexOfNoLock(uint32_t id) const;
+    // One of an item's times (false without the item).
+    bool GetItemTime(uint32_t id, BookTime CBookItem::*time, BookTime* out);
     bool IsItemVisibleNoLock(size_t index) const;
     int IsPosVisibleNoLock(int64_t pos) const;
     // Copy of an item with the notes of a hidden item taken out.
