@@ -235,11 +235,9 @@ void CExpCDDADlg::OnSplit()
 
 void CExpCDDADlg::OnChangeSelection()
 {
-    CExpSelDlg dlg(this, m_src, m_model.Selection());
-    if (dlg.DoModal() != QDialog::Accepted)
+    structExpSel sel = m_model.Selection();
+    if (!CExpSelDlg::Choose(this, m_src, &sel))
         return;
-    structExpSel sel;
-    dlg.GetSelection(&sel);
     m_model.SetSelection(sel);
     m_selText->setText(Q(ExpSelText(&m_src, &m_model.Selection())));
     ShowSecurityMode();
@@ -251,12 +249,9 @@ void CExpCDDADlg::OnChangeSecurity()
     const int mode = m_model.SecurMode();
     if (mode == ExpSecurNotProtected || mode == ExpSecurNoSealed || !m_src.IsUnlocked())
         return;
-    CExpSecurDlg dlg(mode, false, true, this);
-    if (dlg.DoModal() != QDialog::Accepted)
-        return;
     int chosen = mode;
-    std::string pass;
-    dlg.GetResult(&chosen, &pass);
+    if (!CExpSecurDlg::Choose(&chosen, nullptr, false, true, this))
+        return;
     m_model.SetSecurMode(chosen);
     ShowSecurityMode();
 }

@@ -148,11 +148,9 @@ void CExpMp4Dlg::OnBrowse()
 
 void CExpMp4Dlg::OnChangeSelection()
 {
-    CExpSelDlg dlg(this, m_src, m_model->Selection());
-    if (dlg.DoModal() != QDialog::Accepted)
+    structExpSel sel = m_model->Selection();
+    if (!CExpSelDlg::Choose(this, m_src, &sel))
         return;
-    structExpSel sel;
-    dlg.GetSelection(&sel);
     m_model->SetSelection(sel);
     m_selText->setText(QString::fromStdString(ExpSelText(&m_src, &m_model->Selection())));
     UpdateFileName();
@@ -163,12 +161,9 @@ void CExpMp4Dlg::OnChangeSecurity()
 {
     if (!m_model->CanChangeSecurity())
         return;
-    CExpSecurDlg dlg(m_model->SecurMode(), false, m_src.IsUnlocked(), this);
-    if (dlg.DoModal() != QDialog::Accepted)
+    int mode = m_model->SecurMode();
+    if (!CExpSecurDlg::Choose(&mode, nullptr, false, m_src.IsUnlocked(), this))
         return;
-    int mode = 0;
-    std::string pass;
-    dlg.GetResult(&mode, &pass);
     m_model->SetSecurity(mode);
     UpdateSecurityText();
 }

@@ -180,11 +180,9 @@ void CExpPdfDlg::OnChangeFormat()
 
 void CExpPdfDlg::OnChangeSelection()
 {
-    CExpSelDlg dlg(this, m_src, m_model->Selection());
-    if (dlg.DoModal() != QDialog::Accepted)
+    structExpSel sel = m_model->Selection();
+    if (!CExpSelDlg::Choose(this, m_src, &sel))
         return;
-    structExpSel sel;
-    dlg.GetSelection(&sel);
     m_model->SetSelection(sel);
     m_selText->setText(QString::fromStdString(ExpSelText(&m_src, &m_model->Selection())));
     UpdateFileName();
@@ -215,12 +213,9 @@ void CExpPdfDlg::OnChangeSecurity()
 {
     if (!m_model->CanChangeSecurity())
         return;
-    CExpSecurDlg dlg(m_model->SecurMode(), false, m_src.IsUnlocked(), this);
-    if (dlg.DoModal() != QDialog::Accepted)
+    int mode = m_model->SecurMode();
+    if (!CExpSecurDlg::Choose(&mode, nullptr, false, m_src.IsUnlocked(), this))
         return;
-    int mode = 0;
-    std::string pass;
-    dlg.GetResult(&mode, &pass);
     m_model->SetSecurity(mode);
     UpdateSecurityText();
 }

@@ -8,6 +8,15 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+bool CExpSecurDlg::Choose(int* mode, std::string* password, bool containerCopy, bool unlocked, QWidget* parent)
+{
+    CExpSecurDlg dlg(*mode, containerCopy, unlocked, parent);
+    if (dlg.DoModal() != QDialog::Accepted)
+        return false;
+    dlg.GetResult(mode, password);
+    return true;
+}
+
 CExpSecurDlg::CExpSecurDlg(int mode, bool containerCopy, bool unlocked, QWidget* parent)
     : CDlgExt(parent), m_model(mode, containerCopy, unlocked)
 {

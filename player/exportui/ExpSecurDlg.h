@@ -17,6 +17,9 @@ public:
 
     // After OK: the mode and the new password as it was at OK.
     void GetResult(int* mode, std::string* password) const;
+    // Shows the dialog for the mode *mode; true when the user accepted it, *mode and *password
+    // (when given) then holding the choice.
+    static bool Choose(int* mode, std::string* password, bool containerCopy, bool unlocked, QWidget* parent);
 
     QRadioButton* Choice(int mode) const;
     QLineEdit* PassField() const { return m_pass; }

@@ -29,6 +29,15 @@ QTime TimeOf(uint64_t ft)
 
 } // namespace
 
+bool CExpSelDlg::Choose(QWidget* parent, IExpSource& src, structExpSel* sel)
+{
+    CExpSelDlg dlg(parent, src, *sel);
+    if (dlg.DoModal() != QDialog::Accepted)
+        return false;
+    dlg.GetSelection(sel);
+    return true;
+}
+
 CExpSelDlg::CExpSelDlg(QWidget* parent, IExpSource& src, const structExpSel& sel) : CDlgExt(parent), m_model(src, sel)
 {
     setWindowTitle("Change Selection");

@@ -19,6 +19,8 @@ public:
 
     // After OK: the chosen range.
     void GetSelection(structExpSel* out) const { *out = m_model.GetSelection(); }
+    // Shows the dialog over *sel; true when the user accepted it, *sel then holding the choice.
+    static bool Choose(QWidget* parent, IExpSource& src, structExpSel* sel);
 
     CExpSelModel& Model() { return m_model; }
     QLineEdit* Field(int i) const { return m_fields[size_t(i)]; }

@@ -217,11 +217,9 @@ void CExpWavDlg::OnChangeFormat()
 
 void CExpWavDlg::OnChangeSelection()
 {
-    CExpSelDlg dlg(this, m_src, m_model->Selection());
-    if (dlg.DoModal() != QDialog::Accepted)
+    structExpSel sel = m_model->Selection();
+    if (!CExpSelDlg::Choose(this, m_src, &sel))
         return;
-    structExpSel sel;
-    dlg.GetSelection(&sel);
     m_model->SetSelection(sel);
     m_selText->setText(QString::fromStdString(ExpSelText(&m_src, &m_model->Selection())));
     UpdateFileName();
@@ -253,12 +251,10 @@ void CExpWavDlg::OnChangeSecurity()
 {
     if (!m_model->CanChangeSecurity())
         return;
-    CExpSecurDlg dlg(m_model->SecurMode(), m_model->Type() == CExpWavModel::kTypeHvk, m_src.IsUnlocked(), this);
-    if (dlg.DoModal() != QDialog::Accepted)
-        return;
-    int mode = 0;
+    int mode = m_model->SecurMode();
     std::string pass;
-    dlg.GetResult(&mode, &pass);
+    if (!CExpSecurDlg::Choose(&mode, &pass, m_model->Type() == CExpWavModel::kTypeHvk, m_src.IsUnlocked(), this))
+        return;
     m_model->SetSecurity(mode, pass);
     UpdateSecurityText();
 }
