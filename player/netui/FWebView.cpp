@@ -407,56 +407,34 @@ void CFWebView::ClearFields()
     m_what.fromCheck->setChecked(false);
     m_what.toCheck->setChecked(false);
     UpdateControls();
-    m_what.text->SetEditText({});
-    for (int i = 0; i < kFields; ++i) {
-        const int s = m_slot[i];
-        if (s < 0)
-            continue;
-        if (IsDateField(i)) {
-            m_bDateUsed[i] = false;
-            m_what.check[s]->setChecked(false);
-            m_what.date[s]->setEnabled(false);
-        } else {
-            m_what.field[s]->SetEditText({});
-        }
-    }
+    m_what.ClearFields(WhatFields());
 }
 
 // ---- histories ----
 
 void CFWebView::LoadHistory(bool all)
 {
-    auto load = [this](CComboBoxExt* combo, const std::string& name) { LoadComboHistory(combo, m_opts, name); };
     if (all)
-        load(m_what.text, "FWebHistText");
-    for (int i = 0; i < kFields; ++i)
-        if (m_slot[i] >= 0 && !IsDateField(i))
-            load(m_what.field[m_slot[i]], HistName(i));
+        LoadComboHistory(m_what.text, m_opts, "FWebHistText");
+    m_what.LoadFieldHistories(WhatFields(), m_opts, HistName);
 }
 
 void CFWebView::SaveHistory(bool all)
 {
-    auto save = [this](CComboBoxExt* combo, const std::string& name) { SaveComboHistory(combo, m_opts, name); };
     if (all)
-        save(m_what.text, "FWebHistText");
-    for (int i = 0; i < kFields; ++i) {
-        const int s = m_slot[i];
-        if (s < 0)
-            continue;
-        if (!IsDateField(i))
-            save(m_what.field[s], HistName(i));
-        else if (m_bDateUsed[i])
-            WriteDateOpt(m_opts, DateName(i).c_str(), SysTimeOfDate(m_what.date[s]->date()));
-    }
+        SaveComboHistory(m_what.text, m_opts, "FWebHistText");
+    m_what.SaveFieldHistories(WhatFields(), m_opts, HistName, DateName);
 }
 
 void CFWebView::PushHistories()
 {
-    auto push = PushComboHistory;
-    push(m_what.text);
-    for (int i = 0; i < kFields; ++i)
-        if (m_slot[i] >= 0 && !IsDateField(i))
-            push(m_what.field[m_slot[i]]);
+    PushComboHistory(m_what.text);
+    m_what.PushFieldHistories(WhatFields());
+}
+
+FFindWhatFields CFWebView::WhatFields()
+{
+    return {m_slot, kFields, [this](int def) { return IsDateField(def); }, m_bDateUsed};
 }
 
 // ---- the session ----

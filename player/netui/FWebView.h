@@ -146,6 +146,7 @@ private:
     void LoadHistory(bool all);
     void SaveHistory(bool all);
     void PushHistories();
+    FFindWhatFields WhatFields();
     void UpdateControls();
     void UpdateStatusText();
     void ClearResults();

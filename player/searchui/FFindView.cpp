@@ -343,9 +343,7 @@ void CFFindView::LoadHistory(bool all)
         load(m_pattern, "FFindHistFile");
         load(m_folder, "FFindHistFold");
     }
-    for (int i = 0; i < kHvkDockSlots; ++i)
-        if (m_slot[i] >= 0 && !IsDateField(i))
-            load(m_what.field[m_slot[i]], DockHistName(i));
+    m_what.LoadFieldHistories(WhatFields(), m_opts, DockHistName);
 }
 
 void CFFindView::SaveHistory(bool all)
@@ -356,26 +354,20 @@ void CFFindView::SaveHistory(bool all)
         save(m_pattern, "FFindHistFile");
         save(m_folder, "FFindHistFold");
     }
-    for (int i = 0; i < kHvkDockSlots; ++i) {
-        const int s = m_slot[i];
-        if (s < 0)
-            continue;
-        if (!IsDateField(i))
-            save(m_what.field[s], DockHistName(i));
-        else if (m_bDateUsed[i])
-            WriteDateOpt(m_opts, DockDateName(i).c_str(), SysTimeOfDate(m_what.date[s]->date()));
-    }
+    m_what.SaveFieldHistories(WhatFields(), m_opts, DockHistName, DockDateName);
 }
 
 void CFFindView::PushHistories()
 {
-    auto push = PushComboHistory;
-    push(m_what.text);
-    push(m_pattern);
-    push(m_folder);
-    for (int i = 0; i < kHvkDockSlots; ++i)
-        if (m_slot[i] >= 0 && !IsDateField(i))
-            push(m_what.field[m_slot[i]]);
+    PushComboHistory(m_what.text);
+    PushComboHistory(m_pattern);
+    PushComboHistory(m_folder);
+    m_what.PushFieldHistories(WhatFields());
+}
+
+FFindWhatFields CFFindView::WhatFields()
+{
+    return {m_slot, kHvkDockSlots, [this](int def) { return IsDateField(def); }, m_bDateUsed};
 }
 
 // ---- dates, controls, status ----
@@ -423,19 +415,7 @@ void CFFindView::ClearFields()
     m_what.fromCheck->setChecked(false);
     m_what.toCheck->setChecked(false);
     UpdateControls();
-    m_what.text->SetEditText(QString());
-    for (int i = 0; i < kHvkDockSlots; ++i) {
-        const int s = m_slot[i];
-        if (s < 0)
-            continue;
-        if (IsDateField(i)) {
-            m_bDateUsed[i] = false;
-            m_what.check[s]->setChecked(false);
-            m_what.date[s]->setEnabled(false);
-        } else {
-            m_what.field[s]->SetEditText(QString());
-        }
-    }
+    m_what.ClearFields(WhatFields());
 }
 
 // ---- folders ----

@@ -139,6 +139,7 @@ private:
     void LoadHistory(bool all);
     void SaveHistory(bool all);
     void PushHistories();
+    FFindWhatFields WhatFields();
     bool CheckFolders(std::vector<std::string>& folders);
     bool StartEngine(const FFindPrm& prm);
     void TraceLine(const std::string& text);

@@ -106,3 +106,49 @@ FFindWhatGroup FFindWhatGroup::Build(QWidget* owner, const FFindWhatIds& ids, in
     BuildDateRow(g, ids);
     return g;
 }
+
+void FFindWhatGroup::ClearFields(const FFindWhatFields& f) const
+{
+    text->SetEditText(QString());
+    for (int i = 0; i < f.count; ++i) {
+        const int s = f.slot[i];
+        if (s < 0)
+            continue;
+        if (f.isDate(i)) {
+            f.dateUsed[i] = false;
+            check[s]->setChecked(false);
+            date[s]->setEnabled(false);
+        } else {
+            field[s]->SetEditText(QString());
+        }
+    }
+}
+
+void FFindWhatGroup::LoadFieldHistories(
+    const FFindWhatFields& f, COptProf& opts, const std::function<std::string(int)>& historyName) const
+{
+    for (int i = 0; i < f.count; ++i)
+        if (f.slot[i] >= 0 && !f.isDate(i))
+            LoadComboHistory(field[f.slot[i]], opts, historyName(i));
+}
+
+void FFindWhatGroup::SaveFieldHistories(const FFindWhatFields& f, COptProf& opts,
+    const std::function<std::string(int)>& historyName, const std::function<std::string(int)>& dateName) const
+{
+    for (int i = 0; i < f.count; ++i) {
+        const int s = f.slot[i];
+        if (s < 0)
+            continue;
+        if (!f.isDate(i))
+            SaveComboHistory(field[s], opts, historyName(i));
+        else if (f.dateUsed[i])
+            WriteDateOpt(opts, dateName(i).c_str(), SysTimeOfDate(date[s]->date()));
+    }
+}
+
+void FFindWhatGroup::PushFieldHistories(const FFindWhatFields& f) const
+{
+    for (int i = 0; i < f.count; ++i)
+        if (f.slot[i] >= 0 && !f.isDate(i))
+            PushComboHistory(field[f.slot[i]]);
+}

@@ -3,9 +3,12 @@
 // a date check and a date picker) and the recording-date row. Each window gives its own control
 // ids and lays the parts out in its own order.
 #pragma once
+#include <functional>
+#include <string>
 
 class CComboBoxExt;
 class CDateTimeCtrlExt;
+class COptProf;
 class QCheckBox;
 class QGroupBox;
 class QHBoxLayout;
@@ -25,6 +28,15 @@ struct FFindWhatIds {
     const char* toCheck;
     const char* toDate;
     const char* clear;
+};
+
+// A window's field definitions as the group shows them: slot[def] is the row of definition def
+// (-1: not shown), isDate(def) tells a date field, dateUsed[def] whether its date takes part.
+struct FFindWhatFields {
+    const int* slot;
+    int count;
+    std::function<bool(int)> isDate;
+    bool* dateUsed;
 };
 
 struct FFindWhatGroup {
@@ -48,4 +60,17 @@ struct FFindWhatGroup {
 
     // Makes the controls of the group, with count field rows, in a group box of owner.
     static FFindWhatGroup Build(QWidget* owner, const FFindWhatIds& ids, int count);
+
+    // Empties the text and the shown text fields; a shown date field is unchecked, its picker
+    // disabled and its date no longer used.
+    void ClearFields(const FFindWhatFields& f) const;
+    // Shows the history of each shown text field, kept under historyName(def).
+    void LoadFieldHistories(
+        const FFindWhatFields& f, COptProf& opts, const std::function<std::string(int)>& historyName) const;
+    // Keeps the history of each shown text field (under historyName(def)) and the date of each
+    // used date field (under dateName(def)).
+    void SaveFieldHistories(const FFindWhatFields& f, COptProf& opts,
+        const std::function<std::string(int)>& historyName, const std::function<std::string(int)>& dateName) const;
+    // Puts the searched values in front of the histories of the shown text fields.
+    void PushFieldHistories(const FFindWhatFields& f) const;
 };
