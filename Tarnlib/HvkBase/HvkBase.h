@@ -30,8 +30,8 @@
 class COneErrInfo;
 class CMessError;
 
-// Limits on what a file may ask the reader to hold in memory; larger values mean a damaged file.
-// (kHvkMaxHeadBlock, the chunk table's, stands with the framing records.)
+// Limits on what a file may ask the reader to hold in memory; larger values mean a damaged file
+// (the chunk table's, kHvkMaxHeadBlock, is in HvkChunk.h).
 constexpr int64_t kHvkMaxRegion = int64_t(256) << 20; // head region, tail
 
 class CHvkBase {
