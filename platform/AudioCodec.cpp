@@ -434,7 +434,8 @@ struct AudioCodecStream::Impl {
     // packet (libavcodec steps through it block by block, a frame each): one packet, one copy
     // and one call instead of one for each block. When a block of the run is refused, the
     // decoder drops the rest of the packet: the run is then decoded again block by block, so
-    // that only the damaged block goes, as it would alone.
+    // that only the damaged block goes, as it would alone. Our own IMA ADPCM decoder takes
+    // the blocks one by one.
     void DecodeBlocks(const uint8_t* in, size_t whole, size_t align, std::vector<uint8_t>& out)
     {
         if (blocksStandAlone && !ownIma && whole > align) {
