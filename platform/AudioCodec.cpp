@@ -1,4 +1,5 @@
 #include "AudioCodec.h"
+#include "ImaAdpcm.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -291,6 +292,8 @@ struct AudioCodecStream::Impl {
     AVPacket* pkt = nullptr;
     uint32_t srcAlign = 1;
     bool blocksStandAlone = false; // each block decodes without the ones before it
+    bool ownIma = false;           // 4-bit IMA ADPCM goes to the decoder of our own
+    std::vector<int16_t> ima;      // its samples of one block
     std::vector<uint8_t> padded;   // the parser's input
 
     ~Impl()
@@ -304,14 +307,15 @@ struct AudioCodecStream::Impl {
 
     AVSampleFormat OutFormat() const { return dst.bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16; }
 
-    bool MakeResampler(const AVFrame* f)
+    // A resampler from samples of the format, rate and channel count to the target.
+    bool MakeResampler(int format, int rate, int channels)
     {
         swr_free(&swr);
         AVChannelLayout in {}, out {};
-        av_channel_layout_default(&in, f->ch_layout.nb_channels);
+        av_channel_layout_default(&in, channels);
         av_channel_layout_default(&out, dst.channels);
         const int r = swr_alloc_set_opts2(
-            &swr, &out, OutFormat(), int(dst.rate), &in, AVSampleFormat(f->format), f->sample_rate, 0, nullptr);
+            &swr, &out, OutFormat(), int(dst.rate), &in, AVSampleFormat(format), rate, 0, nullptr);
         const int inCh = in.nb_channels, outCh = out.nb_channels;
         av_channel_layout_uninit(&in);
         av_channel_layout_uninit(&out);
@@ -329,9 +333,9 @@ struct AudioCodecStream::Impl {
         }
         if (swr_init(swr) < 0)
             return false;
-        swrFormat = f->format;
-        swrRate = f->sample_rate;
-        swrChannels = f->ch_layout.nb_channels;
+        swrFormat = format;
+        swrRate = rate;
+        swrChannels = channels;
         return true;
     }
 
@@ -350,12 +354,31 @@ struct AudioCodecStream::Impl {
         out.resize(at + (got > 0 ? size_t(got) : 0) * frameBytes);
     }
 
-    // Decoded samples already in the wanted format (16-bit mono at the wanted rate, planar or
-    // not, which is the same for one channel) are taken as they are.
-    bool IsWanted(const AVFrame* f) const
+    // Decoded samples already in the wanted format (16-bit interleaved at the wanted rate and
+    // channel count; planar is the same for one channel) are taken as they are.
+    bool IsWanted(int format, int rate, int channels) const
     {
-        return dst.bits == 16 && dst.channels == 1 && f->ch_layout.nb_channels == 1 && f->sample_rate == int(dst.rate)
-            && (f->format == AV_SAMPLE_FMT_S16 || f->format == AV_SAMPLE_FMT_S16P);
+        return dst.bits == 16 && channels == dst.channels && rate == int(dst.rate)
+            && (format == AV_SAMPLE_FMT_S16 || (format == AV_SAMPLE_FMT_S16P && channels == 1));
+    }
+
+    // Decoded samples (planes of the format) appended to out in the target format.
+    void Emit(const uint8_t* const* data, int samples, int format, int rate, int channels, std::vector<uint8_t>& out)
+    {
+        if (samples <= 0 || rate <= 0 || channels <= 0)
+            return;
+        if (IsWanted(format, rate, channels)) {
+            Drain(out); // what a resampler still holds comes first
+            swr_free(&swr);
+            out.insert(out.end(), data[0], data[0] + size_t(samples) * size_t(channels) * 2);
+            return;
+        }
+        if (!swr || format != swrFormat || rate != swrRate || channels != swrChannels) {
+            Drain(out);
+            if (!MakeResampler(format, rate, channels))
+                swr_free(&swr);
+        }
+        Resample(data, samples, out);
     }
 
     // The frames the decoder has ready, appended to out; returns how many had samples.
@@ -365,20 +388,7 @@ struct AudioCodecStream::Impl {
         while (avcodec_receive_frame(dec.get(), frame) >= 0) {
             const AVFrame* f = frame;
             frames += f->nb_samples > 0;
-            if (f->nb_samples > 0 && IsWanted(f)) {
-                Drain(out); // what a resampler still holds comes first
-                swr_free(&swr);
-                const auto* p = f->extended_data[0];
-                out.insert(out.end(), p, p + size_t(f->nb_samples) * 2);
-            } else if (f->nb_samples > 0 && f->sample_rate > 0 && f->ch_layout.nb_channels > 0) {
-                if (!swr || f->format != swrFormat || f->sample_rate != swrRate
-                    || f->ch_layout.nb_channels != swrChannels) {
-                    Drain(out);
-                    if (!MakeResampler(f))
-                        swr_free(&swr);
-                }
-                Resample(f->extended_data, f->nb_samples, out);
-            }
+            Emit(f->extended_data, f->nb_samples, f->format, f->sample_rate, f->ch_layout.nb_channels, out);
             av_frame_unref(frame);
         }
         return frames;
@@ -394,6 +404,8 @@ struct AudioCodecStream::Impl {
     // Returns the frames it gave.
     size_t Decode(const uint8_t* data, size_t len, std::vector<uint8_t>& out)
     {
+        if (ownIma)
+            return DecodeIma(data, len, out);
         if (av_new_packet(pkt, int(len)) < 0)
             return 0;
         std::memcpy(pkt->data, data, len);
@@ -404,14 +416,29 @@ struct AudioCodecStream::Impl {
         return frames;
     }
 
+    // One IMA ADPCM block, read no further than its block align (as libavcodec reads one).
+    // Returns 1 when it gave samples, 0 when it was refused.
+    size_t DecodeIma(const uint8_t* data, size_t len, std::vector<uint8_t>& out)
+    {
+        const size_t n = std::min<size_t>(len, srcAlign);
+        const size_t frames = ImaAdpcm::BlockFrames(n, src.channels);
+        ima.resize(frames * src.channels);
+        if (frames == 0 || !ImaAdpcm::DecodeBlock(data, n, src.channels, ima.data()))
+            return 0;
+        const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(ima.data())};
+        Emit(planes, int(frames), AV_SAMPLE_FMT_S16, int(src.rate), src.channels, out);
+        return 1;
+    }
+
     // Whole blocks of a block codec. Codecs whose blocks stand alone take a run of them in one
     // packet (libavcodec steps through it block by block, a frame each): one packet, one copy
     // and one call instead of one for each block. When a block of the run is refused, the
     // decoder drops the rest of the packet: the run is then decoded again block by block, so
-    // that only the damaged block goes, as it would alone.
+    // that only the damaged block goes, as it would alone. Our own IMA ADPCM decoder takes
+    // the blocks one by one.
     void DecodeBlocks(const uint8_t* in, size_t whole, size_t align, std::vector<uint8_t>& out)
     {
-        if (blocksStandAlone && whole > align) {
+        if (blocksStandAlone && !ownIma && whole > align) {
             const size_t at = out.size();
             if (Decode(in, whole, out) == whole / align)
                 return;
@@ -489,6 +516,7 @@ uint32_t AudioCodecStream::Open(const uint8_t* src, size_t srcLen, const uint8_t
         impl->srcAlign = s.blockAlign;
         // IMA and Microsoft ADPCM blocks carry their predictor state in their headers.
         impl->blocksStandAlone = impl->id == AV_CODEC_ID_ADPCM_IMA_WAV || impl->id == AV_CODEC_ID_ADPCM_MS;
+        impl->ownIma = impl->id == AV_CODEC_ID_ADPCM_IMA_WAV && s.bits == 4;
     }
     m = std::move(impl);
     return kCodecOk;

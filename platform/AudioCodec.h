@@ -1,7 +1,8 @@
 // The audio codecs of the system, over libavcodec and libswresample: which wave-format tags
 // can be decoded or encoded, the PCM format a codec decodes to, and a conversion stream from
 // a source format to a PCM target (stage one decodes, stage two converts rate, channels and
-// sample width). Formats are passed packed, as they lie in recordings: 18 bytes (tag,
+// sample width). 4-bit IMA ADPCM is decoded by a decoder of our own (ImaAdpcm), which gives
+// libavcodec's samples at a fraction of its cost. Formats are passed packed, as they lie in recordings: 18 bytes (tag,
 // channels, rate, byte rate, block align, bits, extra size) and extra-size bytes of codec
 // data (none for PCM, tag 1).
 //
