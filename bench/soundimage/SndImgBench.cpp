@@ -14,7 +14,8 @@
 // and the window's case: the sound image window (offscreen) drawing one hour of 8 channels at
 // 16 kHz with the player's own options while the recording plays beside it in real time to
 // the file device; the wall time until the image is complete against the worker thread's CPU
-// time, and the underruns the playback reported meanwhile.
+// time, and the underruns the playback reported meanwhile; once with the window opened before
+// the play, once 1.5 s into it.
 #include <benchmark/benchmark.h>
 
 #include "CodecFixtures.h"
@@ -389,9 +390,11 @@ struct WindowHost : ISndImgHost {
 // One hour of 8 channels drawn by the sound image window (offscreen, redrawn on the worker's
 // notices and on the player's refresh timer) while the same recording plays in real time to
 // the file device, with the player's own options on both: the wall time from the window's
-// first showing to the complete image, the worker thread's CPU time, and the playback's
-// underruns meanwhile.
-void WindowRow()
+// first showing to the complete image, the worker thread's CPU time over its runs, and the
+// playback's underruns meanwhile. Opened late, the window first shows 1.5 s into the play:
+// its worker starts at the play position, and the view's one-second timer restarts it from
+// the beginning for what lies before.
+void WindowRow(bool late)
 {
     const Case c {"Pcm8ch16k", nullptr, 16000, 8};
     Made m;
@@ -414,31 +417,51 @@ void WindowRow()
     WindowHost host(opts, wf);
     CSndImgFrame frame(host, nullptr, nullptr, QString());
     frame.resize(1280, 400);
-    frame.show();
     CWorkPlay* eng = CWorkPlay::Of(wf);
     DescPlayDev dev;
     dev.nDevId = 0, dev.strName = "file";
     using clock = std::chrono::steady_clock;
-    const auto t0 = clock::now();
-    frame.InitialUpdate();
-    if (!host.opened || !eng->StartWPlay(&dev, 1.0, 0, 0, nullptr)) {
+    clock::time_point t0;
+    const auto open = [&] {
+        frame.show();
+        t0 = clock::now();
+        frame.InitialUpdate();
+    };
+    if (!late)
+        open();
+    if ((!late && !host.opened) || !eng->StartWPlay(&dev, 1.0, 0, 0, nullptr)) {
         std::fprintf(stderr, "SndImgBench: %s\n", g_MessErr.GetText().c_str());
         return;
     }
     // The messages of the playback are taken as the view takes them, and the window is
     // refreshed as the playing view refreshes it, until the image is done.
     QEventLoop loop;
-    QTimer poll, refresh;
-    double wall = 0;
+    QTimer poll, refresh, restart;
+    double wall = 0, cpu = 0;
+    int64_t lastRun = -1;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (host.worker.FinishTick() < 0)
+        const int64_t done = host.worker.FinishTick();
+        if (done < 0 || done == lastRun)
+            return;
+        lastRun = done;
+        cpu += host.worker.LastRunCpuSec();
+        if (!host.data.IsComplete() && !host.worker.Failed())
             return;
         wall = std::chrono::duration<double>(clock::now() - t0).count();
         loop.quit();
     });
     QObject::connect(&refresh, &QTimer::timeout, [&] { frame.UpdateView(); });
-    poll.start(5);
+    QObject::connect(&restart, &QTimer::timeout, [&] { host.worker.RestartDue(CWorkSndImg::TickMs()); });
     refresh.start(150);
+    restart.start(int(CWorkSndImg::kRestartPollMs));
+    if (late) {
+        QTimer::singleShot(1500, [&] {
+            open();
+            poll.start(5);
+        });
+    } else {
+        poll.start(5);
+    }
     loop.exec();
     eng->StopPlay(0);
     host.worker.WaitFinished();
@@ -450,9 +473,9 @@ void WindowRow()
         std::fprintf(stderr, "SndImgBench: the image did not complete\n");
         return;
     }
-    std::fprintf(stderr, "SndImgBench: the window redrew %d times\n", redraws);
-    PrintRow("sndimg-window", wall, host.worker.LastRunCpuSec());
-    PrintRow("sndimg-underruns", underruns.count, 0);
+    std::fprintf(stderr, "SndImgBench: the window%s redrew %d times\n", late ? " opened late" : "", redraws);
+    PrintRow(late ? "sndimg-window-late" : "sndimg-window", wall, cpu);
+    PrintRow(late ? "sndimg-underruns-late" : "sndimg-underruns", underruns.count, 0);
 }
 
 void PrintRows()
@@ -476,7 +499,8 @@ void PrintRows()
             std::remove(x->joined.c_str());
         }
     }
-    WindowRow();
+    WindowRow(false);
+    WindowRow(true);
 }
 
 } // namespace

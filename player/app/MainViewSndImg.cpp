@@ -18,7 +18,7 @@ void CMainView::StartSoundImageWorker()
         g_MessErr.Clear();
         return;
     }
-    m_tmSndImg.start(int(CWorkSndImg::kRestartMs));
+    m_tmSndImg.start(int(CWorkSndImg::kRestartPollMs));
 }
 
 void CMainView::StopSoundImageWorker()

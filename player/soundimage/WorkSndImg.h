@@ -70,6 +70,9 @@ public:
 
     static int64_t TickMs();
     static constexpr int64_t kRestartMs = 1000;
+    // How often the owner asks: a tenth of the wait, so a restart comes 1.0 to 1.1 s after the
+    // run, not up to a whole period later.
+    static constexpr int64_t kRestartPollMs = kRestartMs / 10;
     static constexpr int kFailRestarts = 1;
 
 private:
