@@ -202,9 +202,35 @@ int FarSamples(const std::string& a, const std::string& b)
     return n;
 }
 
-// An MP4 encoded again shows the recording's pictures, in one track with the sound and in a
-// track of its own: each decoded picture is the copied AVI's picture of the same number in
+// Each decoded picture of a file encoded again is the recorded picture of the same number in
 // brightness and colour, and differs from the next one's digits.
+void ExpectRecordedPictures(const std::string& path, const std::vector<std::string>& recorded)
+{
+    const std::vector<std::string> again = PlanarPictures(path);
+    ASSERT_GE(again.size(), 18u);
+    ASSERT_GE(recorded.size(), 19u);
+    for (size_t k = 0; k < 18; ++k) {
+        EXPECT_LT(FarSamples(again[k], recorded[k]), 100) << "picture " << k;
+        EXPECT_GT(FarSamples(again[k], recorded[k + 1]), 500) << "picture " << k;
+    }
+}
+
+// An AVI encoded again (with the recording's codec) shows the recording's pictures, as the
+// copied AVI does.
+TEST_F(ExpMediaTest, AviEncodedAgainShowsTheRecordedPictures)
+{
+    const CWorkFile::ExpMediaPrm copied = Prm("copied.avi");
+    ASSERT_EQ(1, wf->ExportMedia(copied)) << g_MessErr.GetText();
+    opts.SetOptBool("ExpVideoReEnc", true);
+    const CWorkFile::ExpMediaPrm avi = Prm("again.avi");
+    ASSERT_EQ(1, wf->ExportMedia(avi)) << g_MessErr.GetText();
+    EXPECT_EQ("pcm_s16le\nh264\n", Probe(avi.path, "-show_entries stream=codec_name"));
+    EXPECT_NE(PictureHashes(avi.path), PictureHashes(copied.path)) << "copied, not encoded again";
+    ExpectRecordedPictures(avi.path, PlanarPictures(copied.path));
+}
+
+// An MP4 encoded again shows the recording's pictures, in one track with the sound and in a
+// track of its own.
 TEST_F(ExpMediaTest, Mp4EncodedAgainShowsTheRecordedPictures)
 {
     const CWorkFile::ExpMediaPrm avi = Prm("copied.avi");
@@ -221,12 +247,7 @@ TEST_F(ExpMediaTest, Mp4EncodedAgainShowsTheRecordedPictures)
         ASSERT_EQ(1, wf->ExportMp4(mp4, WFmtToBytes(WFmtPcm(1, 22050, 16)), sel, -1, 0, 2, 2000, 4, 1, false, nullptr))
             << g_MessErr.GetText();
         EXPECT_NE(PictureHashes(mp4), PictureHashes(avi.path)) << "passed through, not encoded again";
-        const std::vector<std::string> again = PlanarPictures(mp4);
-        ASSERT_GE(again.size(), 18u);
-        for (size_t k = 0; k < 18; ++k) {
-            EXPECT_LT(FarSamples(again[k], recorded[k]), 100) << "picture " << k;
-            EXPECT_GT(FarSamples(again[k], recorded[k + 1]), 500) << "picture " << k;
-        }
+        ExpectRecordedPictures(mp4, recorded);
     }
 }
 
