@@ -78,10 +78,9 @@ template<typename T> std::string ValueHex(T v)
     return BinToHexText(&v, int64_t(sizeof v));
 }
 
-// Planar 4:2:0 (the Y plane, then U, then V, rows without padding), as a decoder gives it.
 bool IsI420(const CBitmapInfo::Header& h)
 {
-    return h.biCompression == Fcc("I420") && h.biBitCount == 12 && h.biWidth % 2 == 0 && h.biHeight % 2 == 0;
+    return CBitmapInfo::IsI420(&h);
 }
 
 bool InputSupported(const CBitmapInfo::Header& h)
