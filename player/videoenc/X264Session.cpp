@@ -193,11 +193,13 @@ bool X264Session::Encode(
     const bool sent = Send(m_frame, out, d);
     if (m_params.input != Input::Yuv420p)
         return sent;
-    // A lent picture must be back once its packets are out: the caller reuses its memory.
+    // A lent picture must be back once its packets are out: the caller reuses its memory. A
+    // session that still holds it closes, so that it never reads it later.
     av_frame_unref(m_frame);
-    if (m_lent)
-        return AvFail(d, AVERROR_BUG, "X264Session::Encode", "the encoder kept the picture");
-    return sent;
+    if (!m_lent)
+        return sent;
+    Close();
+    return sent ? AvFail(d, AVERROR_BUG, "X264Session::Encode", "the encoder kept the picture") : false;
 }
 
 bool X264Session::Drain(std::vector<Packet>& out, ErPr_ERR_DESCR* d)
