@@ -182,14 +182,20 @@ TEST_F(AppExportMp4, EncodedAgainAnAviAndAnMp4ShowTheRecordedPictures)
     const auto hashes = [](const std::string& path) {
         return exptest::Shell("ffmpeg -v error -i '" + path + "' -map 0:v -f framemd5 - | grep -v '^#'");
     };
-    const ExportJob copied = Job("copied.avi");
+    // Two seconds: the twenty pictures the comparison takes.
+    const auto twoSeconds = [this](const char* name) {
+        ExportJob job = Job(name);
+        job.endSec = 2;
+        return job;
+    };
+    const ExportJob copied = twoSeconds("copied.avi");
     ASSERT_EQ(1, Run(copied, ExportOp::Media)) << g_MessErr.GetText();
     const std::vector<std::string> recorded = exptest::PlanarPictures(copied.path);
     opts.SetOptBool("ExpVideoReEnc", true);
     const std::pair<ExportOp, const char*> kinds[] = {{ExportOp::Media, "again.avi"}, {ExportOp::Mp4, "again.mp4"}};
     for (const auto& [op, name] : kinds) {
         SCOPED_TRACE(name);
-        const ExportJob job = Job(name);
+        const ExportJob job = twoSeconds(name);
         g_MessErr.Clear();
         ASSERT_EQ(1, Run(job, op)) << g_MessErr.GetText();
         EXPECT_NE(hashes(job.path), hashes(copied.path)) << "copied, not encoded again";
