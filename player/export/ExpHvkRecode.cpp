@@ -29,6 +29,13 @@ BmiBytes FormatBytes(const CVidFormat& f)
     return b;
 }
 
+// Whether the stream's encoder (H.264 or its own codec, as OpenEncoder picks) takes a
+// decoder's 4:2:0 planes.
+bool TakesI420(uint32_t fourcc)
+{
+    return CVidVCMEnc::TakesI420(fourcc == kFourCC_AVC1 ? kFourCC_H264 : fourcc);
+}
+
 } // namespace
 
 struct CExpHvkRecode::Stream {
@@ -105,7 +112,10 @@ bool CExpHvkRecode::OpenDecoder(Stream& s, const HvkVideoStrm& desc, CVidFormat*
         s.dec = m_prm.makeDecoder(s.out, format, decoded);
     } else {
         auto sel = std::make_unique<CExpSelDecoder>(m_err, s.out);
-        const VidPicture picture = m_prm.h264ToRgb ? VidPicture::Rgb24 : VidPicture::Yuy2;
+        // The encoders that take 4:2:0 get the decoder's own planes.
+        const VidPicture picture = TakesI420(desc.dwFourCC) ? VidPicture::I420
+            : m_prm.h264ToRgb                               ? VidPicture::Rgb24
+                                                            : VidPicture::Yuy2;
         if (sel->Open(m_prm.decoderChoice, format, desc.strCodec, picture, decoded))
             s.dec = std::move(sel);
     }
@@ -158,11 +168,11 @@ bool CExpHvkRecode::OpenH264(Stream& s, const HvkVideoStrm& desc, const CVidForm
 {
     const BmiBytes bytes = FormatBytes(format);
     CBitmapInfo::Header in = format.hdr;
-    if (!CBitmapInfo::IsSupportedFormat(&in)) {
+    if (!CBitmapInfo::IsSupportedFormat(&in) && !CBitmapInfo::IsI420(&in)) {
         m_err->SetError("LVK39EIQSA2KKUA", kErrInvalidData, {}, BinToHexText(bytes.data(), int64_t(bytes.size())));
         return false;
     }
-    if (CBitmapInfo::IsNotYuy2(&in)) {
+    if (CBitmapInfo::IsNotYuy2(&in) && !CBitmapInfo::IsI420(&in)) {
         s.conv = std::make_unique<CPixConv>();
         BmiBytes yuy2;
         if (!s.conv->InitToYuy2(&in, &yuy2)) {

@@ -145,6 +145,13 @@ int CExpDataProc::MediaWriteVideo(MediaRun& r, MediaWrite& w)
                 insetOf[size_t(i)] = int(at - streams.begin());
         }
     const bool mix = n > 1 || r.redraw || HasBlackout(r.empty);
+    const VidEncPrm* enc = m_vidEnc.get();
+    const bool aviVcm = w.kind == kAvi && enc && enc->keySec > 0;
+    const bool limited = !m_bVideoUnlimited && m_videoLimit[0] && m_videoLimit[1];
+    // The encoders that take 4:2:0 get the decoder's own planes, unless the size limit or a
+    // title needs a bitmap.
+    const bool planarEncoder = (w.kind == kMp4 || (aviVcm && CVidVCMEnc::TakesI420(uint32_t(enc->handler))))
+        && !w.passThrough && !mix && !limited;
     for (int i = 0; i < n; ++i) {
         const int s = streams[size_t(i)];
         const CVideoFilePrm* v = GetVideo(s);
@@ -161,15 +168,14 @@ int CExpDataProc::MediaWriteVideo(MediaRun& r, MediaWrite& w)
         prm.passThrough = w.passThrough;
         prm.timeoutMs = m_nNoExistTime > 0 ? m_nNoExistTime : 3000;
         prm.mix = mix;
-        // An inset is shrunk from RGB24; an encoder of a single picture takes RGB24, and the
-        // MP4's H.264 encoder the decoder's own planes, unless a title stands in for them.
+        // An inset is shrunk from RGB24; an encoder of a single picture takes RGB24, or 4:2:0.
         prm.reencode = inset || (!w.passThrough && !mix);
-        prm.planar = w.kind == kMp4 && !w.passThrough && !mix && !prm.activity;
         prm.tmpFolder = m_strTempFolder.empty() ? std::filesystem::temp_directory_path().string() : m_strTempFolder;
         prm.queueLen = m_nDecQueue > 0 ? m_nDecQueue : 40;
         prm.callLimit = (m_nFictCadrCnt > 0 ? m_nFictCadrCnt : 300) * int(std::max<uint32_t>(w.outFps, 1));
         prm.decFileMiB = m_nReusFileLen > 0 ? uint32_t(m_nReusFileLen) : 20;
         prm.activity = size_t(s) < r.spans.size() && r.spans[size_t(s)].nChnlBit >= 0 ? &r.spans[size_t(s)] : nullptr;
+        prm.planar = planarEncoder && !prm.activity;
         if (i == w.main)
             w.mainActivity = prm.activity != nullptr;
         auto reader = std::make_unique<CExpFrameMixReader>();
@@ -185,15 +191,13 @@ int CExpDataProc::MediaWriteVideo(MediaRun& r, MediaWrite& w)
         w.readers.push_back(std::move(reader));
         w.delivered.push_back(out.empty() ? v->m_bmi : out);
     }
-    const VidEncPrm* enc = m_vidEnc.get();
-    const bool aviVcm = w.kind == kAvi && enc && enc->keySec > 0;
     CExpMediaPicture::Prm pp;
     pp.formats = w.delivered;
     pp.insetOf = insetOf;
     if (r.mp4)
         pp.pipPos = int(r.mp4->pipPos), pp.pipSize = int(r.mp4->pipSize);
     pp.toRgb24 = (w.kind == kMp4 && !w.passThrough) || aviVcm;
-    if (!m_bVideoUnlimited && m_videoLimit[0] && m_videoLimit[1])
+    if (limited)
         pp.limitW = m_videoLimit[0], pp.limitH = m_videoLimit[1];
     pp.black = HasBlackout(r.empty) ? r.empty : nullptr;
     w.picture = std::make_unique<CExpMediaPicture>(m_pErr);

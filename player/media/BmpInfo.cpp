@@ -34,6 +34,12 @@ bool CBitmapInfo::IsNotYuy2(const Header* h)
     return !(h && h->biCompression == kFourCcYuy2Code && h->biBitCount == 16);
 }
 
+bool CBitmapInfo::IsI420(const Header* h)
+{
+    return h && h->biCompression == kFourCcI420Code && h->biBitCount == 12 && h->biWidth % 2 == 0
+        && h->biHeight % 2 == 0;
+}
+
 uint32_t CBitmapInfo::GetInfoSize(const Header* h)
 {
     if (!h)

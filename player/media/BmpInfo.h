@@ -14,6 +14,7 @@ constexpr int PIXFMT_RGB565 = (4 << 10) | (2 << 5) | 4;
 constexpr int PIXFMT_YUY2 = (5 << 10) | (2 << 5) | 4;
 
 constexpr uint32_t kFourCcYuy2Code = 0x32595559;
+constexpr uint32_t kFourCcI420Code = 0x30323449;
 
 using BmiBytes = std::vector<uint8_t>;
 
@@ -27,6 +28,8 @@ public:
     static bool IsSupportedFormat(const Header* h) { return GetPixFmt(h) != 0; }
     static bool IsNotRgb24(const Header* h);
     static bool IsNotYuy2(const Header* h);
+    // A decoder's planar 4:2:0 (the Y plane, then U, then V, rows without padding; even sides).
+    static bool IsI420(const Header* h);
     // Bytes after the 40-byte header: colour table (at most 256 entries) and bit-field masks.
     static uint32_t GetInfoSize(const Header* h);
     // |height| x stride in 64 bits, so stored fields cannot wrap it.

@@ -114,7 +114,7 @@ bool CAvVideoDecoder::Open(
     // declared size, but not much more: that bounds what a damaged or hostile stream can
     // make us allocate.
     m_ctx->max_pixels = 4 * int64_t(width + 128) * int64_t(height + 128);
-    m_ctx->thread_count = DecoderThreads();
+    m_ctx->thread_count = m_threads > 0 ? m_threads : DecoderThreads();
     if (lowDelay)
         m_ctx->thread_type = FF_THREAD_SLICE; // frame threads would hold pictures back
     m_h264 = codecId == AV_CODEC_ID_H264;
@@ -153,6 +153,11 @@ void CAvVideoDecoder::Close()
     av_packet_free(&m_pkt);
     sws_freeContext(m_sws);
     m_sws = nullptr;
+}
+
+int CAvVideoDecoder::Threads() const
+{
+    return m_ctx ? m_ctx->thread_count : 0;
 }
 
 std::string CAvVideoDecoder::CodecName() const

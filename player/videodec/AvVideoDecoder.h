@@ -63,6 +63,10 @@ public:
     // Thread count of decoders opened from now on (0: one a processor, at most four); for
     // measurements.
     static void SetThreadCount(int count);
+    // This decoder's own thread count for its next Open (0: the program's count above).
+    void SetThreads(int count) { m_threads = count > 0 ? count : 0; }
+    // The codec's thread count while open (0 when closed).
+    int Threads() const;
 
 private:
     bool SendPacket(AVPacket* pkt, ErPr_ERR_DESCR* d);
@@ -84,5 +88,6 @@ private:
     bool m_h264 = false;
     bool m_lengthPrefixed = false; // the stream's set-up data is an avcC record
     bool m_draining = false;
+    int m_threads = 0;
     std::vector<uint8_t> m_annexB;
 };

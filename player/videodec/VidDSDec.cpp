@@ -58,6 +58,12 @@ CVidDSDec::~CVidDSDec()
     ClearOwnQueues();
 }
 
+int CVidDSDec::CodecThreads()
+{
+    std::lock_guard lock(m_codecLock);
+    return m_dec.Threads();
+}
+
 void CVidDSDec::Prot(const std::string& text, int flags)
 {
     DebugLog(FormatStr("DDEC[%d]: %s", m_streamId, text.c_str()), flags != 0);
@@ -79,6 +85,9 @@ bool CVidDSDec::InitDecoder(int kind, CVidFormat* decoded, const char* path)
     m_dec.Close();
     m_built = false;
     const int id = CAvVideoDecoder::CodecIdForFourCC(m_format.hdr.biCompression);
+    // The encoder that takes kind 5's pictures is the slower stage and this worker keeps ahead
+    // of it alone: frame threads would only add their hand-offs.
+    m_dec.SetThreads(kind == 5 ? 1 : 0);
     // Picture formats in the order of preference of the kind; the first that opens is used.
     ErPr_ERR_DESCR d;
     for (const VidPicture fmt : PictureOrder(kind)) {

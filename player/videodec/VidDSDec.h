@@ -36,8 +36,10 @@ public:
     void Prot(const std::string& text, int flags) override;
 
     // kind 0: any decoder, 1: YUY2 first, 4: RGB first (large pictures and RGB requests),
-    // 5: I420 first (pictures for the H.264 encoder).
+    // 5: I420 first (pictures for the H.264 encoder; decoded on one codec thread).
     virtual bool InitDecoder(int kind, CVidFormat* decoded, const char* path);
+    // The codec's thread count (0 while no codec is open).
+    int CodecThreads();
     bool IsBuilt() const { return m_built; }
     bool StartDecode(VidFrameCallback callback, void* user, const std::string& tmpFolder, uint32_t sizeMiB);
 

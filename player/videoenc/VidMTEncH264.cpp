@@ -95,7 +95,8 @@ bool CVidMTEncH264::InitMTEncH264(
     Prot(FormatStr("InitMTEncH264>> (q=%d, br=%d, pr=%d, fps=%u, MultiThreads=%d) in:\r\n%s\r\n", m_prm.quality,
         m_prm.bitRate, m_prm.profile, m_fps, int(multiThreads), BmiHex(inBytes).c_str()));
     bool ok = true;
-    if (CBitmapInfo::IsNotYuy2(in)) {
+    const bool planar = CBitmapInfo::IsI420(in);
+    if (CBitmapInfo::IsNotYuy2(in) && !planar) {
         m_err->SetError("MTENCINPUTTYPE1", 13, {}, BmiHex(inBytes));
         ok = false;
     }
@@ -121,7 +122,7 @@ bool CVidMTEncH264::InitMTEncH264(
         p.bitRate = m_prm.bitRate;
         p.keyInterval = m_prm.keySec > 0 ? int(std::min<int64_t>(int64_t(m_prm.keySec) * m_fps, 100000)) : 0;
         p.lowLatency = !multiThreads;
-        p.input = X264Session::Input::Yuy2;
+        p.input = planar ? X264Session::Input::Yuv420p : X264Session::Input::Yuy2;
         ErPr_ERR_DESCR d;
         ok = m_session.Open(p, &d) || Fail("MTENCSETOUTTYP1", d);
     }

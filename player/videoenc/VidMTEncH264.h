@@ -1,5 +1,5 @@
-// The exports' H.264 encoder: YUY2 frames in, one H.264 access unit (Annex B) out per
-// GetSample, over the shared libx264 session. Every key frame carries its parameter sets.
+// The exports' H.264 encoder: YUY2 frames (or a decoder's I420 planes) in, one H.264 access
+// unit (Annex B) out per GetSample, over the shared libx264 session. Every key frame carries its parameter sets.
 //
 // Calling order: OpenMTLib, InitMTEncH264, StartEncode, then PutFrame and GetSample per frame,
 // StopEncode (it drains the encoder: GetSample then hands out the delayed frames until it
@@ -28,7 +28,7 @@ public:
     // Finds the encoder; true again when it was already found.
     bool OpenMTLib();
     bool OpenIMFTransform();
-    // in: the YUY2 frames' header; prm (optional) is copied and completed; outFmt (optional)
+    // in: the YUY2 (or I420) frames' header; prm (optional) is copied and completed; outFmt (optional)
     // receives the output bitmap info (44 bytes, compression "H264").
     bool InitMTEncH264(
         const CBitmapInfo::Header* in, const VidEncPrm* prm, uint32_t fps, bool multiThreads, BmiBytes* outFmt);

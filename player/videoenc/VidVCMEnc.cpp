@@ -78,9 +78,28 @@ template<typename T> std::string ValueHex(T v)
     return BinToHexText(&v, int64_t(sizeof v));
 }
 
+bool IsI420(const CBitmapInfo::Header& h)
+{
+    return CBitmapInfo::IsI420(&h);
+}
+
 bool InputSupported(const CBitmapInfo::Header& h)
 {
-    return h.biWidth > 0 && h.biHeight != 0 && (!CBitmapInfo::IsNotRgb24(&h) || !CBitmapInfo::IsNotYuy2(&h));
+    return h.biWidth > 0 && h.biHeight != 0
+        && (!CBitmapInfo::IsNotRgb24(&h) || !CBitmapInfo::IsNotYuy2(&h) || IsI420(h));
+}
+
+uint64_t InputBytes(const CBitmapInfo::Header& h)
+{
+    if (IsI420(h))
+        return X264Session::PictureSize(X264Session::Input::Yuv420p, h.biWidth, std::abs(h.biHeight));
+    return CBitmapInfo::GetImageSize(&h);
+}
+
+// The libavcodec encoder's own picture format (libx264's for H.264).
+AVPixelFormat EncoderFormat(const AVCodec* codec)
+{
+    return codec && codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
 }
 
 } // namespace
@@ -103,6 +122,14 @@ bool CVidVCMEnc::IsSupported(uint32_t handler)
     if (id == AV_CODEC_ID_NONE)
         return false;
     return id == AV_CODEC_ID_H264 ? X264Session::Available() : avcodec_find_encoder(id) != nullptr;
+}
+
+bool CVidVCMEnc::TakesI420(uint32_t handler)
+{
+    const AVCodecID id = CodecFor(handler);
+    if (id == AV_CODEC_ID_H264)
+        return X264Session::Available();
+    return id != AV_CODEC_ID_NONE && EncoderFormat(avcodec_find_encoder(id)) == AV_PIX_FMT_YUV420P;
 }
 
 void CVidVCMEnc::SetNotInstalledText(CMessError* err, uint32_t handler)
@@ -192,7 +219,9 @@ bool CVidVCMEnc::StartEncode(const BmiBytes& in, const BmiBytes& out, uint32_t k
         p.fps = 25;
         p.bitRate = BitRateFromQuality(std::max(1, m_quality / 100), w, hgt, 25);
         p.lowLatency = true; // one frame in, one out
-        p.input = CBitmapInfo::IsNotYuy2(&ih) ? X264Session::Input::Rgb24BottomUp : X264Session::Input::Yuy2;
+        p.input = IsI420(ih)              ? X264Session::Input::Yuv420p
+            : CBitmapInfo::IsNotYuy2(&ih) ? X264Session::Input::Rgb24BottomUp
+                                          : X264Session::Input::Yuy2;
         ErPr_ERR_DESCR d;
         if (!m_x264.Open(p, &d)) {
             m_err->SetFromDescr("VENCSTARTX26401", &d);
@@ -208,7 +237,7 @@ bool CVidVCMEnc::StartEncode(const BmiBytes& in, const BmiBytes& out, uint32_t k
             m_pkt = av_packet_alloc();
             if (!m_ctx || !m_frame || !m_pkt)
                 return FailAv("VENCSTARTALLOC1", AVERROR(ENOMEM), "avcodec_alloc_context3");
-            const AVPixelFormat fmt = codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
+            const AVPixelFormat fmt = EncoderFormat(codec);
             m_ctx->width = w;
             m_ctx->height = hgt;
             m_ctx->pix_fmt = fmt;
@@ -228,6 +257,11 @@ bool CVidVCMEnc::StartEncode(const BmiBytes& in, const BmiBytes& out, uint32_t k
             m_frame->height = hgt;
             if (const int r = av_frame_get_buffer(m_frame, 0); r < 0)
                 return FailAv("VENCSTARTALLOC2", r, "av_frame_get_buffer");
+            // 4:2:0 planes go to an encoder of that format as they are.
+            if (IsI420(ih) && fmt == AV_PIX_FMT_YUV420P)
+                return true;
+            if (IsI420(ih))
+                return FailAv("VENCSTARTSCALE1", AVERROR(EINVAL), "I420");
             const AVPixelFormat src = CBitmapInfo::IsNotYuy2(&ih) ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_YUYV422;
             m_sws = sws_getContext(w, hgt, src, w, hgt, fmt, SWS_BILINEAR, nullptr, nullptr, nullptr);
             if (!m_sws)
@@ -272,10 +306,20 @@ bool CVidVCMEnc::EncodeAv(const uint8_t* frame, bool wantKey, bool& gotKey)
         return FailAv("VENCFRAMEWRITE1", r, "av_frame_make_writable");
     const CBitmapInfo::Header ih = CBitmapInfo::Read(m_inFmt);
     const int h = std::abs(ih.biHeight);
-    const int stride = int(CBitmapInfo::Stride(ih.biWidth, ih.biBitCount));
-    const bool bottomUp = CBitmapInfo::IsNotYuy2(&ih) && ih.biHeight > 0;
-    if (const int r = m_source.Scale(m_sws, frame, stride, h, bottomUp, m_frame); r != h)
-        return FailAv("VENCFRAMESCALE1", r < 0 ? r : AVERROR_EXTERNAL, "sws_scale");
+    if (IsI420(ih)) {
+        const uint8_t* planes[4] = {};
+        int strides[4] = {};
+        if (const int r
+            = av_image_fill_arrays(const_cast<uint8_t**>(planes), strides, frame, AV_PIX_FMT_YUV420P, ih.biWidth, h, 1);
+            r < 0)
+            return FailAv("VENCFRAMESCALE1", r, "av_image_fill_arrays");
+        av_image_copy(m_frame->data, m_frame->linesize, planes, strides, AV_PIX_FMT_YUV420P, ih.biWidth, h);
+    } else {
+        const int stride = int(CBitmapInfo::Stride(ih.biWidth, ih.biBitCount));
+        const bool bottomUp = CBitmapInfo::IsNotYuy2(&ih) && ih.biHeight > 0;
+        if (const int r = m_source.Scale(m_sws, frame, stride, h, bottomUp, m_frame); r != h)
+            return FailAv("VENCFRAMESCALE1", r < 0 ? r : AVERROR_EXTERNAL, "sws_scale");
+    }
     m_frame->pts = m_frameCount;
     m_frame->pict_type = wantKey ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     m_frame->quality = m_ctx->global_quality;
@@ -330,7 +374,7 @@ bool CVidVCMEnc::EncodeFrame(
     if ((!m_ctx && !m_x264.IsOpen()) || !frame)
         return false;
     const CBitmapInfo::Header ih = CBitmapInfo::Read(m_inFmt);
-    const uint64_t imageSize = CBitmapInfo::GetImageSize(&ih);
+    const uint64_t imageSize = InputBytes(ih);
     if (size < imageSize) {
         m_err->SetError("VENCFRAMESIZE01", 13, {}, ValueHex(uint64_t(size)));
         return false;

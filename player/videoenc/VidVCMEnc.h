@@ -1,5 +1,6 @@
 // The exports' encoder for a codec named by its FOURCC (the codec a recording's video was
-// recorded in): bottom-up RGB24 or YUY2 frames in, one compressed frame out per frame.
+// recorded in): bottom-up RGB24 or YUY2 frames in, or a decoder's I420 planes where the codec
+// encodes 4:2:0 (TakesI420), one compressed frame out per frame.
 //
 // The FOURCC goes through libavformat's RIFF video tags to a libavcodec encoder; only MJPG,
 // XVID/DIVX/DX50 (MPEG-4 part 2), DIV3/MP43 (MS-MPEG-4 v3), WMV1, WMV2 and H264 encode.
@@ -29,6 +30,8 @@ public:
 
     // Whether a FOURCC names one of the codecs that encode.
     static bool IsSupported(uint32_t handler);
+    // Whether that codec encodes 4:2:0 pictures as a decoder's I420 gives them (no conversion).
+    static bool TakesI420(uint32_t handler);
     // Puts "The "%s" video codec is not installed or it is disabled on your computer." with
     // the codec's name as the error text (after a failed OpenEncoder).
     static void SetNotInstalledText(CMessError* err, uint32_t handler);

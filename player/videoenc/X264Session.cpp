@@ -3,6 +3,7 @@
 #include "AvResult.h"
 #include "ErrDescr.h"
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -47,6 +48,12 @@ bool SetOption(AVCodecContext* ctx, const char* name, const char* value, ErPr_ER
     if (const int r = av_opt_set(ctx->priv_data, name, value, 0); r < 0)
         return AvFail(d, r, "av_opt_set", std::string(name) + "=" + value);
     return true;
+}
+
+// The free step of a picture lent to the encoder: the caller keeps its memory.
+void Returned(void* lent, uint8_t*)
+{
+    static_cast<std::atomic<bool>*>(lent)->store(false);
 }
 
 } // namespace
@@ -107,14 +114,14 @@ bool X264Session::Open(const Params& params, ErPr_ERR_DESCR* d)
         Close();
         return AvFail(d, r, "avcodec_open2", codec->name);
     }
-    m_frame->format = AV_PIX_FMT_YUV420P;
-    m_frame->width = params.width;
-    m_frame->height = params.height;
-    if (const int r = av_frame_get_buffer(m_frame, 0); r < 0) {
-        Close();
-        return AvFail(d, r, "av_frame_get_buffer");
-    }
     if (params.input != Input::Yuv420p) {
+        m_frame->format = AV_PIX_FMT_YUV420P;
+        m_frame->width = params.width;
+        m_frame->height = params.height;
+        if (const int r = av_frame_get_buffer(m_frame, 0); r < 0) {
+            Close();
+            return AvFail(d, r, "av_frame_get_buffer");
+        }
         m_sws = sws_getContext(params.width, params.height, SourceFormat(params.input), params.width, params.height,
             AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!m_sws) {
@@ -137,19 +144,32 @@ void X264Session::Close()
     m_drained = false;
 }
 
+bool X264Session::Lend(const uint8_t* picture, ErPr_ERR_DESCR* d)
+{
+    const int w = m_params.width, h = m_params.height;
+    av_frame_unref(m_frame);
+    m_frame->buf[0] = av_buffer_create(
+        const_cast<uint8_t*>(picture), PictureSize(Input::Yuv420p, w, h), &Returned, &m_lent, AV_BUFFER_FLAG_READONLY);
+    if (!m_frame->buf[0])
+        return AvFail(d, AVERROR(ENOMEM), "av_buffer_create");
+    m_lent = true;
+    m_frame->format = AV_PIX_FMT_YUV420P;
+    m_frame->width = w;
+    m_frame->height = h;
+    if (const int r = av_image_fill_arrays(m_frame->data, m_frame->linesize, picture, AV_PIX_FMT_YUV420P, w, h, 1);
+        r < 0)
+        return AvFail(d, r, "av_image_fill_arrays");
+    return true;
+}
+
 bool X264Session::Fill(const uint8_t* picture, ErPr_ERR_DESCR* d)
 {
+    if (m_params.input == Input::Yuv420p)
+        return Lend(picture, d);
     // The encoder may still hold the previous picture's buffer.
     if (const int r = av_frame_make_writable(m_frame); r < 0)
         return AvFail(d, r, "av_frame_make_writable");
     const int w = m_params.width, h = m_params.height;
-    if (m_params.input == Input::Yuv420p) {
-        const uint8_t* planes[4]
-            = {picture, picture + size_t(w) * h, picture + size_t(w) * h + size_t(w / 2) * (h / 2)};
-        const int strides[4] = {w, w / 2, w / 2};
-        av_image_copy(m_frame->data, m_frame->linesize, planes, strides, AV_PIX_FMT_YUV420P, w, h);
-        return true;
-    }
     const int row = int(RowBytes(m_params.input, w));
     const bool bottomUp = m_params.input == Input::Rgb24BottomUp;
     if (const int r = m_source.Scale(m_sws, picture, row, h, bottomUp, m_frame); r != h)
@@ -170,7 +190,16 @@ bool X264Session::Encode(
         return false;
     m_frame->pts = stamp;
     m_frame->pict_type = forceKey ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-    return Send(m_frame, out, d);
+    const bool sent = Send(m_frame, out, d);
+    if (m_params.input != Input::Yuv420p)
+        return sent;
+    // A lent picture must be back once its packets are out: the caller reuses its memory. A
+    // session that still holds it closes, so that it never reads it later.
+    av_frame_unref(m_frame);
+    if (!m_lent)
+        return sent;
+    Close();
+    return sent ? AvFail(d, AVERROR_BUG, "X264Session::Encode", "the encoder kept the picture") : false;
 }
 
 bool X264Session::Drain(std::vector<Packet>& out, ErPr_ERR_DESCR* d)

@@ -5,7 +5,8 @@
 // low-latency form adds "zerolatency" and encodes on one thread.
 //
 // Pictures come in as YUY2 (top-down), RGB24 (bottom-up BGR rows padded to four bytes, as in
-// a bitmap) or planar yuv420p, and are converted through swscale. Packets come out in Annex B
+// a bitmap), converted through swscale, or planar yuv420p, whose planes libx264 takes straight
+// from the caller's memory (it copies them into its own picture before Encode returns). Packets come out in Annex B
 // form with the caller's stamps; without B-frames they come out in the order of the pictures.
 //
 // Every libav result is checked. A failure fills the description (or, without one, throws
@@ -13,6 +14,7 @@
 #pragma once
 #include "ScalerSource.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -71,6 +73,8 @@ public:
 
 private:
     bool Fill(const uint8_t* picture, ErPr_ERR_DESCR* d);
+    // The caller's yuv420p planes become the frame's, without a copy.
+    bool Lend(const uint8_t* picture, ErPr_ERR_DESCR* d);
     bool Send(AVFrame* frame, std::vector<Packet>& out, ErPr_ERR_DESCR* d);
     bool Receive(std::vector<Packet>& out, ErPr_ERR_DESCR* d);
 
@@ -81,4 +85,5 @@ private:
     SwsContext* m_sws = nullptr;
     CScalerSource m_source;
     bool m_drained = false;
+    std::atomic<bool> m_lent {false}; // the encoder holds the caller's picture
 };

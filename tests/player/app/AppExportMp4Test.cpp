@@ -9,6 +9,7 @@
 #include "MessError.h"
 #include "OffscreenApp.h"
 #include "WorkFile.h"
+#include "player/export/ExpTestPictures.h"
 #include "player/export/ExpTestShell.h"
 #include "player/mp4writer/HvknReader.h"
 
@@ -87,12 +88,12 @@ protected:
         job.pcmRate = 8000, job.pcmChannels = 1;
         return job;
     }
-    int Run(const ExportJob& job)
+    int Run(const ExportJob& job, ExportOp op = ExportOp::Mp4)
     {
         CAppExportEngine engine;
         ExportProgress progress;
         progress.cancelled = [] { return false; };
-        return engine.Run(ExportOp::Mp4, *wf, job, progress, nullptr);
+        return engine.Run(op, *wf, job, progress, nullptr);
     }
 
     CMainOpt opts;
@@ -172,6 +173,34 @@ TEST_F(AppExportMp4, TheWebPlayerComesBesideTheMp4)
     EXPECT_TRUE(fs::exists(dir / "web.htm"));
     const std::vector<uint8_t> script = codecfx::ReadAll((dir / "Metadata" / "js" / "web.metadata.js").string());
     EXPECT_NE(std::string::npos, std::string(script.begin(), script.end()).find("var g_VqpFileName = 'web.mp4';"));
+}
+
+// Encoded again (the option of the export settings), an AVI with the recording's codec and an
+// MP4 show the recorded pictures: each decoded picture is the copied AVI's of the same number.
+TEST_F(AppExportMp4, EncodedAgainAnAviAndAnMp4ShowTheRecordedPictures)
+{
+    const auto hashes = [](const std::string& path) {
+        return exptest::Shell("ffmpeg -v error -i '" + path + "' -map 0:v -f framemd5 - | grep -v '^#'");
+    };
+    // Two seconds: the twenty pictures the comparison takes.
+    const auto twoSeconds = [this](const char* name) {
+        ExportJob job = Job(name);
+        job.endSec = 2;
+        return job;
+    };
+    const ExportJob copied = twoSeconds("copied.avi");
+    ASSERT_EQ(1, Run(copied, ExportOp::Media)) << g_MessErr.GetText();
+    const std::vector<std::string> recorded = exptest::PlanarPictures(copied.path);
+    opts.SetOptBool("ExpVideoReEnc", true);
+    const std::pair<ExportOp, const char*> kinds[] = {{ExportOp::Media, "again.avi"}, {ExportOp::Mp4, "again.mp4"}};
+    for (const auto& [op, name] : kinds) {
+        SCOPED_TRACE(name);
+        const ExportJob job = twoSeconds(name);
+        g_MessErr.Clear();
+        ASSERT_EQ(1, Run(job, op)) << g_MessErr.GetText();
+        EXPECT_NE(hashes(job.path), hashes(copied.path)) << "copied, not encoded again";
+        exptest::ExpectRecordedPictures(job.path, recorded);
+    }
 }
 
 } // namespace

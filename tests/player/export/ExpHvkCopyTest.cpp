@@ -773,6 +773,31 @@ std::pair<std::string, std::string> DecodeH264(const std::vector<uint8_t>& annex
     return r;
 }
 
+// The decoded pictures of an H.264 stream as 4:2:0 planes at the clip's 64 x 48, one a picture.
+std::vector<std::string> PlanarPictures(const std::vector<uint8_t>& annexB)
+{
+    constexpr size_t kBytes = 64 * 48 * 3 / 2;
+    const std::string dump = CopyTempPath("planes") + ".h264";
+    std::ofstream(dump, std::ios::binary)
+        .write(reinterpret_cast<const char*>(annexB.data()), std::streamsize(annexB.size()));
+    const std::string raw
+        = exptest::Shell("ffmpeg -v error -f h264 -i '" + dump + "' -f rawvideo -pix_fmt yuv420p - 2>/dev/null");
+    std::remove(dump.c_str());
+    std::vector<std::string> out;
+    for (size_t at = 0; at + kBytes <= raw.size(); at += kBytes)
+        out.push_back(raw.substr(at, kBytes));
+    return out;
+}
+
+// The mean difference of two pictures' samples (brightness and colour).
+double MeanDiff(const std::string& a, const std::string& b)
+{
+    double sum = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        sum += std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i])));
+    return a.empty() ? 255 : sum / double(a.size());
+}
+
 // Video of a copy: from a range begin at a key frame the copy starts there, its frames decode
 // with ffmpeg without an error; a dropped stream leaves no frame.
 TEST(ExpHvkCopy, VideoFramesDecodeAndStartAtAKeyFrame)
@@ -818,8 +843,9 @@ TEST(ExpHvkCopy, VideoFramesDecodeAndStartAtAKeyFrame)
 
 // A begin between key frames (key frames every 1.5 s, begin at 1 s). Without a tolerance the
 // stream is decoded from the key frame before the begin and encoded again from the begin up
-// to its next key frame: the copy's first frame is a key frame at the begin, the stream
-// decodes without an error, and from the next key frame on the frames are the source's. With
+// to its next key frame: the copy's first frame is a key frame at the begin, the frames
+// encoded again show the recorded pictures, the stream decodes without an error, and from the
+// next key frame on the frames are the source's. With
 // re-encoding denied, or a tolerance that reaches the key point, the copy starts there.
 TEST(ExpHvkCopy, BeginBetweenKeyFramesEncodesAgainUpToTheNextKeyFrame)
 {
@@ -854,10 +880,16 @@ TEST(ExpHvkCopy, BeginBetweenKeyFramesEncodesAgainUpToTheNextKeyFrame)
         const Frames fr = VideoOf(r.data);
         ASSERT_EQ(fr.count, 40 - c.first) << what;
         EXPECT_TRUE(fr.key[0]) << what << ": the copy's first frame is a key frame";
+        const std::vector<std::string> pictures = PlanarPictures(fr.annexB), recorded = PlanarPictures(source.annexB);
+        ASSERT_EQ(pictures.size(), size_t(fr.count)) << what;
+        ASSERT_EQ(recorded.size(), 40u);
         for (int i = 0; i < fr.count; ++i) {
             const size_t at = size_t(c.first + i);
             if (i < c.encoded) {
                 EXPECT_NE(fr.payloads[size_t(i)], source.payloads[at]) << what << ": frame " << at << " encoded again";
+                // ... from the recorded picture, the right way up, in its colours.
+                EXPECT_LT(MeanDiff(pictures[size_t(i)], recorded[at]), 1.5) << what << ": frame " << at;
+                EXPECT_GT(MeanDiff(pictures[size_t(i)], recorded[at + 3]), 2.0) << what << ": frame " << at;
                 continue;
             }
             EXPECT_EQ(fr.payloads[size_t(i)], source.payloads[at]) << what << ": frame " << at << " as recorded";

@@ -5,6 +5,7 @@
 #include "CodecFixtures.h"
 #include "ExpMetaXml.h"
 #include "ExpTestMedia.h"
+#include "ExpTestPictures.h"
 #include "ExpTestShell.h"
 #include "MainOpt.h"
 #include "MessError.h"
@@ -181,27 +182,6 @@ TEST_F(ExpMediaTest, SeparateTracksPassTheRecordedVideoThrough)
         EXPECT_EQ(copied.count(h), 1u) << "a picture encoded again: " << h;
 }
 
-// The decoded pictures of a file as 4:2:0 planes at the sample's 320 x 240, one per picture.
-std::vector<std::string> PlanarPictures(const std::string& path)
-{
-    constexpr size_t kBytes = 320 * 240 * 3 / 2;
-    const std::string raw
-        = exptest::Shell("ffmpeg -v error -i '" + path + "' -map 0:v -f rawvideo -pix_fmt yuv420p - 2>/dev/null");
-    std::vector<std::string> out;
-    for (size_t at = 0; at + kBytes <= raw.size(); at += kBytes)
-        out.push_back(raw.substr(at, kBytes));
-    return out;
-}
-
-// The samples of two pictures (brightness and colour) that differ by more than coding does.
-int FarSamples(const std::string& a, const std::string& b)
-{
-    int n = 0;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-        n += std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i]))) > 24;
-    return n;
-}
-
 // An MP4 encoded again shows the recording's pictures, in one track with the sound and in a
 // track of its own: each decoded picture is the copied AVI's picture of the same number in
 // brightness and colour, and differs from the next one's digits.
@@ -209,7 +189,7 @@ TEST_F(ExpMediaTest, Mp4EncodedAgainShowsTheRecordedPictures)
 {
     const CWorkFile::ExpMediaPrm avi = Prm("copied.avi");
     ASSERT_EQ(1, wf->ExportMedia(avi)) << g_MessErr.GetText();
-    const std::vector<std::string> recorded = PlanarPictures(avi.path);
+    const std::vector<std::string> recorded = exptest::PlanarPictures(avi.path);
     ASSERT_GE(recorded.size(), 19u);
     opts.SetOptBool("ExpVideoReEnc", true);
     for (const int separate : {0, 1}) {
@@ -221,12 +201,7 @@ TEST_F(ExpMediaTest, Mp4EncodedAgainShowsTheRecordedPictures)
         ASSERT_EQ(1, wf->ExportMp4(mp4, WFmtToBytes(WFmtPcm(1, 22050, 16)), sel, -1, 0, 2, 2000, 4, 1, false, nullptr))
             << g_MessErr.GetText();
         EXPECT_NE(PictureHashes(mp4), PictureHashes(avi.path)) << "passed through, not encoded again";
-        const std::vector<std::string> again = PlanarPictures(mp4);
-        ASSERT_GE(again.size(), 18u);
-        for (size_t k = 0; k < 18; ++k) {
-            EXPECT_LT(FarSamples(again[k], recorded[k]), 100) << "picture " << k;
-            EXPECT_GT(FarSamples(again[k], recorded[k + 1]), 500) << "picture " << k;
-        }
+        exptest::ExpectRecordedPictures(mp4, recorded);
     }
 }
 

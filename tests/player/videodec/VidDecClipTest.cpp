@@ -256,6 +256,37 @@ TEST_F(Clips, EveryKindDecodesThePicturesAtTheirSizeInBothFormats)
     }
 }
 
+TEST_F(Clips, PicturesForTheEncoderAreDecodedOnTheWorkerAloneOthersOnFrameThreads)
+{
+    // The encoder's I420 comes from one codec thread (the encoder is the slower stage); the
+    // pictures shown keep their frame threads.
+    const unsigned processors = std::thread::hardware_concurrency();
+    const struct Case {
+        VidPicture picture;
+        bool oneThread;
+        uint32_t size;
+    } cases[] = {
+        {VidPicture::I420, true, 320 * 240 * 3 / 2},
+        {VidPicture::Yuy2, processors < 2, 320 * 240 * 2},
+    };
+    const Clip clip = Load("annexb");
+    for (const Case& c : cases) {
+        CMessError err;
+        CVidDecSel sel(&err, 0);
+        CVidFormat decoded;
+        ASSERT_TRUE(sel.Open(2, &clip.format, "", c.picture, &decoded)) << err.GetText();
+        ASSERT_TRUE(sel.Ds());
+        EXPECT_EQ(sel.Ds()->CodecThreads() == 1, c.oneThread) << sel.Ds()->CodecThreads();
+        PictureSink sink;
+        Feed(sel.Decoder(), clip, sink, &PictureSink::Callback);
+        std::lock_guard lock(sink.m);
+        EXPECT_EQ(sink.frames.size(), clip.packets.size());
+        for (const auto& g : sink.frames)
+            ASSERT_EQ(g.size, c.size);
+        EXPECT_TRUE(Varied(sink.first));
+    }
+}
+
 TEST_F(Clips, LengthPrefixedFramesWithoutSetUpDataTakeItFromTheKeyFrame)
 {
     Clip clip = Load("annexb");

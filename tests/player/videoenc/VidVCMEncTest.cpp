@@ -134,6 +134,78 @@ TEST(VidVCMEnc, EachSupportedCodecEncodesFramesItsDecoderReads)
     }
 }
 
+// The luma plane of the first picture the data decodes to, rows without padding (empty when
+// it does not decode).
+vefx::Bytes DecodedLuma(AVCodecID id, uint32_t tag, const uint8_t* data, uint32_t size)
+{
+    const AVCodec* codec = avcodec_find_decoder(id);
+    AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* f = av_frame_alloc();
+    vefx::Bytes luma;
+    if (ctx && pkt && f) {
+        ctx->width = kVcmW, ctx->height = kVcmH, ctx->codec_tag = tag;
+        if (avcodec_open2(ctx, codec, nullptr) == 0 && av_new_packet(pkt, int(size)) == 0) {
+            std::copy(data, data + size, pkt->data);
+            if (avcodec_send_packet(ctx, pkt) == 0 && avcodec_send_packet(ctx, nullptr) == 0
+                && avcodec_receive_frame(ctx, f) == 0 && f->width == kVcmW && f->height == kVcmH)
+                for (int y = 0; y < kVcmH; ++y)
+                    luma.insert(luma.end(), f->data[0] + y * f->linesize[0], f->data[0] + y * f->linesize[0] + kVcmW);
+        }
+    }
+    av_frame_free(&f);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    return luma;
+}
+
+// A decoder's I420 planes go to the codecs that encode 4:2:0 as they are (the picture the
+// right way up, top half white, bottom half black); motion JPEG's full-range pictures keep
+// the bitmap road.
+TEST(VidVCMEnc, CodecsOf420TakeADecodersPlanesAsTheyAre)
+{
+    struct Case {
+        const char* fourcc;
+        AVCodecID decoder;
+        bool takes;
+    } const cases[] = {
+        {"MJPG", AV_CODEC_ID_MJPEG, false},
+        {"XVID", AV_CODEC_ID_MPEG4, true},
+        {"DIV3", AV_CODEC_ID_MSMPEG4V3, true},
+        {"WMV1", AV_CODEC_ID_WMV1, true},
+        {"H264", AV_CODEC_ID_H264, true},
+    };
+    const BmiBytes in = CBitmapInfo::Create(Fcc("I420"), kVcmW, kVcmH, 12);
+    vefx::Bytes pic(size_t(kVcmW * kVcmH * 3 / 2), 128);
+    std::fill(pic.begin(), pic.begin() + kVcmW * kVcmH / 2, 235);
+    std::fill(pic.begin() + kVcmW * kVcmH / 2, pic.begin() + kVcmW * kVcmH, 16);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fourcc);
+        const uint32_t handler = FccText(c.fourcc);
+        if (!CVidVCMEnc::IsSupported(handler))
+            continue; // the library was built without that encoder
+        EXPECT_EQ(CVidVCMEnc::TakesI420(handler), c.takes);
+        if (!c.takes)
+            continue;
+        CMessError err;
+        CVidVCMEnc enc(&err, 5);
+        BmiBytes out;
+        ASSERT_TRUE(enc.OpenEncoder(handler));
+        ASSERT_TRUE(enc.GetOutFormat(in, out)) << err.GetInfoText();
+        ASSERT_TRUE(enc.StartEncode(in, out, 1, 75)) << err.GetInfoText();
+        const uint8_t* data = nullptr;
+        uint32_t len = 0;
+        bool key = false;
+        EXPECT_FALSE(enc.EncodeFrame(pic.data(), pic.size() - 1, 0, &data, &len, &key)) << "a picture cut short";
+        ASSERT_TRUE(enc.EncodeFrame(pic.data(), pic.size(), 0, &data, &len, &key)) << err.GetInfoText();
+        ASSERT_GT(len, 0u);
+        const vefx::Bytes luma = DecodedLuma(c.decoder, handler, data, len);
+        ASSERT_EQ(luma.size(), size_t(kVcmW * kVcmH));
+        EXPECT_GT(luma[size_t(kVcmW * 4 + 8)], 200);
+        EXPECT_LT(luma[size_t(kVcmW * (kVcmH - 4) + 8)], 40);
+    }
+}
+
 TEST(VidVCMEnc, AnUnknownCodecFailsAsNotInstalled)
 {
     for (const char* fourcc : {"ABCD", "cvid", "IV50"}) {

@@ -141,7 +141,7 @@ std::pair<int, int> DecodedCorners(const X264Session::Packet& p)
     return corners;
 }
 
-TEST(X264Session, KeepsEachInputTheRightWayUp)
+TEST(X264Session, KeepsEachInputTheRightWayUpAndDoneWithOnceEncodeReturns)
 {
     if (!X264Session::Available())
         GTEST_SKIP() << "no libx264";
@@ -149,10 +149,12 @@ TEST(X264Session, KeepsEachInputTheRightWayUp)
     struct Case {
         X264Session::Input input;
         std::vector<uint8_t> picture;
-    } cases[] = {{X264Session::Input::Yuy2, {}}, {X264Session::Input::Rgb24BottomUp, {}}};
+    } cases[]
+        = {{X264Session::Input::Yuy2, {}}, {X264Session::Input::Rgb24BottomUp, {}}, {X264Session::Input::Yuv420p, {}}};
     for (Case& c : cases) {
-        const size_t row = X264Session::PictureSize(c.input, kX264W, 1);
-        c.picture.assign(row * kX264H, 0);
+        const bool planar = c.input == X264Session::Input::Yuv420p;
+        const size_t row = planar ? kX264W : X264Session::PictureSize(c.input, kX264W, 1);
+        c.picture.assign(X264Session::PictureSize(c.input, kX264W, kX264H), 0);
         for (int y = 0; y < kX264H / 2; ++y) {
             const int memRow = c.input == X264Session::Input::Rgb24BottomUp ? kX264H - 1 - y : y;
             std::memset(c.picture.data() + row * size_t(memRow), 0xFF, row);
@@ -160,20 +162,31 @@ TEST(X264Session, KeepsEachInputTheRightWayUp)
         if (c.input == X264Session::Input::Yuy2)
             for (size_t i = row * (kX264H / 2) + 1; i < c.picture.size(); i += 2)
                 c.picture[i] = 0x80; // black: neutral chroma
+        if (planar)
+            std::fill(c.picture.begin() + kX264W * kX264H, c.picture.end(), 0x80); // neutral chroma
     }
-    for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.input));
-        X264Session s;
-        ErPr_ERR_DESCR d;
-        ASSERT_TRUE(s.Open(Params(c.input, 0), &d));
-        std::vector<X264Session::Packet> out;
-        ASSERT_TRUE(s.Encode(c.picture.data(), c.picture.size(), 0, false, out, &d));
-        ASSERT_TRUE(s.Drain(out, &d));
-        ASSERT_EQ(out.size(), 1u);
-        const auto [top, bottom] = DecodedCorners(out[0]);
-        EXPECT_GT(top, 200);
-        EXPECT_LT(bottom, 40);
-    }
+    // The planes of yuv420p go to libx264 without a copy of ours: the picture is overwritten
+    // as soon as Encode returns, as the export reuses its buffer, with and without the
+    // encoder's look-ahead.
+    for (const bool lowLatency : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(int(c.input));
+            SCOPED_TRACE(lowLatency);
+            X264Session s;
+            ErPr_ERR_DESCR d;
+            ASSERT_TRUE(s.Open(Params(c.input, 0, lowLatency), &d));
+            std::vector<X264Session::Packet> out;
+            std::vector<uint8_t> picture = c.picture;
+            ASSERT_TRUE(s.Encode(picture.data(), picture.size(), 0, false, out, &d)) << d.function << d.argument;
+            std::fill(picture.begin(), picture.end(), 0);
+            picture.clear();
+            picture.shrink_to_fit();
+            ASSERT_TRUE(s.Drain(out, &d));
+            ASSERT_EQ(out.size(), 1u);
+            const auto [top, bottom] = DecodedCorners(out[0]);
+            EXPECT_GT(top, 200);
+            EXPECT_LT(bottom, 40);
+        }
 }
 
 TEST(X264Session, LowLatencyGivesEachPacketAtOnce)
