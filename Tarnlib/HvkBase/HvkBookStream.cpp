@@ -17,14 +17,33 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-bool IsNameStart(char c)
+constexpr bool IsNameStart(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
+struct NameChars {
+    bool in[256] = {};
+    constexpr NameChars()
+    {
+        for (int c = 0; c < 256; ++c)
+            in[c] = IsNameStart(char(c)) || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':';
+    }
+};
+constexpr NameChars kNameChars;
+
 bool IsNameChar(char c)
 {
-    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':';
+    return kNameChars.in[static_cast<unsigned char>(c)];
+}
+
+// Eight bytes at once: true when none is above 0x7F or below 0x20.
+bool IsPrintableAscii8(const unsigned char* p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    constexpr uint64_t kHigh = 0x8080808080808080ull, kSpace = 0x2020202020202020ull;
+    return ((w | (w - kSpace)) & kHigh) == 0;
 }
 
 // Well-formed UTF-8 without control characters (but tab and line ends), byte order marks or the
@@ -34,6 +53,10 @@ bool IsPlainText(std::string_view s)
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const size_t n = s.size();
     for (size_t i = 0; i < n;) {
+        if (n - i >= 8 && IsPrintableAscii8(p + i)) {
+            i += 8;
+            continue;
+        }
         const unsigned c = p[i];
         if (c < 0x80) {
             if (c < 0x20 && !IsBlank(char(c)))
@@ -67,9 +90,9 @@ bool IsPlainText(std::string_view s)
 }
 
 // A value as the attribute getters read it; the closing quote behind it ends the digits.
-uint32_t Value32(std::string_view v)
+uint32_t Value32(const char* v)
 {
-    return uint32_t(XmlDecimalValue(v.data()));
+    return uint32_t(XmlDecimalValue(v));
 }
 
 // The child elements a bookmark reader asks for, each the first of its name.
@@ -98,11 +121,11 @@ std::string* TextOf(int child, CHvkBookMark& m)
 
 } // namespace
 
-const std::string_view* CHvkBookStream::Tag::Find(std::string_view attr) const
+const CHvkBookStream::Attr* CHvkBookStream::Tag::Find(std::string_view attr) const
 {
     for (int i = 0; i < count; ++i)
-        if (attrs[i].name == attr)
-            return &attrs[i].value;
+        if (attrs[i].Name() == attr)
+            return &attrs[i];
     return nullptr;
 }
 
@@ -136,8 +159,8 @@ bool CHvkBookStream::ReadDocument(CHvkBook& out)
     Tag root;
     if (!SkipDeclaration() || !StartTag(&root))
         return false;
-    if (const std::string_view* v = root.Find("EDITVER"))
-        out.nEditVer = int32_t(Value32(*v));
+    if (const Attr* v = root.Find("EDITVER"))
+        out.nEditVer = int32_t(Value32(v->value));
     if (!root.empty) {
         while (!AtCloseTag()) {
             Tag tag;
@@ -215,15 +238,14 @@ bool CHvkBookStream::ReadAttr(Tag* tag)
     const std::string_view attr(name, size_t(m_p - name));
     m_p += 2;
     const char* value = m_p;
-    while (m_p < m_end && *m_p != quote) {
-        if (*m_p == '<' || *m_p == '&' || *m_p == '>')
-            return false;
-        ++m_p;
-    }
-    if (m_p == m_end || tag->count == kMostAttrs || tag->Find(attr))
+    const auto* close = static_cast<const char*>(std::memchr(m_p, quote, size_t(m_end - m_p)));
+    if (!close || tag->count == kMostAttrs || tag->Find(attr))
         return false;
-    tag->attrs[tag->count++] = {attr, std::string_view(value, size_t(m_p - value))};
-    ++m_p;
+    for (const char* c = value; c < close; ++c)
+        if (*c == '<' || *c == '&' || *c == '>')
+            return false;
+    tag->attrs[tag->count++] = {name, value, uint32_t(attr.size()), uint32_t(close - value)};
+    m_p = close + 1;
     return true;
 }
 
@@ -246,18 +268,18 @@ bool CHvkBookStream::CloseTag(std::string_view name)
 // the tree reader's error.
 bool CHvkBookStream::ReadMark(const Tag& tag, CHvkBookMark& m)
 {
-    const std::string_view* id = tag.Find("IDMARK");
+    const Attr* id = tag.Find("IDMARK");
     if (!id)
         return false;
-    m.nId = int32_t(Value32(*id));
-    if (const std::string_view* v = tag.Find("COLOR"))
-        m.nColor = int32_t(Value32(*v));
-    if (const std::string_view* v = tag.Find("FLAGMARK"))
-        m.dwFlags = Value32(*v);
-    if (const std::string_view* v = tag.Find("DOCKTYPE"))
-        m.nDockType = int32_t(Value32(*v));
-    if (const std::string_view* v = tag.Find("ATTACHFLAG"))
-        m.dwAttachFlags = Value32(*v);
+    m.nId = int32_t(Value32(id->value));
+    if (const Attr* v = tag.Find("COLOR"))
+        m.nColor = int32_t(Value32(v->value));
+    if (const Attr* v = tag.Find("FLAGMARK"))
+        m.dwFlags = Value32(v->value);
+    if (const Attr* v = tag.Find("DOCKTYPE"))
+        m.nDockType = int32_t(Value32(v->value));
+    if (const Attr* v = tag.Find("ATTACHFLAG"))
+        m.dwAttachFlags = Value32(v->value);
     int64_t pos = 0;
     unsigned seen = 0;
     if (!tag.empty) {
@@ -286,11 +308,11 @@ bool CHvkBookStream::ReadChild(CHvkBookMark& m, int64_t* pos, unsigned* seen)
     if (!tag.empty && (!ReadSections(child < kChildren ? TextOf(child, m) : nullptr) || !CloseTag(tag.name)))
         return false;
     const bool times = child == kCrUtc || child == kCrLoc;
-    const std::string_view* low = tag.Find(times ? "FTLow" : "N64Low");
-    const std::string_view* high = tag.Find(times ? "FTHigh" : "N64High");
+    const Attr* low = tag.Find(times ? "FTLow" : "N64Low");
+    const Attr* high = tag.Find(times ? "FTHigh" : "N64High");
     if (!low || !high)
         return true;
-    const uint64_t v = uint64_t(Value32(*high)) << 32 | Value32(*low);
+    const uint64_t v = uint64_t(Value32(high->value)) << 32 | Value32(low->value);
     switch (child) {
     case kPos: *pos = int64_t(v); break;
     case kDataPos: m.nDataPos = int64_t(v); break;

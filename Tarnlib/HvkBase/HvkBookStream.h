@@ -20,9 +20,15 @@ public:
     bool Read(std::string_view text, CHvkBook& out);
 
 private:
-    static constexpr int kMostAttrs = 16;
+    static constexpr int kMostAttrs = 8;
+    // Left unset when made (a tag is made for every element): only the first count of a tag's
+    // attributes are ever set and read.
     struct Attr {
-        std::string_view name, value;
+        const char* name;
+        const char* value;
+        uint32_t nameLen, valueLen;
+        std::string_view Name() const { return {name, nameLen}; }
+        std::string_view Value() const { return {value, valueLen}; }
     };
     // A start tag: its name and attributes (values as written; they hold no entity).
     struct Tag {
@@ -30,7 +36,7 @@ private:
         Attr attrs[kMostAttrs];
         int count = 0;
         bool empty = false; // "<name/>"
-        const std::string_view* Find(std::string_view attr) const;
+        const Attr* Find(std::string_view attr) const;
     };
 
     bool ReadDocument(CHvkBook& out);

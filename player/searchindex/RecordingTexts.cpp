@@ -23,8 +23,23 @@ constexpr uint32_t kTextCodes = 15;
 // A recording repeats its words many times; the index needs each only once (a word of a query
 // without white space lies inside one piece; a query splits its phrases at white space), and a
 // word's codes are made once per recording.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
 struct EntrySeen {
-    std::unordered_set<std::string> pieces, words, metaPhone, soundEx;
+    TextSet pieces;
+    std::unordered_set<std::string> words, metaPhone, soundEx;
+};
+
+// What the texts of one recording are gathered with: each entry's pieces and codes so far, and
+// the upper-cased text being split (kept from text to text).
+struct TextSink {
+    RecordingTexts* out;
+    EntrySeen seen[CSearchIndexDb::kDockFields + 1];
+    std::string upper;
 };
 
 void Append(std::string& into, std::string_view piece, char sep)
@@ -53,17 +68,18 @@ void AddCodes(RecordingTexts* out, EntrySeen& e, int entry, const std::string& p
 }
 
 // The matcher's words never cross white space, so a piece met before brings no new word.
-void AddText(RecordingTexts* out, EntrySeen* seen, int entry, const std::string& text)
+void AddText(TextSink& sink, int entry, const std::string& text)
 {
-    std::string upper = text;
-    UpperUtf8InPlace(upper);
-    EntrySeen& e = seen[entry];
-    for (const std::string_view piece : SpacePieces(upper)) {
-        if (!e.pieces.emplace(piece).second)
-            continue;
-        Append(out->text[entry], piece, '\n');
-        AddCodes(out, e, entry, std::string(piece));
-    }
+    sink.upper = text;
+    UpperUtf8InPlace(sink.upper);
+    EntrySeen& e = sink.seen[entry];
+    ForEachSpacePiece(sink.upper, [&](std::string_view piece) {
+        if (e.pieces.find(piece) != e.pieces.end())
+            return;
+        e.pieces.emplace(piece);
+        Append(sink.out->text[entry], piece, '\n');
+        AddCodes(sink.out, e, entry, std::string(piece));
+    });
 }
 
 int DayOf(uint64_t ft)
@@ -83,12 +99,12 @@ bool ReadRecordingTexts(const std::string& path, RecordingTexts* out, CMessError
     if (!rec.Open(path))
         return false;
     std::string text;
-    EntrySeen seen[CSearchIndexDb::kDockFields + 1];
+    TextSink sink {out, {}, {}};
     for (uint32_t code = 0; code < kTextCodes; ++code)
         for (bool more = rec.FirstItemText(code, &text); more; more = rec.NextItemText(&text)) {
-            AddText(out, seen, 0, text);
+            AddText(sink, 0, text);
             if (code >= kFirstDockField)
-                AddText(out, seen, int(code - kFirstDockField + 1), text);
+                AddText(sink, int(code - kFirstDockField + 1), text);
         }
     for (bool more = rec.FirstItemText(FilterRecording::kCodeEventDates, &text); more; more = rec.NextItemText(&text))
         out->days.push_back(std::atoi(text.c_str()));

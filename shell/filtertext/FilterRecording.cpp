@@ -18,6 +18,18 @@ bool IsSilentKind(uint32_t kind)
     return kind >= 6 && kind <= 9;
 }
 
+// Whether items of the kind carry texts of the code: bookmarks the texts of codes 0-2, dockets
+// those of 4-14, recording events their dates.
+bool KindHasCode(uint32_t kind, uint32_t code)
+{
+    const bool event = CWorkBook::IsEvent(kind);
+    if (code == FilterRecording::kCodeEventDates)
+        return event;
+    if (code <= 2)
+        return !event && kind != kDocketKind;
+    return kind == kDocketKind;
+}
+
 std::string DateText(int year, int month, int day)
 {
     char buf[16];
@@ -87,9 +99,9 @@ bool FilterRecording::ItemText(int start, uint32_t code, std::string* out)
     for (int i = start < 0 ? 0 : start; i < count; ++i) {
         const uint32_t id = book.GetItemId(i);
         const uint32_t kind = id >> 28;
-        if (IsSilentKind(kind))
+        if (IsSilentKind(kind) || !KindHasCode(kind, code))
             continue;
-        const std::string text = TrimSpace(Candidate(code, id, kind));
+        const std::string text = TrimSpace(Candidate(code, id));
         if (text.empty())
             continue;
         m_pos = i;
@@ -99,14 +111,13 @@ bool FilterRecording::ItemText(int start, uint32_t code, std::string* out)
     return false;
 }
 
-std::string FilterRecording::Candidate(uint32_t code, uint32_t id, uint32_t kind)
+std::string FilterRecording::Candidate(uint32_t code, uint32_t id)
 {
     CWorkBook& book = Book();
-    const bool event = CWorkBook::IsEvent(kind);
     if (code == kCodeEventDates) {
         BookTime t = 0;
         FileTimeFields f {};
-        if (!event || !book.GetItemCrTimeLoc(id, &t) || !FileTimeToFields(t, f))
+        if (!book.GetItemCrTimeLoc(id, &t) || !FileTimeToFields(t, f))
             return std::string();
         const std::string date = DateText(f.year, f.month, f.day);
         if (date == m_lastDate)
@@ -115,13 +126,11 @@ std::string FilterRecording::Candidate(uint32_t code, uint32_t id, uint32_t kind
         return date;
     }
     if (code <= 2) {
-        if (event || kind == kDocketKind)
-            return std::string();
         if (code == 0)
             return book.GetItemText(id);
         return code == 1 ? book.FormatItemEx(id, false) : book.FormatItem(id, false);
     }
-    return kind == kDocketKind ? DocketText(code, id) : std::string();
+    return DocketText(code, id);
 }
 
 // The comment (code 4) or the (code - 4)-th of the docket's fields that hold a value, in

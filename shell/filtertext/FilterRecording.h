@@ -40,7 +40,7 @@ public:
 
 private:
     bool ItemText(int start, uint32_t code, std::string* out);
-    std::string Candidate(uint32_t code, uint32_t id, uint32_t kind);
+    std::string Candidate(uint32_t code, uint32_t id);
     std::string DocketText(uint32_t code, uint32_t id);
 
     CMessError* m_pErr;
