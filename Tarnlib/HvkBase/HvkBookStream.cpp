@@ -100,10 +100,16 @@ enum Child { kPos, kDataPos, kAttachSize, kCrUtc, kCrLoc, kPublNote, kPrivNote, 
 constexpr std::string_view kChildNames[kChildren]
     = {"POSMARK", "FPOSMARK", "ATTACHSIZE", "CRTIMEUTC", "CRTIMELOC", "PUBLNOTE", "PRIVNOTE", "SPEAKER", "ATTACHNAME"};
 
+// Equal texts, the first byte and the length compared before the rest.
+bool SameText(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+}
+
 int ChildOf(std::string_view name)
 {
     for (int c = 0; c < kChildren; ++c)
-        if (kChildNames[c] == name)
+        if (SameText(kChildNames[c], name))
             return c;
     return kChildren;
 }
@@ -124,7 +130,7 @@ std::string* TextOf(int child, CHvkBookMark& m)
 const CHvkBookStream::Attr* CHvkBookStream::Tag::Find(std::string_view attr) const
 {
     for (int i = 0; i < count; ++i)
-        if (attrs[i].Name() == attr)
+        if (SameText(attrs[i].Name(), attr))
             return &attrs[i];
     return nullptr;
 }

@@ -171,6 +171,14 @@ uint32_t CWorkBook::GetItemId(int index)
     return Items[static_cast<size_t>(index)].Id;
 }
 
+void CWorkBook::GetItemIds(std::vector<uint32_t>* out)
+{
+    std::lock_guard<BookLock> l(m_csList);
+    out->clear();
+    for (const CBookItem& it : Items)
+        out->push_back(it.Id);
+}
+
 int CWorkBook::GetCount()
 {
     std::lock_guard<BookLock> l(m_csList);

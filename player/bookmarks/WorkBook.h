@@ -127,6 +127,8 @@ public:
     int GetIndex(uint32_t id) override;
     uint32_t GetItemId(int index) override;
     int GetCount() override;
+    // The ids of every item in list order, taken under one lock (into out, its room kept).
+    void GetItemIds(std::vector<uint32_t>* out);
     std::string GetItemText(uint32_t id) override;
     void SetItemText(uint32_t id, const char* text) override;
     std::string FormatItem(uint32_t id, bool firstLine) override;

@@ -30,7 +30,7 @@ struct TextHash {
 using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
 struct EntrySeen {
-    TextSet pieces;
+    TextSet pieces, shortTexts;
     std::unordered_set<std::string> words, metaPhone, soundEx;
 };
 
@@ -67,9 +67,15 @@ void AddCodes(RecordingTexts* out, EntrySeen& e, int entry, const std::string& p
     }
 }
 
+// Texts this short (the speakers' names, mostly) repeat from item to item and are kept without
+// an allocation: each is split once.
+constexpr size_t kShortText = 15;
+
 // The matcher's words never cross white space, so a piece met before brings no new word.
 void AddText(TextSink& sink, int entry, const std::string& text)
 {
+    if (text.size() <= kShortText && !sink.seen[entry].shortTexts.insert(text).second)
+        return;
     sink.upper = text;
     UpperUtf8InPlace(sink.upper);
     EntrySeen& e = sink.seen[entry];

@@ -22,7 +22,9 @@
 
 namespace {
 
-constexpr int kFilesPerCommit = 200;
+// A first pass over a large tree commits now and then, so that searches find what it has
+// indexed so far; each commit writes the index's new pages once more.
+constexpr int kFilesPerCommit = 1000;
 
 struct FileRow {
     int64_t id = 0;

@@ -68,6 +68,7 @@ void FilterRecording::CloseStream()
     Close();
     m_stream.reset();
     m_lastDate.clear();
+    m_ids.clear();
     m_pos = -1;
 }
 
@@ -76,6 +77,7 @@ bool FilterRecording::FirstItemText(uint32_t code, std::string* out)
     m_code = code;
     m_pos = 0;
     m_lastDate.clear();
+    Book().GetItemIds(&m_ids);
     return ItemText(0, code, out);
 }
 
@@ -94,10 +96,9 @@ bool FilterRecording::ItemText(int start, uint32_t code, std::string* out)
         *out = TrimSpace(GetNotesText());
         return !out->empty();
     }
-    CWorkBook& book = Book();
-    const int count = book.GetCount();
+    const int count = int(m_ids.size());
     for (int i = start < 0 ? 0 : start; i < count; ++i) {
-        const uint32_t id = book.GetItemId(i);
+        const uint32_t id = m_ids[size_t(i)];
         const uint32_t kind = id >> 28;
         if (IsSilentKind(kind) || !KindHasCode(kind, code))
             continue;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CMessError;
 
@@ -47,5 +48,6 @@ private:
     std::unique_ptr<CFileIStream> m_stream;
     uint32_t m_code = 0;
     int m_pos = -1;
+    std::vector<uint32_t> m_ids; // the items' ids as FirstItemText found them
     std::string m_lastDate;
 };

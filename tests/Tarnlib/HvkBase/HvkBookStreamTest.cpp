@@ -161,7 +161,8 @@ TEST(HvkBookStream, WriterDocumentsOfEveryVersionReadAsTheTreeReadsThem)
 
 TEST(HvkBookStream, OddDocumentsReadOrFailAsTheTreeReadsThem)
 {
-    const std::string bm = "<bm IDMARK=\"2\"><POSMARK N64Low=\"80\" N64High=\"0\" /><PUBLNOTE><![CDATA[a]]></PUBLNOTE></bm>";
+    const std::string bm
+        = "<bm IDMARK=\"2\"><POSMARK N64Low=\"80\" N64High=\"0\" /><PUBLNOTE><![CDATA[a]]></PUBLNOTE></bm>";
     const struct {
         const char* name;
         std::string text;
@@ -170,10 +171,10 @@ TEST(HvkBookStream, OddDocumentsReadOrFailAsTheTreeReadsThem)
         {"plain", Doc("<Root>" + bm + "</Root>"), true},
         {"empty root", Doc("<Root/>"), true},
         {"root with its edit version only", Doc("<Root EDITVER=\"-3\"></Root>"), true},
-        {"single quotes and blanks in tags",
-            Doc("<Root ><bm\tIDMARK='7'\n COLOR = \"1\"/></Root>"), false},
+        {"single quotes and blanks in tags", Doc("<Root ><bm\tIDMARK='7'\n COLOR = \"1\"/></Root>"), false},
         {"single quotes", Doc("<Root><bm IDMARK='7' COLOR='12' ><POSMARK N64Low='8' N64High='1'/></bm></Root>"), true},
-        {"sections joined", Doc("<Root><bm IDMARK=\"2\"><SPEAKER><![CDATA[a]]]]><![CDATA[>b]]><![CDATA[]]></SPEAKER></bm></Root>"),
+        {"sections joined",
+            Doc("<Root><bm IDMARK=\"2\"><SPEAKER><![CDATA[a]]]]><![CDATA[>b]]><![CDATA[]]></SPEAKER></bm></Root>"),
             true},
         {"first of a name counts",
             Doc("<Root><bm IDMARK=\"2\"><SPEAKER/><SPEAKER><![CDATA[late]]></SPEAKER><POSMARK N64Low=\"4\"/>"
@@ -187,10 +188,14 @@ TEST(HvkBookStream, OddDocumentsReadOrFailAsTheTreeReadsThem)
         {"no id", Doc("<Root><bm COLOR=\"1\"/></Root>"), false},
         {"no declaration", "<Root>" + bm + "</Root>", false},
         {"no declaration, one level deeper", "<Root><Top>" + bm + "</Top></Root>", false},
-        {"ANSI declared", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><Root><bm IDMARK=\"2\"><SPEAKER><![CDATA[\xFC]]></SPEAKER></bm></Root>",
+        {"ANSI declared",
+            "<?xml version=\"1.0\" encoding=\"windows-1252\"?><Root><bm "
+            "IDMARK=\"2\"><SPEAKER><![CDATA[\xFC]]></SPEAKER></bm></Root>",
             false},
         {"byte order mark", "\xEF\xBB\xBF" + Doc("<Root>" + bm + "</Root>"), false},
-        {"byte order mark inside a text", Doc("<Root><bm IDMARK=\"2\"><SPEAKER><![CDATA[a\xEF\xBB\xBF" "b]]></SPEAKER></bm></Root>"),
+        {"byte order mark inside a text",
+            Doc("<Root><bm IDMARK=\"2\"><SPEAKER><![CDATA[a\xEF\xBB\xBF"
+                "b]]></SPEAKER></bm></Root>"),
             false},
         {"control character", Doc("<Root><bm IDMARK=\"2\"><SPEAKER><![CDATA[a\x01]]></SPEAKER></bm></Root>"), false},
         {"malformed UTF-8", Doc("<Root><bm IDMARK=\"2\"><SPEAKER><![CDATA[\xC3(]]></SPEAKER></bm></Root>"), false},
@@ -199,7 +204,8 @@ TEST(HvkBookStream, OddDocumentsReadOrFailAsTheTreeReadsThem)
         {"NUL inside", Doc("<Root>") + std::string(1, '\0') + bm + "</Root>", false},
         {"entity in an attribute", Doc("<Root><bm IDMARK=\"&#50;\" COLOR=\"&amp;1\"/></Root>"), false},
         {"unknown entity", Doc("<Root><bm IDMARK=\"2&nbsp;\"/></Root>"), false},
-        {"character data in a text", Doc("<Root><bm IDMARK=\"2\"><SPEAKER>plain &amp; text</SPEAKER></bm></Root>"), false},
+        {"character data in a text", Doc("<Root><bm IDMARK=\"2\"><SPEAKER>plain &amp; text</SPEAKER></bm></Root>"),
+            false},
         {"blank before a section", Doc("<Root><bm IDMARK=\"2\"><SPEAKER> <![CDATA[a]]></SPEAKER></bm></Root>"), false},
         {"blanks between marks", Doc("<Root>\n  " + bm + "\n</Root>"), false},
         {"blank behind the declaration", Doc("\n<Root>" + bm + "</Root>"), false},
