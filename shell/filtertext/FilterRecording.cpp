@@ -6,6 +6,8 @@
 #include "TimeText.h"
 #include "STLHelper.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -77,8 +79,16 @@ bool FilterRecording::FirstItemText(uint32_t code, std::string* out)
     m_code = code;
     m_pos = 0;
     m_lastDate.clear();
-    Book().GetItemIds(&m_ids);
+    TakeIds();
     return ItemText(0, code, out);
+}
+
+void FilterRecording::TakeIds()
+{
+    Book().GetItemIds(&m_ids);
+    m_sorted = m_ids;
+    std::sort(m_sorted.begin(), m_sorted.end());
+    m_idsUnique = std::adjacent_find(m_sorted.begin(), m_sorted.end()) == m_sorted.end();
 }
 
 bool FilterRecording::NextItemText(std::string* out)
@@ -102,7 +112,7 @@ bool FilterRecording::ItemText(int start, uint32_t code, std::string* out)
         const uint32_t kind = id >> 28;
         if (IsSilentKind(kind) || !KindHasCode(kind, code))
             continue;
-        const std::string text = TrimSpace(Candidate(code, id));
+        const std::string text = TrimSpace(Candidate(code, size_t(i), id));
         if (text.empty())
             continue;
         m_pos = i;
@@ -112,7 +122,7 @@ bool FilterRecording::ItemText(int start, uint32_t code, std::string* out)
     return false;
 }
 
-std::string FilterRecording::Candidate(uint32_t code, uint32_t id)
+std::string FilterRecording::Candidate(uint32_t code, size_t index, uint32_t id)
 {
     CWorkBook& book = Book();
     if (code == kCodeEventDates) {
@@ -127,9 +137,11 @@ std::string FilterRecording::Candidate(uint32_t code, uint32_t id)
         return date;
     }
     if (code <= 2) {
+        // An id met twice reads as the first item of that id, as a lookup by id finds it.
+        const size_t at = m_idsUnique ? index : SIZE_MAX;
         if (code == 0)
-            return book.GetItemText(id);
-        return code == 1 ? book.FormatItemEx(id, false) : book.FormatItem(id, false);
+            return book.GetItemTextAt(at, id);
+        return code == 1 ? book.FormatItemExAt(at, id, false) : book.FormatItemAt(at, id, false);
     }
     return DocketText(code, id);
 }

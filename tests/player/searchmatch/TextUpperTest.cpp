@@ -13,9 +13,23 @@ TEST(TextUpper, EachCharacterAtEveryPlaceOfTheText)
         const char* in;
         const char* out;
     } cases[] = {
-        {"a", "A"}, {"z", "Z"}, {"A", "A"}, {"Z", "Z"}, {"`", "`"}, {"{", "{"}, {"@", "@"}, {"[", "["},
-        {"\x7F", "\x7F"}, {"\t", "\t"}, {"0", "0"}, {"\xC3\xA9", "\xC3\x89"}, {"\xC3\xBF", "\xC5\xB8"},
-        {"\xD0\xB6", "\xD0\x96"}, {"\xC3\xB7", "\xC3\xB7"}, {"\xE2\x82\xAC", "\xE2\x82\xAC"}, {"\x80", "\x80"},
+        {"a", "A"},
+        {"z", "Z"},
+        {"A", "A"},
+        {"Z", "Z"},
+        {"`", "`"},
+        {"{", "{"},
+        {"@", "@"},
+        {"[", "["},
+        {"\x7F", "\x7F"},
+        {"\t", "\t"},
+        {"0", "0"},
+        {"\xC3\xA9", "\xC3\x89"},
+        {"\xC3\xBF", "\xC5\xB8"},
+        {"\xD0\xB6", "\xD0\x96"},
+        {"\xC3\xB7", "\xC3\xB7"},
+        {"\xE2\x82\xAC", "\xE2\x82\xAC"},
+        {"\x80", "\x80"},
     };
     for (const auto& c : cases)
         for (size_t at = 0; at < 17; ++at) {
