@@ -100,10 +100,15 @@ enum Child { kPos, kDataPos, kAttachSize, kCrUtc, kCrLoc, kPublNote, kPrivNote, 
 constexpr std::string_view kChildNames[kChildren]
     = {"POSMARK", "FPOSMARK", "ATTACHSIZE", "CRTIMEUTC", "CRTIMELOC", "PUBLNOTE", "PRIVNOTE", "SPEAKER", "ATTACHNAME"};
 
-// Equal texts, the first byte and the length compared before the rest.
+// Equal texts (names of a few bytes: compared here, not by a library call).
 bool SameText(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
 }
 
 int ChildOf(std::string_view name)
@@ -232,7 +237,8 @@ bool CHvkBookStream::StartTag(Tag* tag)
     }
 }
 
-// name="value" (or in single quotes), each name once, the value without markup or entities.
+// name="value" (or in single quotes), each name once (the tree reader refuses a name given
+// twice), the value without markup or entities.
 bool CHvkBookStream::ReadAttr(Tag* tag)
 {
     const char* name = m_p;
@@ -244,14 +250,13 @@ bool CHvkBookStream::ReadAttr(Tag* tag)
     const std::string_view attr(name, size_t(m_p - name));
     m_p += 2;
     const char* value = m_p;
-    const auto* close = static_cast<const char*>(std::memchr(m_p, quote, size_t(m_end - m_p)));
-    if (!close || tag->count == kMostAttrs || tag->Find(attr))
-        return false;
-    for (const char* c = value; c < close; ++c)
-        if (*c == '<' || *c == '&' || *c == '>')
+    for (; m_p < m_end && *m_p != quote; ++m_p)
+        if (*m_p == '<' || *m_p == '&' || *m_p == '>')
             return false;
-    tag->attrs[tag->count++] = {name, value, uint32_t(attr.size()), uint32_t(close - value)};
-    m_p = close + 1;
+    if (m_p == m_end || tag->count == kMostAttrs || tag->Find(attr))
+        return false;
+    tag->attrs[tag->count++] = {name, value, uint32_t(attr.size()), uint32_t(m_p - value)};
+    ++m_p;
     return true;
 }
 

@@ -83,10 +83,13 @@ bool FilterRecording::FirstItemText(uint32_t code, std::string* out)
     return ItemText(0, code, out);
 }
 
+// The ids are looked at again only when the list changed since the last code.
 void FilterRecording::TakeIds()
 {
-    Book().GetItemIds(&m_ids);
-    m_sorted = m_ids;
+    Book().GetItemIds(&m_sorted);
+    if (m_sorted == m_ids)
+        return;
+    m_ids = m_sorted;
     std::sort(m_sorted.begin(), m_sorted.end());
     m_idsUnique = std::adjacent_find(m_sorted.begin(), m_sorted.end()) == m_sorted.end();
 }

@@ -49,8 +49,8 @@ private:
     std::unique_ptr<CFileIStream> m_stream;
     uint32_t m_code = 0;
     int m_pos = -1;
-    std::vector<uint32_t> m_ids; // the items' ids as FirstItemText found them
-    bool m_idsUnique = false;    // no two of them alike: an item's texts are read at its place
-    std::vector<uint32_t> m_sorted;
+    std::vector<uint32_t> m_ids;    // the items' ids as FirstItemText found them
+    bool m_idsUnique = false;       // no two of them alike: an item's texts are read at its place
+    std::vector<uint32_t> m_sorted; // room for the fresh list and the sorted one
     std::string m_lastDate;
 };

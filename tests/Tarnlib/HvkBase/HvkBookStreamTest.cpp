@@ -218,6 +218,8 @@ TEST(HvkBookStream, OddDocumentsReadOrFailAsTheTreeReadsThem)
         {"second root", Doc("<Root>" + bm + "</Root><Root/>"), false},
         {"nested element in a text", Doc("<Root><bm IDMARK=\"2\"><SPEAKER><b/></SPEAKER></bm></Root>"), false},
         {"duplicate attribute", Doc("<Root><bm IDMARK=\"2\" IDMARK=\"3\"/></Root>"), false},
+        {"duplicate attribute apart", Doc("<Root><bm IDMARK=\"2\" COLOR=\"5\" DOCKTYPE=\"1\" COLOR=\"6\"/></Root>"),
+            false},
         {"attribute without value", Doc("<Root><bm IDMARK/></Root>"), false},
         {"unquoted value", Doc("<Root><bm IDMARK=2/></Root>"), false},
         {"markup in a value", Doc("<Root><bm IDMARK=\"2>\"/></Root>"), false},
