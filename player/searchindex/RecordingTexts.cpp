@@ -29,8 +29,53 @@ struct TextHash {
 };
 using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
+// The pieces an entry's text holds so far, found by their hashes by open addressing and read
+// in that text itself (the pieces joined by line ends): nothing is allocated a piece.
+class PieceSet {
+public:
+    // False when text holds the piece already; else true, and the piece is taken as the one
+    // the caller appends to text at offset at.
+    bool Insert(const std::string& text, std::string_view piece, size_t at)
+    {
+        if (2 * (m_used + 1) > m_slots.size())
+            Grow();
+        const uint64_t h = std::hash<std::string_view>()(piece);
+        for (size_t i = h & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            Slot& s = m_slots[i];
+            if (s.len == 0) {
+                s = {h, uint32_t(at), uint32_t(piece.size())};
+                ++m_used;
+                return true;
+            }
+            if (s.hash == h && std::string_view(text).substr(s.at, s.len) == piece)
+                return false;
+        }
+    }
+
+private:
+    struct Slot {
+        uint64_t hash;
+        uint32_t at, len; // len 0: free (a piece is never empty)
+    };
+    void Grow()
+    {
+        std::vector<Slot> old(std::max<size_t>(64, 2 * m_slots.size()), Slot {0, 0, 0});
+        old.swap(m_slots);
+        for (const Slot& s : old)
+            if (s.len) {
+                size_t i = s.hash & (m_slots.size() - 1);
+                while (m_slots[i].len)
+                    i = (i + 1) & (m_slots.size() - 1);
+                m_slots[i] = s;
+            }
+    }
+    std::vector<Slot> m_slots;
+    size_t m_used = 0;
+};
+
 struct EntrySeen {
-    TextSet pieces, shortTexts;
+    PieceSet pieces;
+    TextSet shortTexts;
     std::unordered_set<std::string> words, metaPhone, soundEx;
 };
 
@@ -79,11 +124,11 @@ void AddText(TextSink& sink, int entry, const std::string& text)
     sink.upper = text;
     UpperUtf8InPlace(sink.upper);
     EntrySeen& e = sink.seen[entry];
+    std::string& into = sink.out->text[entry];
     ForEachSpacePiece(sink.upper, [&](std::string_view piece) {
-        if (e.pieces.find(piece) != e.pieces.end())
+        if (!e.pieces.Insert(into, piece, into.empty() ? 0 : into.size() + 1))
             return;
-        e.pieces.emplace(piece);
-        Append(sink.out->text[entry], piece, '\n');
+        Append(into, piece, '\n');
         AddCodes(sink.out, e, entry, std::string(piece));
     });
 }
