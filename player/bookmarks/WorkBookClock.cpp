@@ -37,7 +37,8 @@ bool CWorkBook::PosToClockTimeNoLock(double s, BookTime* out, int64_t preferredI
     uint32_t prefNum = 0, prefKind = 0;
     if (preferredId != -1) {
         const uint32_t pid = static_cast<uint32_t>(preferredId);
-        const int i = IndexOfNoLock(pid);
+        // An item's kind is that of its id: only an event's id need be looked up.
+        const int i = IsEvent(BookKindOf(pid)) ? IndexOfNoLock(pid) : -1;
         direction = 0;
         if (i >= 0 && IsEvent(Items[static_cast<size_t>(i)].Kind())) {
             const CBookItem& ev = Items[static_cast<size_t>(i)];
