@@ -115,11 +115,11 @@ bool FilterRecording::ItemText(int start, uint32_t code, std::string* out)
         const uint32_t kind = id >> 28;
         if (IsSilentKind(kind) || !KindHasCode(kind, code))
             continue;
-        const std::string text = TrimSpace(Candidate(code, size_t(i), id));
+        std::string text = TrimSpace(Candidate(code, size_t(i), id));
         if (text.empty())
             continue;
         m_pos = i;
-        *out = text;
+        *out = std::move(text);
         return true;
     }
     return false;
