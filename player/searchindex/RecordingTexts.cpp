@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -94,21 +95,46 @@ void Append(std::string& into, std::string_view piece, char sep)
     into += piece;
 }
 
-void AddCodes(RecordingTexts* out, EntrySeen& e, int entry, const std::string& piece)
+// The words of a piece as the matcher splits it, each with its two sound-alike codes (either
+// empty when the word has none).
+struct PieceWord {
+    std::string word, codes[2];
+};
+
+// The words of a piece depend on the piece alone, and a pass meets the same pieces from
+// recording to recording: they are kept for the thread's next recordings (forgotten past a
+// bound).
+const std::vector<PieceWord>& WordsOf(const std::string& piece)
 {
+    constexpr size_t kMostKept = size_t(1) << 16;
+    thread_local std::unordered_map<std::string, std::vector<PieceWord>> kept;
+    if (kept.size() >= kMostKept)
+        kept.clear();
+    const auto [it, fresh] = kept.try_emplace(piece);
+    if (!fresh)
+        return it->second;
     std::vector<CMatchField::CVarWordPos> words;
     CMatchField::SplitWords(piece.c_str(), CMatchField::kPhonNone, &words, 0);
-    std::string code;
+    const unsigned kinds[2] = {CMatchField::kPhonMetaPhone, CMatchField::kPhonSoundEx};
     for (const CMatchField::CVarWordPos& w : words) {
-        if (!e.words.insert(w.strText).second)
-            continue;
-        const unsigned kinds[2] = {CMatchField::kPhonMetaPhone, CMatchField::kPhonSoundEx};
-        std::string* lists[2] = {&out->metaPhone[entry], &out->soundEx[entry]};
-        std::unordered_set<std::string>* seen[2] = {&e.metaPhone, &e.soundEx};
+        PieceWord& pw = it->second.emplace_back();
+        pw.word = w.strText;
         for (int k = 0; k < 2; ++k)
-            if (!CMatchField::GetPhoneticCode(code, kinds[k], w.strText.c_str()).empty()
-                && seen[k]->insert(code).second)
-                Append(*lists[k], code, ' ');
+            CMatchField::GetPhoneticCode(pw.codes[k], kinds[k], w.strText.c_str());
+    }
+    return it->second;
+}
+
+void AddCodes(RecordingTexts* out, EntrySeen& e, int entry, const std::string& piece)
+{
+    std::string* lists[2] = {&out->metaPhone[entry], &out->soundEx[entry]};
+    std::unordered_set<std::string>* seen[2] = {&e.metaPhone, &e.soundEx};
+    for (const PieceWord& w : WordsOf(piece)) {
+        if (!e.words.insert(w.word).second)
+            continue;
+        for (int k = 0; k < 2; ++k)
+            if (!w.codes[k].empty() && seen[k]->insert(w.codes[k]).second)
+                Append(*lists[k], w.codes[k], ' ');
     }
 }
 
