@@ -142,6 +142,8 @@ public:
     const CHvkDockDef& GetDocketDef() override { return DocketDef; }
     BookTime GetItemClockTime(uint32_t id) override;
     BookTime GetItemClockTimeOf(const CBookItem* item) override;
+    // GetItemClockTimeOf of each of the items, under one lock (the events picked once).
+    void GetItemClockTimes(const std::vector<CBookItem>& items, std::vector<BookTime>* out);
     void SortItems() override;
     int IsItemVisible(int index) override;
 
@@ -382,8 +384,11 @@ protected:
         const CBookItem* it = ShownItemNoLock(id, spare, index);
         return it ? f(*it) : none;
     }
-    BookTime ItemClockTimeNoLock(const CBookItem& it) const;
-    bool PosToClockTimeNoLock(double seconds, BookTime* out, int64_t preferredId, int direction) const;
+    // events: the items that are events with a place, in list order, when the caller has them
+    // (null: they are picked from the list).
+    BookTime ItemClockTimeNoLock(const CBookItem& it, const std::vector<const CBookItem*>* events = nullptr) const;
+    bool PosToClockTimeNoLock(double seconds, BookTime* out, int64_t preferredId, int direction,
+        const std::vector<const CBookItem*>* events = nullptr) const;
     std::string ShortTextNoLock(const CBookItem& it, bool noPrivate) const;
     void SetError(const char* site, uint32_t code);
     void MarkBookChange() { BookChanged = AnyChanged = ViewChanged = 1; }

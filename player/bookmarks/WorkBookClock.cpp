@@ -27,7 +27,8 @@ struct RefEvent {
 
 } // namespace
 
-bool CWorkBook::PosToClockTimeNoLock(double s, BookTime* out, int64_t preferredId, int direction) const
+bool CWorkBook::PosToClockTimeNoLock(
+    double s, BookTime* out, int64_t preferredId, int direction, const std::vector<const CBookItem*>* events) const
 {
     if (!HasEvents)
         return false;
@@ -58,14 +59,12 @@ bool CWorkBook::PosToClockTimeNoLock(double s, BookTime* out, int64_t preferredI
     uint32_t lastReplacerNum = 0;
     const CBookItem* prev = nullptr;
     const CBookItem* next = nullptr;
-    for (const CBookItem& ev : Items) {
+    auto visit = [&](const CBookItem& ev) {
         const uint32_t k = ev.Kind();
-        if (!IsEvent(k) || ev.NoPos)
-            continue;
         if (std::llabs(ev.Pos - p) <= tol) {
             if (!hit) {
                 hit = &ev;
-                continue;
+                return;
             }
             bool replace;
             if (hasPref) {
@@ -88,16 +87,24 @@ bool CWorkBook::PosToClockTimeNoLock(double s, BookTime* out, int64_t preferredI
             }
             if (replace)
                 hit = &ev;
-            continue;
+            return;
         }
         if (hit)
-            continue;
+            return;
         if (ev.Pos < p) {
             if (!prev || ev.CrTimeLoc > prev->CrTimeLoc || (ev.CrTimeLoc == prev->CrTimeLoc && IsStartEvent(k)))
                 prev = &ev;
         } else if (!next || ev.CrTimeLoc < next->CrTimeLoc || (ev.CrTimeLoc == next->CrTimeLoc && IsStopEvent(k))) {
             next = &ev;
         }
+    };
+    if (events) {
+        for (const CBookItem* ev : *events)
+            visit(*ev);
+    } else {
+        for (const CBookItem& ev : Items)
+            if (IsEvent(ev.Kind()) && !ev.NoPos)
+                visit(ev);
     }
     if (hit) {
         if (out)
@@ -229,12 +236,12 @@ void CWorkBook::ClockTimeToPos(
         *exact = {1, PosToSec(pos), pos, ct};
 }
 
-BookTime CWorkBook::ItemClockTimeNoLock(const CBookItem& it) const
+BookTime CWorkBook::ItemClockTimeNoLock(const CBookItem& it, const std::vector<const CBookItem*>* events) const
 {
     if (IsEvent(it.Kind()) || it.NoPos)
         return it.CrTimeLoc;
     BookTime t = 0;
-    return PosToClockTimeNoLock(PosToSec(it.Pos), &t, it.Id, 0) ? t : 0;
+    return PosToClockTimeNoLock(PosToSec(it.Pos), &t, it.Id, 0, events) ? t : 0;
 }
 
 BookTime CWorkBook::GetItemClockTime(uint32_t id)
@@ -242,6 +249,18 @@ BookTime CWorkBook::GetItemClockTime(uint32_t id)
     std::lock_guard<BookLock> l(m_csList);
     const int i = IndexOfNoLock(id);
     return i < 0 ? 0 : ItemClockTimeNoLock(Items[static_cast<size_t>(i)]);
+}
+
+void CWorkBook::GetItemClockTimes(const std::vector<CBookItem>& items, std::vector<BookTime>* out)
+{
+    std::lock_guard<BookLock> l(m_csList);
+    std::vector<const CBookItem*> events;
+    for (const CBookItem& ev : Items)
+        if (IsEvent(ev.Kind()) && !ev.NoPos)
+            events.push_back(&ev);
+    out->clear();
+    for (const CBookItem& it : items)
+        out->push_back(ItemClockTimeNoLock(it, &events));
 }
 
 BookTime CWorkBook::GetItemClockTimeOf(const CBookItem* item)

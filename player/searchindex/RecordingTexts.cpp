@@ -189,8 +189,10 @@ bool ReadRecordingTexts(const std::string& path, RecordingTexts* out, CMessError
     // bookmark after midnight may have without a recording event of that day.
     CWorkBook& book = rec.Book();
     std::vector<CBookItem> masked;
-    for (const CBookItem& item : book.ItemsShown(masked))
-        if (const int day = DayOf(book.GetItemClockTimeOf(&item)))
+    std::vector<BookTime> times;
+    book.GetItemClockTimes(book.ItemsShown(masked), &times);
+    for (const BookTime t : times)
+        if (const int day = DayOf(t))
             out->days.push_back(day);
     out->image = rec.SaveImage();
     std::sort(out->days.begin(), out->days.end());
