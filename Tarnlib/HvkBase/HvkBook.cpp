@@ -1,5 +1,7 @@
 #include "HvkBook.h"
 
+#include "HvkBookStream.h"
+
 #include "HvkErr.h"
 #include "STLHelper.h"
 
@@ -91,6 +93,12 @@ bool CHvkBookMark::ReadXml(
     HvkXmlAttr(el, "DOCKTYPE", m.nDockType);
     if (HvkXmlAttr(el, "ATTACHFLAG", i))
         m.dwAttachFlags = uint32_t(i);
+    FinishRead(v, w, pos, m);
+    return true;
+}
+
+void CHvkBookMark::FinishRead(uint32_t v, const HvkWaveFields& w, int64_t pos, CHvkBookMark& m)
+{
     const uint32_t kind = m.Kind();
     if (IsSealKind(kind) && v < 1300) {
         m.nDataPos = pos;
@@ -111,7 +119,6 @@ bool CHvkBookMark::ReadXml(
             m.dwFlags = m.dwAttachFlags;
         m.dwAttachFlags = m.dwFlags;
     }
-    return true;
 }
 
 bool CHvkBookMark::WriteXml(
@@ -201,7 +208,23 @@ bool CHvkBook::ReadChunk(
         v, w, reinterpret_cast<const char*>(chunk + kHvkChunkHeadSize), size - kHvkChunkFrameSize, out, pErr);
 }
 
+void CHvkBook::NoteKind(uint32_t k)
+{
+    if ((k >= 1 && k <= 4) || k == 11 || k == 12)
+        bHasEvents = true;
+    if (IsSealKind(k))
+        bHasSealMarks = true;
+}
+
 bool CHvkBook::ParseXml(
+    uint32_t v, const HvkWaveFields& w, const char* text, size_t len, CHvkBook& out, COneErrInfo* pErr)
+{
+    if (!text || len == 0)
+        return true;
+    return CHvkBookStream(v, w).Read(std::string_view(text, len), out) || ParseXmlTree(v, w, text, len, out, pErr);
+}
+
+bool CHvkBook::ParseXmlTree(
     uint32_t v, const HvkWaveFields& w, const char* text, size_t len, CHvkBook& out, COneErrInfo* pErr)
 {
     if (!text || len == 0)
@@ -222,11 +245,7 @@ bool CHvkBook::ParseXml(
             HvkErrGeneric(pErr, "K3XD8RZN1WQ0TYB", HvkErrChunk);
             return false;
         }
-        const uint32_t k = m.Kind();
-        if ((k >= 1 && k <= 4) || k == 11 || k == 12)
-            out.bHasEvents = true;
-        if (IsSealKind(k))
-            out.bHasSealMarks = true;
+        out.NoteKind(m.Kind());
         return true;
     });
 }

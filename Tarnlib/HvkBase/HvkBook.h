@@ -43,6 +43,9 @@ public:
 
     static bool ReadXml(
         uint32_t version, const HvkWaveFields& w, XMLBase& xml, XMLNode el, CHvkBookMark& out, COneErrInfo* pErr);
+    // What a reader of the element does last: the stored position (samples) and the rules of
+    // the mark's kind applied to the fields it read.
+    static void FinishRead(uint32_t version, const HvkWaveFields& w, int64_t pos, CHvkBookMark& m);
     static bool WriteXml(
         uint32_t version, const HvkWaveFields& w, const CHvkBookMark& m, XMLBase& xml, XMLNode el, COneErrInfo* pErr);
     static void ReadPlayList(CHvkBookMark& m, std::string& note);
@@ -101,8 +104,15 @@ public:
 
     static bool ReadChunk(
         uint32_t version, const HvkWaveFields& w, const uint8_t* chunk, size_t size, CHvkBook& out, COneErrInfo* pErr);
+    // Appends the document's bookmarks: read in one pass over the text where it has the shape
+    // the writer gives (HvkBookStream.h), else through the node tree.
     static bool ParseXml(
         uint32_t version, const HvkWaveFields& w, const char* text, size_t len, CHvkBook& out, COneErrInfo* pErr);
+    // The same through the node tree whatever the text.
+    static bool ParseXmlTree(
+        uint32_t version, const HvkWaveFields& w, const char* text, size_t len, CHvkBook& out, COneErrInfo* pErr);
+    // Sets the flags a bookmark of this kind raises (recording events, seal marks).
+    void NoteKind(uint32_t kind);
     // An empty set gives no chunk (out empty) and success; pText receives the XML text.
     static bool WriteChunk(uint32_t version, const HvkWaveFields& w, const CHvkBook& src, std::vector<uint8_t>& out,
         COneErrInfo* pErr, std::string* pText = nullptr);

@@ -171,6 +171,14 @@ uint32_t CWorkBook::GetItemId(int index)
     return Items[static_cast<size_t>(index)].Id;
 }
 
+void CWorkBook::GetItemIds(std::vector<uint32_t>* out)
+{
+    std::lock_guard<BookLock> l(m_csList);
+    out->clear();
+    for (const CBookItem& it : Items)
+        out->push_back(it.Id);
+}
+
 int CWorkBook::GetCount()
 {
     std::lock_guard<BookLock> l(m_csList);
@@ -198,9 +206,9 @@ const std::vector<CBookItem>& CWorkBook::ItemsShown(std::vector<CBookItem>& spar
     return Items;
 }
 
-const CBookItem* CWorkBook::ShownItemNoLock(uint32_t id, std::optional<CBookItem>& spare) const
+const CBookItem* CWorkBook::ShownItemNoLock(uint32_t id, std::optional<CBookItem>& spare, size_t at) const
 {
-    const int i = IndexOfNoLock(id);
+    const int i = at < Items.size() && Items[at].Id == id ? int(at) : IndexOfNoLock(id);
     if (i < 0)
         return nullptr;
     const size_t index = static_cast<size_t>(i);
@@ -214,6 +222,12 @@ std::string CWorkBook::GetItemText(uint32_t id)
 {
     return WithShownItem(
         id, [](const CBookItem& it) { return it.Speaker; }, std::string());
+}
+
+std::string CWorkBook::GetItemTextAt(size_t index, uint32_t id)
+{
+    return WithShownItem(
+        id, [](const CBookItem& it) { return it.Speaker; }, std::string(), index);
 }
 
 int CWorkBook::GetItemAttr(uint32_t id)

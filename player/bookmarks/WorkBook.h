@@ -127,14 +127,23 @@ public:
     int GetIndex(uint32_t id) override;
     uint32_t GetItemId(int index) override;
     int GetCount() override;
+    // The ids of every item in list order, taken under one lock (into out, its room kept).
+    void GetItemIds(std::vector<uint32_t>* out);
     std::string GetItemText(uint32_t id) override;
     void SetItemText(uint32_t id, const char* text) override;
     std::string FormatItem(uint32_t id, bool firstLine) override;
     std::string FormatItemEx(uint32_t id, bool firstLine) override;
+    // GetItemText, FormatItemEx and FormatItem of the item at index, whose id is id and which
+    // the caller knows to be the only item of that id (else the item is looked up by its id).
+    std::string GetItemTextAt(size_t index, uint32_t id);
+    std::string FormatItemExAt(size_t index, uint32_t id, bool firstLine);
+    std::string FormatItemAt(size_t index, uint32_t id, bool firstLine);
     int GetItemAttr(uint32_t id) override;
     const CHvkDockDef& GetDocketDef() override { return DocketDef; }
     BookTime GetItemClockTime(uint32_t id) override;
     BookTime GetItemClockTimeOf(const CBookItem* item) override;
+    // GetItemClockTimeOf of each of the items, under one lock (the events picked once).
+    void GetItemClockTimes(const std::vector<CBookItem>& items, std::vector<BookTime>* out);
     void SortItems() override;
     int IsItemVisible(int index) override;
 
@@ -364,20 +373,24 @@ protected:
     template<class Set> void ReadBookOf(Set&& set, uint32_t kindMask);
     // The item of the id as GetItem gives it, under the caller's locks, without a copy of an
     // item that shows its texts: the item itself, else its masked copy made in spare; null for
-    // an unknown id.
-    const CBookItem* ShownItemNoLock(uint32_t id, std::optional<CBookItem>& spare) const;
+    // an unknown id. An index is tried first (a caller that knows the ids unique gives it).
+    const CBookItem* ShownItemNoLock(uint32_t id, std::optional<CBookItem>& spare, size_t index = SIZE_MAX) const;
     // Calls f with the item as GetItem gives it, under the locks; f's answer, or none for an
-    // unknown id.
-    template<class F> auto WithShownItem(uint32_t id, F&& f, decltype(f(std::declval<const CBookItem&>())) none)
+    // unknown id (index as for ShownItemNoLock).
+    template<class F>
+    auto WithShownItem(uint32_t id, F&& f, decltype(f(std::declval<const CBookItem&>())) none, size_t index = SIZE_MAX)
     {
         std::lock_guard<BookLock> l(m_csList);
         std::lock_guard<BookLock> b(m_csItem);
         std::optional<CBookItem> spare;
-        const CBookItem* it = ShownItemNoLock(id, spare);
+        const CBookItem* it = ShownItemNoLock(id, spare, index);
         return it ? f(*it) : none;
     }
-    BookTime ItemClockTimeNoLock(const CBookItem& it) const;
-    bool PosToClockTimeNoLock(double seconds, BookTime* out, int64_t preferredId, int direction) const;
+    // events: the items that are events with a place, in list order, when the caller has them
+    // (null: they are picked from the list).
+    BookTime ItemClockTimeNoLock(const CBookItem& it, const std::vector<const CBookItem*>* events = nullptr) const;
+    bool PosToClockTimeNoLock(double seconds, BookTime* out, int64_t preferredId, int direction,
+        const std::vector<const CBookItem*>* events = nullptr) const;
     std::string ShortTextNoLock(const CBookItem& it, bool noPrivate) const;
     void SetError(const char* site, uint32_t code);
     void MarkBookChange() { BookChanged = AnyChanged = ViewChanged = 1; }

@@ -27,7 +27,8 @@ struct RefEvent {
 
 } // namespace
 
-bool CWorkBook::PosToClockTimeNoLock(double s, BookTime* out, int64_t preferredId, int direction) const
+bool CWorkBook::PosToClockTimeNoLock(
+    double s, BookTime* out, int64_t preferredId, int direction, const std::vector<const CBookItem*>* events) const
 {
     if (!HasEvents)
         return false;
@@ -37,7 +38,8 @@ bool CWorkBook::PosToClockTimeNoLock(double s, BookTime* out, int64_t preferredI
     uint32_t prefNum = 0, prefKind = 0;
     if (preferredId != -1) {
         const uint32_t pid = static_cast<uint32_t>(preferredId);
-        const int i = IndexOfNoLock(pid);
+        // An item's kind is that of its id: only an event's id need be looked up.
+        const int i = IsEvent(BookKindOf(pid)) ? IndexOfNoLock(pid) : -1;
         direction = 0;
         if (i >= 0 && IsEvent(Items[static_cast<size_t>(i)].Kind())) {
             const CBookItem& ev = Items[static_cast<size_t>(i)];
@@ -57,14 +59,12 @@ bool CWorkBook::PosToClockTimeNoLock(double s, BookTime* out, int64_t preferredI
     uint32_t lastReplacerNum = 0;
     const CBookItem* prev = nullptr;
     const CBookItem* next = nullptr;
-    for (const CBookItem& ev : Items) {
+    auto visit = [&](const CBookItem& ev) {
         const uint32_t k = ev.Kind();
-        if (!IsEvent(k) || ev.NoPos)
-            continue;
         if (std::llabs(ev.Pos - p) <= tol) {
             if (!hit) {
                 hit = &ev;
-                continue;
+                return;
             }
             bool replace;
             if (hasPref) {
@@ -87,16 +87,24 @@ bool CWorkBook::PosToClockTimeNoLock(double s, BookTime* out, int64_t preferredI
             }
             if (replace)
                 hit = &ev;
-            continue;
+            return;
         }
         if (hit)
-            continue;
+            return;
         if (ev.Pos < p) {
             if (!prev || ev.CrTimeLoc > prev->CrTimeLoc || (ev.CrTimeLoc == prev->CrTimeLoc && IsStartEvent(k)))
                 prev = &ev;
         } else if (!next || ev.CrTimeLoc < next->CrTimeLoc || (ev.CrTimeLoc == next->CrTimeLoc && IsStopEvent(k))) {
             next = &ev;
         }
+    };
+    if (events) {
+        for (const CBookItem* ev : *events)
+            visit(*ev);
+    } else {
+        for (const CBookItem& ev : Items)
+            if (IsEvent(ev.Kind()) && !ev.NoPos)
+                visit(ev);
     }
     if (hit) {
         if (out)
@@ -228,12 +236,12 @@ void CWorkBook::ClockTimeToPos(
         *exact = {1, PosToSec(pos), pos, ct};
 }
 
-BookTime CWorkBook::ItemClockTimeNoLock(const CBookItem& it) const
+BookTime CWorkBook::ItemClockTimeNoLock(const CBookItem& it, const std::vector<const CBookItem*>* events) const
 {
     if (IsEvent(it.Kind()) || it.NoPos)
         return it.CrTimeLoc;
     BookTime t = 0;
-    return PosToClockTimeNoLock(PosToSec(it.Pos), &t, it.Id, 0) ? t : 0;
+    return PosToClockTimeNoLock(PosToSec(it.Pos), &t, it.Id, 0, events) ? t : 0;
 }
 
 BookTime CWorkBook::GetItemClockTime(uint32_t id)
@@ -241,6 +249,18 @@ BookTime CWorkBook::GetItemClockTime(uint32_t id)
     std::lock_guard<BookLock> l(m_csList);
     const int i = IndexOfNoLock(id);
     return i < 0 ? 0 : ItemClockTimeNoLock(Items[static_cast<size_t>(i)]);
+}
+
+void CWorkBook::GetItemClockTimes(const std::vector<CBookItem>& items, std::vector<BookTime>* out)
+{
+    std::lock_guard<BookLock> l(m_csList);
+    std::vector<const CBookItem*> events;
+    for (const CBookItem& ev : Items)
+        if (IsEvent(ev.Kind()) && !ev.NoPos)
+            events.push_back(&ev);
+    out->clear();
+    for (const CBookItem& it : items)
+        out->push_back(ItemClockTimeNoLock(it, &events));
 }
 
 BookTime CWorkBook::GetItemClockTimeOf(const CBookItem* item)

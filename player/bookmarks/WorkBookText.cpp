@@ -75,6 +75,18 @@ std::string CWorkBook::FormatItemEx(uint32_t id, bool firstLine)
         id, [&](const CBookItem& it) { return PublNoteOf(&it, firstLine); }, std::string());
 }
 
+std::string CWorkBook::FormatItemAt(size_t index, uint32_t id, bool firstLine)
+{
+    return WithShownItem(
+        id, [&](const CBookItem& it) { return PrivNoteOf(&it, firstLine); }, std::string(), index);
+}
+
+std::string CWorkBook::FormatItemExAt(size_t index, uint32_t id, bool firstLine)
+{
+    return WithShownItem(
+        id, [&](const CBookItem& it) { return PublNoteOf(&it, firstLine); }, std::string(), index);
+}
+
 std::string CWorkBook::GetItemShortText(uint32_t id, bool noPrivate)
 {
     return WithShownItem(

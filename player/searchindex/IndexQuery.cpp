@@ -100,18 +100,8 @@ std::string FtsTerm(const std::string& text)
 
 std::vector<std::string_view> SpacePieces(std::string_view text)
 {
-    auto space = [](char c) { return c == ' ' || c == '\n' || c == '\r'; };
     std::vector<std::string_view> pieces;
-    for (size_t at = 0; at < text.size();) {
-        while (at < text.size() && space(text[at]))
-            ++at;
-        size_t end = at;
-        while (end < text.size() && !space(text[end]))
-            ++end;
-        if (end > at)
-            pieces.push_back(text.substr(at, end - at));
-        at = end;
-    }
+    ForEachSpacePiece(text, [&](std::string_view piece) { pieces.push_back(piece); });
     return pieces;
 }
 

@@ -35,3 +35,18 @@ size_t Utf8Chars(const std::string& text);
 // ends its words at), in order. The index keeps each piece of a recording's texts once, so a
 // query asks for each piece of a phrase on its own.
 std::vector<std::string_view> SpacePieces(std::string_view text);
+// Calls fn(piece) for each of those pieces in order, without making a list.
+template<class F> void ForEachSpacePiece(std::string_view text, F fn)
+{
+    auto space = [](char c) { return c == ' ' || c == '\n' || c == '\r'; };
+    for (size_t at = 0; at < text.size();) {
+        while (at < text.size() && space(text[at]))
+            ++at;
+        size_t end = at;
+        while (end < text.size() && !space(text[end]))
+            ++end;
+        if (end > at)
+            fn(text.substr(at, end - at));
+        at = end;
+    }
+}

@@ -214,8 +214,11 @@ bool CSearchIndexDb::Open(const std::string& path, bool create, std::string* err
     sqlite3_exec(m_db, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
     // The index can always be made again from the recordings: a commit need not wait for the
     // disk, and WAL keeps the file whole after a crash.
+    // A new file takes pages of 16 KiB (an existing one keeps its own): a recording's image
+    // then fills one or two pages, not five, and a pass writes a quarter of the pages.
     if (create)
-        sqlite3_exec(m_db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db, "PRAGMA page_size = 16384; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr,
+            nullptr, nullptr);
     if (create && !CreateSchema(err)) {
         Close();
         return false;

@@ -22,7 +22,9 @@
 
 namespace {
 
-constexpr int kFilesPerCommit = 200;
+// A first pass over a large tree commits now and then, so that searches find what it has
+// indexed so far; each commit writes the index's new pages once more.
+constexpr int kFilesPerCommit = 1000;
 
 struct FileRow {
     int64_t id = 0;
@@ -76,8 +78,9 @@ public:
     bool Begin(std::string* err) { return m_db.Exec("BEGIN IMMEDIATE", {}, err); }
     bool Commit(std::string* err) { return m_db.Exec("COMMIT", {}, err); }
 
-    bool Write(const std::string& path, const FileIdentity& st, const FileRow* old, const RecordingTexts* texts,
-        std::string* err)
+    // The texts are moved into the statements.
+    bool Write(
+        const std::string& path, const FileIdentity& st, const FileRow* old, RecordingTexts* texts, std::string* err)
     {
         int64_t id = old ? old->id : 0;
         if (old) {
@@ -130,25 +133,24 @@ private:
         return rc == 0;
     }
 
-    static IndexBind Image(const RecordingTexts* texts)
+    static IndexBind Image(RecordingTexts* texts)
     {
-        return IndexBind::Blob(texts ? texts->image : std::string());
+        return IndexBind::Blob(texts ? std::move(texts->image) : std::string());
     }
 
-    bool WriteTexts(int64_t id, const RecordingTexts& t, std::string* err)
+    bool WriteTexts(int64_t id, RecordingTexts& t, std::string* err)
     {
         constexpr int n = CSearchIndexDb::kDockFields + 1;
         std::vector<IndexBind> texts = {IndexBind::Int(id)}, codes = {IndexBind::Int(id)};
-        std::string marks, codeMarks;
+        texts.reserve(n + 1);
+        codes.reserve(2 * n + 1);
         for (int e = 0; e < n; ++e) {
-            texts.push_back(IndexBind::Text(t.text[e]));
-            codes.push_back(IndexBind::Text(t.metaPhone[e]));
-            codes.push_back(IndexBind::Text(t.soundEx[e]));
-            marks += ", ?";
-            codeMarks += ", ?, ?";
+            texts.push_back(IndexBind::Text(std::move(t.text[e])));
+            codes.push_back(IndexBind::Text(std::move(t.metaPhone[e])));
+            codes.push_back(IndexBind::Text(std::move(t.soundEx[e])));
         }
-        if (!Run("INSERT INTO texts(rowid" + Cols(false) + ") VALUES(?" + marks + ")", texts, err)
-            || !Run("INSERT INTO codes(rowid" + Cols(true) + ") VALUES(?" + codeMarks + ")", codes, err))
+        static const std::string textsSql = InsertSql(false), codesSql = InsertSql(true);
+        if (!Run(textsSql, texts, err) || !Run(codesSql, codes, err))
             return false;
         for (int day : t.days)
             if (!Run("INSERT OR IGNORE INTO recdays(file, day) VALUES(?, ?)", {IndexBind::Int(id), IndexBind::Int(day)},
@@ -157,13 +159,16 @@ private:
         return true;
     }
 
-    static std::string Cols(bool codes)
+    // The insert of a file's texts (or its codes): the rowid, then every column.
+    static std::string InsertSql(bool codes)
     {
-        std::string s;
-        for (int e = 0; e <= CSearchIndexDb::kDockFields; ++e)
-            s += codes ? ", " + CSearchIndexDb::CodeColumn(e, true) + ", " + CSearchIndexDb::CodeColumn(e, false)
-                       : ", " + CSearchIndexDb::TextColumn(e);
-        return s;
+        std::string cols, marks;
+        for (int e = 0; e <= CSearchIndexDb::kDockFields; ++e) {
+            cols += codes ? ", " + CSearchIndexDb::CodeColumn(e, true) + ", " + CSearchIndexDb::CodeColumn(e, false)
+                          : ", " + CSearchIndexDb::TextColumn(e);
+            marks += codes ? ", ?, ?" : ", ?";
+        }
+        return std::string("INSERT INTO ") + (codes ? "codes" : "texts") + "(rowid" + cols + ") VALUES(?" + marks + ")";
     }
 
     CSearchIndexDb& m_db;

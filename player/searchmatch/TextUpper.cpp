@@ -1,6 +1,27 @@
 #include "TextUpper.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
+
+constexpr uint64_t kEach = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x80 * kEach;
+
+// Eight ASCII bytes at once: a-z lose their 0x20 bit. False (nothing changed) when a byte is
+// not ASCII. No byte's sum reaches the next byte: each is below 0x80 and gains at most 0x1F.
+bool UpperAscii8(char* p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    if (w & kHighBits)
+        return false;
+    const uint64_t fromA = w + (0x80 - 'a') * kEach;     // high bit: the byte is 'a' or above
+    const uint64_t pastZ = w + (0x80 - 'z' - 1) * kEach; // high bit: the byte is above 'z'
+    w ^= ((fromA & ~pastZ) & kHighBits) >> 2;
+    std::memcpy(p, &w, sizeof w);
+    return true;
+}
 
 // Upper case of a two-byte character, or the character itself.
 char32_t UpperOf(char32_t c)
@@ -46,6 +67,10 @@ void UpperUtf8InPlace(char* text, size_t len)
     if (!text)
         return;
     for (size_t i = 0; i < len;) {
+        if (len - i >= 8 && UpperAscii8(text + i)) {
+            i += 8;
+            continue;
+        }
         const unsigned char b = static_cast<unsigned char>(text[i]);
         if (b < 0x80) {
             if (b >= 'a' && b <= 'z')

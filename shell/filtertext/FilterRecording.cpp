@@ -6,6 +6,8 @@
 #include "TimeText.h"
 #include "STLHelper.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -16,6 +18,18 @@ constexpr uint32_t kDocketKind = 5;
 bool IsSilentKind(uint32_t kind)
 {
     return kind >= 6 && kind <= 9;
+}
+
+// Whether items of the kind carry texts of the code: bookmarks the texts of codes 0-2, dockets
+// those of 4-14, recording events their dates.
+bool KindHasCode(uint32_t kind, uint32_t code)
+{
+    const bool event = CWorkBook::IsEvent(kind);
+    if (code == FilterRecording::kCodeEventDates)
+        return event;
+    if (code <= 2)
+        return !event && kind != kDocketKind;
+    return kind == kDocketKind;
 }
 
 std::string DateText(int year, int month, int day)
@@ -56,6 +70,7 @@ void FilterRecording::CloseStream()
     Close();
     m_stream.reset();
     m_lastDate.clear();
+    m_ids.clear();
     m_pos = -1;
 }
 
@@ -64,7 +79,19 @@ bool FilterRecording::FirstItemText(uint32_t code, std::string* out)
     m_code = code;
     m_pos = 0;
     m_lastDate.clear();
+    TakeIds();
     return ItemText(0, code, out);
+}
+
+// The ids are looked at again only when the list changed since the last code.
+void FilterRecording::TakeIds()
+{
+    Book().GetItemIds(&m_sorted);
+    if (m_sorted == m_ids)
+        return;
+    m_ids = m_sorted;
+    std::sort(m_sorted.begin(), m_sorted.end());
+    m_idsUnique = std::adjacent_find(m_sorted.begin(), m_sorted.end()) == m_sorted.end();
 }
 
 bool FilterRecording::NextItemText(std::string* out)
@@ -82,31 +109,29 @@ bool FilterRecording::ItemText(int start, uint32_t code, std::string* out)
         *out = TrimSpace(GetNotesText());
         return !out->empty();
     }
-    CWorkBook& book = Book();
-    const int count = book.GetCount();
+    const int count = int(m_ids.size());
     for (int i = start < 0 ? 0 : start; i < count; ++i) {
-        const uint32_t id = book.GetItemId(i);
+        const uint32_t id = m_ids[size_t(i)];
         const uint32_t kind = id >> 28;
-        if (IsSilentKind(kind))
+        if (IsSilentKind(kind) || !KindHasCode(kind, code))
             continue;
-        const std::string text = TrimSpace(Candidate(code, id, kind));
+        std::string text = TrimSpace(Candidate(code, size_t(i), id));
         if (text.empty())
             continue;
         m_pos = i;
-        *out = text;
+        *out = std::move(text);
         return true;
     }
     return false;
 }
 
-std::string FilterRecording::Candidate(uint32_t code, uint32_t id, uint32_t kind)
+std::string FilterRecording::Candidate(uint32_t code, size_t index, uint32_t id)
 {
     CWorkBook& book = Book();
-    const bool event = CWorkBook::IsEvent(kind);
     if (code == kCodeEventDates) {
         BookTime t = 0;
         FileTimeFields f {};
-        if (!event || !book.GetItemCrTimeLoc(id, &t) || !FileTimeToFields(t, f))
+        if (!book.GetItemCrTimeLoc(id, &t) || !FileTimeToFields(t, f))
             return std::string();
         const std::string date = DateText(f.year, f.month, f.day);
         if (date == m_lastDate)
@@ -115,13 +140,13 @@ std::string FilterRecording::Candidate(uint32_t code, uint32_t id, uint32_t kind
         return date;
     }
     if (code <= 2) {
-        if (event || kind == kDocketKind)
-            return std::string();
+        // An id met twice reads as the first item of that id, as a lookup by id finds it.
+        const size_t at = m_idsUnique ? index : SIZE_MAX;
         if (code == 0)
-            return book.GetItemText(id);
-        return code == 1 ? book.FormatItemEx(id, false) : book.FormatItem(id, false);
+            return book.GetItemTextAt(at, id);
+        return code == 1 ? book.FormatItemExAt(at, id, false) : book.FormatItemAt(at, id, false);
     }
-    return kind == kDocketKind ? DocketText(code, id) : std::string();
+    return DocketText(code, id);
 }
 
 // The comment (code 4) or the (code - 4)-th of the docket's fields that hold a value, in

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CMessError;
 
@@ -40,12 +41,16 @@ public:
 
 private:
     bool ItemText(int start, uint32_t code, std::string* out);
-    std::string Candidate(uint32_t code, uint32_t id, uint32_t kind);
+    std::string Candidate(uint32_t code, size_t index, uint32_t id);
+    void TakeIds();
     std::string DocketText(uint32_t code, uint32_t id);
 
     CMessError* m_pErr;
     std::unique_ptr<CFileIStream> m_stream;
     uint32_t m_code = 0;
     int m_pos = -1;
+    std::vector<uint32_t> m_ids;    // the items' ids as FirstItemText found them
+    bool m_idsUnique = false;       // no two of them alike: an item's texts are read at its place
+    std::vector<uint32_t> m_sorted; // room for the fresh list and the sorted one
     std::string m_lastDate;
 };

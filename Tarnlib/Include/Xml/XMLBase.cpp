@@ -64,35 +64,12 @@ bool DeclaresWindows1252(std::string_view text)
     return text.substr(0, end).find(kAnsiEncoding) != std::string_view::npos;
 }
 
-// The runtime's decimal conversion: leading blanks, optional sign, digits up to the first
-// other character (none gives 0). Saturates instead of overflowing; callers keep 32 bits.
-int64_t ParseDecimal(const char* s)
-{
-    while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
-        ++s;
-    bool negative = false;
-    if (*s == '+' || *s == '-')
-        negative = *s++ == '-';
-    uint64_t v = 0;
-    constexpr uint64_t kLimit = uint64_t(1) << 63;
-    for (; *s >= '0' && *s <= '9'; ++s) {
-        v = v * 10 + static_cast<uint64_t>(*s - '0');
-        if (v > kLimit) {
-            v = kLimit;
-            break;
-        }
-    }
-    if (negative)
-        return static_cast<int64_t>(0 - v);
-    return v >= kLimit ? INT64_MAX : static_cast<int64_t>(v);
-}
-
 bool GetAttr32(mxml_node_t* node, const char* attr, uint32_t* value)
 {
     const char* text = mxmlElementGetAttr(node, attr);
     if (!text)
         return false;
-    *value = static_cast<uint32_t>(ParseDecimal(text));
+    *value = static_cast<uint32_t>(XmlDecimalValue(text));
     return true;
 }
 
@@ -130,6 +107,28 @@ uint8_t HexDigitValue(char c)
     if (c >= 'A' && c <= 'F')
         return static_cast<uint8_t>(c - 'A' + 10);
     return 255;
+}
+
+// The runtime's decimal conversion; callers keep 32 bits.
+int64_t XmlDecimalValue(const char* s)
+{
+    while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
+        ++s;
+    bool negative = false;
+    if (*s == '+' || *s == '-')
+        negative = *s++ == '-';
+    uint64_t v = 0;
+    constexpr uint64_t kLimit = uint64_t(1) << 63;
+    for (; *s >= '0' && *s <= '9'; ++s) {
+        v = v * 10 + static_cast<uint64_t>(*s - '0');
+        if (v > kLimit) {
+            v = kLimit;
+            break;
+        }
+    }
+    if (negative)
+        return static_cast<int64_t>(0 - v);
+    return v >= kLimit ? INT64_MAX : static_cast<int64_t>(v);
 }
 
 XMLBase::XMLBase()

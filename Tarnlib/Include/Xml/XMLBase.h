@@ -109,3 +109,7 @@ private:
 
 // 0-15 for a hex digit (either case), 255 for anything else.
 uint8_t HexDigitValue(char c);
+
+// An attribute's number as the integer getters read it: leading blanks, an optional sign, the
+// digits up to the first other character (none gives 0), saturated instead of overflowing.
+int64_t XmlDecimalValue(const char* s);

@@ -143,3 +143,40 @@ TEST(WorkBookClock, BiasAndEventsNear)
     EXPECT_FALSE(wb.HasEventNear(10 * kBps + kBps / 2 + 100, BK_START));
     EXPECT_FALSE(wb.HasEventNear(10 * kBps, BK_BOOKMARK));
 }
+
+// The clock times of a whole list taken at once are those each item gets alone: bookmarks and
+// a docket between, at and beyond the events of two sessions with a pause, an event without a
+// place and a bookmark without one.
+TEST(WorkBookClock, ClockTimesOfAListAreThoseOfEachItemAlone)
+{
+    CWorkBook wb;
+    SetRate(wb);
+    OneSession(wb, 0, 0, 1, 9);
+    wb.AddItem(MakeItem(BK_PAUSE, 3, 20 * kBps, ClockAt(9, 0, 20)));
+    wb.AddItem(MakeItem(BK_RESUME, 4, 20 * kBps, ClockAt(9, 0, 50)));
+    OneSession(wb, 1, 120 * kBps, 5, 14);
+    CBookItem placeless = MakeItem(BK_START, 7, 0, ClockAt(8, 0, 0));
+    placeless.NoPos = 1;
+    wb.AddItem(placeless);
+    CBookItem np = MakeItem(0, 20, 0, ClockAt(23, 59, 0));
+    np.NoPos = 1;
+    wb.AddItem(np);
+    const int64_t places[] = {0, 10, 20, 30, 60, 90, 120, 150, 180, 240};
+    uint32_t num = 30;
+    for (const int64_t s : places) {
+        wb.AddItem(MakeItem(0, num++, s * kBps, 1));
+        wb.AddItem(MakeItem(BK_DOCKET, num++, s * kBps + 2, 1));
+    }
+    wb.SortItems();
+    std::vector<CBookItem> spare;
+    const std::vector<CBookItem> items = wb.ItemsShown(spare);
+    std::vector<BookTime> times;
+    wb.GetItemClockTimes(items, &times);
+    ASSERT_EQ(times.size(), items.size());
+    int withTime = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(times[i], wb.GetItemClockTimeOf(&items[i])) << "item " << items[i].Id;
+        withTime += times[i] != 0;
+    }
+    EXPECT_GT(withTime, 10);
+}

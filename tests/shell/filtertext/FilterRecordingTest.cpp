@@ -120,6 +120,26 @@ TEST(FilterRecordingSealed, TextsInsideASealedAreaAreLeftOut)
         EXPECT_EQ(image.find(hidden), std::string::npos) << hidden;
 }
 
+// A damaged list may hold two items of one id: each of them reads as a lookup by the id finds
+// it, the first; the items of ids held once read as themselves.
+TEST(FilterRecordingIds, AnIdHeldTwiceReadsAsItsFirstItem)
+{
+    RecShape s;
+    s.marks = {
+        Mark(0, 1, 100, "first", "Clerk Amos", "aside one"),
+        Mark(0, 1, 200, "second", "Judge Harlow", "aside two"),
+        Mark(0, 2, 300, "third", "Witness Okafor", "aside three"),
+    };
+    ShellMemStream stream {Bytes(s, "twice")};
+    ASSERT_FALSE(stream.bytes.empty());
+    CMessError err {1};
+    FilterRecording rec(&err);
+    ASSERT_TRUE(rec.OpenRecordingStream(&stream)) << err.GetText();
+    EXPECT_EQ(Texts(rec, 0), (std::vector<std::string> {"Clerk Amos", "Clerk Amos", "Witness Okafor"}));
+    EXPECT_EQ(Texts(rec, 1), (std::vector<std::string> {"first", "first", "third"}));
+    EXPECT_EQ(Texts(rec, 2), (std::vector<std::string> {"aside one", "aside one", "aside three"}));
+}
+
 // A recording of more than 4 GiB (its audio a hole) read through a stream over the file: the
 // texts come as from a small one, and none of the audio is read.
 TEST(FilterRecordingLarge, ARecordingOverFourGibibytesGivesItsTexts)
