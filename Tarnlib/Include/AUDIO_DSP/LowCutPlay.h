@@ -12,6 +12,10 @@ public:
     // Designs the curve only when cut-off or slope changed since the last design.
     void SetParam(int use, int cutOff, int slope);
 
+    // The filter runs on transforms of twice its design length: the same filter on blocks five
+    // times as long (at 16 kHz 2560 samples for 512), for less than half the work per sample.
+    static constexpr int kRunFactor = 2;
+
 private:
     LowCutFilter m_lowCut;
     int m_cutOff = 0;
