@@ -64,6 +64,7 @@ void CChnlsLmtr::LimitLanes(double* frames, size_t n, int first)
         env[q] = _mm_load_pd(envs + 2 * q);
     const __m128d zero = _mm_setzero_pd(), sign = _mm_set1_pd(-0.0), one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0);
     const __m128d attack = _mm_set1_pd(s.m_attack), release = _mm_set1_pd(s.m_release);
+    const __m128d upIn = _mm_sub_pd(one, attack), downIn = _mm_sub_pd(one, release);
     const __m128d t = _mm_set1_pd(s.m_t), invT = _mm_set1_pd(s.m_invT);
     const __m128d gate = _mm_set1_pd(s.m_gate), halfGate = _mm_set1_pd(s.m_gate / 2);
     double* p = frames + first;
@@ -71,8 +72,10 @@ void CChnlsLmtr::LimitLanes(double* frames, size_t n, int first)
         for (int q = 0; q < kPairs; ++q) {
             const __m128d x = _mm_loadu_pd(p + 2 * q);
             const __m128d a = Pick(_mm_cmplt_pd(x, zero), _mm_xor_pd(x, sign), x);
-            const __m128d k = Pick(_mm_cmpgt_pd(a, env[q]), attack, release);
-            env[q] = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(one, k), a), _mm_mul_pd(k, env[q]));
+            // Both steps, then the one of each lane (see NextEnvelope).
+            const __m128d up = _mm_add_pd(_mm_mul_pd(upIn, a), _mm_mul_pd(attack, env[q]));
+            const __m128d down = _mm_add_pd(_mm_mul_pd(downIn, a), _mm_mul_pd(release, env[q]));
+            env[q] = Pick(_mm_cmpgt_pd(a, env[q]), up, down);
             const __m128d e = env[q];
             __m128d y = x;
             if (s.m_gateType != 0) {
@@ -105,19 +108,46 @@ void CChnlsLmtr::LimitLanes(double* frames, size_t n, int first)
         m_procs[size_t(first + l)].m_env = envs[l];
 }
 
+void CChnlsLmtr::LimitSum(const double* frames, size_t n, double* out)
+{
+    // Process of the sum's limiter (no gate) with its envelope in a register: both envelope
+    // steps are computed and the one of the sample kept, as NextEnvelope does.
+    const LmtrGateProc& s = m_sum;
+    const size_t stride = FrameStride(m_channels);
+    const __m128d sign = _mm_set_sd(-0.0), zero = _mm_setzero_pd();
+    const __m128d attack = _mm_set_sd(s.m_attack), release = _mm_set_sd(s.m_release);
+    const __m128d upIn = _mm_set_sd(1.0 - s.m_attack), downIn = _mm_set_sd(1.0 - s.m_release);
+    const double t = s.m_t, invT = s.m_invT;
+    __m128d env = _mm_set_sd(s.m_env);
+    for (size_t i = 0; i < n; ++i) {
+        const double* v = frames + i * stride;
+        double sum = 0.0;
+        for (int c = 0; c < m_channels; ++c)
+            sum += v[c];
+        const __m128d x = _mm_set_sd(sum);
+        const __m128d a = Pick(_mm_cmplt_sd(x, zero), _mm_xor_pd(x, sign), x);
+        const __m128d up = _mm_add_sd(_mm_mul_sd(upIn, a), _mm_mul_sd(attack, env));
+        const __m128d down = _mm_add_sd(_mm_mul_sd(downIn, a), _mm_mul_sd(release, env));
+        env = Pick(_mm_cmpgt_sd(a, env), up, down);
+        const double e = _mm_cvtsd_f64(env);
+        out[i] = e > t ? sum * (2.0 * (e - t) + t) / (((e - t) * invT + 1.0) * e) : sum;
+    }
+    m_sum.m_env = _mm_cvtsd_f64(env);
+}
+
 #endif
 
 void CChnlsLmtr::MixFrames(double* frames, size_t n, double* out)
 {
-    const size_t stride = FrameStride(m_channels);
 #if defined(__SSE2__)
     for (int c = 0; c < m_channels; c += kLanes)
         LimitLanes(frames, n, c);
+    LimitSum(frames, n, out);
 #else
+    const size_t stride = FrameStride(m_channels);
     for (size_t i = 0; i < n; ++i)
         for (int c = 0; c < m_channels; ++c)
             frames[i * stride + size_t(c)] = m_procs[size_t(c)].Process(frames[i * stride + size_t(c)]);
-#endif
     for (size_t i = 0; i < n; ++i) {
         const double* v = frames + i * stride;
         double sum = 0.0;
@@ -125,6 +155,7 @@ void CChnlsLmtr::MixFrames(double* frames, size_t n, double* out)
             sum += v[c];
         out[i] = m_sum.Process(sum);
     }
+#endif
 }
 
 void CChnlsLmtr::Reset()

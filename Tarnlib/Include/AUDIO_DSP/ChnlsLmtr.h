@@ -14,8 +14,7 @@ public:
     double Process(double x)
     {
         const double a = x < 0 ? -x : x;
-        const double k = a > m_env ? m_attack : m_release;
-        m_env = (1.0 - k) * a + k * m_env;
+        m_env = NextEnvelope(a, m_env);
         const double e = m_env;
         if (e > m_t)
             return x * (2.0 * (e - m_t) + m_t) / (((e - m_t) * m_invT + 1.0) * e);
@@ -28,6 +27,15 @@ public:
         if (e <= m_gate / 2)
             return 0.0;
         return x * (2.0 * e - m_gate) / e;
+    }
+    // The envelope after a magnitude: the attack's step where it rises, else the release's.
+    // Both steps are computed and one is kept, so the next sample waits on no comparison;
+    // each is the expression (1 - k) a + k env of its own constant k.
+    double NextEnvelope(double a, double env) const
+    {
+        const double up = (1.0 - m_attack) * a + m_attack * env;
+        const double down = (1.0 - m_release) * a + m_release * env;
+        return a > env ? up : down;
     }
     void Reset() { m_env = 0.0; }
     double GetEnvelope() const { return m_env; }
@@ -71,6 +79,8 @@ public:
 private:
     // The limiters of channels first..first+7 over the n frames, in place.
     void LimitLanes(double* frames, size_t n, int first);
+    // The sum of every frame's channels through the sum's limiter into out.
+    void LimitSum(const double* frames, size_t n, double* out);
 
     int m_channels = 0;
     std::vector<LmtrGateProc> m_procs;
