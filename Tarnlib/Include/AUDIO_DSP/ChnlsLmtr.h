@@ -73,16 +73,22 @@ public:
     // The channels' limiters run side by side in vectors, each with the same operations in
     // the same order as its own Process, so every result equals MixSample's.
     void MixFrames(double* frames, size_t n, double* out);
+    // False: the channels' limiters two to a register even where the processor has AVX for
+    // four; the results are the same, to the bit.
+    void UseWideLanes(bool on) { m_wideLanes = on; }
     void Reset();
     int GetChnlCount() const { return m_channels; }
 
 private:
     // The limiters of channels first..first+7 over the n frames, in place.
     void LimitLanes(double* frames, size_t n, int first);
+    // The same with four lanes a register, where the processor has AVX.
+    void LimitLanesAvx(double* frames, size_t n, int first);
     // The sum of every frame's channels through the sum's limiter into out.
     void LimitSum(const double* frames, size_t n, double* out);
 
     int m_channels = 0;
     std::vector<LmtrGateProc> m_procs;
     LmtrGateProc m_sum;
+    bool m_wideLanes = true;
 };
