@@ -104,15 +104,16 @@ template<class Sum> void CBlockMix::StoreAverages(const Sum* sums, size_t n, int
 
 void CBlockMix::StoreLimited(const double* mixed, size_t n, uint8_t* dst) const
 {
-    // Clamping the truncated value in double precision gives Store's integer clamp of it;
-    // one loop per sample width, which the compiler vectorises.
+    // Clamped to the sample range in double precision and converted, which truncates: for
+    // finite values the integer clamp of the truncation that Store is given. One loop per
+    // sample width, which the compiler vectorises.
     if (EightBit()) {
         for (size_t i = 0; i < n; ++i)
-            dst[i] = uint8_t(int32_t(std::clamp(std::trunc(mixed[i] + 0.49), -128.0, 127.0)) + 128);
+            dst[i] = uint8_t(int32_t(std::clamp(mixed[i] + 0.49, -128.0, 127.0)) + 128);
         return;
     }
     for (size_t i = 0; i < n; ++i) {
-        const auto v = int16_t(std::clamp(std::trunc(mixed[i] + 0.49), -32768.0, 32767.0));
+        const auto v = int16_t(int32_t(std::clamp(mixed[i] + 0.49, -32768.0, 32767.0)));
         std::memcpy(dst + 2 * i, &v, 2);
     }
 }

@@ -192,14 +192,17 @@ HVK_AVX void CChnlsLmtr::LimitLanesAvx(double* frames, size_t n, int first)
 
 void CChnlsLmtr::LimitSum(const double* frames, size_t n, double* out)
 {
-    // Process of the sum's limiter (no gate) with its envelope in a register: both envelope
-    // steps are computed and the one of the sample kept, as NextEnvelope does.
+    // Process of the sum's limiter (no gate) in two passes: first the sums and the envelope
+    // sample by sample, its value in a register and both of its steps computed and one kept
+    // (as NextEnvelope does); then the gains of all samples, which depend on nothing before
+    // them, two at a time.
     const LmtrGateProc& s = m_sum;
     const size_t stride = FrameStride(m_channels);
     const __m128d sign = _mm_set_sd(-0.0), zero = _mm_setzero_pd();
     const __m128d attack = _mm_set_sd(s.m_attack), release = _mm_set_sd(s.m_release);
     const __m128d upIn = _mm_set_sd(1.0 - s.m_attack), downIn = _mm_set_sd(1.0 - s.m_release);
-    const double t = s.m_t, invT = s.m_invT;
+    m_sumEnv.resize(n);
+    double* envs = m_sumEnv.data();
     __m128d env = _mm_set_sd(s.m_env);
     for (size_t i = 0; i < n; ++i) {
         const double* v = frames + i * stride;
@@ -211,10 +214,24 @@ void CChnlsLmtr::LimitSum(const double* frames, size_t n, double* out)
         const __m128d up = _mm_add_sd(_mm_mul_sd(upIn, a), _mm_mul_sd(attack, env));
         const __m128d down = _mm_add_sd(_mm_mul_sd(downIn, a), _mm_mul_sd(release, env));
         env = Pick(_mm_cmpgt_sd(a, env), up, down);
-        const double e = _mm_cvtsd_f64(env);
-        out[i] = e > t ? sum * (2.0 * (e - t) + t) / (((e - t) * invT + 1.0) * e) : sum;
+        out[i] = sum;
+        envs[i] = _mm_cvtsd_f64(env);
     }
     m_sum.m_env = _mm_cvtsd_f64(env);
+    const double t = s.m_t, invT = s.m_invT;
+    const __m128d tt = _mm_set1_pd(t), it = _mm_set1_pd(invT), one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0);
+    size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const __m128d e = _mm_loadu_pd(envs + i), x = _mm_loadu_pd(out + i);
+        const __m128d d = _mm_sub_pd(e, tt);
+        const __m128d num = _mm_mul_pd(x, _mm_add_pd(_mm_mul_pd(two, d), tt));
+        const __m128d den = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(d, it), one), e);
+        _mm_storeu_pd(out + i, Pick(_mm_cmpgt_pd(e, tt), _mm_div_pd(num, den), x));
+    }
+    for (; i < n; ++i) {
+        const double e = envs[i], x = out[i];
+        out[i] = e > t ? x * (2.0 * (e - t) + t) / (((e - t) * invT + 1.0) * e) : x;
+    }
 }
 
 #endif

@@ -90,5 +90,6 @@ private:
     int m_channels = 0;
     std::vector<LmtrGateProc> m_procs;
     LmtrGateProc m_sum;
+    std::vector<double> m_sumEnv; // the sum's envelope of each frame of a block
     bool m_wideLanes = true;
 };
