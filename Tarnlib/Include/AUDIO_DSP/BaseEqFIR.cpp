@@ -178,7 +178,7 @@ void BaseEqFIR::ProcessBlock(float* block)
         const double* f = m_run.data();
         if (m_channels == 1) {
             FftReal(m_R, 1, x, m_ip.data(), m_twiddle.data());
-            // Packed form: bins 0 and N/2 are real, so they multiply by the real filter values.
+            // Packed form: bins 0 and R/2 are real, so they multiply by the real filter values.
             x[0] *= f[0];
             x[1] *= f[2 * half];
             for (int k = 1; k < half; ++k) {
@@ -189,7 +189,7 @@ void BaseEqFIR::ProcessBlock(float* block)
             }
             FftReal(m_R, -1, x, m_ip.data(), m_twiddle.data());
         } else {
-            // Left + i right as one complex transform of N points.
+            // Left + i right as one complex transform of R points.
             FftComplex(2 * m_R, 1, x, m_ip.data(), m_twiddle.data());
             SplitPackedSpectra(m_R, x, s);
             for (int k = 0; k <= half; ++k) {

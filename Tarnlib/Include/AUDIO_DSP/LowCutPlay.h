@@ -13,7 +13,8 @@ public:
     void SetParam(int use, int cutOff, int slope);
 
     // The filter runs on transforms of twice its design length: the same filter on blocks five
-    // times as long (at 16 kHz 2560 samples for 512), for less than half the work per sample.
+    // times as long (at 16 kHz 2560 samples for 512), for less than half the work per sample;
+    // the stage's latency grows by the longer block (at 16 kHz 0.21 s for 0.08 s).
     static constexpr int kRunFactor = 2;
 
 private:
