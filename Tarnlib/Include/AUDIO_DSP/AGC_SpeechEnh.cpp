@@ -1,5 +1,6 @@
 #include "AGC_SpeechEnh.h"
 
+#include "CpuVector.h"
 #include <numbers>
 #include <algorithm>
 #include <cmath>
@@ -193,13 +194,6 @@ HVK_AVX2 inline __m256 ExpIntApprox8(__m256 x)
     return Pick(_mm256_cmp_ps(x, _mm256_set1_ps(0.1f), _CMP_LT_OQ), small,
         Pick(_mm256_cmp_ps(x, _mm256_set1_ps(1.0f), _CMP_LE_OQ), mid, big));
 }
-
-bool DetectAvx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-const bool kHasAvx2 = DetectAvx2();
 
 } // namespace avx
 #endif
@@ -618,7 +612,7 @@ void CAGC_SpeechEnh::Analyse()
     double* curMin = m_minima.data() + size_t(m_minCur) * m_E;
     int j = 0;
 #if defined(HVK_ENH_AVX2)
-    if (m_vectorBins && m_wideBins && avx::kHasAvx2)
+    if (m_vectorBins && m_wideBins && CpuHasAvx2())
         for (; j + 8 <= m_E; j += 8)
             EnhanceBins8(j, curMin);
 #endif

@@ -1,5 +1,6 @@
 #include "ChnlsLmtr.h"
 
+#include "CpuVector.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -29,13 +30,6 @@ HVK_AVX inline __m256d Pick(__m256d mask, __m256d a, __m256d b)
 {
     return _mm256_or_pd(_mm256_and_pd(mask, a), _mm256_andnot_pd(mask, b));
 }
-
-bool DetectAvx()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-}
-const bool kHasAvx = DetectAvx();
 #endif
 
 } // namespace
@@ -241,7 +235,7 @@ void CChnlsLmtr::MixFrames(double* frames, size_t n, double* out)
 #if defined(__SSE2__)
     for (int c = 0; c < m_channels; c += kLanes) {
 #if defined(HVK_LMTR_AVX)
-        if (m_wideLanes && kHasAvx) {
+        if (m_wideLanes && CpuHasAvx()) {
             LimitLanesAvx(frames, n, c);
             continue;
         }
