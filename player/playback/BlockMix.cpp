@@ -102,6 +102,22 @@ template<class Sum> void CBlockMix::StoreAverages(const Sum* sums, size_t n, int
     }
 }
 
+void CBlockMix::StoreLimited(const double* mixed, size_t n, uint8_t* dst) const
+{
+    // Clamped to the sample range in double precision and converted, which truncates: for
+    // finite values the integer clamp of the truncation that Store is given. One loop per
+    // sample width, which the compiler vectorises.
+    if (EightBit()) {
+        for (size_t i = 0; i < n; ++i)
+            dst[i] = uint8_t(int32_t(std::clamp(mixed[i] + 0.49, -128.0, 127.0)) + 128);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const auto v = int16_t(int32_t(std::clamp(mixed[i] + 0.49, -32768.0, 32767.0)));
+        std::memcpy(dst + 2 * i, &v, 2);
+    }
+}
+
 size_t CBlockMix::AveragePass(uint32_t sideMask, uint8_t* dst)
 {
     // The samples that every channel of the side holds: the average of them all, channel by
@@ -136,17 +152,20 @@ bool CBlockMix::LimiterPass(uint32_t sideMask, CChnlsLmtr& lmtr, uint8_t* dst, s
         }))
         return false;
     const size_t stride = CChnlsLmtr::FrameStride(int(m_count));
-    m_frames.assign(n * stride, 0.0);
+    // Every place of a frame is written: the channels' samples, zeros past the last channel.
+    m_frames.resize(n * stride);
     for (size_t c = 0; c < m_count; ++c) {
         const int32_t* in = m_samples[c].data();
         double* f = m_frames.data() + c;
         for (size_t i = 0; i < n; ++i)
             f[i * stride] = in[i];
     }
+    if (stride > m_count)
+        for (size_t i = 0; i < n; ++i)
+            std::fill_n(m_frames.data() + i * stride + m_count, stride - m_count, 0.0);
     m_mixed.resize(n);
     lmtr.MixFrames(m_frames.data(), n, m_mixed.data());
-    for (size_t i = 0; i < n; ++i)
-        Store(i, int64_t(std::trunc(m_mixed[i] + 0.49)), dst);
+    StoreLimited(m_mixed.data(), n, dst);
     mixed = n;
     return true;
 }

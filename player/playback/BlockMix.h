@@ -67,6 +67,8 @@ private:
     void Store(size_t i, int64_t v, uint8_t* dst) const;
     // The averages of n sums of used channels each, stored as samples.
     template<class Sum> void StoreAverages(const Sum* sums, size_t n, int32_t used, uint8_t* dst) const;
+    // The limiter's mixed values, each stored as Store stores the truncation of v + 0.49.
+    void StoreLimited(const double* mixed, size_t n, uint8_t* dst) const;
     CChnlsLmtr& Limiter();
     bool EightBit() const { return m_fmt.wBitsPerSample == 8; }
     uint32_t SampleBytes() const { return EightBit() ? 1 : 2; }

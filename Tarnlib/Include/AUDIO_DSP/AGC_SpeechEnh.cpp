@@ -1,5 +1,6 @@
 #include "AGC_SpeechEnh.h"
 
+#include "CpuVector.h"
 #include <numbers>
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -123,6 +125,77 @@ inline __m128 ExpIntApprox4(__m128 x)
 }
 
 } // namespace sse
+#endif
+
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define HVK_ENH_AVX2 1
+#define HVK_AVX2 __attribute__((target("avx2")))
+
+namespace avx {
+
+// The sse helpers again, eight floats or four doubles a register; no fused multiply-add, so
+// every lane computes what the four-lane forms do.
+HVK_AVX2 inline __m256d Pick(__m256d mask, __m256d a, __m256d b)
+{
+    return _mm256_blendv_pd(b, a, mask);
+}
+
+HVK_AVX2 inline __m256 Pick(__m256 mask, __m256 a, __m256 b)
+{
+    return _mm256_blendv_ps(b, a, mask);
+}
+
+HVK_AVX2 inline __m256i Pick(__m256i mask, __m256i a, __m256i b)
+{
+    return _mm256_blendv_epi8(b, a, mask);
+}
+
+HVK_AVX2 inline __m256 FastPow2x8(__m256 y)
+{
+    __m256i i = _mm256_cvttps_epi32(y);
+    const __m256 f = _mm256_sub_ps(y, _mm256_cvtepi32_ps(i));
+    const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(_mm256_set1_ps(0.75f), f)),
+        _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.25f), f), f));
+    const __m256i lo = _mm256_set1_epi32(-125), hi = _mm256_set1_epi32(127);
+    i = Pick(_mm256_cmpgt_epi32(lo, i), lo, i);
+    i = Pick(_mm256_cmpgt_epi32(i, hi), hi, i);
+    const __m256i bits = _mm256_castps_si256(v);
+    __m256i e = _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(0xFF)), i);
+    const __m256i none = _mm256_cmpgt_epi32(_mm256_set1_epi32(1), e);
+    const __m256i top = _mm256_set1_epi32(254);
+    e = Pick(_mm256_cmpgt_epi32(e, top), top, e);
+    const __m256i out
+        = _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(~(0xFF << 23))), _mm256_slli_epi32(e, 23));
+    return _mm256_castsi256_ps(_mm256_andnot_si256(none, out));
+}
+
+HVK_AVX2 inline __m256 FastLog10x8(__m256 x)
+{
+    const __m256 positive = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_GT_OQ);
+    const __m256i bits = _mm256_castps_si256(x);
+    const __m256i e = _mm256_sub_epi32(
+        _mm256_and_si256(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(0xFF)), _mm256_set1_epi32(127));
+    const __m256 a = _mm256_castsi256_ps(
+        _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007FFFFF)), _mm256_set1_epi32(0x3F800000)));
+    const __m256 poly = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(2.0f), _mm256_div_ps(a, _mm256_set1_ps(3.0f))), a);
+    const __m256 v = _mm256_mul_ps(_mm256_set1_ps(0.30103f),
+        _mm256_sub_ps(_mm256_add_ps(_mm256_cvtepi32_ps(e), poly), _mm256_set1_ps(5.0f / 3.0f)));
+    return Pick(positive, v, _mm256_set1_ps(-45.0f));
+}
+
+HVK_AVX2 inline __m256 ExpIntApprox8(__m256 x)
+{
+    const __m256 l = FastLog10x8(x);
+    const __m256 small = _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(-2.31f), l), _mm256_set1_ps(0.6f));
+    const __m256 mid = _mm256_sub_ps(_mm256_set1_ps(0.166f), _mm256_mul_ps(_mm256_set1_ps(1.544f), l));
+    const __m256 big = _mm256_div_ps(_mm256_set1_ps(1.0f),
+        FastPow2x8(_mm256_mul_ps(
+            _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.52f), x), _mm256_set1_ps(0.26f)), _mm256_set1_ps(3.321928f))));
+    return Pick(_mm256_cmp_ps(x, _mm256_set1_ps(0.1f), _CMP_LT_OQ), small,
+        Pick(_mm256_cmp_ps(x, _mm256_set1_ps(1.0f), _CMP_LE_OQ), mid, big));
+}
+
+} // namespace avx
 #endif
 
 } // namespace
@@ -441,6 +514,77 @@ void CAGC_SpeechEnh::EnhanceBins4(int j, double* curMin)
 }
 #endif
 
+#if defined(HVK_ENH_AVX2)
+HVK_AVX2 void CAGC_SpeechEnh::EnhanceBins8(int j, double* curMin)
+{
+    // Two halves of four bins (j..j+3, j+4..j+7) in doubles, all eight in floats.
+    using namespace avx;
+    double* s = m_spec.data() + 2 * j;
+    __m256d re[2], im[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m256d a = _mm256_loadu_pd(s + 8 * h), b = _mm256_loadu_pd(s + 8 * h + 4);
+        // (re, im) of bins 0, 1 | 2, 3 into (bin 0, bin 2 | bin 1, bin 3), then split.
+        const __m256d t0 = _mm256_permute2f128_pd(a, b, 0x20), t1 = _mm256_permute2f128_pd(a, b, 0x31);
+        re[h] = _mm256_unpacklo_pd(t0, t1);
+        im[h] = _mm256_unpackhi_pd(t0, t1);
+    }
+    const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
+    __m256d Y[2], gamma[2], q[2], r[2], invD[2], nu[2];
+    for (int h = 0; h < 2; ++h) {
+        const int k = j + 4 * h;
+        Y[h] = _mm256_add_pd(_mm256_mul_pd(re[h], re[h]), _mm256_mul_pd(im[h], im[h]));
+        const __m256d S = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.85), _mm256_loadu_pd(&m_smooth[k])),
+            _mm256_mul_pd(_mm256_set1_pd(0.15), Y[h]));
+        _mm256_storeu_pd(&m_smooth[k], S);
+        const __m256d mn = _mm256_loadu_pd(curMin + k);
+        _mm256_storeu_pd(curMin + k, Pick(_mm256_cmp_pd(S, mn, _CMP_LT_OQ), S, mn));
+        const __m256d invNoise = _mm256_loadu_pd(&m_invNoise[k]);
+        gamma[h] = _mm256_mul_pd(Y[h], invNoise);
+        _mm256_storeu_pd(&m_gamma[k], gamma[h]);
+        const __m256d gm1 = _mm256_sub_pd(gamma[h], one);
+        const __m256d rise = Pick(_mm256_cmp_pd(gm1, zero, _CMP_LT_OQ), zero, gm1);
+        __m256d xi = _mm256_add_pd(
+            _mm256_mul_pd(_mm256_set1_pd(0.99), _mm256_mul_pd(_mm256_loadu_pd(&m_prevEnh[k]), invNoise)),
+            _mm256_mul_pd(_mm256_set1_pd(0.01), rise));
+        const __m256d floor = _mm256_set1_pd(0.1);
+        xi = Pick(_mm256_cmp_pd(xi, floor, _CMP_LT_OQ), floor, xi);
+        const __m256d below = _mm256_and_pd(_mm256_cmp_pd(gamma[h], one, _CMP_LT_OQ), _mm256_set1_pd(0.05));
+        q[h] = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.95), _mm256_loadu_pd(&m_q[k])), below);
+        _mm256_storeu_pd(&m_q[k], q[h]);
+        invD[h] = _mm256_div_pd(one, _mm256_add_pd(_mm256_sub_pd(one, q[h]), xi));
+        r[h] = _mm256_mul_pd(xi, invD[h]);
+        const __m256d rg = _mm256_mul_pd(r[h], gamma[h]), most = _mm256_set1_pd(30.0);
+        nu[h] = Pick(_mm256_cmp_pd(most, rg, _CMP_LT_OQ), most, rg);
+    }
+    const __m256 nuF = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(nu[0])), _mm256_cvtpd_ps(nu[1]), 1);
+    const __m256 log2e = _mm256_set1_ps(1.442695f);
+    const __m256 p1 = FastPow2x8(_mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), ExpIntApprox8(nuF)), log2e));
+    const __m256 p2 = FastPow2x8(_mm256_mul_ps(nuF, log2e));
+    const __m256d p1d[2] = {_mm256_cvtps_pd(_mm256_castps256_ps128(p1)), _mm256_cvtps_pd(_mm256_extractf128_ps(p1, 1))};
+    const __m256d p2d[2] = {_mm256_cvtps_pd(_mm256_castps256_ps128(p2)), _mm256_cvtps_pd(_mm256_extractf128_ps(p2, 1))};
+    const __m256d amount = _mm256_set1_pd(m_amount);
+    for (int h = 0; h < 2; ++h) {
+        const int k = j + 4 * h;
+        __m256d G = _mm256_mul_pd(r[h], p1d[h]);
+        const __m256d u = _mm256_sub_pd(one, q[h]);
+        const __m256d lambda = _mm256_mul_pd(_mm256_div_pd(_mm256_mul_pd(_mm256_mul_pd(u, u), invD[h]), q[h]), p2d[h]);
+        const __m256d useLambda = _mm256_and_pd(
+            _mm256_cmp_pd(q[h], zero, _CMP_GT_OQ), _mm256_cmp_pd(lambda, _mm256_set1_pd(1e20), _CMP_LT_OQ));
+        G = Pick(useLambda, _mm256_div_pd(_mm256_mul_pd(G, lambda), _mm256_add_pd(one, lambda)), G);
+        G = Pick(_mm256_cmp_pd(q[h], one, _CMP_NEQ_UQ), G, zero);
+        const __m256d g = _mm256_sub_pd(one, _mm256_mul_pd(_mm256_sub_pd(one, G), amount));
+        const __m256d silent = _mm256_cmp_pd(gamma[h], zero, _CMP_LE_OQ);
+        const __m256d reG = Pick(silent, re[h], _mm256_mul_pd(re[h], g));
+        const __m256d imG = Pick(silent, im[h], _mm256_mul_pd(im[h], g));
+        _mm256_storeu_pd(&m_prevEnh[k], Pick(silent, zero, _mm256_mul_pd(_mm256_mul_pd(g, g), Y[h])));
+        // Back to (re, im) pairs in bin order.
+        const __m256d lo = _mm256_unpacklo_pd(reG, imG), hi = _mm256_unpackhi_pd(reG, imG);
+        _mm256_storeu_pd(s + 8 * h, _mm256_permute2f128_pd(lo, hi, 0x20));
+        _mm256_storeu_pd(s + 8 * h + 4, _mm256_permute2f128_pd(lo, hi, 0x31));
+    }
+}
+#endif
+
 void CAGC_SpeechEnh::Analyse()
 {
     const int ch = m_channels;
@@ -467,6 +611,11 @@ void CAGC_SpeechEnh::Analyse()
 
     double* curMin = m_minima.data() + size_t(m_minCur) * m_E;
     int j = 0;
+#if defined(HVK_ENH_AVX2)
+    if (m_vectorBins && m_wideBins && CpuHasAvx2())
+        for (; j + 8 <= m_E; j += 8)
+            EnhanceBins8(j, curMin);
+#endif
 #if defined(__SSE2__)
     for (; m_vectorBins && j + 4 <= m_E; j += 4)
         EnhanceBins4(j, curMin);

@@ -32,8 +32,13 @@ public:
     void SetUse(bool on);
     void SetReduc(double amount);
     // False: every spectrum bin takes the scalar steps (as where there are no vector
-    // instructions); the results are the same, to the bit.
-    void UseVectorBins(bool on) { m_vectorBins = on; }
+    // instructions); wide false: four bins at a time even where the processor has AVX2 for
+    // eight. The results are the same, to the bit.
+    void UseVectorBins(bool on, bool wide = true)
+    {
+        m_vectorBins = on;
+        m_wideBins = wide;
+    }
     int GetHopLen() const { return m_hop; }
     int GetDelay() const { return m_ready ? (m_m - 1) * m_hop + m_overlap : 0; }
     bool IsReady() const { return m_ready != 0; }
@@ -54,6 +59,8 @@ private:
     // The same for bins j..j+3 in vector registers: every step is the scalar one, so the
     // results are EnhanceBin's to the bit.
     void EnhanceBins4(int j, double* curMin);
+    // Bins j..j+7 in AVX registers, four doubles or eight floats each, the same steps again.
+    void EnhanceBins8(int j, double* curMin);
     void DeriveWindows();
 
     int m_points = 1;
@@ -63,6 +70,7 @@ private:
     unsigned char m_use = 0;
     unsigned char m_ready = 0;
     bool m_vectorBins = true;
+    bool m_wideBins = true;
     int m_rate = 0;
     int m_channels = 1;
     int m_N = 0;

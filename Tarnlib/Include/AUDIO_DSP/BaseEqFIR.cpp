@@ -31,16 +31,17 @@ void BaseEqFIR::Free()
     m_ip = {};
     m_spec = {};
     m_filter = {};
+    m_run = {};
     m_delayOnly = {};
     m_window = {};
 }
 
-// Unpacks a packed real spectrum of the first channel into N/2 + 1 bins, copied to every
-// channel when there are two.
-void BaseEqFIR::UnpackToSpectrum(const double* packed, double* spectrum)
+// Bins 0 and n/2 are real and packed as the first pair; with two channels each bin is stored
+// for both.
+void BaseEqFIR::UnpackToSpectrum(int n, const double* packed, double* spectrum) const
 {
     const int ch = m_channels;
-    const int half = m_N / 2;
+    const int half = n / 2;
     for (int k = 0; k <= half; ++k) {
         double re, im;
         if (k == 0) {
@@ -60,6 +61,15 @@ void BaseEqFIR::UnpackToSpectrum(const double* packed, double* spectrum)
     }
 }
 
+void BaseEqFIR::SetRunFilter(double* taps)
+{
+    double* h = m_work.data();
+    std::copy(taps, taps + m_N, h);
+    std::fill(h + m_N, h + m_R, 0.0);
+    FftReal(m_R, 1, h, m_ip.data(), m_twiddle.data());
+    UnpackToSpectrum(m_R, h, m_run.data());
+}
+
 void BaseEqFIR::Init(const EqFirSetup& setup)
 {
     m_channels = setup.channels;
@@ -76,23 +86,32 @@ void BaseEqFIR::Init(const EqFirSetup& setup)
             n *= 2;
     }
     m_N = std::max(n, MinLenForRate(setup.rate));
-    m_H = m_N * m_channels;
-    m_B = setup.overlapMode == 1 ? m_H / 2 : setup.overlapMode == 2 ? m_H / 8 : m_H / 4;
-    m_O = m_H - m_B;
+    int factor = 1;
+    while (factor < setup.runFactor)
+        factor *= 2;
+    m_R = m_N * factor;
+    // The design's block and overlap on N points; the run frame keeps the overlap.
+    const int designH = m_N * m_channels;
+    const int designB = setup.overlapMode == 1 ? designH / 2 : setup.overlapMode == 2 ? designH / 8 : designH / 4;
+    m_O = designH - designB;
+    m_H = m_R * m_channels;
+    m_B = m_H - m_O;
     m_F = m_O / m_channels;
     m_D = m_F / 2;
     m_Z = m_B / m_channels;
     m_delay = m_O / 2 - m_channels;
-    m_invScale = 2.0 / (double(m_N) * m_channels);
+    m_invScale = 2.0 / (double(m_R) * m_channels);
     m_binWidth = double(setup.rate) / m_N;
 
     const size_t specLen = size_t(m_channels) * (m_N + 2);
+    const size_t runLen = size_t(m_channels) * (m_R + 2);
     m_acc.assign(m_H, 0.0);
-    m_work.assign(std::max(m_H, m_N + 2), 0.0);
-    m_twiddle.assign(m_N, 0.0);
-    m_ip.assign(FftIpLen(m_N), 0);
-    m_spec.assign(specLen, 0.0);
+    m_work.assign(std::max(m_H, m_R + 2), 0.0);
+    m_twiddle.assign(m_R, 0.0);
+    m_ip.assign(FftIpLen(m_R), 0);
+    m_spec.assign(runLen, 0.0);
     m_filter.assign(specLen, 0.0);
+    m_run.assign(runLen, 0.0);
     m_delayOnly.assign(specLen, 0.0);
     m_window.assign(m_D, 0.0);
 
@@ -100,8 +119,12 @@ void BaseEqFIR::Init(const EqFirSetup& setup)
     std::fill(m_work.begin(), m_work.end(), 0.0);
     m_work[m_D - 1] = 1.0;
     FftReal(m_N, 1, m_work.data(), m_ip.data(), m_twiddle.data());
-    UnpackToSpectrum(m_work.data(), m_delayOnly.data());
+    UnpackToSpectrum(m_N, m_work.data(), m_delayOnly.data());
     m_filter = m_delayOnly;
+    double* t = m_spec.data(); // scratch until the first block
+    std::fill(t, t + m_N, 0.0);
+    t[m_D - 1] = 1.0;
+    SetRunFilter(t);
 
     // Half window, falling from 2/N; the 1/N folds in the inverse transform's scale.
     for (int i = 0; i < m_D; ++i)
@@ -130,9 +153,13 @@ void BaseEqFIR::SetResponse()
         t[m_D - 1 + j] = m_window[j] * h[j];
     for (int j = 1; j < m_D; ++j)
         t[m_D - 1 - j] = t[m_D - 1 + j];
+    SetRunFilter(t);
+    if (m_R == m_N) {
+        m_filter = m_run;
+        return;
+    }
     FftReal(m_N, 1, t, m_ip.data(), m_twiddle.data());
-    std::copy(t, t + m_N, h);
-    UnpackToSpectrum(h, m_filter.data());
+    UnpackToSpectrum(m_N, t, m_filter.data());
 }
 
 void BaseEqFIR::ProcessBlock(float* block)
@@ -146,12 +173,12 @@ void BaseEqFIR::ProcessBlock(float* block)
         std::copy(x, x + m_B, m_acc.begin() + m_delay);
     } else {
         std::fill(x + m_B, x + m_H, 0.0);
-        const int half = m_N / 2;
+        const int half = m_R / 2;
         double* s = m_spec.data();
-        const double* f = m_filter.data();
+        const double* f = m_run.data();
         if (m_channels == 1) {
-            FftReal(m_N, 1, x, m_ip.data(), m_twiddle.data());
-            // Packed form: bins 0 and N/2 are real, so they multiply by the real filter values.
+            FftReal(m_R, 1, x, m_ip.data(), m_twiddle.data());
+            // Packed form: bins 0 and R/2 are real, so they multiply by the real filter values.
             x[0] *= f[0];
             x[1] *= f[2 * half];
             for (int k = 1; k < half; ++k) {
@@ -160,11 +187,11 @@ void BaseEqFIR::ProcessBlock(float* block)
                 x[2 * k] = re * fr - im * fi;
                 x[2 * k + 1] = re * fi + im * fr;
             }
-            FftReal(m_N, -1, x, m_ip.data(), m_twiddle.data());
+            FftReal(m_R, -1, x, m_ip.data(), m_twiddle.data());
         } else {
-            // Left + i right as one complex transform of N points.
-            FftComplex(2 * m_N, 1, x, m_ip.data(), m_twiddle.data());
-            SplitPackedSpectra(m_N, x, s);
+            // Left + i right as one complex transform of R points.
+            FftComplex(2 * m_R, 1, x, m_ip.data(), m_twiddle.data());
+            SplitPackedSpectra(m_R, x, s);
             for (int k = 0; k <= half; ++k) {
                 double* b = s + 4 * k;
                 const double* g = f + 4 * k;
@@ -181,14 +208,14 @@ void BaseEqFIR::ProcessBlock(float* block)
                     x[2 * k] = lr;
                     x[2 * k + 1] = rr;
                 } else {
-                    const int j = m_N - k;
+                    const int j = m_R - k;
                     x[2 * k] = lr - ri;
                     x[2 * k + 1] = li + rr;
                     x[2 * j] = lr + ri;
                     x[2 * j + 1] = rr - li;
                 }
             }
-            FftComplex(2 * m_N, -1, x, m_ip.data(), m_twiddle.data());
+            FftComplex(2 * m_R, -1, x, m_ip.data(), m_twiddle.data());
         }
         for (int i = 0; i < m_H; ++i)
             m_acc[i] += x[i] * m_invScale;

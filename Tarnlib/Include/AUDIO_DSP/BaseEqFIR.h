@@ -1,6 +1,8 @@
 // Frequency-domain FIR equaliser: designs a linear-phase filter from a desired magnitude
 // response and filters interleaved float audio block by block (fast convolution with
-// overlap-add). The concrete curves are CGraphicEqFIR and LowCutFilter.
+// overlap-add). The concrete curves are CGraphicEqFIR and LowCutFilter. The filter is designed
+// on N points; it runs on R = N x run factor points, its block the run frame less the overlap
+// the design leaves (with a run factor of 1, R = N).
 #pragma once
 
 #include <vector>
@@ -13,6 +15,9 @@ struct EqFirSetup {
     int overlapMode = 0; // 0: block = frame/4, 1: frame/2, 2: frame/8
     int bandCount = 0;
     const double* bands = nullptr; // graphic equaliser only
+    // Length of the filtering transform as a multiple of N (a power of two): the same filter
+    // of the same delay, run on longer blocks with fewer operations per sample.
+    int runFactor = 1;
 };
 
 class BaseEqFIR {
@@ -48,12 +53,16 @@ protected:
     int m_sizeFactor = 0;
 
 private:
-    void UnpackToSpectrum(const double* packed, double* spectrum);
+    // Unpacks a packed real spectrum of n points into n/2 + 1 bins for every channel.
+    void UnpackToSpectrum(int n, const double* packed, double* spectrum) const;
+    // The spectrum of the run length of taps of the design length (t: N values, scratch of R).
+    void SetRunFilter(double* taps);
 
     int m_ready = 0;
     int m_use = 1;
     int m_channels = 1;
     int m_N = 0;
+    int m_R = 0;
     int m_H = 0, m_B = 0, m_O = 0, m_F = 0, m_D = 0, m_Z = 0;
     int m_delay = 0;
     double m_invScale = 0.0;
@@ -63,8 +72,9 @@ private:
     std::vector<double> m_work;
     std::vector<double> m_twiddle;
     std::vector<int> m_ip;
-    std::vector<double> m_spec;      // channels x (N + 2)
-    std::vector<double> m_filter;    // channels x (N + 2)
+    std::vector<double> m_spec;      // channels x (R + 2)
+    std::vector<double> m_filter;    // channels x (N + 2): the design
+    std::vector<double> m_run;       // channels x (R + 2): the design at the run length
     std::vector<double> m_delayOnly; // channels x (N + 2)
     std::vector<double> m_window;    // D
 };

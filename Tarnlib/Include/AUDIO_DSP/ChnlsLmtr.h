@@ -14,8 +14,7 @@ public:
     double Process(double x)
     {
         const double a = x < 0 ? -x : x;
-        const double k = a > m_env ? m_attack : m_release;
-        m_env = (1.0 - k) * a + k * m_env;
+        m_env = NextEnvelope(a, m_env);
         const double e = m_env;
         if (e > m_t)
             return x * (2.0 * (e - m_t) + m_t) / (((e - m_t) * m_invT + 1.0) * e);
@@ -28,6 +27,15 @@ public:
         if (e <= m_gate / 2)
             return 0.0;
         return x * (2.0 * e - m_gate) / e;
+    }
+    // The envelope after a magnitude: the attack's step where it rises, else the release's.
+    // Both steps are computed and one is kept, so the next sample waits on no comparison;
+    // each is the expression (1 - k) a + k env of its own constant k.
+    double NextEnvelope(double a, double env) const
+    {
+        const double up = (1.0 - m_attack) * a + m_attack * env;
+        const double down = (1.0 - m_release) * a + m_release * env;
+        return a > env ? up : down;
     }
     void Reset() { m_env = 0.0; }
     double GetEnvelope() const { return m_env; }
@@ -65,14 +73,23 @@ public:
     // The channels' limiters run side by side in vectors, each with the same operations in
     // the same order as its own Process, so every result equals MixSample's.
     void MixFrames(double* frames, size_t n, double* out);
+    // False: the channels' limiters two to a register even where the processor has AVX for
+    // four; the results are the same, to the bit.
+    void UseWideLanes(bool on) { m_wideLanes = on; }
     void Reset();
     int GetChnlCount() const { return m_channels; }
 
 private:
     // The limiters of channels first..first+7 over the n frames, in place.
     void LimitLanes(double* frames, size_t n, int first);
+    // The same with four lanes a register, where the processor has AVX.
+    void LimitLanesAvx(double* frames, size_t n, int first);
+    // The sum of every frame's channels through the sum's limiter into out.
+    void LimitSum(const double* frames, size_t n, double* out);
 
     int m_channels = 0;
     std::vector<LmtrGateProc> m_procs;
     LmtrGateProc m_sum;
+    std::vector<double> m_sumEnv; // the sum's envelope of each frame of a block
+    bool m_wideLanes = true;
 };

@@ -1,16 +1,10 @@
 #include "FastLog10.h"
 
+#include "CpuVector.h"
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 
 namespace {
-
-bool DetectAvx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-const bool kHasAvx2 = DetectAvx2();
 
 // ln(x) = e ln 2 + ln m with m in [sqrt(1/2), sqrt(2)), and ln m = 2 atanh(s) with
 // s = (m - 1) / (m + 1), |s| < 0.172: the odd series to s^17 leaves less than 1e-15. No fused
@@ -71,7 +65,7 @@ __attribute__((target("avx2"))) bool Log10Avx2(const double* x, double* out, int
 
 bool FastLog10(const double* x, double* out, int n)
 {
-    return kHasAvx2 && Log10Avx2(x, out, n);
+    return CpuHasAvx2() && Log10Avx2(x, out, n);
 }
 
 #else

@@ -1,5 +1,6 @@
 #include "Fft.h"
 
+#include "CpuVector.h"
 #include <numbers>
 #include <cmath>
 #include <utility>
@@ -118,13 +119,6 @@ template<int kSign> HVK_AVX void StagesAvx(double* a, int m, const double* w, in
     _mm256_zeroupper();
 }
 
-bool DetectAvx()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-}
-// A transform run before this is set (from another static initialiser) takes the SSE2 path.
-const bool kHasAvx = DetectAvx();
 #endif
 
 #if defined(__SSE2__)
@@ -187,7 +181,7 @@ template<int kSign> void TransformT(double* a, int m, const double* w, int t)
     };
     int len = 8;
 #if defined(HVK_FFT_AVX)
-    if (kHasAvx && m >= 8) {
+    if (CpuHasAvx() && m >= 8) {
         StagesAvx<kSign>(a, m, w, t, len);
         return;
     }

@@ -1,5 +1,6 @@
 #include "LagCorrelation.h"
 
+#include "CpuVector.h"
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -59,20 +60,13 @@ __attribute__((target("avx2,fma"))) void CorrelateAvx2(const float* r, int n, co
         CorrelateLagsPlain(r, n, b + l, lags - l, out + l);
 }
 
-bool LagDetectAvx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
-const bool kLagHasAvx2 = LagDetectAvx2();
-
 } // namespace
 #endif
 
 void CorrelateLags(const float* r, int n, const float* b, int lags, float* out)
 {
 #if HVK_CORR_AVX2
-    if (kLagHasAvx2) {
+    if (CpuHasAvx2Fma()) {
         CorrelateAvx2(r, n, b, lags, out);
         return;
     }

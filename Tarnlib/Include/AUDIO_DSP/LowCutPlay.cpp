@@ -8,6 +8,7 @@ int CLowCutPlay::Init(const WAVEFORMATEX* fmt, int overlapMode)
     setup.rate = int(fmt->nSamplesPerSec);
     setup.channels = fmt->nChannels;
     setup.overlapMode = overlapMode;
+    setup.runFactor = kRunFactor;
     m_lowCut.Init(setup);
     m_cutOff = m_slope = 0;
     return InitStage(fmt);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 #include "DspTestUtil.h"
@@ -157,6 +158,57 @@ TEST(EqFir, StereoSilentChannelStaysSilent)
     }
     EXPECT_GT(leftPeak, 0.7);
     EXPECT_LT(rightPeak, 1e-6);
+}
+
+// A run transform longer than the design gives the design's own filter: the same delay, and
+// on recorded speech the output of the design-length blocks within -100 dB of its peak, also
+// across a change of the curve between blocks and with the filter switched off.
+TEST(EqFir, LongerRunTransformFiltersAsTheDesignLength)
+{
+    const std::vector<int16_t> judge = SampleSpeech("judge.wav"), plaintiff = SampleSpeech("plaintiff.wav");
+    ASSERT_GT(judge.size(), 40000u);
+    ASSERT_GT(plaintiff.size(), 40000u);
+    struct Case {
+        int rate, channels, mode, factor;
+        bool use;
+    } cases[] = {{16000, 1, 0, 2, true}, {16000, 1, 0, 4, true}, {8000, 1, 1, 2, true}, {44100, 1, 2, 2, true},
+        {16000, 2, 0, 2, true}, {22050, 2, 1, 4, true}, {16000, 1, 0, 2, false}};
+    const size_t frames = 40000;
+    for (const auto& c : cases) {
+        std::vector<float> x(frames * c.channels);
+        for (size_t i = 0; i < frames; ++i)
+            for (int ch = 0; ch < c.channels; ++ch)
+                x[i * c.channels + ch] = float((ch ? plaintiff : judge)[i]) / 32768.0f;
+        LowCutFilter design, run;
+        EqFirSetup s = EqSetup(c.rate, c.channels, c.mode);
+        design.Init(s);
+        s.runFactor = c.factor;
+        run.Init(s);
+        ASSERT_GT(run.GetBlockLen(), design.GetBlockLen());
+        ASSERT_EQ(run.GetDelay(), design.GetDelay());
+        // Both filters take the same stretches of input between two changes of the curve.
+        const size_t unit = std::lcm(size_t(design.GetBlockLen()), size_t(run.GetBlockLen()));
+        std::vector<float> a = x, b = x;
+        a.resize((a.size() + unit - 1) / unit * unit, 0.0f);
+        b.resize(a.size(), 0.0f);
+        for (size_t part = 0; part < a.size(); part += unit) {
+            const float cut = part ? 150.0f : 90.0f;
+            for (LowCutFilter* f : {&design, &run}) {
+                f->SetCutOff(cut, part ? 24 : 18);
+                f->SetUse(c.use);
+                float* y = (f == &design ? a : b).data() + part;
+                for (size_t i = 0; i < unit; i += size_t(f->GetBlockLen()))
+                    f->ProcessBlock(y + i);
+            }
+        }
+        double peak = 0, diff = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            peak = std::max(peak, double(std::fabs(a[i])));
+            diff = std::max(diff, double(std::fabs(a[i] - b[i])));
+        }
+        ASSERT_GT(peak, 0.05) << c.rate;
+        EXPECT_LT(diff, peak * 1e-5) << c.rate << " Hz, " << c.channels << " ch, factor " << c.factor;
+    }
 }
 
 TEST(EqFir, NotReadyFilterLeavesTheBlockAlone)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ChnlsLmtr.h"
@@ -108,8 +109,9 @@ struct BlockCase {
     int gateType;
 };
 
-// The block mix runs the channels' limiters side by side: every mixed value must equal the
-// frame-by-frame mix's, bit for bit, for each gate and with channels past a vector's width.
+// The block mix runs the channels' limiters side by side, two or four to a register: every
+// mixed value must equal the frame-by-frame mix's, bit for bit, for each gate and with
+// channels past a vector's width.
 TEST(Limiter, BlockMixEqualsTheFrameByFrameMixOnSpeech)
 {
     const std::vector<int16_t> speech[] = {dsptest::SampleSpeech("judge.wav"), dsptest::SampleSpeech("plaintiff.wav"),
@@ -125,9 +127,12 @@ TEST(Limiter, BlockMixEqualsTheFrameByFrameMixOnSpeech)
         {1, -6, -96, 0, 50, 0},
     };
     constexpr size_t kBlock = 480;
-    for (const BlockCase& c : cases) {
+    for (const auto& [c, wide] : {std::pair {cases[0], true}, std::pair {cases[0], false}, std::pair {cases[1], true},
+             std::pair {cases[1], false}, std::pair {cases[2], true}, std::pair {cases[2], false},
+             std::pair {cases[3], true}}) {
         CChnlsLmtr one(&kFmt, c.channels, c.limiterDb, c.gateDb, c.attackMs, c.releaseMs, c.gateType);
         CChnlsLmtr block(&kFmt, c.channels, c.limiterDb, c.gateDb, c.attackMs, c.releaseMs, c.gateType);
+        block.UseWideLanes(wide);
         const size_t stride = CChnlsLmtr::FrameStride(c.channels);
         std::vector<double> frame(size_t(c.channels)), frames(kBlock * stride), mixed(kBlock);
         // Each channel a recording of its own shift and loudness, as in a court room.
@@ -149,7 +154,7 @@ TEST(Limiter, BlockMixEqualsTheFrameByFrameMixOnSpeech)
                 differ += std::memcmp(&want, &mixed[i], sizeof want) != 0;
             }
         }
-        EXPECT_EQ(differ, 0u) << c.channels << " channels, gate type " << c.gateType;
+        EXPECT_EQ(differ, 0u) << c.channels << " channels, gate type " << c.gateType << (wide ? ", wide" : "");
     }
 }
 

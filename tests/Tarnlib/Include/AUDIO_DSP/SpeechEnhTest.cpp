@@ -169,9 +169,9 @@ TEST(SpeechEnh, NoiseSuppressionLowersSteadyNoise)
         ASSERT_TRUE(std::isfinite(v));
 }
 
-// The spectrum bins go four at a time through vector registers: the enhanced speech, the gains
-// and the speech flags must be those of the bins' scalar steps to the bit, mono at two frame
-// sizes (an odd bin count leaves a last bin to the scalar steps) and stereo.
+// The spectrum bins go four or eight at a time through vector registers: the enhanced speech,
+// the gains and the speech flags must be those of the bins' scalar steps to the bit, mono at
+// two frame sizes (an odd bin count leaves a last bin to the scalar steps) and stereo.
 TEST(SpeechEnh, VectorBinsEqualTheScalarStepsOnSpeech)
 {
     const std::vector<int16_t> judge = SampleSpeech("judge.wav"), plaintiff = SampleSpeech("plaintiff.wav");
@@ -184,23 +184,30 @@ TEST(SpeechEnh, VectorBinsEqualTheScalarStepsOnSpeech)
             if (channels == 2)
                 x.push_back(plaintiff[i] / 32768.0f);
         }
-        CAGC_SpeechEnh vec, scalar;
+        // Four bins at a time, eight where the processor has the instructions, and one.
+        CAGC_SpeechEnh vec4, vec8, scalar;
+        vec4.UseVectorBins(true, false);
         scalar.UseVectorBins(false);
-        std::vector<float> out[2];
-        for (CAGC_SpeechEnh* e : {&vec, &scalar}) {
+        std::vector<float> out[3];
+        CAGC_SpeechEnh* const all[] = {&vec4, &vec8, &scalar};
+        for (int v = 0; v < 3; ++v) {
+            CAGC_SpeechEnh* e = all[v];
             e->Init(EnhSetup(rate, channels));
             e->SetCurve({{0, 2}, {50, 2}});
             e->SetUse(true);
             e->SetVadGate(true);
             e->SetReduc(0.8);
-            out[e == &scalar] = Process(*e, x);
+            out[v] = Process(*e, x);
         }
-        ASSERT_EQ(out[0].size(), out[1].size());
-        EXPECT_EQ(std::memcmp(out[0].data(), out[1].data(), out[0].size() * sizeof(float)), 0)
-            << rate << " Hz, " << channels << " channels";
-        for (int c = 0; c < channels; ++c) {
-            EXPECT_EQ(vec.GetGainDb(c), scalar.GetGainDb(c));
-            EXPECT_EQ(vec.LastSpeechFlag(c), scalar.LastSpeechFlag(c));
+        for (int v = 0; v < 2; ++v) {
+            const char* width = v ? "eight" : "four";
+            ASSERT_EQ(out[v].size(), out[2].size());
+            EXPECT_EQ(std::memcmp(out[v].data(), out[2].data(), out[v].size() * sizeof(float)), 0)
+                << rate << " Hz, " << channels << " channels, " << width;
+            for (int c = 0; c < channels; ++c) {
+                EXPECT_EQ(all[v]->GetGainDb(c), scalar.GetGainDb(c)) << width;
+                EXPECT_EQ(all[v]->LastSpeechFlag(c), scalar.LastSpeechFlag(c)) << width;
+            }
         }
     }
 }
