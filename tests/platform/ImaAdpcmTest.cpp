@@ -38,7 +38,8 @@ std::optional<Samples> LavDecode(const uint8_t* in, size_t len, unsigned channel
     ctx->bits_per_coded_sample = 4;
     std::optional<Samples> got;
     if (avcodec_open2(ctx, codec, nullptr) >= 0 && av_new_packet(pkt, int(len)) >= 0) {
-        std::memcpy(pkt->data, in, len);
+        if (len != 0)
+            std::memcpy(pkt->data, in, len);
         if (avcodec_send_packet(ctx, pkt) >= 0)
             while (avcodec_receive_frame(ctx, frame) >= 0) {
                 got = got.value_or(Samples {});
