@@ -12,7 +12,7 @@
 
 namespace {
 
-const HvkWaveFields kWave {8000, 16000, 2};
+const HvkWaveFields kStreamWave {8000, 16000, 2};
 constexpr uint32_t kVersion = 2100;
 
 struct Outcome {
@@ -38,7 +38,7 @@ Outcome Tree(std::string_view text, uint32_t v = kVersion)
     Outcome o;
     o.book = Before();
     COneErrInfo err;
-    o.ok = CHvkBook::ParseXmlTree(v, kWave, text.data(), text.size(), o.book, &err);
+    o.ok = CHvkBook::ParseXmlTree(v, kStreamWave, text.data(), text.size(), o.book, &err);
     o.error = err.GetText();
     return o;
 }
@@ -48,7 +48,7 @@ Outcome Combined(std::string_view text, uint32_t v = kVersion)
     Outcome o;
     o.book = Before();
     COneErrInfo err;
-    o.ok = CHvkBook::ParseXml(v, kWave, text.data(), text.size(), o.book, &err);
+    o.ok = CHvkBook::ParseXml(v, kStreamWave, text.data(), text.size(), o.book, &err);
     o.error = err.GetText();
     return o;
 }
@@ -57,7 +57,7 @@ Outcome Combined(std::string_view text, uint32_t v = kVersion)
 bool StreamTakes(std::string_view text, uint32_t v = kVersion)
 {
     CHvkBook book = Before();
-    const bool took = CHvkBookStream(v, kWave).Read(text, book);
+    const bool took = CHvkBookStream(v, kStreamWave).Read(text, book);
     if (!took) {
         const CHvkBook before = Before();
         EXPECT_EQ(book.marks, before.marks);
@@ -123,7 +123,7 @@ std::string Written(const CHvkBook& b, uint32_t v)
 {
     std::string text;
     COneErrInfo err;
-    EXPECT_TRUE(CHvkBook::BuildXml(v, kWave, b, text, &err)) << err.GetText();
+    EXPECT_TRUE(CHvkBook::BuildXml(v, kStreamWave, b, text, &err)) << err.GetText();
     return text;
 }
 
