@@ -33,13 +33,26 @@ CHvkBook Before()
     return b;
 }
 
+// The error as the reader left it, without the time it was taken at (two readings may fall
+// in different seconds).
+std::string Untimed(const COneErrInfo& err)
+{
+    std::string text = err.GetText();
+    const size_t at = text.find("Time: ");
+    if (at != std::string::npos) {
+        const size_t end = text.find("\r\n", at);
+        text.erase(at, end == std::string::npos ? std::string::npos : end + 2 - at);
+    }
+    return text;
+}
+
 Outcome Tree(std::string_view text, uint32_t v = kVersion)
 {
     Outcome o;
     o.book = Before();
     COneErrInfo err;
     o.ok = CHvkBook::ParseXmlTree(v, kStreamWave, text.data(), text.size(), o.book, &err);
-    o.error = err.GetText();
+    o.error = Untimed(err);
     return o;
 }
 
@@ -49,7 +62,7 @@ Outcome Combined(std::string_view text, uint32_t v = kVersion)
     o.book = Before();
     COneErrInfo err;
     o.ok = CHvkBook::ParseXml(v, kStreamWave, text.data(), text.size(), o.book, &err);
-    o.error = err.GetText();
+    o.error = Untimed(err);
     return o;
 }
 
