@@ -507,7 +507,7 @@ int RecoverSealJournal(const std::string& recPath, IMPfFile& f, CMessError* pErr
         pErr->SetError("WSEALJRNRECOV01", kSealErrShortRead, "The end of the recording cannot be read.");
         return -1;
     }
-    if (now.size() != tailLen || std::memcmp(now.data(), j.data() + 24, size_t(tailLen)) != 0)
+    if (now.size() != tailLen || (tailLen != 0 && std::memcmp(now.data(), j.data() + 24, size_t(tailLen)) != 0))
         return drop(); // the footers of the new data were saved: the data are right as they are
     struct Piece {
         uint64_t off;
