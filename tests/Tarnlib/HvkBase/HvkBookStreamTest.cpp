@@ -46,24 +46,26 @@ std::string Untimed(const COneErrInfo& err)
     return text;
 }
 
-Outcome Tree(std::string_view text, uint32_t v = kVersion)
+// What one of the two entries (the tree reader alone, or the one-pass reader before it) makes
+// of the text.
+template<typename Parse> Outcome Parsed(Parse parse, std::string_view text, uint32_t v)
 {
     Outcome o;
     o.book = Before();
     COneErrInfo err;
-    o.ok = CHvkBook::ParseXmlTree(v, kStreamWave, text.data(), text.size(), o.book, &err);
+    o.ok = parse(v, kStreamWave, text.data(), text.size(), o.book, &err);
     o.error = Untimed(err);
     return o;
 }
 
+Outcome Tree(std::string_view text, uint32_t v = kVersion)
+{
+    return Parsed(&CHvkBook::ParseXmlTree, text, v);
+}
+
 Outcome Combined(std::string_view text, uint32_t v = kVersion)
 {
-    Outcome o;
-    o.book = Before();
-    COneErrInfo err;
-    o.ok = CHvkBook::ParseXml(v, kStreamWave, text.data(), text.size(), o.book, &err);
-    o.error = Untimed(err);
-    return o;
+    return Parsed(&CHvkBook::ParseXml, text, v);
 }
 
 // Whether the one-pass reader takes the text; a declined text leaves the book as it was.
