@@ -15,6 +15,7 @@ constexpr size_t kCDataPrefixLen = sizeof kCDataPrefix - 1;
 constexpr std::string_view kUtf8Encoding = "encoding=\"utf-8\"";
 constexpr std::string_view kAnsiEncoding = "encoding=\"windows-1252\"";
 constexpr std::string_view kCDataEnd = "]]>";
+constexpr size_t kReadPastEnd = 4; // zero bytes behind a text handed to the library
 
 void IgnoreXmlError(const char*) { }
 
@@ -176,7 +177,7 @@ bool XMLBase::LoadFromText(const char* text)
     HVK_TRACE();
     if (!text)
         text = "";
-    std::string converted;
+    std::string padded;
     const std::string_view in(text);
     if (DeclaresWindows1252(in)) {
         std::string kept;
@@ -184,9 +185,17 @@ bool XMLBase::LoadFromText(const char* text)
         for (char c : in)
             if (!IsXmlControl(static_cast<unsigned char>(c)))
                 kept.push_back(c);
-        converted = hvk::platform::Cp1252ToUtf8(kept);
-        text = converted.c_str();
+        padded = hvk::platform::Cp1252ToUtf8(kept);
+    } else {
+        padded.reserve(in.size() + kReadPastEnd);
+        padded.assign(in);
     }
+    // The library's string reader can look past the terminator: after a byte order mark inside
+    // the text it reads two bytes a character, four for a surrogate pair, and takes the second
+    // byte even when the first was the end. Zero bytes behind the end stop each such read
+    // inside the buffer.
+    padded.append(kReadPastEnd, '\0');
+    text = padded.c_str();
     Clear();
     SetLibraryDefaults();
     // Parse under a holder node: the library leaks a top-level element whose attributes fail

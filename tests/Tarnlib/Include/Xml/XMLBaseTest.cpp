@@ -1,5 +1,7 @@
 #include "XMLBase.h"
 
+#include "GuardedBuffer.h"
+
 #include <gtest/gtest.h>
 #include <mxml.h>
 
@@ -304,6 +306,27 @@ TEST(XMLBase, LoadingBadOrOddInput)
     EXPECT_FALSE(doc.LoadFromText("<"));
     EXPECT_EQ(doc.GetRoot(), nullptr);
     ASSERT_TRUE(doc.Create());
+}
+
+TEST(XMLBase, ATextThatTurnsToUtf16IsReadNoFurtherThanItsEnd)
+{
+    // A byte order mark inside a text makes the library read two or four bytes a character;
+    // with the text's end at an odd place that read would cross the terminator. Each text sits
+    // right in front of a page the process may not read.
+    const std::string texts[] = {
+        std::string("<?xmln?>oot><T\xfe\xff\xc1\x90]]>\x8b\xc1\xc3T\x01\xf1,\xb4<$\xfe\xff\xc1\x90]][\xff><o/otX\n"),
+        std::string("<?xml?><r>\xff\xfe<\0a", 16),
+        std::string("<?xml?><r>\xff\xfe<\0a\0", 17),
+        std::string("<r>\xff\xfe\0\xd8", 7),
+        std::string("<r>\xfe\xff\xd8", 6),
+    };
+    for (const std::string& text : texts) {
+        GuardedBuffer buffer(text.size() + 1);
+        std::memcpy(buffer.Data(), text.c_str(), text.size() + 1);
+        XMLBase doc;
+        doc.LoadFromText(reinterpret_cast<const char*>(buffer.Data()));
+        doc.LoadFromData(buffer.Data(), text.size());
+    }
 }
 
 TEST(XMLBase, HexHelpers)
