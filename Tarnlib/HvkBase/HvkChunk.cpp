@@ -32,6 +32,17 @@ char Lower(char c)
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
+// A damaged record's position can scale beyond what an int64_t holds; it ends at the limit.
+int64_t RoundedToInt64(double v)
+{
+    constexpr double kLimit = 9223372036854775808.0; // 2^63, the first value above the range
+    if (!(v > -kLimit))
+        return v != v ? 0 : std::numeric_limits<int64_t>::min();
+    if (v >= kLimit)
+        return std::numeric_limits<int64_t>::max();
+    return int64_t(v);
+}
+
 } // namespace
 
 const HvkChunkKind kHvkReadOrder[12] = {HvkChunkWfmt, HvkChunkChnl, HvkChunkCrpt, HvkChunkMeta, HvkChunkInfo,
@@ -151,12 +162,12 @@ int64_t HvkSamplesToBytes(const HvkWaveFields& w, int64_t samples)
 {
     if (!w.nSamplesPerSec)
         return 0;
-    return int64_t(double(samples) / double(w.nSamplesPerSec) * double(w.nAvgBytesPerSec) + 0.49);
+    return RoundedToInt64(double(samples) / double(w.nSamplesPerSec) * double(w.nAvgBytesPerSec) + 0.49);
 }
 
 int64_t HvkBytesToSamples(const HvkWaveFields& w, int64_t bytes)
 {
     if (!w.nAvgBytesPerSec)
         return 0;
-    return int64_t(double(bytes) / double(w.nAvgBytesPerSec) * double(w.nSamplesPerSec) + 0.49);
+    return RoundedToInt64(double(bytes) / double(w.nAvgBytesPerSec) * double(w.nSamplesPerSec) + 0.49);
 }

@@ -125,7 +125,8 @@ struct HvkWaveFields {
     uint32_t nAvgBytesPerSec = 0;
     uint16_t nBlockAlign = 0;
 };
-// Samples stored in a chunk to audio bytes: trunc(samples / rate * byte rate + 0.49); 0 for rate 0.
+// Samples stored in a chunk to audio bytes: trunc(samples / rate * byte rate + 0.49); 0 for rate 0;
+// a result beyond the range of int64_t (a damaged count) ends at its limit.
 int64_t HvkSamplesToBytes(const HvkWaveFields& w, int64_t samples);
 // And back, with the rates exchanged.
 int64_t HvkBytesToSamples(const HvkWaveFields& w, int64_t bytes);

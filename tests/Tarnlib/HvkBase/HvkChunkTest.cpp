@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 TEST(HvkChunkDesc, RequiredByVersion)
@@ -70,6 +72,33 @@ TEST(HvkChunkFrame, EntriesRoundTrip)
     HvkHeadEntry t = HvkHeadEntry::ParseTrailer(hb + 4);
     EXPECT_EQ(t.offset, 1000);
     EXPECT_EQ(t.size, 68);
+}
+
+TEST(HvkChunkScale, SamplesAndBytesRoundAndEndAtTheLimits)
+{
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    const HvkWaveFields pcm16k8 {16000, 256000, 16}; // 8 channels of 16-bit samples
+    const HvkWaveFields adpcm {8000, 4055, 256};
+    const struct {
+        HvkWaveFields w;
+        int64_t samples, bytes, samplesBack;
+    } cases[] = {
+        {pcm16k8, 16000, 256000, 16000},
+        {pcm16k8, -1, -15, 0},
+        {adpcm, 8000, 4055, 8000},
+        {adpcm, 1, 0, 0},
+        {adpcm, 2, 1, 2},
+        {{0, 256000, 16}, 16000, 0, 0},
+        // A damaged count: the product leaves the range and ends at its limit, not at whatever
+        // the conversion of an out-of-range double gives.
+        {pcm16k8, kMax, kMax, int64_t(1) << 59},
+        {pcm16k8, kMin, kMin, -(int64_t(1) << 59)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HvkSamplesToBytes(c.w, c.samples), c.bytes) << c.samples;
+        EXPECT_EQ(HvkBytesToSamples(c.w, c.bytes), c.samplesBack) << c.bytes;
+    }
 }
 
 TEST(HvkBytes, ReaderStopsAtTheEnd)
