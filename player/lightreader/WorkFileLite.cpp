@@ -34,7 +34,7 @@ bool CWorkFileLite::Open(const std::string& path, const CTextGate* gate)
             : TextGate());
     if (CHvkBase::Open(nullptr, path, FileOpenFlags::shareDenyNone, nullptr, m_pErr)) {
         FillModels(uint32_t(-1));
-        m_book.SortItems();
+        SortBook();
         return true;
     }
     if (PassedOver()) {
@@ -76,9 +76,16 @@ void CWorkFileLite::Close()
     m_book.SetSealMap({});
     const CHvkDockDef none;
     m_book.DocketDef.Copy(&none);
+    m_dockMade.reset();
+    m_itemsInOrder = false;
     m_notes.Clear();
     m_metaModel.Reset();
     m_dataLen = 0;
+}
+
+void CWorkFileLite::SortBook()
+{
+    m_itemsInOrder = !m_book.ReorderItems();
 }
 
 // The book's texts are moved out of a book given as an rvalue.
@@ -95,9 +102,12 @@ void CWorkFileLite::LoadModels(
     m_book.SetSealMap({});
     if (version >= 500 && m_book.HasSealMarks)
         m_book.RebuildSealMap();
+    if (m_dockMade && *m_dockMade == dock)
+        return;
     CHvkDockDef def;
     def.FromDock(dock);
     m_book.DocketDef.Copy(&def);
+    m_dockMade = std::make_unique<CHvkDock>(dock);
 }
 
 void CWorkFileLite::FillModels(uint32_t kindMask)
@@ -112,14 +122,22 @@ void CWorkFileLite::FillModels(uint32_t kindMask)
 
 bool CWorkFileLite::LoadImage(std::string_view bytes)
 {
-    Close();
+    // Every model is replaced below: only a file still open is closed first, so that the items
+    // and texts of the last recording keep their room for these.
+    CHvkBase::Close();
     SearchImage& img = *m_image;
-    if (!ReadSearchImage(bytes, &img))
+    if (!ReadSearchImage(bytes, &img)) {
+        Close();
         return false;
+    }
     m_notes.Copy(img.notes);
-    // The scratch image's texts go to the items: the next image is read into it anew.
-    LoadModels(img.version, img.wave, std::move(img.book), img.dock, uint32_t(-1));
-    m_book.SortItems();
+    m_notes.bChanged = false;
+    m_metaModel.Reset();
+    // The items copy the scratch image's texts, which keeps its own room for the next image.
+    LoadModels(img.version, img.wave, img.book, img.dock, uint32_t(-1));
+    m_itemsInOrder = img.itemsInOrder;
+    if (!m_itemsInOrder)
+        SortBook();
     m_dataLen = img.dataLen;
     return true;
 }
@@ -127,6 +145,7 @@ bool CWorkFileLite::LoadImage(std::string_view bytes)
 std::string CWorkFileLite::SaveImage()
 {
     SearchImage img;
+    img.itemsInOrder = m_itemsInOrder;
     img.version = GetVersion();
     img.wave = GetWaveFields();
     img.dataLen = GetDataLength();
