@@ -133,8 +133,9 @@ bool CWorkFileLite::LoadImage(std::string_view bytes)
     m_notes.Copy(img.notes);
     m_notes.bChanged = false;
     m_metaModel.Reset();
-    // The items copy the scratch image's texts, which keeps its own room for the next image.
-    LoadModels(img.version, img.wave, img.book, img.dock, uint32_t(-1));
+    // The scratch image's texts are moved to the items, which give it the room of their last
+    // texts for the next image in exchange.
+    LoadModels(img.version, img.wave, std::move(img.book), img.dock, uint32_t(-1));
     m_itemsInOrder = img.itemsInOrder;
     if (!m_itemsInOrder)
         SortBook();
