@@ -299,7 +299,7 @@ bool CFFindProc::SearchScope(CWSearchDb& db, const ScopePrm& scope)
         for (size_t i = 0; i < changed.size(); ++i)
             t += FormatStr("%d %s\r\n", int(i), changed[i].c_str());
     }
-    std::unordered_set<std::string> have(found.begin(), found.end());
+    std::unordered_set<std::string> have(found.begin(), found.end(), found.size() + changed.size());
     const std::unordered_set<std::string> stale(changed.begin(), changed.end());
     for (std::string& path : changed)
         if (have.insert(path).second)
@@ -333,9 +333,11 @@ bool CFFindProc::ChangedInScope(
     if (!db.Execute(&query, 1) || !db.ReadRows(cols, 4))
         return false;
     std::unordered_map<std::string, FileIdentity> rows;
+    rows.reserve(cols[0].size());
     for (size_t i = 0; i < cols[0].size(); ++i)
-        rows[cols[0][i]]
-            = {std::atoll(cols[1][i].c_str()), std::atoll(cols[2][i].c_str()), std::atoll(cols[3][i].c_str())};
+        rows.insert_or_assign(std::move(cols[0][i]),
+            FileIdentity {
+                std::atoll(cols[1][i].c_str()), std::atoll(cols[2][i].c_str()), std::atoll(cols[3][i].c_str())});
     std::vector<std::string> folders;
     ParseDir(scope, nullptr, &folders, int(m_pPrm->bSubFolders), &m_bStop);
     std::vector<std::string> files;

@@ -647,6 +647,8 @@ int StrCompareNoCase(const std::string& text, const char* other)
     auto upper = [](char c) { return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); };
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
+        if (a[i] == b[i])
+            continue; // the paths of one folder share a long beginning
         const unsigned char x = upper(a[i]), y = upper(b[i]);
         if (x != y)
             return x < y ? -1 : 1;
