@@ -77,7 +77,7 @@ void CWorkFileLite::Close()
     const CHvkDockDef none;
     m_book.DocketDef.Copy(&none);
     m_dockMade.reset();
-    m_itemsInOrder = false;
+    m_itemsInOrder = m_allKinds = false;
     m_notes.Clear();
     m_metaModel.Reset();
     m_dataLen = 0;
@@ -85,7 +85,9 @@ void CWorkFileLite::Close()
 
 void CWorkFileLite::SortBook()
 {
-    m_itemsInOrder = !m_book.ReorderItems();
+    const bool moved = m_book.ReorderItems();
+    // An image holds the marks of every kind: only a sort of all of them tells of its order.
+    m_itemsInOrder = m_allKinds && !moved;
 }
 
 // The book's texts are moved out of a book given as an rvalue.
@@ -97,6 +99,8 @@ void CWorkFileLite::LoadModels(
     const BookRate rate {w.nSamplesPerSec, w.nAvgBytesPerSec, w.nBlockAlign};
     m_book.SetWaveFmt(&rate);
     m_book.ReadBook(std::forward<BookSet>(book), kindMask);
+    m_allKinds = kindMask == uint32_t(-1);
+    m_itemsInOrder = false; // until sorted
     // As in the player without the password: the items inside sealed areas show no text, so
     // neither a search nor the index ever sees it.
     m_book.SetSealMap({});
@@ -136,8 +140,9 @@ bool CWorkFileLite::LoadImage(std::string_view bytes)
     // The scratch image's texts are moved to the items, which give it the room of their last
     // texts for the next image in exchange.
     LoadModels(img.version, img.wave, std::move(img.book), img.dock, uint32_t(-1));
-    m_itemsInOrder = img.itemsInOrder;
-    if (!m_itemsInOrder)
+    if (img.itemsInOrder)
+        m_itemsInOrder = true;
+    else
         SortBook();
     m_dataLen = img.dataLen;
     return true;

@@ -41,7 +41,7 @@ public:
     // metadata and the docket definition. The items keep the order of the file.
     void FillModels(uint32_t kindMask);
     // Sorts the items of the book as a search reads them, and notes for the search image
-    // whether any item changed its place.
+    // whether any item changed its place (loading the models again forgets it).
     void SortBook();
     // Loads the models from a search image of the recording (SearchImage.h) as FillModels
     // loads them from the file, items sorted; no file is opened (one that was is closed). False
@@ -87,7 +87,8 @@ private:
     // The last image read: its lists keep their room for the next (a reader kept for many
     // recordings allocates nothing per recording once it has met the largest).
     std::unique_ptr<SearchImage> m_image;
-    // The last sort of the items moved none.
+    // The models hold the items of every kind, and their last sort moved none.
+    bool m_allKinds = false;
     bool m_itemsInOrder = false;
     // The docket definition the book holds was made from this one (recordings of one court
     // share it, and making it costs more than comparing).

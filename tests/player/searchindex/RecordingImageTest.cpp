@@ -199,8 +199,28 @@ TEST(RecordingImage, AKeptReaderAnswersFromImagesAsFromTheFiles)
             EXPECT_EQ(kept.Book().GetCount(), 0) << what;
         }
     }
-    for (size_t i = 0; i < 5; ++i)
-        std::remove(recs[i].path.c_str());
+    for (const Recording& r : recs)
+        if (r.path.rfind(std::filesystem::temp_directory_path().string(), 0) == 0)
+            std::remove(r.path.c_str());
+}
+
+// The order an image tells of is that of every item: a reader that loaded some kinds only and
+// found them in order does not vouch for the file's order.
+TEST(RecordingImage, OnlyASortOfEveryKindVouchesForTheOrder)
+{
+    const std::vector<Recording> recs = Recordings();
+    ASSERT_FALSE(recs.empty());
+    CMessError err {1};
+    CWorkFileLite reader(&err);
+    ASSERT_TRUE(reader.Open(recs[0].path));
+    reader.FillModels(0x2); // the start event alone, in order by itself
+    reader.SortBook();
+    SearchImage shape;
+    ASSERT_TRUE(ReadSearchImage(reader.SaveImage(), &shape));
+    EXPECT_FALSE(shape.itemsInOrder);
+    for (const Recording& r : recs)
+        if (r.path.rfind(std::filesystem::temp_directory_path().string(), 0) == 0)
+            std::remove(r.path.c_str());
 }
 
 } // namespace
