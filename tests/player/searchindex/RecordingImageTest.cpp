@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -82,10 +83,11 @@ std::vector<Recording> Recordings()
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         out.push_back({name, path, ""});
     }
-    for (const char* dir : {"../../sample", "sample", "build/sample"})
-        for (const char* name : {"court-sample.hvk", "court-sample-video.hvk"})
-            if (std::filesystem::exists(std::string(dir) + "/" + name))
-                out.push_back({name, std::string(dir) + "/" + name, ""});
+    for (const char* name : {"court-sample.hvk", "court-sample-video.hvk"}) {
+        const std::string path = std::string(HVK_TEST_BINARY_DIR) + "/sample/" + name;
+        if (std::filesystem::exists(path))
+            out.push_back({name, path, ""});
+    }
     for (Recording& r : out) {
         CMessError err {1};
         RecordingTexts texts;
@@ -134,6 +136,8 @@ TEST(RecordingImage, AKeptReaderAnswersFromImagesAsFromTheFiles)
 {
     const std::vector<Recording> recs = Recordings();
     ASSERT_GE(recs.size(), 5u);
+    if (recs.size() == 5)
+        std::printf("(the build's sample recordings are not built: only the written ones are read)\n");
     for (const Recording& r : recs)
         ASSERT_FALSE(r.image.empty()) << r.name;
     // The sort of the file's items moved some of "unsorted" and none of "many notes": both
