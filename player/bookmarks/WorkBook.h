@@ -288,10 +288,9 @@ public:
     static constexpr uint32_t WB_USER_PUBL = 1;
     static constexpr uint32_t WB_USER_PRIV = 2;
     static constexpr uint32_t WB_SYSTEM = 4;
-    // Replaces every item by the set's marks whose kinds pass the mask (-1: all), and what the
-    // model knows of its items (events, seal marks, sealed attachments) by what it knows of
-    // these; from an rvalue set the marks' texts are moved. The items replaced lend the room of
-    // their texts to the new ones: a model that reads book after book allocates few texts.
+    // Replaces every item by the set's marks whose kinds pass the mask (-1: all); from an rvalue
+    // set the marks' texts are moved. The items replaced lend the room of their texts to the new
+    // ones: a model that reads book after book allocates few texts.
     void ReadBook(const CHvkBook& set, uint32_t kindMask);
     void ReadBook(CHvkBook&& set, uint32_t kindMask);
     // Replaces the set's marks by the items the flags select; the ids of changed items go to

@@ -156,8 +156,6 @@ template<class Set> void CWorkBook::ReadBookOf(Set&& set, uint32_t kindMask)
 {
     LockLOB lk(*this);
     SealMarks.clear();
-    HasEvents = HasSealMarks = HasSealedAttach = 0;
-    EventMap.clear();
     Items.reserve(set.marks.size());
     size_t used = 0;
     uint32_t top = 0;

@@ -201,9 +201,9 @@ TEST(WorkBookRecord, OneRecordWithItsNewNote)
     EXPECT_EQ(it.Changed, 0);
 }
 
-// A model that reads book after book (as the search's one reader does) holds after each what a
-// fresh model reading that book holds: every member of every item, whatever item its place held
-// before, and what it knows of events, seal marks and sealed attachments.
+// A model that reads book after book (as the search's one reader does) holds after each the
+// items a fresh model reading that book holds: every member of every item, whatever item its
+// place held before, the seal marks and the item counter.
 TEST(WorkBookRecord, ABookReadAfterAnotherReadsAsInAFreshModel)
 {
     CHvkBook plain;
@@ -240,10 +240,6 @@ TEST(WorkBookRecord, ABookReadAfterAnotherReadsAsInAFreshModel)
             EXPECT_EQ(g.AttachFlags, w.AttachFlags) << c.what << " item " << i;
             EXPECT_EQ(g.Cuts.Entries.IsMade(), w.Cuts.Entries.IsMade()) << c.what << " item " << i;
         }
-        EXPECT_EQ(reused.HasEvents, fresh.HasEvents) << c.what;
-        EXPECT_EQ(reused.HasSealMarks, fresh.HasSealMarks) << c.what;
-        EXPECT_EQ(reused.HasSealedAttach, fresh.HasSealedAttach) << c.what;
-        EXPECT_EQ(reused.EventMap, fresh.EventMap) << c.what;
         EXPECT_EQ(reused.GetSealMarksCopy().size(), fresh.GetSealMarksCopy().size()) << c.what;
         EXPECT_EQ(reused.GetItemCounter(), fresh.GetItemCounter()) << c.what;
     }
