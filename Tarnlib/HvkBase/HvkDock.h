@@ -64,6 +64,7 @@ public:
     bool WriteXml(int format, XMLBase& xml, XMLNode elem, COneErrInfo* pErr) const;
     // The standalone document; format 1 is the windows-1252 text form.
     bool ToXmlText(int format, std::string& out, COneErrInfo* pErr) const;
+    bool operator==(const CHvkDock&) const = default;
 
     int32_t m_nKind = 0;               // "DT"
     std::vector<CHvkDockFld> m_fields; // "FL"

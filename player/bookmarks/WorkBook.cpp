@@ -887,7 +887,7 @@ int CWorkBook::CompareIds(uint32_t a, uint32_t b)
     return CompareItemsNoLock(&Items[static_cast<size_t>(ia)], &Items[static_cast<size_t>(ib)]);
 }
 
-void CWorkBook::SortItemArray(std::vector<CBookItem>& items) const
+bool CWorkBook::SortItemArray(std::vector<CBookItem>& items) const
 {
     // A merge sort that moves an item ahead of another only when the comparison says the other
     // comes first: the order of an exchange sort, in n log n steps, and it ends even when damaged
@@ -895,7 +895,7 @@ void CWorkBook::SortItemArray(std::vector<CBookItem>& items) const
     // with its cut areas, is too big to move at every step); each item moves once at the end.
     const size_t n = items.size();
     if (n < 2)
-        return;
+        return false;
     std::vector<uint32_t> order(n), buf(n);
     for (size_t i = 0; i < n; ++i)
         order[i] = uint32_t(i);
@@ -920,16 +920,22 @@ void CWorkBook::SortItemArray(std::vector<CBookItem>& items) const
     while (first < n && order[first] == first)
         ++first;
     if (first == n)
-        return; // already in order: nothing moves
+        return false; // already in order: nothing moves
     std::vector<CBookItem> sorted;
     sorted.reserve(n - first);
     for (size_t i = first; i < n; ++i)
         sorted.push_back(std::move(items[order[i]]));
     std::move(sorted.begin(), sorted.end(), items.begin() + std::ptrdiff_t(first));
+    return true;
 }
 
 void CWorkBook::SortItems()
 {
+    ReorderItems();
+}
+
+bool CWorkBook::ReorderItems()
+{
     LockLOB lk(*this);
-    SortItemArray(Items);
+    return SortItemArray(Items);
 }

@@ -145,6 +145,8 @@ public:
     // GetItemClockTimeOf of each of the items, under one lock (the events picked once).
     void GetItemClockTimes(const std::vector<CBookItem>& items, std::vector<BookTime>* out);
     void SortItems() override;
+    // SortItems, telling whether any item changed its place.
+    bool ReorderItems();
     int IsItemVisible(int index) override;
 
     // ---- kinds
@@ -222,8 +224,8 @@ public:
     int CompareItemsNoLock(const CBookItem* a, const CBookItem* b) const;
     int CompareItems(const CBookItem* a, const CBookItem* b);
     int CompareIds(uint32_t a, uint32_t b);
-    // Stable; equal items keep their order.
-    void SortItemArray(std::vector<CBookItem>& items) const;
+    // Stable; equal items keep their order. True when any item changed its place.
+    bool SortItemArray(std::vector<CBookItem>& items) const;
     std::string FormatItemMode1(uint32_t id) { return FormatItem(id, true); }
 
     // ---- seal marks and the seal map
@@ -287,7 +289,8 @@ public:
     static constexpr uint32_t WB_USER_PRIV = 2;
     static constexpr uint32_t WB_SYSTEM = 4;
     // Replaces every item by the set's marks whose kinds pass the mask (-1: all); from an rvalue
-    // set the marks' texts are moved.
+    // set the marks' texts are moved. The items replaced lend the room of their texts to the new
+    // ones: a model that reads book after book allocates few texts.
     void ReadBook(const CHvkBook& set, uint32_t kindMask);
     void ReadBook(CHvkBook&& set, uint32_t kindMask);
     // Replaces the set's marks by the items the flags select; the ids of changed items go to

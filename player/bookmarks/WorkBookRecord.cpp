@@ -155,14 +155,19 @@ void CWorkBook::ReadBook(CHvkBook&& set, uint32_t kindMask)
 template<class Set> void CWorkBook::ReadBookOf(Set&& set, uint32_t kindMask)
 {
     LockLOB lk(*this);
-    Items.clear();
     SealMarks.clear();
     Items.reserve(set.marks.size());
+    size_t used = 0;
     uint32_t top = 0;
     for (auto& r : set.marks) {
         if (!KindInMask(r.Kind(), kindMask))
             continue;
-        CBookItem& it = Items.emplace_back(); // room reserved: the item is made in its place
+        // An item of the last book is made anew in its place; room reserved for the others.
+        if (used < Items.size())
+            Items[used].ClearKeepingRoom();
+        else
+            Items.emplace_back();
+        CBookItem& it = Items[used++];
         if constexpr (std::is_const_v<std::remove_reference_t<Set>>)
             FillFreshItem(r, it);
         else
@@ -178,6 +183,7 @@ template<class Set> void CWorkBook::ReadBookOf(Set&& set, uint32_t kindMask)
         }
         top = std::max(top, it.Num());
     }
+    Items.erase(Items.begin() + std::ptrdiff_t(used), Items.end());
     NextNum = static_cast<int32_t>(top);
     BuildEventMap();
     ViewChanged = 1;

@@ -5,7 +5,9 @@
 namespace {
 
 constexpr uint32_t kMagic = 0x49535648; // "HVSI"
-constexpr uint32_t kLayout = 1;
+constexpr uint32_t kFirstLayout = 1;    // without the order flag
+constexpr uint32_t kLayout = 2;
+constexpr uint32_t kItemsInOrder = 1;
 
 class Writer {
 public:
@@ -27,10 +29,10 @@ private:
 class Reader {
 public:
     explicit Reader(std::string_view bytes) : m_in(bytes) { }
-    bool U32(uint32_t& v) { return Raw(&v, sizeof v); }
-    bool U64(uint64_t& v) { return Raw(&v, sizeof v); }
-    bool I32(int32_t& v) { return Raw(&v, sizeof v); }
-    bool I64(int64_t& v) { return Raw(&v, sizeof v); }
+    bool U32(uint32_t& v) { return Num(v); }
+    bool U64(uint64_t& v) { return Num(v); }
+    bool I32(int32_t& v) { return Num(v); }
+    bool I64(int64_t& v) { return Num(v); }
     bool U8(uint8_t& v)
     {
         uint32_t w = 0;
@@ -44,6 +46,10 @@ public:
         uint32_t n = 0;
         if (!U32(n) || n > m_in.size() - m_at)
             return false;
+        if (n == 0) {
+            s.clear(); // most marks have no private note, no attachment (the general copy costs more)
+            return true;
+        }
         s.assign(m_in.data() + m_at, n);
         m_at += n;
         return true;
@@ -53,12 +59,13 @@ public:
     bool AtEnd() const { return m_at == m_in.size(); }
 
 private:
-    bool Raw(void* p, size_t n)
+    // A number of a size known here, so the copy is a load: an image holds some twenty a mark.
+    template<class T> bool Num(T& v)
     {
-        if (n > m_in.size() - m_at)
+        if (sizeof v > m_in.size() - m_at)
             return false;
-        std::memcpy(p, m_in.data() + m_at, n);
-        m_at += n;
+        std::memcpy(&v, m_in.data() + m_at, sizeof v);
+        m_at += sizeof v;
         return true;
     }
     std::string_view m_in;
@@ -163,6 +170,7 @@ std::string WriteSearchImage(
     Writer w;
     w.U32(kMagic);
     w.U32(kLayout);
+    w.U32(img.itemsInOrder ? kItemsInOrder : 0);
     w.U32(img.version);
     w.U32(img.wave.nSamplesPerSec);
     w.U32(img.wave.nAvgBytesPerSec);
@@ -188,10 +196,14 @@ bool ReadSearchImage(std::string_view bytes, SearchImage* out)
     SearchImage& img = *out;
     img.book.bHasEvents = img.book.bHasSealMarks = false;
     img.book.ClearChanges();
-    uint32_t magic = 0, layout = 0, align = 0, notes = 0, marks = 0;
-    if (!r.U32(magic) || magic != kMagic || !r.U32(layout) || layout != kLayout || !r.U32(img.version)
-        || !r.U32(img.wave.nSamplesPerSec) || !r.U32(img.wave.nAvgBytesPerSec) || !r.U32(align) || align > 0xFFFF
-        || !r.U64(img.dataLen) || !ReadDock(r, img.dock) || !r.Str(img.notes.strNote) || !r.Count(notes, 8))
+    uint32_t magic = 0, layout = 0, flags = 0, align = 0, notes = 0, marks = 0;
+    if (!r.U32(magic) || magic != kMagic || !r.U32(layout) || (layout != kLayout && layout != kFirstLayout)
+        || (layout == kLayout && (!r.U32(flags) || (flags & ~kItemsInOrder) != 0)))
+        return false;
+    img.itemsInOrder = (flags & kItemsInOrder) != 0;
+    if (!r.U32(img.version) || !r.U32(img.wave.nSamplesPerSec) || !r.U32(img.wave.nAvgBytesPerSec) || !r.U32(align)
+        || align > 0xFFFF || !r.U64(img.dataLen) || !ReadDock(r, img.dock) || !r.Str(img.notes.strNote)
+        || !r.Count(notes, 8))
         return false;
     img.wave.nBlockAlign = uint16_t(align);
     img.notes.items.assign(notes, HvkFNoteItem());

@@ -34,7 +34,7 @@ bool CWorkFileLite::Open(const std::string& path, const CTextGate* gate)
             : TextGate());
     if (CHvkBase::Open(nullptr, path, FileOpenFlags::shareDenyNone, nullptr, m_pErr)) {
         FillModels(uint32_t(-1));
-        m_book.SortItems();
+        SortBook();
         return true;
     }
     if (PassedOver()) {
@@ -76,9 +76,18 @@ void CWorkFileLite::Close()
     m_book.SetSealMap({});
     const CHvkDockDef none;
     m_book.DocketDef.Copy(&none);
+    m_dockMade.reset();
+    m_itemsInOrder = m_allKinds = false;
     m_notes.Clear();
     m_metaModel.Reset();
     m_dataLen = 0;
+}
+
+void CWorkFileLite::SortBook()
+{
+    const bool moved = m_book.ReorderItems();
+    // An image holds the marks of every kind: only a sort of all of them tells of its order.
+    m_itemsInOrder = m_allKinds && !moved;
 }
 
 // The book's texts are moved out of a book given as an rvalue.
@@ -90,14 +99,19 @@ void CWorkFileLite::LoadModels(
     const BookRate rate {w.nSamplesPerSec, w.nAvgBytesPerSec, w.nBlockAlign};
     m_book.SetWaveFmt(&rate);
     m_book.ReadBook(std::forward<BookSet>(book), kindMask);
+    m_allKinds = kindMask == uint32_t(-1);
+    m_itemsInOrder = false; // until sorted
     // As in the player without the password: the items inside sealed areas show no text, so
     // neither a search nor the index ever sees it.
     m_book.SetSealMap({});
     if (version >= 500 && m_book.HasSealMarks)
         m_book.RebuildSealMap();
+    if (m_dockMade && *m_dockMade == dock)
+        return;
     CHvkDockDef def;
     def.FromDock(dock);
     m_book.DocketDef.Copy(&def);
+    m_dockMade = std::make_unique<CHvkDock>(dock);
 }
 
 void CWorkFileLite::FillModels(uint32_t kindMask)
@@ -112,14 +126,24 @@ void CWorkFileLite::FillModels(uint32_t kindMask)
 
 bool CWorkFileLite::LoadImage(std::string_view bytes)
 {
-    Close();
+    // Every model is replaced below: only a file still open is closed first, so that the items
+    // and texts of the last recording keep their room for these.
+    CHvkBase::Close();
     SearchImage& img = *m_image;
-    if (!ReadSearchImage(bytes, &img))
+    if (!ReadSearchImage(bytes, &img)) {
+        Close();
         return false;
+    }
     m_notes.Copy(img.notes);
-    // The scratch image's texts go to the items: the next image is read into it anew.
+    m_notes.bChanged = false;
+    m_metaModel.Reset();
+    // The scratch image's texts are moved to the items, which give it the room of their last
+    // texts for the next image in exchange.
     LoadModels(img.version, img.wave, std::move(img.book), img.dock, uint32_t(-1));
-    m_book.SortItems();
+    if (img.itemsInOrder)
+        m_itemsInOrder = true;
+    else
+        SortBook();
     m_dataLen = img.dataLen;
     return true;
 }
@@ -127,6 +151,7 @@ bool CWorkFileLite::LoadImage(std::string_view bytes)
 std::string CWorkFileLite::SaveImage()
 {
     SearchImage img;
+    img.itemsInOrder = m_itemsInOrder;
     img.version = GetVersion();
     img.wave = GetWaveFields();
     img.dataLen = GetDataLength();

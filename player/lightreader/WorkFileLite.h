@@ -15,6 +15,7 @@
 #include "HvkMeta.h"
 #include "WorkBook.h"
 
+class CHvkDock;
 class CMessError;
 class CTextGate;
 struct SearchImage;
@@ -39,9 +40,13 @@ public:
     // the notes, the items of the kinds the mask selects (DocketKindMask; -1 every kind), the
     // metadata and the docket definition. The items keep the order of the file.
     void FillModels(uint32_t kindMask);
+    // Sorts the items of the book as a search reads them, and notes for the search image
+    // whether any item changed its place (loading the models again forgets it).
+    void SortBook();
     // Loads the models from a search image of the recording (SearchImage.h) as FillModels
-    // loads them from the file, items sorted; no file is opened. False for bytes that are no
-    // image (the models stay empty).
+    // loads them from the file, items sorted; no file is opened (one that was is closed). False
+    // for bytes that are no image (the reader is then closed). The models of the last
+    // recording lend their room: a reader kept for many images allocates little for each.
     bool LoadImage(std::string_view bytes);
     // The search image of the opened recording: its models with no text of an item the player
     // hides without the password.
@@ -82,4 +87,10 @@ private:
     // The last image read: its lists keep their room for the next (a reader kept for many
     // recordings allocates nothing per recording once it has met the largest).
     std::unique_ptr<SearchImage> m_image;
+    // The models hold the items of every kind, and their last sort moved none.
+    bool m_allKinds = false;
+    bool m_itemsInOrder = false;
+    // The docket definition the book holds was made from this one (recordings of one court
+    // share it, and making it costs more than comparing).
+    std::unique_ptr<CHvkDock> m_dockMade;
 };

@@ -292,23 +292,30 @@ bool CFFindProc::SearchScope(CWSearchDb& db, const ScopePrm& scope)
         m_pErr->AddTextExt(query.TraceText());
         return false;
     }
-    std::string t = FormatStr("Changed files: count: %d\r\n", int(changed.size()));
-    for (size_t i = 0; i < changed.size(); ++i)
-        t += FormatStr("%d %s\r\n", int(i), changed[i].c_str());
-    std::unordered_set<std::string> have(found.begin(), found.end());
+    // The lists of files go to the search log only when there is one (thousands of lines).
+    std::string t;
+    if (m_pTrace) {
+        t = FormatStr("Changed files: count: %d\r\n", int(changed.size()));
+        for (size_t i = 0; i < changed.size(); ++i)
+            t += FormatStr("%d %s\r\n", int(i), changed[i].c_str());
+    }
+    std::unordered_set<std::string> have(found.begin(), found.end(), found.size() + changed.size());
     const std::unordered_set<std::string> stale(changed.begin(), changed.end());
     for (std::string& path : changed)
         if (have.insert(path).second)
             found.push_back(std::move(path));
     SortStringArrayNoCase(found);
-    t += FormatStr("Found files: count: %d\r\n", int(found.size()));
-    for (size_t i = 0; i < found.size(); ++i)
-        t += FormatStr("%d %s\r\n", int(i), found[i].c_str());
-    Trace(t);
+    if (m_pTrace) {
+        t += FormatStr("Found files: count: %d\r\n", int(found.size()));
+        for (size_t i = 0; i < found.size(); ++i)
+            t += FormatStr("%d %s\r\n", int(i), found[i].c_str());
+        Trace(t);
+    }
     for (size_t i = 0; i < found.size() && !m_bStop; ++i) {
         if (!listed.count(found[i]) && !IsFile(found[i]))
             continue; // deleted since it was indexed
-        Trace(FormatStr("\t%d CheckFile: [%s]\r\n", int(i), found[i].c_str()));
+        if (m_pTrace)
+            Trace(FormatStr("\t%d CheckFile: [%s]\r\n", int(i), found[i].c_str()));
         // A file unchanged since its row is matched on the row's image, as it was read then.
         CheckAndReport(found[i], stale.count(found[i]) ? nullptr : &db);
     }
@@ -326,9 +333,11 @@ bool CFFindProc::ChangedInScope(
     if (!db.Execute(&query, 1) || !db.ReadRows(cols, 4))
         return false;
     std::unordered_map<std::string, FileIdentity> rows;
+    rows.reserve(cols[0].size());
     for (size_t i = 0; i < cols[0].size(); ++i)
-        rows[cols[0][i]]
-            = {std::atoll(cols[1][i].c_str()), std::atoll(cols[2][i].c_str()), std::atoll(cols[3][i].c_str())};
+        rows.insert_or_assign(std::move(cols[0][i]),
+            FileIdentity {
+                std::atoll(cols[1][i].c_str()), std::atoll(cols[2][i].c_str()), std::atoll(cols[3][i].c_str())});
     std::vector<std::string> folders;
     ParseDir(scope, nullptr, &folders, int(m_pPrm->bSubFolders), &m_bStop);
     std::vector<std::string> files;
@@ -370,7 +379,8 @@ void CFFindProc::WalkPhase(const std::vector<std::string>& walk)
         Trace(FormatStr(
             "%d FindFiles: The folder [%s] contains %d files.\r\n", int(i), folder.c_str(), int(files.size())));
         for (size_t f = 0; f < files.size() && !m_bStop; ++f) {
-            Trace(FormatStr("\t%d CheckFile: [%s]\r\n", int(f), files[f].c_str()));
+            if (m_pTrace)
+                Trace(FormatStr("\t%d CheckFile: [%s]\r\n", int(f), files[f].c_str()));
             CheckAndReport(files[f]);
         }
     }
@@ -386,8 +396,9 @@ void CFFindProc::CheckAndReport(const std::string& path, CWSearchDb* db)
     for (const CFFindRes& r : results) {
         if (m_resultProc)
             m_resultProc(&r, m_resultContext);
-        Trace(r.nDockCnt == 0 ? FormatStr("\t\tfile: [%s]\r\n", r.strPath.c_str())
-                              : FormatStr("\t\tdocket: [%s]\r\n", r.strDockValue[0].c_str()));
+        if (m_pTrace)
+            Trace(r.nDockCnt == 0 ? FormatStr("\t\tfile: [%s]\r\n", r.strPath.c_str())
+                                  : FormatStr("\t\tdocket: [%s]\r\n", r.strDockValue[0].c_str()));
     }
 }
 

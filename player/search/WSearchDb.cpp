@@ -50,6 +50,10 @@ bool CWSearchDb::Open()
         Fail("QJ4T8WZC2MB6KXN", kDbEFail, m_db->LastCode(), why + " [" + m_path + "]");
         return false;
     }
+    // One read transaction from here to Close: every statement of the search reads the same
+    // state of the index, and the file's locks are taken once, not once for each candidate's
+    // image. Without it every statement is a transaction of its own, which answers alike.
+    m_inTransaction = m_db->Exec("BEGIN", {}, nullptr);
     return true;
 }
 
@@ -119,5 +123,8 @@ void CWSearchDb::Close()
 {
     m_image.reset();
     m_rowset.reset();
+    if (m_db && m_inTransaction)
+        m_db->Exec("COMMIT", {}, nullptr);
+    m_inTransaction = false;
     m_db.reset();
 }

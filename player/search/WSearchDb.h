@@ -1,7 +1,8 @@
 // The search engine's client of the search index: opened on the find worker, one statement
 // per index scope (BuildIndexQuery's, every value bound), the answer rows read into text
-// arrays, closed at the end of the search. Every failure is recorded in the error object with
-// the database's description and an information block, and the operation returns false.
+// arrays, closed at the end of the search; all of it inside one read transaction. Every
+// failure is recorded in the error object with the database's description and an information
+// block, and the operation returns false.
 #pragma once
 #include "IndexQuery.h"
 #include "SearchIndexDb.h"
@@ -57,4 +58,5 @@ private:
     std::unique_ptr<CSearchIndexDb> m_db;
     std::unique_ptr<CIndexStmt> m_rowset;
     std::unique_ptr<CIndexStmt> m_image;
+    bool m_inTransaction = false;
 };

@@ -56,7 +56,7 @@ bool FilterRecording::OpenRecordingStream(IStream* stream)
     SetTextsOnly(true);
     if (OpenFile(m_stream.get())) {
         FillModels(uint32_t(-1));
-        Book().SortItems();
+        SortBook();
         return true;
     }
     m_pErr->AddPoint("MZ958BYN41C5KA7");

@@ -152,7 +152,7 @@ int Search(const std::string& index, int argc, char** argv)
             run.failed = wParam;
             run.done.notify_all();
         },
-        &log);
+        trace ? &log : nullptr);
     engine.SetIndexPath(index);
     // The update verb keeps the index current; a search of this tool starts no pass its exit
     // would cut short.

@@ -640,13 +640,16 @@ std::string TrimSpaceRight(std::string_view text)
 
 int StrCompareNoCase(const std::string& text, const char* other)
 {
-    std::string a = text;
-    std::string b = other ? other : "";
-    CSTLHelper::MakeUpper(a);
-    CSTLHelper::MakeUpper(b);
+    // Byte by byte with ASCII letters upper-cased on the way: no copy of either text (a sort of
+    // many paths compares each many times).
+    const std::string_view a = text;
+    const std::string_view b = other ? std::string_view(other) : std::string_view();
+    auto upper = [](char c) { return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); };
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (a[i] == b[i])
+            continue; // the paths of one folder share a long beginning
+        const unsigned char x = upper(a[i]), y = upper(b[i]);
         if (x != y)
             return x < y ? -1 : 1;
     }

@@ -139,3 +139,44 @@ TEST(BookItem, CutEntriesMadeButUnchangedAreNoCut)
     red.CutsToRecord(back);
     EXPECT_EQ(back, area);
 }
+
+// An item cleared for its place to be used again is as constructed in every member, whatever
+// it held; its texts keep their room.
+TEST(BookItem, ClearedKeepingRoomIsAsConstructed)
+{
+    CBookItem it;
+    it.PublNote = "a public note long enough to live outside the string";
+    it.PrivNote = "private";
+    it.Speaker = "Clerk";
+    it.AttachName = "exhibit.pdf";
+    it.Pos = 5;
+    it.Id = MakeBookId(BK_REDACT_BEGIN, 7);
+    it.Changed = 1;
+    it.CrTimeUtc = 11;
+    it.CrTimeLoc = 12;
+    it.Color = 3;
+    it.Flags = 4;
+    it.AttachSize = 13;
+    it.DockType = 1;
+    it.NoPos = 1;
+    it.DataPos = 14;
+    it.AttachFlags = 6;
+    it.PlayMode = 4;
+    it.Cuts.Entries[1].Use = true;
+    it.Cuts.AudioMask = 1;
+    it.Cuts.AudioFlag = 2;
+    it.Cuts.ExtFlag = 3;
+    const size_t room = it.PublNote.capacity();
+    it.ClearKeepingRoom();
+    const CBookItem fresh;
+    EXPECT_TRUE(it.IsEqual(&fresh));
+    EXPECT_EQ(it.Id, fresh.Id);
+    EXPECT_EQ(it.Changed, fresh.Changed);
+    EXPECT_EQ(it.Color, fresh.Color);
+    EXPECT_EQ(it.AttachFlags, fresh.AttachFlags);
+    EXPECT_EQ(it.NoPos, fresh.NoPos);
+    EXPECT_EQ(it.PlayMode, fresh.PlayMode);
+    EXPECT_FALSE(it.Cuts.Entries.IsMade());
+    EXPECT_EQ(it.Cuts.AudioMask + it.Cuts.AudioFlag + it.Cuts.ExtFlag, 0u);
+    EXPECT_EQ(it.PublNote.capacity(), room);
+}

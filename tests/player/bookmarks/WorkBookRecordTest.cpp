@@ -200,3 +200,47 @@ TEST(WorkBookRecord, OneRecordWithItsNewNote)
     wb.GetItem(id, &it);
     EXPECT_EQ(it.Changed, 0);
 }
+
+// A model that reads book after book (as the search's one reader does) holds after each the
+// items a fresh model reading that book holds: every member of every item, whatever item its
+// place held before, the seal marks and the item counter.
+TEST(WorkBookRecord, ABookReadAfterAnotherReadsAsInAFreshModel)
+{
+    CHvkBook plain;
+    plain.marks = {Rec(BK_BOOKMARK, 1, 10, "first"), Rec(BK_DOCKET, 2, 20, "Docket No.: 2\r\n"),
+        Rec(BK_BOOKMARK, 3, 30, "", "aside")};
+    CHvkBook rich = SampleSet();
+    rich.marks.push_back(Rec(BK_STOP, 10, 400, "Stop Recording"));
+    const CHvkBook none;
+    struct Case {
+        const char* what;
+        const CHvkBook* before;
+        const CHvkBook* book;
+    };
+    const Case cases[] = {
+        {"plain after rich", &rich, &plain},
+        {"rich after plain", &plain, &rich},
+        {"nothing after rich", &rich, &none},
+        {"rich after rich", &rich, &rich},
+    };
+    for (const Case& c : cases) {
+        CWorkBook reused, fresh;
+        SetRate(reused);
+        SetRate(fresh);
+        reused.ReadBook(*c.before, 0xFFFFFFFFu);
+        reused.ReadBook(*c.book, 0xFFFFFFFFu);
+        fresh.ReadBook(*c.book, 0xFFFFFFFFu);
+        const std::vector<CBookItem> got = reused.GetItemsCopy(), want = fresh.GetItemsCopy();
+        ASSERT_EQ(got.size(), want.size()) << c.what;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const CBookItem &g = got[i], &w = want[i];
+            EXPECT_TRUE(g.IsEqual(&w)) << c.what << " item " << i;
+            EXPECT_EQ(g.Id, w.Id) << c.what << " item " << i;
+            EXPECT_EQ(g.Color, w.Color) << c.what << " item " << i;
+            EXPECT_EQ(g.AttachFlags, w.AttachFlags) << c.what << " item " << i;
+            EXPECT_EQ(g.Cuts.Entries.IsMade(), w.Cuts.Entries.IsMade()) << c.what << " item " << i;
+        }
+        EXPECT_EQ(reused.GetSealMarksCopy().size(), fresh.GetSealMarksCopy().size()) << c.what;
+        EXPECT_EQ(reused.GetItemCounter(), fresh.GetItemCounter()) << c.what;
+    }
+}

@@ -276,6 +276,12 @@ TEST(Compare, NoCaseThreeWay)
     EXPECT_EQ(0, StrCompareNoCase("ABC", "abc"));
     EXPECT_GT(StrCompareNoCase("abcd", "ABC"), 0);
     EXPECT_GT(StrCompareNoCase("a", nullptr), 0);
+    // Letters fold to upper case: the signs between them and the lower letters sort after them.
+    EXPECT_GT(StrCompareNoCase("_", "a"), 0);
+    EXPECT_LT(StrCompareNoCase("[", "{"), 0);
+    // Other bytes compare as unsigned, unchanged.
+    EXPECT_GT(StrCompareNoCase("\xC3\xA9", "z"), 0);
+    EXPECT_LT(StrCompareNoCase("\xC3\x89", "\xC3\xA9"), 0);
 }
 
 TEST(Compare, NoCaseEqualityAndPrefix)
