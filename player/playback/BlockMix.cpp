@@ -1,10 +1,82 @@
 #include "BlockMix.h"
 
+#include "CpuVector.h"
+
 #include <algorithm>
 #include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// Frames of the limiter mix a part (see LimiterPass).
+constexpr size_t kLimiterPart = 256;
+
+// Frames [from, n) of FillFrames one value at a time.
+void FillFramesFrom(const int32_t* const* in, size_t count, size_t from, size_t n, size_t stride, double* frames)
+{
+    double* f = frames + from * stride;
+    for (size_t i = from; i < n; ++i, f += stride) {
+        size_t c = 0;
+        for (; c < count; ++c)
+            f[c] = in[c][i];
+        for (; c < stride; ++c)
+            f[c] = 0.0;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Whole groups of four frames: four samples of each of four channels widened in one register
+// per channel and turned into one register per frame. Returns the frames filled.
+__attribute__((target("avx"))) size_t FillFramesAvx(
+    const int32_t* const* in, size_t count, size_t n, size_t stride, double* frames)
+{
+    const size_t quads = count / 4 * 4;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        double* f = frames + i * stride;
+        for (size_t c = 0; c < quads; c += 4) {
+            __m256d v[4];
+            for (size_t k = 0; k < 4; ++k)
+                v[k] = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in[c + k] + i)));
+            const __m256d t0 = _mm256_unpacklo_pd(v[0], v[1]), t1 = _mm256_unpackhi_pd(v[0], v[1]);
+            const __m256d t2 = _mm256_unpacklo_pd(v[2], v[3]), t3 = _mm256_unpackhi_pd(v[2], v[3]);
+            _mm256_storeu_pd(f + c, _mm256_permute2f128_pd(t0, t2, 0x20));
+            _mm256_storeu_pd(f + stride + c, _mm256_permute2f128_pd(t1, t3, 0x20));
+            _mm256_storeu_pd(f + 2 * stride + c, _mm256_permute2f128_pd(t0, t2, 0x31));
+            _mm256_storeu_pd(f + 3 * stride + c, _mm256_permute2f128_pd(t1, t3, 0x31));
+        }
+        for (size_t j = 0; j < 4; ++j) {
+            double* g = f + j * stride;
+            size_t c = quads;
+            for (; c < count; ++c)
+                g[c] = in[c][i + j];
+            for (; c < stride; ++c)
+                g[c] = 0.0;
+        }
+    }
+    _mm256_zeroupper();
+    return i;
+}
+#endif
+
+// n frames of stride places: the count channels' samples, then zeros.
+void FillFrames(const int32_t* const* in, size_t count, size_t n, size_t stride, double* frames)
+{
+    size_t from = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (CpuHasAvx())
+        from = FillFramesAvx(in, count, n, stride, frames);
+#endif
+    FillFramesFrom(in, count, from, n, stride, frames);
+}
+
+} // namespace
 
 CBlockMix::CBlockMix(const WAVEFORMATEX& chnlFmt, const MixLimiterSettings& lmtr) : m_fmt(chnlFmt), m_lmtrSet(lmtr) { }
 
@@ -153,19 +225,20 @@ bool CBlockMix::LimiterPass(uint32_t sideMask, CChnlsLmtr& lmtr, uint8_t* dst, s
         return false;
     const size_t stride = CChnlsLmtr::FrameStride(int(m_count));
     // Every place of a frame is written: the channels' samples, zeros past the last channel.
-    m_frames.resize(n * stride);
-    for (size_t c = 0; c < m_count; ++c) {
-        const int32_t* in = m_samples[c].data();
-        double* f = m_frames.data() + c;
-        for (size_t i = 0; i < n; ++i)
-            f[i * stride] = in[i];
+    // A part of the block at a time, small enough that its frames stay in the cache from
+    // their filling through the limiters to the store (the limiter carries its state on).
+    m_inputs.resize(m_count);
+    const size_t part = std::min(n, kLimiterPart);
+    m_frames.resize(part * stride);
+    m_mixed.resize(part);
+    for (size_t at = 0; at < n; at += part) {
+        const size_t len = std::min(part, n - at);
+        for (size_t c = 0; c < m_count; ++c)
+            m_inputs[c] = m_samples[c].data() + at;
+        FillFrames(m_inputs.data(), m_count, len, stride, m_frames.data());
+        lmtr.MixFrames(m_frames.data(), len, m_mixed.data());
+        StoreLimited(m_mixed.data(), len, dst + at * SampleBytes());
     }
-    if (stride > m_count)
-        for (size_t i = 0; i < n; ++i)
-            std::fill_n(m_frames.data() + i * stride + m_count, stride - m_count, 0.0);
-    m_mixed.resize(n);
-    lmtr.MixFrames(m_frames.data(), n, m_mixed.data());
-    StoreLimited(m_mixed.data(), n, dst);
     mixed = n;
     return true;
 }

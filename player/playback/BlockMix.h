@@ -81,6 +81,7 @@ private:
     size_t m_count = 0;                          // selected channels
     std::vector<double> m_frame;
     std::vector<double> m_frames, m_mixed; // LimiterPass: the block's frames, their mix
+    std::vector<const int32_t*> m_inputs;  // LimiterPass: each channel's samples
     std::vector<size_t> m_sides;
     std::vector<double> m_sum;
     std::vector<int32_t> m_isum;
