@@ -119,6 +119,58 @@ template<int kSign> HVK_AVX void StagesAvx(double* a, int m, const double* w, in
     _mm256_zeroupper();
 }
 
+// The split steps of FftReal two bins a register (k and k + 1 with their partners m - k and
+// m - k - 1, the partners' halves swapped), lane by lane the SSE2 steps in FftReal. Both
+// return the first bin left for those.
+HVK_AVX int SplitForwardAvx(double* a, int m, const double* w, int stride)
+{
+    const __m256d hh = _mm256_set1_pd(0.5), hm = _mm256_set_pd(-0.5, 0.5, -0.5, 0.5);
+    const __m256d negLo = _mm256_set_pd(0.0, -0.0, 0.0, -0.0), negHi = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
+    int k = 1;
+    for (; k + 1 <= m / 2; k += 2) {
+        const int j = m - k;
+        const __m256d Z = _mm256_loadu_pd(a + 2 * k), Yr = _mm256_loadu_pd(a + 2 * (j - 1));
+        const __m256d Y = _mm256_permute2f128_pd(Yr, Yr, 1);
+        const __m256d S = _mm256_add_pd(Z, Y), D = _mm256_sub_pd(Z, Y);
+        const __m256d E = _mm256_mul_pd(hh, _mm256_blend_pd(S, D, 0xA));
+        const __m256d O = _mm256_mul_pd(hm, _mm256_shuffle_pd(S, D, 5));
+        const __m256d W = AvxPair(w + 2 * k * stride, w + 2 * (k + 1) * stride);
+        const __m256d wii = _mm256_xor_pd(_mm256_permute_pd(W, 15), negLo);
+        const __m256d T
+            = _mm256_add_pd(_mm256_mul_pd(O, _mm256_movedup_pd(W)), _mm256_mul_pd(_mm256_permute_pd(O, 5), wii));
+        const __m256d toJ = _mm256_xor_pd(_mm256_sub_pd(E, T), negHi);
+        _mm256_storeu_pd(a + 2 * (j - 1), _mm256_permute2f128_pd(toJ, toJ, 1));
+        _mm256_storeu_pd(a + 2 * k, _mm256_add_pd(E, T));
+    }
+    _mm256_zeroupper();
+    return k;
+}
+
+HVK_AVX int SplitInverseAvx(double* a, int m, const double* w, int stride)
+{
+    const __m256d hh = _mm256_set1_pd(0.5);
+    const __m256d negLo = _mm256_set_pd(0.0, -0.0, 0.0, -0.0), negHi = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
+    int k = 1;
+    for (; k + 1 <= m / 2; k += 2) {
+        const int j = m - k;
+        const __m256d X = _mm256_loadu_pd(a + 2 * k), Yr = _mm256_loadu_pd(a + 2 * (j - 1));
+        const __m256d Y = _mm256_permute2f128_pd(Yr, Yr, 1);
+        const __m256d S = _mm256_add_pd(X, Y), D = _mm256_sub_pd(X, Y);
+        const __m256d E = _mm256_mul_pd(hh, _mm256_blend_pd(S, D, 0xA));
+        const __m256d Dd = _mm256_mul_pd(hh, _mm256_blend_pd(D, S, 0xA));
+        const __m256d W = AvxPair(w + 2 * k * stride, w + 2 * (k + 1) * stride);
+        const __m256d wii = _mm256_xor_pd(_mm256_permute_pd(W, 15), negHi);
+        const __m256d O
+            = _mm256_add_pd(_mm256_mul_pd(Dd, _mm256_movedup_pd(W)), _mm256_mul_pd(_mm256_permute_pd(Dd, 5), wii));
+        const __m256d Os = _mm256_permute_pd(O, 5);
+        _mm256_storeu_pd(a + 2 * k, _mm256_add_pd(E, _mm256_xor_pd(Os, negLo)));
+        const __m256d toJ = _mm256_add_pd(Os, _mm256_xor_pd(E, negHi));
+        _mm256_storeu_pd(a + 2 * (j - 1), _mm256_permute2f128_pd(toJ, toJ, 1));
+    }
+    _mm256_zeroupper();
+    return k;
+}
+
 #endif
 
 #if defined(__SSE2__)
@@ -454,7 +506,12 @@ void FftReal(int n, int sign, double* a, int* ip, double* w)
         // The split step with one bin per register; lane by lane the scalar expressions below.
         const __m128d hh = _mm_set1_pd(0.5), hm = _mm_set_pd(-0.5, 0.5);
         const __m128d negLo = _mm_set_pd(0.0, -0.0), negHi = _mm_set_pd(-0.0, 0.0);
-        for (int k = 1; k <= m / 2; ++k) {
+        int k = 1;
+#if defined(HVK_FFT_AVX)
+        if (CpuHasAvx())
+            k = SplitForwardAvx(a, m, w, stride);
+#endif
+        for (; k <= m / 2; ++k) {
             const int j = m - k;
             const __m128d Z = _mm_loadu_pd(a + 2 * k), Y = _mm_loadu_pd(a + 2 * j);
             const __m128d S = _mm_add_pd(Z, Y), D = _mm_sub_pd(Z, Y);
@@ -489,7 +546,12 @@ void FftReal(int n, int sign, double* a, int* ip, double* w)
 #if defined(__SSE2__)
         const __m128d hh = _mm_set1_pd(0.5);
         const __m128d negLo = _mm_set_pd(0.0, -0.0), negHi = _mm_set_pd(-0.0, 0.0);
-        for (int k = 1; k <= m / 2; ++k) {
+        int k = 1;
+#if defined(HVK_FFT_AVX)
+        if (CpuHasAvx())
+            k = SplitInverseAvx(a, m, w, stride);
+#endif
+        for (; k <= m / 2; ++k) {
             const int j = m - k;
             const __m128d X = _mm_loadu_pd(a + 2 * k), Y = _mm_loadu_pd(a + 2 * j);
             const __m128d S = _mm_add_pd(X, Y), D = _mm_sub_pd(X, Y);
