@@ -134,14 +134,17 @@ TEST(BlockMix, LimiterRecreatedForNewChannelCount)
 }
 
 // The limiter method mixes a block's frames at once, in parts and several channels to a
-// register: every sample must be what the frame-by-frame limiter mix stores, for channel
-// counts around the register widths and a block that ends inside a group of frames.
+// register, straight from the samples or (with levels set, all 100 %) from the widened ones:
+// every sample must be what the frame-by-frame limiter mix stores, for channel counts around
+// the register widths and a block that ends inside a group of frames.
 TEST(BlockMix, LimiterBlockEqualsFrameByFrameMix)
 {
     const MixLimiterSettings settings {-3.0, -42.0, 0.0, 300.0, 0};
     const WAVEFORMATEX fmt = MonoFmt(16);
     constexpr size_t kFrames = 1283;
-    for (int channels : {1, 3, 4, 5, 8, 11}) {
+    for (const auto& [channels, levels] :
+        {std::pair {1, false}, std::pair {3, false}, std::pair {4, false}, std::pair {5, false}, std::pair {8, false},
+            std::pair {11, false}, std::pair {5, true}, std::pair {8, true}}) {
         // Loud bursts over quiet ones, each channel its own pitch and loudness.
         std::vector<std::vector<uint8_t>> bufs;
         std::vector<MixSlot> mixSlots;
@@ -156,7 +159,7 @@ TEST(BlockMix, LimiterBlockEqualsFrameByFrameMix)
         for (size_t c = 0; c < bufs.size(); ++c)
             mixSlots.push_back({1u << c, bufs[c].data(), uint32_t(bufs[c].size())});
         CBlockMix mix(fmt, settings);
-        MixChoice choice = Choice(~0u);
+        MixChoice choice = Choice(~0u, levels ? std::vector<int>(32, 100) : std::vector<int> {});
         choice.method = 1;
         std::vector<uint8_t> out;
         const std::vector<int16_t> got = Samples16(out, mix.Mix(mixSlots, choice, out));
@@ -174,7 +177,7 @@ TEST(BlockMix, LimiterBlockEqualsFrameByFrameMix)
             const auto want = int64_t(std::trunc(one.MixSample(frame.data()) + 0.49));
             differ += int64_t(got[i]) != std::clamp<int64_t>(want, -32768, 32767);
         }
-        EXPECT_EQ(differ, 0u) << channels << " channels";
+        EXPECT_EQ(differ, 0u) << channels << " channels" << (levels ? ", levels set" : "");
     }
 }
 
