@@ -139,14 +139,20 @@ HVK_AVX void CChnlsLmtr::LimitLanesAvx(double* frames, size_t n, int first)
     const __m256d two = _mm256_set1_pd(2.0);
     const __m256d attack = _mm256_set1_pd(s.m_attack), release = _mm256_set1_pd(s.m_release);
     const __m256d upIn = _mm256_sub_pd(one, attack), downIn = _mm256_sub_pd(one, release);
+    const bool instantAttack = s.m_attack == 0.0;
     const __m256d t = _mm256_set1_pd(s.m_t), invT = _mm256_set1_pd(s.m_invT);
     const __m256d gate = _mm256_set1_pd(s.m_gate), halfGate = _mm256_set1_pd(s.m_gate / 2);
     double* p = frames + first;
     for (size_t i = 0; i < n; ++i, p += stride) {
         for (int q = 0; q < kQuads; ++q) {
             const __m256d x = _mm256_loadu_pd(p + 4 * q);
-            const __m256d a = Pick(_mm256_cmp_pd(x, zero, _CMP_LT_OQ), _mm256_xor_pd(x, sign), x);
-            const __m256d up = _mm256_add_pd(_mm256_mul_pd(upIn, a), _mm256_mul_pd(attack, env[q]));
+            // The magnitude with its sign bit cleared: only -0 comes out other than -x or x
+            // would, as +0, which moves the envelope no differently.
+            const __m256d a = _mm256_andnot_pd(sign, x);
+            // Without an attack time its step is (1 - 0) a + 0 env = a + 0 = a (a is never -0).
+            __m256d up = a;
+            if (!instantAttack)
+                up = _mm256_add_pd(_mm256_mul_pd(upIn, a), _mm256_mul_pd(attack, env[q]));
             const __m256d down = _mm256_add_pd(_mm256_mul_pd(downIn, a), _mm256_mul_pd(release, env[q]));
             env[q] = Pick(_mm256_cmp_pd(a, env[q], _CMP_GT_OQ), up, down);
             const __m256d e = env[q];
