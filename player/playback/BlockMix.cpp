@@ -1,10 +1,112 @@
 #include "BlockMix.h"
 
+#include "CpuVector.h"
+
 #include <algorithm>
 #include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// Frames of the limiter mix a part (see LimiterPass).
+constexpr size_t kLimiterPart = 256;
+
+// The samples a frame fill reads: the widened samples of a channel (Wide) or its 16-bit PCM
+// bytes (Pcm16), one at a time or, with AVX, four as doubles.
+struct Wide {
+    using Ptr = const int32_t*;
+    static double At(Ptr p, size_t i) { return p[i]; }
+    static Ptr From(Ptr p, size_t i) { return p + i; }
+#if defined(__x86_64__) && defined(__GNUC__)
+    __attribute__((target("avx"))) static __m256d Four(Ptr p, size_t i)
+    {
+        return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    }
+#endif
+};
+
+struct Pcm16 {
+    using Ptr = const uint8_t*;
+    static double At(Ptr p, size_t i)
+    {
+        int16_t v;
+        std::memcpy(&v, p + 2 * i, 2);
+        return v;
+    }
+    static Ptr From(Ptr p, size_t i) { return p + 2 * i; }
+#if defined(__x86_64__) && defined(__GNUC__)
+    __attribute__((target("avx"))) static __m256d Four(Ptr p, size_t i)
+    {
+        return _mm256_cvtepi32_pd(_mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2 * i))));
+    }
+#endif
+};
+
+// Frame i of FillFrames one value at a time.
+template<class Src> void FillFrame(const typename Src::Ptr* in, size_t count, size_t i, size_t stride, double* f)
+{
+    size_t c = 0;
+    for (; c < count; ++c)
+        f[c] = Src::At(in[c], i);
+    for (; c < stride; ++c)
+        f[c] = 0.0;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Whole groups of four frames: four samples of each of four channels widened in one register
+// per channel and turned into one register per frame. Returns the frames filled.
+template<class Src>
+__attribute__((target("avx"))) size_t FillFramesAvx(
+    const typename Src::Ptr* in, size_t count, size_t n, size_t stride, double* frames)
+{
+    const size_t quads = count / 4 * 4;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        double* f = frames + i * stride;
+        for (size_t c = 0; c < quads; c += 4) {
+            __m256d v[4];
+            for (size_t k = 0; k < 4; ++k)
+                v[k] = Src::Four(in[c + k], i);
+            const __m256d t0 = _mm256_unpacklo_pd(v[0], v[1]), t1 = _mm256_unpackhi_pd(v[0], v[1]);
+            const __m256d t2 = _mm256_unpacklo_pd(v[2], v[3]), t3 = _mm256_unpackhi_pd(v[2], v[3]);
+            _mm256_storeu_pd(f + c, _mm256_permute2f128_pd(t0, t2, 0x20));
+            _mm256_storeu_pd(f + stride + c, _mm256_permute2f128_pd(t1, t3, 0x20));
+            _mm256_storeu_pd(f + 2 * stride + c, _mm256_permute2f128_pd(t0, t2, 0x31));
+            _mm256_storeu_pd(f + 3 * stride + c, _mm256_permute2f128_pd(t1, t3, 0x31));
+        }
+        for (size_t j = 0; j < 4; ++j) {
+            double* g = f + j * stride;
+            size_t c = quads;
+            for (; c < count; ++c)
+                g[c] = Src::At(in[c], i + j);
+            for (; c < stride; ++c)
+                g[c] = 0.0;
+        }
+    }
+    _mm256_zeroupper();
+    return i;
+}
+#endif
+
+// n frames of stride places: the count channels' samples, then zeros.
+template<class Src> void FillFrames(const typename Src::Ptr* in, size_t count, size_t n, size_t stride, double* frames)
+{
+    size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (CpuHasAvx())
+        i = FillFramesAvx<Src>(in, count, n, stride, frames);
+#endif
+    for (; i < n; ++i)
+        FillFrame<Src>(in, count, i, stride, frames + i * stride);
+}
+
+} // namespace
 
 CBlockMix::CBlockMix(const WAVEFORMATEX& chnlFmt, const MixLimiterSettings& lmtr) : m_fmt(chnlFmt), m_lmtrSet(lmtr) { }
 
@@ -151,22 +253,57 @@ bool CBlockMix::LimiterPass(uint32_t sideMask, CChnlsLmtr& lmtr, uint8_t* dst, s
             return s.size() != n;
         }))
         return false;
+    m_inputs.resize(m_count);
+    for (size_t c = 0; c < m_count; ++c)
+        m_inputs[c] = m_samples[c].data();
+    LimitParts<Wide>(m_inputs.data(), n, lmtr, dst);
+    mixed = n;
+    return true;
+}
+
+template<class Src> void CBlockMix::LimitParts(const typename Src::Ptr* in, size_t n, CChnlsLmtr& lmtr, uint8_t* dst)
+{
     const size_t stride = CChnlsLmtr::FrameStride(int(m_count));
     // Every place of a frame is written: the channels' samples, zeros past the last channel.
-    m_frames.resize(n * stride);
-    for (size_t c = 0; c < m_count; ++c) {
-        const int32_t* in = m_samples[c].data();
-        double* f = m_frames.data() + c;
-        for (size_t i = 0; i < n; ++i)
-            f[i * stride] = in[i];
+    // A part of the block at a time, small enough that its frames stay in the cache from
+    // their filling through the limiters to the store (the limiter carries its state on).
+    const size_t part = std::min(n, kLimiterPart);
+    m_frames.resize(part * stride);
+    m_mixed.resize(part);
+    std::vector<typename Src::Ptr> from(in, in + m_count);
+    for (size_t at = 0; at < n; at += part) {
+        const size_t len = std::min(part, n - at);
+        for (size_t c = 0; c < m_count; ++c)
+            from[c] = Src::From(in[c], at);
+        FillFrames<Src>(from.data(), m_count, len, stride, m_frames.data());
+        lmtr.MixFrames(m_frames.data(), len, m_mixed.data());
+        StoreLimited(m_mixed.data(), len, dst + at * SampleBytes());
     }
-    if (stride > m_count)
-        for (size_t i = 0; i < n; ++i)
-            std::fill_n(m_frames.data() + i * stride + m_count, stride - m_count, 0.0);
-    m_mixed.resize(n);
-    lmtr.MixFrames(m_frames.data(), n, m_mixed.data());
-    StoreLimited(m_mixed.data(), n, dst);
-    mixed = n;
+}
+
+bool CBlockMix::LimiterDirect(
+    const std::vector<MixSlot>& mixSlots, const MixChoice& choice, std::vector<uint8_t>& out, uint32_t& len)
+{
+    if (choice.method != 1 || choice.stereo || EightBit() || !choice.levels.empty()
+        || (choice.gainOn && choice.gainFactor > 1.0))
+        return false;
+    m_pcm.clear();
+    size_t n = SIZE_MAX;
+    for (const MixSlot& slot : mixSlots) {
+        if (!(slot.chnlBit & choice.mask))
+            continue;
+        const size_t count = slot.data ? slot.fill / 2 : 0;
+        if (n != SIZE_MAX && count != n)
+            return false;
+        n = count;
+        m_pcm.push_back(slot.data);
+    }
+    if (m_pcm.empty())
+        return false;
+    m_count = m_pcm.size();
+    out.resize(std::max(out.size(), n * 2));
+    LimitParts<Pcm16>(m_pcm.data(), n, Limiter(), out.data());
+    len = uint32_t(n * 2);
     return true;
 }
 
@@ -247,7 +384,7 @@ bool CBlockMix::AverageDirect(
 uint32_t CBlockMix::Mix(const std::vector<MixSlot>& mixSlots, const MixChoice& choice, std::vector<uint8_t>& out)
 {
     uint32_t direct = 0;
-    if (AverageDirect(mixSlots, choice, out, direct))
+    if (AverageDirect(mixSlots, choice, out, direct) || LimiterDirect(mixSlots, choice, out, direct))
         return direct;
     Select(mixSlots, choice.mask);
     ApplyLevels(choice);

@@ -56,6 +56,13 @@ private:
     // the case is another; then nothing is mixed.
     bool AverageDirect(
         const std::vector<MixSlot>& mixSlots, const MixChoice& choice, std::vector<uint8_t>& out, uint32_t& len);
+    // The limiter method in mono over 16-bit channels of equal length, unlevelled and without
+    // gain (the player's default), straight from their samples. False when the case is another;
+    // then nothing is mixed.
+    bool LimiterDirect(
+        const std::vector<MixSlot>& mixSlots, const MixChoice& choice, std::vector<uint8_t>& out, uint32_t& len);
+    // The limiter over n frames of the m_count channels at in (of the kind Src reads) into dst.
+    template<class Src> void LimitParts(const typename Src::Ptr* in, size_t n, CChnlsLmtr& lmtr, uint8_t* dst);
     void ApplyLevels(const MixChoice& choice);
     // One mixing pass over the selected channels whose bits are in sideMask; returns bytes.
     uint32_t MixPass(uint32_t sideMask, int method, uint8_t* dst);
@@ -81,6 +88,8 @@ private:
     size_t m_count = 0;                          // selected channels
     std::vector<double> m_frame;
     std::vector<double> m_frames, m_mixed; // LimiterPass: the block's frames, their mix
+    std::vector<const int32_t*> m_inputs;  // LimiterPass: each channel's samples
+    std::vector<const uint8_t*> m_pcm;     // LimiterDirect: each channel's samples
     std::vector<size_t> m_sides;
     std::vector<double> m_sum;
     std::vector<int32_t> m_isum;

@@ -63,6 +63,19 @@ uint32_t CPlayReadFwd::ReadSize() const
     return uint32_t(std::min(n, kMaxRecord));
 }
 
+namespace {
+
+// How many of the n frames from p (frame bytes apart) are not record tags: the first that is
+// ends the count.
+size_t PlainFrames(const uint8_t* p, size_t n, size_t frame)
+{
+    size_t k = 0;
+    for (const uint8_t* tag = p + 4; k < n && *tag != '#'; ++k, tag += frame) { }
+    return k;
+}
+
+} // namespace
+
 size_t CPlayReadFwd::AudioRun(uint8_t* p, size_t avail, bool more)
 {
     // The frames that follow are taken with this one while nothing but audio comes: the same
@@ -74,7 +87,17 @@ size_t CPlayReadFwd::AudioRun(uint8_t* p, size_t avail, bool more)
     if (!m_tracking) {
         const bool seals = !NoSealsHeld();
         uint64_t apos = m_apos + m_block;
-        for (size_t left = avail - frame; left >= frame; left -= frame, ++frames, apos += m_block) {
+        size_t left = avail - frame;
+        if (!seals) {
+            // While a record header has room and no seal is held, a frame's checks come down to
+            // its tag byte: the frames that pass them are counted in one tight run, the first
+            // that does not is checked in full below.
+            const size_t floor = std::max({size_t(frame), size_t(8), more ? minHead : size_t(0)});
+            const size_t run = left >= floor ? (left - floor) / frame + 1 : 0;
+            const size_t plain = PlainFrames(p + frame, run, frame);
+            frames += plain, left -= plain * frame, apos += plain * m_block;
+        }
+        for (; left >= frame; left -= frame, ++frames, apos += m_block) {
             if (left < minHead && more)
                 break;
             const uint8_t* q = p + frames * frame;

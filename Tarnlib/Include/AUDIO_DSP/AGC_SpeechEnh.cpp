@@ -198,6 +198,27 @@ HVK_AVX2 inline __m256 ExpIntApprox8(__m256 x)
 } // namespace avx
 #endif
 
+// Each channel's peak magnitude over n interleaved samples of ch (1 or 2) channels, into
+// peak (zeros before). A peak does not depend on the order the samples are taken in: four
+// at a time where there are vector registers, a lane holding one channel's samples.
+void ChannelPeaks(const float* x, int n, int ch, double* peak)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 most = _mm_setzero_ps();
+    // The sample second: a sample that is not a number leaves the lane as it is.
+    for (; i + 4 <= n; i += 4)
+        most = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i), magnitude), most);
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, most);
+    for (int l = 0; l < 4; ++l)
+        peak[l % ch] = std::max(peak[l % ch], double(lanes[l]));
+#endif
+    for (; i < n; ++i)
+        peak[i % ch] = std::max(peak[i % ch], double(std::fabs(x[i])));
+}
+
 } // namespace
 
 CAGC_SpeechEnh::CAGC_SpeechEnh()
@@ -705,11 +726,8 @@ void CAGC_SpeechEnh::ProcessBlock(float* hop)
     const float* src = m_use ? m_outFrame.data() : m_inFrame.data();
     float* dl = m_delayLine.data() + m_writePos;
     std::copy(src, src + m_hop, dl);
-    // Each channel's peak, its samples ch apart (a peak does not depend on the order).
     double peak[2] = {0.0, 0.0};
-    for (int c = 0; c < ch; ++c)
-        for (int i = c; i < m_hop; i += ch)
-            peak[c] = std::max(peak[c], double(std::fabs(dl[i])));
+    ChannelPeaks(dl, m_hop, ch, peak);
     double* newestTarget = m_target.data() + m_hist - ch;
     for (int c = 0; c < ch; ++c) {
         if (peak[c] > 1e-7)

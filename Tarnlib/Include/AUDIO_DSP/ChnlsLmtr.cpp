@@ -139,14 +139,20 @@ HVK_AVX void CChnlsLmtr::LimitLanesAvx(double* frames, size_t n, int first)
     const __m256d two = _mm256_set1_pd(2.0);
     const __m256d attack = _mm256_set1_pd(s.m_attack), release = _mm256_set1_pd(s.m_release);
     const __m256d upIn = _mm256_sub_pd(one, attack), downIn = _mm256_sub_pd(one, release);
+    const bool instantAttack = s.m_attack == 0.0;
     const __m256d t = _mm256_set1_pd(s.m_t), invT = _mm256_set1_pd(s.m_invT);
     const __m256d gate = _mm256_set1_pd(s.m_gate), halfGate = _mm256_set1_pd(s.m_gate / 2);
     double* p = frames + first;
     for (size_t i = 0; i < n; ++i, p += stride) {
         for (int q = 0; q < kQuads; ++q) {
             const __m256d x = _mm256_loadu_pd(p + 4 * q);
-            const __m256d a = Pick(_mm256_cmp_pd(x, zero, _CMP_LT_OQ), _mm256_xor_pd(x, sign), x);
-            const __m256d up = _mm256_add_pd(_mm256_mul_pd(upIn, a), _mm256_mul_pd(attack, env[q]));
+            // The magnitude with its sign bit cleared: only -0 comes out other than -x or x
+            // would, as +0, which moves the envelope no differently.
+            const __m256d a = _mm256_andnot_pd(sign, x);
+            // Without an attack time its step is (1 - 0) a + 0 env = a + 0 = a (a is never -0).
+            __m256d up = a;
+            if (!instantAttack)
+                up = _mm256_add_pd(_mm256_mul_pd(upIn, a), _mm256_mul_pd(attack, env[q]));
             const __m256d down = _mm256_add_pd(_mm256_mul_pd(downIn, a), _mm256_mul_pd(release, env[q]));
             env[q] = Pick(_mm256_cmp_pd(a, env[q], _CMP_GT_OQ), up, down);
             const __m256d e = env[q];
@@ -184,31 +190,70 @@ HVK_AVX void CChnlsLmtr::LimitLanesAvx(double* frames, size_t n, int first)
 }
 #endif
 
-void CChnlsLmtr::LimitSum(const double* frames, size_t n, double* out)
+void CChnlsLmtr::SumFrames(const double* frames, size_t n, double* out) const
 {
-    // Process of the sum's limiter (no gate) in two passes: first the sums and the envelope
-    // sample by sample, its value in a register and both of its steps computed and one kept
-    // (as NextEnvelope does); then the gains of all samples, which depend on nothing before
-    // them, two at a time.
-    const LmtrGateProc& s = m_sum;
     const size_t stride = FrameStride(m_channels);
-    const __m128d sign = _mm_set_sd(-0.0), zero = _mm_setzero_pd();
-    const __m128d attack = _mm_set_sd(s.m_attack), release = _mm_set_sd(s.m_release);
-    const __m128d upIn = _mm_set_sd(1.0 - s.m_attack), downIn = _mm_set_sd(1.0 - s.m_release);
-    m_sumEnv.resize(n);
-    double* envs = m_sumEnv.data();
-    __m128d env = _mm_set_sd(s.m_env);
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+#if defined(HVK_LMTR_AVX)
+    if (CpuHasAvx())
+        i = SumFramesAvx(frames, n, out);
+#endif
+    for (; i < n; ++i) {
         const double* v = frames + i * stride;
         double sum = 0.0;
         for (int c = 0; c < m_channels; ++c)
             sum += v[c];
-        const __m128d x = _mm_set_sd(sum);
+        out[i] = sum;
+    }
+}
+
+#if defined(HVK_LMTR_AVX)
+HVK_AVX size_t CChnlsLmtr::SumFramesAvx(const double* frames, size_t n, double* out) const
+{
+    // Four frames at a time: their values of four channels turned into one register per
+    // channel, added channel after channel from zero as the scalar sum adds them.
+    const size_t stride = FrameStride(m_channels);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const double* f = frames + i * stride;
+        __m256d sum = _mm256_setzero_pd();
+        for (int c = 0; c < m_channels; c += 4) {
+            const __m256d r0 = _mm256_loadu_pd(f + c), r1 = _mm256_loadu_pd(f + stride + c);
+            const __m256d r2 = _mm256_loadu_pd(f + 2 * stride + c), r3 = _mm256_loadu_pd(f + 3 * stride + c);
+            const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+            const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+            const __m256d col[4] = {_mm256_permute2f128_pd(t0, t2, 0x20), _mm256_permute2f128_pd(t1, t3, 0x20),
+                _mm256_permute2f128_pd(t0, t2, 0x31), _mm256_permute2f128_pd(t1, t3, 0x31)};
+            for (int k = 0; k < 4 && c + k < m_channels; ++k)
+                sum = _mm256_add_pd(sum, col[k]);
+        }
+        _mm256_storeu_pd(out + i, sum);
+    }
+    _mm256_zeroupper();
+    return i;
+}
+#endif
+
+void CChnlsLmtr::LimitSum(const double* frames, size_t n, double* out)
+{
+    // Process of the sum's limiter (no gate) in three passes: the sums of the frames; the
+    // envelope sample by sample, its value in a register and both of its steps computed and
+    // one kept (as NextEnvelope does); then the gains of all samples, which depend on nothing
+    // before them, two at a time.
+    const LmtrGateProc& s = m_sum;
+    const __m128d sign = _mm_set_sd(-0.0), zero = _mm_setzero_pd();
+    const __m128d attack = _mm_set_sd(s.m_attack), release = _mm_set_sd(s.m_release);
+    const __m128d upIn = _mm_set_sd(1.0 - s.m_attack), downIn = _mm_set_sd(1.0 - s.m_release);
+    SumFrames(frames, n, out);
+    m_sumEnv.resize(n);
+    double* envs = m_sumEnv.data();
+    __m128d env = _mm_set_sd(s.m_env);
+    for (size_t i = 0; i < n; ++i) {
+        const __m128d x = _mm_set_sd(out[i]);
         const __m128d a = Pick(_mm_cmplt_sd(x, zero), _mm_xor_pd(x, sign), x);
         const __m128d up = _mm_add_sd(_mm_mul_sd(upIn, a), _mm_mul_sd(attack, env));
         const __m128d down = _mm_add_sd(_mm_mul_sd(downIn, a), _mm_mul_sd(release, env));
         env = Pick(_mm_cmpgt_sd(a, env), up, down);
-        out[i] = sum;
         envs[i] = _mm_cvtsd_f64(env);
     }
     m_sum.m_env = _mm_cvtsd_f64(env);

@@ -86,6 +86,10 @@ private:
     void LimitLanesAvx(double* frames, size_t n, int first);
     // The sum of every frame's channels through the sum's limiter into out.
     void LimitSum(const double* frames, size_t n, double* out);
+    // The sum of every frame's channels into out, each added in channel order from zero.
+    void SumFrames(const double* frames, size_t n, double* out) const;
+    // The same for whole groups of four frames with AVX; returns the frames summed.
+    size_t SumFramesAvx(const double* frames, size_t n, double* out) const;
 
     int m_channels = 0;
     std::vector<LmtrGateProc> m_procs;

@@ -119,9 +119,163 @@ template<int kSign> HVK_AVX void StagesAvx(double* a, int m, const double* w, in
     _mm256_zeroupper();
 }
 
+// The split steps of FftReal two bins a register (k and k + 1 with their partners m - k and
+// m - k - 1, the partners' halves swapped), lane by lane the SSE2 steps in FftReal. Both
+// return the first bin left for those.
+HVK_AVX int SplitForwardAvx(double* a, int m, const double* w, int stride)
+{
+    const __m256d hh = _mm256_set1_pd(0.5), hm = _mm256_set_pd(-0.5, 0.5, -0.5, 0.5);
+    const __m256d negLo = _mm256_set_pd(0.0, -0.0, 0.0, -0.0), negHi = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
+    int k = 1;
+    for (; k + 1 <= m / 2; k += 2) {
+        const int j = m - k;
+        const __m256d Z = _mm256_loadu_pd(a + 2 * k), Yr = _mm256_loadu_pd(a + 2 * (j - 1));
+        const __m256d Y = _mm256_permute2f128_pd(Yr, Yr, 1);
+        const __m256d S = _mm256_add_pd(Z, Y), D = _mm256_sub_pd(Z, Y);
+        const __m256d E = _mm256_mul_pd(hh, _mm256_blend_pd(S, D, 0xA));
+        const __m256d O = _mm256_mul_pd(hm, _mm256_shuffle_pd(S, D, 5));
+        const __m256d W = AvxPair(w + 2 * k * stride, w + 2 * (k + 1) * stride);
+        const __m256d wii = _mm256_xor_pd(_mm256_permute_pd(W, 15), negLo);
+        const __m256d T
+            = _mm256_add_pd(_mm256_mul_pd(O, _mm256_movedup_pd(W)), _mm256_mul_pd(_mm256_permute_pd(O, 5), wii));
+        const __m256d toJ = _mm256_xor_pd(_mm256_sub_pd(E, T), negHi);
+        _mm256_storeu_pd(a + 2 * (j - 1), _mm256_permute2f128_pd(toJ, toJ, 1));
+        _mm256_storeu_pd(a + 2 * k, _mm256_add_pd(E, T));
+    }
+    _mm256_zeroupper();
+    return k;
+}
+
+HVK_AVX int SplitInverseAvx(double* a, int m, const double* w, int stride)
+{
+    const __m256d hh = _mm256_set1_pd(0.5);
+    const __m256d negLo = _mm256_set_pd(0.0, -0.0, 0.0, -0.0), negHi = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
+    int k = 1;
+    for (; k + 1 <= m / 2; k += 2) {
+        const int j = m - k;
+        const __m256d X = _mm256_loadu_pd(a + 2 * k), Yr = _mm256_loadu_pd(a + 2 * (j - 1));
+        const __m256d Y = _mm256_permute2f128_pd(Yr, Yr, 1);
+        const __m256d S = _mm256_add_pd(X, Y), D = _mm256_sub_pd(X, Y);
+        const __m256d E = _mm256_mul_pd(hh, _mm256_blend_pd(S, D, 0xA));
+        const __m256d Dd = _mm256_mul_pd(hh, _mm256_blend_pd(D, S, 0xA));
+        const __m256d W = AvxPair(w + 2 * k * stride, w + 2 * (k + 1) * stride);
+        const __m256d wii = _mm256_xor_pd(_mm256_permute_pd(W, 15), negHi);
+        const __m256d O
+            = _mm256_add_pd(_mm256_mul_pd(Dd, _mm256_movedup_pd(W)), _mm256_mul_pd(_mm256_permute_pd(Dd, 5), wii));
+        const __m256d Os = _mm256_permute_pd(O, 5);
+        _mm256_storeu_pd(a + 2 * k, _mm256_add_pd(E, _mm256_xor_pd(Os, negLo)));
+        const __m256d toJ = _mm256_add_pd(Os, _mm256_xor_pd(E, negHi));
+        _mm256_storeu_pd(a + 2 * (j - 1), _mm256_permute2f128_pd(toJ, toJ, 1));
+    }
+    _mm256_zeroupper();
+    return k;
+}
+
 #endif
 
 #if defined(__SSE2__)
+// Multiplication by (0, sg): (re, im) -> (-sg im, sg re).
+template<int kSign> inline __m128d RotSg(__m128d x)
+{
+    const __m128d mask = kSign > 0 ? _mm_set_pd(0.0, -0.0) : _mm_set_pd(-0.0, 0.0);
+    return _mm_xor_pd(_mm_shuffle_pd(x, x, 1), mask);
+}
+
+// The first two stages (lengths 2 and 4, twiddles 1 and +-i only) of four values in place.
+template<int kSign> inline void FirstStages(__m128d* q)
+{
+    const __m128d a0 = _mm_add_pd(q[0], q[1]), a1 = _mm_sub_pd(q[0], q[1]);
+    const __m128d a2 = _mm_add_pd(q[2], q[3]), a3 = _mm_sub_pd(q[2], q[3]);
+    const __m128d x3 = RotSg<kSign>(a3);
+    q[0] = _mm_add_pd(a0, a2);
+    q[2] = _mm_sub_pd(a0, a2);
+    q[1] = _mm_add_pd(a1, x3);
+    q[3] = _mm_sub_pd(a1, x3);
+}
+
+// The low `bits` bits of i reversed (bits <= 16).
+inline int Reverse(int i, int bits)
+{
+    const unsigned r16 = (unsigned(kRev8[i & 255]) << 8) | kRev8[(i >> 8) & 255];
+    return int(r16 >> (16 - bits));
+}
+
+// The bit-reversal permutation and the first two stages in one pass, for m >= 16 points. An
+// index is (top two bits A, middle bits M, low two bits B); its reverse is (rev B, rev M,
+// rev A). The sixteen values of middle bits M (four runs of four, one for each A) therefore
+// come from the sixteen of rev M alone: both groups are read, permuted and transformed in
+// registers and written back, with the butterflies of the separate passes.
+template<int kSign> void ReverseFirstStages(double* a, int m, int bits)
+{
+    const int midBits = bits - 4;
+    const int runStep = m / 4; // between the runs of a group (A apart)
+    constexpr int kRev2[4] = {0, 2, 1, 3};
+    auto load = [&](int mid, __m128d* v) {
+        for (int A = 0; A < 4; ++A)
+            for (int B = 0; B < 4; ++B)
+                v[4 * A + B] = _mm_loadu_pd(a + 2 * (A * runStep + 4 * mid + B));
+    };
+    // Group mid's output from the values of its partner group: run A, place B holds the
+    // partner's run rev B, place rev A.
+    auto store = [&](int mid, const __m128d* from) {
+        for (int A = 0; A < 4; ++A) {
+            __m128d q[4];
+            for (int B = 0; B < 4; ++B)
+                q[B] = from[4 * kRev2[B] + kRev2[A]];
+            FirstStages<kSign>(q);
+            double* run = a + 2 * (A * runStep + 4 * mid);
+            for (int B = 0; B < 4; ++B)
+                _mm_storeu_pd(run + 2 * B, q[B]);
+        }
+    };
+    for (int mid = 0; mid < (1 << midBits); ++mid) {
+        const int partner = midBits ? Reverse(mid, midBits) : 0;
+        if (partner < mid)
+            continue;
+        __m128d own[16], other[16];
+        load(mid, own);
+        if (partner == mid) {
+            store(mid, own);
+            continue;
+        }
+        load(partner, other);
+        store(mid, other);
+        store(partner, own);
+    }
+}
+
+// The bit-reversal permutation and the first stages of fewer than 16 points, pass by pass.
+template<int kSign> void ReverseSmall(double* a, int m, int bits)
+{
+    // Even i only: the reverse of i + 1 is the reverse of i plus m / 2.
+    auto swapAt = [a](int i, int j) {
+        const __m128d x = _mm_loadu_pd(a + 2 * i), y = _mm_loadu_pd(a + 2 * j);
+        _mm_storeu_pd(a + 2 * i, y);
+        _mm_storeu_pd(a + 2 * j, x);
+    };
+    for (int i = 0; i < m; i += 2) {
+        const int j = Reverse(i, bits);
+        if (i < j)
+            swapAt(i, j);
+        if (i + 1 < j + m / 2)
+            swapAt(i + 1, j + m / 2);
+    }
+    if (m >= 4) {
+        for (int i = 0; i < 2 * m; i += 8) {
+            __m128d q[4];
+            for (int k = 0; k < 4; ++k)
+                q[k] = _mm_loadu_pd(a + i + 2 * k);
+            FirstStages<kSign>(q);
+            for (int k = 0; k < 4; ++k)
+                _mm_storeu_pd(a + i + 2 * k, q[k]);
+        }
+    } else {
+        const __m128d x0 = _mm_loadu_pd(a), x1 = _mm_loadu_pd(a + 2);
+        _mm_storeu_pd(a + 2, _mm_sub_pd(x0, x1));
+        _mm_storeu_pd(a, _mm_add_pd(x0, x1));
+    }
+}
+
 // The same butterflies with one complex value per SSE2 register. Every lane computes the
 // scalar expression with the same operands in the same order (a + (-b) is a - b, products
 // commute exactly), so the results are bit for bit those of the scalar form.
@@ -132,46 +286,15 @@ template<int kSign> void TransformT(double* a, int m, const double* w, int t)
     int bits = 0;
     while ((1 << bits) < m)
         ++bits;
-    // Even i only: the reverse of i + 1 is the reverse of i plus m / 2.
-    auto swapAt = [a](int i, int j) {
-        const __m128d x = _mm_loadu_pd(a + 2 * i), y = _mm_loadu_pd(a + 2 * j);
-        _mm_storeu_pd(a + 2 * i, y);
-        _mm_storeu_pd(a + 2 * j, x);
-    };
-    for (int i = 0; i < m; i += 2) {
-        const unsigned r16 = (unsigned(kRev8[i & 255]) << 8) | kRev8[(i >> 8) & 255];
-        const int j = int(r16 >> (16 - bits));
-        if (i < j)
-            swapAt(i, j);
-        if (i + 1 < j + m / 2)
-            swapAt(i + 1, j + m / 2);
-    }
+    if (m >= 16)
+        ReverseFirstStages<kSign>(a, m, bits);
+    else
+        ReverseSmall<kSign>(a, m, bits);
     const __m128d negLo = _mm_set_pd(0.0, -0.0), negHi = _mm_set_pd(-0.0, 0.0);
-    // Multiplication by (0, sg): (re, im) -> (-sg im, sg re).
-    const __m128d rotMask = kSign > 0 ? negLo : negHi;
-    auto rot = [&](__m128d x) { return _mm_xor_pd(_mm_shuffle_pd(x, x, 1), rotMask); };
     // x times (wr, wi), given wrr = (wr, wr) and wii = (-wi, wi).
     auto cmul = [](__m128d x, __m128d wrr, __m128d wii) {
         return _mm_add_pd(_mm_mul_pd(x, wrr), _mm_mul_pd(_mm_shuffle_pd(x, x, 1), wii));
     };
-    if (m >= 4) {
-        for (int i = 0; i < 2 * m; i += 8) {
-            double* p = a + i;
-            const __m128d q0 = _mm_loadu_pd(p), q1 = _mm_loadu_pd(p + 2);
-            const __m128d q2 = _mm_loadu_pd(p + 4), q3 = _mm_loadu_pd(p + 6);
-            const __m128d a0 = _mm_add_pd(q0, q1), a1 = _mm_sub_pd(q0, q1);
-            const __m128d a2 = _mm_add_pd(q2, q3), a3 = _mm_sub_pd(q2, q3);
-            const __m128d x3 = rot(a3);
-            _mm_storeu_pd(p, _mm_add_pd(a0, a2));
-            _mm_storeu_pd(p + 4, _mm_sub_pd(a0, a2));
-            _mm_storeu_pd(p + 2, _mm_add_pd(a1, x3));
-            _mm_storeu_pd(p + 6, _mm_sub_pd(a1, x3));
-        }
-    } else {
-        const __m128d x0 = _mm_loadu_pd(a), x1 = _mm_loadu_pd(a + 2);
-        _mm_storeu_pd(a + 2, _mm_sub_pd(x0, x1));
-        _mm_storeu_pd(a, _mm_add_pd(x0, x1));
-    }
     // Twiddle (wr, sg * wi) as the two registers cmul takes.
     auto twiddle = [&](const double* tw, __m128d& wrr, __m128d& wii) {
         const __m128d v = _mm_loadu_pd(tw);
@@ -383,7 +506,12 @@ void FftReal(int n, int sign, double* a, int* ip, double* w)
         // The split step with one bin per register; lane by lane the scalar expressions below.
         const __m128d hh = _mm_set1_pd(0.5), hm = _mm_set_pd(-0.5, 0.5);
         const __m128d negLo = _mm_set_pd(0.0, -0.0), negHi = _mm_set_pd(-0.0, 0.0);
-        for (int k = 1; k <= m / 2; ++k) {
+        int k = 1;
+#if defined(HVK_FFT_AVX)
+        if (CpuHasAvx())
+            k = SplitForwardAvx(a, m, w, stride);
+#endif
+        for (; k <= m / 2; ++k) {
             const int j = m - k;
             const __m128d Z = _mm_loadu_pd(a + 2 * k), Y = _mm_loadu_pd(a + 2 * j);
             const __m128d S = _mm_add_pd(Z, Y), D = _mm_sub_pd(Z, Y);
@@ -418,7 +546,12 @@ void FftReal(int n, int sign, double* a, int* ip, double* w)
 #if defined(__SSE2__)
         const __m128d hh = _mm_set1_pd(0.5);
         const __m128d negLo = _mm_set_pd(0.0, -0.0), negHi = _mm_set_pd(-0.0, 0.0);
-        for (int k = 1; k <= m / 2; ++k) {
+        int k = 1;
+#if defined(HVK_FFT_AVX)
+        if (CpuHasAvx())
+            k = SplitInverseAvx(a, m, w, stride);
+#endif
+        for (; k <= m / 2; ++k) {
             const int j = m - k;
             const __m128d X = _mm_loadu_pd(a + 2 * k), Y = _mm_loadu_pd(a + 2 * j);
             const __m128d S = _mm_add_pd(X, Y), D = _mm_sub_pd(X, Y);

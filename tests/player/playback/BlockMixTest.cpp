@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -130,6 +131,54 @@ TEST(BlockMix, LimiterRecreatedForNewChannelCount)
     const uint32_t len = mix.Mix(mixSlots, c, out);
     EXPECT_EQ(mix.GetLimiter()->GetChnlCount(), 1);
     EXPECT_EQ(len, 4u);
+}
+
+// The limiter method mixes a block's frames at once, in parts and several channels to a
+// register, straight from the samples or (with levels set, all 100 %) from the widened ones:
+// every sample must be what the frame-by-frame limiter mix stores, for channel counts around
+// the register widths and a block that ends inside a group of frames.
+TEST(BlockMix, LimiterBlockEqualsFrameByFrameMix)
+{
+    const MixLimiterSettings settings {-3.0, -42.0, 0.0, 300.0, 0};
+    const WAVEFORMATEX fmt = MonoFmt(16);
+    constexpr size_t kFrames = 1283;
+    for (const auto& [channels, levels] :
+        {std::pair {1, false}, std::pair {3, false}, std::pair {4, false}, std::pair {5, false}, std::pair {8, false},
+            std::pair {11, false}, std::pair {5, true}, std::pair {8, true}}) {
+        // Loud bursts over quiet ones, each channel its own pitch and loudness.
+        std::vector<std::vector<uint8_t>> bufs;
+        std::vector<MixSlot> mixSlots;
+        for (int c = 0; c < channels; ++c) {
+            std::vector<int16_t> v(kFrames);
+            for (size_t i = 0; i < kFrames; ++i) {
+                const double loud = (i / 200 + size_t(c)) % 3 == 0 ? 30000.0 : 900.0;
+                v[i] = int16_t(std::lround(loud * std::sin(0.01 * double(i) * (3 + c))));
+            }
+            bufs.push_back(Pcm16(v));
+        }
+        for (size_t c = 0; c < bufs.size(); ++c)
+            mixSlots.push_back({1u << c, bufs[c].data(), uint32_t(bufs[c].size())});
+        CBlockMix mix(fmt, settings);
+        MixChoice choice = Choice(~0u, levels ? std::vector<int>(32, 100) : std::vector<int> {});
+        choice.method = 1;
+        std::vector<uint8_t> out;
+        const std::vector<int16_t> got = Samples16(out, mix.Mix(mixSlots, choice, out));
+        CChnlsLmtr one(&fmt, channels, settings.limiterDb, settings.gateDb, settings.attackMs, settings.releaseMs,
+            settings.gateType);
+        std::vector<double> frame(static_cast<size_t>(channels));
+        size_t differ = 0;
+        ASSERT_EQ(got.size(), kFrames);
+        for (size_t i = 0; i < kFrames; ++i) {
+            for (int c = 0; c < channels; ++c) {
+                int16_t s;
+                std::memcpy(&s, bufs[size_t(c)].data() + 2 * i, 2);
+                frame[size_t(c)] = s;
+            }
+            const auto want = int64_t(std::trunc(one.MixSample(frame.data()) + 0.49));
+            differ += int64_t(got[i]) != std::clamp<int64_t>(want, -32768, 32767);
+        }
+        EXPECT_EQ(differ, 0u) << channels << " channels" << (levels ? ", levels set" : "");
+    }
 }
 
 } // namespace

@@ -77,7 +77,9 @@ TEST_P(FftSizes, RealForwardPackingAndInverseScale)
         ASSERT_NEAR(a[j], in[j] * n / 2, 1e-9 * n) << j;
 }
 
-INSTANTIATE_TEST_SUITE_P(PowersOfTwo, FftSizes, ::testing::Values(4, 8, 16, 64, 256, 1024, 2048));
+// 16 points and more go through the permutation in groups of sixteen: a real transform of 32
+// is the first of them.
+INSTANTIATE_TEST_SUITE_P(PowersOfTwo, FftSizes, ::testing::Values(4, 8, 16, 32, 64, 256, 1024, 2048));
 
 TEST(Fft, OneWorkAreaServesComplexAndRealOfSameLength)
 {
