@@ -260,7 +260,10 @@ public:
     double Length() const { return view->WorkFile()->GetEndSec(true); }
 
     // The window in front with the control's focus, as a click into it gives it.
-    static bool FocusOn(QWidget* control)
+    // The control has the focus, and its window the server's: a window manager that gives the
+    // keyboard back to a window after a dialog closed may do so after the program saw its
+    // window active again, and a key pressed in between goes nowhere.
+    static bool FocusOn(QWidget* control, OtherClient& keyboard)
     {
         QWidget* w = control->window();
         w->raise();
@@ -268,7 +271,8 @@ public:
         if (!WaitUntil([&] { return QApplication::activeWindow() == w; }, 10000))
             return false;
         control->setFocus(Qt::MouseFocusReason);
-        return WaitUntil([&] { return QApplication::focusWidget() == control; }, 10000);
+        return WaitUntil([&] { return QApplication::focusWidget() == control; }, 10000)
+            && WaitUntil([&] { return keyboard.InputFocus() == uint32_t(w->winId()); }, 10000);
     }
 
     std::string sample;
@@ -365,7 +369,7 @@ TEST_F(TranscriberWindowsLive, KeysWorkFromEveryWindowAndWindowsDoNotCoverEachOt
                 ASSERT_TRUE(WaitUntil([&] { return view->IsPlaying(); }, 10000));
             }
             frame->UpdateCmdUI();
-            ASSERT_TRUE(FocusOn(control)) << where << ": the window did not take the focus";
+            ASSERT_TRUE(FocusOn(control, keyboard)) << where << ": the window did not take the focus";
             const double before = Sec();
             sawModal = false;
             keyboard.Press(c.keys);

@@ -52,6 +52,14 @@ public:
             xcb_test_fake_input(m_conn, XCB_KEY_RELEASE, Code(*it), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(m_conn);
     }
+    // The window that has the server's keyboard focus: where the keys pressed here go.
+    uint32_t InputFocus()
+    {
+        auto* r = xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr);
+        const uint32_t focus = r ? r->focus : XCB_NONE;
+        std::free(r);
+        return focus;
+    }
     // A mouse button pressed or released (XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE).
     void Button(uint8_t type, uint8_t button)
     {
