@@ -175,10 +175,12 @@ bool XMLBase::Create(const char* rootName)
 bool XMLBase::LoadFromText(const char* text)
 {
     HVK_TRACE();
-    if (!text)
-        text = "";
+    return LoadFromView(text ? std::string_view(text) : std::string_view());
+}
+
+bool XMLBase::LoadFromView(std::string_view in)
+{
     std::string padded;
-    const std::string_view in(text);
     if (DeclaresWindows1252(in)) {
         std::string kept;
         kept.reserve(in.size());
@@ -195,7 +197,7 @@ bool XMLBase::LoadFromText(const char* text)
     // byte even when the first was the end. Zero bytes behind the end stop each such read
     // inside the buffer.
     padded.append(kReadPastEnd, '\0');
-    text = padded.c_str();
+    const char* text = padded.c_str();
     Clear();
     SetLibraryDefaults();
     // Parse under a holder node: the library leaks a top-level element whose attributes fail
@@ -238,11 +240,10 @@ bool XMLBase::LoadFromData(const void* data, size_t length)
 {
     HVK_TRACE();
     if (!data)
-        return LoadFromText(nullptr);
+        return LoadFromView({});
     const auto* p = static_cast<const char*>(data);
     const void* nul = std::memchr(p, 0, length);
-    const std::string text(p, nul ? static_cast<const char*>(nul) - p : length);
-    return LoadFromText(text.c_str());
+    return LoadFromView(std::string_view(p, nul ? size_t(static_cast<const char*>(nul) - p) : length));
 }
 
 const char* XMLBase::SaveToText(bool ansi, bool* lossy)

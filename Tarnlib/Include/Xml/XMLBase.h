@@ -97,6 +97,8 @@ public:
     static bool HexTextToBytes(const char* text, size_t count, std::vector<uint8_t>& out);
 
 private:
+    // Loads the text (up to its end, no NUL inside) from a copy the library may read past.
+    bool LoadFromView(std::string_view text);
     static bool ReadText(mxml_node_t* parent, const char* name, std::string& out);
 
     mxml_node_t* m_document = nullptr;
