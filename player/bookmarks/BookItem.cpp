@@ -67,26 +67,16 @@ void CBookItem::Assign(const CBookItem* src)
 
 void CBookItem::ClearKeepingRoom()
 {
-    // Member by member (a whole fresh item moved in would cost the texts' room or a swap of
-    // each): every member the class has, as its initialisers make it.
-    PublNote.clear();
-    PrivNote.clear();
-    Speaker.clear();
-    AttachName.clear();
-    Pos = 0;
-    Id = 0;
-    Changed = 0;
-    CrTimeUtc = CrTimeLoc = 0;
-    Color = 0xFFFFFFFFu;
-    Flags = 0;
-    AttachSize = 0;
-    DockType = 0;
-    NoPos = 0;
-    DataPos = 0;
-    AttachFlags = 0;
-    PlayMode = 2;
-    Cuts.Entries.Clear();
-    Cuts.AudioMask = Cuts.AudioFlag = Cuts.ExtFlag = 0;
+    // A fresh item, handed the room of the texts: every member is as the initialisers make it,
+    // the texts empty with their buffers kept.
+    static constexpr std::string CBookItem::*kTexts[]
+        = {&CBookItem::PublNote, &CBookItem::PrivNote, &CBookItem::Speaker, &CBookItem::AttachName};
+    CBookItem fresh;
+    for (std::string CBookItem::*text : kTexts) {
+        (this->*text).clear();
+        (fresh.*text).swap(this->*text);
+    }
+    *this = std::move(fresh);
 }
 
 bool CBookItem::IsEqual(const CBookItem* o) const

@@ -133,8 +133,7 @@ public:
 
     // Copy of every member; a null source does nothing.
     void Assign(const CBookItem* src);
-    // Makes the item as constructed, its texts empty but keeping their room (a member added to
-    // the class is to be reset there too).
+    // Makes the item as constructed, its texts empty but keeping their room.
     void ClearKeepingRoom();
     // Compares what the user sees and the file keeps; Id, Changed, Color and AttachFlags are
     // left out.
